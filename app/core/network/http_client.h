@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QNetworkAccessManager;
+
+// Header names compare without regard to case; the first spelling set is kept.
+class HttpHeaders {
+public:
+    void set(const QString& name, const QString& value);
+    std::optional<QString> get(const QString& name) const;
+    bool contains(const QString& name) const { return get(name).has_value(); }
+    void remove(const QString& name);
+    const QList<std::pair<QString, QString>>& entries() const { return m_entries; }
+
+private:
+    QList<std::pair<QString, QString>> m_entries;
+};
+
+struct MultipartFile {
+    QString field;        // form field name, e.g. "image"
+    QString filePath;     // read when sent
+    QString fileName;     // sent name; empty means the base name of filePath
+    QString contentType;  // empty: guessed from the name
+};
+
+struct MultipartForm {
+    QList<std::pair<QString, QString>> fields;
+    QList<MultipartFile> files;
+};
+
+struct RequestOptions {
+    QString method = QStringLiteral("GET");
+    QString baseUrl;            // empty: the client's base URL
+    QString path;               // appended to the base URL; an absolute URL is used as it is
+    QUrlQuery query;
+    HttpHeaders headers;
+    std::optional<QJsonValue> data;        // JSON body
+    std::optional<QByteArray> rawBody;     // a body sent as it is
+    std::optional<MultipartForm> multipart;
+    std::optional<int> connectTimeoutMs;   // unset: the client's; 0: none
+    std::optional<int> receiveTimeoutMs;
+    QVariantMap extra;                     // free per-request values for interceptors
+
+    QUrl url() const;
+};
+
+struct HttpResponse {
+    int statusCode = 0;
+    HttpHeaders headers;
+    QByteArray body;
+    QJsonValue data;            // the body decoded as JSON, or the body as text when it is not JSON
+    RequestOptions request;
+};
+
+struct HttpError {
+    enum class Kind {
+        ConnectionTimeout,  // nothing came back within the connect time-out
+        ReceiveTimeout,     // the answer stalled longer than the receive time-out
+        BadResponse,        // an answer whose status is not 2xx; `response` is set
+        ConnectionError,    // no answer: refused, unreachable, DNS, TLS
+        Cancel,
+        Unknown,
+    };
+    Kind kind = Kind::Unknown;
+    QString message;
+    QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
+    std::optional<HttpResponse> response;
+    RequestOptions request;
+
+    int statusCode() const { return response ? response->statusCode : 0; }
+    // True when the server could not be reached at all (no answer of any status).
+    bool isOffline() const
+    {
+        return kind == Kind::ConnectionTimeout || kind == Kind::ReceiveTimeout || kind == Kind::ConnectionError;
+    }
+    QString toString() const;
+};
+
+using HttpResult = std::expected<HttpResponse, HttpError>;
+
+// Hooks run in the order they were added. onRequest may answer the request itself by returning a
+// result; onResponse/onError may turn an answer into a failure or a failure into an answer.
+class Interceptor {
+public:
+    virtual ~Interceptor() = default;
+    virtual QCoro::Task<std::optional<HttpResult>> onRequest(RequestOptions& options);
+    virtual QCoro::Task<HttpResult> onResponse(HttpResponse response);
+    virtual QCoro::Task<HttpResult> onError(HttpError error);
+};
+
+struct HttpClientOptions {
+    QString baseUrl;
+    int connectTimeoutMs = 30000;   // 0: none
+    int receiveTimeoutMs = 30000;   // 0: none
+    HttpHeaders headers;            // default headers of every request
+};
+
+class HttpClient : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpClient(HttpClientOptions options, QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    // The app's settings: base URL, JSON headers, 30 s time-outs.
+    static HttpClientOptions jsonOptions(const QString& baseUrl);
+
+    const HttpClientOptions& options() const { return m_options; }
+    void addInterceptor(std::shared_ptr<Interceptor> interceptor);
+
+    QCoro::Task<HttpResult> request(RequestOptions options);
+    QCoro::Task<HttpResult> get(QString path, QUrlQuery query = {}, RequestOptions options = {});
+    QCoro::Task<HttpResult> post(QString path, std::optional<QJsonValue> data = std::nullopt, RequestOptions options = {});
+    QCoro::Task<HttpResult> put(QString path, std::optional<QJsonValue> data = std::nullopt, RequestOptions options = {});
+    QCoro::Task<HttpResult> patch(QString path, std::optional<QJsonValue> data = std::nullopt, RequestOptions options = {});
+    QCoro::Task<HttpResult> del(QString path, std::optional<QJsonValue> data = std::nullopt, RequestOptions options = {});
+    QCoro::Task<HttpResult> upload(QString path, MultipartForm form, RequestOptions options = {});
+
+    QNetworkAccessManager* networkAccessManager() const { return m_nam; }
+
+private:
+    QCoro::Task<HttpResult> send(RequestOptions options);
+    HttpClientOptions m_options;
+    std::vector<std::shared_ptr<Interceptor>> m_interceptors;
+    QNetworkAccessManager* m_nam;
+};
+
+// The error text a repository shows: the answer's "error" text when its body is a JSON object
+// holding one, else the fallback.
+QString errorTextOf(const HttpError& error, const QString& fallback);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <initializer_list>
+
+// The two language tables. Keys live in per-feature tables (l10n/*_strings.cpp) that register
+// themselves, so features never edit one shared file.
+struct LocalizedText {
+    const char* key;
+    const char* en;
+    const char* id;
+};
+
+class AppLocalizations {
+public:
+    virtual ~AppLocalizations() = default;
+    virtual QString localeName() const = 0;
+    // The text of a key in this table; "%1".. placeholders are filled with QString::arg by callers.
+    virtual QString text(const char* key) const = 0;
+    QString operator()(const char* key) const { return text(key); }
+
+    static bool isSupported(const QString& localeName);
+    // The table for "en" or "id" (language code only; country and script are ignored).
+    static const AppLocalizations& lookup(const QString& localeName);
+    // The table the app shows: Indonesian, the locale the root view fixes.
+    static const AppLocalizations& current();
+    // The table of code that runs outside a screen: the shown one when a message bar is
+    // mounted, else English.
+    static const AppLocalizations& forMessages();
+};
+
+class AppLocalizationsEn final : public AppLocalizations {
+public:
+    QString localeName() const override { return QStringLiteral("en"); }
+    QString text(const char* key) const override;
+};
+
+class AppLocalizationsId final : public AppLocalizations {
+public:
+    QString localeName() const override { return QStringLiteral("id"); }
+    QString text(const char* key) const override;
+};
+
+// Registers a feature's table at load time: static const L10nTable t({{"key","en","id"},...});
+class L10nTable {
+public:
+    L10nTable(std::initializer_list<LocalizedText> entries);
+};
+
+// Installed by the UI kit: whether the root message bar is mounted.
+void setMessageBarMounted(bool mounted);
+bool isMessageBarMounted();

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the demo need. Safe to run again.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  build-essential cmake ninja-build ccache pkg-config \
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-websockets-dev qt6-httpserver-dev \
+  qcoro-qt6-dev qtkeychain-qt6-dev \
+  libsqlite3-dev sqlite3 libqrencode-dev \
+  libgl-dev libxkbcommon-dev \
+  fonts-inter fonts-dejavu-core \
+  qt6-qpa-plugins libqt6network6 \
+  >/dev/null
