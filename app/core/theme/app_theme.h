@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+class QApplication;
+class QWidget;
+
+// The fixed colours of the app's one (light) theme.
+namespace AppColors {
+inline constexpr QRgb primary = 0xFF2BB390;
+inline constexpr QRgb primaryDark = 0xFF239C7D;
+inline constexpr QRgb secondary = 0xFFE07030;
+inline constexpr QRgb surface = 0xFFFFFFFF;
+inline constexpr QRgb error = 0xFFEF4444;
+inline constexpr QRgb scaffoldBackground = 0xFFF9FAFB;
+inline constexpr QRgb textPrimary = 0xFF111827;
+inline constexpr QRgb textSecondary = 0xFF6B7280;
+inline constexpr QRgb hint = 0xFF9CA3AF;
+inline constexpr QRgb border = 0xFFE5E7EB;
+} // namespace AppColors
+
+// Sizes are logical pixels throughout.
+struct AppThemeData {
+    QPalette palette;
+    QFont font;
+    QString styleSheet;
+};
+
+class AppTheme {
+public:
+    static AppThemeData lightTheme();
+    // Installs the theme's palette, font and style sheet on the application.
+    static void apply(QApplication& app);
+
+    // "Inter" when the typeface is installed, else the default sans-serif family.
+    static QString fontFamily();
+    // The word-mark typeface: "Outfit" when installed, else the body typeface.
+    static QString brandFontFamily();
+
+    // Buttons that are not the main action of a screen: flat, brand-coloured text.
+    static void markTextButton(QWidget* button);
+    // A label that names an input field (14 px regular grey).
+    static void markFieldLabel(QWidget* label);
+};
+
+// A text style: typeface, size, weight and colour.
+struct AppTextStyle {
+    QFont font;
+    QColor color;
+
+    // Sets the widget's font and its text colour (WindowText and Text roles).
+    void applyTo(QWidget* widget) const;
+};
+
+// The text styles, all in the body typeface; each call gives a fresh style.
+class AppTypography {
+public:
+    static AppTextStyle displayLarge();
+    static AppTextStyle displayMedium();
+    static AppTextStyle bodyLarge();
+    static AppTextStyle bodyMedium();
+    static AppTextStyle bodySmall();
+    static AppTextStyle button();
+};

@@ -1,0 +1,85 @@
+#include "core/utils/currency_formatter.h"
+
+#include <QLineEdit>
+
+#include <cmath>
+
+namespace {
+
+QString digitsOnly(const QString& text)
+{
+    QString digits;
+    digits.reserve(text.size());
+    for (const QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    return digits;
+}
+
+} // namespace
+
+QString CurrencyFormatter::groupDigits(const QString& digits)
+{
+    QString out;
+    out.reserve(digits.size() + digits.size() / 3);
+    const qsizetype n = digits.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0)
+            out.append(QLatin1Char('.'));
+        out.append(digits.at(i));
+    }
+    return out;
+}
+
+QString CurrencyFormatter::format(double amount)
+{
+    if (!std::isfinite(amount))
+        amount = 0;
+    const bool negative = amount < 0;
+    // std::round takes halves away from zero.
+    const double whole = std::round(std::fabs(amount));
+    const QString digits = QString::number(whole, 'f', 0);
+    return (negative ? QStringLiteral("-Rp ") : QStringLiteral("Rp ")) + groupDigits(digits);
+}
+
+double CurrencyFormatter::parse(const QString& text)
+{
+    const QString digits = digitsOnly(text);
+    if (digits.isEmpty())
+        return 0;
+    bool ok = false;
+    const double value = digits.toDouble(&ok);
+    return ok ? value : 0;
+}
+
+TextEditingValue CurrencyInputFormatter::formatEditUpdate(const TextEditingValue& oldValue,
+                                                          const TextEditingValue& newValue) const
+{
+    Q_UNUSED(oldValue);
+    if (newValue.selectionBase == 0)
+        return newValue;
+    QString digits = digitsOnly(newValue.text);
+    if (digits.size() > maxDigits_)
+        digits.truncate(maxDigits_);
+    if (digits.isEmpty())
+        return TextEditingValue::collapsed(QString(), 0);
+    // Read as a number first so that leading zeros go ("007" shows as "7").
+    qsizetype firstNonZero = 0;
+    while (firstNonZero < digits.size() - 1 && digits.at(firstNonZero) == QLatin1Char('0'))
+        ++firstNonZero;
+    const QString text = CurrencyFormatter::groupDigits(digits.mid(firstNonZero));
+    return TextEditingValue::collapsed(text, int(text.size()));
+}
+
+void CurrencyInputFormatter::attach(QLineEdit* field) const
+{
+    const CurrencyInputFormatter formatter = *this;
+    QObject::connect(field, &QLineEdit::textEdited, field, [field, formatter](const QString& text) {
+        // The rule reads only the proposed value; the previous one is not needed.
+        const TextEditingValue result = formatter.formatEditUpdate(
+            TextEditingValue{}, TextEditingValue::collapsed(text, field->cursorPosition()));
+        if (result.text != text)
+            field->setText(result.text);
+        field->setCursorPosition(result.selectionExtent);
+    });
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+class QLineEdit;
+
+// Rupiah amounts as shown: "Rp 1.500", "-Rp 2.500"; whole rupiah, halves rounded away from zero.
+class CurrencyFormatter {
+public:
+    static QString format(double amount);
+    // Keeps the digits 0-9 only (sign and decimal comma are dropped); nothing left gives 0.
+    static double parse(const QString& text);
+    // Digits grouped by threes with "." ("1500000" -> "1.500.000"); the digits are taken as given.
+    static QString groupDigits(const QString& digits);
+};
+
+// A field's text with its selection (base and extent offsets, equal for a collapsed caret).
+struct TextEditingValue {
+    QString text;
+    int selectionBase = -1;
+    int selectionExtent = -1;
+
+    static TextEditingValue collapsed(const QString& text, int offset) { return {text, offset, offset}; }
+    bool operator==(const TextEditingValue&) const = default;
+};
+
+// Money entry: keeps digits only (at most maxDigits), regroups them with "." on every edit and
+// puts the caret at the end; the value is read back with CurrencyFormatter::parse.
+class CurrencyInputFormatter {
+public:
+    explicit CurrencyInputFormatter(int maxDigits = 15) : maxDigits_(maxDigits) {}
+
+    TextEditingValue formatEditUpdate(const TextEditingValue& oldValue,
+                                      const TextEditingValue& newValue) const;
+
+    // Reformats the field on every user edit (textEdited); programmatic setText is left alone.
+    // The connection lives as long as the field.
+    void attach(QLineEdit* field) const;
+
+    int maxDigits() const { return maxDigits_; }
+
+private:
+    int maxDigits_;
+};

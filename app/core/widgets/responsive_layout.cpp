@@ -1,0 +1,68 @@
+#include "core/widgets/responsive_layout.h"
+
+#include <QResizeEvent>
+
+ResponsiveLayout::ResponsiveLayout(QWidget* mobile, QWidget* desktop, QWidget* parent)
+    : QWidget(parent), mobile_(mobile), desktop_(desktop)
+{
+    // No QLayout: a stacked layout would make the desktop child's minimum width the minimum of
+    // the whole, and the window could never become narrow.
+    for (QWidget* child : {mobile_, desktop_}) {
+        if (child) {
+            child->setParent(this);
+            child->hide();
+        }
+    }
+    relayout();
+}
+
+bool ResponsiveLayout::isDesktop(const QWidget* context)
+{
+    if (!context)
+        return false;
+    return context->window()->width() >= desktopBreakpoint;
+}
+
+QSize ResponsiveLayout::sizeHint() const
+{
+    const QWidget* shown = showsDesktop_ ? desktop_ : mobile_;
+    return shown ? shown->sizeHint() : QWidget::sizeHint();
+}
+
+QSize ResponsiveLayout::minimumSizeHint() const
+{
+    // The narrow child is the one shown at small sizes.
+    return mobile_ ? mobile_->minimumSizeHint() : QWidget::minimumSizeHint();
+}
+
+void ResponsiveLayout::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void ResponsiveLayout::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    relayout();
+}
+
+void ResponsiveLayout::relayout()
+{
+    const bool desktop = width() >= desktopBreakpoint;
+    QWidget* shown = desktop ? desktop_ : mobile_;
+    QWidget* hidden = desktop ? mobile_ : desktop_;
+    if (hidden)
+        hidden->hide();
+    if (shown) {
+        shown->setGeometry(rect());
+        shown->show();
+    }
+    const bool changed = !decided_ || desktop != showsDesktop_;
+    showsDesktop_ = desktop;
+    decided_ = true;
+    if (changed) {
+        updateGeometry();
+        emit layoutSwitched(desktop);
+    }
+}

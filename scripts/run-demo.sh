@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up, builds, starts the stand-in back office with demo data and opens the app against it.
+# Demo accounts: owner / owner123 and kasir / kasir123.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+BUILD_DIR=${BUILD_DIR:-build}
+PORT=${PORT:-8765}
+"$BUILD_DIR/tests/quorvel-standin" --port "$PORT" &
+STANDIN=$!
+trap 'kill $STANDIN 2>/dev/null || true' EXIT
+export QUORVEL_API_BASE_URL="http://127.0.0.1:$PORT/api"
+export QUORVEL_WEB_BASE_URL="http://127.0.0.1:$PORT"
+export QUORVEL_DOCUMENTS_DIR=${QUORVEL_DOCUMENTS_DIR:-$PWD/$BUILD_DIR/demo-documents}
+"$BUILD_DIR/host/quorvel" "$@"
