@@ -45,19 +45,58 @@ struct MultipartForm {
     QList<MultipartFile> files;
 };
 
+// Cancels the requests that carry it; they fail with HttpError::Kind::Cancel.
+class CancelToken : public QObject {
+    Q_OBJECT
+public:
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+
+signals:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
+
+// A QUrlQuery that moves without throwing (Qt 6.4's has no move constructor), so that
+// RequestOptions, HttpResponse and HttpError are nothrow-movable and HttpResult is assignable.
+class QueryParams : public QUrlQuery {
+public:
+    using QUrlQuery::QUrlQuery;
+    QueryParams() = default;
+    QueryParams(const QUrlQuery& other) : QUrlQuery(other) {}
+    QueryParams(const QueryParams&) = default;
+    QueryParams(QueryParams&& other) noexcept { swap(other); }
+    QueryParams& operator=(const QueryParams&) = default;
+    QueryParams& operator=(QueryParams&& other) noexcept
+    {
+        swap(other);
+        return *this;
+    }
+    QueryParams& operator=(const QUrlQuery& other)
+    {
+        QUrlQuery::operator=(other);
+        return *this;
+    }
+};
+
 struct RequestOptions {
     QString method = QStringLiteral("GET");
     QString baseUrl;            // empty: the client's base URL
     QString path;               // appended to the base URL; an absolute URL is used as it is
-    QUrlQuery query;
+    QueryParams query;
     HttpHeaders headers;
+    // One body is sent: the multipart form, else rawBody, else data.
     std::optional<QJsonValue> data;        // JSON body
     std::optional<QByteArray> rawBody;     // a body sent as it is
     std::optional<MultipartForm> multipart;
     std::optional<int> connectTimeoutMs;   // unset: the client's; 0: none
     std::optional<int> receiveTimeoutMs;
     QVariantMap extra;                     // free per-request values for interceptors
+    std::shared_ptr<CancelToken> cancelToken;
 
+    // Base URL and path joined with exactly one slash, plus the query.
     QUrl url() const;
 };
 
@@ -96,7 +135,9 @@ struct HttpError {
 using HttpResult = std::expected<HttpResponse, HttpError>;
 
 // Hooks run in the order they were added. onRequest may answer the request itself by returning a
-// result; onResponse/onError may turn an answer into a failure or a failure into an answer.
+// result, which ends the request at once (no later hook runs). After the exchange the outcome
+// passes every interceptor in order: an answer through onResponse, a failure through onError;
+// each may turn an answer into a failure or a failure into an answer for the next one.
 class Interceptor {
 public:
     virtual ~Interceptor() = default;

@@ -1,0 +1,93 @@
+#include "core/platform/connectivity.h"
+
+#include "core/platform/network_information_connectivity.h"
+
+QString connectionKindName(ConnectionKind kind)
+{
+    switch (kind) {
+    case ConnectionKind::Mobile: return QStringLiteral("mobile");
+    case ConnectionKind::Wifi: return QStringLiteral("wifi");
+    case ConnectionKind::Ethernet: return QStringLiteral("ethernet");
+    case ConnectionKind::Vpn: return QStringLiteral("vpn");
+    case ConnectionKind::Bluetooth: return QStringLiteral("bluetooth");
+    case ConnectionKind::Other: return QStringLiteral("other");
+    case ConnectionKind::None: break;
+    }
+    return QStringLiteral("none");
+}
+
+ConnectivityMonitor::~ConnectivityMonitor() = default;
+
+FakeConnectivityMonitor::FakeConnectivityMonitor(QList<ConnectionKind> kinds, QObject* parent)
+    : ConnectivityMonitor(parent), m_kinds(std::move(kinds))
+{
+}
+
+QCoro::Task<QList<ConnectionKind>> FakeConnectivityMonitor::currentKinds()
+{
+    ++m_queries;
+    co_return m_kinds;
+}
+
+void FakeConnectivityMonitor::setKinds(QList<ConnectionKind> kinds)
+{
+    m_kinds = std::move(kinds);
+    Q_EMIT changed(m_kinds);
+}
+
+// ---- QNetworkInformation
+
+NetworkInformationConnectivity::NetworkInformationConnectivity(QObject* parent) : ConnectivityMonitor(parent)
+{
+    using Feature = QNetworkInformation::Feature;
+    // Prefer a backend that also knows the medium; the glib one only reports reachability.
+    if (QNetworkInformation::loadBackendByFeatures(Feature::Reachability | Feature::TransportMedium)
+        || QNetworkInformation::loadBackendByFeatures(Feature::Reachability))
+        m_info = QNetworkInformation::instance();
+    if (!m_info) {
+        qWarning("Connectivity: no network information backend; reporting \"other\"");
+        m_last = {ConnectionKind::Other};
+        return;
+    }
+    m_last = compute();
+    connect(m_info, &QNetworkInformation::reachabilityChanged, this, &NetworkInformationConnectivity::update);
+    connect(m_info, &QNetworkInformation::transportMediumChanged, this, &NetworkInformationConnectivity::update);
+}
+
+QCoro::Task<QList<ConnectionKind>> NetworkInformationConnectivity::currentKinds()
+{
+    co_return m_info ? compute() : m_last;
+}
+
+QList<ConnectionKind> NetworkInformationConnectivity::compute() const
+{
+    return kindsFor(m_info->reachability(), m_info->transportMedium());
+}
+
+void NetworkInformationConnectivity::update()
+{
+    auto kinds = compute();
+    // Reachability steps (local -> site -> online) on one medium are not new connections.
+    if (kinds == m_last)
+        return;
+    m_last = kinds;
+    Q_EMIT changed(kinds);
+}
+
+QList<ConnectionKind> NetworkInformationConnectivity::kindsFor(QNetworkInformation::Reachability reachability,
+                                                               QNetworkInformation::TransportMedium medium)
+{
+    using R = QNetworkInformation::Reachability;
+    using M = QNetworkInformation::TransportMedium;
+    if (reachability == R::Disconnected)
+        return {ConnectionKind::None};
+    // Unknown reachability is not proof of being offline: callers skip all work on "none".
+    switch (medium) {
+    case M::Ethernet: return {ConnectionKind::Ethernet};
+    case M::WiFi: return {ConnectionKind::Wifi};
+    case M::Cellular: return {ConnectionKind::Mobile};
+    case M::Bluetooth: return {ConnectionKind::Bluetooth};
+    case M::Unknown: break;
+    }
+    return {ConnectionKind::Other};
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QNetworkInformation>
+
+#include "core/platform/connectivity.h"
+
+// The connectivity monitor over QNetworkInformation. Where the loaded backend knows the medium
+// (Windows, NetworkManager) the kind follows it; the glib backend only knows reachability, so a
+// reachable machine then reports "other".
+class NetworkInformationConnectivity final : public ConnectivityMonitor {
+    Q_OBJECT
+public:
+    explicit NetworkInformationConnectivity(QObject* parent = nullptr);
+    QCoro::Task<QList<ConnectionKind>> currentKinds() override;
+
+    // Whether a backend could be loaded; without one the monitor answers {Other} and never changes.
+    bool hasBackend() const { return m_info != nullptr; }
+
+    static QList<ConnectionKind> kindsFor(QNetworkInformation::Reachability reachability,
+                                          QNetworkInformation::TransportMedium medium);
+
+private:
+    void update();
+    QList<ConnectionKind> compute() const;
+
+    QNetworkInformation* m_info = nullptr;
+    QList<ConnectionKind> m_last;
+};

@@ -1,0 +1,479 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/network/http_client.h"
+#include "core/utils/clock.h"
+#include "support/stand_in_server.h"
+
+namespace {
+
+// Logs every hook it sees into a shared journal; each behaviour can be switched on per test.
+class JournalInterceptor : public Interceptor {
+public:
+    JournalInterceptor(QString name, QStringList* journal) : m_name(std::move(name)), m_journal(journal) {}
+
+    QString headerToAdd;
+    std::optional<HttpResult> shortCircuit;
+    bool resolveErrors = false;  // turn any failure into a 200 answer {"resolved_by": name}
+    bool failAnswers = false;    // turn any answer into a failure
+
+    QCoro::Task<std::optional<HttpResult>> onRequest(RequestOptions& options) override
+    {
+        m_journal->append(m_name + QStringLiteral(".request"));
+        if (!headerToAdd.isEmpty())
+            options.headers.set(headerToAdd, m_name);
+        co_return shortCircuit;
+    }
+    QCoro::Task<HttpResult> onResponse(HttpResponse response) override
+    {
+        m_journal->append(m_name + QStringLiteral(".response %1").arg(response.statusCode));
+        if (failAnswers) {
+            HttpError error;
+            error.kind = HttpError::Kind::BadResponse;
+            error.message = m_name;
+            error.response = response;
+            co_return HttpResult(std::unexpect, error);
+        }
+        co_return response;
+    }
+    QCoro::Task<HttpResult> onError(HttpError error) override
+    {
+        m_journal->append(m_name + QStringLiteral(".error %1").arg(error.statusCode()));
+        if (resolveErrors) {
+            HttpResponse response;
+            response.statusCode = 200;
+            response.data = QJsonObject{{"resolved_by", m_name}};
+            response.request = error.request;
+            co_return response;
+        }
+        co_return HttpResult(std::unexpect, std::move(error));
+    }
+
+private:
+    QString m_name;
+    QStringList* m_journal;
+};
+
+HttpResult await(QCoro::Task<HttpResult>& task)
+{
+    return QCoro::waitFor(task);
+}
+
+} // namespace
+
+class TestHttpClient : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StandInServer> m_server;
+    std::shared_ptr<FakeClock> m_clock;
+
+    std::unique_ptr<HttpClient> makeClient() const
+    {
+        return std::make_unique<HttpClient>(HttpClient::jsonOptions(m_server->apiBaseUrl()));
+    }
+
+private slots:
+    void init()
+    {
+        m_clock = std::make_shared<FakeClock>();
+        setAppClock(m_clock);
+        m_server = std::make_unique<StandInServer>();
+        QVERIFY(m_server->start());
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        setAppClock(nullptr);
+    }
+
+    void urlJoining_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QUrlQuery>("query");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("base + absolute path") << "http://h:8080/api" << "/auth/me" << QUrlQuery()
+                                              << "http://h:8080/api/auth/me";
+        QTest::newRow("both slashes") << "http://h:8080/api/" << "/auth/me" << QUrlQuery() << "http://h:8080/api/auth/me";
+        QTest::newRow("no slashes") << "http://h:8080/api" << "auth/me" << QUrlQuery() << "http://h:8080/api/auth/me";
+        QTest::newRow("trailing slash kept") << "http://h/api" << "/users/" << QUrlQuery() << "http://h/api/users/";
+        QTest::newRow("absolute URL path") << "http://h/api" << "https://other.example/x?y=1" << QUrlQuery()
+                                           << "https://other.example/x?y=1";
+        QTest::newRow("empty path") << "http://h/api" << "" << QUrlQuery() << "http://h/api";
+        QTest::newRow("query encoded, '+' kept") << "http://h/api" << "/products"
+                                                 << QUrlQuery{{"q", "a+b c&d"}, {"branch_id", "7"}}
+                                                 << "http://h/api/products?q=a%2Bb%20c%26d&branch_id=7";
+        QTest::newRow("query appended to path query") << "http://h/api" << "/sync?since=1" << QUrlQuery{{"page", "2"}}
+                                                      << "http://h/api/sync?since=1&page=2";
+    }
+
+    void urlJoining()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, path);
+        QFETCH(QUrlQuery, query);
+        QFETCH(QString, expected);
+        RequestOptions options;
+        options.baseUrl = base;
+        options.path = path;
+        options.query = query;
+        QCOMPARE(options.url().toString(QUrl::FullyEncoded), expected);
+    }
+
+    void defaultHeadersQueryAndOverrides()
+    {
+        m_server->on("GET", "/api/products", StandInAnswer{200, QJsonArray{}});
+        auto client = makeClient();
+        RequestOptions options;
+        options.headers.set("accept", "text/csv");  // overrides the default whatever the spelling
+        options.headers.set("X-Device", "till-1");
+        auto task = client->get("/products", QUrlQuery{{"q", "kopi+susu gula"}, {"branch_id", "1"}}, options);
+        const HttpResult result = await(task);
+        QVERIFY2(result.has_value(), qPrintable(result ? QString() : result.error().toString()));
+
+        const auto requests = m_server->requestsTo("GET", "/api/products");
+        QCOMPARE(requests.size(), 1);
+        const RecordedRequest& r = requests.first();
+        QCOMPARE(r.header("Content-Type"), QStringLiteral("application/json"));
+        QCOMPARE(r.header("Accept"), QStringLiteral("text/csv"));
+        QCOMPARE(r.header("x-device"), QStringLiteral("till-1"));
+        QCOMPARE(r.queryValue("q"), QStringLiteral("kopi+susu gula"));
+        QCOMPARE(r.queryValue("branch_id"), QStringLiteral("1"));
+        QCOMPARE(result->data, QJsonValue(QJsonArray{}));
+    }
+
+    void bodies()
+    {
+        m_server->on("POST", "/api/orders", StandInAnswer{201, QJsonObject{{"id", 9}}});
+        m_server->on("PUT", "/api/users/{id}", StandInAnswer{200, QJsonObject{}});
+        m_server->on("DELETE", "/api/auth/me", StandInAnswer{204});
+        auto client = makeClient();
+
+        const QJsonObject order{{"total", 15000.5}, {"note", "tanpa gula — ✓"}, {"items", QJsonArray{1, 2}}};
+        auto post = client->post("/orders", order);
+        const HttpResult posted = await(post);
+        QVERIFY(posted.has_value());
+        QCOMPARE(posted->statusCode, 201);
+        QCOMPARE(posted->data.toObject().value("id").toInt(), 9);
+        QCOMPARE(m_server->requestsTo("POST", "/api/orders").first().json, QJsonValue(order));
+
+        RequestOptions raw;
+        raw.rawBody = QByteArray("a,b\n1,2\n");
+        raw.headers.set("Content-Type", "text/csv");
+        auto put = client->put("/users/5", std::nullopt, raw);
+        QVERIFY(await(put).has_value());
+        const RecordedRequest putRequest = m_server->requestsTo("PUT", "/api/users/{id}").first();
+        QCOMPARE(putRequest.param("id"), QStringLiteral("5"));
+        QCOMPARE(putRequest.body, QByteArray("a,b\n1,2\n"));
+        QCOMPARE(putRequest.header("Content-Type"), QStringLiteral("text/csv"));
+
+        auto del = client->del("/auth/me");
+        const HttpResult deleted = await(del);
+        QVERIFY(deleted.has_value());
+        QCOMPARE(deleted->statusCode, 204);
+        QVERIFY(m_server->requestsTo("DELETE", "/api/auth/me").first().body.isEmpty());
+    }
+
+    void multipartSendsBaseNameOnly_data()
+    {
+        QTest::addColumn<QString>("givenName");
+        QTest::addColumn<QString>("expectedName");
+        QTest::newRow("name from the local path") << QString() << "photo 1.jpg";
+        QTest::newRow("windows path as name") << "C:\\Users\\kasir\\Pictures\\avatar.png" << "avatar.png";
+    }
+
+    void multipartSendsBaseNameOnly()
+    {
+        QFETCH(QString, givenName);
+        QFETCH(QString, expectedName);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("nested/folder"));
+        const QString localPath = dir.filePath("nested/folder/photo 1.jpg");
+        QFile file(localPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray content("\xFF\xD8\xFF\xE0 not really a jpeg \x00\x01", 25);
+        file.write(content);
+        file.close();
+
+        m_server->on("POST", "/api/upload", StandInAnswer{200, QJsonObject{{"url", "http://cdn/x.jpg"}}});
+        auto client = makeClient();
+        MultipartForm form;
+        form.fields.append(std::pair<QString, QString>("kind", "avatar"));
+        form.files.append(MultipartFile{"image", localPath, givenName, QString()});
+        auto task = client->upload("/upload", form);
+        const HttpResult result = await(task);
+        QVERIFY(result.has_value());
+        QCOMPARE(result->data.toObject().value("url").toString(), QStringLiteral("http://cdn/x.jpg"));
+
+        const RecordedRequest r = m_server->requestsTo("POST", "/api/upload").first();
+        const QString contentType = r.header("Content-Type");
+        QVERIFY2(contentType.startsWith("multipart/form-data; boundary=\""), qPrintable(contentType));
+        QVERIFY(!r.body.contains(dir.path().toUtf8()));
+        QVERIFY(!r.body.contains("Users"));
+
+        // Let Python's MIME parser judge the form.
+        QProcess python;
+        python.start("/usr/bin/python3", {"-c", R"(
+import sys, email, email.policy
+raw = sys.stdin.buffer.read()
+msg = email.message_from_bytes(raw, policy=email.policy.HTTP)
+for part in msg.iter_parts():
+    payload = part.get_payload(decode=True)
+    print(part.get_param('name', header='content-disposition'), part.get_filename(), payload.hex())
+)"});
+        QVERIFY(python.waitForStarted());
+        python.write("Content-Type: " + contentType.toUtf8() + "\r\nMIME-Version: 1.0\r\n\r\n" + r.body);
+        python.closeWriteChannel();
+        QVERIFY(python.waitForFinished());
+        const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("kind None ") + QString::fromLatin1(QByteArray("avatar").toHex()));
+        QCOMPARE(lines[1], QStringLiteral("image %1 %2").arg(expectedName, QString::fromLatin1(content.toHex())));
+    }
+
+    void missingUploadFileFails()
+    {
+        auto client = makeClient();
+        MultipartForm form;
+        form.files.append(MultipartFile{"image", "/nonexistent/dir/x.jpg", QString(), QString()});
+        auto task = client->upload("/upload", form);
+        const HttpResult result = await(task);
+        QVERIFY(!result.has_value());
+        QCOMPARE(result.error().kind, HttpError::Kind::Unknown);
+        QVERIFY(m_server->requests().isEmpty());
+    }
+
+    void errorStatuses_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::addColumn<QJsonValue>("data");
+        QTest::addColumn<QString>("errorText");
+
+        QTest::newRow("404 JSON") << StandInAnswer::error(404, "Product not found")
+                                  << QJsonValue(QJsonObject{{"error", "Product not found"}}) << "Product not found";
+        QTest::newRow("500 text page") << StandInAnswer::raw(500, "upstream exploded")
+                                       << QJsonValue("upstream exploded") << "fallback";
+        QTest::newRow("403 error not a text") << StandInAnswer{403, QJsonObject{{"error", 42}}}
+                                              << QJsonValue(QJsonObject{{"error", 42}}) << "fallback";
+        QTest::newRow("400 JSON array") << StandInAnswer{400, QJsonArray{"x"}} << QJsonValue(QJsonArray{"x"})
+                                        << "fallback";
+        QTest::newRow("401 empty body") << StandInAnswer{401} << QJsonValue() << "fallback";
+        QTest::newRow("302 elsewhere is not followed")
+            << StandInAnswer{302, QJsonValue(QJsonValue::Undefined), {}, {}, {{"Location", "http://example.invalid/"}}}
+            << QJsonValue() << "fallback";
+    }
+
+    void errorStatuses()
+    {
+        QFETCH(StandInAnswer, answer);
+        QFETCH(QJsonValue, data);
+        QFETCH(QString, errorText);
+        m_server->on("GET", "/api/thing", answer);
+        auto client = makeClient();
+        auto task = client->get("/thing");
+        const HttpResult result = await(task);
+        QVERIFY(!result.has_value());
+        const HttpError& error = result.error();
+        QCOMPARE(error.kind, HttpError::Kind::BadResponse);
+        QVERIFY(error.response.has_value());
+        QCOMPARE(error.statusCode(), answer.status);
+        QCOMPARE(error.response->data, data);
+        QVERIFY(!error.isOffline());
+        QCOMPARE(errorTextOf(error, "fallback"), errorText);
+        QCOMPARE(error.request.url().path(), QStringLiteral("/api/thing"));
+    }
+
+    void sameOriginRedirectIsFollowed()
+    {
+        m_server->on("GET", "/api/old", StandInAnswer{301, QJsonValue(QJsonValue::Undefined), {}, {},
+                                                      {{"Location", m_server->apiBaseUrl().toUtf8() + "/new"}}});
+        m_server->on("GET", "/api/new", StandInAnswer{200, QJsonObject{{"moved", true}}});
+        auto client = makeClient();
+        auto task = client->get("/old");
+        const HttpResult result = await(task);
+        QVERIFY(result.has_value());
+        QCOMPARE(result->data.toObject().value("moved").toBool(), true);
+    }
+
+    void connectionRefused()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+
+        HttpClient client(HttpClient::jsonOptions(QStringLiteral("http://127.0.0.1:%1/api").arg(port)));
+        auto task = client.get("/auth/me");
+        const HttpResult result = await(task);
+        QVERIFY(!result.has_value());
+        QCOMPARE(result.error().kind, HttpError::Kind::ConnectionError);
+        QCOMPARE(result.error().networkError, QNetworkReply::ConnectionRefusedError);
+        QVERIFY(result.error().isOffline());
+        QVERIFY(!result.error().response.has_value());
+        QCOMPARE(errorTextOf(result.error(), "Login failed"), QStringLiteral("Login failed"));
+    }
+
+    void timeouts_data()
+    {
+        QTest::addColumn<bool>("stall");             // headers sent, body held (else nothing sent)
+        QTest::addColumn<int>("clientConnectMs");
+        QTest::addColumn<int>("clientReceiveMs");
+        QTest::addColumn<int>("requestConnectMs");   // -1: not set on the request
+        QTest::addColumn<int>("advanceMs");
+        QTest::addColumn<int>("expected");           // -1: still waiting, else HttpError::Kind
+
+        QTest::newRow("no answer for 30 s") << false << 30000 << 30000 << -1 << 30000
+                                            << int(HttpError::Kind::ConnectionTimeout);
+        QTest::newRow("29.999 s is not yet late") << false << 30000 << 30000 << -1 << 29999 << -1;
+        QTest::newRow("connect time-out 0 never fires") << false << 0 << 30000 << -1 << 3600000 << -1;
+        QTest::newRow("request overrides client") << false << 30000 << 30000 << 5000 << 5000
+                                                  << int(HttpError::Kind::ConnectionTimeout);
+        QTest::newRow("request switches it off") << false << 30000 << 30000 << 0 << 3600000 << -1;
+        QTest::newRow("answer stalls after headers") << true << 0 << 30000 << -1 << 30000
+                                                     << int(HttpError::Kind::ReceiveTimeout);
+        QTest::newRow("receive time-out 0 never fires") << true << 0 << 0 << -1 << 3600000 << -1;
+    }
+
+    void timeouts()
+    {
+        QFETCH(bool, stall);
+        QFETCH(int, clientConnectMs);
+        QFETCH(int, clientReceiveMs);
+        QFETCH(int, requestConnectMs);
+        QFETCH(int, advanceMs);
+        QFETCH(int, expected);
+
+        StandInAnswer answer{200, QJsonObject{{"ok", true}}};
+        answer.hold = !stall;
+        answer.stallAfterHeaders = stall;
+        m_server->on("GET", "/api/slow", answer);
+
+        HttpClientOptions options = HttpClient::jsonOptions(m_server->apiBaseUrl());
+        options.connectTimeoutMs = clientConnectMs;
+        options.receiveTimeoutMs = clientReceiveMs;
+        HttpClient client(options);
+        RequestOptions request;
+        if (requestConnectMs >= 0)
+            request.connectTimeoutMs = requestConnectMs;
+        auto task = client.get("/slow", {}, request);
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        if (stall && clientReceiveMs > 0)
+            QTRY_COMPARE(m_clock->pendingTimers(), 1);  // the headers reached the client
+
+        m_clock->advance(advanceMs);
+        if (expected < 0) {
+            QCoreApplication::processEvents();
+            QVERIFY(!task.isReady());
+            m_server->releaseHeld();
+            const HttpResult result = await(task);
+            QVERIFY2(result.has_value(), qPrintable(result ? QString() : result.error().toString()));
+            QCOMPARE(result->data.toObject().value("ok").toBool(), true);
+            return;
+        }
+        const HttpResult result = await(task);
+        QVERIFY(!result.has_value());
+        QCOMPARE(int(result.error().kind), expected);
+        QVERIFY(result.error().isOffline());
+    }
+
+    void cancelAndClientGone()
+    {
+        m_server->on("GET", "/api/slow", StandInAnswer::held(StandInAnswer{200}));
+        auto client = makeClient();
+        RequestOptions options;
+        options.cancelToken = std::make_shared<CancelToken>();
+        auto cancelled = client->get("/slow", {}, options);
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        options.cancelToken->cancel();
+        HttpResult result = await(cancelled);
+        QVERIFY(!result.has_value());
+        QCOMPARE(result.error().kind, HttpError::Kind::Cancel);
+
+        // A request still open when its client is destroyed ends as cancelled, not forgotten.
+        auto orphan = client->get("/slow");
+        QTRY_COMPARE(m_server->requests().size(), 2);
+        client.reset();
+        QVERIFY(orphan.isReady());
+        result = await(orphan);
+        QVERIFY(!result.has_value());
+        QCOMPARE(result.error().kind, HttpError::Kind::Cancel);
+    }
+
+    void interceptorsRunInOrder()
+    {
+        m_server->on("GET", "/api/ok", StandInAnswer{200, QJsonObject{}});
+        m_server->on("GET", "/api/missing", StandInAnswer::error(404, "Not here"));
+
+        QStringList journal;
+        auto first = std::make_shared<JournalInterceptor>("first", &journal);
+        auto second = std::make_shared<JournalInterceptor>("second", &journal);
+        first->headerToAdd = "X-Seen-By";
+        second->headerToAdd = "X-Seen-By";  // the later hook sees and overrides the earlier one
+        auto client = makeClient();
+        client->addInterceptor(first);
+        client->addInterceptor(second);
+
+        auto ok = client->get("/ok");
+        QVERIFY(await(ok).has_value());
+        QCOMPARE(journal, QStringList({"first.request", "second.request", "first.response 200", "second.response 200"}));
+        QCOMPARE(m_server->requests().last().header("X-Seen-By"), QStringLiteral("second"));
+
+        // A failure passed on by the first reaches the second, which resolves it.
+        journal.clear();
+        second->resolveErrors = true;
+        auto resolved = client->get("/missing");
+        HttpResult result = await(resolved);
+        QVERIFY(result.has_value());
+        QCOMPARE(result->data.toObject().value("resolved_by").toString(), QStringLiteral("second"));
+        QCOMPARE(journal, QStringList({"first.request", "second.request", "first.error 404", "second.error 404"}));
+
+        // An answer resolved by the first goes on to the second as an answer.
+        journal.clear();
+        second->resolveErrors = false;
+        first->resolveErrors = true;
+        auto resolvedEarly = client->get("/missing");
+        result = await(resolvedEarly);
+        QVERIFY(result.has_value());
+        QCOMPARE(journal, QStringList({"first.request", "second.request", "first.error 404", "second.response 200"}));
+
+        // An answer turned into a failure reaches the next one's onError.
+        journal.clear();
+        first->resolveErrors = false;
+        first->failAnswers = true;
+        auto failed = client->get("/ok");
+        result = await(failed);
+        QVERIFY(!result.has_value());
+        QCOMPARE(result.error().message, QStringLiteral("first"));
+        QCOMPARE(journal, QStringList({"first.request", "second.request", "first.response 200", "second.error 200"}));
+
+        // An answer from onRequest ends the request: nothing is sent, no later hook runs.
+        journal.clear();
+        first->failAnswers = false;
+        HttpResponse canned;
+        canned.statusCode = 200;
+        canned.data = QJsonObject{{"cached", true}};
+        first->shortCircuit = HttpResult(canned);
+        const int sent = m_server->requests().size();
+        auto shortCircuited = client->get("/ok");
+        result = await(shortCircuited);
+        QVERIFY(result.has_value());
+        QCOMPARE(result->data.toObject().value("cached").toBool(), true);
+        QCOMPARE(journal, QStringList({"first.request"}));
+        QCOMPARE(m_server->requests().size(), sent);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "tst_http_client.moc"

@@ -1,0 +1,171 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/network/http_client.h"
+#include "core/network/request_log.h"
+#include "support/log_capture.h"
+#include "support/stand_in_server.h"
+
+namespace {
+
+// JSON written with single quotes, to keep the tables readable.
+QJsonValue json(const char* text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text).replace('\'', '"'));
+    return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+}
+
+// Stands in for the session's bearer header, which the log must never show.
+class BearerInterceptor : public Interceptor {
+public:
+    QString token;
+    QCoro::Task<std::optional<HttpResult>> onRequest(RequestOptions& options) override
+    {
+        if (!token.isEmpty())
+            options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+        co_return std::nullopt;
+    }
+};
+
+} // namespace
+
+class TestRequestLog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void maskJson_data()
+    {
+        QTest::addColumn<QJsonValue>("input");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("isRequest");
+        QTest::addColumn<QJsonValue>("expected");
+
+        QTest::newRow("sign-in request")
+            << json("{'username':'kasir','password':'kasir123','totp_code':'123456'}") << "/api/auth/login" << true
+            << json("{'username':'kasir','password':'***','totp_code':'***'}");
+        QTest::newRow("tokens in answers, at any depth")
+            << json("{'token':'t1','refresh_token':'r1','user':{'username':'kasir','google_token':'g','store':{'name':'Toko','xendit_payout_account_number':'0123','xendit_payout_account_name':'Budi'}}}")
+            << "/api/auth/login" << false
+            << json("{'token':'***','refresh_token':'***','user':{'username':'kasir','google_token':'***','store':{'name':'Toko','xendit_payout_account_number':'***','xendit_payout_account_name':'***'}}}");
+        QTest::newRow("key parts without regard to case, inside arrays")
+            << json("[{'AccessToken':'a','Client_SECRET':'b','newPassword':{'x':1},'qty':2,'otp':'9'}]")
+            << "/api/things" << true
+            << json("[{'AccessToken':'***','Client_SECRET':'***','newPassword':'***','qty':2,'otp':'***'}]");
+        QTest::newRow("payout verification token") << json("{'payout_verification_token':'pv','name':'x'}")
+                                                    << "/api/store" << true
+                                                    << json("{'payout_verification_token':'***','name':'x'}");
+        QTest::newRow("two-factor confirmation code") << json("{'code':'123456'}") << "/api/auth/2fa/verify" << true
+                                                      << json("{'code':'***'}");
+        QTest::newRow("two-factor switch-off, full URL with slash")
+            << json("{'code':'1','password':'p'}") << "http://h:1/api/auth/2fa/disable/" << true
+            << json("{'code':'***','password':'***'}");
+        QTest::newRow("payout security code") << json("{'code':'A1B2C3'}")
+                                              << "/api/store/payment/payout-security/verify" << true
+                                              << json("{'code':'***'}");
+        QTest::newRow("a promotion code stays") << json("{'code':'PROMO10'}") << "/api/promotions" << true
+                                                << json("{'code':'PROMO10'}");
+        QTest::newRow("code in an answer stays") << json("{'code':'ok'}") << "/api/auth/2fa/verify" << false
+                                                 << json("{'code':'ok'}");
+        QTest::newRow("two-factor set-up answer")
+            << json("{'secret':'JBSWY3DP','url':'otpauth://totp/Q:kasir?secret=JBSWY3DP'}") << "/api/auth/2fa/generate"
+            << false << json("{'secret':'***','url':'***'}");
+        QTest::newRow("other urls stay") << json("{'url':'http://cdn/x.jpg'}") << "/api/upload" << false
+                                         << json("{'url':'http://cdn/x.jpg'}");
+        QTest::newRow("null stays null") << json("{'refresh_token':null}") << "/api/auth/refresh" << false
+                                         << json("{'refresh_token':null}");
+    }
+
+    void maskJson()
+    {
+        QFETCH(QJsonValue, input);
+        QFETCH(QString, path);
+        QFETCH(bool, isRequest);
+        QFETCH(QJsonValue, expected);
+        QCOMPARE(maskJsonForLog(input, path, isRequest), expected);
+    }
+
+    void otherChannelsAreMasked()
+    {
+        RequestOptions options;
+        options.method = "POST";
+        options.baseUrl = "http://user:pw@h:1/api";
+        options.path = "/reset";
+        options.query.addQueryItem("reset_token", "abc123");
+        options.query.addQueryItem("page", "2");
+        options.headers.set("authorization", "Bearer t0ken");
+        options.headers.set("Cookie", "sid=s3ss");
+        options.rawBody = QByteArray("password=hunter2");
+        const QString text = RequestLogInterceptor::formatRequest(options);
+        QVERIFY2(text.contains("reset_token=***") && text.contains("page=2"), qPrintable(text));
+        QVERIFY(text.contains("authorization: ***"));
+        QVERIFY(text.contains("<16 bytes, not JSON>"));
+        for (const char* secret : {"abc123", "t0ken", "s3ss", "hunter2", ":pw@"})
+            QVERIFY2(!text.contains(secret), secret);
+
+        RequestOptions upload;
+        upload.method = "POST";
+        upload.baseUrl = "http://h/api";
+        upload.path = "/upload";
+        upload.multipart = MultipartForm{{{"password", "p4ss"}, {"kind", "avatar"}},
+                                         {MultipartFile{"image", "/home/kasir/private/me.jpg", {}, {}}}};
+        const QString uploadText = RequestLogInterceptor::formatRequest(upload);
+        QVERIFY2(uploadText.contains("password=***") && uploadText.contains("image=<file me.jpg>"), qPrintable(uploadText));
+        QVERIFY(!uploadText.contains("p4ss") && !uploadText.contains("/home/kasir"));
+    }
+
+    // The whole road: a sign-in, a profile request with the bearer token and a refused sign-in, as
+    // the debug log receives them.
+    void signInLogHidesSecrets()
+    {
+        StandInServer server;
+        server.enableDemoData();
+        QVERIFY(server.start());
+        HttpClient client(HttpClient::jsonOptions(server.apiBaseUrl()));
+        auto bearer = std::make_shared<BearerInterceptor>();
+        client.addInterceptor(bearer);
+        client.addInterceptor(std::make_shared<RequestLogInterceptor>());
+
+        LogCapture capture("quorvel.http");
+        auto login = client.post("/auth/login", QJsonObject{{"username", "kasir"}, {"password", "kasir123"}});
+        const HttpResult signedIn = QCoro::waitFor(login);
+        QVERIFY(signedIn.has_value());
+        const QString token = signedIn->data.toObject().value("token").toString();
+        const QString refresh = signedIn->data.toObject().value("refresh_token").toString();
+        QVERIFY(!token.isEmpty() && !refresh.isEmpty());
+
+        bearer->token = token;
+        auto me = client.get("/auth/me");
+        QVERIFY(QCoro::waitFor(me).has_value());
+        bearer->token.clear();
+        auto refused = client.post("/auth/login", QJsonObject{{"username", "kasir"}, {"password", "wrong-pass"}});
+        QVERIFY(!QCoro::waitFor(refused).has_value());
+
+        const QStringList messages = capture.messages();
+        QCOMPARE(messages.size(), 6);  // three requests, two answers, one failure
+        const QString text = capture.text();
+        for (const QString& expected : {
+                 QStringLiteral("uri: %1/auth/login").arg(server.apiBaseUrl()),
+                 QStringLiteral("method: POST"),
+                 QStringLiteral("\"password\":\"***\",\"username\":\"kasir\""),
+                 QStringLiteral("\"refresh_token\":\"***\",\"token\":\"***\""),
+                 QStringLiteral("Authorization: ***"),
+                 QStringLiteral("statusCode: 200"),
+                 QStringLiteral("*** HttpError ***"),
+                 QStringLiteral("statusCode: 401"),
+                 QStringLiteral("{\"error\":\"Invalid credentials\"}"),
+             }) {
+            QVERIFY2(text.contains(expected), qPrintable(expected + "\n---\n" + text));
+        }
+        for (const QString& secret : {QStringLiteral("kasir123"), QStringLiteral("wrong-pass"), token, refresh,
+                                      QStringLiteral("Bearer")}) {
+            QVERIFY2(!text.contains(secret), qPrintable(secret));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRequestLog)
+#include "tst_request_log.moc"

@@ -1,0 +1,198 @@
+#include "support/demo_back_office.h"
+
+#include "support/stand_in_server.h"
+
+#include <QUuid>
+
+namespace {
+
+const QString kAcceptedTermsAt = QStringLiteral("2026-01-01T08:00:00Z");
+
+QJsonObject demoStore()
+{
+    return QJsonObject{
+        {"id", 1},
+        {"name", "Toko Demo"},
+        {"logo_url", QJsonValue::Null},
+        {"owner_id", 1},
+        {"system_type", "retail"},
+        {"address", "Jl. Merdeka No. 1, Jakarta Pusat"},
+        {"company_name", "PT Toko Demo"},
+        {"npwp", QJsonValue::Null},
+        {"tax_ppn", 11.0},
+        {"is_ppn_enabled", false},
+        {"tax_pb1", 10.0},
+        {"is_pb1_enabled", false},
+        {"service_fee", 0.0},
+        {"is_service_fee_enabled", false},
+        {"is_table_management_enabled", false},
+        {"is_shift_enabled", false},
+        {"commission_rate", 0.0},
+        {"is_commission_enabled", false},
+        {"late_deduction_amount", 0.0},
+        {"absent_deduction_amount", 0.0},
+        {"is_membership_enabled", false},
+        {"membership_point_rate", 0.0},
+        {"is_pro_retail", false},
+        {"is_active", true},
+        {"xendit_account_id", QJsonValue::Null},
+        {"xendit_account_status", QJsonValue::Null},
+        {"is_xendit_active", true},
+        {"xendit_payout_bank_code", QJsonValue::Null},
+        {"xendit_payout_account_number", QJsonValue::Null},
+        {"xendit_payout_account_name", QJsonValue::Null},
+    };
+}
+
+QJsonObject demoBranch()
+{
+    return QJsonObject{
+        {"id", 1},
+        {"store_id", 1},
+        {"name", "Cabang Pusat"},
+        {"address", "Jl. Merdeka No. 1, Jakarta Pusat"},
+        {"phone", "021-555-0100"},
+        {"email", "pusat@toko-demo.test"},
+        {"tax_ppn", 11.0},
+        {"is_ppn_enabled", false},
+        {"tax_pb1", 10.0},
+        {"is_pb1_enabled", false},
+        {"service_fee", 0.0},
+        {"is_service_fee_enabled", false},
+        {"is_table_management_enabled", false},
+        {"is_shift_enabled", false},
+        {"is_kitchen_display_enabled", false},
+        {"is_commission_override", false},
+        {"commission_rate", 0.0},
+        {"is_email_verified", true},
+        {"map_area_size", 20.0},
+        {"map_grid_size", 1.0},
+        {"latitude", -6.175392},
+        {"longitude", 106.827153},
+        {"attendance_radius", 100.0},
+    };
+}
+
+QString bearerOf(const RecordedRequest& request)
+{
+    const QString header = request.header(QStringLiteral("Authorization"));
+    if (!header.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive))
+        return QString();
+    return header.mid(7).trimmed();
+}
+
+} // namespace
+
+DemoBackOffice::DemoBackOffice(StandInServer* server)
+    : QObject(server), m_server(server), m_store(demoStore()), m_branch(demoBranch())
+{
+    m_accounts = {
+        Account{1, "owner", "owner123", "owner", "Pemilik Demo", "owner@toko-demo.test", 1, {}},
+        Account{2, "kasir", "kasir123", "cashier", "Kasir Demo", "kasir@toko-demo.test", 1, {}},
+    };
+    installHealthRoutes();
+    installAuthRoutes();
+}
+
+const DemoBackOffice::Account* DemoBackOffice::findAccount(int id) const
+{
+    for (const auto& account : m_accounts)
+        if (account.id == id)
+            return &account;
+    return nullptr;
+}
+
+std::optional<DemoBackOffice::Account> DemoBackOffice::accountFor(const RecordedRequest& request) const
+{
+    const QString token = bearerOf(request);
+    if (token.isEmpty() || !m_accessTokens.contains(token))
+        return std::nullopt;
+    if (const Account* account = findAccount(m_accessTokens.value(token)))
+        return *account;
+    return std::nullopt;
+}
+
+QJsonObject DemoBackOffice::userJson(const Account& account) const
+{
+    return QJsonObject{
+        {"id", account.id},
+        {"username", account.username},
+        {"full_name", account.fullName},
+        {"email", account.email},
+        {"avatar_url", QJsonValue::Null},
+        {"role", account.role},
+        {"store_id", m_store.value("id")},
+        {"branch_id", account.branchId ? QJsonValue(*account.branchId) : QJsonValue()},
+        {"branch", account.branchId ? QJsonValue(m_branch) : QJsonValue()},
+        {"store", m_store},
+        {"accepted_terms_at", kAcceptedTermsAt},
+        {"employee_detail", QJsonValue::Null},
+        {"is_2fa_enabled", !account.totpCode.isEmpty()},
+    };
+}
+
+void DemoBackOffice::setTwoFactorCode(const QString& username, const QString& code)
+{
+    for (auto& account : m_accounts)
+        if (account.username == username)
+            account.totpCode = code;
+}
+
+QJsonObject DemoBackOffice::issueTokens(int accountId)
+{
+    const QString access = QStringLiteral("demo-access-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString refresh = QStringLiteral("demo-refresh-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_accessTokens.insert(access, accountId);
+    m_refreshTokens.insert(refresh, accountId);
+    ++m_issued;
+    return QJsonObject{{"token", access}, {"refresh_token", refresh}};
+}
+
+void DemoBackOffice::installHealthRoutes()
+{
+    m_server->on("GET", "/health", StandInAnswer{200, QJsonObject{{"status", "ok"}}});
+}
+
+void DemoBackOffice::installAuthRoutes()
+{
+    m_server->on("POST", "/api/auth/login", [this](const RecordedRequest& request) {
+        const QJsonObject body = request.jsonObject();
+        const QString username = body.value("username").toString();
+        const QString password = body.value("password").toString();
+        for (const auto& account : std::as_const(m_accounts)) {
+            if (account.username != username || account.password != password)
+                continue;
+            if (!account.totpCode.isEmpty()) {
+                if (!body.contains("totp_code"))
+                    return StandInAnswer::error(401, "2FA code required");
+                if (body.value("totp_code").toString() != account.totpCode)
+                    return StandInAnswer::error(401, "Invalid 2FA code");
+            }
+            QJsonObject answer = issueTokens(account.id);
+            answer.insert("user", userJson(account));
+            return StandInAnswer{200, answer};
+        }
+        return StandInAnswer::error(401, "Invalid credentials");
+    });
+
+    m_server->on("POST", "/api/auth/refresh", [this](const RecordedRequest& request) {
+        const QString refresh = request.jsonObject().value("refresh_token").toString();
+        if (refresh.isEmpty() || !m_refreshTokens.contains(refresh))
+            return StandInAnswer::error(401, "Invalid refresh token");
+        const int accountId = m_refreshTokens.take(refresh);
+        return StandInAnswer{200, issueTokens(accountId)};
+    });
+
+    m_server->on("GET", "/api/auth/me", [this](const RecordedRequest& request) {
+        const auto account = accountFor(request);
+        if (!account)
+            return StandInAnswer::error(401, "Unauthorized");
+        return StandInAnswer{200, userJson(*account)};
+    });
+
+    m_server->on("POST", "/api/auth/terms", [this](const RecordedRequest& request) {
+        if (!accountFor(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        return StandInAnswer{200, QJsonObject{{"message", "Terms accepted"}}};
+    });
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class StandInServer;
+struct RecordedRequest;
+
+// A small stateful back office for the demo run and end-to-end tests. Each feature area installs
+// its routes in its own install*Routes() function; state lives here as long as the server.
+class DemoBackOffice : public QObject {
+    Q_OBJECT
+public:
+    struct Account {
+        int id = 0;
+        QString username;
+        QString password;
+        QString role;
+        QString fullName;
+        QString email;
+        std::optional<int> branchId;
+        QString totpCode;  // non-empty: two-factor sign-in is on and this code is accepted
+    };
+
+    explicit DemoBackOffice(StandInServer* server);
+
+    QJsonObject store() const { return m_store; }
+    QJsonObject branch() const { return m_branch; }
+    QList<Account> accounts() const { return m_accounts; }
+
+    // The account a request's bearer token belongs to, if the token is valid.
+    std::optional<Account> accountFor(const RecordedRequest& request) const;
+    // The user object as /auth/me and sign-in answer it.
+    QJsonObject userJson(const Account& account) const;
+
+    // Test hooks.
+    void setTwoFactorCode(const QString& username, const QString& code);
+    void expireAccessTokens() { m_accessTokens.clear(); }
+    int issuedAccessTokens() const { return m_issued; }
+
+private:
+    void installHealthRoutes();
+    void installAuthRoutes();
+
+    const Account* findAccount(int id) const;
+    QJsonObject issueTokens(int accountId);
+
+    StandInServer* m_server;
+    QJsonObject m_store;
+    QJsonObject m_branch;
+    QList<Account> m_accounts;
+    QHash<QString, int> m_accessTokens;   // token -> account id
+    QHash<QString, int> m_refreshTokens;
+    int m_issued = 0;
+};
