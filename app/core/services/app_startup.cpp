@@ -1,11 +1,23 @@
 #include "core/services/app_startup.h"
 
+#include <QApplication>
+#include <QDebug>
+#include <QLocale>
+
+#include "core/platform/platform_providers.h"
 #include "core/providers/provider_container.h"
+#include "core/services/receipt_printer_service.h"
+#include "core/services/startup_service.h"
+#include "core/theme/app_theme.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/providers/auth_providers.h"
+#include "my_app.h"
 
 namespace quorvel {
 
 namespace {
 ProviderContainer* g_container = nullptr;
+MyApp* g_root = nullptr;
 }
 
 bool isCfdModeArgument(const QStringList& arguments)
@@ -21,11 +33,39 @@ ProviderContainer* appContainer()
     return g_container;
 }
 
-QCoro::Task<> startApp(QStringList arguments)
+MyApp* rootView()
 {
-    (void)arguments;
-    g_container = new ProviderContainer();
-    co_return;
+    return g_root;
+}
+
+void shutdownApp()
+{
+    delete g_root;
+    g_root = nullptr;
+    delete g_container;
+    g_container = nullptr;
+}
+
+QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides)
+{
+    // The cloud platform and the window manager of the original desktop target have no
+    // counterpart here; Qt's locale data already covers every locale's date formats.
+    QLocale::setDefault(QLocale(QStringLiteral("id_ID")));
+    if (auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        AppTheme::apply(*gui);
+
+    const bool cfdMode = isCfdModeArgument(arguments);
+    overrides.push_back(isCfdModeProvider.overrideWithValue(cfdMode));
+    g_container = new ProviderContainer(std::move(overrides));
+
+    co_await g_container->read(authRepositoryProvider)->init();
+    StartupService::setPreferences(g_container->read(preferencesProvider));
+    co_await StartupService::initialize();
+    co_await g_container->read(receiptPrinterProvider)->init();
+
+    g_root = new MyApp(*g_container);
+    g_root->resize(1280, 720);
+    g_root->show();
 }
 
 } // namespace quorvel

@@ -4,7 +4,11 @@
 
 #include <qcoro/qcorotask.h>
 
-class ProviderContainer;
+#include <vector>
+
+#include "core/providers/provider_container.h"
+
+class MyApp;
 
 namespace quorvel {
 
@@ -12,9 +16,16 @@ namespace quorvel {
 bool isCfdModeArgument(const QStringList& arguments);
 
 // Runs start-up in order and shows the root view; the container lives until the process ends.
-QCoro::Task<> startApp(QStringList arguments);
+// Tests pass overrides for the platform pieces (key store, preferences).
+QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides = {});
 
 // The one container of the running app (null before start-up created it).
 ProviderContainer* appContainer();
+
+// The root view once start-up has shown it.
+MyApp* rootView();
+
+// Tears the root view and the container down (tests run start-up more than once).
+void shutdownApp();
 
 } // namespace quorvel

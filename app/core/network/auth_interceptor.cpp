@@ -1,0 +1,158 @@
+#include "core/network/auth_interceptor.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <qcoro/qcorosignal.h>
+
+#include "core/network/network_providers.h"
+#include "core/network/request_log.h"
+#include "config/env.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/providers/auth_providers.h"
+
+namespace {
+
+// Wakes a request that waits in the renewal queue.
+class Waiter : public QObject {
+    Q_OBJECT
+public:
+    std::optional<HttpResult> result;
+    void finish(HttpResult r)
+    {
+        result = std::move(r);
+        Q_EMIT done();
+    }
+Q_SIGNALS:
+    void done();
+};
+
+QString bearer(const QString& token)
+{
+    return QStringLiteral("Bearer ") + token;
+}
+
+} // namespace
+
+const Provider<std::shared_ptr<AuthInterceptor>> authInterceptorProvider("authInterceptorProvider", [](Ref& ref) {
+    return std::make_shared<AuthInterceptor>(ref.container());
+});
+
+const Provider<std::shared_ptr<HttpClient>> dioProvider("dioProvider", [](Ref& ref) {
+    auto client = std::make_shared<HttpClient>(HttpClient::jsonOptions(Env::instance().apiBaseUrl()));
+    client->addInterceptor(ref.read(authInterceptorProvider));
+    client->addInterceptor(std::make_shared<RequestLogInterceptor>());
+    return client;
+});
+
+AuthInterceptor::AuthInterceptor(ProviderContainer& container) : m_container(container) {}
+
+QCoro::Task<std::optional<HttpResult>> AuthInterceptor::onRequest(RequestOptions& options)
+{
+    const auto& token = m_container.read(authTokenProvider);
+    if (token && !options.headers.contains(QStringLiteral("Authorization")))
+        options.headers.set(QStringLiteral("Authorization"), bearer(*token));
+    co_return std::nullopt;
+}
+
+QCoro::Task<HttpResult> AuthInterceptor::replay(RequestOptions request, QString token)
+{
+    request.headers.set(QStringLiteral("Authorization"), bearer(token));
+    // A bare client: no default headers, no handlers, so the replay is neither logged nor renewed.
+    // It keeps the normal time-outs, so one hung replay cannot hold every queued request forever.
+    HttpClientOptions options;
+    options.baseUrl = request.baseUrl;
+    HttpClient client(options);
+    RequestOptions plain;
+    plain.method = request.method;
+    plain.baseUrl = request.baseUrl;
+    plain.path = request.path;
+    plain.query = request.query;
+    plain.headers = request.headers;
+    plain.data = request.data;
+    plain.rawBody = request.rawBody;
+    plain.multipart = request.multipart;
+    co_return co_await client.request(std::move(plain));
+}
+
+QCoro::Task<HttpResult> AuthInterceptor::onError(HttpError error)
+{
+    const int status = error.statusCode();
+    if (error.request.baseUrl.isEmpty())
+        error.request.baseUrl = m_container.read(dioProvider)->options().baseUrl;
+    if (status == 401) {
+        auto repository = m_container.read(authRepositoryProvider);
+        if (!m_container.read(refreshTokenProvider)) {
+            co_await repository->logout();
+            co_return std::unexpected(error);
+        }
+        if (_isRefreshing) {
+            auto waiter = std::make_shared<Waiter>();
+            RequestOptions request = error.request;
+            _pendingRequests.push_back([waiter, request, error](std::optional<QString> token) {
+                if (!token) {
+                    waiter->finish(std::unexpected(error));
+                    return;
+                }
+                [](std::shared_ptr<Waiter> w, RequestOptions r, QString t, HttpError initial) -> QCoro::Task<> {
+                    HttpResult answer = co_await replay(std::move(r), std::move(t));
+                    if (answer)
+                        w->finish(std::move(answer));
+                    else if (answer.error().kind == HttpError::Kind::Unknown)
+                        w->finish(std::unexpected(initial));
+                    else
+                        w->finish(std::move(answer));
+                }(waiter, request, *token, error);
+            });
+            if (!waiter->result)
+                co_await qCoro(waiter.get(), &Waiter::done);
+            co_return std::move(*waiter->result);
+        }
+
+        _isRefreshing = true;
+        Result<QString> renewed = Err(QString());
+        try {
+            renewed = co_await repository->refreshTokenAttempt();
+        } catch (const std::exception& e) {
+            renewed = Err(QString::fromUtf8(e.what()));
+        }
+        _isRefreshing = false;
+        if (!renewed) {
+            co_await repository->logout();
+            _processPendingRequests(std::nullopt);
+            co_return std::unexpected(error);
+        }
+        HttpResult answer = co_await replay(error.request, *renewed);
+        _processPendingRequests(*renewed);
+        if (answer)
+            co_return answer;
+        co_return std::unexpected(error);
+    }
+
+    if (status == 403 && error.response) {
+        const QJsonValue& body = error.response->data;
+        if (body.isObject()) {
+            const QJsonValue message = body.toObject().value(QStringLiteral("error"));
+            QString text;
+            if (message.isString())
+                text = message.toString();
+            else if (message.isObject())
+                text = QString::fromUtf8(QJsonDocument(message.toObject()).toJson(QJsonDocument::Compact));
+            else
+                text = message.toVariant().toString();
+            if (text.contains(QStringLiteral("Store is inactive")))
+                setState(m_container, isStoreDisabledProvider, true);
+        }
+    }
+    co_return std::unexpected(error);
+}
+
+void AuthInterceptor::_processPendingRequests(std::optional<QString> token)
+{
+    auto pending = std::move(_pendingRequests);
+    _pendingRequests.clear();
+    for (auto& callback : pending)
+        callback(token);
+}
+
+#include "auth_interceptor.moc"

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/network/http_client.h"
+
+class ProviderContainer;
+
+// Puts the bearer token on every request, renews it once on a 401 while later 401s wait and are
+// replayed, ends the session when renewal fails, and raises the deactivated-store gate.
+class AuthInterceptor : public Interceptor {
+public:
+    explicit AuthInterceptor(ProviderContainer& container);
+
+    QCoro::Task<std::optional<HttpResult>> onRequest(RequestOptions& options) override;
+    QCoro::Task<HttpResult> onError(HttpError error) override;
+
+    bool isRefreshing() const { return _isRefreshing; }
+    int pendingCount() const { return static_cast<int>(_pendingRequests.size()); }
+
+private:
+    void _processPendingRequests(std::optional<QString> token);
+    static QCoro::Task<HttpResult> replay(RequestOptions request, QString token);
+
+    ProviderContainer& m_container;
+    bool _isRefreshing = false;
+    std::vector<std::function<void(std::optional<QString>)>> _pendingRequests;
+};

@@ -1,0 +1,22 @@
+#include "core/services/receipt_printer_service.h"
+
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+
+const Provider<std::shared_ptr<ReceiptPrinterService>> receiptPrinterProvider("receiptPrinterProvider", [](Ref& ref) {
+    return std::make_shared<ReceiptPrinterService>(ref.container());
+});
+
+ReceiptPrinterService::ReceiptPrinterService(ProviderContainer& container, QObject* parent)
+    : QObject(parent), m_container(container)
+{
+}
+
+QCoro::Task<> ReceiptPrinterService::init()
+{
+    // No stored printer, or the connection type none: nothing to reconnect.
+    const auto prefs = m_container.read(preferencesProvider);
+    if (!prefs->contains(QStringLiteral("receipt_printer_config")))
+        co_return;
+    co_return;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+#include "core/providers/provider_container.h"
+
+// The single receipt printer service; start-up awaits init() to reconnect the stored printer.
+class ReceiptPrinterService : public QObject {
+    Q_OBJECT
+public:
+    explicit ReceiptPrinterService(ProviderContainer& container, QObject* parent = nullptr);
+    QCoro::Task<> init();
+
+private:
+    ProviderContainer& m_container;
+};
+
+extern const Provider<std::shared_ptr<ReceiptPrinterService>> receiptPrinterProvider;

@@ -1,0 +1,95 @@
+#include "my_app.h"
+
+#include <QVBoxLayout>
+
+#include "core/providers/provider_container.h"
+#include "core/services/auto_sync_service.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/auth/presentation/force_sync_screen.h"
+#include "features/auth/presentation/login_screen.h"
+#include "features/auth/presentation/store_disabled_screen.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/cfd/presentation/cfd_screen.h"
+#include "features/dashboard/presentation/dashboard_screen.h"
+
+MyApp::MyApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container)
+{
+    setObjectName(QStringLiteral("MyApp"));
+    // Created before the gate is chosen, so synchronisation runs in every mode.
+    (void)m_container.read(autoSyncServiceProvider);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_navigator = new Navigator(this);
+    layout->addWidget(m_navigator);
+    Navigator::setRoot(m_navigator);
+    m_messenger = new ScaffoldMessenger(this);
+    ScaffoldMessenger::setRoot(m_messenger);
+
+    auto onChange = [this] { rebuild(); };
+    m_container.listen(authTokenProvider, this, onChange);
+    m_container.listen(isStoreDisabledProvider, this, onChange);
+    m_container.listen(isOfflineLimitExceededProvider, this, onChange);
+    m_container.listen(isCfdModeProvider, this, onChange);
+    rebuild();
+}
+
+MyApp::~MyApp()
+{
+    if (Navigator::root() == m_navigator)
+        Navigator::setRoot(nullptr);
+    if (ScaffoldMessenger::root() == m_messenger)
+        ScaffoldMessenger::setRoot(nullptr);
+}
+
+MyApp::Gate MyApp::chooseGate(bool cfdMode, bool storeDisabled, bool offlineLimitExceeded, bool hasToken)
+{
+    if (cfdMode)
+        return Gate::Cfd;
+    if (storeDisabled)
+        return Gate::StoreDisabled;
+    if (offlineLimitExceeded)
+        return Gate::ForceSync;
+    return hasToken ? Gate::Dashboard : Gate::Login;
+}
+
+QString MyApp::appTitle() const
+{
+    return m_gate == Gate::Cfd ? QStringLiteral("Quorvel CFD") : QStringLiteral("Quorvel POS");
+}
+
+QWidget* MyApp::buildHome(Gate gate)
+{
+    switch (gate) {
+    case Gate::Cfd: return new CfdScreen(m_container);
+    case Gate::StoreDisabled: return new StoreDisabledScreen(m_container);
+    case Gate::ForceSync: return new ForceSyncScreen(m_container);
+    case Gate::Login: return new LoginScreen(m_container);
+    case Gate::Dashboard: return new DashboardScreen(m_container);
+    }
+    return nullptr;
+}
+
+void MyApp::rebuild()
+{
+    const Gate gate = chooseGate(m_container.read(isCfdModeProvider), m_container.read(isStoreDisabledProvider),
+                                 m_container.read(isOfflineLimitExceededProvider),
+                                 m_container.read(authTokenProvider).has_value());
+    if (m_built && gate == m_gate)
+        return;
+    m_gate = gate;
+    m_built = true;
+    // Only the signed-in (or signing-in) app answers named routes.
+    if (gate == Gate::Login || gate == Gate::Dashboard) {
+        m_navigator->setRouteGenerator([this](const QString& name, const QVariant&) -> QWidget* {
+            if (name == QLatin1String("/cfd"))
+                return new CfdScreen(m_container);
+            return nullptr;
+        });
+    } else {
+        m_navigator->setRouteGenerator({});
+    }
+    m_navigator->setHome(buildHome(gate));
+    setWindowTitle(appTitle());
+}

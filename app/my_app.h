@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+class Navigator;
+class ProviderContainer;
+class ScaffoldMessenger;
+
+// The root view: picks the home screen from the customer-display mode, the two gate flags and
+// the token, and swaps it whenever one of them changes.
+class MyApp : public QWidget {
+    Q_OBJECT
+public:
+    enum class Gate { Cfd, StoreDisabled, ForceSync, Login, Dashboard };
+
+    explicit MyApp(ProviderContainer& container, QWidget* parent = nullptr);
+    ~MyApp() override;
+
+    Gate gate() const { return m_gate; }
+    QString appTitle() const;
+    Navigator* navigator() const { return m_navigator; }
+    ScaffoldMessenger* messenger() const { return m_messenger; }
+    // The first-matching row of the gate table.
+    static Gate chooseGate(bool cfdMode, bool storeDisabled, bool offlineLimitExceeded, bool hasToken);
+
+private:
+    void rebuild();
+    QWidget* buildHome(Gate gate);
+
+    ProviderContainer& m_container;
+    Navigator* m_navigator = nullptr;
+    ScaffoldMessenger* m_messenger = nullptr;
+    Gate m_gate = Gate::Login;
+    bool m_built = false;
+};

@@ -1,0 +1,198 @@
+#include <QtTest>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/network/auth_interceptor.h"
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+#include "core/platform/secure_storage.h"
+#include "core/utils/clock.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/providers/auth_providers.h"
+#include "support/stand_in_server.h"
+
+namespace {
+
+QJsonObject userJson(int id = 7)
+{
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("username"), QStringLiteral("kasir")},
+                       {QStringLiteral("role"), QStringLiteral("cashier")}};
+}
+
+} // namespace
+
+class TestAuthSession : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StandInServer> server;
+    std::shared_ptr<MemorySecureStorage> storage;
+    std::shared_ptr<MemoryPreferences> prefs;
+    std::unique_ptr<ProviderContainer> container;
+    std::shared_ptr<FakeClock> clock;
+
+    void makeContainer(const QString& baseUrl)
+    {
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            secureStorageProvider.overrideWithValue(storage),
+            preferencesProvider.overrideWithValue(prefs),
+            dioProvider.overrideWith([baseUrl](Ref& ref) {
+                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(baseUrl));
+                c->addInterceptor(ref.read(authInterceptorProvider));
+                return c;
+            }),
+        });
+    }
+    AuthRepository& repo() { return *container->read(authRepositoryProvider); }
+
+private Q_SLOTS:
+    void init()
+    {
+        clock = std::make_shared<FakeClock>();
+        setAppClock(clock);
+        server = std::make_unique<StandInServer>();
+        QVERIFY(server->start());
+        storage = std::make_shared<MemorySecureStorage>();
+        prefs = std::make_shared<MemoryPreferences>();
+        makeContainer(server->apiBaseUrl());
+    }
+    void cleanup()
+    {
+        container.reset();
+        server.reset();
+        setAppClock(nullptr);
+    }
+
+    void initRestoresTokensAndFetchesTheProfile()
+    {
+        QCoro::waitFor(storage->write(QStringLiteral("auth_token"), QStringLiteral("a")));
+        QCoro::waitFor(storage->write(QStringLiteral("refresh_token"), QStringLiteral("r")));
+        setState(*container, isStoreDisabledProvider, true);
+        server->on(QStringLiteral("GET"), QStringLiteral("/api/auth/me"), StandInAnswer{200, userJson()});
+        QCoro::waitFor(repo().init());
+        QCOMPARE(container->read(authTokenProvider), std::optional<QString>(QStringLiteral("a")));
+        QCOMPARE(container->read(refreshTokenProvider), std::optional<QString>(QStringLiteral("r")));
+        QVERIFY(container->read(currentUserProvider));
+        QCOMPARE(container->read(currentUserProvider)->id(), 7);
+        QVERIFY(!container->read(isStoreDisabledProvider));
+        const auto cached = QJsonDocument::fromJson(prefs->string(QStringLiteral("cached_user_profile")).toUtf8());
+        QCOMPARE(cached.object().value(QStringLiteral("username")).toString(), QStringLiteral("kasir"));
+        QCOMPARE(server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/auth/me")).first().header(QStringLiteral("Authorization")), QStringLiteral("Bearer a"));
+    }
+
+    void corruptCacheOfflineOpensSignedInWithoutUser()
+    {
+        makeContainer(QStringLiteral("http://127.0.0.1:1/api")); // nothing listens there
+        QCoro::waitFor(storage->write(QStringLiteral("auth_token"), QStringLiteral("a")));
+        prefs->setValue(QStringLiteral("cached_user_profile"), QStringLiteral("{not json"));
+        QCoro::waitFor(repo().init());
+        QVERIFY(container->read(authTokenProvider));
+        QVERIFY(!container->read(currentUserProvider));
+        QCOMPARE(prefs->string(QStringLiteral("cached_user_profile")), QStringLiteral("{not json"));
+    }
+
+    void cachedProfileSurvivesAnUnreachableServer()
+    {
+        makeContainer(QStringLiteral("http://127.0.0.1:1/api"));
+        QCoro::waitFor(storage->write(QStringLiteral("auth_token"), QStringLiteral("a")));
+        prefs->setValue(QStringLiteral("cached_user_profile"),
+                        QString::fromUtf8(QJsonDocument(userJson(9)).toJson(QJsonDocument::Compact)));
+        QCoro::waitFor(repo().init());
+        QVERIFY(container->read(currentUserProvider));
+        QCOMPARE(container->read(currentUserProvider)->id(), 9);
+    }
+
+    void onlyARefreshTokenStoredStaysSignedOut()
+    {
+        QCoro::waitFor(storage->write(QStringLiteral("refresh_token"), QStringLiteral("r")));
+        QCoro::waitFor(repo().init());
+        QVERIFY(!container->read(authTokenProvider));
+        QVERIFY(!container->read(refreshTokenProvider));
+        QVERIFY(server->requests().isEmpty());
+    }
+
+    void getMeWithoutTokenSendsNothing()
+    {
+        const auto r = QCoro::waitFor(repo().getMe());
+        QVERIFY(!r);
+        QCOMPARE(r.error(), QStringLiteral("No token found"));
+        QVERIFY(server->requests().isEmpty());
+    }
+
+    void getMeFailureWithoutUserNamesTheCause()
+    {
+        setState(*container, authTokenProvider, std::optional<QString>(QStringLiteral("a")));
+        server->on(QStringLiteral("GET"), QStringLiteral("/api/auth/me"),
+                   StandInAnswer{200, QJsonObject{{QStringLiteral("id"), QStringLiteral("7")}}});
+        const auto r = QCoro::waitFor(repo().getMe());
+        QVERIFY(!r);
+        QVERIFY2(r.error().startsWith(QStringLiteral("Failed to fetch profile: ")), qPrintable(r.error()));
+    }
+
+    void logoutClearsTheSessionButNotTheGates()
+    {
+        QCoro::waitFor(repo().handleAuthSuccess(QStringLiteral("a"), QStringLiteral("r")));
+        prefs->setValue(QStringLiteral("cached_user_profile"), QStringLiteral("{}"));
+        prefs->setValue(QStringLiteral("last_online_sync"), 5);
+        setState(*container, isOfflineLimitExceededProvider, true);
+        setState(*container, isStoreDisabledProvider, true);
+        QCoro::waitFor(repo().logout());
+        QVERIFY(!container->read(authTokenProvider));
+        QVERIFY(!container->read(refreshTokenProvider));
+        QVERIFY(!container->read(currentUserProvider));
+        QVERIFY(storage->values().isEmpty());
+        QVERIFY(!prefs->contains(QStringLiteral("cached_user_profile")));
+        QVERIFY(prefs->contains(QStringLiteral("last_online_sync")));
+        QVERIFY(container->read(isOfflineLimitExceededProvider));
+        QVERIFY(container->read(isStoreDisabledProvider));
+    }
+
+    void authSuccessWithoutRefreshTokenKeepsTheStoredOne()
+    {
+        QCoro::waitFor(storage->write(QStringLiteral("refresh_token"), QStringLiteral("old")));
+        QCoro::waitFor(repo().handleAuthSuccess(QStringLiteral("a"), std::nullopt));
+        QVERIFY(!container->read(refreshTokenProvider));
+        QCOMPARE(storage->values().value(QStringLiteral("refresh_token")), QStringLiteral("old"));
+        QCOMPARE(storage->values().value(QStringLiteral("auth_token")), QStringLiteral("a"));
+    }
+
+    void offlineLimit_data()
+    {
+        QTest::addColumn<qint64>("minutesAgo");
+        QTest::addColumn<bool>("exceeded");
+        QTest::newRow("24 h 59 min") << qint64(24 * 60 + 59) << false;
+        QTest::newRow("exactly 25 h") << qint64(25 * 60) << true;
+        QTest::newRow("a week") << qint64(7 * 24 * 60) << true;
+        QTest::newRow("in the future") << qint64(-90 * 60) << false;
+        QTest::newRow("just now") << qint64(0) << false;
+    }
+    void offlineLimit()
+    {
+        QFETCH(qint64, minutesAgo);
+        QFETCH(bool, exceeded);
+        prefs->setValue(QStringLiteral("last_online_sync"), clock->msSinceEpoch() - minutesAgo * 60 * 1000);
+        setState(*container, isOfflineLimitExceededProvider, !exceeded);
+        repo().checkOfflineLimit();
+        QCOMPARE(container->read(isOfflineLimitExceededProvider), exceeded);
+    }
+
+    void firstOfflineCheckStartsTheClock()
+    {
+        repo().checkOfflineLimit();
+        QCOMPARE(prefs->value(QStringLiteral("last_online_sync")).toLongLong(), clock->msSinceEpoch());
+        QVERIFY(!container->read(isOfflineLimitExceededProvider));
+        clock->advance(25LL * 3600 * 1000);
+        repo().checkOfflineLimit();
+        QVERIFY(container->read(isOfflineLimitExceededProvider));
+        repo().updateLastSyncTime();
+        QVERIFY(!container->read(isOfflineLimitExceededProvider));
+    }
+};
+
+QTEST_MAIN(TestAuthSession)
+#include "tst_auth_session.moc"

@@ -1,0 +1,140 @@
+#include <QtTest>
+
+#include <QJsonObject>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/network/auth_interceptor.h"
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+#include "core/platform/secure_storage.h"
+#include "core/services/app_startup.h"
+#include "core/widgets/navigator.h"
+#include "features/auth/presentation/login_screen.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/cfd/presentation/cfd_screen.h"
+#include "features/dashboard/presentation/dashboard_screen.h"
+#include "my_app.h"
+#include "support/stand_in_server.h"
+
+class TestMyApp : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cfdArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("cfd");
+        QTest::newRow("none") << QStringList{} << false;
+        QTest::newRow("--cfd after others") << QStringList{"--verbose", "x", "--cfd"} << true;
+        QTest::newRow("-c alone") << QStringList{"-c"} << true;
+        QTest::newRow("upper case") << QStringList{"--CFD"} << false;
+        QTest::newRow("value joined") << QStringList{"--cfd=1"} << false;
+        QTest::newRow("joined short") << QStringList{"-cx"} << false;
+    }
+    void cfdArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, cfd);
+        QCOMPARE(quorvel::isCfdModeArgument(arguments), cfd);
+    }
+
+    void gatePriority_data()
+    {
+        QTest::addColumn<bool>("cfd");
+        QTest::addColumn<bool>("disabled");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<int>("gate");
+        using G = MyApp::Gate;
+        QTest::newRow("cfd beats everything") << true << true << true << false << int(G::Cfd);
+        QTest::newRow("disabled beats offline") << false << true << true << true << int(G::StoreDisabled);
+        QTest::newRow("offline without token") << false << false << true << false << int(G::ForceSync);
+        QTest::newRow("signed out") << false << false << false << false << int(G::Login);
+        QTest::newRow("signed in") << false << false << false << true << int(G::Dashboard);
+    }
+    void gatePriority()
+    {
+        QFETCH(bool, cfd);
+        QFETCH(bool, disabled);
+        QFETCH(bool, offline);
+        QFETCH(bool, token);
+        QFETCH(int, gate);
+        QCOMPARE(int(MyApp::chooseGate(cfd, disabled, offline, token)), gate);
+    }
+
+    void homeFollowsTheTokenAndCfdRouteOnlyWhenSignedIn()
+    {
+        ProviderContainer container({
+            secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
+            preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
+        });
+        setState(container, authTokenProvider, std::optional<QString>(QStringLiteral("t")));
+        MyApp app(container);
+        QVERIFY(qobject_cast<DashboardScreen*>(app.navigator()->home()));
+        QCOMPARE(app.windowTitle(), QStringLiteral("Quorvel POS"));
+        app.navigator()->pushNamed(QStringLiteral("/cfd"));
+        QCOMPARE(app.navigator()->depth(), 2);
+        QVERIFY(qobject_cast<CfdScreen*>(app.navigator()->currentWidget()));
+        app.navigator()->pushNamed(QStringLiteral("/other"));
+        QCOMPARE(app.navigator()->depth(), 2);
+        app.navigator()->pop();
+
+        setState(container, authTokenProvider, std::optional<QString>{});
+        QVERIFY(qobject_cast<LoginScreen*>(app.navigator()->home()));
+
+        setState(container, isStoreDisabledProvider, true);
+        QCOMPARE(app.gate(), MyApp::Gate::StoreDisabled);
+        const int depth = app.navigator()->depth();
+        app.navigator()->pushNamed(QStringLiteral("/cfd"));
+        QCOMPARE(app.navigator()->depth(), depth);
+    }
+
+    void startUpRestoresTheStoredSession_data()
+    {
+        QTest::addColumn<bool>("storedToken");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("stored session") << true << QStringList{} << QStringLiteral("DashboardScreen");
+        QTest::newRow("no token") << false << QStringList{} << QStringLiteral("LoginScreen");
+        QTest::newRow("customer display") << false << QStringList{"-c"} << QStringLiteral("CfdScreen");
+    }
+    void startUpRestoresTheStoredSession()
+    {
+        QFETCH(bool, storedToken);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, screen);
+        StandInServer server;
+        QVERIFY(server.start());
+        server.on(QStringLiteral("GET"), QStringLiteral("/api/auth/me"),
+                  StandInAnswer{200, QJsonObject{{QStringLiteral("id"), 1},
+                                                       {QStringLiteral("username"), QStringLiteral("owner")},
+                                                       {QStringLiteral("role"), QStringLiteral("owner")}}});
+        auto storage = std::make_shared<MemorySecureStorage>();
+        if (storedToken)
+            QCoro::waitFor(storage->write(QStringLiteral("auth_token"), QStringLiteral("stored")));
+        const QString base = server.apiBaseUrl();
+        QCoro::waitFor(quorvel::startApp(arguments, {
+            secureStorageProvider.overrideWithValue(storage),
+            preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
+            dioProvider.overrideWith([base](Ref& ref) {
+                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
+                c->addInterceptor(ref.read(authInterceptorProvider));
+                return c;
+            }),
+        }));
+        MyApp* root = quorvel::rootView();
+        QVERIFY(root);
+        QVERIFY(root->isVisible());
+        QCOMPARE(QString::fromLatin1(root->navigator()->home()->metaObject()->className()), screen);
+        if (storedToken) {
+            QVERIFY(quorvel::appContainer()->read(currentUserProvider));
+            QCOMPARE(server.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/auth/me")).size(), 1);
+        }
+        quorvel::shutdownApp();
+    }
+};
+
+QTEST_MAIN(TestMyApp)
+#include "tst_my_app.moc"
