@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "support/demo_back_office.h"
 
 #include "support/stand_in_server.h"
@@ -81,7 +83,18 @@ QString bearerOf(const RecordedRequest& request)
     return header.mid(7).trimmed();
 }
 
+std::vector<DemoBackOffice::Installer>& installers()
+{
+    static std::vector<DemoBackOffice::Installer> list;
+    return list;
+}
+
 } // namespace
+
+DemoBackOffice::Registration::Registration(Installer installer)
+{
+    installers().push_back(std::move(installer));
+}
 
 DemoBackOffice::DemoBackOffice(StandInServer* server)
     : QObject(server), m_server(server), m_store(demoStore()), m_branch(demoBranch())
@@ -92,6 +105,8 @@ DemoBackOffice::DemoBackOffice(StandInServer* server)
     };
     installHealthRoutes();
     installAuthRoutes();
+    for (const auto& install : installers())
+        install(*this);
 }
 
 const DemoBackOffice::Account* DemoBackOffice::findAccount(int id) const

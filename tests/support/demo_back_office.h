@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -31,6 +33,18 @@ public:
 
     QJsonObject store() const { return m_store; }
     QJsonObject branch() const { return m_branch; }
+    void setStore(const QJsonObject& store) { m_store = store; }
+    void setBranch(const QJsonObject& branch) { m_branch = branch; }
+    StandInServer* server() const { return m_server; }
+    // Free-form state of a feature area's routes (e.g. "products"), kept as long as the server.
+    QJsonObject& state(const QString& area) { return m_areas[area]; }
+
+    // Feature areas register their route installers at load time, each in its own file:
+    //   static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) { ... });
+    using Installer = std::function<void(DemoBackOffice&)>;
+    struct Registration {
+        explicit Registration(Installer installer);
+    };
     QList<Account> accounts() const { return m_accounts; }
 
     // The account a request's bearer token belongs to, if the token is valid.
@@ -54,6 +68,7 @@ private:
     QJsonObject m_store;
     QJsonObject m_branch;
     QList<Account> m_accounts;
+    QHash<QString, QJsonObject> m_areas;
     QHash<QString, int> m_accessTokens;   // token -> account id
     QHash<QString, int> m_refreshTokens;
     int m_issued = 0;
