@@ -42,6 +42,14 @@ public:
     QString text(const char* key) const override;
 };
 
+// How the root view installs a table: "en" and "id" only; tables never change while running.
+class AppLocalizationsDelegate {
+public:
+    static bool isSupported(const QString& localeName) { return AppLocalizations::isSupported(localeName); }
+    static const AppLocalizations& load(const QString& localeName) { return AppLocalizations::lookup(localeName); }
+    static bool shouldReload() { return false; }
+};
+
 // Registers a feature's table at load time: static const L10nTable t({{"key","en","id"},...});
 class L10nTable {
 public:

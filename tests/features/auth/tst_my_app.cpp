@@ -16,6 +16,7 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/cfd/presentation/cfd_screen.h"
 #include "features/dashboard/presentation/dashboard_screen.h"
+#include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "support/stand_in_server.h"
 
@@ -38,6 +39,18 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(bool, cfd);
         QCOMPARE(quorvel::isCfdModeArgument(arguments), cfd);
+    }
+
+    void languageTables()
+    {
+        QVERIFY(AppLocalizationsDelegate::isSupported(QStringLiteral("en_US")));
+        QVERIFY(AppLocalizationsDelegate::isSupported(QStringLiteral("id")));
+        QVERIFY(!AppLocalizationsDelegate::isSupported(QStringLiteral("fr")));
+        QCOMPARE(AppLocalizationsDelegate::load(QStringLiteral("id_ID")).localeName(), QStringLiteral("id"));
+        QVERIFY(!AppLocalizationsDelegate::shouldReload());
+        // Without a message bar, repository messages are English; the shown table is Indonesian.
+        QCOMPARE(AppLocalizations::forMessages().text("authSessionExpired"), QStringLiteral("Session expired. Please login again."));
+        QCOMPARE(AppLocalizations::current().text("authSessionExpired"), QStringLiteral("Sesi berakhir. Silakan login kembali."));
     }
 
     void gatePriority_data()
