@@ -1,0 +1,304 @@
+#include "core/database/connection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include "core/database/migration.h"
+
+namespace database::detail {
+
+namespace {
+const char* kNoDocumentsDirectory = "Unable to get application documents directory";
+}
+
+Connection::Connection(std::function<MigrationStrategy()> migration, int schemaVersion)
+    : m_migration(std::move(migration)), m_schemaVersion(schemaVersion)
+{
+}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::clearCache()
+{
+    for (Entry& e : m_cache)
+        sqlite3_finalize(e.stmt);
+    m_cache.clear();
+    for (auto& [key, e] : m_keyed)
+        sqlite3_finalize(e.stmt);
+    m_keyed.clear();
+}
+
+void Connection::close()
+{
+    clearCache();
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+QString Connection::errorText(int rc) const
+{
+    const char* message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+    return QStringLiteral("SQLite error %1: %2").arg(rc).arg(QString::fromUtf8(message));
+}
+
+bool Connection::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+int Connection::authorize(void* self, int action, const char* a, const char*, const char*, const char*)
+{
+    auto* conn = static_cast<Connection*>(self);
+    if (!conn->m_authorizing || !a)
+        return SQLITE_OK;
+    if (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE) {
+        if (qstrncmp(a, "sqlite_", 7) != 0) {
+            const QString table = QString::fromUtf8(a);
+            if (!conn->m_authorizing->contains(table))
+                conn->m_authorizing->append(table);
+        }
+    }
+    return SQLITE_OK;
+}
+
+Result<Connection::Entry> Connection::compile(const QString& sql)
+{
+    Entry e;
+    const QByteArray utf8 = sql.toUtf8();
+    const char* tail = nullptr;
+    m_authorizing = &e.writes;
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &e.stmt, &tail);
+    m_authorizing = nullptr;
+    if (rc != SQLITE_OK) {
+        const QString error = errorText(rc);
+        sqlite3_finalize(e.stmt);
+        return Err(error);
+    }
+    if (!e.stmt)
+        return Err(QStringLiteral("The SQL text holds no statement"));
+    if (tail && !QByteArray(tail).trimmed().isEmpty()) {
+        sqlite3_finalize(e.stmt);
+        return Err(QStringLiteral("Only one SQL statement can be run per call"));
+    }
+    return e;
+}
+
+Result<Connection::Prepared> Connection::prepare(const QString& sql)
+{
+    auto it = m_cache.find(sql);
+    if (it == m_cache.end()) {
+        // Generated texts are few; raw ones could pile up, so an overfull cache starts afresh.
+        if (m_cache.size() > 500) {
+            for (Entry& e : m_cache)
+                sqlite3_finalize(e.stmt);
+            m_cache.clear();
+        }
+        auto e = compile(sql);
+        if (!e)
+            return Err(e.error());
+        it = m_cache.insert(sql, std::move(*e));
+    }
+    return Prepared{it->stmt, &it->writes};
+}
+
+Result<Connection::Prepared> Connection::prepareKeyed(const TableInfo* table, int kind, quint64 mask,
+                                                      const std::function<QString()>& build)
+{
+    const Key key{table, kind, mask};
+    auto it = m_keyed.find(key);
+    if (it == m_keyed.end()) {
+        auto e = compile(build());
+        if (!e)
+            return Err(e.error());
+        it = m_keyed.emplace(key, std::move(*e)).first;
+    }
+    return Prepared{it->second.stmt, &it->second.writes};
+}
+
+Result<qint64> Connection::run(const Prepared& p, QList<QueryRow>* rows)
+{
+    const sqlite3_int64 before = sqlite3_total_changes64(m_db);
+    std::shared_ptr<QStringList> names;
+    int rc;
+    while ((rc = sqlite3_step(p.stmt)) == SQLITE_ROW) {
+        if (!rows)
+            continue;
+        const int n = sqlite3_column_count(p.stmt);
+        if (!names) {
+            names = std::make_shared<QStringList>();
+            for (int i = 0; i < n; ++i)
+                names->append(QString::fromUtf8(sqlite3_column_name(p.stmt, i)));
+        }
+        QList<SqlValue> values;
+        values.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(p.stmt, i)) {
+            case SQLITE_INTEGER: values.append(SqlValue(qint64(sqlite3_column_int64(p.stmt, i)))); break;
+            case SQLITE_FLOAT: values.append(SqlValue(sqlite3_column_double(p.stmt, i))); break;
+            case SQLITE_TEXT:
+                values.append(SqlValue(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(p.stmt, i)),
+                                                         sqlite3_column_bytes(p.stmt, i))));
+                break;
+            case SQLITE_BLOB:
+                values.append(SqlValue(QByteArray(static_cast<const char*>(sqlite3_column_blob(p.stmt, i)),
+                                                  sqlite3_column_bytes(p.stmt, i))));
+                break;
+            default: values.append(SqlValue()); break;
+            }
+        }
+        rows->append(QueryRow(names, std::move(values)));
+    }
+    const QString error = rc == SQLITE_DONE ? QString() : errorText(rc);
+    sqlite3_reset(p.stmt);
+    if (!error.isEmpty())
+        return Err(error);
+    const qint64 changed = sqlite3_total_changes64(m_db) - before;
+    if (changed > 0 && p.writes) {
+        for (const QString& t : *p.writes) {
+            if (!m_changed.contains(t))
+                m_changed.append(t);
+        }
+    }
+    return changed;
+}
+
+VoidResult Connection::exec(const QString& sql)
+{
+    auto p = prepare(sql);
+    if (!p)
+        return Err(p.error());
+    auto r = run(*p);
+    if (!r)
+        return Err(r.error());
+    return {};
+}
+
+QStringList Connection::takeChangedTables()
+{
+    QStringList out;
+    out.swap(m_changed);
+    return out;
+}
+
+VoidResult Connection::ensureOpen(const QString& path)
+{
+    if (m_stickyError)
+        return Err(*m_stickyError);
+    if (m_db)
+        return {};
+    if (path.isEmpty()) {
+        m_stickyError = QString::fromLatin1(kNoDocumentsDirectory);
+        return Err(*m_stickyError);
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString error = QStringLiteral("SQLite error %1: %2")
+                                  .arg(rc)
+                                  .arg(QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+        sqlite3_close_v2(db);
+        return Err(error + QStringLiteral(" (%1)").arg(path));
+    }
+    m_db = db;
+    sqlite3_set_authorizer(m_db, &Connection::authorize, this);
+
+    // Reading the version is the first access to the file: a failure here is an opening failure too.
+    int version = 0;
+    {
+        auto p = prepare(QStringLiteral("PRAGMA user_version"));
+        if (!p) {
+            close();
+            return Err(p.error());
+        }
+        const int step = sqlite3_step(p->stmt);
+        if (step == SQLITE_ROW)
+            version = sqlite3_column_int(p->stmt, 0);
+        const QString error = step == SQLITE_ROW ? QString() : errorText(step);
+        sqlite3_reset(p->stmt);
+        if (!error.isEmpty()) {
+            close();
+            return Err(error);
+        }
+    }
+    if (version != m_schemaVersion) {
+        VoidResult r = migrate(version);
+        if (!r) {
+            m_stickyError = r.error();
+            close();
+            return Err(*m_stickyError);
+        }
+        // Schema statements are not worth keeping prepared.
+        clearCache();
+    }
+    discardChanges();
+    return {};
+}
+
+VoidResult Connection::migrate(int version)
+{
+    const MigrationStrategy strategy = m_migration();
+    // One transaction: a failed creation or upgrade leaves the file exactly as it was.
+    if (auto r = exec(QStringLiteral("BEGIN TRANSACTION")); !r)
+        return r;
+    SchemaChanger changer(*this);
+    VoidResult result = version == 0 ? strategy.onCreate(changer) : strategy.onUpgrade(changer, version, m_schemaVersion);
+    if (result)
+        result = exec(QStringLiteral("PRAGMA user_version = %1").arg(m_schemaVersion));
+    if (result)
+        result = exec(QStringLiteral("COMMIT TRANSACTION"));
+    if (!result && inTransaction())
+        (void)exec(QStringLiteral("ROLLBACK TRANSACTION"));
+    return result;
+}
+
+// ---- Worker
+
+Worker::~Worker()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void Worker::post(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { loop(); });
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void Worker::loop()
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+    }
+}
+
+} // namespace database::detail

@@ -1,0 +1,115 @@
+#pragma once
+
+// Internal to the persistence layer: the one sqlite3 connection (used only on the worker thread)
+// and the worker thread that runs jobs one after the other.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include "core/database/sql_types.h"
+#include "core/utils/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace database {
+
+struct MigrationStrategy;
+
+namespace detail {
+
+class Connection {
+public:
+    Connection(std::function<MigrationStrategy()> migration, int schemaVersion);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the file on first use, then creates or upgrades the schema. An open failure is retried
+    // on the next call; a failed creation or upgrade is kept and returned for the rest of the run.
+    VoidResult ensureOpen(const QString& path);
+    sqlite3* handle() const { return m_db; }
+
+    struct Prepared {
+        sqlite3_stmt* stmt = nullptr;
+        const QStringList* writes = nullptr; // tables the statement writes
+    };
+    // Cached per SQL text.
+    Result<Prepared> prepare(const QString& sql);
+    // Cached per (table, kind, present-column mask): the writer's statements, built once.
+    Result<Prepared> prepareKeyed(const TableInfo* table, int kind, quint64 mask, const std::function<QString()>& build);
+
+    // Steps a bound statement to its end and resets it: the number of rows it changed, and its
+    // result rows when asked for. Tables it changed are noted for the change signal.
+    Result<qint64> run(const Prepared& p, QList<QueryRow>* rows = nullptr);
+    // Runs one statement without parameters or rows.
+    VoidResult exec(const QString& sql);
+    QString errorText(int rc) const;
+
+    QStringList takeChangedTables();
+    void discardChanges() { m_changed.clear(); }
+    bool inTransaction() const;
+
+private:
+    struct Entry {
+        sqlite3_stmt* stmt = nullptr;
+        QStringList writes;
+    };
+    struct Key {
+        const TableInfo* table;
+        int kind;
+        quint64 mask;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const
+        {
+            return std::hash<const void*>()(k.table) ^ (std::hash<quint64>()(k.mask) * 31) ^ size_t(k.kind);
+        }
+    };
+
+    Result<Entry> compile(const QString& sql);
+    void close();
+    void clearCache();
+    VoidResult migrate(int version);
+
+    std::function<MigrationStrategy()> m_migration;
+    int m_schemaVersion;
+    sqlite3* m_db = nullptr;
+    std::optional<QString> m_stickyError;
+    QHash<QString, Entry> m_cache;
+    std::unordered_map<Key, Entry, KeyHash> m_keyed;
+    QStringList m_changed;
+    QStringList* m_authorizing = nullptr; // collects written tables while a statement compiles
+
+    static int authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
+};
+
+// One thread that runs posted jobs in order. Jobs still queued at destruction run before it ends.
+class Worker {
+public:
+    Worker() = default;
+    ~Worker();
+    void post(std::function<void()> job);
+
+private:
+    void loop();
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stop = false;
+};
+
+} // namespace detail
+} // namespace database

@@ -1,0 +1,338 @@
+#include "core/database/migration.h"
+
+#include "core/database/app_database.g.h"
+#include "core/database/connection.h"
+#include "core/database/query.h"
+
+namespace database {
+
+namespace {
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QString zeroValue(ColumnKind kind)
+{
+    switch (kind) {
+    case ColumnKind::Real: return QStringLiteral("0.0");
+    case ColumnKind::Text: return QStringLiteral("''");
+    default: return QStringLiteral("0");
+    }
+}
+
+// SQLite's ADD COLUMN refuses keys, NOT NULL without default and non-constant defaults.
+bool canAddColumn(const ColumnInfo& c)
+{
+    return c.role != ColumnRole::Key && (c.nullable || c.hasDefault()) && c.defaultSql[0] != '(';
+}
+
+} // namespace
+
+VoidResult SchemaChanger::execute(const QString& sql, const SqlParams& params)
+{
+    auto r = Transaction(m_conn).execute(sql, params);
+    if (!r)
+        return Err(r.error());
+    return {};
+}
+
+Result<QStringList> SchemaChanger::existingColumns(const QString& table)
+{
+    auto rows = Transaction(m_conn).select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+    if (!rows)
+        return Err(rows.error());
+    QStringList names;
+    for (const QueryRow& r : *rows)
+        names << r.value(0).toText();
+    return names;
+}
+
+VoidResult SchemaChanger::createTable(const TableInfo& table)
+{
+    return execute(table.createSql());
+}
+
+VoidResult SchemaChanger::addColumn(const TableInfo& table, const char* column)
+{
+    const int i = table.indexOf(QString::fromLatin1(column));
+    if (i < 0)
+        return Err(QStringLiteral("The table %1 declares no column %2").arg(table.name(), QLatin1String(column)));
+    return execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(table.name()), table.columns[i].definitionSql()));
+}
+
+VoidResult SchemaChanger::replaceTable(const TableInfo& table)
+{
+    const QString name = table.name();
+    auto old = existingColumns(name);
+    if (!old)
+        return Err(old.error());
+    if (old->isEmpty())
+        return createTable(table);
+
+    const QString fresh = name + QStringLiteral("__new");
+    if (auto r = execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(fresh))); !r)
+        return r;
+    if (auto r = execute(table.createSql(fresh)); !r)
+        return r;
+
+    // Every row comes along: same-named columns are copied, booleans normalised to 0/1, a NULL in
+    // a NOT NULL column becomes its default (0 or '' when it has none).
+    QStringList targets;
+    QStringList sources;
+    for (const ColumnInfo& c : table) {
+        const QString column = QString::fromLatin1(c.sqlName);
+        const QString fallback = c.hasDefault() ? QString::fromLatin1(c.defaultSql) : zeroValue(c.kind);
+        QString source;
+        if (old->contains(column)) {
+            source = quoted(column);
+            if (c.kind == ColumnKind::Bool)
+                source = QStringLiteral("CASE WHEN %1 IS NULL THEN NULL WHEN %1 = 0 THEN 0 ELSE 1 END").arg(source);
+            if (!c.nullable && c.role != ColumnRole::Key)
+                source = QStringLiteral("COALESCE(%1, %2)").arg(source, fallback);
+        } else if (c.isRequired()) {
+            source = fallback;
+        } else {
+            continue; // takes its default
+        }
+        targets << quoted(column);
+        sources << source;
+    }
+    if (auto r = execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
+                             .arg(quoted(fresh), targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")),
+                                  quoted(name)));
+        !r)
+        return r;
+
+    // Ids handed out before must not be handed out again.
+    std::optional<qint64> sequence;
+    auto seq = Transaction(m_conn).select(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {name});
+    if (seq && !seq->isEmpty())
+        sequence = seq->first().value(0).toInt();
+
+    if (auto r = execute(QStringLiteral("DROP TABLE %1").arg(quoted(name))); !r)
+        return r;
+    if (auto r = execute(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoted(fresh), quoted(name))); !r)
+        return r;
+    if (sequence) {
+        auto updated = Transaction(m_conn).execute(
+            QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = ?"), {*sequence, name});
+        if (!updated)
+            return Err(updated.error());
+        if (*updated == 0) {
+            if (auto r = execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"), {name, *sequence});
+                !r)
+                return r;
+        }
+    }
+    return {};
+}
+
+VoidResult SchemaChanger::completeTable(const TableInfo& table)
+{
+    auto existing = existingColumns(table.name());
+    if (!existing)
+        return Err(existing.error());
+    if (existing->isEmpty())
+        return createTable(table);
+    QList<const ColumnInfo*> missing;
+    bool addable = true;
+    for (const ColumnInfo& c : table) {
+        if (!existing->contains(QString::fromLatin1(c.sqlName))) {
+            missing << &c;
+            addable = addable && canAddColumn(c);
+        }
+    }
+    if (missing.isEmpty())
+        return {};
+    if (!addable)
+        return replaceTable(table);
+    for (const ColumnInfo* c : missing) {
+        if (auto r = addColumn(table, c->sqlName); !r)
+            return r;
+    }
+    return {};
+}
+
+VoidResult SchemaChanger::guarded(const std::function<VoidResult()>& action)
+{
+    const QString savepoint = QStringLiteral("qv_guard_%1").arg(++m_savepoints);
+    if (auto r = execute(QStringLiteral("SAVEPOINT ") + savepoint); !r)
+        return r;
+    VoidResult result = action();
+    if (result)
+        return execute(QStringLiteral("RELEASE ") + savepoint);
+    // Some failures (disk full, I/O) end the whole transaction; then there is nothing to undo here.
+    if (m_conn.inTransaction()) {
+        (void)execute(QStringLiteral("ROLLBACK TO ") + savepoint);
+        (void)execute(QStringLiteral("RELEASE ") + savepoint);
+    }
+    return result;
+}
+
+// ---- The app's steps
+
+namespace {
+
+enum class OnFail {
+    Stop,     // ends the upgrade
+    Ignore,   // swallowed, the next action runs
+    SkipRest, // swallowed, the step's remaining SkipRest actions are not tried
+};
+
+struct Action {
+    enum Kind { Add, Create, Replace } kind;
+    const TableInfo& (*table)();
+    const char* column;
+    OnFail onFail;
+};
+
+struct Step {
+    int version;
+    QList<Action> actions;
+};
+
+Action add(const TableInfo& (*table)(), const char* column, OnFail f = OnFail::Stop)
+{
+    return {Action::Add, table, column, f};
+}
+Action create(const TableInfo& (*table)(), OnFail f = OnFail::Stop)
+{
+    return {Action::Create, table, nullptr, f};
+}
+Action replace(const TableInfo& (*table)())
+{
+    return {Action::Replace, table, nullptr, OnFail::Stop};
+}
+
+const QList<Step>& upgradeSteps()
+{
+    const auto stores = &StoresTable::tableInfo;
+    const auto branches = &BranchesTable::tableInfo;
+    const auto categories = &CategoriesTable::tableInfo;
+    const auto products = &ProductsTable::tableInfo;
+    const auto inventory = &InventoryTable::tableInfo;
+    const auto orders = &OrdersTable::tableInfo;
+    const auto productUnits = &ProductUnitsTable::tableInfo;
+    const auto orderItems = &OrderItemsTable::tableInfo;
+    const auto orderPayments = &OrderPaymentsTable::tableInfo;
+    const auto floors = &FloorsTable::tableInfo;
+    const auto tables = &RestaurantTablesTable::tableInfo;
+    const auto shifts = &ShiftsTable::tableInfo;
+    const auto tracking = &SerialBatchTrackingTable::tableInfo;
+    const auto wholesale = &WholesalePricesTable::tableInfo;
+    const auto reservations = &ReservationsTable::tableInfo;
+    const auto commissionTiers = &CommissionTiersTable::tableInfo;
+    const auto promotions = &PromotionsTable::tableInfo;
+    const auto promotionRules = &PromotionRulesTable::tableInfo;
+    const auto I = OnFail::Ignore;
+    const auto S = OnFail::SkipRest;
+
+    static const QList<Step> steps = {
+        {2, {add(products, "image_url")}},
+        {3, {add(categories, "is_synced"), add(products, "is_synced")}},
+        {4, {add(categories, "branch_id"), add(products, "branch_id")}},
+        {5,
+         {add(branches, "tax_ppn"), add(branches, "is_ppn_enabled"), add(branches, "tax_pb1"),
+          add(branches, "is_pb1_enabled"), add(branches, "service_fee"), add(branches, "is_service_fee_enabled")}},
+        {6, {add(branches, "is_table_management_enabled")}},
+        {7, {create(tables)}},
+        {8, {create(shifts)}},
+        {9, {add(branches, "is_shift_enabled")}},
+        {10, {add(products, "track_stock"), add(products, "stock_quantity")}},
+        {11, {create(orderPayments)}},
+        {12, {add(orders, "order_type"), add(orders, "table_id")}},
+        {13, {add(stores, "commission_rate"), add(stores, "is_commission_enabled")}},
+        {14, {add(branches, "is_kitchen_display_enabled"), add(orders, "kitchen_status")}},
+        {15, {add(branches, "is_commission_override"), add(branches, "commission_rate")}},
+        {16, {add(branches, "email"), add(branches, "is_email_verified")}},
+        {18, {add(products, "product_type", I)}},
+        {19, {replace(products), replace(inventory)}},
+        {20, {add(products, "has_serial_number", I), add(products, "has_batch_number", I)}},
+        {21, {add(products, "has_serial_number", I), add(products, "has_batch_number", I)}},
+        {22, {create(tracking)}},
+        {24, {create(productUnits), create(wholesale), create(reservations), create(commissionTiers)}},
+        {25, {add(orderItems, "product_unit_id", I)}},
+        {26, {add(orderItems, "serial_number", I), add(orderItems, "batch_number", I)}},
+        {27,
+         {add(tables, "pos_x", I), add(tables, "pos_y", I), add(tables, "width", I), add(tables, "height", I),
+          add(tables, "shape", I), add(tables, "rotation", I)}},
+        {28, {add(branches, "map_area_size"), add(branches, "map_grid_size")}},
+        {29, {add(tables, "type", I)}},
+        {30, {create(floors), add(tables, "floor_id", I)}},
+        {31, {add(branches, "latitude", S), add(branches, "longitude", S), add(branches, "attendance_radius", S)}},
+        {32, {add(orders, "service_fee")}},
+        {33, {replace(orderItems), replace(wholesale)}},
+        {34, {add(orderItems, "note", I)}},
+        {35, {add(orders, "promotion_id", S), add(orders, "promotion_discount", S)}},
+        {36, {create(promotions), create(promotionRules)}},
+        {37, {add(promotions, "max_applications", I)}},
+        {38, {add(products, "is_weighable", I)}},
+        {39, {add(orders, "rounding_adjustment", I)}},
+    };
+    return steps;
+}
+
+VoidResult runAction(SchemaChanger& changer, const Action& a)
+{
+    switch (a.kind) {
+    case Action::Add: return changer.addColumn(a.table(), a.column);
+    case Action::Create: return changer.createTable(a.table());
+    case Action::Replace: return changer.replaceTable(a.table());
+    }
+    return {};
+}
+
+VoidResult upgrade(SchemaChanger& changer, int from)
+{
+    for (const Step& step : upgradeSteps()) {
+        if (from >= step.version)
+            continue;
+        bool skipRest = false;
+        for (const Action& action : step.actions) {
+            if (action.onFail == OnFail::Stop) {
+                if (auto r = runAction(changer, action); !r)
+                    return r;
+                continue;
+            }
+            if (skipRest && action.onFail == OnFail::SkipRest)
+                continue;
+            if (auto r = changer.guarded([&] { return runAction(changer, action); }); !r) {
+                if (!changer.inTransaction())
+                    return r;
+                skipRest = action.onFail == OnFail::SkipRest;
+            }
+        }
+    }
+    // No step adds some columns a new file has (the orders amounts of offline sales among them):
+    // whatever a table still lacks is added now, so an upgraded file holds what a new one does.
+    for (const TableInfo* table : allTableInfos()) {
+        if (auto r = changer.completeTable(*table); !r)
+            return r;
+    }
+    return {};
+}
+
+} // namespace
+
+bool SchemaChanger::inTransaction() const
+{
+    return m_conn.inTransaction();
+}
+
+MigrationStrategy appMigrationStrategy()
+{
+    MigrationStrategy strategy;
+    strategy.onCreate = [](SchemaChanger& changer) -> VoidResult {
+        for (const TableInfo* table : allTableInfos()) {
+            if (auto r = changer.createTable(*table); !r)
+                return r;
+        }
+        return {};
+    };
+    strategy.onUpgrade = [](SchemaChanger& changer, int from, int) { return upgrade(changer, from); };
+    return strategy;
+}
+
+} // namespace database

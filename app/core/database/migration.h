@@ -1,0 +1,57 @@
+#pragma once
+
+// Schema creation and upgrade: the changer that the migration callbacks use, and the strategy
+// AppDatabase gives the layer. Both run on the database's worker, inside the opening transaction.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "core/database/sql_types.h"
+#include "core/utils/result.h"
+
+namespace database {
+
+namespace detail {
+class Connection;
+}
+
+class SchemaChanger {
+public:
+    explicit SchemaChanger(detail::Connection& connection) : m_conn(connection) {}
+
+    // CREATE TABLE IF NOT EXISTS with the table's current definition.
+    VoidResult createTable(const TableInfo& table);
+    // ALTER TABLE ADD COLUMN with the column's full current definition.
+    VoidResult addColumn(const TableInfo& table, const char* column);
+    // Recreates the table with its current definition and carries every row over (columns by
+    // name; a missing or NULL NOT NULL value takes the column default, else 0 / '' ), keeping the
+    // AUTOINCREMENT sequence.
+    VoidResult replaceTable(const TableInfo& table);
+    // Gives the table every column of its current definition: creates a missing table, adds
+    // missing columns, or rebuilds it when a missing column cannot be added.
+    VoidResult completeTable(const TableInfo& table);
+    // Runs action under a savepoint; on failure its changes are undone and its error returned.
+    VoidResult guarded(const std::function<VoidResult()>& action);
+    // False once a failure has ended the surrounding transaction.
+    bool inTransaction() const;
+
+    // The column names the file's table has now (empty when there is no such table).
+    Result<QStringList> existingColumns(const QString& table);
+    VoidResult execute(const QString& sql, const SqlParams& params = {});
+
+private:
+    detail::Connection& m_conn;
+    int m_savepoints = 0;
+};
+
+struct MigrationStrategy {
+    std::function<VoidResult(SchemaChanger&)> onCreate;
+    std::function<VoidResult(SchemaChanger&, int from, int to)> onUpgrade;
+};
+
+// The strategy of the app's database: every table on a new file, the numbered steps on an older one.
+MigrationStrategy appMigrationStrategy();
+
+} // namespace database
