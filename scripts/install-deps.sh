@@ -9,7 +9,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build ccache pkg-config \
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-websockets-dev qt6-httpserver-dev \
   qcoro-qt6-dev qtkeychain-qt6-dev \
-  libsqlite3-dev sqlite3 libqrencode-dev file desktop-file-utils \
+  libsqlite3-dev sqlite3 libqrencode-dev file desktop-file-utils zbar-tools \
   libgl-dev libxkbcommon-dev \
   fonts-inter fonts-dejavu-core \
   qt6-qpa-plugins libqt6network6 \
