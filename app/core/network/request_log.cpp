@@ -18,7 +18,7 @@ bool isSecretKey(const QString& key)
     const QString k = key.toLower();
     return k.contains(QLatin1String("token")) || k.contains(QLatin1String("password"))
         || k.contains(QLatin1String("secret")) || k == QLatin1String("totp_code") || k == QLatin1String("otp")
-        || k == QLatin1String("xendit_payout_account_number") || k == QLatin1String("xendit_payout_account_name");
+        || k.startsWith(QLatin1String("xendit_payout_"));
 }
 
 bool isSecretHeader(const QString& name)

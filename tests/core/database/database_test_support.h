@@ -12,7 +12,12 @@
 #include <functional>
 
 // A Result that must hold a value; on failure the message is its error text.
-#define QVERIFY_OK(result) QVERIFY2(bool(result), (result) ? "" : qPrintable((result).error()))
+// Evaluates its argument once, so a call with side effects (a request, a write) runs once.
+#define QVERIFY_OK(result)                                                                         \
+    do {                                                                                           \
+        const auto& qverifyOkValue = (result);                                                     \
+        QVERIFY2(bool(qverifyOkValue), qverifyOkValue ? "" : qPrintable(qverifyOkValue.error()));  \
+    } while (false)
 
 struct ShellResult {
     int exitCode = -1;

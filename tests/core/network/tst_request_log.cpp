@@ -48,9 +48,9 @@ private slots:
             << json("{'username':'kasir','password':'kasir123','totp_code':'123456'}") << "/api/auth/login" << true
             << json("{'username':'kasir','password':'***','totp_code':'***'}");
         QTest::newRow("tokens in answers, at any depth")
-            << json("{'token':'t1','refresh_token':'r1','user':{'username':'kasir','google_token':'g','store':{'name':'Toko','xendit_payout_account_number':'0123','xendit_payout_account_name':'Budi'}}}")
+            << json("{'token':'t1','refresh_token':'r1','user':{'username':'kasir','google_token':'g','store':{'name':'Toko','xendit_payout_account_number':'0123','xendit_payout_account_name':'Budi','xendit_payout_bank_code':'BCA'}}}")
             << "/api/auth/login" << false
-            << json("{'token':'***','refresh_token':'***','user':{'username':'kasir','google_token':'***','store':{'name':'Toko','xendit_payout_account_number':'***','xendit_payout_account_name':'***'}}}");
+            << json("{'token':'***','refresh_token':'***','user':{'username':'kasir','google_token':'***','store':{'name':'Toko','xendit_payout_account_number':'***','xendit_payout_account_name':'***','xendit_payout_bank_code':'***'}}}");
         QTest::newRow("key parts without regard to case, inside arrays")
             << json("[{'AccessToken':'a','Client_SECRET':'b','newPassword':{'x':1},'qty':2,'otp':'9'}]")
             << "/api/things" << true

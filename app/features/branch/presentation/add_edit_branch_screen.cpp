@@ -1,0 +1,540 @@
+#include "features/branch/presentation/add_edit_branch_screen.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/theme/app_theme.h"
+#include "core/widgets/dialogs.h"
+#include "core/widgets/navigator.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/branch/data/branch_repository.h"
+#include "features/branch/presentation/decimal_text.h"
+#include "features/settings/presentation/location_picker_screen.h"
+#include "features/store/presentation/settings_widgets.h"
+#include "l10n/app_localizations.h"
+
+namespace {
+
+const L10nTable texts({
+    {"branchFormNewTitle", "New %1", "%1 Baru"},
+    {"branchFormEditTitle", "Edit Profile", "Edit Profil"},
+    {"branchFormDelete", "Delete %1", "Hapus %1"},
+    {"branchFormSave", "Save %1", "Simpan %1"},
+    {"branchFormSaving", "Saving...", "Menyimpan..."},
+    {"branchFormBasicInfo", "Basic Information", "Informasi Dasar"},
+    {"branchFormName", "%1 Name", "Nama %1"},
+    {"branchFormNameHint", "e.g. Downtown Store", "misal: Toko Pusat Kota"},
+    {"branchFormAddress", "Address", "Alamat"},
+    {"branchFormAddressHint", "e.g. 123 Main St", "misal: Jl. Utama No. 123"},
+    {"branchFormPhone", "Phone", "Telepon"},
+    {"branchFormPhoneHint", "e.g. +62 812...", "misal: +62 812..."},
+    {"branchFormEmail", "Email", "Email"},
+    {"branchFormEmailHint", "branch@example.com", "cabang@contoh.com"},
+    {"branchFormEmailVerified", "Email Verified", "Email Terverifikasi"},
+    {"branchFormEmailUnverified", "Email Unverified", "Email Belum Terverifikasi"},
+    {"branchFormEnterCode", "Enter Code", "Masukkan Kode"},
+    {"branchFormTaxFees", "Tax & Fees", "Pajak & Biaya"},
+    {"branchFormPpn", "PPN (VAT)", "PPN"},
+    {"branchFormRate", "Rate (%)", "Rate (%)"},
+    {"branchFormServiceFee", "Service Fee", "Biaya Layanan"},
+    {"branchFormServiceFeeAmount", "Amount (Rp)", "Jumlah (Rp)"},
+    {"branchFormFoodCourtNotice", "Tax, fees, and table/shift management are managed globally by the Food Court management.",
+     "Pajak, biaya, serta manajemen meja/shift dikelola secara global oleh manajemen Pujasera."},
+    {"branchFormFeatures", "Features", "Fitur"},
+    {"branchFormShift", "Shift Management", "Manajemen Shift"},
+    {"branchFormShiftLine", "Track cash register shifts and sales", "Pantau shift kasir dan penjualan"},
+    {"branchFormAdvanced", "Advanced Features", "Advanced Features"},
+    {"branchFormKitchen", "Kitchen Display System", "Sistem Layar Dapur"},
+    {"branchFormKitchenLine", "Enable real-time order screen for kitchen", "Aktifkan layar pesanan real-time untuk dapur"},
+    {"branchFormCommission", "Override Commission", "Timpa Komisi"},
+    {"branchFormCommissionRate", "Commission Rate (%)", "Tingkat Komisi (%)"},
+    {"branchFormAttendance", "Attendance Settings", "Pengaturan Absensi"},
+    {"branchFormRadius", "Attendance Radius (meters)", "Radius Absensi (meter)"},
+    {"branchFormRadiusHint", "e.g. 100", "misal: 100"},
+    {"branchFormPickLocation", "Pick location on Map", "Pick location on Map"},
+    {"branchFormLatitude", "Latitude", "Latitude"},
+    {"branchFormLatitudeHint", "e.g. -6.123", "misal: -6.123"},
+    {"branchFormLongitude", "Longitude", "Longitude"},
+    {"branchFormLongitudeHint", "e.g. 106.123", "misal: 106.123"},
+    {"branchFormDeleteQuestion", "Are you sure you want to delete this %1? This action cannot be undone.",
+     "Apakah Anda yakin ingin menghapus %1 ini? Tindakan ini tidak dapat dibatalkan."},
+    {"branchFormCancel", "Cancel", "Batal"},
+    {"branchFormDeleteConfirm", "Delete", "Hapus"},
+    {"branchFormVerifyTitle", "Verify Email", "Verifikasi Email"},
+    {"branchFormVerifyLine", "Enter the verification code sent to your email:",
+     "Masukkan kode verifikasi yang dikirim ke email Anda:"},
+    {"branchFormVerifyCode", "Verification Code", "Kode Verifikasi"},
+    {"branchFormVerify", "Verify", "Verifikasi"},
+});
+
+QString txt(const char* key)
+{
+    return AppLocalizations::current().text(key);
+}
+
+QLabel* sectionTitle(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text.toUpper(), parent);
+    QFont f = label->font();
+    f.setPixelSize(13);
+    f.setBold(true);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: %1; margin-top: 12px;").arg(QColor(AppColors::primaryDark).name()));
+    return label;
+}
+
+QLineEdit* addField(QVBoxLayout* column, QWidget* parent, const QString& label, const QString& hint,
+                    const QString& objectName)
+{
+    auto* caption = new QLabel(label, parent);
+    AppTheme::markFieldLabel(caption);
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setPlaceholderText(hint);
+    caption->setBuddy(edit);
+    edit->setAccessibleName(label);
+    column->addWidget(caption);
+    column->addWidget(edit);
+    return edit;
+}
+
+QLineEdit* decimalEdit(QWidget* parent, const QString& objectName, const QString& accessibleName)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    edit->setAccessibleName(accessibleName);
+    return edit;
+}
+
+// A switch with its title and an optional line under it.
+QCheckBox* switchRow(QVBoxLayout* column, QWidget* parent, const QString& title, const QString& line,
+                     const QString& objectName)
+{
+    auto* box = new QCheckBox(title, parent);
+    box->setObjectName(objectName);
+    QFont f = box->font();
+    f.setWeight(QFont::DemiBold);
+    box->setFont(f);
+    column->addWidget(box);
+    if (!line.isEmpty()) {
+        auto* caption = new QLabel(line, parent);
+        caption->setWordWrap(true);
+        caption->setStyleSheet(QStringLiteral("color: %1; margin-left: 26px;").arg(QColor(AppColors::textSecondary).name()));
+        column->addWidget(caption);
+        box->setAccessibleDescription(line);
+    }
+    return box;
+}
+
+// A switch whose decimal input, with its caption and the unit beside it, shows while it is on.
+QCheckBox* switchPanel(QVBoxLayout* column, QWidget* parent, const QString& title, const QString& inputLabel,
+                       const QString& prefix, const QString& suffix, QLineEdit* input, const QString& objectName)
+{
+    auto* box = switchRow(column, parent, title, QString(), objectName);
+    auto* panel = new QWidget(parent);
+    auto* inner = new QVBoxLayout(panel);
+    inner->setContentsMargins(26, 0, 0, 0);
+    auto* caption = new QLabel(inputLabel, panel);
+    AppTheme::markFieldLabel(caption);
+    caption->setBuddy(input);
+    inner->addWidget(caption);
+    auto* row = new QHBoxLayout();
+    if (!prefix.isEmpty())
+        row->addWidget(new QLabel(prefix, panel));
+    input->setParent(panel);
+    row->addWidget(input, 1);
+    if (!suffix.isEmpty())
+        row->addWidget(new QLabel(suffix, panel));
+    inner->addLayout(row);
+    column->addWidget(panel);
+    panel->setVisible(false);
+    QObject::connect(box, &QCheckBox::toggled, panel, &QWidget::setVisible);
+    return box;
+}
+
+// The verification code dialog; resolves to the code typed, or nothing when cancelled.
+QCoro::Task<std::optional<QString>> askVerificationCode(QWidget* parent)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("verifyEmailDialog"));
+    dialog->setWindowTitle(txt("branchFormVerifyTitle"));
+    auto* column = new QVBoxLayout(dialog);
+    column->addWidget(new QLabel(txt("branchFormVerifyLine"), dialog));
+    auto* caption = new QLabel(txt("branchFormVerifyCode"), dialog);
+    AppTheme::markFieldLabel(caption);
+    auto* code = new QLineEdit(dialog);
+    code->setObjectName(QStringLiteral("verificationCodeField"));
+    code->setAccessibleName(txt("branchFormVerifyCode"));
+    caption->setBuddy(code);
+    column->addWidget(caption);
+    column->addWidget(code);
+    auto* buttons = new QDialogButtonBox(dialog);
+    auto* cancel = buttons->addButton(txt("branchFormCancel"), QDialogButtonBox::RejectRole);
+    cancel->setProperty("textButton", true);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* verify = buttons->addButton(txt("branchFormVerify"), QDialogButtonBox::AcceptRole);
+    verify->setObjectName(QStringLiteral("confirmButton"));
+    verify->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    co_return co_await showDialog(dialog, [code](QDialog&) { return code->text(); });
+}
+
+} // namespace
+
+const Provider<BranchLocationPicker> branchLocationPickerProvider(
+    QStringLiteral("branchLocationPickerProvider"), [](Ref& ref) -> BranchLocationPicker {
+        ProviderContainer* container = &ref.container();
+        return [container](QWidget* from, std::optional<double> latitude, std::optional<double> longitude) {
+            return LocationPickerScreen::pick(*container, from, latitude, longitude);
+        };
+    });
+
+AddEditBranchScreen::AddEditBranchScreen(ProviderContainer& container, std::optional<Branch> branch, QWidget* parent)
+    : QWidget(parent), m_container(container), m_branch(std::move(branch))
+{
+    setObjectName(QStringLiteral("AddEditBranchScreen"));
+    if (m_branch) {
+        const Branch& b = *m_branch;
+        m_switches = Switches{b.isPpnEnabled(),          b.isPb1Enabled(),   b.isServiceFeeEnabled(),
+                              b.isTableManagementEnabled(), b.isShiftEnabled(), b.isKitchenDisplayEnabled(),
+                              b.isCommissionOverride()};
+    }
+    build();
+}
+
+AddEditBranchScreen::~AddEditBranchScreen() = default;
+
+QString AddEditBranchScreen::label() const
+{
+    const auto& user = m_container.read(currentUserProvider);
+    if (user && user->store())
+        return user->store()->branchLabel();
+    return QStringLiteral("Branch");
+}
+
+void AddEditBranchScreen::build()
+{
+    const auto& user = m_container.read(currentUserProvider);
+    const bool isOwner = user && user->isOwner();
+    const bool foodCourt = user && user->store() && user->store()->isFoodcourt();
+    const QString unit = label();
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    settings_ui::PageBar bar =
+        settings_ui::buildPageBar(this, m_branch ? txt("branchFormEditTitle") : txt("branchFormNewTitle").arg(unit));
+    page->addWidget(bar.bar);
+    if (m_branch && isOwner) {
+        m_deleteButton = new QToolButton(bar.bar);
+        m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
+        m_deleteButton->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+        m_deleteButton->setIconSize(QSize(22, 22));
+        m_deleteButton->setAutoRaise(true);
+        m_deleteButton->setToolTip(txt("branchFormDelete").arg(unit));
+        m_deleteButton->setAccessibleName(txt("branchFormDelete").arg(unit));
+        connect(m_deleteButton, &QToolButton::clicked, this, [this] { _delete(); });
+        bar.actions->addWidget(m_deleteButton);
+    }
+
+    auto* form = new QWidget();
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(20, 12, 20, 24);
+    column->setSpacing(8);
+
+    // 1. Basic information
+    column->addWidget(sectionTitle(txt("branchFormBasicInfo"), form));
+    _nameController = addField(column, form, txt("branchFormName").arg(unit), txt("branchFormNameHint"),
+                               QStringLiteral("nameField"));
+    _addressController = addField(column, form, txt("branchFormAddress"), txt("branchFormAddressHint"),
+                                  QStringLiteral("addressField"));
+    _phoneController = addField(column, form, txt("branchFormPhone"), txt("branchFormPhoneHint"),
+                                QStringLiteral("phoneField"));
+    _emailController = addField(column, form, txt("branchFormEmail"), txt("branchFormEmailHint"),
+                                QStringLiteral("emailField"));
+    if (m_branch) {
+        _nameController->setText(m_branch->name());
+        _addressController->setText(m_branch->address().value_or(QString()));
+        _phoneController->setText(m_branch->phone().value_or(QString()));
+        _emailController->setText(m_branch->email().value_or(QString()));
+    }
+    if (m_branch && !_emailController->text().isEmpty()) {
+        auto* badge = new QFrame(form);
+        badge->setObjectName(QStringLiteral("emailBadge"));
+        const bool verified = m_branch->isEmailVerified();
+        badge->setStyleSheet(verified ? QStringLiteral("#emailBadge { background: #E8F7EF; border-radius: 8px; } "
+                                                       "QLabel { color: #15803D; }")
+                                      : QStringLiteral("#emailBadge { background: #FFF4E5; border-radius: 8px; } "
+                                                       "QLabel { color: #B45309; }"));
+        auto* row = new QHBoxLayout(badge);
+        row->setContentsMargins(12, 6, 6, 6);
+        auto* symbol = new QLabel(badge);
+        symbol->setPixmap(settings_ui::settingsPixmap(verified ? settings_ui::SettingsIcon::Shield
+                                                               : settings_ui::SettingsIcon::Warning,
+                                                      verified ? QColor(0x15803D) : QColor(0xB45309), 18));
+        row->addWidget(symbol);
+        auto* text = new QLabel(verified ? txt("branchFormEmailVerified") : txt("branchFormEmailUnverified"), badge);
+        text->setObjectName(QStringLiteral("emailBadgeText"));
+        row->addWidget(text, 1);
+        if (!verified) {
+            auto* enter = new QPushButton(txt("branchFormEnterCode"), badge);
+            enter->setObjectName(QStringLiteral("verifyEmailButton"));
+            enter->setProperty("textButton", true);
+            connect(enter, &QPushButton::clicked, this, [this] { _verifyEmail(); });
+            row->addWidget(enter);
+        }
+        column->addWidget(badge);
+    }
+
+    // Decimal fields, filled with the stored value unchanged.
+    const auto numberText = [this](double (Branch::*get)() const) {
+        return m_branch ? decimalTextWithPoint(((*m_branch).*get)()) : QStringLiteral("0");
+    };
+    _ppnController = decimalEdit(form, QStringLiteral("ppnField"), txt("branchFormRate"));
+    _ppnController->setText(numberText(&Branch::taxPpn));
+    _pb1Controller = decimalEdit(form, QStringLiteral("pb1Field"), QStringLiteral("PB1"));
+    _pb1Controller->setText(numberText(&Branch::taxPb1));
+    _pb1Controller->hide();
+    _serviceFeeController = decimalEdit(form, QStringLiteral("serviceFeeField"), txt("branchFormServiceFeeAmount"));
+    _serviceFeeController->setText(numberText(&Branch::serviceFee));
+    _commissionRateController = decimalEdit(form, QStringLiteral("commissionRateField"), txt("branchFormCommissionRate"));
+    _commissionRateController->setText(numberText(&Branch::commissionRate));
+
+    // 2. Tax and fees (the food court's management sets them for every tenant)
+    if (foodCourt) {
+        auto* notice = settings_ui::makeInfoBox(txt("branchFormTaxFees"), {txt("branchFormFoodCourtNotice")}, form);
+        notice->setObjectName(QStringLiteral("foodCourtNotice"));
+        column->addWidget(notice);
+        _ppnController->hide();
+        _serviceFeeController->hide();
+    } else {
+        auto* section = new QWidget(form);
+        section->setObjectName(QStringLiteral("taxSection"));
+        auto* inner = new QVBoxLayout(section);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->addWidget(sectionTitle(txt("branchFormTaxFees"), section));
+        auto* ppn = switchPanel(inner, section, txt("branchFormPpn"), txt("branchFormRate"), QString(),
+                                QStringLiteral("%"), _ppnController, QStringLiteral("ppnSwitch"));
+        auto* fee = switchPanel(inner, section, txt("branchFormServiceFee"), txt("branchFormServiceFeeAmount"),
+                                QStringLiteral("Rp "), QString(), _serviceFeeController,
+                                QStringLiteral("serviceFeeSwitch"));
+        ppn->setChecked(m_switches.ppn);
+        fee->setChecked(m_switches.serviceFee);
+        connect(ppn, &QCheckBox::toggled, this, [this](bool on) { m_switches.ppn = on; });
+        connect(fee, &QCheckBox::toggled, this, [this](bool on) { m_switches.serviceFee = on; });
+        column->addWidget(section);
+    }
+
+    // 3. Features
+    column->addWidget(sectionTitle(txt("branchFormFeatures"), form));
+    auto* shift = switchRow(column, form, txt("branchFormShift"), txt("branchFormShiftLine"), QStringLiteral("shiftSwitch"));
+    shift->setChecked(m_switches.shift);
+    connect(shift, &QCheckBox::toggled, this, [this](bool on) { m_switches.shift = on; });
+
+    // 4. Advanced features
+    column->addWidget(sectionTitle(txt("branchFormAdvanced"), form));
+    auto* kitchen = switchRow(column, form, txt("branchFormKitchen"), txt("branchFormKitchenLine"),
+                              QStringLiteral("kitchenDisplaySwitch"));
+    kitchen->setChecked(m_switches.kitchenDisplay);
+    connect(kitchen, &QCheckBox::toggled, this, [this](bool on) { m_switches.kitchenDisplay = on; });
+    if (foodCourt && isOwner) {
+        auto* commission = switchPanel(column, form, txt("branchFormCommission"), txt("branchFormCommissionRate"),
+                                       QString(), QStringLiteral("%"), _commissionRateController,
+                                       QStringLiteral("commissionOverrideSwitch"));
+        commission->setChecked(m_switches.commissionOverride);
+        connect(commission, &QCheckBox::toggled, this, [this](bool on) { m_switches.commissionOverride = on; });
+    } else {
+        _commissionRateController->hide();
+    }
+
+    // 5. Attendance
+    column->addWidget(sectionTitle(txt("branchFormAttendance"), form));
+    _attendanceRadiusController = addField(column, form, txt("branchFormRadius"), txt("branchFormRadiusHint"),
+                                           QStringLiteral("attendanceRadiusField"));
+    _attendanceRadiusController->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    _attendanceRadiusController->setText(numberText(&Branch::attendanceRadius));
+    auto* pick = new QPushButton(txt("branchFormPickLocation"), form);
+    pick->setIcon(settings_ui::settingsIcon(settings_ui::SettingsIcon::Map, QColor(AppColors::primary), 20));
+    pick->setObjectName(QStringLiteral("pickLocationButton"));
+    pick->setAccessibleName(txt("branchFormPickLocation"));
+    pick->setProperty("textButton", true);
+    pick->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; }")
+                            .arg(QColor(AppColors::primary).name()));
+    connect(pick, &QPushButton::clicked, this, [this] { _pickLocation(); });
+    column->addWidget(pick);
+    auto* coordinates = new QHBoxLayout();
+    coordinates->setSpacing(12);
+    auto* latColumn = new QVBoxLayout();
+    auto* lngColumn = new QVBoxLayout();
+    _latitudeController = addField(latColumn, form, txt("branchFormLatitude"), txt("branchFormLatitudeHint"),
+                                   QStringLiteral("latitudeField"));
+    _longitudeController = addField(lngColumn, form, txt("branchFormLongitude"), txt("branchFormLongitudeHint"),
+                                    QStringLiteral("longitudeField"));
+    for (QLineEdit* edit : {_latitudeController, _longitudeController})
+        edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    _latitudeController->setText(numberText(&Branch::latitude));
+    _longitudeController->setText(numberText(&Branch::longitude));
+    coordinates->addLayout(latColumn, 1);
+    coordinates->addLayout(lngColumn, 1);
+    column->addLayout(coordinates);
+    column->addStretch(1);
+
+    // Enter in any field saves, as the button does.
+    for (QLineEdit* edit : form->findChildren<QLineEdit*>())
+        connect(edit, &QLineEdit::returnPressed, this, [this] {
+            if (!m_busy)
+                _save();
+        });
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(new settings_ui::CentredColumn(form, 800));
+    page->addWidget(scroll, 1);
+
+    auto* bottom = new QWidget(this);
+    auto* bottomRow = new QHBoxLayout(bottom);
+    bottomRow->setContentsMargins(20, 8, 20, 16);
+    m_saveButton = new QPushButton(txt("branchFormSave").arg(unit), bottom);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { _save(); });
+    bottomRow->addWidget(m_saveButton);
+    page->addWidget(new settings_ui::CentredColumn(bottom, 800));
+}
+
+void AddEditBranchScreen::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_saveButton->setEnabled(!busy);
+    m_saveButton->setText(busy ? txt("branchFormSaving") : txt("branchFormSave").arg(label()));
+    if (m_deleteButton)
+        m_deleteButton->setEnabled(!busy);
+}
+
+QCoro::Task<> AddEditBranchScreen::_save()
+{
+    if (m_busy)
+        co_return;
+    setBusy(true);
+    if (!m_container.read(authTokenProvider)) {
+        setBusy(false);
+        co_return;
+    }
+    const auto number = [](const QLineEdit* edit) { return parseDecimalText(edit->text()).value_or(0); };
+    BranchInput input;
+    input.name = _nameController->text();
+    input.address = _addressController->text();
+    input.phone = _phoneController->text();
+    input.email = _emailController->text();
+    input.taxPpn = number(_ppnController);
+    input.isPpnEnabled = m_switches.ppn;
+    input.taxPb1 = number(_pb1Controller);
+    input.isPb1Enabled = m_switches.pb1;
+    input.serviceFee = number(_serviceFeeController);
+    input.isServiceFeeEnabled = m_switches.serviceFee;
+    input.isTableManagementEnabled = m_switches.tableManagement;
+    input.isShiftEnabled = m_switches.shift;
+    input.isKitchenDisplayEnabled = m_switches.kitchenDisplay;
+    input.isCommissionOverride = m_switches.commissionOverride;
+    input.commissionRate = number(_commissionRateController);
+    input.latitude = number(_latitudeController);
+    input.longitude = number(_longitudeController);
+    input.attendanceRadius = number(_attendanceRadiusController);
+
+    auto repository = m_container.read(branchRepositoryProvider);
+    QPointer<AddEditBranchScreen> self(this);
+    Result<Branch> saved = Err(QString());
+    if (m_branch) {
+        input.mapAreaSize = m_branch->mapAreaSize();
+        input.mapGridSize = m_branch->mapGridSize();
+        QCoro::Task<Result<Branch>> request = repository->updateBranch(m_branch->id(), input);
+        saved = co_await request;
+    } else {
+        QCoro::Task<Result<Branch>> request = repository->createBranch(input);
+        saved = co_await request;
+    }
+    if (!self)
+        co_return;
+    if (saved) {
+        if (auto* nav = Navigator::of(this); nav && nav->top() == this)
+            nav->pop();
+        co_return;
+    }
+    settings_ui::showMessage(this, saved.error(), true);
+    setBusy(false);
+}
+
+QCoro::Task<> AddEditBranchScreen::_delete()
+{
+    if (!m_branch || m_busy)
+        co_return;
+    const QString unit = label();
+    QPointer<AddEditBranchScreen> self(this);
+    QCoro::Task<bool> asking =
+        showConfirmDialog(this, txt("branchFormDelete").arg(unit), txt("branchFormDeleteQuestion").arg(unit.toLower()),
+                          txt("branchFormDeleteConfirm"), txt("branchFormCancel"), true);
+    const bool confirmed = co_await asking;
+    if (!self || !confirmed)
+        co_return;
+    setBusy(true);
+    if (m_container.read(authTokenProvider)) {
+        auto repository = m_container.read(branchRepositoryProvider);
+        QCoro::Task<Result<bool>> request = repository->deleteBranch(m_branch->id());
+        const Result<bool> deleted = co_await request;
+        if (!self)
+            co_return;
+        if (!deleted) {
+            settings_ui::showMessage(this, deleted.error(), true);
+            setBusy(false);
+            co_return;
+        }
+    }
+    if (auto* nav = Navigator::of(this); nav && nav->top() == this)
+        nav->pop();
+}
+
+QCoro::Task<> AddEditBranchScreen::_verifyEmail()
+{
+    QPointer<AddEditBranchScreen> self(this);
+    const std::optional<QString> code = co_await askVerificationCode(this);
+    if (!self || !code || code->isEmpty() || !m_container.read(authTokenProvider))
+        co_return;
+    auto repository = m_container.read(branchRepositoryProvider);
+    QCoro::Task<Result<bool>> request = repository->verifyEmail(*code);
+    const Result<bool> verified = co_await request;
+    if (!self)
+        co_return;
+    if (verified)
+        settings_ui::showMessage(this, txt("branchFormEmailVerified"));
+    else
+        settings_ui::showMessage(this, verified.error(), true);
+}
+
+QCoro::Task<> AddEditBranchScreen::_pickLocation()
+{
+    const std::optional<double> latitude = parseDecimalText(_latitudeController->text());
+    const std::optional<double> longitude = parseDecimalText(_longitudeController->text());
+    const BranchLocationPicker picker = m_container.read(branchLocationPickerProvider);
+    QPointer<AddEditBranchScreen> self(this);
+    QCoro::Task<std::optional<QPointF>> picking = picker(this, latitude, longitude);
+    const std::optional<QPointF> point = co_await picking;
+    if (!self || !point)
+        co_return;
+    _latitudeController->setText(decimalTextWithPoint(point->x()));
+    _longitudeController->setText(decimalTextWithPoint(point->y()));
+}

@@ -1,0 +1,121 @@
+#include "features/store/data/store_repository.h"
+
+#include <QJsonValue>
+
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "features/auth/providers/auth_providers.h"
+
+const Provider<std::shared_ptr<StoreRepository>> storeRepositoryProvider(
+    QStringLiteral("storeRepositoryProvider"),
+    [](Ref& ref) { return std::make_shared<StoreRepository>(ref.read(dioProvider), ref.container()); });
+
+namespace {
+
+const QString kNoToken = QStringLiteral("No token found");
+const QString kUpdateFailed = QStringLiteral("Update failed");
+const QString kUploadFailed = QStringLiteral("Upload failed");
+
+template <class T>
+void put(QJsonObject& object, const char* key, const std::optional<T>& value)
+{
+    if (value)
+        object.insert(QLatin1String(key), QJsonValue(*value));
+}
+
+RequestOptions withBearer(const QString& token)
+{
+    RequestOptions options;
+    options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+    return options;
+}
+
+} // namespace
+
+QJsonObject StoreUpdate::toJson() const
+{
+    QJsonObject o;
+    put(o, "name", name);
+    put(o, "logo_url", logoUrl);
+    put(o, "system_type", systemType);
+    put(o, "address", address);
+    put(o, "company_name", companyName);
+    put(o, "npwp", npwp);
+    put(o, "tax_ppn", taxPpn);
+    put(o, "is_ppn_enabled", isPpnEnabled);
+    put(o, "tax_pb1", taxPb1);
+    put(o, "is_pb1_enabled", isPb1Enabled);
+    put(o, "service_fee", serviceFee);
+    put(o, "is_service_fee_enabled", isServiceFeeEnabled);
+    put(o, "is_table_management_enabled", isTableManagementEnabled);
+    put(o, "is_shift_enabled", isShiftEnabled);
+    put(o, "commission_rate", commissionRate);
+    put(o, "is_commission_enabled", isCommissionEnabled);
+    put(o, "late_deduction_amount", lateDeductionAmount);
+    put(o, "absent_deduction_amount", absentDeductionAmount);
+    put(o, "is_membership_enabled", isMembershipEnabled);
+    put(o, "membership_point_rate", membershipPointRate);
+    put(o, "is_pro_retail", isProRetail);
+    put(o, "xendit_payout_bank_code", xenditPayoutBankCode);
+    put(o, "xendit_payout_account_number", xenditPayoutAccountNumber);
+    put(o, "xendit_payout_account_name", xenditPayoutAccountName);
+    put(o, "payout_verification_token", payoutVerificationToken);
+    return o;
+}
+
+StoreRepository::StoreRepository(std::shared_ptr<HttpClient> client, ProviderContainer& container)
+    : m_client(std::move(client)), m_container(container)
+{
+}
+
+std::optional<QString> StoreRepository::token() const
+{
+    return m_container.read(authTokenProvider);
+}
+
+QString StoreRepository::uploadFileName(const QString& filePath)
+{
+    const qsizetype cut = std::max(filePath.lastIndexOf(QLatin1Char('/')), filePath.lastIndexOf(QLatin1Char('\\')));
+    return filePath.mid(cut + 1);
+}
+
+QCoro::Task<Result<auth::Store>> StoreRepository::updateStore(StoreUpdate update)
+{
+    const std::optional<QString> bearer = token();
+    if (!bearer)
+        co_return Err(kNoToken);
+    const QJsonValue body(update.toJson());
+    RequestOptions options = withBearer(*bearer);
+    QCoro::Task<HttpResult> request = m_client->put(QString::fromLatin1("/store"), body, std::move(options));
+    const HttpResult answer = co_await request;
+    if (!answer)
+        co_return Err(errorTextOf(answer.error(), kUpdateFailed));
+    if (!answer->data.isObject())
+        co_return Err(kUpdateFailed + QStringLiteral(": the answer is not a JSON object"));
+    Result<auth::Store> store = auth::Store::fromJson(answer->data.toObject());
+    if (!store)
+        co_return Err(kUpdateFailed + QStringLiteral(": ") + store.error());
+    co_return store;
+}
+
+QCoro::Task<Result<QString>> StoreRepository::uploadStoreLogo(QString filePath)
+{
+    const std::optional<QString> bearer = token();
+    if (!bearer)
+        co_return Err(kNoToken);
+    MultipartFile file;
+    file.field = QStringLiteral("image");
+    file.filePath = filePath;
+    file.fileName = uploadFileName(filePath);
+    MultipartForm form;
+    form.files.append(file);
+    RequestOptions options = withBearer(*bearer);
+    QCoro::Task<HttpResult> request = m_client->upload(QString::fromLatin1("/upload"), std::move(form), std::move(options));
+    const HttpResult answer = co_await request;
+    if (!answer)
+        co_return Err(errorTextOf(answer.error(), kUploadFailed));
+    const QJsonValue url = answer->data.toObject().value(QStringLiteral("url"));
+    if (!answer->data.isObject() || !url.isString())
+        co_return Err(kUploadFailed + QStringLiteral(": the answer carries no \"url\" text"));
+    co_return url.toString();
+}

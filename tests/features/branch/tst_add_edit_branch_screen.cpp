@@ -1,0 +1,443 @@
+#include <QCheckBox>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include "core/database/app_database.h"
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/branch/presentation/add_edit_branch_screen.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+#include "core/widgets/tile_map.h"
+#include "features/branch/presentation/decimal_text.h"
+#include "features/settings/presentation/location_picker_screen.h"
+#include "features/store/settings_test_host.h"
+#include "support/stand_in_server.h"
+
+namespace {
+
+Branch storedBranch(std::optional<QString> email = QStringLiteral("dago@contoh.test"), bool verified = false)
+{
+    return Branch(BranchFields{.id = 4,
+                               .storeId = 1,
+                               .name = "Dago",
+                               .address = "Jl. Dago 1",
+                               .taxPpn = 11,
+                               .isPpnEnabled = true,
+                               .taxPb1 = 10,
+                               .isPb1Enabled = true,
+                               .serviceFee = 2500.5,
+                               .isServiceFeeEnabled = false,
+                               .isTableManagementEnabled = true,
+                               .isKitchenDisplayEnabled = true,
+                               .commissionRate = 7.5,
+                               .email = email,
+                               .isEmailVerified = verified,
+                               .mapAreaSize = 3000,
+                               .mapGridSize = 25,
+                               .latitude = -6.2088,
+                               .longitude = 106.8456,
+                               .attendanceRadius = 100});
+}
+
+User userOf(const QString& role, const QString& systemType)
+{
+    return User(UserFields{.id = 5,
+                           .username = role,
+                           .role = role,
+                           .storeId = 1,
+                           .branchId = 4,
+                           .store = auth::Store(auth::StoreFields{.id = 1, .name = "Toko", .systemType = systemType})});
+}
+
+QString field(QWidget* screen, const char* name)
+{
+    return screen->findChild<QLineEdit*>(name)->text();
+}
+
+} // namespace
+
+class TestAddEditBranchScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<StandInServer> server;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<SettingsTestHost> host;
+    std::optional<QPointF> pickedPoint;
+    QList<std::pair<std::optional<double>, std::optional<double>>> pickerCalls;
+
+    void makeContainer(const QString& baseUrl, bool realPicker = false)
+    {
+        host.reset();
+        const QString dbPath = dir->filePath("db.sqlite");
+        auto prefs = std::make_shared<MemoryPreferences>();
+        // Map tiles from the stand-in (it has none: the map stays blank), never from the internet.
+        prefs->setValue(MapServiceSettings::tileUrlKey, server->origin() + QStringLiteral("/tiles/{z}/{x}/{y}"));
+        prefs->setValue(MapServiceSettings::searchUrlKey, server->origin());
+        std::vector<Override> overrides{
+            dioProvider.overrideWith(
+                [baseUrl](Ref&) { return std::make_shared<HttpClient>(HttpClient::jsonOptions(baseUrl)); }),
+            databaseProvider.overrideWith([dbPath](Ref&) { return std::make_shared<AppDatabase>(dbPath); }),
+            preferencesProvider.overrideWithValue(std::static_pointer_cast<Preferences>(prefs)),
+        };
+        if (!realPicker)
+            overrides.push_back(branchLocationPickerProvider.overrideWithValue(
+                [this](QWidget*, std::optional<double> lat, std::optional<double> lng)
+                    -> QCoro::Task<std::optional<QPointF>> {
+                    pickerCalls.append({lat, lng});
+                    co_return pickedPoint;
+                }));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
+        setState(*container, authTokenProvider, std::optional<QString>(QStringLiteral("tok")));
+        host = std::make_unique<SettingsTestHost>();
+    }
+
+    AddEditBranchScreen* open(const User& user, std::optional<Branch> branch)
+    {
+        setState(*container, currentUserProvider, std::optional<User>(user));
+        auto* screen = new AddEditBranchScreen(*container, std::move(branch));
+        host->nav->push(screen);
+        QCoreApplication::processEvents();
+        return screen;
+    }
+    QJsonObject savedBody(AddEditBranchScreen* screen, const QString& method)
+    {
+        QTest::mouseClick(screen->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+        if (!settle([&] { return !server->requestsTo(method, method == "POST" ? "/api/branches" : "/api/branches/{id}").isEmpty(); }))
+            return {};
+        return server->requestsTo(method, method == "POST" ? "/api/branches" : "/api/branches/{id}").first().jsonObject();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { applyAppTheme(); }
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        server = std::make_unique<StandInServer>();
+        QVERIFY(server->start());
+        server->on("POST", "/api/branches", StandInAnswer{201, storedBranch().toJson()});
+        server->on("PUT", "/api/branches/{id}", StandInAnswer{200, storedBranch().toJson()});
+        pickedPoint.reset();
+        pickerCalls.clear();
+        makeContainer(server->apiBaseUrl());
+    }
+    void cleanup()
+    {
+        host.reset();
+        container.reset();
+        server.reset();
+        dir.reset();
+    }
+
+    void decimalTexts_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("isNumber");
+        QTest::newRow("point") << "11.5" << 11.5 << true;
+        QTest::newRow("comma") << "11,5" << 11.5 << true;
+        QTest::newRow("blanks") << "  -6.2088 " << -6.2088 << true;
+        QTest::newRow("whole") << "100" << 100.0 << true;
+        QTest::newRow("empty") << "" << 0.0 << false;
+        QTest::newRow("two separators") << "1.000,5" << 0.0 << false;
+        QTest::newRow("letters") << "11%" << 0.0 << false;
+        QTest::newRow("infinity") << "inf" << 0.0 << false;
+    }
+    void decimalTexts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        QFETCH(bool, isNumber);
+        const auto parsed = parseDecimalText(typed);
+        QCOMPARE(parsed.has_value(), isNumber);
+        if (isNumber)
+            QCOMPARE(*parsed, value);
+        QCOMPARE(decimalTextWithPoint(11), QStringLiteral("11.0"));
+        QCOMPARE(decimalTextWithPoint(-6.2088), QStringLiteral("-6.2088"));
+        QCOMPARE(decimalTextWithPoint(1500000), QStringLiteral("1500000.0"));
+        QCOMPARE(decimalTextPlain(11.5), QStringLiteral("11.5"));
+        QCOMPARE(decimalTextPlain(0.1 + 0.2), QStringLiteral("0.30000000000000004"));
+    }
+
+    void editingShowsStoredValuesAndSendsThemBack()
+    {
+        AddEditBranchScreen* screen = open(userOf("owner", "retail"), storedBranch());
+        QCOMPARE(screen->findChild<QLabel*>("pageTitle")->text(), QStringLiteral("Edit Profil"));
+        QCOMPARE(field(screen, "ppnField"), QStringLiteral("11.0"));
+        QCOMPARE(field(screen, "serviceFeeField"), QStringLiteral("2500.5"));
+        QCOMPARE(field(screen, "latitudeField"), QStringLiteral("-6.2088"));
+        QCOMPARE(field(screen, "attendanceRadiusField"), QStringLiteral("100.0"));
+        QVERIFY(screen->findChild<QWidget*>("taxSection"));
+        QVERIFY(!screen->findChild<QWidget*>("foodCourtNotice"));
+        saveScreenshot(host->window, "branch_form_retail_owner");
+        auto* scroll = screen->findChild<QScrollArea*>();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        saveScreenshot(host->window, "branch_form_retail_owner_end");
+
+        const QJsonObject body = savedBody(screen, "PUT");
+        QCOMPARE(server->requestsTo("PUT", "/api/branches/4").size(), 1);
+        QCOMPARE(body.value("tax_ppn").toDouble(), 11.0);
+        QCOMPARE(body.value("service_fee").toDouble(), 2500.5);
+        // The floor map is not edited here: the stored size goes back unchanged.
+        QCOMPARE(body.value("map_area_size").toDouble(), 3000.0);
+        QCOMPARE(body.value("map_grid_size").toDouble(), 25.0);
+        // PB1 and table management have no control and keep their values.
+        QCOMPARE(body.value("tax_pb1").toDouble(), 10.0);
+        QCOMPARE(body.value("is_pb1_enabled"), QJsonValue(true));
+        QCOMPARE(body.value("is_table_management_enabled"), QJsonValue(true));
+        QCOMPARE(body.value("phone"), QJsonValue(""));
+        QVERIFY(settle([this] { return host->nav->depth() == 1; }));
+    }
+
+    void typedNumbersAreRead_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("sent");
+        QTest::newRow("decimal comma") << "11,5" << 11.5;
+        QTest::newRow("decimal point") << "12.25" << 12.25;
+        QTest::newRow("not a number") << "sebelas" << 0.0;
+        QTest::newRow("empty") << "" << 0.0;
+    }
+    void typedNumbersAreRead()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, sent);
+        AddEditBranchScreen* screen = open(userOf("owner", "retail"), std::nullopt);
+        QCOMPARE(screen->findChild<QLabel*>("pageTitle")->text(), QStringLiteral("Branch Baru"));
+        QCOMPARE(screen->findChild<QPushButton*>("saveButton")->text(), QStringLiteral("Simpan Branch"));
+        QVERIFY(!screen->findChild<QToolButton*>("deleteButton"));
+        QCOMPARE(field(screen, "ppnField"), QStringLiteral("0"));
+        auto* ppnSwitch = screen->findChild<QCheckBox*>("ppnSwitch");
+        QVERIFY(!ppnSwitch->isChecked());
+        auto* ppn = screen->findChild<QLineEdit*>("ppnField");
+        QVERIFY(!ppn->isVisible());
+        QTest::mouseClick(ppnSwitch, Qt::LeftButton, {}, QPoint(8, ppnSwitch->height() / 2));
+        QVERIFY(ppn->isVisible());
+        ppn->clear();
+        QTest::keyClicks(ppn, typed);
+        QTest::keyClicks(screen->findChild<QLineEdit*>("nameField"), "Kios Baru");
+        const QJsonObject body = savedBody(screen, "POST");
+        QCOMPARE(body.value("tax_ppn").toDouble(), sent);
+        QCOMPARE(body.value("is_ppn_enabled"), QJsonValue(true));
+        QCOMPARE(body.value("name"), QJsonValue("Kios Baru"));
+        QCOMPARE(body.value("map_area_size").toDouble(), 2000.0);
+    }
+
+    void foodCourtTenantKeepsItsTaxes()
+    {
+        AddEditBranchScreen* screen = open(userOf("owner", "food_court"), storedBranch());
+        QVERIFY(screen->findChild<QWidget*>("foodCourtNotice"));
+        QVERIFY(!screen->findChild<QWidget*>("taxSection"));
+        QVERIFY(!screen->findChild<QCheckBox*>("ppnSwitch"));
+        const QJsonObject body = savedBody(screen, "PUT");
+        QCOMPARE(body.value("tax_ppn").toDouble(), 11.0);
+        QCOMPARE(body.value("is_ppn_enabled"), QJsonValue(true));
+        QCOMPARE(body.value("tax_pb1").toDouble(), 10.0);
+        QCOMPARE(body.value("service_fee").toDouble(), 2500.5);
+        QCOMPARE(body.value("is_service_fee_enabled"), QJsonValue(false));
+    }
+
+    void commissionOverrideOnlyForFoodCourtOwners_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("food court owner") << "owner" << "food_court" << true;
+        QTest::newRow("food court manager") << "manager" << "food_court" << false;
+        QTest::newRow("retail owner") << "owner" << "retail" << false;
+    }
+    void commissionOverrideOnlyForFoodCourtOwners()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, type);
+        QFETCH(bool, shown);
+        AddEditBranchScreen* screen = open(userOf(role, type), storedBranch());
+        QCOMPARE(screen->findChild<QCheckBox*>("commissionOverrideSwitch") != nullptr, shown);
+        QCOMPARE(screen->findChild<QToolButton*>("deleteButton") != nullptr, role == "owner");
+        QVERIFY(screen->findChild<QCheckBox*>("shiftSwitch"));
+        QVERIFY(screen->findChild<QCheckBox*>("kitchenDisplaySwitch")->isChecked());
+        if (shown)
+            saveScreenshot(host->window, "branch_form_food_court_owner");
+    }
+
+    void pickingALocation()
+    {
+        AddEditBranchScreen* screen = open(userOf("owner", "retail"), storedBranch());
+        auto* pick = screen->findChild<QPushButton*>("pickLocationButton");
+        screen->findChild<QLineEdit*>("longitudeField")->setText("bukan angka");
+        QTest::mouseClick(pick, Qt::LeftButton); // the user goes back without a point
+        QVERIFY(settle([this] { return pickerCalls.size() == 1; }));
+        QCOMPARE(pickerCalls.first().first, std::optional<double>(-6.2088));
+        QCOMPARE(pickerCalls.first().second, std::optional<double>());
+        QCOMPARE(field(screen, "latitudeField"), QStringLiteral("-6.2088"));
+        QCOMPARE(field(screen, "longitudeField"), QStringLiteral("bukan angka"));
+
+        pickedPoint = QPointF(-6.9147, 107.6098);
+        QTest::mouseClick(pick, Qt::LeftButton);
+        QVERIFY(settle([this] { return pickerCalls.size() == 2; }));
+        QCOMPARE(field(screen, "latitudeField"), QStringLiteral("-6.9147"));
+        QCOMPARE(field(screen, "longitudeField"), QStringLiteral("107.6098"));
+        QCOMPARE(field(screen, "attendanceRadiusField"), QStringLiteral("100.0"));
+    }
+
+    // The real map page: it opens on the typed point and hands the confirmed centre back.
+    void pickingOnTheMapPage()
+    {
+        makeContainer(server->apiBaseUrl(), true);
+        AddEditBranchScreen* screen = open(userOf("owner", "retail"), storedBranch());
+        screen->findChild<QLineEdit*>("latitudeField")->setText("-6,9147");
+        screen->findChild<QLineEdit*>("longitudeField")->setText("107.6098");
+        auto* pick = screen->findChild<QPushButton*>("pickLocationButton");
+
+        QTest::mouseClick(pick, Qt::LeftButton);
+        QVERIFY(settle([this] { return qobject_cast<LocationPickerScreen*>(host->nav->top()); }));
+        host->nav->pop(); // the back arrow: no point
+        QVERIFY(settle([this] { return host->nav->depth() == 2; }));
+        QCOMPARE(field(screen, "latitudeField"), QStringLiteral("-6,9147"));
+
+        QTest::mouseClick(pick, Qt::LeftButton);
+        QVERIFY(settle([this] { return qobject_cast<LocationPickerScreen*>(host->nav->top()); }));
+        auto* picker = qobject_cast<LocationPickerScreen*>(host->nav->top());
+        QCOMPARE(picker->selectedLocation(), (LatLng{-6.9147, 107.6098}));
+        QTest::mouseClick(picker->findChild<QPushButton*>("confirmLocationButton"), Qt::LeftButton);
+        QVERIFY(settle([this] { return host->nav->depth() == 2; }));
+        QVERIFY(settle([screen] { return field(screen, "latitudeField") != "-6,9147"; }));
+        QCOMPARE(parseDecimalText(field(screen, "latitudeField")).value_or(0), -6.9147);
+        QCOMPARE(parseDecimalText(field(screen, "longitudeField")).value_or(0), 107.6098);
+    }
+
+    void emailBadge_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("verified");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("no e-mail") << "" << false << "";
+        QTest::newRow("verified") << "a@b.test" << true << "Email Terverifikasi";
+        QTest::newRow("unverified") << "a@b.test" << false << "Email Belum Terverifikasi";
+    }
+    void emailBadge()
+    {
+        QFETCH(QString, email);
+        QFETCH(bool, verified);
+        QFETCH(QString, badge);
+        AddEditBranchScreen* screen =
+            open(userOf("owner", "retail"), storedBranch(email.isEmpty() ? std::nullopt : std::optional(email), verified));
+        auto* text = screen->findChild<QLabel*>("emailBadgeText");
+        QCOMPARE(text ? text->text() : QString(), badge);
+        QCOMPARE(screen->findChild<QPushButton*>("verifyEmailButton") != nullptr, !badge.isEmpty() && !verified);
+    }
+
+    void verifyingTheEmail()
+    {
+        server->on("POST", "/api/branches/verify-email", StandInAnswer{200, QJsonObject{{"message", "ok"}}});
+        AddEditBranchScreen* screen = open(userOf("owner", "retail"), storedBranch());
+        auto* enter = screen->findChild<QPushButton*>("verifyEmailButton");
+
+        QTest::mouseClick(enter, Qt::LeftButton);
+        QDialog* dialog = modalDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Verifikasi Email"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("confirmButton"), Qt::LeftButton); // empty code
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
+
+        QTest::mouseClick(enter, Qt::LeftButton);
+        dialog = modalDialog();
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->findChild<QLineEdit*>("verificationCodeField"), "482913");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
+        QVERIFY(server->requestsTo("POST", "/api/branches/verify-email").isEmpty());
+
+        QTest::mouseClick(enter, Qt::LeftButton);
+        dialog = modalDialog();
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->findChild<QLineEdit*>("verificationCodeField"), "482913");
+        QTest::keyClick(dialog->findChild<QLineEdit*>("verificationCodeField"), Qt::Key_Return);
+        QVERIFY(settle([this] { return host->snackText() == "Email Terverifikasi"; }));
+        QCOMPARE(server->requestsTo("POST", "/api/branches/verify-email").first().jsonObject(),
+                 (QJsonObject{{"token", "482913"}}));
+        // The badge keeps the state the form opened with.
+        QCOMPARE(screen->findChild<QLabel*>("emailBadgeText")->text(), QStringLiteral("Email Belum Terverifikasi"));
+    }
+
+    void deleting_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("deletes");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cancelled") << "cancel" << 0 << false << "";
+        QTest::newRow("confirmed") << "ok" << 1 << true << "";
+        QTest::newRow("offline") << "offline" << 0 << false << "Offline delete not supported: ";
+        QTest::newRow("refused") << "403" << 1 << false << "Offline delete not supported: ";
+    }
+    void deleting()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, deletes);
+        QFETCH(bool, closed);
+        QFETCH(QString, message);
+        if (answer == "offline")
+            makeContainer(QStringLiteral("http://127.0.0.1:1/api"));
+        server->on("DELETE", "/api/branches/{id}",
+                   answer == "403" ? StandInAnswer::error(403, "Forbidden") : StandInAnswer{200, QJsonObject{}});
+        AddEditBranchScreen* screen = open(userOf("owner", "food_court"), storedBranch());
+        QPointer<AddEditBranchScreen> guard(screen);
+        auto* remove = screen->findChild<QToolButton*>("deleteButton");
+        QCOMPARE(remove->toolTip(), QStringLiteral("Hapus Tenant"));
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QDialog* dialog = modalDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Hapus Tenant"));
+        QVERIFY(dialog->findChild<QLabel*>() != nullptr);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(answer == "cancel" ? "cancelButton" : "confirmButton"),
+                          Qt::LeftButton);
+        QVERIFY(settle([&] {
+            return closed ? host->nav->depth() == 1 : (message.isEmpty() ? modalDialog() == nullptr : !host->snackText().isEmpty());
+        }));
+        QCOMPARE(server->requestsTo("DELETE", "/api/branches/4").size(), deletes);
+        if (!message.isEmpty()) {
+            QVERIFY2(host->snackText().startsWith(message), qPrintable(host->snackText()));
+            QCOMPARE(host->nav->depth(), 2);
+            QVERIFY(guard && !guard->isBusy());
+        }
+    }
+
+    void failedSaveKeepsTheForm()
+    {
+        server->on("PUT", "/api/branches/{id}", StandInAnswer::error(422, "Name is required"));
+        AddEditBranchScreen* screen = open(userOf("owner", "retail"), storedBranch());
+        screen->findChild<QLineEdit*>("nameField")->clear();
+        QTest::mouseClick(screen->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+        QVERIFY(screen->isBusy());
+        QVERIFY(!screen->findChild<QPushButton*>("saveButton")->isEnabled());
+        QVERIFY(settle([this] { return !host->snackText().isEmpty(); }));
+        QVERIFY(host->snackText().startsWith("Offline update not supported: "));
+        QCOMPARE(host->nav->depth(), 2);
+        QVERIFY(!screen->isBusy());
+        QCOMPARE(field(screen, "nameField"), QString());
+    }
+
+    void withoutTokenNothingIsSent()
+    {
+        AddEditBranchScreen* screen = open(userOf("owner", "retail"), storedBranch());
+        setState(*container, authTokenProvider, std::optional<QString>());
+        QTest::mouseClick(screen->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(!screen->isBusy());
+        QCOMPARE(host->nav->depth(), 2);
+        QVERIFY(server->requests().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAddEditBranchScreen)
+#include "tst_add_edit_branch_screen.moc"
