@@ -4,7 +4,10 @@
 
 #include "support/stand_in_server.h"
 
+#include <QDebug>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -202,6 +205,9 @@ void DemoBackOffice::installAuthRoutes()
         const auto account = accountFor(request);
         if (!account)
             return StandInAnswer::error(401, "Unauthorized");
+        // A store switched off in the demo state raises the deactivated-store gate.
+        if (!m_store.value("is_active").toBool(true))
+            return StandInAnswer::error(403, "Store is inactive");
         return StandInAnswer{200, userJson(*account)};
     });
 
@@ -209,5 +215,119 @@ void DemoBackOffice::installAuthRoutes()
         if (!accountFor(request))
             return StandInAnswer::error(401, "Unauthorized");
         return StandInAnswer{200, QJsonObject{{"message", "Terms accepted"}}};
+    });
+
+    // A new owner account in the demo store; the session opens at once.
+    m_server->on("POST", "/api/auth/register", [this](const RecordedRequest& request) {
+        const QJsonObject body = request.jsonObject();
+        const QString username = body.value("username").toString();
+        if (body.value("store_name").toString().isEmpty() || username.isEmpty()
+            || body.value("password").toString().isEmpty() || body.value("email").toString().isEmpty())
+            return StandInAnswer::error(400, "Data registrasi tidak lengkap");
+        if (!body.value("accepted_terms").toBool())
+            return StandInAnswer::error(400, "Syarat & Ketentuan harus disetujui");
+        for (const auto& account : std::as_const(m_accounts))
+            if (account.username == username)
+                return StandInAnswer::error(409, "Username sudah digunakan");
+        int id = 1;
+        for (const auto& account : std::as_const(m_accounts))
+            id = std::max(id, account.id + 1);
+        Account account{id, username, body.value("password").toString(), "owner", body.value("full_name").toString(),
+                        body.value("email").toString(), 1, {}};
+        m_accounts.append(account);
+        QJsonObject answer = issueTokens(id);
+        answer.insert("user", userJson(account));
+        return StandInAnswer{200, answer};
+    });
+
+    // No Google account is known here: every ID token is asked to register.
+    m_server->on("POST", "/api/auth/google", [](const RecordedRequest& request) {
+        const QString token = request.jsonObject().value("token").toString();
+        if (token.isEmpty())
+            return StandInAnswer::error(400, "Token Google tidak valid");
+        return StandInAnswer{200, QJsonObject{{"status", "register_required"}, {"email", "google@toko-demo.test"},
+                                              {"full_name", "Pengguna Google"}, {"google_token", token}}};
+    });
+
+    // Reset codes are not mailed in the demo: the code is printed to the log.
+    m_server->on("POST", "/api/auth/forgot-password", [this](const RecordedRequest& request) {
+        const QString email = request.jsonObject().value("email").toString();
+        for (const auto& account : std::as_const(m_accounts)) {
+            if (account.email.compare(email, Qt::CaseInsensitive) != 0)
+                continue;
+            const QString code = QStringLiteral("RESET-%1").arg(account.id);
+            state("auth").insert("reset:" + code, account.id);
+            qInfo().noquote() << "Demo back office: password reset code for" << account.username << "is" << code;
+            return StandInAnswer{200, QJsonObject{{"message", "Kode reset telah dikirim ke email Anda"}}};
+        }
+        return StandInAnswer::error(404, "Email tidak terdaftar");
+    });
+
+    m_server->on("POST", "/api/auth/reset-password", [this](const RecordedRequest& request) {
+        const QJsonObject body = request.jsonObject();
+        const QString key = "reset:" + body.value("token").toString();
+        const QString password = body.value("password").toString();
+        if (!state("auth").contains(key))
+            return StandInAnswer::error(400, "Token tidak valid atau kedaluwarsa");
+        if (password.size() < 6)
+            return StandInAnswer::error(400, "Password minimal 6 karakter");
+        const int id = state("auth").take(key).toInt();
+        for (auto& account : m_accounts)
+            if (account.id == id)
+                account.password = password;
+        return StandInAnswer{200, QJsonObject{{"message", "Password berhasil diubah"}}};
+    });
+
+    m_server->on("POST", "/api/auth/request-change-otp", [this](const RecordedRequest& request) {
+        const auto account = accountFor(request);
+        if (!account)
+            return StandInAnswer::error(401, "Unauthorized");
+        const QString code = QStringLiteral("123456");
+        state("auth").insert(QStringLiteral("otp:%1").arg(account->id), code);
+        qInfo().noquote() << "Demo back office: verification code for" << account->username << "is" << code;
+        return StandInAnswer{200, QJsonObject{{"message", "Kode verifikasi telah dikirim ke email Anda"}}};
+    });
+
+    // Changing the user name or e-mail needs the code of request-change-otp.
+    m_server->on("PUT", "/api/users/{id}", [this](const RecordedRequest& request) {
+        const auto account = accountFor(request);
+        if (!account)
+            return StandInAnswer::error(401, "Unauthorized");
+        if (request.param("id").toInt() != account->id)
+            return StandInAnswer::error(403, "Forbidden");
+        const QJsonObject body = request.jsonObject();
+        const QString username = body.value("username").toString(account->username);
+        const QString email = body.value("email").toString(account->email);
+        if (username != account->username || email != account->email) {
+            const QString otpKey = QStringLiteral("otp:%1").arg(account->id);
+            if (body.value("otp").toString().isEmpty() || body.value("otp").toString() != state("auth").value(otpKey).toString())
+                return StandInAnswer::error(400, "Kode verifikasi tidak valid");
+            state("auth").remove(otpKey);
+        }
+        for (auto& stored : m_accounts) {
+            if (stored.id != account->id)
+                continue;
+            stored.username = username;
+            stored.email = email;
+            if (body.value("full_name").isString())
+                stored.fullName = body.value("full_name").toString();
+            QJsonObject user = userJson(stored);
+            if (body.value("avatar_url").isString())
+                user.insert("avatar_url", body.value("avatar_url"));
+            return StandInAnswer{200, user};
+        }
+        return StandInAnswer::error(404, "User not found");
+    });
+
+    m_server->on("DELETE", "/api/auth/me", [this](const RecordedRequest& request) {
+        const auto account = accountFor(request);
+        if (!account)
+            return StandInAnswer::error(401, "Unauthorized");
+        m_accounts.removeIf([&account](const Account& a) { return a.id == account->id; });
+        for (auto it = m_accessTokens.begin(); it != m_accessTokens.end();)
+            it = it.value() == account->id ? m_accessTokens.erase(it) : std::next(it);
+        for (auto it = m_refreshTokens.begin(); it != m_refreshTokens.end();)
+            it = it.value() == account->id ? m_refreshTokens.erase(it) : std::next(it);
+        return StandInAnswer{200, QJsonObject{{"message", "Account deleted"}}};
     });
 }

@@ -1,17 +1,180 @@
 #include "core/services/auto_sync_service.h"
 
+#include <QDebug>
+#include <QPointer>
+
+#include <exception>
+
+#include "core/platform/app_lifecycle.h"
+#include "core/platform/connectivity.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+#include "core/services/server_status.h"
+#include "core/utils/clock.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/product/data/product_repository.h"
+#include "features/sync/data/sync_repository.h"
+
 const Provider<std::shared_ptr<AutoSyncService>> autoSyncServiceProvider("autoSyncServiceProvider", [](Ref& ref) {
-    return std::make_shared<AutoSyncService>(ref.container());
+    auto service = std::make_shared<AutoSyncService>(ref.container());
+    service->init();
+    ref.onDispose([service] { service->dispose(); });
+    return service;
 });
+
+namespace {
+
+// Start of the pull window: the last 24 hours, or back to the last successful synchronisation
+// when that is older, so a till that was offline longer still receives every change since.
+QDateTime pullSince(ProviderContainer& container)
+{
+    const QDateTime now = appClock().now();
+    QDateTime since = now.addSecs(-AutoSyncService::kPullWindowSecs);
+    const QVariant stored =
+        container.read(preferencesProvider)->value(QLatin1String(AuthRepository::kLastOnlineSyncKey));
+    bool ok = false;
+    const qint64 lastMs = stored.toLongLong(&ok);
+    if (stored.isValid() && ok && lastMs > 0) {
+        const QDateTime last = QDateTime::fromMSecsSinceEpoch(lastMs);
+        if (last < since)
+            since = last;
+    }
+    return since;
+}
+
+} // namespace
 
 AutoSyncService::AutoSyncService(ProviderContainer& container, QObject* parent)
     : QObject(parent), m_container(container)
 {
 }
 
-AutoSyncService::~AutoSyncService() = default;
+AutoSyncService::~AutoSyncService()
+{
+    dispose();
+}
+
+void AutoSyncService::init()
+{
+    m_lifecycle = m_container.read(appLifecycleProvider);
+    connect(m_lifecycle.get(), &AppLifecycle::changed, this,
+            [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
+    checkOfflineLimit();
+    m_connectivity = m_container.read(connectivityProvider);
+    connect(m_connectivity.get(), &ConnectivityMonitor::changed, this,
+            [this](const QList<ConnectionKind>& kinds) { onConnectivityChanged(kinds); });
+    m_syncTimer = appClock().periodic(kSyncIntervalMs, this, [this] { _triggerSync(); });
+    m_offlineTimer = appClock().periodic(kOfflineCheckIntervalMs, this, [this] { checkOfflineLimit(); });
+}
+
+void AutoSyncService::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    if (m_lifecycle)
+        m_lifecycle->disconnect(this);
+    if (m_connectivity)
+        m_connectivity->disconnect(this);
+    for (auto* timer : {&m_syncTimer, &m_offlineTimer}) {
+        if (*timer) {
+            (*timer)->cancel();
+            timer->reset();
+        }
+    }
+}
+
+void AutoSyncService::checkOfflineLimit()
+{
+    m_container.read(authRepositoryProvider)->checkOfflineLimit();
+}
+
+void AutoSyncService::didChangeAppLifecycleState(AppLifecycleState state)
+{
+    if (state == AppLifecycleState::Resumed && !m_disposed)
+        checkOfflineLimit();
+}
+
+void AutoSyncService::onConnectivityChanged(const QList<ConnectionKind>& kinds)
+{
+    // A wired connection alone starts nothing.
+    if (kinds.contains(ConnectionKind::Mobile) || kinds.contains(ConnectionKind::Wifi))
+        _triggerSync();
+}
 
 QCoro::Task<bool> AutoSyncService::triggerManualSync()
 {
+    co_return co_await _triggerSync();
+}
+
+QCoro::Task<bool> AutoSyncService::_triggerSync()
+{
+    if (_isSyncing || m_disposed)
+        co_return false;
+    {
+        const auto& token = m_container.read(authTokenProvider);
+        const auto& user = m_container.read(currentUserProvider);
+        if (!token || !user)
+            co_return false;
+        if (user->isSuperAdmin())
+            co_return false;
+    }
+
+    _isSyncing = true;
+    qDebug().noquote() << "Auto-Sync: Triggering...";
+    QPointer<AutoSyncService> self(this);
+    const bool success = co_await runSteps();
+    if (!self)
+        co_return false;
+    _isSyncing = false;
+    Q_EMIT syncFinished(success);
+    co_return success;
+}
+
+QCoro::Task<bool> AutoSyncService::runSteps()
+{
+    QPointer<AutoSyncService> self(this);
+    ProviderContainer& container = m_container;
+
+    // Its outcome does not influence the run.
+    container.read(serverStatusProvider).checkHealth();
+
+    try {
+        if (container.read(authTokenProvider)) {
+            std::shared_ptr<ProductRepository> products = container.read(productRepositoryProvider);
+            QCoro::Task<> upload = products->syncPendingProducts();
+            co_await std::move(upload);
+            if (!self)
+                co_return false;
+        }
+
+        std::shared_ptr<SyncRepository> repository = container.read(syncRepositoryProvider);
+        QCoro::Task<Result<QString>> pushing = repository->pushData();
+        const Result<QString> push = co_await std::move(pushing);
+        if (!self)
+            co_return false;
+        const QDateTime since = pullSince(container);
+        QCoro::Task<Result<QString>> pulling = repository->pullData(since);
+        const Result<QString> pull = co_await std::move(pulling);
+        if (!self)
+            co_return false;
+
+        if (!push) {
+            qDebug().noquote() << "Auto-Sync Push Failed: " + push.error();
+            co_return false;
+        }
+        if (!pull) {
+            qDebug().noquote() << "Auto-Sync Pull Failed: " + pull.error();
+            co_return false;
+        }
+        container.read(authRepositoryProvider)->updateLastSyncTime();
+        qDebug().noquote() << "Auto-Sync: Complete";
+        co_return true;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "Auto-Sync Error: " + QString::fromUtf8(e.what());
+    } catch (...) {
+        qDebug().noquote() << "Auto-Sync Error: unknown failure";
+    }
     co_return false;
 }

@@ -1,5 +1,13 @@
 #pragma once
 
+// AutoSyncService: when synchronisation runs. A run starts every 300 s, when the connectivity
+// monitor reports a mobile or Wi-Fi connection, and on demand (triggerManualSync, from the
+// forced-synchronisation screen). It is skipped while another run is under way, without a token
+// or signed-in user, and for the platform administrator. In order: a health check (not awaited),
+// the catalogue's pending products, the push, then the pull (also after a failed push); the time
+// of the last synchronisation is recorded only when push and pull both succeeded. The offline
+// limit is re-checked at start, every 60 s and on resume.
+
 #include <QObject>
 
 #include <qcoro/qcorotask.h>
@@ -8,18 +16,48 @@
 
 #include "core/providers/provider_container.h"
 
-// Background synchronisation; lives as long as the container.
+class AppLifecycle;
+class ConnectivityMonitor;
+class TimerHandle;
+enum class AppLifecycleState;
+enum class ConnectionKind;
+
 class AutoSyncService : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kSyncIntervalMs = 300 * 1000;
+    static constexpr int kOfflineCheckIntervalMs = 60 * 1000;
+    static constexpr qint64 kPullWindowSecs = 24 * 3600;
+
     explicit AutoSyncService(ProviderContainer& container, QObject* parent = nullptr);
     ~AutoSyncService() override;
 
-    // Runs one complete synchronisation; true when it succeeded.
+    // Observers, the connectivity subscription and both timers (the provider calls it once).
+    void init();
+    void dispose();
+    void didChangeAppLifecycleState(AppLifecycleState state);
+
+    // Runs one complete synchronisation; true when it succeeded and the time was recorded.
     QCoro::Task<bool> triggerManualSync();
+    bool isSyncing() const { return _isSyncing; }
+
+Q_SIGNALS:
+    // A run ended (whatever started it) with its outcome.
+    void syncFinished(bool success);
 
 private:
+    QCoro::Task<bool> _triggerSync();
+    QCoro::Task<bool> runSteps();
+    void onConnectivityChanged(const QList<ConnectionKind>& kinds);
+    void checkOfflineLimit();
+
     ProviderContainer& m_container;
+    std::shared_ptr<ConnectivityMonitor> m_connectivity;
+    std::shared_ptr<AppLifecycle> m_lifecycle;
+    std::shared_ptr<TimerHandle> m_syncTimer;
+    std::shared_ptr<TimerHandle> m_offlineTimer;
+    bool _isSyncing = false;
+    bool m_disposed = false;
 };
 
 extern const Provider<std::shared_ptr<AutoSyncService>> autoSyncServiceProvider;

@@ -11,8 +11,10 @@
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
 #include "core/utils/clock.h"
+#include "core/utils/image_utils.h"
 #include "core/widgets/snack_bar.h"
 #include "config/env.h"
+#include "features/auth/data/google_sign_in.h"
 #include "features/auth/providers/auth_providers.h"
 #include "l10n/app_localizations.h"
 
@@ -23,7 +25,33 @@ const L10nTable authSessionTexts({
     {"authNoTokenFound", "No token found", "Token tidak ditemukan"},
     {"authFailedToFetchProfile", "Failed to fetch profile: ", "Gagal mengambil profil: "},
     {"authNoRefreshToken", "No refresh token", "Tidak ada token penyegaran"},
+    {"authLoginFailed", "Login failed", "Gagal masuk"},
+    {"authForgotPasswordFailed", "Failed to request password reset", "Gagal meminta reset password"},
+    {"authForgotPasswordSent", "Instructions sent to your email", "Instruksi telah dikirim ke email Anda"},
 });
+
+QString text(const char* k)
+{
+    return AppLocalizations::forMessages().text(k);
+}
+
+// "Failed to reset password" and friends have one text in both languages.
+QString fixed(const char* k)
+{
+    return QString::fromLatin1(k);
+}
+
+QString messageOr(const HttpResponse& answer, const QString& fallback)
+{
+    const QJsonValue message = answer.data.toObject().value(QString::fromLatin1("message"));
+    return message.isString() ? message.toString() : fallback;
+}
+
+// Failures of the HTTP client become the answer's "error" text, else the operation's fallback.
+QString failureText(const HttpError& error, const QString& fallback)
+{
+    return errorTextOf(error, fallback);
+}
 
 QString headersText(const HttpHeaders& headers)
 {
@@ -36,6 +64,33 @@ QString headersText(const HttpHeaders& headers)
 QString key(const char* k)
 {
     return QString::fromLatin1(k);
+}
+
+std::optional<QString> optionalText(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    return std::nullopt;
+}
+
+QJsonValue nullable(const std::optional<QString>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+// The values of a "register_required" answer that the registration form takes over.
+void copyKeys(const QJsonObject& from, QJsonObject& to)
+{
+    for (const char* field : {"email", "full_name", "google_token"})
+        to.insert(key(field), from.value(key(field)));
+}
+
+// The last segment of a path, backslashes counted as separators too.
+QString lastPathSegment(const QString& path)
+{
+    QString normalised = path;
+    normalised.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return normalised.section(QLatin1Char('/'), -1);
 }
 
 } // namespace
@@ -193,4 +248,211 @@ QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
     }
     setState(m_container, authTokenProvider, std::optional<QString>(token.toString()));
     co_return token.toString();
+}
+
+// ---- account operations
+
+void AuthRepository::cacheUser(const User& user)
+{
+    setState(m_container, currentUserProvider, std::optional<User>(user));
+    m_preferences->setValue(key(kCachedUserKey),
+                            QString::fromUtf8(QJsonDocument(user.toJson()).toJson(QJsonDocument::Compact)));
+}
+
+QCoro::Task<Result<QString>> AuthRepository::completeSignIn(QJsonObject answer)
+{
+    const QJsonValue token = answer.value(QString::fromLatin1("token"));
+    if (!token.isString())
+        co_return Err(QString::fromLatin1("The sign-in answer holds no token"));
+    const std::optional<QString> refresh = optionalText(answer.value(QString::fromLatin1("refresh_token")));
+
+    co_await m_secureStorage->write(key(kAuthTokenKey), token.toString());
+    if (refresh)
+        co_await m_secureStorage->write(key(kRefreshTokenKey), *refresh);
+    setState(m_container, authTokenProvider, std::optional<QString>(token.toString()));
+    setState(m_container, refreshTokenProvider, refresh);
+    // A failed profile request leaves the user signed in without a profile.
+    co_await getMe();
+    co_return token.toString();
+}
+
+QCoro::Task<Result<QString>> AuthRepository::login(QString username, QString password,
+                                                   std::optional<QString> totpCode)
+{
+    QJsonObject body;
+    body.insert(QString::fromLatin1("username"), username);
+    body.insert(QString::fromLatin1("password"), password);
+    if (totpCode)
+        body.insert(QString::fromLatin1("totp_code"), *totpCode);
+    const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/login"), QJsonValue(body));
+    if (!answer)
+        co_return Err(failureText(answer.error(), text("authLoginFailed")));
+    co_return co_await completeSignIn(answer->data.toObject());
+}
+
+QCoro::Task<Result<QString>> AuthRepository::googleLogin(bool loginOnly)
+{
+    const std::shared_ptr<GoogleSignIn> google = m_container.read(googleSignInProvider);
+    QStringList scopes;
+    scopes.append(QString::fromLatin1("email"));
+    scopes.append(QString::fromLatin1("profile"));
+    const Result<std::optional<GoogleAccount>> account = co_await google->signIn(scopes);
+    if (!account)
+        co_return Err(account.error());
+    if (!account->has_value())
+        co_return Err(QString::fromLatin1("Google Sign-In aborted"));
+    const std::optional<QString> idToken = (*account)->idToken;
+    if (!idToken)
+        co_return Err(QString::fromLatin1("Failed to retrieve Google ID Token"));
+
+    QJsonObject body;
+    body.insert(QString::fromLatin1("token"), *idToken);
+    body.insert(QString::fromLatin1("login_only"), loginOnly);
+    const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/google"), QJsonValue(body));
+    if (!answer) {
+        const QString fallback = isMessageBarMounted() ? text("authLoginFailed") : fixed("Google Login failed");
+        co_return Err(failureText(answer.error(), fallback));
+    }
+    const QJsonObject reply = answer->data.toObject();
+    if (reply.value(QString::fromLatin1("status")).toString() == QLatin1String("register_required")) {
+        QJsonObject signUp;
+        signUp.insert(QString::fromLatin1("error"), QString::fromLatin1("register_required"));
+        copyKeys(reply, signUp);
+        co_return Err(QString::fromUtf8(QJsonDocument(signUp).toJson(QJsonDocument::Compact)));
+    }
+    co_return co_await completeSignIn(reply);
+}
+
+QCoro::Task<Result<QString>> AuthRepository::registerAccount(RegisterRequest request)
+{
+    QJsonObject body;
+    body.insert(QString::fromLatin1("store_name"), request.storeName);
+    body.insert(QString::fromLatin1("username"), request.username);
+    body.insert(QString::fromLatin1("password"), request.password);
+    body.insert(QString::fromLatin1("full_name"), request.fullName);
+    body.insert(QString::fromLatin1("email"), request.email);
+    body.insert(QString::fromLatin1("google_token"), nullable(request.googleToken));
+    body.insert(QString::fromLatin1("accepted_terms"), request.acceptedTerms);
+    const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/register"), QJsonValue(body));
+    if (!answer) {
+        const HttpError& error = answer.error();
+        co_return Err(failureText(error, error.message.isEmpty() ? fixed("Registration failed") : error.message));
+    }
+    const QJsonObject reply = answer->data.toObject();
+    const QJsonValue token = reply.value(QString::fromLatin1("token"));
+    if (!token.isString()) {
+        const QJsonValue message = reply.value(QString::fromLatin1("message"));
+        if (message.isString())
+            co_return message.toString();
+        co_return Err(QString::fromLatin1("The registration answer holds neither a token nor a message"));
+    }
+    co_await handleAuthSuccess(token.toString(), optionalText(reply.value(QString::fromLatin1("refresh_token"))));
+    const QJsonValue userValue = reply.value(QString::fromLatin1("user"));
+    std::optional<User> user;
+    if (userValue.isObject()) {
+        auto built = User::fromJson(userValue.toObject());
+        if (built)
+            user = *built;
+    }
+    if (user)
+        cacheUser(*user);
+    else
+        co_await getMe();
+    co_return token.toString();
+}
+
+QCoro::Task<Result<QString>> AuthRepository::forgotPassword(QString email)
+{
+    QJsonObject body;
+    body.insert(QString::fromLatin1("email"), email);
+    const HttpResult answer =
+        co_await m_client->post(QString::fromLatin1("/auth/forgot-password"), QJsonValue(body));
+    if (!answer)
+        co_return Err(failureText(answer.error(), text("authForgotPasswordFailed")));
+    co_return messageOr(*answer, text("authForgotPasswordSent"));
+}
+
+QCoro::Task<Result<QString>> AuthRepository::resetPassword(QString token, QString password)
+{
+    QJsonObject body;
+    body.insert(QString::fromLatin1("token"), token);
+    body.insert(QString::fromLatin1("password"), password);
+    const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/reset-password"), QJsonValue(body));
+    if (!answer)
+        co_return Err(failureText(answer.error(), fixed("Failed to reset password")));
+    co_return messageOr(*answer, fixed("Password reset successful"));
+}
+
+QCoro::Task<VoidResult> AuthRepository::acceptTerms()
+{
+    const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/terms"));
+    if (!answer)
+        co_return Err(failureText(answer.error(), fixed("Failed to accept terms")));
+    // The main screen's terms gate lets the user through without a new profile request.
+    if (const auto& user = m_container.read(currentUserProvider))
+        cacheUser(user->copyWith(appClock().now()));
+    co_return VoidResult{};
+}
+
+QCoro::Task<Result<User>> AuthRepository::updateProfile(ProfileUpdate update)
+{
+    const std::optional<User> current = m_container.read(currentUserProvider);
+    if (!current)
+        co_return Err(fixed("User not data found"));
+    QJsonObject body;
+    body.insert(QString::fromLatin1("username"), nullable(update.username));
+    body.insert(QString::fromLatin1("full_name"), nullable(update.fullName));
+    body.insert(QString::fromLatin1("email"), nullable(update.email));
+    if (update.otp)
+        body.insert(QString::fromLatin1("otp"), *update.otp);
+    if (update.avatarUrl)
+        body.insert(QString::fromLatin1("avatar_url"), *update.avatarUrl);
+    const QString path = QString::fromLatin1("/users/") + QString::number(current->id());
+    const HttpResult answer = co_await m_client->put(path, QJsonValue(body));
+    if (!answer)
+        co_return Err(failureText(answer.error(), fixed("Gagal memperbarui profil")));
+    if (!answer->data.isObject())
+        co_return Err(QString::fromLatin1("The profile answer is not an object"));
+    auto user = User::fromJson(answer->data.toObject());
+    if (!user)
+        co_return Err(user.error());
+    cacheUser(*user);
+    co_return *user;
+}
+
+QCoro::Task<Result<QString>> AuthRepository::uploadAvatar(QString filePath)
+{
+    const Result<QString> compressed = co_await ImageUtils::compressImage(filePath, 512, 85);
+    if (!compressed)
+        co_return Err(compressed.error());
+    MultipartFile file;
+    file.field = QString::fromLatin1("image");
+    file.filePath = *compressed;
+    file.fileName = lastPathSegment(*compressed);
+    MultipartForm form;
+    form.files.append(file);
+    const HttpResult answer = co_await m_client->upload(QString::fromLatin1("/upload"), form);
+    if (!answer)
+        co_return Err(failureText(answer.error(), fixed("Gagal mengupload foto")));
+    const QJsonValue url = answer->data.toObject().value(QString::fromLatin1("url"));
+    if (!url.isString())
+        co_return Err(QString::fromLatin1("The upload answer holds no url"));
+    co_return url.toString();
+}
+
+QCoro::Task<Result<QString>> AuthRepository::requestChangeOTP()
+{
+    const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/request-change-otp"));
+    if (!answer)
+        co_return Err(failureText(answer.error(), fixed("Gagal meminta OTP")));
+    co_return messageOr(*answer, fixed("Kode verifikasi terkirim"));
+}
+
+QCoro::Task<VoidResult> AuthRepository::deleteAccount()
+{
+    const HttpResult answer = co_await m_client->del(QString::fromLatin1("/auth/me"));
+    if (!answer)
+        co_return Err(failureText(answer.error(), fixed("Failed to delete account")));
+    co_await logout();
+    co_return VoidResult{};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -12,9 +13,30 @@
 #include "features/auth/models/user.h"
 
 class HttpClient;
+struct HttpError;
 class Preferences;
 class ProviderContainer;
 class SecureStorage;
+
+// The values of a store registration, as the form holds them.
+struct RegisterRequest {
+    bool acceptedTerms = false;
+    QString email;
+    QString fullName;
+    std::optional<QString> googleToken;  // only when the form came from a Google account
+    QString password;
+    QString storeName;
+    QString username;
+};
+
+// A profile change; absent values are sent as null ("otp" and "avatar_url" are left out).
+struct ProfileUpdate {
+    std::optional<QString> avatarUrl;
+    std::optional<QString> email;
+    std::optional<QString> fullName;
+    std::optional<QString> otp;
+    std::optional<QString> username;
+};
 
 // Owns the session: restores it at start, refreshes the profile, renews the token for the HTTP
 // client, ends the session and tracks how long the till has been offline.
@@ -40,12 +62,34 @@ public:
     // Renews the access token with the stored refresh token; the new token or an error text.
     QCoro::Task<Result<QString>> refreshTokenAttempt();
 
+    // Account operations. Each never throws: an error text fit to show, or the value.
+    // Build arguments into locals before co_await-ing these (g++ 12 and braced lists).
+    // Signs in; the access token. The exact text "2FA code required" asks for a code.
+    QCoro::Task<Result<QString>> login(QString username, QString password,
+                                       std::optional<QString> totpCode = std::nullopt);
+    // The token; "register_required" comes back as an error holding a JSON object.
+    QCoro::Task<Result<QString>> googleLogin(bool loginOnly);
+    // The token, or the back office's message when it opened no session.
+    QCoro::Task<Result<QString>> registerAccount(RegisterRequest request);
+    QCoro::Task<Result<QString>> forgotPassword(QString email);
+    QCoro::Task<Result<QString>> resetPassword(QString token, QString password);
+    QCoro::Task<VoidResult> acceptTerms();
+    QCoro::Task<Result<User>> updateProfile(ProfileUpdate update);
+    // Shrinks the picture and uploads it; the URL of the stored picture.
+    QCoro::Task<Result<QString>> uploadAvatar(QString filePath);
+    QCoro::Task<Result<QString>> requestChangeOTP();
+    QCoro::Task<VoidResult> deleteAccount();
+
     HttpClient& client() const { return *m_client; }
     SecureStorage& secureStorage() const { return *m_secureStorage; }
     Preferences& preferences() const { return *m_preferences; }
     ProviderContainer& container() const { return m_container; }
 
 private:
+    // Stores and publishes the token pair of a sign-in answer, then fetches the profile.
+    QCoro::Task<Result<QString>> completeSignIn(QJsonObject answer);
+    void cacheUser(const User& user);
+
     ProviderContainer& m_container;
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<SecureStorage> m_secureStorage;

@@ -1,0 +1,292 @@
+#include "core/services/web_socket_service.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <algorithm>
+
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "core/platform/app_lifecycle.h"
+#include "core/platform/connectivity.h"
+#include "core/platform/platform_providers.h"
+#include "core/utils/clock.h"
+#include "features/auth/providers/auth_providers.h"
+
+namespace {
+
+constexpr int kOfflineRetryMs = 30 * 1000;
+constexpr int kFirstRetryMs = 5 * 1000;
+constexpr int kMaxRetryMs = 60 * 1000;
+
+} // namespace
+
+const Family<Provider<std::shared_ptr<WebSocketService>>, QString> webSocketServiceProvider =
+    makeFamily<Provider<std::shared_ptr<WebSocketService>>, QString>(
+        QStringLiteral("webSocketServiceProvider"), [](Ref& ref, const QString& path) {
+            auto service = std::make_shared<WebSocketService>(ref.container(), path);
+            ref.onDispose([service] { service->dispose(); });
+            return service;
+        });
+
+WebSocketService::WebSocketService(ProviderContainer& container, QString path, QObject* parent)
+    : QObject(parent), m_container(container), m_path(std::move(path))
+{
+    m_connectivity = container.read(connectivityProvider);
+    m_lifecycle = container.read(appLifecycleProvider);
+    connect(m_lifecycle.get(), &AppLifecycle::changed, this,
+            [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
+    // Log-out closes the socket; a new sign-in (or another branch) opens it again.
+    container.listen(authTokenProvider, this, [this] { onSessionChanged(); });
+    container.listen(currentUserProvider, this, [this] { onSessionChanged(); });
+    _connect();
+}
+
+WebSocketService::~WebSocketService()
+{
+    if (m_channel) {
+        m_channel->disconnect(this);
+        m_channel->abort();
+        delete m_channel.data();
+    }
+}
+
+bool WebSocketService::isOpen() const
+{
+    return m_channel && m_channel->state() == QAbstractSocket::ConnectedState;
+}
+
+bool WebSocketService::hasPendingReconnect() const
+{
+    return m_reconnectTimer && m_reconnectTimer->isActive();
+}
+
+QUrl WebSocketService::socketUrl(const QUrl& apiBaseUrl, const QString& path, qint64 branchId)
+{
+    if (apiBaseUrl.host().isEmpty())
+        return {};
+    const bool secure = apiBaseUrl.scheme() == QLatin1String("https");
+    QUrl url;
+    url.setScheme(secure ? QStringLiteral("wss") : QStringLiteral("ws"));
+    url.setHost(apiBaseUrl.host());
+    url.setPort(apiBaseUrl.port(secure ? 443 : 80));
+    url.setPath(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("branch_id"), QString::number(branchId));
+    url.setQuery(query);
+    return url;
+}
+
+QString WebSocketService::apiBaseUrl() const
+{
+    // The shared client carries the API base URL (tests point it at the stand-in).
+    return m_container.read(dioProvider)->options().baseUrl;
+}
+
+bool WebSocketService::inForeground() const
+{
+    const auto state = m_lifecycle->state();
+    return state != AppLifecycleState::Hidden && state != AppLifecycleState::Paused;
+}
+
+void WebSocketService::connectToServer()
+{
+    _connect();
+}
+
+void WebSocketService::disconnectFromServer()
+{
+    _disconnect();
+}
+
+void WebSocketService::sendMessage(const QJsonObject& message)
+{
+    if (!m_connected || !m_channel)
+        return;
+    m_channel->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+
+QCoro::Task<> WebSocketService::_connect()
+{
+    if (m_disposed || m_connected || m_channel || m_connecting)
+        co_return;
+    {
+        const auto& user = m_container.read(currentUserProvider);
+        if (!user || !user->branchId())
+            co_return;
+    }
+
+    // Only one attempt at a time; a disconnect meanwhile (hidden, log-out) cancels this one.
+    m_connecting = true;
+    const quint64 epoch = m_epoch;
+    QPointer<WebSocketService> self(this);
+    std::shared_ptr<ConnectivityMonitor> connectivity = m_connectivity;
+    const QList<ConnectionKind> kinds = co_await connectivity->currentKinds();
+    if (!self)
+        co_return;
+    m_connecting = false;
+    if (m_disposed || epoch != m_epoch || m_connected || m_channel)
+        co_return;
+    if (kinds.contains(ConnectionKind::None)) {
+        _scheduleReconnect(true);
+        co_return;
+    }
+
+    const auto& user = m_container.read(currentUserProvider);
+    if (!user || !user->branchId())
+        co_return;
+    const qint64 branchId = *user->branchId();
+    const QUrl url = socketUrl(QUrl(apiBaseUrl()), m_path, branchId);
+    if (!url.isValid() || url.host().isEmpty())
+        co_return;
+
+    QNetworkRequest request(url);
+    const auto& token = m_container.read(authTokenProvider);
+    if (token && !token->isEmpty())
+        request.setRawHeader("Authorization", QByteArray("Bearer ") + token->toUtf8());
+
+    auto* channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_channel = channel;
+    m_channelBranch = branchId;
+    m_connected = true;
+    connect(channel, &QWebSocket::connected, this, [this, channel] {
+        if (channel != m_channel)
+            return;
+        // Counted from a completed handshake, so a server that refuses every attempt backs off.
+        m_attempts = 0;
+        Q_EMIT opened();
+    });
+    connect(channel, &QWebSocket::textMessageReceived, this, [this, channel](const QString& text) {
+        if (channel == m_channel)
+            onFrame(text);
+    });
+    // Binary frames are not ours to read: dropped, the connection stays.
+    connect(channel, &QWebSocket::disconnected, this, [this, channel] { onChannelEnded(channel); });
+    connect(channel, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, channel](QAbstractSocket::SocketError) {
+        onChannelEnded(channel);
+    });
+    channel->open(request);
+}
+
+void WebSocketService::onChannelEnded(QWebSocket* channel)
+{
+    // The error and the end of one channel, or of a channel already replaced, count once.
+    if (!channel || channel != m_channel)
+        return;
+    qDebug().noquote() << "WebSocket" << m_path << "ended:" << channel->errorString();
+    channel->disconnect(this);
+    channel->deleteLater();
+    m_channel = nullptr;
+    m_channelBranch.reset();
+    m_connected = false;
+    Q_EMIT closed();
+    _scheduleReconnect();
+}
+
+void WebSocketService::onFrame(const QString& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || doc.isNull())
+        return;
+    if (doc.isObject()) {
+        const QJsonObject object = doc.object();
+        Q_EMIT valueReceived(QJsonValue(object));
+        Q_EMIT messageReceived(object);
+    } else {
+        Q_EMIT valueReceived(QJsonValue(doc.array()));
+    }
+}
+
+void WebSocketService::_disconnect()
+{
+    ++m_epoch;
+    m_connecting = false;
+    if (m_reconnectTimer) {
+        m_reconnectTimer->cancel();
+        m_reconnectTimer.reset();
+    }
+    if (m_channel) {
+        QWebSocket* channel = m_channel;
+        // Closed on purpose: its end must not schedule a reconnect.
+        channel->disconnect(this);
+        channel->close();
+        channel->deleteLater();
+        m_channel = nullptr;
+        m_channelBranch.reset();
+        Q_EMIT closed();
+    }
+    m_connected = false;
+}
+
+void WebSocketService::_scheduleReconnect(bool isOffline)
+{
+    if (m_reconnectTimer) {
+        m_reconnectTimer->cancel();
+        m_reconnectTimer.reset();
+    }
+    if (m_disposed || !inForeground())
+        return;
+    int delay = kOfflineRetryMs;
+    if (!isOffline) {
+        const int n = std::min(m_attempts, 4);
+        delay = std::min(kFirstRetryMs << n, kMaxRetryMs);
+        ++m_attempts;
+    }
+    m_pendingDelayMs = delay;
+    m_reconnectTimer = appClock().singleShot(delay, this, [this] {
+        m_reconnectTimer.reset();
+        _connect();
+    });
+}
+
+void WebSocketService::didChangeAppLifecycleState(AppLifecycleState state)
+{
+    if (m_disposed)
+        return;
+    // Only a hidden or paused app closes the socket: a customer display or kitchen screen that
+    // is merely not the focused window keeps receiving.
+    switch (state) {
+    case AppLifecycleState::Hidden:
+    case AppLifecycleState::Paused:
+        _disconnect();
+        break;
+    case AppLifecycleState::Resumed:
+    case AppLifecycleState::Inactive:
+        _connect();
+        break;
+    }
+}
+
+void WebSocketService::onSessionChanged()
+{
+    if (m_disposed)
+        return;
+    const auto& token = m_container.read(authTokenProvider);
+    const auto& user = m_container.read(currentUserProvider);
+    if (!token || !user || !user->branchId()) {
+        if (m_channel || m_connecting || m_reconnectTimer)
+            _disconnect();
+        return;
+    }
+    if (m_channel && m_channelBranch != user->branchId())
+        _disconnect();
+    if (inForeground())
+        _connect();
+}
+
+void WebSocketService::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    if (m_lifecycle)
+        m_lifecycle->disconnect(this);
+    _disconnect();
+    Q_EMIT streamClosed();
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+// WebSocketService: one WebSocket connection to the back office for one path, on behalf of the
+// signed-in user's branch.
+//
+// Getting it:   auto ws = container.read(webSocketServiceProvider(QStringLiteral("/ws/kitchen")));
+//               // std::shared_ptr<WebSocketService>; one instance per path for the container's life
+// Listening:    connect(ws.get(), &WebSocketService::messageReceived, this,
+//                       [](const QJsonObject& message) { if (message["type"] == "price_update") ... });
+//               Only frames that decode to a JSON object arrive; binary frames and other text are
+//               dropped. Nothing is buffered: a message that arrives while nobody listens is lost.
+// Sending:      ws->sendMessage(QJsonObject{...});   // dropped silently while not connected
+// Control:      connectToServer() / disconnectFromServer(); normally not needed: the service
+//               connects when created, reconnects by itself (5, 10, 20, 40, then 60 s; 30 s while
+//               the machine is offline), closes while the app is hidden or paused and on log-out,
+//               and opens again on resume and on sign-in.
+//
+// The socket URL: ws (wss when the API uses https), the API's host and port (always written),
+// the path from the host's root, and the query branch_id=<the user's branch>. The handshake also
+// carries the access token as a bearer header. No branch, no connection.
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+#include "core/providers/provider_container.h"
+
+class AppLifecycle;
+class ConnectivityMonitor;
+class QWebSocket;
+class TimerHandle;
+enum class AppLifecycleState;
+
+class WebSocketService : public QObject {
+    Q_OBJECT
+public:
+    WebSocketService(ProviderContainer& container, QString path, QObject* parent = nullptr);
+    ~WebSocketService() override;
+
+    const QString& path() const { return m_path; }
+
+    // Encodes the object and writes it as one text frame while connected; otherwise dropped.
+    void sendMessage(const QJsonObject& message);
+
+    // An attempt now (no-op while a channel exists or an attempt is under way).
+    void connectToServer();
+    // Closes the channel and cancels a pending reconnect.
+    void disconnectFromServer();
+    // Stops for good: no further connection; emits streamClosed().
+    void dispose();
+
+    void didChangeAppLifecycleState(AppLifecycleState state);
+
+    // From the moment a channel is created until it ends or is closed.
+    bool isConnected() const { return m_connected; }
+    // True once the handshake of the current channel has completed.
+    bool isOpen() const;
+    int attemptCount() const { return m_attempts; }
+    bool hasPendingReconnect() const;
+    // Delay of the pending reconnect in ms (0 when none).
+    int pendingReconnectDelayMs() const { return hasPendingReconnect() ? m_pendingDelayMs : 0; }
+
+    // The socket URL for an API base URL, or an invalid URL when the base has no host.
+    static QUrl socketUrl(const QUrl& apiBaseUrl, const QString& path, qint64 branchId);
+
+Q_SIGNALS:
+    // Every frame that decodes to a JSON object.
+    void messageReceived(const QJsonObject& message);
+    // Every frame that decodes to JSON (objects and arrays).
+    void valueReceived(const QJsonValue& value);
+    // The handshake of a channel completed / a channel ended.
+    void opened();
+    void closed();
+    // dispose() ran: no further messages will come.
+    void streamClosed();
+
+private:
+    QCoro::Task<> _connect();
+    void _disconnect();
+    void _scheduleReconnect(bool isOffline = false);
+
+    void onChannelEnded(QWebSocket* channel);
+    void onFrame(const QString& text);
+    void onSessionChanged();
+    bool inForeground() const;
+    QString apiBaseUrl() const;
+
+    ProviderContainer& m_container;
+    QString m_path;
+    std::shared_ptr<ConnectivityMonitor> m_connectivity;
+    std::shared_ptr<AppLifecycle> m_lifecycle;
+    QPointer<QWebSocket> m_channel;
+    std::optional<qint64> m_channelBranch;
+    bool m_connected = false;
+    bool m_connecting = false;
+    bool m_disposed = false;
+    quint64 m_epoch = 0; // bumps on every disconnect, so an attempt in flight gives up
+    std::shared_ptr<TimerHandle> m_reconnectTimer;
+    int m_pendingDelayMs = 0;
+    int m_attempts = 0;
+};
+
+// One service per path (e.g. "/ws/kitchen", "/ws/cfd"), created on first read.
+extern const Family<Provider<std::shared_ptr<WebSocketService>>, QString> webSocketServiceProvider;

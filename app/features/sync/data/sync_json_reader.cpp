@@ -1,0 +1,190 @@
+#include "features/sync/data/sync_json_reader.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QTimeZone>
+
+#include <cmath>
+#include <limits>
+
+namespace syncjson {
+
+namespace {
+
+const char* typeName(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::Bool: return "a boolean";
+    case QJsonValue::Double: return "a number";
+    case QJsonValue::String: return "a text";
+    case QJsonValue::Array: return "a list";
+    case QJsonValue::Object: return "an object";
+    default: break;
+    }
+    return "null";
+}
+
+QString renderValue(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: return QString::number(v.toDouble(), 'g', 17);
+    case QJsonValue::String: return QLatin1Char('"') + v.toString() + QLatin1Char('"');
+    case QJsonValue::Array: return QStringLiteral("[...]");
+    case QJsonValue::Object: return QStringLiteral("{...}");
+    default: break;
+    }
+    return QStringLiteral("null");
+}
+
+bool absent(const QJsonValue& v)
+{
+    return v.isNull() || v.isUndefined();
+}
+
+qint64 truncated(const QJsonValue& v)
+{
+    // Whole numbers keep full 64-bit precision; fractions are cut toward zero.
+    const qint64 exact = v.toInteger(std::numeric_limits<qint64>::min());
+    if (exact != std::numeric_limits<qint64>::min())
+        return exact;
+    const double d = std::trunc(v.toDouble());
+    if (d >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return qint64(d);
+}
+
+} // namespace
+
+QString JsonReader::typeError(const QString& key, const char* expected) const
+{
+    const QJsonValue v = m_object.value(key);
+    return QStringLiteral("Invalid sync data: %1.%2 must be %3, got %4 (%5)")
+        .arg(m_where, key, QLatin1String(expected), QLatin1String(typeName(v)), renderValue(v));
+}
+
+bool JsonReader::isPresentAndNotNull(const QString& key) const
+{
+    return !absent(m_object.value(key));
+}
+
+Result<qint64> JsonReader::integer(const QString& key) const
+{
+    const QJsonValue v = m_object.value(key);
+    if (absent(v))
+        return qint64(0);
+    if (!v.isDouble())
+        return Err(typeError(key, "a number"));
+    return truncated(v);
+}
+
+Result<std::optional<qint64>> JsonReader::optionalInteger(const QString& key) const
+{
+    const QJsonValue v = m_object.value(key);
+    if (absent(v))
+        return std::optional<qint64>();
+    if (!v.isDouble())
+        return Err(typeError(key, "a number"));
+    return std::optional<qint64>(truncated(v));
+}
+
+Result<double> JsonReader::decimal(const QString& key) const
+{
+    const QJsonValue v = m_object.value(key);
+    if (absent(v))
+        return 0.0;
+    if (!v.isDouble())
+        return Err(typeError(key, "a number"));
+    return v.toDouble();
+}
+
+Result<std::optional<double>> JsonReader::optionalDecimal(const QString& key) const
+{
+    const QJsonValue v = m_object.value(key);
+    if (absent(v))
+        return std::optional<double>();
+    if (!v.isDouble())
+        return Err(typeError(key, "a number"));
+    return std::optional<double>(v.toDouble());
+}
+
+Result<QString> JsonReader::text(const QString& key, const QString& fallback) const
+{
+    const QJsonValue v = m_object.value(key);
+    if (absent(v))
+        return fallback;
+    if (!v.isString())
+        return Err(typeError(key, "a text"));
+    return v.toString();
+}
+
+Result<std::optional<QString>> JsonReader::optionalText(const QString& key) const
+{
+    const QJsonValue v = m_object.value(key);
+    if (absent(v))
+        return std::optional<QString>();
+    if (!v.isString())
+        return Err(typeError(key, "a text"));
+    return std::optional<QString>(v.toString());
+}
+
+Result<bool> JsonReader::boolean(const QString& key, bool fallback) const
+{
+    const QJsonValue v = m_object.value(key);
+    if (absent(v))
+        return fallback;
+    if (!v.isBool())
+        return Err(typeError(key, "a boolean"));
+    return v.toBool();
+}
+
+QDateTime JsonReader::date(const QString& key) const
+{
+    const QDateTime parsed = parseIsoDate(m_object.value(key));
+    return parsed.isValid() ? parsed : m_now;
+}
+
+std::optional<QDateTime> JsonReader::optionalDate(const QString& key) const
+{
+    const QJsonValue v = m_object.value(key);
+    if (absent(v))
+        return std::nullopt;
+    const QDateTime parsed = parseIsoDate(v);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed;
+}
+
+QDateTime parseIsoDate(const QJsonValue& value)
+{
+    if (absent(value))
+        return {};
+    QString text;
+    if (value.isString())
+        text = value.toString();
+    else if (value.isDouble())
+        text = QString::number(value.toDouble(), 'g', 17);
+    else if (value.isBool())
+        text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    else
+        return {};
+    text = text.trimmed();
+    if (text.isEmpty())
+        return {};
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        parsed = QDateTime::fromString(text, Qt::ISODate);
+    if (!parsed.isValid())
+        return {};
+    // Stored and compared as local time; the instant is what counts.
+    return parsed.toLocalTime();
+}
+
+QString isoUtc(const QDateTime& time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+} // namespace syncjson

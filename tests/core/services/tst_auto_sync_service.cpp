@@ -1,0 +1,264 @@
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+
+#include "core/services/auto_sync_service.h"
+#include "features/auth/data/auth_repository.h"
+#include "support/log_capture.h"
+#include "support/sync_test_fixture.h"
+
+Q_DECLARE_METATYPE(QList<ConnectionKind>)
+
+namespace {
+
+constexpr qint64 kHourMs = 3600LL * 1000;
+
+// A port on which nothing listens.
+QString closedBaseUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1/api").arg(port);
+}
+
+} // namespace
+
+class TestAutoSyncService : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+
+    bool start(const QString& base = {})
+    {
+        f = std::make_unique<SyncFixture>();
+        if (!f->start(base))
+            return false;
+        f->server->on("GET", "/api/sync", StandInAnswer{200, QJsonObject{}});
+        f->server->on("POST", "/api/sync", StandInAnswer{200, QJsonObject{}});
+        f->server->on("GET", "/health", StandInAnswer{200, QJsonObject{}});
+        return true;
+    }
+    AutoSyncService& service() { return *f->container->read(autoSyncServiceProvider); }
+    qint64 lastSync() const
+    {
+        return f->prefs->value(QLatin1String(AuthRepository::kLastOnlineSyncKey)).toLongLong();
+    }
+    void setLastSync(qint64 ms) { f->prefs->setValue(QLatin1String(AuthRepository::kLastOnlineSyncKey), ms); }
+    bool offlineLimitExceeded() { return f->container->read(isOfflineLimitExceededProvider); }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        if (f)
+            f->stop();
+        f.reset();
+    }
+
+    void noUserOrThePlatformAdministratorSendsNothing_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::newRow("signed out") << QString();
+        QTest::newRow("platform administrator") << QStringLiteral("super_admin");
+    }
+    void noUserOrThePlatformAdministratorSendsNothing()
+    {
+        QFETCH(QString, role);
+        QVERIFY(start());
+        if (!role.isEmpty())
+            f->signIn(role);
+        AutoSyncService& s = service();
+        QSignalSpy finished(&s, &AutoSyncService::syncFinished);
+        f->clock->advance(AutoSyncService::kSyncIntervalMs);
+        f->connectivity->setKinds({ConnectionKind::Wifi});
+        QCOMPARE(await(s.triggerManualSync()), false);
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(f->server->requests().isEmpty());
+    }
+
+    // Mobile data or Wi-Fi start a run; a list of other kinds alone does not.
+    void connectivityEventsStartARunForMobileOrWifi_data()
+    {
+        QTest::addColumn<QList<ConnectionKind>>("kinds");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("wifi") << QList<ConnectionKind>{ConnectionKind::Wifi} << true;
+        QTest::newRow("mobile and vpn") << QList<ConnectionKind>{ConnectionKind::Mobile, ConnectionKind::Vpn} << true;
+        QTest::newRow("ethernet only") << QList<ConnectionKind>{ConnectionKind::Ethernet} << false;
+        QTest::newRow("vpn, bluetooth, other")
+            << QList<ConnectionKind>{ConnectionKind::Vpn, ConnectionKind::Bluetooth, ConnectionKind::Other} << false;
+        QTest::newRow("none") << QList<ConnectionKind>{ConnectionKind::None} << false;
+    }
+    void connectivityEventsStartARunForMobileOrWifi()
+    {
+        QFETCH(QList<ConnectionKind>, kinds);
+        QFETCH(bool, runs);
+        QVERIFY(start());
+        f->signIn();
+        QSignalSpy finished(&service(), &AutoSyncService::syncFinished);
+        f->connectivity->setKinds(kinds);
+        if (runs) {
+            QVERIFY(finished.wait(10000));
+            QCOMPARE(finished.first().first().toBool(), true);
+            QCOMPARE(f->server->requestsTo("GET", "/api/sync").size(), 1);
+        } else {
+            QCoreApplication::processEvents();
+            QCOMPARE(finished.count(), 0);
+            QVERIFY(f->server->requestsTo("GET", "/api/sync").isEmpty());
+        }
+    }
+
+    void creationStartsNoRunButEveryFiveMinutesDoes()
+    {
+        QVERIFY(start());
+        f->signIn();
+        QSignalSpy finished(&service(), &AutoSyncService::syncFinished);
+        f->clock->advance(AutoSyncService::kSyncIntervalMs - 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 0);
+        f->clock->advance(1);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(f->server->requestsTo("GET", "/api/sync").size(), 1);
+    }
+
+    // Products first, then the push, then the pull; the health check is started too. Success
+    // records the time and lifts the offline gate even while the health indicator says offline.
+    void aSuccessfulRunRecordsTheTimeAfterProductsPushAndPull()
+    {
+        QVERIFY(start());
+        f->signIn();
+        f->server->off("GET", "/health"); // unreachable (404)
+        // Refused: the catalogue keeps the product for later; the run goes on.
+        f->server->on("POST", "/api/products", StandInAnswer::error(503, QStringLiteral("busy")));
+        f->exec("INSERT INTO products (id, store_id, name, sku, price, category_id, is_synced) "
+                "VALUES (-3, 1, 'Tea', 'T1', 5000, 0, 0)");
+        f->exec("INSERT INTO orders (branch_id, total_amount, status) VALUES (3, 5000, 'pending_sync')");
+        setState(*f->container, isOfflineLimitExceededProvider, true);
+        f->clock->advance(kHourMs);
+
+        QCOMPARE(await(service().triggerManualSync()), true);
+        QCOMPARE(lastSync(), f->clock->msSinceEpoch());
+        QVERIFY(!offlineLimitExceeded());
+
+        QStringList order;
+        for (const auto& r : f->server->requests())
+            order << r.method + QLatin1Char(' ') + r.path;
+        const int product = order.indexOf(QStringLiteral("POST /api/products"));
+        const int push = order.indexOf(QStringLiteral("POST /api/sync"));
+        const int pull = order.indexOf(QStringLiteral("GET /api/sync"));
+        QVERIFY2(product >= 0 && product < push && push < pull, qPrintable(order.join(", ")));
+        QVERIFY2(order.contains(QStringLiteral("GET /health")), qPrintable(order.join(", ")));
+    }
+
+    void aFailedPushStillPullsButRecordsNothing()
+    {
+        QVERIFY(start());
+        f->signIn();
+        f->exec("INSERT INTO orders (branch_id, total_amount, status) VALUES (3, 5000, 'pending_sync')");
+        f->server->on("POST", "/api/sync", StandInAnswer::error(500, QStringLiteral("down")));
+        setLastSync(1);
+        LogCapture log("default");
+        QCOMPARE(await(service().triggerManualSync()), false);
+        QCOMPARE(f->server->requestsTo("GET", "/api/sync").size(), 1);
+        QCOMPARE(lastSync(), 1);
+        QVERIFY2(log.text().contains(QStringLiteral("Auto-Sync Push Failed: ")), qPrintable(log.text()));
+    }
+
+    // With the server down both steps fail; the log names the push only.
+    void aServerThatIsDownFailsTheRunAndLogsThePush()
+    {
+        QVERIFY(start(closedBaseUrl()));
+        f->signIn();
+        f->exec("INSERT INTO orders (branch_id, total_amount, status) VALUES (3, 5000, 'pending_sync')");
+        LogCapture log("default");
+        QCOMPARE(await(service().triggerManualSync()), false);
+        QVERIFY2(log.text().contains(QStringLiteral("Auto-Sync Push Failed: ")), qPrintable(log.text()));
+        QVERIFY(!log.text().contains(QStringLiteral("Auto-Sync Pull Failed")));
+        QVERIFY(!service().isSyncing());
+    }
+
+    void aSecondRequestDuringARunIsRefusedAtOnce()
+    {
+        QVERIFY(start());
+        f->signIn();
+        f->server->on("GET", "/api/sync", StandInAnswer::held(StandInAnswer{200, QJsonObject{}}));
+        QSignalSpy finished(&service(), &AutoSyncService::syncFinished);
+        f->clock->advance(AutoSyncService::kSyncIntervalMs); // the timer's run, now waiting for the pull
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        QVERIFY(service().isSyncing());
+        QCOMPARE(await(service().triggerManualSync()), false);
+        f->server->releaseHeld();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(f->server->requestsTo("GET", "/api/sync").size(), 1);
+    }
+
+    // The pull window reaches back to the last successful synchronisation when that is older
+    // than 24 hours; otherwise it is the last 24 hours.
+    void thePullWindowCoversTheTimeSinceTheLastSync_data()
+    {
+        QTest::addColumn<qint64>("lastSyncAgoMs");
+        QTest::addColumn<qint64>("windowMs");
+        QTest::newRow("synced an hour ago") << kHourMs << 24 * kHourMs;
+        QTest::newRow("offline three days") << 72 * kHourMs << 72 * kHourMs;
+    }
+    void thePullWindowCoversTheTimeSinceTheLastSync()
+    {
+        QFETCH(qint64, lastSyncAgoMs);
+        QFETCH(qint64, windowMs);
+        QVERIFY(start());
+        f->signIn();
+        const qint64 now = f->clock->msSinceEpoch();
+        setLastSync(now - lastSyncAgoMs);
+        QVERIFY(await(service().triggerManualSync()));
+        const auto pulls = f->server->requestsTo("GET", "/api/sync");
+        QCOMPARE(pulls.size(), 1);
+        const QDateTime since = QDateTime::fromString(pulls[0].queryValue("last_sync_time"), Qt::ISODateWithMs);
+        QCOMPARE(since.toMSecsSinceEpoch(), now - windowMs);
+    }
+
+    void theOfflineLimitIsCheckedAtStartEveryMinuteAndOnResume()
+    {
+        QVERIFY(start());
+        const qint64 now = f->clock->msSinceEpoch();
+        setLastSync(now - 25 * kHourMs);
+        (void)service();
+        QVERIFY(offlineLimitExceeded());
+
+        setLastSync(now - 23 * kHourMs);
+        setState(*f->container, isOfflineLimitExceededProvider, false);
+        f->clock->advance(2 * kHourMs - 1000); // ticks on the way: at most 24:59 passed
+        QVERIFY(!offlineLimitExceeded());
+        f->clock->advance(60 * 1000);
+        QVERIFY(offlineLimitExceeded());
+
+        // Resume re-checks the limit and starts no run.
+        f->signIn();
+        setLastSync(f->clock->msSinceEpoch());
+        f->lifecycle->setState(AppLifecycleState::Inactive);
+        QVERIFY(offlineLimitExceeded());
+        f->lifecycle->setState(AppLifecycleState::Resumed);
+        QVERIFY(!offlineLimitExceeded());
+        QCoreApplication::processEvents();
+        QVERIFY(f->server->requests().isEmpty());
+    }
+
+    void disposingStopsTimersAndEvents()
+    {
+        QVERIFY(start());
+        f->signIn();
+        AutoSyncService& s = service();
+        QSignalSpy finished(&s, &AutoSyncService::syncFinished);
+        s.dispose();
+        f->clock->advance(AutoSyncService::kSyncIntervalMs);
+        f->connectivity->setKinds({ConnectionKind::Wifi});
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(f->clock->pendingTimers(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAutoSyncService)
+#include "tst_auto_sync_service.moc"

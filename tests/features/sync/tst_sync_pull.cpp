@@ -1,0 +1,220 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+#include <QtTest>
+
+#include "features/sync/data/sync_repository.h"
+#include "support/sync_test_fixture.h"
+
+namespace {
+
+QJsonObject parse(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+} // namespace
+
+class TestSyncPull : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+
+    SyncRepository& repo() { return *f->container->read(syncRepositoryProvider); }
+    void answer(const QJsonObject& body) { f->server->on("GET", "/api/sync", StandInAnswer{200, body}); }
+    Result<QString> pull() { return await(repo().pullData(f->clock->now().addSecs(-86400))); }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->signIn();
+    }
+    void cleanup() { f->stop(); }
+
+    void emptyAnswersCommitNothingAndSucceed_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("five nulls") << QByteArray(R"({"categories":null,"products":null,"inventory":null,)"
+                                                  R"("reservations":null,"serial_batch_trackings":null,"other":5})");
+    }
+    void emptyAnswersCommitNothingAndSucceed()
+    {
+        QFETCH(QByteArray, body);
+        answer(QJsonDocument::fromJson(body).object());
+        const auto r = pull();
+        QVERIFY_OK(r);
+        QCOMPARE(*r, QStringLiteral("Sync Pull Successful"));
+        QCOMPARE(f->shell("SELECT count(*) FROM categories; SELECT count(*) FROM products;"), QStringLiteral("0\n0"));
+    }
+
+    void sinceIsSentAsTheSameInstantInUtcWithTheBearer()
+    {
+        answer({});
+        const QDateTime since(QDate(2025, 3, 1), QTime(9, 0), QTimeZone(7 * 3600));
+        QVERIFY_OK(await(repo().pullData(since)));
+        const auto requests = f->server->requestsTo("GET", "/api/sync");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].queryValue("last_sync_time"), QStringLiteral("2025-03-01T02:00:00.000Z"));
+        QCOMPARE(requests[0].header("Authorization"), QStringLiteral("Bearer tok"));
+    }
+
+    void everyEntityIsStoredByItsMapping()
+    {
+        answer(parse(R"({
+          "categories": [{"id": 1, "store_id": 9, "name": "Drinks", "created_at": "2025-01-02T03:04:05Z",
+                          "updated_at": "2025-01-03T00:00:00Z"},
+                         {"id": 2, "store_id": 9, "branch_id": 3, "name": "Food", "description": "hot",
+                          "created_at": "not a date", "updated_at": "not a date"}],
+          "products": [{"id": 10, "store_id": 9, "branch_id": 3, "name": "Tea", "sku": "T1", "price": 5000,
+                        "category_id": 1, "track_stock": false, "product_type": "service",
+                        "has_serial_number": true,
+                        "units": [{"id": 100, "unit_name": "box", "conversion_factor": 12, "price": 15000},
+                                  {"id": 101, "unit_name": "pack", "conversion_factor": 6, "price": null,
+                                   "barcode": "899"}],
+                        "wholesale_prices": [{"id": 200, "min_quantity": 10, "price": 4500}]},
+                       {"name": "No id", "price": 1.5}],
+          "inventory": [{"id": 40, "branch_id": 3, "product_id": 10, "quantity": 7.5}],
+          "reservations": [{"id": 50, "branch_id": 3, "customer_name": "Ani", "pax": 4,
+                            "reservation_time": "2025-05-01T12:00:00Z", "status": "confirmed",
+                            "deleted_at": "2025-05-02T00:00:00Z"}],
+          "serial_batch_trackings": [{"id": 60, "product_id": 10, "branch_id": 3, "serial_number": "SN1",
+                                      "expiry_date": "2026-01-01T00:00:00Z", "quantity": 1}]
+        })"));
+        const auto r = pull();
+        QVERIFY_OK(r);
+        const QString pullTime = QString::number(f->clock->now().toSecsSinceEpoch());
+
+        QCOMPARE(f->shell("SELECT id, store_id, ifnull(branch_id, 'NULL'), name, ifnull(description, 'NULL'), "
+                          "is_synced, created_at, ifnull(updated_at, 'NULL') FROM categories ORDER BY id"),
+                 QStringLiteral("1|9|NULL|Drinks|NULL|1|1735787045|1735862400\n2|9|3|Food|hot|1|%1|NULL").arg(pullTime));
+        QCOMPARE(f->shell("SELECT id, branch_id, name, sku, price, category_id, is_synced, track_stock, product_type, "
+                          "has_serial_number, has_batch_number, is_weighable, ifnull(stock_quantity, 'NULL') "
+                          "FROM products ORDER BY id"),
+                 QStringLiteral("0||No id||1.5|0|1|1|finished_good|0|0|0|NULL\n"
+                                "10|3|Tea|T1|5000.0|1|1|0|service|1|0|0|NULL"));
+        QCOMPARE(f->shell("SELECT id, product_id, unit_name, conversion_factor, ifnull(price, 'NULL'), "
+                          "ifnull(barcode, 'NULL') FROM product_units ORDER BY id"),
+                 QStringLiteral("100|10|box|12.0|15000.0|NULL\n101|10|pack|6.0|NULL|899"));
+        QCOMPARE(f->shell("SELECT id, product_id, min_quantity, price FROM wholesale_prices"),
+                 QStringLiteral("200|10|10.0|4500.0"));
+        QCOMPARE(f->shell("SELECT id, branch_id, product_id, quantity, ifnull(updated_at, 'NULL') FROM inventory"),
+                 QStringLiteral("40|3|10|7.5|NULL"));
+        // A reservation is stored even when the server marks it deleted; a new row counts as synced.
+        QCOMPARE(f->shell("SELECT id, customer_name, pax, reservation_time, status, is_synced FROM reservations"),
+                 QStringLiteral("50|Ani|4|1746100800|confirmed|1"));
+        QCOMPARE(f->shell("SELECT id, serial_number, ifnull(batch_number, 'NULL'), expiry_date, quantity, is_synced "
+                          "FROM serial_batch_tracking"),
+                 QStringLiteral("60|SN1|NULL|1767225600|1.0|1"));
+    }
+
+    void deletedElementsAreRemovedWithTheirUnitsAndTiers()
+    {
+        f->exec("INSERT INTO categories (id, store_id, name) VALUES (1, 9, 'Old')");
+        f->exec("INSERT INTO products (id, store_id, name, sku, price, category_id) VALUES (2, 9, 'P', 'S', 1, 1)");
+        f->exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor) VALUES (7, 2, 'box', 6)");
+        f->exec("INSERT INTO wholesale_prices (id, product_id, min_quantity, price) VALUES (8, 2, 5, 1)");
+        f->exec("INSERT INTO inventory (id, branch_id, product_id) VALUES (4, 3, 2)");
+        f->exec("INSERT INTO serial_batch_tracking (id, product_id, branch_id) VALUES (5, 2, 3)");
+        answer(parse(R"({
+          "categories": [{"id": 1, "deleted_at": ""}, {"id": 99, "deleted_at": 5}],
+          "products": [{"id": 2, "name": "P", "deleted_at": "2025-01-01T00:00:00Z",
+                        "units": [{"id": 9, "unit_name": "x", "conversion_factor": 1}]}],
+          "inventory": [{"id": 4, "deleted_at": "2025-01-01T00:00:00Z"}],
+          "serial_batch_trackings": [{"id": 5, "deleted_at": "2025-01-01T00:00:00Z"}]
+        })"));
+        QVERIFY_OK(pull());
+        QCOMPARE(f->shell("SELECT (SELECT count(*) FROM categories) || (SELECT count(*) FROM products) || "
+                          "(SELECT count(*) FROM product_units) || (SELECT count(*) FROM wholesale_prices) || "
+                          "(SELECT count(*) FROM inventory) || (SELECT count(*) FROM serial_batch_tracking)"),
+                 QStringLiteral("000000"));
+    }
+
+    void unitsAreKeptWithoutTheKeyAndReplacedByAList()
+    {
+        f->exec("INSERT INTO products (id, store_id, name, sku, price, category_id, is_weighable, stock_quantity) "
+                "VALUES (2, 9, 'P', 'S', 1, 1, 1, 12)");
+        f->exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor) VALUES (7, 2, 'box', 6)");
+        answer(parse(R"({"products": [{"id": 2, "name": "Renamed", "sku": "S", "price": 2}]})"));
+        QVERIFY_OK(pull());
+        QCOMPARE(f->shell("SELECT count(*) FROM product_units"), QStringLiteral("1"));
+        // Columns the pull does not write keep their values.
+        QCOMPARE(f->shell("SELECT name, is_weighable, stock_quantity FROM products"), QStringLiteral("Renamed|1|12.0"));
+
+        answer(parse(R"({"products": [{"id": 2, "name": "Renamed", "units": []}]})"));
+        QVERIFY_OK(pull());
+        QCOMPARE(f->shell("SELECT count(*) FROM product_units"), QStringLiteral("0"));
+    }
+
+    void anUnsyncedReservationIsOverwrittenButStaysUnsynced()
+    {
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced) "
+                "VALUES (12, 3, 'Local', 0, 2, 0)");
+        answer(parse(R"({"reservations": [{"id": 12, "branch_id": 3, "customer_name": "Server", "pax": 6,
+                                           "reservation_time": "2025-05-01T12:00:00Z"}]})"));
+        QVERIFY_OK(pull());
+        QCOMPARE(f->shell("SELECT customer_name, pax, status, is_synced FROM reservations"),
+                 QStringLiteral("Server|6|pending|0"));
+    }
+
+    // One wrong value anywhere stores nothing of the answer, also not the entities before it.
+    void aWronglyTypedAnswerStoresNothing_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("track_stock as 1") << QByteArray(R"("products": [{"id": 1, "track_stock": 1}])")
+                                          << QStringLiteral("products[0].track_stock");
+        QTest::newRow("price as text") << QByteArray(R"("products": [{"id": 1, "price": "5000"}])")
+                                       << QStringLiteral("products[0].price");
+        QTest::newRow("id as text") << QByteArray(R"("inventory": [{"id": "4"}])") << QStringLiteral("inventory[0].id");
+        QTest::newRow("unit name as number")
+            << QByteArray(R"("products": [{"id": 1, "units": [{"id": 1, "unit_name": 5}]}])")
+            << QStringLiteral("products[0].units[0].unit_name");
+        QTest::newRow("list is an object") << QByteArray(R"("reservations": {"id": 1})")
+                                           << QStringLiteral("reservations");
+        QTest::newRow("element is a number") << QByteArray(R"("serial_batch_trackings": [3])")
+                                             << QStringLiteral("serial_batch_trackings[0]");
+    }
+    void aWronglyTypedAnswerStoresNothing()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, mentions);
+        answer(QJsonDocument::fromJson(R"({"categories": [{"id": 1, "name": "Kept?"}], )" + tail + "}").object());
+        const auto r = pull();
+        QVERIFY(!r);
+        QVERIFY2(r.error().contains(mentions), qPrintable(r.error()));
+        QCOMPARE(f->shell("SELECT count(*) FROM categories"), QStringLiteral("0"));
+    }
+
+    void aFailingStatementRollsBackEverything()
+    {
+        f->exec("CREATE TRIGGER refuse BEFORE INSERT ON serial_batch_tracking BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        answer(parse(R"({"categories": [{"id": 1, "name": "A"}], "products": [{"id": 2, "name": "B"}],
+                         "serial_batch_trackings": [{"id": 3, "product_id": 2, "branch_id": 1}]})"));
+        const auto r = pull();
+        QVERIFY(!r);
+        QVERIFY2(r.error().contains(QStringLiteral("refused")), qPrintable(r.error()));
+        QCOMPARE(f->shell("SELECT count(*) FROM categories; SELECT count(*) FROM products"), QStringLiteral("0\n0"));
+    }
+
+    void aFailedRequestOrAnswerThatIsNoObjectIsAnError_data()
+    {
+        QTest::addColumn<StandInAnswer>("reply");
+        QTest::newRow("500") << StandInAnswer::error(500, QStringLiteral("down"));
+        QTest::newRow("list") << StandInAnswer{200, QJsonArray{1, 2}};
+    }
+    void aFailedRequestOrAnswerThatIsNoObjectIsAnError()
+    {
+        QFETCH(StandInAnswer, reply);
+        f->server->on("GET", "/api/sync", reply);
+        const auto r = pull();
+        QVERIFY(!r);
+        QVERIFY(!r.error().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncPull)
+#include "tst_sync_pull.moc"

@@ -1,0 +1,235 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include "features/reservation/data/reservation_repository.h"
+#include "features/sync/data/sync_repository.h"
+#include "support/sync_test_fixture.h"
+
+class TestSyncPush : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+
+    SyncRepository& repo() { return *f->container->read(syncRepositoryProvider); }
+    Result<QString> push() { return await(repo().pushData()); }
+
+    // Two offline sales (the second without table, lines or cash figures) and the local copy of an
+    // accepted sale, which the push must leave alone.
+    void insertSales()
+    {
+        f->exec("INSERT INTO orders (id, branch_id, total_amount, status, created_at, order_type, table_id, "
+                "customer_id, membership_discount, tax_ppn, tax_pb1, service_fee, promotion_id, promotion_discount, "
+                "rounding_adjustment) VALUES (1, 3, 30000, 'pending_sync', 1767225600, 'dine_in', 8, 44, 1000, "
+                "3300, 0, 500, 6, 2000, -200)");
+        f->exec("INSERT INTO order_items (order_id, product_id, quantity, price, product_unit_id, serial_number, "
+                "batch_number, note) VALUES (1, 10, 1.5, 20000, 100, 'SN1', NULL, 'no sugar')");
+        f->exec("INSERT INTO order_items (order_id, product_id, quantity, price) VALUES (1, 11, 1, 10000)");
+        f->exec("INSERT INTO order_payments (order_id, payment_method_id, amount, cash_received, change) "
+                "VALUES (1, 1, 30000, 50000, 20000)");
+        f->exec("INSERT INTO orders (id, branch_id, total_amount, status, created_at) "
+                "VALUES (2, 3, 5000, 'pending_sync', 1767229200)");
+        f->exec("INSERT INTO order_payments (order_id, payment_method_id, amount) VALUES (2, 4, 5000)");
+        f->exec("INSERT INTO orders (id, branch_id, total_amount, status, synced_at) VALUES (3, 3, 7000, 'paid', 1)");
+        f->exec("INSERT INTO order_items (order_id, product_id, quantity, price) VALUES (3, 10, 1, 7000)");
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->signIn();
+        f->server->on("POST", "/api/sync", StandInAnswer{200, QJsonObject{{"message", "ok"}}});
+    }
+    void cleanup() { f->stop(); }
+
+    void nothingPendingSendsNothing()
+    {
+        const auto r = push();
+        QVERIFY_OK(r);
+        QCOMPARE(*r, QStringLiteral("Nothing to push"));
+        QVERIFY(f->server->requests().isEmpty());
+    }
+
+    void twoPendingOrdersGoUpInOneRequestAndAreDeleted()
+    {
+        insertSales();
+        const auto r = push();
+        QVERIFY_OK(r);
+        QCOMPARE(*r, QStringLiteral("Synced and cleaned up 2 orders"));
+
+        const auto requests = f->server->requestsTo("POST", "/api/sync");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].header("Authorization"), QStringLiteral("Bearer tok"));
+        const QJsonArray orders = requests[0].jsonObject().value("orders").toArray();
+        QCOMPARE(orders.size(), 2);
+
+        const QJsonObject first = orders[0].toObject();
+        QCOMPARE(first.value("created_at").toString(), QStringLiteral("2026-01-01T00:00:00.000Z"));
+        QCOMPARE(first.value("order_type").toString(), QStringLiteral("dine_in"));
+        QCOMPARE(first.value("table_id").toInteger(), 8);
+        const QJsonArray items = first.value("items").toArray();
+        QCOMPARE(items.size(), 2);
+        const QJsonObject line = items[0].toObject();
+        QCOMPARE(line.value("product_id").toInteger(), 10);
+        QCOMPARE(line.value("quantity").toDouble(), 1.5);
+        QCOMPARE(line.value("serial_number").toString(), QStringLiteral("SN1"));
+        QVERIFY(line.value("batch_number").isNull());
+        // What the sale carries beyond the original keys: line price, unit and note ...
+        QCOMPARE(line.value("price").toDouble(), 20000.0);
+        QCOMPARE(line.value("product_unit_id").toInteger(), 100);
+        QCOMPARE(line.value("note").toString(), QStringLiteral("no sugar"));
+        QVERIFY(items[1].toObject().value("product_unit_id").isNull());
+        const QJsonObject cash = first.value("payments").toArray()[0].toObject();
+        QCOMPARE(cash.value("payment_method_id").toInteger(), 1);
+        QCOMPARE(cash.value("amount").toDouble(), 30000.0);
+        QCOMPARE(cash.value("cash_received").toDouble(), 50000.0);
+        QCOMPARE(cash.value("change").toDouble(), 20000.0);
+        // ... and the order's own figures.
+        QCOMPARE(first.value("branch_id").toInteger(), 3);
+        QCOMPARE(first.value("total_amount").toDouble(), 30000.0);
+        QCOMPARE(first.value("customer_id").toInteger(), 44);
+        QCOMPARE(first.value("membership_discount").toDouble(), 1000.0);
+        QCOMPARE(first.value("tax_ppn").toDouble(), 3300.0);
+        QCOMPARE(first.value("service_fee").toDouble(), 500.0);
+        QCOMPARE(first.value("promotion_id").toInteger(), 6);
+        QCOMPARE(first.value("promotion_discount").toDouble(), 2000.0);
+        QCOMPARE(first.value("rounding_adjustment").toDouble(), -200.0);
+
+        const QJsonObject second = orders[1].toObject();
+        QCOMPARE(second.value("created_at").toString(), QStringLiteral("2026-01-01T01:00:00.000Z"));
+        QCOMPARE(second.value("order_type").toString(), QStringLiteral("take_away"));
+        QVERIFY(second.value("table_id").isNull());
+        QCOMPARE(second.value("items").toArray().size(), 0);
+        const QJsonObject card = second.value("payments").toArray()[0].toObject();
+        QVERIFY(card.value("cash_received").isDouble());
+        QCOMPARE(card.value("cash_received").toDouble(), 0.0);
+        QCOMPARE(card.value("change").toDouble(), 0.0);
+
+        const QString id1 = first.value("client_order_id").toString();
+        const QString id2 = second.value("client_order_id").toString();
+        QVERIFY(!id1.isEmpty() && !id2.isEmpty() && id1 != id2);
+
+        // The offline sales are gone with their lines and payments; the accepted sale's copy stays.
+        QCOMPARE(f->shell("SELECT group_concat(id) FROM orders; SELECT group_concat(order_id) FROM order_items; "
+                          "SELECT count(*) FROM order_payments"),
+                 QStringLiteral("3\n3\n0"));
+    }
+
+    void aRepeatedUploadCarriesTheSameClientIds()
+    {
+        insertSales();
+        f->server->on("POST", "/api/sync", StandInAnswer::error(502, QStringLiteral("Bad gateway")));
+        QVERIFY(!push());
+        f->server->on("POST", "/api/sync", StandInAnswer{200, QJsonObject{}});
+        QVERIFY_OK(push());
+        const auto requests = f->server->requestsTo("POST", "/api/sync");
+        QCOMPARE(requests.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(requests[0].jsonObject()["orders"].toArray()[i].toObject()["client_order_id"],
+                     requests[1].jsonObject()["orders"].toArray()[i].toObject()["client_order_id"]);
+        }
+        // Another installation gives other ids for the same local order.
+        QVERIFY(SyncRepository::clientOrderId("a", 1, 5) != SyncRepository::clientOrderId("b", 1, 5));
+    }
+
+    void aFailedUploadKeepsEverythingAndSkipsReservations()
+    {
+        insertSales();
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced) "
+                "VALUES (12, 3, 'Ani', 0, 2, 0)");
+        f->server->on("POST", "/api/sync", StandInAnswer::error(500, QStringLiteral("Internal error")));
+        const auto r = push();
+        QVERIFY(!r);
+        QVERIFY2(r.error().contains(QStringLiteral("500")), qPrintable(r.error()));
+        QCOMPARE(f->shell("SELECT count(*) FROM orders; SELECT count(*) FROM order_items"), QStringLiteral("3\n3"));
+        QVERIFY(f->server->requestsTo("PUT", "/api/reservations/{id}").isEmpty());
+    }
+
+    void aFailedDeletionRollsBackAndKeepsTheOrders()
+    {
+        insertSales();
+        f->exec("CREATE TRIGGER refuse BEFORE DELETE ON orders BEGIN SELECT RAISE(ABORT, 'locked'); END");
+        const auto r = push();
+        QVERIFY(!r);
+        QVERIFY2(r.error().contains(QStringLiteral("locked")), qPrintable(r.error()));
+        QCOMPARE(f->shell("SELECT count(*) FROM order_items; SELECT count(*) FROM order_payments"),
+                 QStringLiteral("3\n2"));
+    }
+
+    void unsyncedReservationsAreCreatedOrUpdated()
+    {
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, contact, reservation_time, pax, status, "
+                "note, table_id, is_synced) VALUES (-5, 3, 'Ani', '0812', 1746100800, 4, 'confirmed', NULL, 7, 0)");
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced) "
+                "VALUES (12, 3, 'Budi', 1746100800, 2, 0)");
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax) "
+                "VALUES (13, 3, 'Synced', 0, 2)");
+        f->server->on("POST", "/api/reservations", StandInAnswer{201, QJsonObject{{"id", 87}}});
+        f->server->on("PUT", "/api/reservations/{id}", StandInAnswer{200, QJsonObject{}});
+
+        const auto r = push();
+        QVERIFY_OK(r);
+        QCOMPARE(*r, QStringLiteral("Nothing to push"));
+        QVERIFY(f->server->requestsTo("POST", "/api/sync").isEmpty());
+
+        const auto created = f->server->requestsTo("POST", "/api/reservations");
+        QCOMPARE(created.size(), 1);
+        const QJsonObject body = created[0].jsonObject();
+        QCOMPARE(body.value("branch_id").toInteger(), 3);
+        QCOMPARE(body.value("customer_name").toString(), QStringLiteral("Ani"));
+        QCOMPARE(body.value("contact").toString(), QStringLiteral("0812"));
+        QCOMPARE(body.value("reservation_time").toString(), QStringLiteral("2025-05-01T12:00:00.000Z"));
+        QCOMPARE(body.value("pax").toInteger(), 4);
+        QCOMPARE(body.value("status").toString(), QStringLiteral("confirmed"));
+        QVERIFY(body.value("note").isNull());
+        QCOMPARE(body.value("table_id").toInteger(), 7);
+
+        const auto updated = f->server->requestsTo("PUT", "/api/reservations/{id}");
+        QCOMPARE(updated.size(), 1);
+        QCOMPARE(updated[0].path, QStringLiteral("/api/reservations/12"));
+        QVERIFY(!updated[0].jsonObject().contains("branch_id"));
+
+        QCOMPARE(f->shell("SELECT id, customer_name, is_synced FROM reservations ORDER BY id"),
+                 QStringLiteral("12|Budi|1\n13|Synced|1\n87|Ani|1"));
+    }
+
+    void aFailedReservationRequestIsRetriedNextTime()
+    {
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced) "
+                "VALUES (-5, 3, 'Ani', 0, 4, 0)");
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced) "
+                "VALUES (12, 3, 'Budi', 0, 2, 0)");
+        f->server->on("POST", "/api/reservations", StandInAnswer::error(503, QStringLiteral("busy")));
+        f->server->on("PUT", "/api/reservations/{id}", StandInAnswer{200, QJsonObject{}});
+        QVERIFY_OK(push());
+        QCOMPARE(f->shell("SELECT id, is_synced FROM reservations ORDER BY id"), QStringLiteral("-5|0\n12|1"));
+    }
+
+    // The reservation data access stores what the server did not take under a negative id, and
+    // the next push creates it on the server.
+    void anOfflineReservationReachesTheServerWithTheNextPush()
+    {
+        auto reservations = f->container->read(reservationRepositoryProvider);
+        f->server->on("POST", "/api/reservations", StandInAnswer::error(503, QStringLiteral("busy")));
+        ReservationsCompanion values;
+        values.branchId = 3;
+        values.customerName = QStringLiteral("Citra");
+        values.contact = QString();
+        values.reservationTime = QDateTime::fromSecsSinceEpoch(1746100800);
+        values.pax = 2;
+        values.status = QStringLiteral("pending");
+        values.note = QString();
+        QVERIFY_OK(await(reservations->createReservation(QStringLiteral("tok"), values)));
+        QCOMPARE(f->shell("SELECT id, customer_name, is_synced FROM reservations"), QStringLiteral("-1|Citra|0"));
+
+        f->server->on("POST", "/api/reservations", StandInAnswer{201, QJsonObject{{"id", 90}}});
+        QVERIFY_OK(push());
+        QCOMPARE(f->shell("SELECT id, customer_name, is_synced FROM reservations"), QStringLiteral("90|Citra|1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncPush)
+#include "tst_sync_push.moc"

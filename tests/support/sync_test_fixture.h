@@ -1,0 +1,122 @@
+#pragma once
+
+// The pieces the synchronisation tests share: a database file in a temporary folder, the
+// stand-in back office behind the shared HTTP client, in-memory settings, a fake clock and the
+// fake connectivity and lifecycle monitors, all wired into one container.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/database/app_database.h"
+#include "core/network/auth_interceptor.h"
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "core/platform/app_lifecycle.h"
+#include "core/platform/connectivity.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+#include "core/platform/secure_storage.h"
+#include "core/providers/provider_container.h"
+#include "core/utils/clock.h"
+#include "features/auth/models/user.h"
+#include "features/auth/providers/auth_providers.h"
+#include "support/stand_in_server.h"
+
+// Evaluates the expression once; on failure the message is its error text.
+#define QVERIFY_OK(expression)                                                                      \
+    do {                                                                                            \
+        const auto& verifiedResult = (expression);                                                  \
+        QVERIFY2(bool(verifiedResult), verifiedResult ? "" : qPrintable(verifiedResult.error()));   \
+    } while (false)
+
+template <class T>
+T await(QCoro::Task<T>&& task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+struct SyncFixture {
+    QTemporaryDir dir;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::unique_ptr<StandInServer> server = std::make_unique<StandInServer>();
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<MemorySecureStorage> storage = std::make_shared<MemorySecureStorage>();
+    std::shared_ptr<FakeConnectivityMonitor> connectivity = std::make_shared<FakeConnectivityMonitor>();
+    std::shared_ptr<FakeAppLifecycle> lifecycle = std::make_shared<FakeAppLifecycle>();
+    std::unique_ptr<ProviderContainer> container;
+
+    // apiBaseUrl: empty means the stand-in's.
+    bool start(QString apiBaseUrl = {})
+    {
+        setAppClock(clock);
+        if (!dir.isValid() || !server->start())
+            return false;
+        db = std::make_shared<AppDatabase>(dbPath());
+        // Opens (creates) the file now, so the sqlite3 shell always finds the schema.
+        if (!await(db->select(QStringLiteral("SELECT 1"))))
+            return false;
+        const QString base = apiBaseUrl.isEmpty() ? server->apiBaseUrl() : apiBaseUrl;
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            databaseProvider.overrideWithValue(db),
+            preferencesProvider.overrideWithValue(prefs),
+            secureStorageProvider.overrideWithValue(storage),
+            connectivityProvider.overrideWithValue(connectivity),
+            appLifecycleProvider.overrideWithValue(lifecycle),
+            dioProvider.overrideWith([base](Ref& ref) {
+                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
+                c->addInterceptor(ref.read(authInterceptorProvider));
+                return c;
+            }),
+        });
+        return true;
+    }
+
+    void stop()
+    {
+        container.reset();
+        db.reset();
+        server.reset();
+        setAppClock(nullptr);
+    }
+
+    QString dbPath() const { return dir.filePath(QStringLiteral("db.sqlite")); }
+
+    void signIn(const QString& role = QStringLiteral("cashier"), std::optional<qint64> branchId = 3,
+                const QString& token = QStringLiteral("tok"))
+    {
+        setState(*container, authTokenProvider, std::optional<QString>(token));
+        setState(*container, currentUserProvider,
+                 std::optional<User>(User({.id = 5, .username = QStringLiteral("kasir"), .role = role,
+                                           .branchId = branchId})));
+    }
+    void signOut()
+    {
+        setState(*container, authTokenProvider, std::optional<QString>());
+        setState(*container, currentUserProvider, std::optional<User>());
+    }
+
+    // The sqlite3 shell's view of the file, rows as "a|b" lines.
+    QString shell(const QString& sql) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"), dbPath(), sql});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    // Runs one statement and fails the test on an error.
+    void exec(const QString& sql, database::SqlParams params = {})
+    {
+        const auto r = await(db->execute(sql, std::move(params)));
+        if (!r)
+            QFAIL(qPrintable(r.error()));
+    }
+};
