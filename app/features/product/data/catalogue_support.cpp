@@ -1,0 +1,48 @@
+#include "features/product/data/catalogue_support.h"
+
+#include "core/database/app_database.h"
+#include "core/network/http_client.h"
+
+Q_LOGGING_CATEGORY(lcCatalogue, "quorvel.product")
+
+namespace product::detail {
+
+bool isRefusal(const HttpError& error)
+{
+    if (error.kind != HttpError::Kind::BadResponse)
+        return false;
+    const int status = error.statusCode();
+    if (status < 400 || status >= 500)
+        return false;
+    // Session expiry, an unknown id, and the server asking us to come back later are not verdicts
+    // on the record itself.
+    return status != 401 && status != 404 && status != 408 && status != 429;
+}
+
+QString serverErrorText(const HttpError& error)
+{
+    QString fallback = error.message;
+    if (fallback.isEmpty())
+        fallback = error.toString();
+    return errorTextOf(error, fallback);
+}
+
+Result<qint64> unusedNegativeId(database::Transaction& tx, qint64 candidate, const QStringList& columns)
+{
+    if (candidate >= 0)
+        candidate = -1;
+    QStringList parts;
+    for (const QString& column : columns) {
+        const auto dot = column.indexOf(QLatin1Char('.'));
+        parts << QStringLiteral("SELECT MIN(\"%1\") AS m FROM \"%2\"").arg(column.mid(dot + 1), column.left(dot));
+    }
+    auto rows = tx.select(QStringLiteral("SELECT MIN(m) FROM (%1)").arg(parts.join(QStringLiteral(" UNION ALL "))));
+    if (!rows)
+        return Err(rows.error());
+    const database::SqlValue lowest = rows->isEmpty() ? database::SqlValue() : rows->first().value(0);
+    if (lowest.isNull() || candidate < lowest.toInt())
+        return candidate;
+    return std::min<qint64>(lowest.toInt(), 0) - 1;
+}
+
+} // namespace product::detail

@@ -1,0 +1,388 @@
+#include "features/product/data/category_repository.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPointer>
+#include <QSet>
+#include <QUrlQuery>
+
+#include "core/database/app_database.h"
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "core/utils/clock.h"
+#include "features/product/data/catalogue_support.h"
+#include "features/product/models/json_values.h"
+
+using product::Category;
+using product::detail::isRefusal;
+using product::detail::serverErrorText;
+
+const Provider<std::shared_ptr<CategoryRepository>> categoryRepositoryProvider(
+    QStringLiteral("categoryRepositoryProvider"), [](Ref& ref) {
+        return std::make_shared<CategoryRepository>(ref.read(dioProvider), ref.read(databaseProvider));
+    });
+
+struct CategoryRepository::Private {
+    std::shared_ptr<HttpClient> client;
+    std::shared_ptr<AppDatabase> db;
+    // Uploads the server refused in this session, with the row's change time then: a row is sent
+    // again only after it has been changed.
+    QHash<qint64, QString> refusals;
+    QHash<qint64, QDateTime> refusedVersion;
+};
+
+namespace {
+
+QString pathOf(qint64 id)
+{
+    return QStringLiteral("/categories/") + QString::number(id);
+}
+
+QJsonObject requestBody(const QString& name, const std::optional<QString>& description,
+                        const std::optional<qint64>& branchId, const std::optional<qint64>& parentId)
+{
+    return QJsonObject{
+        {QStringLiteral("name"), name},
+        {QStringLiteral("description"), product::json::orNull(description)},
+        {QStringLiteral("branch_id"), product::json::orNull(branchId)},
+        {QStringLiteral("parent_id"), product::json::orNull(parentId)},
+    };
+}
+
+Result<Category> categoryFromAnswer(const HttpResponse& response)
+{
+    if (!response.data.isObject())
+        return Err(QStringLiteral("unexpected answer: not an object"));
+    return Category::fromJson(response.data.toObject());
+}
+
+// The server's copy of a category as a local row (mirrored).
+CategoriesCompanion mirrored(const Category& c, const QDateTime& now, bool withCreatedAt)
+{
+    CategoriesCompanion row{
+        .id = c.id(),
+        .storeId = c.storeId(),
+        .branchId = c.branchId(),
+        .name = c.name(),
+        .description = c.description(),
+        .isSynced = true,
+        .updatedAt = now,
+    };
+    if (withCreatedAt)
+        row.createdAt = now;
+    return row;
+}
+
+Category localCategory(qint64 id, const QString& name, const std::optional<QString>& description,
+                       const std::optional<qint64>& branchId)
+{
+    return Category(product::CategoryFields{
+        .id = id, .storeId = 0, .branchId = branchId, .name = name, .description = description});
+}
+
+// A branch record from its local row; what the row lacks keeps the values of a branch made in code.
+Branch branchFromRow(const Branche& row)
+{
+    return Branch(BranchFields{
+        .id = row.id(), .storeId = row.storeId(), .name = row.name(), .address = row.address(), .phone = row.phone()});
+}
+
+} // namespace
+
+CategoryRepository::CategoryRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
+                                       QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>())
+{
+    d->client = std::move(client);
+    d->db = std::move(db);
+}
+
+CategoryRepository::~CategoryRepository() = default;
+
+QHash<qint64, QString> CategoryRepository::uploadRefusals() const
+{
+    return d->refusals;
+}
+
+QCoro::Task<Result<QList<Category>>> CategoryRepository::getCategories(std::optional<qint64> branchId)
+{
+    auto db = d->db;
+    auto client = d->client;
+    QUrlQuery query;
+    if (branchId)
+        query.addQueryItem(QStringLiteral("branch_id"), QString::number(*branchId));
+
+    QString failure;
+    QList<Category> fromServer;
+    auto answer = co_await client->get(QStringLiteral("/categories"), query);
+    if (!answer) {
+        failure = answer.error().toString();
+    } else if (!answer->data.isArray()) {
+        failure = QStringLiteral("unexpected answer: not a list");
+    } else {
+        for (const QJsonValue& item : answer->data.toArray()) {
+            if (!item.isObject()) {
+                failure = QStringLiteral("unexpected answer: a list element is not an object");
+                break;
+            }
+            auto category = Category::fromJson(item.toObject());
+            if (!category) {
+                failure = category.error();
+                break;
+            }
+            fromServer.append(std::move(*category));
+        }
+    }
+
+    if (failure.isEmpty()) {
+        const QDateTime now = appClock().now();
+        const auto* table = &db->categories();
+        auto storedBody = [fromServer, now, table](database::Transaction& tx) -> VoidResult {
+            // Rows changed on this device and not uploaded yet keep their change.
+            auto pending = tx.get(tx.select(*table).where(table->isSynced.eq(false)));
+            if (!pending)
+                return Err(pending.error());
+            QSet<qint64> keep;
+            for (const auto& row : *pending)
+                keep.insert(row.id());
+            for (const Category& c : fromServer) {
+                if (keep.contains(c.id()))
+                    continue;
+                if (auto r = tx.insertOnConflictUpdate(*table, mirrored(c, now, false)); !r)
+                    return Err(r.error());
+            }
+            return {};
+        };
+        auto storedTask = db->transaction(std::move(storedBody));
+        auto stored = co_await std::move(storedTask);
+        if (stored)
+            co_return fromServer;
+        failure = stored.error();
+    }
+
+    qCDebug(lcCatalogue).noquote() << "getCategories: reading the local table:" << failure;
+    const auto& c = db->categories();
+    const auto& b = db->branches();
+    auto select = db->select(c).leftOuterJoin(b, b.id.eqColumn(c.branchId));
+    if (branchId)
+        select.where(c.branchId.isNull() || c.branchId.eq(*branchId));
+    auto rows = co_await select.getJoined();
+    if (!rows)
+        co_return Err(QStringLiteral("Offline load failed: ") + rows.error());
+    QList<Category> local;
+    for (const auto& joined : *rows) {
+        auto category = joined.read(c);
+        auto branch = joined.read(b);
+        if (!category || !*category)
+            co_return Err(QStringLiteral("Offline load failed: ") + (category ? QStringLiteral("no row") : category.error()));
+        if (!branch)
+            co_return Err(QStringLiteral("Offline load failed: ") + branch.error());
+        const auto& row = **category;
+        product::CategoryFields f{
+            .id = row.id(),
+            .storeId = row.storeId(),
+            .branchId = row.branchId(),
+            .name = row.name(),
+            .description = row.description(),
+        };
+        if (*branch)
+            f.branch = branchFromRow(**branch);
+        local.append(Category(std::move(f)));
+    }
+    co_return local;
+}
+
+QCoro::Task<Result<Category>> CategoryRepository::createCategory(QString name, std::optional<QString> description,
+                                                                 std::optional<qint64> branchId,
+                                                                 std::optional<qint64> parentId)
+{
+    auto db = d->db;
+    const QJsonObject body = requestBody(name, description, branchId, parentId);
+    auto answer = co_await d->client->post(QStringLiteral("/categories"), body);
+    if (answer) {
+        auto category = categoryFromAnswer(*answer);
+        if (category) {
+            auto stored = co_await db->insertOnConflictUpdate(db->categories(),
+                                                              mirrored(*category, appClock().now(), true));
+            if (stored)
+                co_return *category;
+            qCDebug(lcCatalogue).noquote() << "createCategory: storing the answer failed:" << stored.error();
+        } else {
+            qCDebug(lcCatalogue).noquote() << "createCategory: unreadable answer:" << category.error();
+        }
+    } else if (isRefusal(answer.error())) {
+        co_return Err(QStringLiteral("Create failed: ") + serverErrorText(answer.error()));
+    }
+
+    // The server could not be reached (or its answer could not be kept): a local category that the
+    // next synchronisation uploads.
+    const QDateTime now = appClock().now();
+    const auto* table = &db->categories();
+    auto createdBody = [=](database::Transaction& tx) -> Result<qint64> {
+        auto id = product::detail::unusedNegativeId(tx, -now.toMSecsSinceEpoch(), QStringList(QStringLiteral("categories.id")));
+        if (!id)
+            return Err(id.error());
+        CategoriesCompanion row{
+            .id = *id,
+            .storeId = qint64(0),
+            .branchId = branchId,
+            .name = name,
+            .description = description,
+            .isSynced = false,
+            .createdAt = now,
+            .updatedAt = now,
+        };
+        if (auto r = tx.insertOnConflictUpdate(*table, row); !r)
+            return Err(r.error());
+        return *id;
+    };
+    auto createdTask = db->transaction(std::move(createdBody));
+    auto created = co_await std::move(createdTask);
+    if (!created)
+        co_return Err(QStringLiteral("Offline save failed: ") + created.error());
+    co_return localCategory(*created, name, description, branchId);
+}
+
+QCoro::Task<Result<Category>> CategoryRepository::updateCategory(qint64 id, QString name,
+                                                                 std::optional<QString> description,
+                                                                 std::optional<qint64> branchId,
+                                                                 std::optional<qint64> parentId)
+{
+    auto db = d->db;
+    // A category that exists only here has nothing to update on the server yet; its upload sends
+    // the latest values.
+    if (id >= 0) {
+        const QJsonObject body = requestBody(name, description, branchId, parentId);
+        auto answer = co_await d->client->put(pathOf(id), body);
+        if (answer) {
+            auto category = categoryFromAnswer(*answer);
+            if (category) {
+                auto stored = co_await db->insertOnConflictUpdate(db->categories(),
+                                                                  mirrored(*category, appClock().now(), false));
+                if (stored)
+                    co_return *category;
+            }
+        } else if (isRefusal(answer.error())) {
+            co_return Err(QStringLiteral("Update failed: ") + serverErrorText(answer.error()));
+        }
+    }
+
+    const auto& table = db->categories();
+    CategoriesCompanion change{
+        .branchId = branchId,
+        .name = name,
+        .description = description,
+        .isSynced = false,
+        .updatedAt = appClock().now(),
+    };
+    auto updated = co_await db->update(table, change, table.id.eq(id));
+    if (!updated)
+        co_return Err(QStringLiteral("Offline update failed: ") + updated.error());
+    co_return localCategory(id, name, description, branchId);
+}
+
+QCoro::Task<Result<bool>> CategoryRepository::deleteCategory(qint64 id)
+{
+    auto db = d->db;
+    if (id >= 0) {
+        auto answer = co_await d->client->del(pathOf(id));
+        if (!answer && isRefusal(answer.error()))
+            co_return Err(QStringLiteral("Delete failed: ") + serverErrorText(answer.error()));
+    }
+    const auto& table = db->categories();
+    auto removed = co_await db->deleteWhere(table, table.id.eq(id));
+    if (!removed) {
+        // once more, as the fallback of a failed first attempt
+        removed = co_await db->deleteWhere(table, table.id.eq(id));
+        if (!removed)
+            co_return Err(QStringLiteral("Offline delete failed: ") + removed.error());
+    }
+    co_return true;
+}
+
+QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
+{
+    auto db = d->db;
+    auto client = d->client;
+    QPointer<CategoryRepository> self(this);
+    const auto* table = &db->categories();
+    auto pending = co_await db->select(*table).where(table->isSynced.eq(false)).orderBy(table->createdAt.asc()).get();
+    if (!pending)
+        co_return Err(pending.error());
+
+    for (const auto& row : *pending) {
+        if (!self)
+            co_return VoidResult();
+        if (d->refusedVersion.contains(row.id()) && d->refusedVersion.value(row.id()) == row.updatedAt().value_or(QDateTime()))
+            continue;
+        const QJsonObject body = requestBody(row.name(), row.description(), row.branchId(), std::nullopt);
+        const qint64 oldId = row.id();
+
+        std::optional<HttpResult> answer;
+        bool created = oldId < 0;
+        if (!created) {
+            answer = co_await client->put(pathOf(oldId), body);
+            if (!*answer && answer->error().kind == HttpError::Kind::BadResponse && answer->error().statusCode() == 404)
+                created = true;  // the server no longer knows it: upload it as new
+        }
+        if (created)
+            answer = co_await client->post(QStringLiteral("/categories"), body);
+        if (!self)
+            co_return VoidResult();
+
+        if (!*answer) {
+            const HttpError& error = answer->error();
+            if (isRefusal(error)) {
+                const QString text = serverErrorText(error);
+                d->refusals.insert(oldId, text);
+                d->refusedVersion.insert(oldId, row.updatedAt().value_or(QDateTime()));
+                qCDebug(lcCatalogue).noquote() << "Category upload refused:" << row.name() << "-" << text;
+                Q_EMIT uploadRefused(oldId, row.name(), text);
+            } else {
+                qCDebug(lcCatalogue).noquote() << "Category upload failed:" << row.name() << "-" << error.toString();
+            }
+            continue;
+        }
+
+        d->refusals.remove(oldId);
+        d->refusedVersion.remove(oldId);
+        const QDateTime now = appClock().now();
+        if (!created) {
+            const CategoriesCompanion synced{.isSynced = true};
+            auto marked = co_await db->update(*table, synced, table->id.eq(oldId));
+            if (!marked)
+                qCDebug(lcCatalogue).noquote() << "Category upload: marking synced failed:" << marked.error();
+            continue;
+        }
+
+        auto category = categoryFromAnswer(**answer);
+        if (!category || category->id() <= 0) {
+            qCDebug(lcCatalogue).noquote() << "Category upload: unreadable answer for" << row.name();
+            continue;
+        }
+        // The category and the products that name it move to the server's id in one step; those
+        // products are sent again so that the server learns their real category.
+        const Category server = *category;
+        const auto* products = &db->products();
+        auto movedBody = [=](database::Transaction& tx) -> VoidResult {
+            CategoriesCompanion stored = mirrored(server, now, false);
+            stored.createdAt = row.createdAt();
+            if (auto r = tx.insertOnConflictUpdate(*table, stored); !r)
+                return Err(r.error());
+            ProductsCompanion repoint{.categoryId = server.id(), .isSynced = false};
+            if (auto r = tx.update(*products, repoint, products->categoryId.eq(oldId)); !r)
+                return Err(r.error());
+            if (server.id() != oldId) {
+                if (auto r = tx.deleteWhere(*table, table->id.eq(oldId)); !r)
+                    return Err(r.error());
+            }
+            return {};
+        };
+        auto movedTask = db->transaction(std::move(movedBody));
+        auto moved = co_await std::move(movedTask);
+        if (!moved)
+            qCDebug(lcCatalogue).noquote() << "Category upload: moving to the server's id failed:" << moved.error();
+    }
+    co_return VoidResult();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// Categories, server first: every operation calls the server and mirrors the answer into the
+// local table; when the server cannot be reached it works on the local table alone. Categories
+// created or changed offline are uploaded by syncPendingCategories (run by the product upload).
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+#include "core/providers/provider_container.h"
+#include "core/utils/result.h"
+#include "features/product/models/category.h"
+
+class AppDatabase;
+class HttpClient;
+
+class CategoryRepository : public QObject {
+    Q_OBJECT
+public:
+    CategoryRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db, QObject* parent = nullptr);
+    ~CategoryRepository() override;
+
+    // The server's list (stored locally); the local rows when the server cannot be reached.
+    QCoro::Task<Result<QList<product::Category>>> getCategories(std::optional<qint64> branchId = std::nullopt);
+    // Offline: a local category with a negative id, uploaded later. A refusal by the server
+    // fails with "Create failed: " and the server's text.
+    QCoro::Task<Result<product::Category>> createCategory(QString name, std::optional<QString> description,
+                                                          std::optional<qint64> branchId = std::nullopt,
+                                                          std::optional<qint64> parentId = std::nullopt);
+    QCoro::Task<Result<product::Category>> updateCategory(qint64 id, QString name, std::optional<QString> description,
+                                                          std::optional<qint64> branchId = std::nullopt,
+                                                          std::optional<qint64> parentId = std::nullopt);
+    QCoro::Task<Result<bool>> deleteCategory(qint64 id);
+
+    // Uploads every category created or changed offline; a created one moves to the server's id
+    // (and its products with it). Fails only when the pending rows cannot be read.
+    QCoro::Task<VoidResult> syncPendingCategories();
+
+    // Refusals met by uploads in this session: category id -> the server's error text.
+    QHash<qint64, QString> uploadRefusals() const;
+
+Q_SIGNALS:
+    void uploadRefused(qint64 categoryId, const QString& name, const QString& error);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+extern const Provider<std::shared_ptr<CategoryRepository>> categoryRepositoryProvider;

@@ -1,0 +1,1027 @@
+#include "features/product/data/product_repository.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPointer>
+#include <QSet>
+#include <QUrlQuery>
+
+#include <functional>
+#include <stdexcept>
+
+#include "core/database/app_database.h"
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "core/utils/clock.h"
+#include "features/product/data/catalogue_support.h"
+#include "features/product/data/category_repository.h"
+#include "features/product/data/product_search.h"
+#include "features/product/models/json_values.h"
+
+using product::Product;
+using product::SerialBatchInfo;
+using product::detail::isRefusal;
+using product::detail::serverErrorText;
+
+const Provider<std::shared_ptr<ProductRepository>> productRepositoryProvider(
+    QStringLiteral("productRepositoryProvider"), [](Ref& ref) {
+        return std::make_shared<ProductRepository>(ref.read(dioProvider), ref.read(databaseProvider),
+                                                   ref.read(categoryRepositoryProvider));
+    });
+
+struct ProductRepository::Private {
+    std::shared_ptr<HttpClient> client;
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<CategoryRepository> categories;
+    // Uploads the server refused in this session, with the row's change time then: a product is
+    // sent again only after it has been edited.
+    QHash<qint64, QString> refusals;
+    QHash<qint64, QDateTime> refusedVersion;
+};
+
+namespace {
+
+const QString kProducts = QStringLiteral("/products");
+
+// Every column that holds a product id: a temporary id must be free in all of them, or a new
+// product would inherit units or tiers left under that id.
+QStringList productIdColumns()
+{
+    return {QStringLiteral("products.id"), QStringLiteral("product_units.product_id"),
+            QStringLiteral("wholesale_prices.product_id")};
+}
+
+QString productPath(qint64 id)
+{
+    return kProducts + QLatin1Char('/') + QString::number(id);
+}
+
+bool isNotFound(const HttpError& error)
+{
+    return error.kind == HttpError::Kind::BadResponse && error.statusCode() == 404;
+}
+
+// ---- Request bodies
+
+// The plain values every product body is built from.
+struct BodyValues {
+    QString name;
+    QString sku;
+    double price = 0;
+    qint64 categoryId = 0;
+    std::optional<qint64> branchId;
+    std::optional<QString> imageUrl;
+    std::optional<QString> description;
+    bool trackStock = true;
+    QString productType;
+    bool hasSerialNumber = false;
+    bool hasBatchNumber = false;
+    bool isWeighable = false;
+
+    static BodyValues fromRow(const database::Product& row)
+    {
+        return {row.name(),        row.sku(),         row.price(),           row.categoryId(),
+                row.branchId(),    row.imageUrl(),    row.description(),     row.trackStock(),
+                row.productType(), row.hasSerialNumber(), row.hasBatchNumber(), row.isWeighable()};
+    }
+};
+
+QJsonObject unitJson(std::optional<qint64> id, const QString& name, double factor, std::optional<double> price,
+                     bool withId)
+{
+    QJsonObject o;
+    if (withId && id && *id > 0)
+        o.insert(QStringLiteral("id"), *id);
+    o.insert(QStringLiteral("unit_name"), name);
+    o.insert(QStringLiteral("conversion_factor"), factor);
+    o.insert(QStringLiteral("price"), product::json::orNull(price));
+    return o;
+}
+
+QJsonObject tierJson(std::optional<qint64> id, double minQuantity, double price, bool withId)
+{
+    QJsonObject o;
+    if (withId && id && *id > 0)
+        o.insert(QStringLiteral("id"), *id);
+    o.insert(QStringLiteral("min_quantity"), minQuantity);
+    o.insert(QStringLiteral("price"), price);
+    return o;
+}
+
+QJsonValue unitsJson(const std::optional<QList<ProductUnitInput>>& units, bool withIds)
+{
+    if (!units)
+        return QJsonValue(QJsonValue::Null);
+    QJsonArray a;
+    for (const auto& u : *units)
+        a.append(unitJson(u.id, u.unitName, u.conversionFactor, u.price, withIds));
+    return a;
+}
+
+QJsonValue tiersJson(const std::optional<QList<WholesalePriceInput>>& tiers, bool withIds)
+{
+    if (!tiers)
+        return QJsonValue(QJsonValue::Null);
+    QJsonArray a;
+    for (const auto& t : *tiers)
+        a.append(tierJson(t.id, t.minQuantity, t.price, withIds));
+    return a;
+}
+
+QJsonObject productBody(const BodyValues& v, QJsonValue units, QJsonValue tiers)
+{
+    return QJsonObject{
+        {QStringLiteral("name"), v.name},
+        {QStringLiteral("sku"), v.sku},
+        {QStringLiteral("price"), v.price},
+        {QStringLiteral("category_id"), v.categoryId},
+        {QStringLiteral("branch_id"), product::json::orNull(v.branchId)},
+        {QStringLiteral("image_url"), product::json::orNull(v.imageUrl)},
+        {QStringLiteral("description"), product::json::orNull(v.description)},
+        {QStringLiteral("track_stock"), v.trackStock},
+        {QStringLiteral("product_type"), v.productType},
+        {QStringLiteral("has_serial_number"), v.hasSerialNumber},
+        {QStringLiteral("has_batch_number"), v.hasBatchNumber},
+        {QStringLiteral("is_weighable"), v.isWeighable},
+        {QStringLiteral("units"), units},
+        {QStringLiteral("wholesale_prices"), tiers},
+    };
+}
+
+// A body from stored rows: lists are always sent, empty when there are none.
+QJsonObject bodyFromRows(const database::Product& row, const QList<ProductUnit>& units,
+                         const QList<WholesalePrice>& tiers, bool withIds)
+{
+    QJsonArray u;
+    for (const auto& unit : units)
+        u.append(unitJson(unit.id(), unit.unitName(), unit.conversionFactor(), unit.price(), withIds));
+    QJsonArray t;
+    for (const auto& tier : tiers)
+        t.append(tierJson(tier.id(), tier.minQuantity(), tier.price(), withIds));
+    return productBody(BodyValues::fromRow(row), u, t);
+}
+
+Result<Product> productFromAnswer(const HttpResponse& response)
+{
+    if (!response.data.isObject())
+        return Err(QStringLiteral("unexpected answer: not an object"));
+    return Product::fromJson(response.data.toObject());
+}
+
+// ---- Local rows
+
+// The server's copy of a product as its local row, marked synced; stock and creation time stay.
+ProductsCompanion serverCopy(const Product& p, std::optional<QDateTime> updatedAt = std::nullopt)
+{
+    ProductsCompanion row{
+        .id = p.id(),
+        .storeId = p.storeId(),
+        .branchId = p.branchId(),
+        .name = p.name(),
+        .sku = p.sku(),
+        .price = p.price(),
+        .imageUrl = p.imageUrl(),
+        .categoryId = p.categoryId(),
+        .description = p.description(),
+        .isSynced = true,
+        .trackStock = p.trackStock(),
+        .productType = p.productType(),
+        .hasSerialNumber = p.hasSerialNumber(),
+        .hasBatchNumber = p.hasBatchNumber(),
+        .isWeighable = p.isWeighable(),
+    };
+    if (updatedAt)
+        row.updatedAt = *updatedAt;
+    return row;
+}
+
+// Moves a local product to the id the server gave it: the server's copy is stored, the local units
+// and tiers follow, the old row goes. One transaction.
+VoidResult moveToServerId(database::Transaction& tx, const AppDatabase& db, qint64 oldId, const Product& server)
+{
+    const auto& products = db.products();
+    const auto& units = db.productUnits();
+    const auto& tiers = db.wholesalePrices();
+    if (auto r = tx.insertOnConflictUpdate(products, serverCopy(server)); !r)
+        return Err(r.error());
+    if (oldId == server.id())
+        return {};
+    if (auto r = tx.update(units, ProductUnitsCompanion{.productId = server.id()}, units.productId.eq(oldId)); !r)
+        return Err(r.error());
+    if (auto r = tx.update(tiers, WholesalePricesCompanion{.productId = server.id()}, tiers.productId.eq(oldId)); !r)
+        return Err(r.error());
+    if (auto r = tx.deleteWhere(products, products.id.eq(oldId)); !r)
+        return Err(r.error());
+    return {};
+}
+
+VoidResult deleteLocally(database::Transaction& tx, const AppDatabase& db, qint64 id)
+{
+    if (auto r = tx.deleteWhere(db.productUnits(), db.productUnits().productId.eq(id)); !r)
+        return Err(r.error());
+    if (auto r = tx.deleteWhere(db.wholesalePrices(), db.wholesalePrices().productId.eq(id)); !r)
+        return Err(r.error());
+    if (auto r = tx.deleteWhere(db.products(), db.products().id.eq(id)); !r)
+        return Err(r.error());
+    return {};
+}
+
+// A product with its units and tiers as stored before an edit, to put back when the server refuses it.
+struct Snapshot {
+    database::Product row;
+    QList<ProductUnit> units;
+    QList<WholesalePrice> tiers;
+};
+
+VoidResult restoreSnapshot(database::Transaction& tx, const AppDatabase& db, const Snapshot& s)
+{
+    const qint64 id = s.row.id();
+    if (auto r = tx.replace(db.products(), ProductsCompanion::fromRow(s.row)); !r)
+        return Err(r.error());
+    if (auto r = tx.deleteWhere(db.productUnits(), db.productUnits().productId.eq(id)); !r)
+        return Err(r.error());
+    for (const auto& u : s.units)
+        if (auto r = tx.insert(db.productUnits(), ProductUnitsCompanion::fromRow(u)); !r)
+            return Err(r.error());
+    if (auto r = tx.deleteWhere(db.wholesalePrices(), db.wholesalePrices().productId.eq(id)); !r)
+        return Err(r.error());
+    for (const auto& t : s.tiers)
+        if (auto r = tx.insert(db.wholesalePrices(), WholesalePricesCompanion::fromRow(t)); !r)
+            return Err(r.error());
+    return {};
+}
+
+// ---- Catalogue answer (GET /products)
+
+// One product of the catalogue answer, ready to store.
+struct FetchedProduct {
+    Product product;
+    std::optional<CategoriesCompanion> category;
+    std::optional<BranchesCompanion> branch;
+    std::optional<QList<ProductUnitsCompanion>> units;
+    std::optional<QList<WholesalePricesCompanion>> tiers;
+};
+
+class StrictObject {
+public:
+    StrictObject(const QJsonObject& o, const char* where, QString& error) : m_o(o), m_where(where), m_error(error) {}
+    qint64 integer(const char* key)
+    {
+        auto v = product::json::integerOrNull(m_o.value(QLatin1String(key)), key, m_error);
+        if (!v)
+            missing(key, "an integer");
+        return v.value_or(0);
+    }
+    double number(const char* key)
+    {
+        auto v = product::json::numberOrNull(m_o.value(QLatin1String(key)), key, m_error);
+        if (!v)
+            missing(key, "a number");
+        return v.value_or(0);
+    }
+    QString text(const char* key)
+    {
+        auto v = product::json::textOrNull(m_o.value(QLatin1String(key)), key, m_error);
+        if (!v)
+            missing(key, "text");
+        return v.value_or(QString());
+    }
+    std::optional<qint64> optionalInteger(const char* key)
+    {
+        return product::json::integerOrNull(m_o.value(QLatin1String(key)), key, m_error);
+    }
+    std::optional<double> optionalNumber(const char* key)
+    {
+        return product::json::numberOrNull(m_o.value(QLatin1String(key)), key, m_error);
+    }
+    std::optional<QString> optionalText(const char* key)
+    {
+        return product::json::textOrNull(m_o.value(QLatin1String(key)), key, m_error);
+    }
+
+private:
+    void missing(const char* key, const char* expected)
+    {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("type error: %1 \"%2\" must be %3")
+                          .arg(QLatin1String(m_where), QLatin1String(key), QLatin1String(expected));
+    }
+    const QJsonObject& m_o;
+    const char* m_where;
+    QString& m_error;
+};
+
+// Reads "key" as a nested object or list: none when absent or null; another kind is an error.
+std::optional<QJsonValue> nested(const QJsonObject& o, const char* key, bool list, QString& error)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isNull() || v.isUndefined())
+        return std::nullopt;
+    if (list ? !v.isArray() : !v.isObject()) {
+        if (error.isEmpty())
+            error = QStringLiteral("type error: \"%1\" must be %2").arg(QLatin1String(key), QLatin1String(list ? "a list" : "an object"));
+        return std::nullopt;
+    }
+    return v;
+}
+
+Result<FetchedProduct> readFetched(const QJsonValue& item)
+{
+    if (!item.isObject())
+        return Err(QStringLiteral("type error: a product must be an object"));
+    const QJsonObject o = item.toObject();
+    auto product = Product::fromJson(o);
+    if (!product)
+        return Err(product.error());
+    FetchedProduct out{*product, {}, {}, {}, {}};
+    QString error;
+
+    if (auto c = nested(o, "category", false, error)) {
+        const QJsonObject co = c->toObject();
+        StrictObject r(co, "category", error);
+        CategoriesCompanion row{
+            .id = r.integer("id"),
+            .storeId = r.integer("store_id"),
+            .branchId = r.optionalInteger("branch_id"),
+            .name = r.text("name"),
+            .description = r.optionalText("description"),
+            .isSynced = true,
+        };
+        out.category = row;
+    }
+    if (auto b = nested(o, "branch", false, error)) {
+        const QJsonObject bo = b->toObject();
+        StrictObject r(bo, "branch", error);
+        BranchesCompanion row{
+            .id = r.integer("id"),
+            .storeId = r.integer("store_id"),
+            .name = r.text("name"),
+            .address = r.optionalText("address"),
+            .phone = r.optionalText("phone"),
+            .taxPpn = r.optionalNumber("tax_ppn").value_or(0),
+            .taxPb1 = r.optionalNumber("tax_pb1").value_or(0),
+            .serviceFee = r.optionalNumber("service_fee").value_or(0),
+        };
+        out.branch = row;
+    }
+    if (auto units = nested(o, "units", true, error)) {
+        QList<ProductUnitsCompanion> rows;
+        for (const QJsonValue& u : units->toArray()) {
+            if (!u.isObject()) {
+                error = QStringLiteral("type error: a unit must be an object");
+                break;
+            }
+            const QJsonObject uo = u.toObject();
+            StrictObject r(uo, "unit", error);
+            // A unit without its own price is stored without one (the column allows it).
+            rows.append(ProductUnitsCompanion{
+                .id = r.integer("id"),
+                .productId = product->id(),
+                .unitName = r.text("unit_name"),
+                .conversionFactor = r.number("conversion_factor"),
+                .barcode = r.optionalText("barcode"),
+                .price = r.optionalNumber("price"),
+            });
+        }
+        out.units = rows;
+    }
+    if (auto tiers = nested(o, "wholesale_prices", true, error)) {
+        QList<WholesalePricesCompanion> rows;
+        for (const QJsonValue& t : tiers->toArray()) {
+            if (!t.isObject()) {
+                error = QStringLiteral("type error: a wholesale price must be an object");
+                break;
+            }
+            const QJsonObject to = t.toObject();
+            StrictObject r(to, "wholesale price", error);
+            rows.append(WholesalePricesCompanion{
+                .id = r.integer("id"),
+                .productId = product->id(),
+                .minQuantity = r.number("min_quantity"),
+                .price = r.number("price"),
+            });
+        }
+        out.tiers = rows;
+    }
+    if (!error.isEmpty())
+        return Err(error);
+    return out;
+}
+
+// Inserts a row under the server's id; a local row of another product that took that id before
+// moves to a fresh id first, so neither is lost.
+template <class Table>
+VoidResult insertUnderServerId(database::Transaction& tx, const Table& table, const typename Table::Companion& row)
+{
+    const QString name = table.actualTableName();
+    const QString moveAside = QStringLiteral("UPDATE \"%1\" SET \"id\" = (SELECT MAX(\"id\") FROM \"%1\") + 1 "
+                                             "WHERE \"id\" = ? AND \"product_id\" <> ?")
+                                  .arg(name);
+    if (auto r = tx.execute(moveAside, {*row.id.value(), *row.productId.value()}); !r)
+        return Err(r.error());
+    if (auto r = tx.insert(table, row); !r)
+        return Err(r.error());
+    return {};
+}
+
+} // namespace
+
+// ================================================================================================
+
+ProductRepository::ProductRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
+                                     std::shared_ptr<CategoryRepository> categories, QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>())
+{
+    d->client = std::move(client);
+    d->db = std::move(db);
+    d->categories = std::move(categories);
+}
+
+ProductRepository::~ProductRepository() = default;
+
+QHash<qint64, QString> ProductRepository::uploadRefusals() const
+{
+    return d->refusals;
+}
+
+// ---- Local reads ---------------------------------------------------------------------------------
+
+QCoro::Task<Result<QList<Product>>> ProductRepository::getProducts(ProductFilter filter)
+{
+    // Built outside the awaited expression: g++ 12 destroys temporaries of a co_await twice.
+    std::function<Result<QList<Product>>(database::Transaction&)> search =
+        [query = product::detail::buildProductSearch(filter)](database::Transaction& tx) {
+            return product::detail::runProductSearch(tx, query);
+        };
+    auto task = d->db->run<QList<Product>>(std::move(search));
+    auto products = co_await std::move(task);
+    co_return products;
+}
+
+QCoro::Task<Result<QList<ProductUnit>>> ProductRepository::getProductUnits(qint64 productId)
+{
+    const auto& units = d->db->productUnits();
+    auto select = d->db->select(units);
+    select.where(units.productId.eq(productId));
+    auto rows = co_await select.get();
+    co_return rows;
+}
+
+QCoro::Task<Result<QList<WholesalePrice>>> ProductRepository::getWholesalePrices(qint64 productId)
+{
+    const auto& tiers = d->db->wholesalePrices();
+    auto select = d->db->select(tiers);
+    select.where(tiers.productId.eq(productId)).orderBy(tiers.minQuantity.asc()).orderBy(tiers.id.asc());
+    auto rows = co_await select.get();
+    co_return rows;
+}
+
+QCoro::Task<std::optional<Product>> ProductRepository::getProductBySku(QString sku)
+{
+    const auto& products = d->db->products();
+    auto row = co_await d->db->select(products).where(products.sku.eq(sku)).getSingleOrNull();
+    if (!row || !*row)
+        co_return std::nullopt;
+    co_return Product::fromRow(**row);
+}
+
+// ---- Writes --------------------------------------------------------------------------------------
+
+QCoro::Task<Result<Product>> ProductRepository::createProduct(QString name, QString sku, qint64 categoryId,
+                                                              std::optional<QString> imageUrl,
+                                                              std::optional<QString> description, double price,
+                                                              CreateProductOptions options)
+{
+    auto db = d->db;
+    auto client = d->client;
+    const QDateTime now = appClock().now();
+    const qint64 candidate = -(now.toMSecsSinceEpoch() & 0x7FFFFFFF);
+
+    // The product, its units and its tiers are stored together or not at all.
+    AppDatabase* database = db.get();
+    auto storedBody = [=](database::Transaction& tx) -> Result<database::Product> {
+        auto id = product::detail::unusedNegativeId(tx, candidate, productIdColumns());
+        if (!id)
+            return Err(id.error());
+        ProductsCompanion row{
+            .id = *id,
+            .storeId = qint64(1),
+            .branchId = options.branchId,
+            .name = name,
+            .sku = sku,
+            .price = price,
+            .imageUrl = imageUrl,
+            .categoryId = categoryId,
+            .description = description,
+            .isSynced = false,
+            .trackStock = options.trackStock,
+            .productType = options.productType,
+            .hasSerialNumber = options.hasSerialNumber,
+            .hasBatchNumber = options.hasBatchNumber,
+            .isWeighable = options.isWeighable,
+            .createdAt = now,
+            .updatedAt = now,
+        };
+        auto inserted = tx.insertReturning(database->products(), row);
+        if (!inserted)
+            return Err(inserted.error());
+        for (const auto& u : options.units.value_or(QList<ProductUnitInput>())) {
+            ProductUnitsCompanion unit{
+                .productId = *id, .unitName = u.unitName, .conversionFactor = u.conversionFactor, .price = u.price};
+            if (auto r = tx.insert(database->productUnits(), unit); !r)
+                return Err(r.error());
+        }
+        for (const auto& t : options.wholesalePrices.value_or(QList<WholesalePriceInput>())) {
+            WholesalePricesCompanion tier{.productId = *id, .minQuantity = t.minQuantity, .price = t.price};
+            if (auto r = tx.insert(database->wholesalePrices(), tier); !r)
+                return Err(r.error());
+        }
+        return *inserted;
+    };
+    auto storedTask = db->transaction(std::move(storedBody));
+    auto stored = co_await std::move(storedTask);
+    if (!stored)
+        co_return Err(stored.error());
+    const Product local = Product::fromRow(*stored);
+    const qint64 localId = local.id();
+
+    BodyValues values{name,          sku,
+                      price,         categoryId,
+                      options.branchId, imageUrl,
+                      description,   options.trackStock,
+                      options.productType, options.hasSerialNumber,
+                      options.hasBatchNumber, options.isWeighable};
+    const QJsonObject body =
+        productBody(values, unitsJson(options.units, false), tiersJson(options.wholesalePrices, false));
+    auto answer = co_await client->post(kProducts, body);
+    if (!answer) {
+        if (isRefusal(answer.error())) {
+            // Turned down: nothing of it stays, and the caller learns why.
+            const QString text = serverErrorText(answer.error());
+            auto removedBody = [database, localId](database::Transaction& tx) { return deleteLocally(tx, *database, localId); };
+            auto removedTask = db->transaction(std::move(removedBody));
+            auto removed = co_await std::move(removedTask);
+            if (!removed)
+                qCDebug(lcCatalogue).noquote() << "createProduct: removing the refused product failed:" << removed.error();
+            co_return Err(text);
+        }
+        qCDebug(lcCatalogue).noquote() << "createProduct: kept for upload:" << answer.error().toString();
+        co_return local;
+    }
+    auto server = productFromAnswer(*answer);
+    if (!server) {
+        qCDebug(lcCatalogue).noquote() << "createProduct: unreadable answer:" << server.error();
+        co_return local;
+    }
+    const Product serverProduct = *server;
+    auto movedBody = [database, localId, serverProduct](database::Transaction& tx) {
+        return moveToServerId(tx, *database, localId, serverProduct);
+    };
+    auto movedTask = db->transaction(std::move(movedBody));
+    auto moved = co_await std::move(movedTask);
+    if (!moved) {
+        qCDebug(lcCatalogue).noquote() << "createProduct: moving to the server's id failed:" << moved.error();
+        co_return local;
+    }
+    co_return serverProduct;
+}
+
+QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString name, QString sku, qint64 categoryId,
+                                                              std::optional<QString> imageUrl, double price,
+                                                              std::optional<QString> description,
+                                                              std::optional<qint64> branchId, bool trackStock,
+                                                              UpdateProductOptions options)
+{
+    auto db = d->db;
+    auto client = d->client;
+    AppDatabase* database = db.get();
+    const QDateTime now = appClock().now();
+
+    // 1-3: the local change, with what it replaced kept for a refusal.
+    auto writtenBody = [=](database::Transaction& tx) -> Result<std::optional<Snapshot>> {
+        const auto& products = database->products();
+        const auto& units = database->productUnits();
+        const auto& tiers = database->wholesalePrices();
+        auto before = tx.getSingleOrNull(tx.select(products).where(products.id.eq(id)));
+        if (!before)
+            return Err(before.error());
+        if (!*before)
+            return std::optional<Snapshot>();  // nothing stored under this id: nothing to change here
+        auto oldUnits = tx.get(tx.select(units).where(units.productId.eq(id)));
+        if (!oldUnits)
+            return Err(oldUnits.error());
+        auto oldTiers = tx.get(tx.select(tiers).where(tiers.productId.eq(id)));
+        if (!oldTiers)
+            return Err(oldTiers.error());
+
+        ProductsCompanion change{
+            .branchId = branchId,
+            .name = name,
+            .sku = sku,
+            .price = price,
+            .imageUrl = imageUrl,
+            .categoryId = categoryId,
+            .description = description,
+            .isSynced = false,
+            .trackStock = trackStock,
+            .productType = options.productType,
+            .hasSerialNumber = options.hasSerialNumber,
+            .hasBatchNumber = options.hasBatchNumber,
+            .isWeighable = options.isWeighable,
+            .updatedAt = now,
+        };
+        if (auto r = tx.update(products, change, products.id.eq(id)); !r)
+            return Err(r.error());
+        if (options.units) {
+            QHash<qint64, std::optional<QString>> barcodes;  // a unit that keeps its id keeps its barcode
+            for (const auto& u : *oldUnits)
+                barcodes.insert(u.id(), u.barcode());
+            if (auto r = tx.deleteWhere(units, units.productId.eq(id)); !r)
+                return Err(r.error());
+            for (const auto& u : *options.units) {
+                ProductUnitsCompanion row{
+                    .productId = id, .unitName = u.unitName, .conversionFactor = u.conversionFactor, .price = u.price};
+                if (u.id && *u.id > 0) {
+                    row.id = *u.id;
+                    if (barcodes.contains(*u.id))
+                        row.barcode = barcodes.value(*u.id);
+                }
+                if (auto r = tx.insert(units, row); !r)
+                    return Err(r.error());
+            }
+        }
+        if (options.wholesalePrices) {
+            if (auto r = tx.deleteWhere(tiers, tiers.productId.eq(id)); !r)
+                return Err(r.error());
+            for (const auto& t : *options.wholesalePrices) {
+                WholesalePricesCompanion row{.productId = id, .minQuantity = t.minQuantity, .price = t.price};
+                if (t.id && *t.id > 0)
+                    row.id = *t.id;
+                if (auto r = tx.insert(tiers, row); !r)
+                    return Err(r.error());
+            }
+        }
+        return std::optional<Snapshot>(Snapshot{**before, *oldUnits, *oldTiers});
+    };
+    auto writtenTask = db->transaction(std::move(writtenBody));
+    auto written = co_await std::move(writtenTask);
+    if (!written)
+        co_return Err(written.error());
+    const std::optional<Snapshot> snapshot = *written;
+
+    // 4-7: the server.
+    BodyValues values{name, sku, price, categoryId, branchId, imageUrl, description, trackStock,
+                      options.productType, options.hasSerialNumber, options.hasBatchNumber, options.isWeighable};
+    qint64 currentId = id;
+    const QJsonObject putBody =
+        productBody(values, unitsJson(options.units, true), tiersJson(options.wholesalePrices, true));
+    auto answer = co_await client->put(productPath(id), putBody);
+    if (answer) {
+        const auto& products = db->products();
+        const ProductsCompanion synced{.isSynced = true};
+        auto marked = co_await db->update(products, synced, products.id.eq(id));
+        if (!marked)
+            co_return Err(marked.error());
+    } else if (isNotFound(answer.error())) {
+        // The server does not know the id (a product created here, or one deleted there): create it.
+        const QJsonObject postBody =
+            productBody(values, unitsJson(options.units, false), tiersJson(options.wholesalePrices, false));
+        auto created = co_await client->post(kProducts, postBody);
+        if (!created) {
+            if (isRefusal(created.error()) && snapshot) {
+                const Snapshot s = *snapshot;
+                auto restoreBody = [database, s](database::Transaction& tx) { return restoreSnapshot(tx, *database, s); };
+                auto restoreTask = db->transaction(std::move(restoreBody));
+                co_await std::move(restoreTask);
+                co_return Err(serverErrorText(created.error()));
+            }
+            co_return Err(created.error().toString());
+        }
+        auto server = productFromAnswer(*created);
+        if (!server)
+            co_return Err(server.error());
+        const Product serverProduct = *server;
+        auto movedBody = [database, id, serverProduct](database::Transaction& tx) {
+            return moveToServerId(tx, *database, id, serverProduct);
+        };
+        auto movedTask = db->transaction(std::move(movedBody));
+        auto moved = co_await std::move(movedTask);
+        if (!moved)
+            co_return Err(moved.error());
+        currentId = serverProduct.id();
+    } else if (isRefusal(answer.error())) {
+        // Turned down: the local copy goes back to what it was, and the caller learns why.
+        if (snapshot) {
+            const Snapshot s = *snapshot;
+            auto restoredBody = [database, s](database::Transaction& tx) { return restoreSnapshot(tx, *database, s); };
+            auto restoredTask = db->transaction(std::move(restoredBody));
+            auto restored = co_await std::move(restoredTask);
+            if (!restored)
+                qCDebug(lcCatalogue).noquote() << "updateProduct: restoring the refused edit failed:" << restored.error();
+        }
+        co_return Err(serverErrorText(answer.error()));
+    } else {
+        qCDebug(lcCatalogue).noquote() << "updateProduct: kept for upload:" << answer.error().toString();
+    }
+
+    const auto& products = db->products();
+    auto row = co_await db->select(products).where(products.id.eq(currentId)).getSingle();
+    if (!row)
+        co_return Err(row.error());
+    co_return Product::fromRow(*row);
+}
+
+QCoro::Task<VoidResult> ProductRepository::deleteProduct(qint64 id)
+{
+    auto db = d->db;
+    AppDatabase* database = db.get();
+    // A product that exists only here has nothing to delete on the server.
+    if (id >= 0) {
+        auto answer = co_await d->client->del(productPath(id));
+        if (!answer)
+            co_return Err(serverErrorText(answer.error()));
+    }
+    auto removedBody = [database, id](database::Transaction& tx) { return deleteLocally(tx, *database, id); };
+    auto removedTask = db->transaction(std::move(removedBody));
+    auto removed = co_await std::move(removedTask);
+    if (!removed)
+        co_return Err(removed.error());
+    co_return VoidResult();
+}
+
+QCoro::Task<> ProductRepository::syncPendingProducts()
+{
+    auto db = d->db;
+    auto client = d->client;
+    AppDatabase* database = db.get();
+    QPointer<ProductRepository> self(this);
+
+    // Categories first, so that products created offline in a new category name its server id.
+    if (d->categories) {
+        auto categories = d->categories;
+        auto uploaded = co_await categories->syncPendingCategories();
+        if (!uploaded)
+            throw std::runtime_error(uploaded.error().toStdString());
+        if (!self)
+            co_return;
+    }
+
+    const auto& products = db->products();
+    auto pending = co_await db->select(products).where(products.isSynced.eq(false)).get();
+    if (!pending)
+        throw std::runtime_error(pending.error().toStdString());
+
+    for (const database::Product& row : *pending) {
+        if (!self)
+            co_return;
+        const qint64 oldId = row.id();
+        const QDateTime version = row.updatedAt().value_or(QDateTime());
+        if (d->refusedVersion.contains(oldId) && d->refusedVersion.value(oldId) == version)
+            continue;  // refused before and not edited since
+        if (row.categoryId() < 0) {
+            qCDebug(lcCatalogue).noquote() << "Product upload waits for its category:" << row.name();
+            continue;
+        }
+        auto units = co_await getProductUnits(oldId);
+        auto tiers = co_await getWholesalePrices(oldId);
+        if (!self)
+            co_return;
+        if (!units || !tiers) {
+            qCDebug(lcCatalogue).noquote() << "Product upload: reading units or tiers failed:" << row.name();
+            continue;
+        }
+
+        bool create = oldId < 0;
+        std::optional<HttpResult> answer;
+        if (!create) {
+            const QJsonObject body = bodyFromRows(row, *units, *tiers, true);
+            answer = co_await client->put(productPath(oldId), body);
+            if (!*answer && isNotFound(answer->error()))
+                create = true;
+        }
+        if (create) {
+            const QJsonObject body = bodyFromRows(row, *units, *tiers, false);
+            answer = co_await client->post(kProducts, body);
+        }
+        if (!self)
+            co_return;
+
+        if (!*answer) {
+            const HttpError& error = answer->error();
+            if (isRefusal(error)) {
+                const QString text = serverErrorText(error);
+                d->refusals.insert(oldId, text);
+                d->refusedVersion.insert(oldId, version);
+                qCDebug(lcCatalogue).noquote() << "Product upload refused:" << row.name() << "-" << text;
+                Q_EMIT uploadRefused(oldId, row.name(), text);
+            } else {
+                qCDebug(lcCatalogue).noquote() << "Product upload failed:" << row.name() << "-" << error.toString();
+            }
+            continue;
+        }
+        d->refusals.remove(oldId);
+        d->refusedVersion.remove(oldId);
+
+        if (!create) {
+            const ProductsCompanion synced{.isSynced = true};
+            auto marked = co_await db->update(products, synced, products.id.eq(oldId));
+            if (!marked)
+                qCDebug(lcCatalogue).noquote() << "Product upload: marking synced failed:" << marked.error();
+            continue;
+        }
+        auto server = productFromAnswer(**answer);
+        if (!server) {
+            qCDebug(lcCatalogue).noquote() << "Product upload: unreadable answer:" << server.error();
+            continue;
+        }
+        const Product serverProduct = *server;
+        auto movedBody = [database, oldId, serverProduct](database::Transaction& tx) {
+            return moveToServerId(tx, *database, oldId, serverProduct);
+        };
+        auto movedTask = db->transaction(std::move(movedBody));
+        auto moved = co_await std::move(movedTask);
+        if (!moved)
+            qCDebug(lcCatalogue).noquote() << "Product upload: moving to the server's id failed:" << moved.error();
+    }
+}
+
+// ---- Catalogue refresh ---------------------------------------------------------------------------
+
+QCoro::Task<> ProductRepository::fetchAndStoreProducts(std::optional<qint64> branchId, RefreshFilter filter)
+{
+    auto db = d->db;
+    AppDatabase* database = db.get();
+    QUrlQuery query;
+    if (filter.search)
+        query.addQueryItem(QStringLiteral("search"), *filter.search);
+    if (branchId)
+        query.addQueryItem(QStringLiteral("branch_id"), QString::number(*branchId));
+    if (filter.minPrice)
+        query.addQueryItem(QStringLiteral("min_price"), QString::number(*filter.minPrice, 'g', 17));
+    if (filter.maxPrice)
+        query.addQueryItem(QStringLiteral("max_price"), QString::number(*filter.maxPrice, 'g', 17));
+
+    auto fail = [](const QString& error) {
+        qCDebug(lcCatalogue).noquote() << QStringLiteral("fetchAndStoreProducts Error: ") + error;
+    };
+
+    auto answer = co_await d->client->get(kProducts, query);
+    if (!answer) {
+        fail(answer.error().toString());
+        co_return;
+    }
+    QList<FetchedProduct> fetched;
+    if (!answer->data.isNull()) {
+        if (!answer->data.isArray()) {
+            fail(QStringLiteral("type error: the answer must be a list"));
+            co_return;
+        }
+        for (const QJsonValue& item : answer->data.toArray()) {
+            auto read = readFetched(item);
+            if (!read) {
+                fail(read.error());
+                co_return;
+            }
+            fetched.append(std::move(*read));
+        }
+    }
+    if (fetched.isEmpty())
+        co_return;
+
+    const QDateTime now = appClock().now();
+    auto storedBody = [database, fetched, now](database::Transaction& tx) -> VoidResult {
+        const auto& products = database->products();
+        const auto& categories = database->categories();
+        const auto& units = database->productUnits();
+        const auto& tiers = database->wholesalePrices();
+        // Rows changed on this device and not uploaded yet keep their change until the upload.
+        QSet<qint64> pendingProducts;
+        auto pp = tx.get(tx.select(products).where(products.isSynced.eq(false)));
+        if (!pp)
+            return Err(pp.error());
+        for (const auto& row : *pp)
+            pendingProducts.insert(row.id());
+        QSet<qint64> pendingCategories;
+        auto pc = tx.get(tx.select(categories).where(categories.isSynced.eq(false)));
+        if (!pc)
+            return Err(pc.error());
+        for (const auto& row : *pc)
+            pendingCategories.insert(row.id());
+
+        for (const FetchedProduct& f : fetched) {
+            if (f.category && !pendingCategories.contains(*f.category->id.value()))
+                if (auto r = tx.insertOnConflictUpdate(categories, *f.category); !r)
+                    return Err(r.error());
+            if (f.branch)
+                if (auto r = tx.insertOnConflictUpdate(database->branches(), *f.branch); !r)
+                    return Err(r.error());
+            const qint64 id = f.product.id();
+            if (pendingProducts.contains(id))
+                continue;
+            if (auto r = tx.insertOnConflictUpdate(products, serverCopy(f.product, now)); !r)
+                return Err(r.error());
+            if (f.units) {
+                if (auto r = tx.deleteWhere(units, units.productId.eq(id)); !r)
+                    return Err(r.error());
+                for (const auto& u : *f.units)
+                    if (auto r = insertUnderServerId(tx, units, u); !r)
+                        return r;
+            }
+            if (f.tiers) {
+                if (auto r = tx.deleteWhere(tiers, tiers.productId.eq(id)); !r)
+                    return Err(r.error());
+                for (const auto& t : *f.tiers)
+                    if (auto r = insertUnderServerId(tx, tiers, t); !r)
+                        return r;
+            }
+        }
+        return {};
+    };
+    auto storedTask = db->transaction(std::move(storedBody));
+    auto stored = co_await std::move(storedTask);
+    if (!stored)
+        fail(stored.error());
+}
+
+// ---- Serial numbers and batches ------------------------------------------------------------------
+
+QCoro::Task<Result<QList<SerialBatchInfo>>> ProductRepository::getTrackingInfo(qint64 branchId, qint64 productId)
+{
+    auto db = d->db;
+    AppDatabase* database = db.get();
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("branch_id"), QString::number(branchId));
+    query.addQueryItem(QStringLiteral("product_id"), QString::number(productId));
+
+    QString firstError;
+    QList<SerialBatchInfo> entries;
+    auto answer = co_await d->client->get(QStringLiteral("/inventory/tracking"), query);
+    if (!answer) {
+        firstError = answer.error().toString();
+    } else if (!answer->data.isNull() && !answer->data.isArray()) {
+        firstError = QStringLiteral("type error: the answer must be a list");
+    } else {
+        for (const QJsonValue& item : answer->data.toArray()) {
+            auto entry = item.isObject() ? SerialBatchInfo::fromJson(item.toObject())
+                                         : Result<SerialBatchInfo>(Err(QStringLiteral("type error: an entry must be an object")));
+            if (!entry) {
+                firstError = entry.error();
+                break;
+            }
+            entries.append(*entry);
+        }
+    }
+
+    if (firstError.isEmpty()) {
+        // The cache keeps the server's ids, as the synchronisation pull does, so the two writers
+        // of the table address the same entry by the same id.
+        auto cachedBody = [database, entries, branchId, productId](database::Transaction& tx) -> VoidResult {
+            const auto& t = database->serialBatchTracking();
+            if (auto r = tx.deleteWhere(t, t.productId.eq(productId) && t.branchId.eq(branchId)); !r)
+                return Err(r.error());
+            for (const SerialBatchInfo& e : entries) {
+                SerialBatchTrackingCompanion row{
+                    .productId = productId,
+                    .branchId = branchId,
+                    .serialNumber = e.serialNumber(),
+                    .batchNumber = e.batchNumber(),
+                    .expiryDate = e.expiryDate(),
+                    .quantity = e.quantity(),
+                    .isSynced = true,
+                };
+                if (e.id() > 0) {
+                    row.id = e.id();
+                    if (auto r = tx.insertOnConflictUpdate(t, row); !r)
+                        return Err(r.error());
+                } else if (auto r = tx.insert(t, row); !r) {
+                    return Err(r.error());
+                }
+            }
+            return {};
+        };
+        auto cachedTask = db->transaction(std::move(cachedBody));
+        auto cached = co_await std::move(cachedTask);
+        if (cached)
+            co_return entries;
+        firstError = cached.error();
+    }
+
+    const auto& t = db->serialBatchTracking();
+    auto rows = co_await db->select(t).where(t.productId.eq(productId) && t.branchId.eq(branchId)).get();
+    if (!rows)
+        co_return Err(QStringLiteral("Failed to fetch tracking info: ") + firstError);
+    if (rows->isEmpty())
+        co_return Err(QStringLiteral("Offline: No cached serials found (") + firstError + QLatin1Char(')'));
+    QList<SerialBatchInfo> local;
+    for (const auto& row : *rows) {
+        local.append(SerialBatchInfo(product::SerialBatchInfoFields{
+            .id = row.id(),
+            .serialNumber = row.serialNumber(),
+            .batchNumber = row.batchNumber(),
+            .expiryDate = row.expiryDate(),
+            .quantity = row.quantity(),
+        }));
+    }
+    co_return local;
+}

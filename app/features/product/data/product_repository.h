@@ -1,0 +1,144 @@
+#pragma once
+
+// The catalogue's data access, local first: every read answers from the local database; writes go
+// to the local tables first and then to the server; what the server has not taken yet is uploaded
+// by syncPendingProducts at the start of each synchronisation run.
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+#include "core/database/app_database.g.h"
+#include "core/providers/provider_container.h"
+#include "core/utils/result.h"
+#include "features/product/models/product.h"
+
+class AppDatabase;
+class HttpClient;
+class CategoryRepository;
+
+// getProducts' filters; every absent one adds nothing. All given ones must hold.
+struct ProductFilter {
+    std::optional<qint64> branchId{};      // the branch's products and those of every branch
+    std::optional<qint64> categoryId{};
+    std::optional<QString> productType{};
+    std::optional<QString> search{};       // in name, SKU or description; case-insensitive (ASCII), literal
+    std::optional<double> minPrice{};
+    std::optional<double> maxPrice{};
+    std::optional<bool> selfOrderOnly{};   // true: no open-price products, none with units or tiers
+};
+
+// A sales unit as the editor, the import and the wizard describe it.
+struct ProductUnitInput {
+    std::optional<qint64> id{};            // an existing unit's id (updateProduct)
+    QString unitName{};
+    double conversionFactor = 1;           // base units in one such unit
+    std::optional<double> price{};         // the unit's own price
+};
+
+// A wholesale tier: the unit price from minQuantity base units on.
+struct WholesalePriceInput {
+    std::optional<qint64> id{};
+    double minQuantity = 0;
+    double price = 0;
+};
+
+struct CreateProductOptions {
+    std::optional<qint64> branchId{};
+    bool trackStock = true;
+    QString productType = QStringLiteral("finished_good");
+    bool hasSerialNumber = false;
+    bool hasBatchNumber = false;
+    bool isWeighable = false;
+    std::optional<QList<ProductUnitInput>> units{};             // none: "units": null
+    std::optional<QList<WholesalePriceInput>> wholesalePrices{};
+};
+
+struct UpdateProductOptions {
+    QString productType = QStringLiteral("finished_good");
+    bool hasSerialNumber = false;
+    bool hasBatchNumber = false;
+    bool isWeighable = false;
+    std::optional<QList<ProductUnitInput>> units{};             // none: the local units stay
+    std::optional<QList<WholesalePriceInput>> wholesalePrices{};
+};
+
+struct RefreshFilter {
+    std::optional<QString> search{};
+    std::optional<double> minPrice{};
+    std::optional<double> maxPrice{};
+};
+
+class ProductRepository : public QObject {
+    Q_OBJECT
+public:
+    // categories: uploaded before the products in syncPendingProducts (may be null).
+    ProductRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
+                      std::shared_ptr<CategoryRepository> categories = nullptr, QObject* parent = nullptr);
+    ~ProductRepository() override;
+
+    // ---- Local reads
+
+    QCoro::Task<Result<QList<product::Product>>> getProducts(ProductFilter filter = {});
+    QCoro::Task<Result<QList<ProductUnit>>> getProductUnits(qint64 productId);
+    // Ascending by minimum quantity.
+    QCoro::Task<Result<QList<WholesalePrice>>> getWholesalePrices(qint64 productId);
+    // The one product with exactly this SKU; none when there is none or more than one.
+    QCoro::Task<std::optional<product::Product>> getProductBySku(QString sku);
+
+    // ---- Writes
+
+    // Stored locally first (negative temporary id, unsynced), then posted. Succeeds with the local
+    // product when the server cannot be reached; fails with the server's error text when the server
+    // refuses it, and then nothing of it is kept.
+    QCoro::Task<Result<product::Product>> createProduct(QString name, QString sku, qint64 categoryId,
+                                                        std::optional<QString> imageUrl,
+                                                        std::optional<QString> description, double price,
+                                                        CreateProductOptions options = {});
+    // Written locally (unsynced), then PUT; a 404 posts it as new. A refusal by the server puts the
+    // local copy back as it was and fails with the server's text.
+    QCoro::Task<Result<product::Product>> updateProduct(qint64 id, QString name, QString sku, qint64 categoryId,
+                                                        std::optional<QString> imageUrl, double price,
+                                                        std::optional<QString> description,
+                                                        std::optional<qint64> branchId, bool trackStock,
+                                                        UpdateProductOptions options = {});
+    // Needs the server; the local row goes only once the server has deleted the product.
+    QCoro::Task<VoidResult> deleteProduct(qint64 id);
+
+    // Uploads the offline categories, then every unsynced product, one by one; a failure of one is
+    // logged and the next is tried. Throws std::runtime_error only when the pending rows cannot be
+    // read. A product the server refuses is not sent again in this session until it is edited
+    // (see uploadRefusals / uploadRefused).
+    QCoro::Task<> syncPendingProducts();
+
+    // Refusals met by uploads in this session: product id -> the server's error text.
+    QHash<qint64, QString> uploadRefusals() const;
+
+    // ---- Server
+
+    // Fetches the catalogue and stores it with categories, branches, units and tiers in one
+    // transaction. Never fails to the caller (errors go to the debug log); rows waiting for upload
+    // are left as they are.
+    QCoro::Task<> fetchAndStoreProducts(std::optional<qint64> branchId, RefreshFilter filter = {});
+
+    // Available serial numbers and batches of a product at a branch: from the server, cached
+    // locally under the server's ids; from the cache when the server cannot be reached.
+    QCoro::Task<Result<QList<product::SerialBatchInfo>>> getTrackingInfo(qint64 branchId, qint64 productId);
+
+Q_SIGNALS:
+    // The server refused an upload of a pending product (a 4xx answer).
+    void uploadRefused(qint64 productId, const QString& name, const QString& error);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The one ProductRepository (shared HTTP client, local database, category uploads).
+extern const Provider<std::shared_ptr<ProductRepository>> productRepositoryProvider;

@@ -1,0 +1,123 @@
+#include "features/product/data/product_search.h"
+
+#include <QStringList>
+
+#include "core/database/app_database.h"
+#include "features/product/data/product_repository.h"
+#include "features/product/models/product.h"
+
+namespace product::detail {
+
+QString likeContains(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    escaped += QLatin1Char('%');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    escaped += QLatin1Char('%');
+    return escaped;
+}
+
+ProductSearchQuery buildProductSearch(const ProductFilter& filter)
+{
+    ProductSearchQuery q;
+    QStringList where;
+    auto bind = [&q](database::SqlValue v) {
+        q.params.append(std::move(v));
+        return QStringLiteral("?%1").arg(q.params.size());
+    };
+
+    if (filter.selfOrderOnly.value_or(false)) {
+        where << QStringLiteral("\"products\".\"product_type\" <> ") + bind(QStringLiteral("open_price"));
+        // Products sold in one unit at one price only: no sales unit, no wholesale tier. The id
+        // lists are built once per query; a correlated subquery would scan both tables per product
+        // (neither has an index on product_id).
+        where << QStringLiteral("\"products\".\"id\" NOT IN (SELECT \"product_id\" FROM \"product_units\")");
+        where << QStringLiteral("\"products\".\"id\" NOT IN (SELECT \"product_id\" FROM \"wholesale_prices\")");
+    }
+    if (filter.branchId) {
+        const QString b = bind(*filter.branchId);
+        where << QStringLiteral("(\"products\".\"branch_id\" = %1 OR \"products\".\"branch_id\" IS NULL)").arg(b);
+    }
+    if (filter.categoryId)
+        where << QStringLiteral("\"products\".\"category_id\" = ") + bind(*filter.categoryId);
+    if (filter.productType)
+        where << QStringLiteral("\"products\".\"product_type\" = ") + bind(*filter.productType);
+    if (filter.search && !filter.search->isEmpty()) {
+        const QString s = bind(likeContains(*filter.search));
+        where << QStringLiteral("(\"products\".\"name\" LIKE %1 ESCAPE '\\' OR \"products\".\"sku\" LIKE %1 ESCAPE '\\' "
+                                "OR \"products\".\"description\" LIKE %1 ESCAPE '\\')")
+                     .arg(s);
+    }
+    if (filter.minPrice)
+        where << QStringLiteral("\"products\".\"price\" >= ") + bind(*filter.minPrice);
+    if (filter.maxPrice)
+        where << QStringLiteral("\"products\".\"price\" <= ") + bind(*filter.maxPrice);
+
+    // Exactly the columns a product is made of, in the order runProductSearch reads them.
+    q.sql = QStringLiteral("SELECT \"products\".\"id\", \"products\".\"store_id\", \"products\".\"branch_id\", "
+                           "\"products\".\"name\", \"products\".\"sku\", \"products\".\"price\", \"products\".\"image_url\", "
+                           "\"products\".\"category_id\", \"products\".\"description\", \"products\".\"track_stock\", "
+                           "\"products\".\"product_type\", \"products\".\"has_serial_number\", "
+                           "\"products\".\"has_batch_number\", \"products\".\"is_weighable\", "
+                           "\"branches\".\"name\", \"categories\".\"name\" FROM \"products\" "
+                           "LEFT OUTER JOIN \"branches\" ON \"branches\".\"id\" = \"products\".\"branch_id\" "
+                           "LEFT OUTER JOIN \"categories\" ON \"categories\".\"id\" = \"products\".\"category_id\"");
+    if (!where.isEmpty())
+        q.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    return q;
+}
+
+Result<QList<Product>> runProductSearch(database::Transaction& tx, const ProductSearchQuery& query)
+{
+    auto rows = tx.select(query.sql, query.params);
+    if (!rows)
+        return Err(rows.error());
+    // Read by position (the select lists the columns): the catalogue can be tens of thousands of
+    // rows, and looking each value up by name costs more than the query itself.
+    enum { Id, StoreId, BranchId, Name, Sku, Price, ImageUrl, CategoryId, Description, TrackStock, ProductType,
+           HasSerialNumber, HasBatchNumber, IsWeighable, BranchName, CategoryName, ColumnCount };
+    static const char* const required[ColumnCount] = {"id", "store_id", nullptr, "name", "sku", "price", nullptr,
+                                                      "category_id", nullptr, "track_stock", "product_type",
+                                                      "has_serial_number", "has_batch_number", "is_weighable"};
+    auto text = [](const database::SqlValue& v) {
+        return v.isNull() ? std::optional<QString>() : std::optional<QString>(v.toText());
+    };
+    QList<Product> out;
+    out.reserve(rows->size());
+    for (const database::QueryRow& r : *rows) {
+        const QList<database::SqlValue>& v = r.values();
+        if (v.size() != ColumnCount)
+            return Err(QStringLiteral("The catalogue query returned %1 columns, %2 expected").arg(v.size()).arg(int(ColumnCount)));
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (required[c] && v[c].isNull())
+                return Err(QStringLiteral("products.%1 is null in row %2").arg(QLatin1String(required[c])).arg(v[Id].toInt()));
+        }
+        out.append(Product(ProductFields{
+            .id = v[Id].toInt(),
+            .storeId = v[StoreId].toInt(),
+            .branchId = v[BranchId].isNull() ? std::nullopt : std::optional<qint64>(v[BranchId].toInt()),
+            .name = v[Name].toText(),
+            .sku = v[Sku].toText(),
+            .price = v[Price].toDouble(),
+            .imageUrl = text(v[ImageUrl]),
+            .categoryId = v[CategoryId].toInt(),
+            .description = text(v[Description]),
+            .branchName = text(v[BranchName]),
+            .categoryName = text(v[CategoryName]),
+            .trackStock = v[TrackStock].toBool(),
+            .stockQuantity = std::nullopt,
+            .productType = v[ProductType].toText(),
+            .hasSerialNumber = v[HasSerialNumber].toBool(),
+            .hasBatchNumber = v[HasBatchNumber].toBool(),
+            .isWeighable = v[IsWeighable].toBool(),
+        }));
+    }
+    return out;
+}
+
+} // namespace product::detail

@@ -1,0 +1,154 @@
+#pragma once
+
+// The catalogue tests' world: a database file in a temporary folder, the stand-in back office
+// behind the shared HTTP client (or an address where nothing listens), a fake clock, fake
+// connectivity and lifecycle, and one container holding the repositories.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/database/app_database.h"
+#include "core/network/auth_interceptor.h"
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "core/platform/app_lifecycle.h"
+#include "core/platform/connectivity.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+#include "core/platform/secure_storage.h"
+#include "core/providers/provider_container.h"
+#include "core/utils/clock.h"
+#include "features/auth/models/user.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/product/data/category_repository.h"
+#include "features/product/data/product_repository.h"
+#include "support/stand_in_server.h"
+
+// The expression is evaluated once (it is often an awaited call).
+#define QVERIFY_OK(expr)                                                                              \
+    do {                                                                                              \
+        const auto& verifiedResult_ = (expr);                                                         \
+        QVERIFY2(bool(verifiedResult_), verifiedResult_ ? "" : qPrintable(verifiedResult_.error()));  \
+    } while (false)
+
+template <class T>
+T await(QCoro::Task<T>&& task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+inline void await(QCoro::Task<>&& task)
+{
+    QCoro::waitFor(std::move(task));
+}
+
+// Nothing listens here: every request fails with a connection error at once.
+inline const QString kUnreachable = QStringLiteral("http://127.0.0.1:1/api");
+
+struct CatalogueFixture {
+    QTemporaryDir dir;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::unique_ptr<StandInServer> server = std::make_unique<StandInServer>();
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<FakeConnectivityMonitor> connectivity = std::make_shared<FakeConnectivityMonitor>();
+    std::shared_ptr<FakeAppLifecycle> lifecycle = std::make_shared<FakeAppLifecycle>();
+    std::unique_ptr<ProviderContainer> container;
+
+    bool start()
+    {
+        setAppClock(clock);
+        if (!dir.isValid() || !server->start())
+            return false;
+        db = std::make_shared<AppDatabase>(dbPath());
+        useServer(true);
+        return true;
+    }
+
+    // A new container whose shared client talks to the stand-in (online) or to nobody; with the
+    // authorisation interceptor when signed requests are wanted (the demo back office).
+    void useServer(bool online, bool withAuth = false)
+    {
+        container.reset();
+        const QString base = online ? server->apiBaseUrl() : kUnreachable;
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            databaseProvider.overrideWithValue(db),
+            preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
+            secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
+            connectivityProvider.overrideWithValue(connectivity),
+            appLifecycleProvider.overrideWithValue(lifecycle),
+            dioProvider.overrideWith([base, withAuth](Ref& ref) {
+                auto client = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
+                if (withAuth)
+                    client->addInterceptor(ref.read(authInterceptorProvider));
+                return client;
+            }),
+        });
+    }
+
+    void stop()
+    {
+        container.reset();
+        db.reset();
+        server.reset();
+        setAppClock(nullptr);
+    }
+
+    ProductRepository& products() { return *container->read(productRepositoryProvider); }
+    CategoryRepository& categories() { return *container->read(categoryRepositoryProvider); }
+
+    QString dbPath() const { return dir.filePath(QStringLiteral("db.sqlite")); }
+
+    // The sqlite3 shell's view of the file, rows as "a|b" lines.
+    QString shell(const QString& sql) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"), dbPath(), sql});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    // Runs statements in our own connection (the file is created on first use).
+    bool exec(const QString& sql, database::SqlParams params = {})
+    {
+        const auto r = await(db->execute(sql, std::move(params)));
+        if (!r)
+            qWarning().noquote() << "exec failed:" << r.error();
+        return bool(r);
+    }
+
+    bool addProduct(qint64 id, const QString& name, const QString& sku, double price = 1000,
+                    std::optional<qint64> branchId = std::nullopt, qint64 categoryId = 1,
+                    const QString& type = QStringLiteral("finished_good"), bool synced = true,
+                    std::optional<QString> description = std::nullopt)
+    {
+        ProductsCompanion row{.id = id,
+                              .storeId = qint64(1),
+                              .branchId = branchId,
+                              .name = name,
+                              .sku = sku,
+                              .price = price,
+                              .categoryId = categoryId,
+                              .description = description,
+                              .isSynced = synced,
+                              .productType = type};
+        const auto r = await(db->insert(db->products(), row));
+        return bool(r);
+    }
+};
+
+// A JSON value from compact text, for readable tables of answers.
+inline QJsonValue jsonOf(const char* text)
+{
+    const QByteArray wrapped = QByteArray("[") + text + "]";
+    return QJsonDocument::fromJson(wrapped).array().at(0);
+}

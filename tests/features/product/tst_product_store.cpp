@@ -1,0 +1,451 @@
+// The local product store: reads from the local tables, local-first writes and the upload of
+// pending products.
+
+#include <QSet>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "catalogue_fixture.h"
+
+Q_DECLARE_METATYPE(ProductFilter)
+
+using product::Product;
+
+namespace {
+
+QStringList skusOf(const QList<Product>& products)
+{
+    QStringList skus;
+    for (const auto& p : products)
+        skus << p.sku();
+    skus.sort();
+    return skus;
+}
+
+QJsonObject serverProduct(qint64 id, const QString& name, const QString& sku, qint64 categoryId = 1)
+{
+    return QJsonObject{{"id", id},         {"store_id", 9},       {"branch_id", QJsonValue::Null},
+                       {"name", name},     {"sku", sku},          {"price", 5000},
+                       {"category_id", categoryId}, {"category", QJsonObject{{"name", "Minuman"}}},
+                       {"stock_quantity", 4}};
+}
+
+// Answers POST /products with a product under the next id from 100, echoing the body's names.
+StandInServer::Handler creatingServer(int* nextId)
+{
+    return [nextId](const RecordedRequest& request) {
+        const QJsonObject body = request.jsonObject();
+        return StandInAnswer{201, serverProduct((*nextId)++, body.value("name").toString(), body.value("sku").toString(),
+                                                body.value("category_id").toInteger())};
+    };
+}
+
+// What a failing task threw, as the synchronisation run sees it.
+QCoro::Task<QString> failureOf(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return QString();
+}
+
+} // namespace
+
+class TestProductStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CatalogueFixture> f;
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<CatalogueFixture>();
+        QVERIFY(f->start());
+    }
+    void cleanup()
+    {
+        f->stop();
+        f.reset();
+    }
+
+    // ---- Reads
+
+    void getProductsFilters_data()
+    {
+        QTest::addColumn<ProductFilter>("filter");
+        QTest::addColumn<QStringList>("skus");
+        const QStringList all{"ALL", "B3", "B4", "OPEN", "PCT", "TIER", "UNDER", "UNIT", "UNSYNCED"};
+        QTest::newRow("no filter: everything, unsynced included") << ProductFilter{} << all;
+        QTest::newRow("branch 3: its own and branch-less")
+            << ProductFilter{.branchId = 3} << QStringList{"ALL", "B3", "OPEN", "PCT", "TIER", "UNDER", "UNIT", "UNSYNCED"};
+        QTest::newRow("self order: no open price, no units, no tiers")
+            << ProductFilter{.selfOrderOnly = true} << QStringList{"ALL", "B3", "B4", "PCT", "UNDER", "UNSYNCED"};
+        QTest::newRow("self order false adds nothing") << ProductFilter{.selfOrderOnly = false} << all;
+        QTest::newRow("category") << ProductFilter{.categoryId = 2} << QStringList{"B4"};
+        QTest::newRow("type") << ProductFilter{.productType = QStringLiteral("open_price")} << QStringList{"OPEN"};
+        QTest::newRow("empty search is no filter") << ProductFilter{.search = QString()} << all;
+        QTest::newRow("search ignores ASCII case, reads name, SKU, description")
+            << ProductFilter{.search = QStringLiteral("kopi")} << QStringList{"ALL", "B3", "TIER"};
+        QTest::newRow("underscore matches itself only") << ProductFilter{.search = QStringLiteral("_")} << QStringList{"UNDER"};
+        QTest::newRow("percent matches itself only") << ProductFilter{.search = QStringLiteral("50%")} << QStringList{"PCT"};
+        QTest::newRow("quote and statement text are only text")
+            << ProductFilter{.search = QStringLiteral("'; DROP TABLE products; --")} << QStringList{};
+        QTest::newRow("price range") << ProductFilter{.minPrice = 2000, .maxPrice = 3000} << QStringList{"B3", "B4"};
+        QTest::newRow("minimum above maximum") << ProductFilter{.minPrice = 5000, .maxPrice = 10} << QStringList{};
+        QTest::newRow("all together")
+            << ProductFilter{.branchId = 3, .search = QStringLiteral("KOPI"), .minPrice = 1000, .maxPrice = 2500}
+            << QStringList{"ALL", "B3"};
+    }
+    void getProductsFilters()
+    {
+        QFETCH(ProductFilter, filter);
+        QFETCH(QStringList, skus);
+        QVERIFY(f->exec("INSERT INTO branches (id, store_id, name) VALUES (3, 1, 'Pusat')"));
+        QVERIFY(f->exec("INSERT INTO categories (id, store_id, name) VALUES (1, 1, 'Minuman')"));
+        QVERIFY(f->addProduct(1, "Kopi Hitam", "ALL", 1000));
+        QVERIFY(f->addProduct(2, "Kopi Susu", "B3", 2000, 3));
+        QVERIFY(f->addProduct(3, "Teh", "B4", 3000, 4, 2));
+        QVERIFY(f->addProduct(4, "Harga Bebas", "OPEN", 0, std::nullopt, 1, "open_price"));
+        QVERIFY(f->addProduct(5, "Air Dus", "UNIT", 4000));
+        QVERIFY(f->addProduct(6, "Gula", "TIER", 5000, std::nullopt, 1, "finished_good", true, QStringLiteral("untuk kopi")));
+        QVERIFY(f->addProduct(7, "Es_Teh", "UNDER", 6000));
+        QVERIFY(f->addProduct(8, "Diskon 50% Roti", "PCT", 7000));
+        QVERIFY(f->addProduct(-9, "Baru", "UNSYNCED", 8000, std::nullopt, 1, "finished_good", false));
+        QVERIFY(f->exec("INSERT INTO product_units (product_id, unit_name, conversion_factor) VALUES (5, 'Dus', 24), (5, 'Pak', 6)"));
+        QVERIFY(f->exec("INSERT INTO wholesale_prices (product_id, min_quantity, price) VALUES (6, 10, 4500)"));
+
+        const auto products = await(f->products().getProducts(filter));
+        QVERIFY_OK(products);
+        QCOMPARE(skusOf(*products), skus);
+        QCOMPARE(f->shell("SELECT count(*) FROM products"), QStringLiteral("9"));
+    }
+
+    void getProductsJoinsNamesAndNeverStock()
+    {
+        QVERIFY(f->exec("INSERT INTO branches (id, store_id, name) VALUES (3, 1, 'Pusat')"));
+        QVERIFY(f->exec("INSERT INTO categories (id, store_id, name) VALUES (1, 1, 'Minuman')"));
+        QVERIFY(f->addProduct(1, "Kopi", "K1", 1000, 3, 1));
+        QVERIFY(f->addProduct(2, "Teh", "T1", 1000, std::nullopt, 77));  // its category is not stored here
+        QVERIFY(f->exec("UPDATE products SET stock_quantity = 12"));
+
+        const auto products = await(f->products().getProducts());
+        QVERIFY_OK(products);
+        QCOMPARE(products->size(), 2);
+        const Product& kopi = products->at(0).sku() == "K1" ? products->at(0) : products->at(1);
+        const Product& teh = products->at(0).sku() == "T1" ? products->at(0) : products->at(1);
+        QCOMPARE(kopi.branchName(), std::optional<QString>("Pusat"));
+        QCOMPARE(kopi.categoryName(), std::optional<QString>("Minuman"));
+        QCOMPARE(teh.branchName(), std::nullopt);
+        QCOMPARE(teh.categoryName(), std::nullopt);
+        QCOMPARE(teh.categoryId(), 77);
+        QVERIFY(!kopi.stockQuantity() && !teh.stockQuantity());
+    }
+
+    void getProductBySku_data()
+    {
+        QTest::addColumn<QString>("sku");
+        QTest::addColumn<qint64>("id");  // 0: nothing found
+        QTest::newRow("unique") << "K1" << qint64(1);
+        QTest::newRow("other case") << "k1" << qint64(0);
+        QTest::newRow("trailing space") << "K1 " << qint64(0);
+        QTest::newRow("duplicate") << "DUP" << qint64(0);
+        QTest::newRow("unit barcode is not a SKU") << "899123" << qint64(0);
+    }
+    void getProductBySku()
+    {
+        QFETCH(QString, sku);
+        QFETCH(qint64, id);
+        QVERIFY(f->exec("INSERT INTO categories (id, store_id, name) VALUES (1, 1, 'Minuman')"));
+        QVERIFY(f->addProduct(1, "Kopi", "K1"));
+        QVERIFY(f->addProduct(2, "Teh A", "DUP"));
+        QVERIFY(f->addProduct(3, "Teh B", "DUP"));
+        QVERIFY(f->exec("INSERT INTO product_units (product_id, unit_name, conversion_factor, barcode) VALUES (1, 'Dus', 12, '899123')"));
+        const auto found = await(f->products().getProductBySku(sku));
+        QCOMPARE(found ? found->id() : 0, id);
+        if (found)
+            QCOMPARE(found->categoryName(), std::nullopt);  // no join here
+    }
+
+    void wholesalePricesAscendByMinimumQuantity()
+    {
+        QVERIFY(f->exec("INSERT INTO wholesale_prices (product_id, min_quantity, price) VALUES (1, 10, 900), (1, 5, 950), (1, 20, 800), (2, 1, 1)"));
+        const auto tiers = await(f->products().getWholesalePrices(1));
+        QVERIFY_OK(tiers);
+        QList<double> minimums;
+        for (const auto& t : *tiers)
+            minimums << t.minQuantity();
+        QCOMPARE(minimums, (QList<double>{5, 10, 20}));
+    }
+
+    // ---- Writes
+
+    void createOfflineKeepsALocalProductThatTheNextRunUploads()
+    {
+        f->useServer(false);
+        CreateProductOptions options;
+        options.isWeighable = true;
+        options.units = QList<ProductUnitInput>{{.unitName = "Dus", .conversionFactor = 24, .price = 90000.0},
+                                                {.unitName = "Pak", .conversionFactor = 6}};
+        options.wholesalePrices = QList<WholesalePriceInput>{{.minQuantity = 10, .price = 3500}};
+        const auto created = await(f->products().createProduct("Air", "A1", 1, std::nullopt, std::nullopt, 4000, options));
+        QVERIFY_OK(created);
+        const qint64 tempId = created->id();
+        QVERIFY(tempId < 0);
+        QCOMPARE(created->storeId(), 1);
+        QVERIFY(!created->branchName() && !created->categoryName() && !created->stockQuantity());
+        QCOMPARE(f->shell(QStringLiteral("SELECT is_synced, is_weighable FROM products WHERE id = %1").arg(tempId)), "0|1");
+        QCOMPARE(f->shell(QStringLiteral("SELECT count(*) FROM product_units WHERE product_id = %1").arg(tempId)), "2");
+
+        // The server is back: the synchronisation run posts it and everything moves to its id.
+        f->useServer(true);
+        int nextId = 100;
+        f->server->on("POST", "/api/products", creatingServer(&nextId));
+        await(f->products().syncPendingProducts());
+
+        const auto posts = f->server->requestsTo("POST", "/api/products");
+        QCOMPARE(posts.size(), 1);
+        const QJsonObject body = posts.first().jsonObject();
+        QCOMPARE(body.value("is_weighable").toBool(), true);
+        QCOMPARE(body.value("units").toArray().size(), 2);
+        QVERIFY(!body.value("units").toArray().first().toObject().contains("id"));
+        QCOMPARE(body.value("wholesale_prices").toArray().first().toObject().value("min_quantity").toDouble(), 10.0);
+        QCOMPARE(f->shell("SELECT id, store_id, is_synced FROM products"), "100|9|1");
+        QCOMPARE(f->shell("SELECT DISTINCT product_id FROM product_units"), "100");
+        QCOMPARE(f->shell("SELECT product_id FROM wholesale_prices"), "100");
+        QCOMPARE(f->shell(QStringLiteral("SELECT (SELECT count(*) FROM products WHERE id = %1) + "
+                                         "(SELECT count(*) FROM product_units WHERE product_id = %1)")
+                              .arg(tempId)),
+                 "0");
+    }
+
+    void createOnlineSendsTheBodyAndReturnsTheServersProduct()
+    {
+        int nextId = 100;
+        f->server->on("POST", "/api/products", creatingServer(&nextId));
+        const auto created = await(f->products().createProduct("Teh", "T1", 4, "http://img/t.png", "manis", 5000));
+        QVERIFY_OK(created);
+        QCOMPARE(created->id(), 100);
+        QCOMPARE(created->categoryName(), std::optional<QString>("Minuman"));
+        QCOMPARE(created->stockQuantity(), std::optional<double>(4));
+        const QJsonObject body = f->server->requestsTo("POST", "/api/products").first().jsonObject();
+        QStringList keys = body.keys();
+        keys.sort();
+        QCOMPARE(keys, (QStringList{"branch_id", "category_id", "description", "has_batch_number", "has_serial_number",
+                                    "image_url", "is_weighable", "name", "price", "product_type", "sku", "track_stock",
+                                    "units", "wholesale_prices"}));
+        QVERIFY(body.value("units").isNull() && body.value("wholesale_prices").isNull() && body.value("branch_id").isNull());
+        QCOMPARE(body.value("track_stock").toBool(), true);
+        QCOMPARE(body.value("product_type").toString(), QStringLiteral("finished_good"));
+        QCOMPARE(f->shell("SELECT id, is_synced FROM products"), "100|1");
+    }
+
+    void createAnsweredByTheServer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("refused (422): the error, nothing kept") << 422 << false;
+        QTest::newRow("refused (400)") << 400 << false;
+        QTest::newRow("server error (500): kept for upload") << 500 << true;
+        QTest::newRow("session expired (401): kept for upload") << 401 << true;
+    }
+    void createAnsweredByTheServer()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, kept);
+        f->server->on("POST", "/api/products", StandInAnswer::error(status, "SKU already exists"));
+        CreateProductOptions options;
+        options.units = QList<ProductUnitInput>{{.unitName = "Dus", .conversionFactor = 24}};
+        const auto created = await(f->products().createProduct("Teh", "T1", 1, std::nullopt, std::nullopt, 5000, options));
+        if (kept) {
+            QVERIFY_OK(created);
+            QVERIFY(created->id() < 0);
+            QCOMPARE(f->shell("SELECT count(*) FROM products WHERE is_synced = 0"), "1");
+        } else {
+            QVERIFY(!created);
+            QCOMPARE(created.error(), QStringLiteral("SKU already exists"));
+            QCOMPARE(f->shell("SELECT (SELECT count(*) FROM products) + (SELECT count(*) FROM product_units)"), "0");
+        }
+    }
+
+    void temporaryIdsStayUniqueAndNegative()
+    {
+        f->useServer(false);
+        // The clock stands still: every product gets the same candidate id.
+        const qint64 candidate = -(f->clock->now().toMSecsSinceEpoch() & 0x7FFFFFFF);
+        QSet<qint64> ids;
+        for (int i = 0; i < 3; ++i) {
+            const auto p = await(f->products().createProduct(QStringLiteral("P%1").arg(i), QString(), 1, std::nullopt,
+                                                             std::nullopt, 1000));
+            QVERIFY_OK(p);
+            QVERIFY(p->id() < 0);
+            ids.insert(p->id());
+        }
+        QCOMPARE(ids.size(), 3);
+        QVERIFY(ids.contains(candidate));
+
+        // Units left under a negative id are not inherited by a new product.
+        QVERIFY(f->exec("INSERT INTO product_units (product_id, unit_name, conversion_factor) VALUES (-5000000000, 'Lama', 1)"));
+        const auto p = await(f->products().createProduct("Q", "", 1, std::nullopt, std::nullopt, 1));
+        QVERIFY_OK(p);
+        QVERIFY(p->id() < -5000000000LL);
+        const auto units = await(f->products().getProductUnits(p->id()));
+        QVERIFY_OK(units);
+        QVERIFY(units->isEmpty());
+    }
+
+    void updateOfALocalOnlyProductPostsItOn404()
+    {
+        f->useServer(false);
+        const auto created = await(f->products().createProduct("Teh", "T1", 1, std::nullopt, std::nullopt, 5000));
+        QVERIFY_OK(created);
+        f->useServer(true);
+        f->server->on("PUT", "/api/products/{id}", StandInAnswer::error(404, "Product not found"));
+        int nextId = 300;
+        f->server->on("POST", "/api/products", creatingServer(&nextId));
+        UpdateProductOptions options;
+        options.units = QList<ProductUnitInput>{{.id = 77, .unitName = "Dus", .conversionFactor = 12}};
+        const auto updated = await(f->products().updateProduct(created->id(), "Teh Manis", "T1", 1, std::nullopt, 6000,
+                                                               std::nullopt, std::nullopt, true, options));
+        QVERIFY_OK(updated);
+        QCOMPARE(updated->id(), 300);
+        QCOMPARE(f->server->requestsTo("PUT", "/api/products/{id}").first().path,
+                 QStringLiteral("/api/products/%1").arg(created->id()));
+        QCOMPARE(f->server->requestsTo("PUT", "/api/products/{id}").first().jsonObject().value("units").toArray().first().toObject().value("id").toInt(), 77);
+        QVERIFY(!f->server->requestsTo("POST", "/api/products").first().jsonObject().value("units").toArray().first().toObject().contains("id"));
+        QCOMPARE(f->shell("SELECT id, is_synced FROM products"), "300|1");
+        QCOMPARE(f->shell("SELECT id, product_id FROM product_units"), "77|300");
+    }
+
+    void updateUnitsNullKeepsThemAnEmptyListClearsThem()
+    {
+        QVERIFY(f->addProduct(5, "Air", "A1"));
+        QVERIFY(f->exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, barcode) VALUES (11, 5, 'Dus', 24, '899')"));
+        f->server->on("PUT", "/api/products/{id}", StandInAnswer{200, QJsonObject{}});
+
+        auto updated = await(f->products().updateProduct(5, "Air", "A1", 1, std::nullopt, 4000, std::nullopt,
+                                                         std::nullopt, true));
+        QVERIFY_OK(updated);
+        QVERIFY(f->server->requests().last().jsonObject().value("units").isNull());
+        QCOMPARE(f->shell("SELECT id, barcode FROM product_units"), "11|899");
+
+        // The unit that keeps its id keeps its barcode.
+        UpdateProductOptions keep;
+        keep.units = QList<ProductUnitInput>{{.id = 11, .unitName = "Dus besar", .conversionFactor = 48}};
+        updated = await(f->products().updateProduct(5, "Air", "A1", 1, std::nullopt, 4000, std::nullopt, std::nullopt,
+                                                    true, keep));
+        QVERIFY_OK(updated);
+        QCOMPARE(f->shell("SELECT id, unit_name, barcode FROM product_units"), "11|Dus besar|899");
+
+        UpdateProductOptions clear;
+        clear.units = QList<ProductUnitInput>{};
+        updated = await(f->products().updateProduct(5, "Air", "A1", 1, std::nullopt, 4000, std::nullopt, std::nullopt,
+                                                    true, clear));
+        QVERIFY_OK(updated);
+        QCOMPARE(f->server->requests().last().jsonObject().value("units").toArray().size(), 0);
+        QVERIFY(f->server->requests().last().jsonObject().value("units").isArray());
+        QCOMPARE(f->shell("SELECT count(*) FROM product_units"), "0");
+        QCOMPARE(f->shell("SELECT is_synced FROM products"), "1");
+    }
+
+    void updateOfAnUnknownIdSendsThePutAndFails()
+    {
+        f->server->on("PUT", "/api/products/{id}", StandInAnswer{200, QJsonObject{}});
+        UpdateProductOptions options;
+        options.units = QList<ProductUnitInput>{{.unitName = "Dus", .conversionFactor = 24}};
+        const auto updated = await(f->products().updateProduct(42, "X", "X", 1, std::nullopt, 1, std::nullopt,
+                                                               std::nullopt, true, options));
+        QVERIFY(!updated);
+        QCOMPARE(f->server->requestsTo("PUT", "/api/products/42").size(), 1);
+        QCOMPARE(f->shell("SELECT (SELECT count(*) FROM products) + (SELECT count(*) FROM product_units)"), "0");
+    }
+
+    void updateOfflineStaysPendingARefusalPutsTheOldCopyBack()
+    {
+        QVERIFY(f->addProduct(5, "Air", "A1", 4000));
+        QVERIFY(f->exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor) VALUES (11, 5, 'Dus', 24)"));
+        UpdateProductOptions options;
+        options.units = QList<ProductUnitInput>{};
+
+        f->server->on("PUT", "/api/products/{id}", StandInAnswer::error(422, "Price must be positive"));
+        const auto refused = await(f->products().updateProduct(5, "Air Baru", "A1", 1, std::nullopt, -1, std::nullopt,
+                                                               std::nullopt, true, options));
+        QVERIFY(!refused);
+        QCOMPARE(refused.error(), QStringLiteral("Price must be positive"));
+        QCOMPARE(f->shell("SELECT name, price, is_synced FROM products"), "Air|4000.0|1");
+        QCOMPARE(f->shell("SELECT id, product_id FROM product_units"), "11|5");
+
+        f->useServer(false);
+        const auto offline = await(f->products().updateProduct(5, "Air Baru", "A1", 1, std::nullopt, 4500, std::nullopt,
+                                                               std::nullopt, true, options));
+        QVERIFY_OK(offline);
+        QCOMPARE(offline->name(), QStringLiteral("Air Baru"));
+        QCOMPARE(f->shell("SELECT name, price, is_synced FROM products"), "Air Baru|4500.0|0");
+    }
+
+    void deleteNeedsTheServerExceptForLocalOnlyProducts()
+    {
+        QVERIFY(f->addProduct(5, "Air", "A1"));
+        QVERIFY(f->exec("INSERT INTO product_units (product_id, unit_name, conversion_factor) VALUES (5, 'Dus', 24)"));
+        f->useServer(false);
+        QVERIFY(!await(f->products().deleteProduct(5)));
+        QCOMPARE(f->shell("SELECT count(*) FROM products"), "1");
+
+        const auto local = await(f->products().createProduct("Baru", "", 1, std::nullopt, std::nullopt, 1));
+        QVERIFY_OK(local);
+        QVERIFY_OK(await(f->products().deleteProduct(local->id())));
+        QCOMPARE(f->shell("SELECT id FROM products"), "5");
+
+        f->useServer(true);
+        f->server->on("DELETE", "/api/products/{id}", StandInAnswer{200, QJsonObject{{"message", "deleted"}}});
+        QVERIFY_OK(await(f->products().deleteProduct(5)));
+        QCOMPARE(f->shell("SELECT (SELECT count(*) FROM products) + (SELECT count(*) FROM product_units)"), "0");
+    }
+
+    // ---- Upload of pending products
+
+    void aRefusedUploadDoesNotStopTheOthersNorRepeat()
+    {
+        f->useServer(false);
+        for (const char* name : {"Satu", "Dua", "Tiga"}) {
+            QVERIFY_OK(await(f->products().createProduct(name, name, 1, std::nullopt, std::nullopt, 1000)));
+            f->clock->advance(5);
+        }
+        QVERIFY(f->addProduct(7, "Empat", "Empat", 1000, std::nullopt, 1, "finished_good", false));
+
+        f->useServer(true);
+        int nextId = 100;
+        auto created = creatingServer(&nextId);
+        f->server->on("POST", "/api/products", [created](const RecordedRequest& request) {
+            if (request.jsonObject().value("name").toString() == "Dua")
+                return StandInAnswer::error(422, "SKU already exists");
+            return created(request);
+        });
+        f->server->on("PUT", "/api/products/{id}", StandInAnswer{200, QJsonObject{}});
+        QSignalSpy refused(&f->products(), &ProductRepository::uploadRefused);
+
+        await(f->products().syncPendingProducts());
+        QCOMPARE(f->shell("SELECT name FROM products WHERE is_synced = 1 ORDER BY name"), "Empat\nSatu\nTiga");
+        QCOMPARE(f->shell("SELECT name FROM products WHERE is_synced = 0 AND id < 0"), "Dua");
+        QCOMPARE(f->server->requestsTo("PUT", "/api/products/7").size(), 1);
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().at(2).toString(), QStringLiteral("SKU already exists"));
+        QCOMPARE(f->products().uploadRefusals().size(), 1);
+
+        // The next run does not send the refused product again until it has been edited.
+        f->server->clearRequests();
+        await(f->products().syncPendingProducts());
+        QVERIFY(f->server->requestsTo("POST", "/api/products").isEmpty());
+    }
+
+    void aFailedReadOfPendingRowsReachesTheCaller()
+    {
+        QVERIFY(f->exec("DROP TABLE products"));
+        const QString error = await(failureOf(f->products().syncPendingProducts()));
+        QVERIFY2(error.contains("products"), qPrintable(error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProductStore)
+#include "tst_product_store.moc"

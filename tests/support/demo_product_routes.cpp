@@ -1,0 +1,332 @@
+// Demo back office: the catalogue (/products, /categories, /inventory/tracking), with a few
+// categories, products, units, tiers and serial numbers to sell from.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include "support/demo_back_office.h"
+#include "support/stand_in_server.h"
+
+namespace {
+
+const QString kArea = QStringLiteral("products");
+const QString kCreatedAt = QStringLiteral("2026-01-01T08:00:00Z");
+
+QJsonObject category(int id, const QString& name, const QString& description)
+{
+    return QJsonObject{{"id", id},           {"store_id", 1},       {"branch_id", QJsonValue::Null},
+                       {"parent_id", QJsonValue::Null}, {"name", name}, {"description", description}};
+}
+
+QJsonObject product(int id, const QString& name, const QString& sku, double price, int categoryId,
+                    const QString& type = QStringLiteral("finished_good"))
+{
+    return QJsonObject{
+        {"id", id},
+        {"store_id", 1},
+        {"branch_id", QJsonValue::Null},
+        {"name", name},
+        {"sku", sku},
+        {"price", price},
+        {"image_url", QJsonValue::Null},
+        {"category_id", categoryId},
+        {"description", QJsonValue::Null},
+        {"track_stock", true},
+        {"stock_quantity", 50.0},
+        {"product_type", type},
+        {"has_serial_number", false},
+        {"has_batch_number", false},
+        {"is_weighable", false},
+        {"units", QJsonArray()},
+        {"wholesale_prices", QJsonArray()},
+    };
+}
+
+void seed(QJsonObject& s)
+{
+    if (s.contains("products"))
+        return;
+    s["categories"] = QJsonArray{category(1, "Makanan", "Makanan berat dan ringan"),
+                                 category(2, "Minuman", "Minuman dingin dan panas")};
+    QJsonObject tea = product(3, "Es Teh Manis", "MNM-001", 5000, 2);
+    tea["wholesale_prices"] = QJsonArray{QJsonObject{{"id", 1}, {"min_quantity", 10.0}, {"price", 4500.0}}};
+    QJsonObject water = product(4, "Air Mineral 600 ml", "MNM-002", 4000, 2);
+    water["units"] = QJsonArray{QJsonObject{
+        {"id", 1}, {"unit_name", "Dus (24)"}, {"conversion_factor", 24.0}, {"price", 90000.0}, {"barcode", "8990000000024"}}};
+    QJsonObject phone = product(6, "Power Bank 10.000 mAh", "ELK-001", 185000, 1);
+    phone["has_serial_number"] = true;
+    s["products"] = QJsonArray{product(1, "Nasi Goreng Spesial", "MKN-001", 25000, 1),
+                               product(2, "Mie Ayam Bakso", "MKN-002", 20000, 1), tea, water,
+                               product(5, "Kopi Susu Gula Aren", "MNM-003", 18000, 2), phone};
+    s["tracking"] = QJsonArray{
+        QJsonObject{{"ID", 1}, {"product_id", 6}, {"branch_id", 1}, {"serial_number", "PB-2026-0001"},
+                    {"batch_number", QJsonValue::Null}, {"expiry_date", QJsonValue::Null}, {"quantity", 1.0}},
+        QJsonObject{{"ID", 2}, {"product_id", 6}, {"branch_id", 1}, {"serial_number", "PB-2026-0002"},
+                    {"batch_number", QJsonValue::Null}, {"expiry_date", QJsonValue::Null}, {"quantity", 1.0}},
+    };
+    s["next_product"] = 7;
+    s["next_category"] = 3;
+    s["next_unit"] = 2;
+    s["next_tier"] = 2;
+}
+
+int take(QJsonObject& s, const char* counter)
+{
+    const int id = s.value(counter).toInt();
+    s[counter] = id + 1;
+    return id;
+}
+
+int indexById(const QJsonArray& list, int id)
+{
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i).toObject().value("id").toInteger() == id)
+            return i;
+    return -1;
+}
+
+QJsonObject categoryById(const QJsonObject& s, qint64 id)
+{
+    const QJsonArray list = s.value("categories").toArray();
+    const int i = indexById(list, int(id));
+    return i < 0 ? QJsonObject() : list.at(i).toObject();
+}
+
+// A product as the server answers it: with its category and branch embedded.
+QJsonObject answerOf(DemoBackOffice& demo, const QJsonObject& s, QJsonObject p)
+{
+    const QJsonObject c = categoryById(s, p.value("category_id").toInteger());
+    p["category"] = c.isEmpty() ? QJsonValue() : QJsonValue(c);
+    const QJsonObject branch = demo.branch();
+    p["branch"] = p.value("branch_id").toInteger() == branch.value("id").toInteger() && !p.value("branch_id").isNull()
+                      ? QJsonValue(branch)
+                      : QJsonValue();
+    return p;
+}
+
+// Units and tiers from a request body, with fresh ids where the request has none.
+QJsonArray withIds(QJsonObject& s, const QJsonValue& list, const char* counter, const QStringList& keys)
+{
+    QJsonArray out;
+    for (const QJsonValue& v : list.toArray()) {
+        const QJsonObject in = v.toObject();
+        QJsonObject o;
+        o["id"] = in.value("id").isDouble() && in.value("id").toInteger() > 0 ? in.value("id").toInteger()
+                                                                            : qint64(take(s, counter));
+        for (const QString& k : keys)
+            o[k] = in.value(k);
+        out.append(o);
+    }
+    return out;
+}
+
+// Reads the product fields of a request body into p; an error text when the body is not usable.
+QString applyBody(QJsonObject& s, QJsonObject& p, const QJsonObject& body, qint64 selfId)
+{
+    const QString name = body.value("name").toString().trimmed();
+    if (name.isEmpty())
+        return QStringLiteral("Product name is required");
+    const QString sku = body.value("sku").toString();
+    if (!sku.isEmpty()) {
+        for (const QJsonValue& v : s.value("products").toArray()) {
+            const QJsonObject other = v.toObject();
+            if (other.value("sku").toString() == sku && other.value("id").toInteger() != selfId)
+                return QStringLiteral("SKU already exists");
+        }
+    }
+    if (!body.value("category_id").isDouble() || categoryById(s, body.value("category_id").toInteger()).isEmpty())
+        return QStringLiteral("Category not found");
+    for (const char* key : {"name", "sku", "price", "category_id", "branch_id", "image_url", "description",
+                            "track_stock", "product_type", "has_serial_number", "has_batch_number", "is_weighable"})
+        p[key] = body.value(key);
+    p["name"] = name;
+    if (body.value("units").isArray())
+        p["units"] = withIds(s, body.value("units"), "next_unit", {"unit_name", "conversion_factor", "price"});
+    if (body.value("wholesale_prices").isArray())
+        p["wholesale_prices"] = withIds(s, body.value("wholesale_prices"), "next_tier", {"min_quantity", "price"});
+    if (!p.contains("stock_quantity"))
+        p["stock_quantity"] = 0.0;
+    return {};
+}
+
+bool matchesQuery(const QJsonObject& p, const RecordedRequest& request)
+{
+    const QString search = request.queryValue("search");
+    if (!search.isEmpty() && !p.value("name").toString().contains(search, Qt::CaseInsensitive)
+        && !p.value("sku").toString().contains(search, Qt::CaseInsensitive))
+        return false;
+    const QString branch = request.queryValue("branch_id");
+    if (!branch.isEmpty() && !p.value("branch_id").isNull() && p.value("branch_id").toInteger() != branch.toLongLong())
+        return false;
+    const QString min = request.queryValue("min_price");
+    if (!min.isEmpty() && p.value("price").toDouble() < min.toDouble())
+        return false;
+    const QString max = request.queryValue("max_price");
+    if (!max.isEmpty() && p.value("price").toDouble() > max.toDouble())
+        return false;
+    return true;
+}
+
+const StandInAnswer kUnauthorized = StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+
+void installProductRoutes(DemoBackOffice& demo)
+{
+    StandInServer* server = demo.server();
+    DemoBackOffice* d = &demo;
+
+    server->on("GET", "/api/products", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        QJsonObject& s = d->state(kArea);
+        seed(s);
+        QJsonArray out;
+        for (const QJsonValue& v : s.value("products").toArray())
+            if (matchesQuery(v.toObject(), request))
+                out.append(answerOf(*d, s, v.toObject()));
+        return StandInAnswer{200, out};
+    });
+
+    server->on("POST", "/api/products", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        QJsonObject& s = d->state(kArea);
+        seed(s);
+        QJsonObject p;
+        const int id = take(s, "next_product");
+        if (const QString error = applyBody(s, p, request.jsonObject(), id); !error.isEmpty()) {
+            s["next_product"] = id;
+            return StandInAnswer::error(422, error);
+        }
+        p["id"] = id;
+        p["store_id"] = d->store().value("id");
+        QJsonArray list = s.value("products").toArray();
+        list.append(p);
+        s["products"] = list;
+        return StandInAnswer{201, answerOf(*d, s, p)};
+    });
+
+    server->on("PUT", "/api/products/{id}", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        QJsonObject& s = d->state(kArea);
+        seed(s);
+        QJsonArray list = s.value("products").toArray();
+        const qint64 id = request.param("id").toLongLong();
+        const int i = indexById(list, int(id));
+        if (i < 0)
+            return StandInAnswer::error(404, QStringLiteral("Product not found"));
+        QJsonObject p = list.at(i).toObject();
+        if (const QString error = applyBody(s, p, request.jsonObject(), id); !error.isEmpty())
+            return StandInAnswer::error(422, error);
+        list[i] = p;
+        s["products"] = list;
+        return StandInAnswer{200, answerOf(*d, s, p)};
+    });
+
+    server->on("DELETE", "/api/products/{id}", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        QJsonObject& s = d->state(kArea);
+        seed(s);
+        QJsonArray list = s.value("products").toArray();
+        const int i = indexById(list, request.param("id").toInt());
+        if (i < 0)
+            return StandInAnswer::error(404, QStringLiteral("Product not found"));
+        list.removeAt(i);
+        s["products"] = list;
+        return StandInAnswer{200, QJsonObject{{"message", "Product deleted"}}};
+    });
+
+    server->on("GET", "/api/inventory/tracking", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        QJsonObject& s = d->state(kArea);
+        seed(s);
+        QJsonArray out;
+        for (const QJsonValue& v : s.value("tracking").toArray()) {
+            const QJsonObject t = v.toObject();
+            if (t.value("product_id").toInteger() == request.queryValue("product_id").toLongLong()
+                && t.value("branch_id").toInteger() == request.queryValue("branch_id").toLongLong())
+                out.append(t);
+        }
+        return StandInAnswer{200, out};
+    });
+}
+
+void installCategoryRoutes(DemoBackOffice& demo)
+{
+    StandInServer* server = demo.server();
+    DemoBackOffice* d = &demo;
+
+    server->on("GET", "/api/categories", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        QJsonObject& s = d->state(kArea);
+        seed(s);
+        const QString branch = request.queryValue("branch_id");
+        QJsonArray out;
+        for (const QJsonValue& v : s.value("categories").toArray()) {
+            const QJsonObject c = v.toObject();
+            if (branch.isEmpty() || c.value("branch_id").isNull() || c.value("branch_id").toInteger() == branch.toLongLong())
+                out.append(c);
+        }
+        return StandInAnswer{200, out};
+    });
+
+    auto write = [d](const RecordedRequest& request, std::optional<qint64> id) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        QJsonObject& s = d->state(kArea);
+        seed(s);
+        const QJsonObject body = request.jsonObject();
+        const QString name = body.value("name").toString().trimmed();
+        if (name.isEmpty())
+            return StandInAnswer::error(422, QStringLiteral("Category name is required"));
+        QJsonArray list = s.value("categories").toArray();
+        for (const QJsonValue& v : list) {
+            const QJsonObject other = v.toObject();
+            if (other.value("name").toString().compare(name, Qt::CaseInsensitive) == 0
+                && (!id || other.value("id").toInteger() != *id))
+                return StandInAnswer::error(422, QStringLiteral("Category name already exists"));
+        }
+        const int i = id ? indexById(list, int(*id)) : -1;
+        if (id && i < 0)
+            return StandInAnswer::error(404, QStringLiteral("Category not found"));
+        QJsonObject c = id ? list.at(i).toObject() : category(take(s, "next_category"), name, QString());
+        c["name"] = name;
+        c["description"] = body.value("description");
+        c["branch_id"] = body.value("branch_id");
+        c["parent_id"] = body.value("parent_id");
+        if (id)
+            list[i] = c;
+        else
+            list.append(c);
+        s["categories"] = list;
+        return StandInAnswer{id ? 200 : 201, c};
+    };
+    server->on("POST", "/api/categories", [write](const RecordedRequest& request) { return write(request, std::nullopt); });
+    server->on("PUT", "/api/categories/{id}",
+               [write](const RecordedRequest& request) { return write(request, request.param("id").toLongLong()); });
+
+    server->on("DELETE", "/api/categories/{id}", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        QJsonObject& s = d->state(kArea);
+        seed(s);
+        QJsonArray list = s.value("categories").toArray();
+        const int i = indexById(list, request.param("id").toInt());
+        if (i < 0)
+            return StandInAnswer::error(404, QStringLiteral("Category not found"));
+        list.removeAt(i);
+        s["categories"] = list;
+        return StandInAnswer{200, QJsonObject{{"message", "Category deleted"}}};
+    });
+}
+
+const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
+    installProductRoutes(demo);
+    installCategoryRoutes(demo);
+});
+
+} // namespace
