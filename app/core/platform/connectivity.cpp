@@ -1,3 +1,5 @@
+#include <QTimer>
+
 #include "core/platform/connectivity.h"
 
 #include "core/platform/network_information_connectivity.h"
@@ -39,6 +41,16 @@ void FakeConnectivityMonitor::setKinds(QList<ConnectionKind> kinds)
 
 NetworkInformationConnectivity::NetworkInformationConnectivity(QObject* parent) : ConnectivityMonitor(parent)
 {
+    // Loading a backend probes plugins and D-Bus: do it after start-up has shown its first frame.
+    m_last = {ConnectionKind::Other};
+    QTimer::singleShot(0, this, [this] { ensureLoaded(); });
+}
+
+void NetworkInformationConnectivity::ensureLoaded()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
     using Feature = QNetworkInformation::Feature;
     // Prefer a backend that also knows the medium; the glib one only reports reachability.
     if (QNetworkInformation::loadBackendByFeatures(Feature::Reachability | Feature::TransportMedium)
@@ -46,16 +58,23 @@ NetworkInformationConnectivity::NetworkInformationConnectivity(QObject* parent) 
         m_info = QNetworkInformation::instance();
     if (!m_info) {
         qWarning("Connectivity: no network information backend; reporting \"other\"");
-        m_last = {ConnectionKind::Other};
         return;
     }
-    m_last = compute();
     connect(m_info, &QNetworkInformation::reachabilityChanged, this, &NetworkInformationConnectivity::update);
     connect(m_info, &QNetworkInformation::transportMediumChanged, this, &NetworkInformationConnectivity::update);
+    // The state found at load time is the starting point, not a change.
+    m_last = compute();
+}
+
+bool NetworkInformationConnectivity::hasBackend()
+{
+    ensureLoaded();
+    return m_info != nullptr;
 }
 
 QCoro::Task<QList<ConnectionKind>> NetworkInformationConnectivity::currentKinds()
 {
+    ensureLoaded();
     co_return m_info ? compute() : m_last;
 }
 

@@ -14,15 +14,17 @@ public:
     QCoro::Task<QList<ConnectionKind>> currentKinds() override;
 
     // Whether a backend could be loaded; without one the monitor answers {Other} and never changes.
-    bool hasBackend() const { return m_info != nullptr; }
+    bool hasBackend();
 
     static QList<ConnectionKind> kindsFor(QNetworkInformation::Reachability reachability,
                                           QNetworkInformation::TransportMedium medium);
 
 private:
+    void ensureLoaded();
     void update();
     QList<ConnectionKind> compute() const;
 
     QNetworkInformation* m_info = nullptr;
     QList<ConnectionKind> m_last;
+    bool m_loaded = false;
 };
