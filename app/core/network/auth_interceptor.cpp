@@ -47,6 +47,12 @@ const Provider<std::shared_ptr<HttpClient>> dioProvider("dioProvider", [](Ref& r
 
 AuthInterceptor::AuthInterceptor(ProviderContainer& container) : m_container(container) {}
 
+AuthInterceptor::~AuthInterceptor()
+{
+    // A renewal still in flight must not touch the container once it is gone.
+    *m_alive = false;
+}
+
 QCoro::Task<std::optional<HttpResult>> AuthInterceptor::onRequest(RequestOptions& options)
 {
     const auto& token = m_container.read(authTokenProvider);
@@ -78,6 +84,7 @@ QCoro::Task<HttpResult> AuthInterceptor::replay(RequestOptions request, QString 
 QCoro::Task<HttpResult> AuthInterceptor::onError(HttpError error)
 {
     const int status = error.statusCode();
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     if (error.request.baseUrl.isEmpty())
         error.request.baseUrl = m_container.read(dioProvider)->options().baseUrl;
     if (status == 401) {
@@ -116,13 +123,19 @@ QCoro::Task<HttpResult> AuthInterceptor::onError(HttpError error)
         } catch (const std::exception& e) {
             renewed = Err(QString::fromUtf8(e.what()));
         }
+        if (!*alive)
+            co_return std::unexpected(error);
         _isRefreshing = false;
         if (!renewed) {
             co_await repository->logout();
+            if (!*alive)
+                co_return std::unexpected(error);
             _processPendingRequests(std::nullopt);
             co_return std::unexpected(error);
         }
         HttpResult answer = co_await replay(error.request, *renewed);
+        if (!*alive)
+            co_return std::unexpected(error);
         _processPendingRequests(*renewed);
         if (answer)
             co_return answer;

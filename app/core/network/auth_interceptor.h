@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,7 @@ class ProviderContainer;
 class AuthInterceptor : public Interceptor {
 public:
     explicit AuthInterceptor(ProviderContainer& container);
+    ~AuthInterceptor() override;
 
     QCoro::Task<std::optional<HttpResult>> onRequest(RequestOptions& options) override;
     QCoro::Task<HttpResult> onError(HttpError error) override;
@@ -29,5 +31,6 @@ private:
 
     ProviderContainer& m_container;
     bool _isRefreshing = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::vector<std::function<void(std::optional<QString>)>> _pendingRequests;
 };

@@ -76,6 +76,7 @@ ProviderContainer::ProviderContainer(std::vector<Override> overrides)
 
 ProviderContainer::~ProviderContainer()
 {
+    *m_alive = false;
     m_destroying = true;
     // Dispose in reverse creation order so later providers can still use earlier ones.
     for (auto it = m_creationOrder.rbegin(); it != m_creationOrder.rend(); ++it) {

@@ -123,6 +123,9 @@ public:
     void unlisten(const ProviderBase& provider, int id);
 
     void invalidate(const ProviderBase& provider);
+    // False once the container is being destroyed; coroutines that outlive it check it after
+    // every await before touching the container again.
+    std::shared_ptr<const bool> aliveFlag() const { return m_alive; }
     bool exists(const ProviderBase& provider) const { return m_elements.count(&provider) != 0; }
 
     template <class P>
@@ -140,6 +143,14 @@ private:
     std::vector<const ProviderBase*> m_creationOrder;
     bool m_destroying = false;
     std::unique_ptr<QObject> m_guard = std::make_unique<QObject>();
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// True while both an object and the container it works in still exist; `*guard` reads it.
+struct LifetimeGuard {
+    std::shared_ptr<const bool> object;
+    std::shared_ptr<const bool> container;
+    bool operator*() const { return *object && *container; }
 };
 
 // What a provider's creation function sees.

@@ -1,5 +1,7 @@
 #include "core/services/receipt_printer_service.h"
 
+#include <QDebug>
+
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 
@@ -19,4 +21,14 @@ QCoro::Task<> ReceiptPrinterService::init()
     if (!prefs->contains(QStringLiteral("receipt_printer_config")))
         co_return;
     co_return;
+}
+
+QCoro::Task<bool> ReceiptPrinterService::openDrawer()
+{
+    if (!isConnected()) {
+        qDebug().noquote() << QString::fromLatin1("No printer connected for drawer opening");
+        co_return false;
+    }
+    // Sending the ESC/POS pulse arrives with the printer connections.
+    co_return false;
 }

@@ -14,6 +14,11 @@ class ReceiptPrinterService : public QObject {
 public:
     explicit ReceiptPrinterService(ProviderContainer& container, QObject* parent = nullptr);
     QCoro::Task<> init();
+    // Sends the drawer-kick pulse to the connected printer; false (and a log line) when no
+    // printer is connected or sending fails.
+    QCoro::Task<bool> openDrawer();
+    // Whether a printer connection is open; none is until the printer settings are built.
+    bool isConnected() const { return false; }
 
 private:
     ProviderContainer& m_container;

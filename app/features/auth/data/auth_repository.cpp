@@ -114,12 +114,21 @@ AuthRepository::AuthRepository(ProviderContainer& container, std::shared_ptr<Htt
 {
 }
 
-AuthRepository::~AuthRepository() = default;
+AuthRepository::~AuthRepository()
+{
+    // Coroutines still waiting on a request end quietly instead of touching a dead container.
+    *m_alive = false;
+}
 
 QCoro::Task<> AuthRepository::init()
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     const auto token = co_await m_secureStorage->read(key(kAuthTokenKey));
+    if (!*alive)
+        co_return;
     const auto refresh = co_await m_secureStorage->read(key(kRefreshTokenKey));
+    if (!*alive)
+        co_return;
     if (!token || token->isEmpty()) {
         qDebug() << "AuthRepository: No token found in storage during init";
         co_return;
@@ -139,10 +148,13 @@ QCoro::Task<> AuthRepository::init()
         }
     }
     co_await getMe();
+    if (!*alive)
+        co_return;
 }
 
 QCoro::Task<Result<User>> AuthRepository::getMe()
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     const auto& l10n = AppLocalizations::forMessages();
     if (!m_container.read(authTokenProvider))
         co_return Err(l10n.text("authNoTokenFound"));
@@ -154,6 +166,8 @@ QCoro::Task<Result<User>> AuthRepository::getMe()
     };
 
     const HttpResult answer = co_await m_client->get(QString::fromLatin1("/auth/me"));
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer)
         co_return fallback(answer.error().toString());
     if (!answer->data.isObject())
@@ -171,19 +185,30 @@ QCoro::Task<Result<User>> AuthRepository::getMe()
 
 QCoro::Task<> AuthRepository::handleAuthSuccess(QString token, std::optional<QString> refreshToken)
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     setState(m_container, authTokenProvider, std::optional<QString>(token));
     setState(m_container, refreshTokenProvider, refreshToken);
     co_await m_secureStorage->write(key(kAuthTokenKey), token);
-    if (refreshToken)
+    if (!*alive)
+        co_return;
+    if (refreshToken) {
         co_await m_secureStorage->write(key(kRefreshTokenKey), *refreshToken);
+        if (!*alive)
+            co_return;
+    }
 }
 
 QCoro::Task<> AuthRepository::logout()
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     if (isMessageBarMounted())
         showSnackBar(AppLocalizations::forMessages().text("authSessionExpired"), SnackBarKind::Error);
     co_await m_secureStorage->remove(key(kAuthTokenKey));
+    if (!*alive)
+        co_return;
     co_await m_secureStorage->remove(key(kRefreshTokenKey));
+    if (!*alive)
+        co_return;
     m_preferences->remove(key(kCachedUserKey));
     setState(m_container, authTokenProvider, std::optional<QString>{});
     setState(m_container, refreshTokenProvider, std::optional<QString>{});
@@ -211,6 +236,7 @@ void AuthRepository::updateLastSyncTime()
 
 QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     const auto refreshToken = m_container.read(refreshTokenProvider);
     if (!refreshToken)
         co_return Err(AppLocalizations::forMessages().text("authNoRefreshToken"));
@@ -222,6 +248,8 @@ QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
     QJsonObject body;
     body.insert(QString::fromLatin1("refresh_token"), *refreshToken);
     const HttpResult answer = co_await renewal.post(QString::fromLatin1("/auth/refresh"), QJsonValue(body));
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer) {
         const HttpError& error = answer.error();
         qDebug().noquote() << "Refresh Token Failed: " + error.message;
@@ -241,9 +269,13 @@ QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
         co_return Err(QString::fromLatin1("Refresh failed: the answer holds no token"));
 
     co_await m_secureStorage->write(key(kAuthTokenKey), token.toString());
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     const QJsonValue newRefresh = reply.value(QString::fromLatin1("refresh_token"));
     if (newRefresh.isString()) {
         co_await m_secureStorage->write(key(kRefreshTokenKey), newRefresh.toString());
+        if (!*alive)
+            co_return Err(QString::fromLatin1("Cancelled"));
         setState(m_container, refreshTokenProvider, std::optional<QString>(newRefresh.toString()));
     }
     setState(m_container, authTokenProvider, std::optional<QString>(token.toString()));
@@ -261,30 +293,41 @@ void AuthRepository::cacheUser(const User& user)
 
 QCoro::Task<Result<QString>> AuthRepository::completeSignIn(QJsonObject answer)
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     const QJsonValue token = answer.value(QString::fromLatin1("token"));
     if (!token.isString())
         co_return Err(QString::fromLatin1("The sign-in answer holds no token"));
     const std::optional<QString> refresh = optionalText(answer.value(QString::fromLatin1("refresh_token")));
 
     co_await m_secureStorage->write(key(kAuthTokenKey), token.toString());
-    if (refresh)
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
+    if (refresh) {
         co_await m_secureStorage->write(key(kRefreshTokenKey), *refresh);
+        if (!*alive)
+            co_return Err(QString::fromLatin1("Cancelled"));
+    }
     setState(m_container, authTokenProvider, std::optional<QString>(token.toString()));
     setState(m_container, refreshTokenProvider, refresh);
     // A failed profile request leaves the user signed in without a profile.
     co_await getMe();
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     co_return token.toString();
 }
 
 QCoro::Task<Result<QString>> AuthRepository::login(QString username, QString password,
                                                    std::optional<QString> totpCode)
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     QJsonObject body;
     body.insert(QString::fromLatin1("username"), username);
     body.insert(QString::fromLatin1("password"), password);
     if (totpCode)
         body.insert(QString::fromLatin1("totp_code"), *totpCode);
     const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/login"), QJsonValue(body));
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer)
         co_return Err(failureText(answer.error(), text("authLoginFailed")));
     co_return co_await completeSignIn(answer->data.toObject());
@@ -292,11 +335,14 @@ QCoro::Task<Result<QString>> AuthRepository::login(QString username, QString pas
 
 QCoro::Task<Result<QString>> AuthRepository::googleLogin(bool loginOnly)
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     const std::shared_ptr<GoogleSignIn> google = m_container.read(googleSignInProvider);
     QStringList scopes;
     scopes.append(QString::fromLatin1("email"));
     scopes.append(QString::fromLatin1("profile"));
     const Result<std::optional<GoogleAccount>> account = co_await google->signIn(scopes);
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     if (!account)
         co_return Err(account.error());
     if (!account->has_value())
@@ -309,6 +355,8 @@ QCoro::Task<Result<QString>> AuthRepository::googleLogin(bool loginOnly)
     body.insert(QString::fromLatin1("token"), *idToken);
     body.insert(QString::fromLatin1("login_only"), loginOnly);
     const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/google"), QJsonValue(body));
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer) {
         const QString fallback = isMessageBarMounted() ? text("authLoginFailed") : fixed("Google Login failed");
         co_return Err(failureText(answer.error(), fallback));
@@ -325,6 +373,7 @@ QCoro::Task<Result<QString>> AuthRepository::googleLogin(bool loginOnly)
 
 QCoro::Task<Result<QString>> AuthRepository::registerAccount(RegisterRequest request)
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     QJsonObject body;
     body.insert(QString::fromLatin1("store_name"), request.storeName);
     body.insert(QString::fromLatin1("username"), request.username);
@@ -334,6 +383,8 @@ QCoro::Task<Result<QString>> AuthRepository::registerAccount(RegisterRequest req
     body.insert(QString::fromLatin1("google_token"), nullable(request.googleToken));
     body.insert(QString::fromLatin1("accepted_terms"), request.acceptedTerms);
     const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/register"), QJsonValue(body));
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer) {
         const HttpError& error = answer.error();
         co_return Err(failureText(error, error.message.isEmpty() ? fixed("Registration failed") : error.message));
@@ -347,6 +398,8 @@ QCoro::Task<Result<QString>> AuthRepository::registerAccount(RegisterRequest req
         co_return Err(QString::fromLatin1("The registration answer holds neither a token nor a message"));
     }
     co_await handleAuthSuccess(token.toString(), optionalText(reply.value(QString::fromLatin1("refresh_token"))));
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     const QJsonValue userValue = reply.value(QString::fromLatin1("user"));
     std::optional<User> user;
     if (userValue.isObject()) {
@@ -358,15 +411,20 @@ QCoro::Task<Result<QString>> AuthRepository::registerAccount(RegisterRequest req
         cacheUser(*user);
     else
         co_await getMe();
+        if (!*alive)
+            co_return Err(QString::fromLatin1("Cancelled"));
     co_return token.toString();
 }
 
 QCoro::Task<Result<QString>> AuthRepository::forgotPassword(QString email)
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     QJsonObject body;
     body.insert(QString::fromLatin1("email"), email);
     const HttpResult answer =
         co_await m_client->post(QString::fromLatin1("/auth/forgot-password"), QJsonValue(body));
+        if (!*alive)
+            co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer)
         co_return Err(failureText(answer.error(), text("authForgotPasswordFailed")));
     co_return messageOr(*answer, text("authForgotPasswordSent"));
@@ -374,10 +432,13 @@ QCoro::Task<Result<QString>> AuthRepository::forgotPassword(QString email)
 
 QCoro::Task<Result<QString>> AuthRepository::resetPassword(QString token, QString password)
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     QJsonObject body;
     body.insert(QString::fromLatin1("token"), token);
     body.insert(QString::fromLatin1("password"), password);
     const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/reset-password"), QJsonValue(body));
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer)
         co_return Err(failureText(answer.error(), fixed("Failed to reset password")));
     co_return messageOr(*answer, fixed("Password reset successful"));
@@ -385,7 +446,10 @@ QCoro::Task<Result<QString>> AuthRepository::resetPassword(QString token, QStrin
 
 QCoro::Task<VoidResult> AuthRepository::acceptTerms()
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/terms"));
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer)
         co_return Err(failureText(answer.error(), fixed("Failed to accept terms")));
     // The main screen's terms gate lets the user through without a new profile request.
@@ -396,6 +460,7 @@ QCoro::Task<VoidResult> AuthRepository::acceptTerms()
 
 QCoro::Task<Result<User>> AuthRepository::updateProfile(ProfileUpdate update)
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     const std::optional<User> current = m_container.read(currentUserProvider);
     if (!current)
         co_return Err(fixed("User not data found"));
@@ -409,6 +474,8 @@ QCoro::Task<Result<User>> AuthRepository::updateProfile(ProfileUpdate update)
         body.insert(QString::fromLatin1("avatar_url"), *update.avatarUrl);
     const QString path = QString::fromLatin1("/users/") + QString::number(current->id());
     const HttpResult answer = co_await m_client->put(path, QJsonValue(body));
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer)
         co_return Err(failureText(answer.error(), fixed("Gagal memperbarui profil")));
     if (!answer->data.isObject())
@@ -422,7 +489,10 @@ QCoro::Task<Result<User>> AuthRepository::updateProfile(ProfileUpdate update)
 
 QCoro::Task<Result<QString>> AuthRepository::uploadAvatar(QString filePath)
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     const Result<QString> compressed = co_await ImageUtils::compressImage(filePath, 512, 85);
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     if (!compressed)
         co_return Err(compressed.error());
     MultipartFile file;
@@ -432,6 +502,8 @@ QCoro::Task<Result<QString>> AuthRepository::uploadAvatar(QString filePath)
     MultipartForm form;
     form.files.append(file);
     const HttpResult answer = co_await m_client->upload(QString::fromLatin1("/upload"), form);
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer)
         co_return Err(failureText(answer.error(), fixed("Gagal mengupload foto")));
     const QJsonValue url = answer->data.toObject().value(QString::fromLatin1("url"));
@@ -442,7 +514,10 @@ QCoro::Task<Result<QString>> AuthRepository::uploadAvatar(QString filePath)
 
 QCoro::Task<Result<QString>> AuthRepository::requestChangeOTP()
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/request-change-otp"));
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer)
         co_return Err(failureText(answer.error(), fixed("Gagal meminta OTP")));
     co_return messageOr(*answer, fixed("Kode verifikasi terkirim"));
@@ -450,9 +525,14 @@ QCoro::Task<Result<QString>> AuthRepository::requestChangeOTP()
 
 QCoro::Task<VoidResult> AuthRepository::deleteAccount()
 {
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     const HttpResult answer = co_await m_client->del(QString::fromLatin1("/auth/me"));
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer)
         co_return Err(failureText(answer.error(), fixed("Failed to delete account")));
     co_await logout();
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     co_return VoidResult{};
 }

@@ -94,4 +94,5 @@ private:
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<SecureStorage> m_secureStorage;
     std::shared_ptr<Preferences> m_preferences;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

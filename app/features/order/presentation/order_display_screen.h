@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/widgets/placeholder_screen.h"
+#include <QString>
+
+class ProviderContainer;
+
+// Placeholder until this feature lands; its owner replaces this class in place.
+class OrderDisplayScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    OrderDisplayScreen(ProviderContainer& container, qint64 branchId, const QString& branchName, QWidget* parent = nullptr);
+
+private:
+    ProviderContainer& m_container;
+    qint64 m_branchId;
+    QString m_branchName;
+};

@@ -1,0 +1,120 @@
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <qcoro/qcorotask.h>
+
+#include "features/dashboard/main_screen_fixture.h"
+#include "features/payment/data/payment_repository.h"
+
+namespace {
+
+QJsonObject method(int id, const QString& name, const QString& type)
+{
+    return QJsonObject{{"id", id}, {"store_id", 1}, {"name", name}, {"type", type}, {"is_enabled", true},
+                       {"created_at", "2026-01-01T00:00:00Z"}};
+}
+
+} // namespace
+
+class TestPaymentRepository : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainScreenFixture> f;
+    PaymentRepository& repo() { return *f->container->read(paymentRepositoryProvider); }
+    QString cached() { return f->prefs->string(QStringLiteral("cached_payment_methods")); }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<MainScreenFixture>();
+        f->makeContainer();
+    }
+    void cleanup() { f.reset(); }
+
+    // The list is kept as the server sent it (extra keys too) and serves while the server fails.
+    void listIsKeptForOfflineUse()
+    {
+        f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray{method(1, "Cash", "cash"), method(2, "QRIS", "digital")}});
+        const auto online = QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t")));
+        QVERIFY(online);
+        QCOMPARE(online->size(), 2);
+        QCOMPARE(online->at(1).type(), QStringLiteral("digital"));
+        QCOMPARE(f->server->requestsTo("GET", "/api/payment-methods").first().header("Authorization"),
+                 QStringLiteral("Bearer t"));
+        QVERIFY(cached().contains(QStringLiteral("created_at")));
+
+        f->server->on("GET", "/api/payment-methods", StandInAnswer::error(503, "Down"));
+        const auto offline = QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t")));
+        QVERIFY(offline);
+        QCOMPARE(*offline, *online);
+    }
+
+    void emptyListIsAnAnswerOffline()
+    {
+        f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray()});
+        QVERIFY(QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t")))->isEmpty());
+        QCOMPARE(cached(), QStringLiteral("[]"));
+        f->server->on("GET", "/api/payment-methods", StandInAnswer::error(503, "Down"));
+        const auto offline = QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t")));
+        QVERIFY(offline && offline->isEmpty());
+    }
+
+    // A bad element fails the read after the cache was replaced, so a later offline read fails too.
+    void badElementFailsAndSpoilsTheCache()
+    {
+        QJsonObject broken = method(2, "Kartu", "card");
+        broken.insert("is_enabled", QJsonValue());
+        f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray{method(1, "Cash", "cash"), broken}});
+        const auto read = QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t")));
+        QVERIFY(!read);
+        QVERIFY(read.error().contains(QStringLiteral("is_enabled")));
+        QVERIFY(cached().contains(QStringLiteral("Kartu")));
+        f->server->on("GET", "/api/payment-methods", StandInAnswer::error(503, "Down"));
+        QVERIFY(!QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t"))));
+    }
+
+    void createPaymentMethod_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("created") << 201 << QJsonDocument(method(9, "Cash", "cash")).toJson() << "";
+        QTest::newRow("refused with a reason") << 400 << QByteArray(R"({"error":"Duplicate name"})") << "Duplicate name";
+        QTest::newRow("refused without a reason") << 500 << QByteArray("oops") << "Failed to create payment method";
+    }
+    void createPaymentMethod()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        f->server->on("POST", "/api/payment-methods", StandInAnswer::raw(status, body, "application/json"));
+        const auto created = QCoro::waitFor(repo().createPaymentMethod(QStringLiteral("t"), QStringLiteral("Cash"),
+                                                                       QStringLiteral("cash")));
+        const auto sent = f->server->requestsTo("POST", "/api/payment-methods").first();
+        QCOMPARE(sent.jsonObject(), (QJsonObject{{"name", "Cash"}, {"type", "cash"}}));
+        QCOMPARE(sent.header("Authorization"), QStringLiteral("Bearer t"));
+        if (error.isEmpty()) {
+            QVERIFY(created);
+            QCOMPARE(created->id(), 9);
+        } else {
+            QVERIFY(!created);
+            QCOMPARE(created.error(), error);
+        }
+    }
+
+    void offlineWithoutCacheGivesTheClientMessage()
+    {
+        f->server.reset();  // nothing listens any more
+        const auto read = QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t")));
+        QVERIFY(!read);
+        // The client's own words for the refused connection, not the fixed fallback.
+        QVERIFY(!read.error().isEmpty());
+        QVERIFY(read.error() != QStringLiteral("Failed to fetch payment methods"));
+    }
+};
+
+QTEST_MAIN(TestPaymentRepository)
+#include "tst_payment_repository.moc"
