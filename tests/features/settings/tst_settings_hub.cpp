@@ -308,7 +308,7 @@ private Q_SLOTS:
         auto* hub = showHub(testUser(QStringLiteral("cashier")));
         QCoro::waitFor(f->storage->write(QStringLiteral("auth_token"), QStringLiteral("token-1")));
         HubTileCard* tile = hub->tileCard(HubTile::Logout);
-        QVERIFY(tile->spec().isDestructive);
+        QVERIFY(tile->tileSpec().isDestructive);
         tile->click();
         QDialog* dialog = modalDialog();
         QVERIFY(dialog);

@@ -234,11 +234,11 @@ QString hubRoleLine(const User& user)
 
 // ---- HubTileCard
 
-HubTileCard::HubTileCard(const HubTileSpec& spec, QWidget* parent) : QAbstractButton(parent), m_spec(spec)
+HubTileCard::HubTileCard(const HubTileSpec& tileSpec, QWidget* parent) : QAbstractButton(parent), m_spec(tileSpec)
 {
-    setText(spec.title);
-    setAccessibleName(spec.title);
-    setToolTip(spec.title);
+    setText(tileSpec.title);
+    setAccessibleName(tileSpec.title);
+    setToolTip(tileSpec.title);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("hubTile"));
@@ -506,11 +506,11 @@ QWidget* SettingsHub::buildSettingsGroup(const HubGroupSpec& group)
     layout->addLayout(header);
 
     auto* grid = m_isDesktop ? new HubTileGrid(4, 1.5, box) : new HubTileGrid(2, 1.1, box);
-    for (const auto& spec : group.tiles) {
-        auto* card = new HubTileCard(spec);
+    for (const auto& tileSpec : group.tiles) {
+        auto* card = new HubTileCard(tileSpec);
         grid->addTile(card);
         m_cards.append(card);
-        const HubTile t = spec.tile;
+        const HubTile t = tileSpec.tile;
         connect(card, &QAbstractButton::clicked, this, [this, t] { onTile(t); });
     }
     layout->addWidget(grid);

@@ -54,9 +54,9 @@ QString hubRoleLine(const User& user);
 class HubTileCard : public QAbstractButton {
     Q_OBJECT
 public:
-    HubTileCard(const HubTileSpec& spec, QWidget* parent = nullptr);
+    HubTileCard(const HubTileSpec& tileSpec, QWidget* parent = nullptr);
     HubTile tile() const { return m_spec.tile; }
-    const HubTileSpec& spec() const { return m_spec; }
+    const HubTileSpec& tileSpec() const { return m_spec; }
     QSize sizeHint() const override;
 
 protected:
