@@ -7,9 +7,9 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build ccache pkg-config \
-  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-websockets-dev qt6-httpserver-dev \
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-websockets-dev \
   qcoro-qt6-dev qtkeychain-qt6-dev \
-  libsqlite3-dev sqlite3 libqrencode-dev file desktop-file-utils zbar-tools \
+  libsqlite3-dev sqlite3 libqrencode-dev file desktop-file-utils zbar-tools python3 \
   libgl-dev libxkbcommon-dev \
   fonts-inter fonts-dejavu-core \
   qt6-qpa-plugins libqt6network6 \
