@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/sqlite_shell.h"
+
 // The pieces the synchronisation tests share: a database file in a temporary folder, the
 // stand-in back office behind the shared HTTP client, in-memory settings, a fake clock and the
 // fake connectivity and lifecycle monitors, all wired into one container.
@@ -104,13 +106,7 @@ struct SyncFixture {
     }
 
     // The sqlite3 shell's view of the file, rows as "a|b" lines.
-    QString shell(const QString& sql) const
-    {
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"), dbPath(), sql});
-        p.waitForFinished(60000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
+    QString shell(const QString& sql) const { return shellValue(dbPath(), sql); }
 
     // Runs one statement and fails the test on an error.
     void exec(const QString& sql, database::SqlParams params = {})

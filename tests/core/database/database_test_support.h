@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/sqlite_shell.h"
+
 // Shared by the database tests: the sqlite3 command-line shell as the outside judge of the file,
 // and a way to let queued database work finish without timers.
 
@@ -18,27 +20,6 @@
         const auto& qverifyOkValue = (result);                                                     \
         QVERIFY2(bool(qverifyOkValue), qverifyOkValue ? "" : qPrintable(qverifyOkValue.error()));  \
     } while (false)
-
-struct ShellResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs sql (several statements allowed) on the file with the sqlite3 shell; rows as "a|b" lines.
-inline ShellResult sqliteShell(const QString& path, const QString& sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"), path, sql});
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QString::fromUtf8(p.readAllStandardError()).trimmed()};
-}
-
-inline QString shellValue(const QString& path, const QString& sql)
-{
-    return sqliteShell(path, sql).out;
-}
 
 // Processes events until done() holds (the worker posts its answers as events).
 inline bool processUntil(const std::function<bool()>& done)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/sqlite_shell.h"
+
 // The catalogue tests' world: a database file in a temporary folder, the stand-in back office
 // behind the shared HTTP client (or an address where nothing listens), a fake clock, fake
 // connectivity and lifecycle, and one container holding the repositories.
@@ -109,13 +111,7 @@ struct CatalogueFixture {
     QString dbPath() const { return dir.filePath(QStringLiteral("db.sqlite")); }
 
     // The sqlite3 shell's view of the file, rows as "a|b" lines.
-    QString shell(const QString& sql) const
-    {
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"), dbPath(), sql});
-        p.waitForFinished(60000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
+    QString shell(const QString& sql) const { return shellValue(dbPath(), sql); }
 
     // Runs statements in our own connection (the file is created on first use).
     bool exec(const QString& sql, database::SqlParams params = {})
