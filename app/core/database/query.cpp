@@ -75,6 +75,21 @@ QString parameterCountError(int expected, qsizetype given)
     return QStringLiteral("The statement takes %1 parameters, %2 given").arg(expected).arg(given);
 }
 
+// Prepares `sql`, binds exactly its parameters and runs it (rows collected when asked for).
+Result<qint64> runSql(detail::Connection& conn, const QString& sql, const SqlParams& params, QList<QueryRow>* rows)
+{
+    auto p = conn.prepare(sql);
+    if (!p)
+        return Err(p.error());
+    sqlite3_clear_bindings(p->stmt);
+    const int expected = sqlite3_bind_parameter_count(p->stmt);
+    if (expected != params.size())
+        return Err(parameterCountError(expected, params.size()));
+    if (int rc = bindParams(p->stmt, params); rc != SQLITE_OK)
+        return Err(conn.errorText(rc));
+    return conn.run(*p, rows);
+}
+
 QString insertSql(const TableInfo& table, quint64 mask, InsertMode mode, bool upsert, bool returning)
 {
     QString verb = QStringLiteral("INSERT INTO ");
@@ -197,17 +212,8 @@ bool Transaction::inTransaction() const
 
 Result<QList<QueryRow>> Transaction::select(const QString& sql, const SqlParams& params)
 {
-    auto p = m_conn.prepare(sql);
-    if (!p)
-        return Err(p.error());
-    sqlite3_clear_bindings(p->stmt);
-    const int expected = sqlite3_bind_parameter_count(p->stmt);
-    if (expected != params.size())
-        return Err(parameterCountError(expected, params.size()));
-    if (int rc = bindParams(p->stmt, params); rc != SQLITE_OK)
-        return Err(m_conn.errorText(rc));
     QList<QueryRow> rows;
-    auto r = m_conn.run(*p, &rows);
+    auto r = runSql(m_conn, sql, params, &rows);
     if (!r)
         return Err(r.error());
     return rows;
@@ -215,16 +221,7 @@ Result<QList<QueryRow>> Transaction::select(const QString& sql, const SqlParams&
 
 Result<qint64> Transaction::execute(const QString& sql, const SqlParams& params)
 {
-    auto p = m_conn.prepare(sql);
-    if (!p)
-        return Err(p.error());
-    sqlite3_clear_bindings(p->stmt);
-    const int expected = sqlite3_bind_parameter_count(p->stmt);
-    if (expected != params.size())
-        return Err(parameterCountError(expected, params.size()));
-    if (int rc = bindParams(p->stmt, params); rc != SQLITE_OK)
-        return Err(m_conn.errorText(rc));
-    return m_conn.run(*p);
+    return runSql(m_conn, sql, params, nullptr);
 }
 
 Result<QList<QueryRow>> Transaction::query(const SelectBase& statement)

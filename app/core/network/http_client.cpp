@@ -1,12 +1,11 @@
 #include "core/network/http_client.h"
 
+#include "core/network/json_text.h"
 #include "core/utils/clock.h"
 
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QHttpPart>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
@@ -75,29 +74,12 @@ QString joinUrl(const QString& base, const QString& path)
     return base + path;
 }
 
-QByteArray encodeJson(const QJsonValue& value)
-{
-    if (value.isObject())
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    if (value.isArray())
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    // A scalar: encode it inside an array and strip the brackets.
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
-}
-
 QJsonValue decodeBody(const QByteArray& body)
 {
     if (body.isEmpty())
         return QJsonValue();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error == QJsonParseError::NoError)
-        return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-    // Top-level scalars ("ok", 42, true) are JSON too.
-    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + body + "]", &error);
-    if (error.error == QJsonParseError::NoError && wrapped.array().size() == 1)
-        return wrapped.array().at(0);
+    if (auto json = parseJson(body))
+        return *json;
     return QString::fromUtf8(body);
 }
 

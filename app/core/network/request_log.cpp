@@ -1,7 +1,8 @@
 #include "core/network/request_log.h"
 
+#include "core/network/json_text.h"
+
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
@@ -88,24 +89,7 @@ QString cut(QString text)
 
 QString jsonText(const QJsonValue& value)
 {
-    if (value.isObject())
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    if (value.isArray())
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
-}
-
-std::optional<QJsonValue> parseJson(const QByteArray& body)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error == QJsonParseError::NoError)
-        return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + body + "]", &error);
-    if (error.error == QJsonParseError::NoError && wrapped.array().size() == 1)
-        return wrapped.array().at(0);
-    return std::nullopt;
+    return QString::fromUtf8(encodeJson(value));
 }
 
 // An answer's decoded data, or its raw body when nothing was decoded.

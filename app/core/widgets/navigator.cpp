@@ -257,4 +257,40 @@ void Navigator::setRoot(Navigator* navigator)
     g_root = navigator;
 }
 
+namespace {
+
+// The innermost navigator around `widget` and its child that holds `widget`.
+std::pair<Navigator*, const QWidget*> enclosingPage(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* nav = qobject_cast<Navigator*>(w->parentWidget()))
+            return {nav, w};
+    return {nullptr, nullptr};
+}
+
+bool holds(const Navigator* nav, const QWidget* page)
+{
+    // A page leaving the stack keeps the navigator as its parent, so ask the stack itself.
+    for (int i = 0; i < nav->depth(); ++i)
+        if (nav->pageAt(i) == page)
+            return true;
+    return false;
+}
+
+} // namespace
+
+Navigator* navigatorHolding(const QWidget* widget)
+{
+    const auto [nav, page] = enclosingPage(widget);
+    return nav && holds(nav, page) ? nav : nullptr;
+}
+
+bool isPageStillShown(const QWidget* widget)
+{
+    if (!widget)
+        return false;
+    const auto [nav, page] = enclosingPage(widget);
+    return !nav || holds(nav, page);
+}
+
 #include "navigator.moc"

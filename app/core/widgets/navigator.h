@@ -63,3 +63,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// The navigator whose stack holds the page around `widget` (none when that page has left its
+// stack, or `widget` is in no navigator).
+Navigator* navigatorHolding(const QWidget* widget);
+// Whether an async step may still act for `widget`: the page holding it is still on its
+// navigator's stack (a replaced or popped page lingers until it is deleted later), or it is in no
+// navigator at all (a screen shown on its own).
+bool isPageStillShown(const QWidget* widget);

@@ -56,6 +56,20 @@ QString setting(const Preferences* preferences, const QString& key, const char* 
     return fromEnvironment.isEmpty() ? fallback : fromEnvironment;
 }
 
+// The tile columns and rows a view of `size` with its top-left corner at `topLeft` (world
+// pixels) shows: columns may run past the date line (wrap them), rows stop at the poles.
+struct TileSpan {
+    int firstX, lastX, firstY, lastY;
+};
+TileSpan tilesCovering(QPointF topLeft, QSize size, int zoom)
+{
+    const int tiles = 1 << zoom;
+    const int tile = TileMapWidget::kTileSize;
+    return {int(std::floor(topLeft.x() / tile)), int(std::floor((topLeft.x() + size.width()) / tile)),
+            std::max(0, int(std::floor(topLeft.y() / tile))),
+            std::min(tiles - 1, int(std::floor((topLeft.y() + size.height()) / tile)))};
+}
+
 } // namespace
 
 MapServiceSettings MapServiceSettings::load(const Preferences* preferences)
@@ -184,10 +198,7 @@ void TileMapWidget::requestVisibleTiles()
         return;
     const QPointF topLeft = topLeftWorld();
     const int tiles = 1 << m_zoom;
-    const int firstX = int(std::floor(topLeft.x() / kTileSize));
-    const int lastX = int(std::floor((topLeft.x() + width()) / kTileSize));
-    const int firstY = std::max(0, int(std::floor(topLeft.y() / kTileSize)));
-    const int lastY = std::min(tiles - 1, int(std::floor((topLeft.y() + height()) / kTileSize)));
+    const auto [firstX, lastX, firstY, lastY] = tilesCovering(topLeft, size(), m_zoom);
     for (int y = firstY; y <= lastY; ++y) {
         for (int x = firstX; x <= lastX; ++x) {
             const int wrappedX = ((x % tiles) + tiles) % tiles;
@@ -228,10 +239,7 @@ void TileMapWidget::paintEvent(QPaintEvent*)
     p.fillRect(rect(), QColor(0xE5, 0xE7, 0xEB));
     const QPointF topLeft = topLeftWorld();
     const int tiles = 1 << m_zoom;
-    const int firstX = int(std::floor(topLeft.x() / kTileSize));
-    const int lastX = int(std::floor((topLeft.x() + width()) / kTileSize));
-    const int firstY = std::max(0, int(std::floor(topLeft.y() / kTileSize)));
-    const int lastY = std::min(tiles - 1, int(std::floor((topLeft.y() + height()) / kTileSize)));
+    const auto [firstX, lastX, firstY, lastY] = tilesCovering(topLeft, size(), m_zoom);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int y = firstY; y <= lastY; ++y) {
         for (int x = firstX; x <= lastX; ++x) {

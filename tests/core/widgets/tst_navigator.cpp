@@ -210,6 +210,48 @@ private Q_SLOTS:
         Navigator::setRoot(nullptr);
         QCOMPARE(Navigator::of(&outside), nullptr);
     }
+
+    // Async steps ask this before touching a page that may have been popped meanwhile.
+    void stillShownUntilThePageLeavesItsStack()
+    {
+        Navigator nav;
+        nav.setHome(page("home"));
+        auto* screen = new QWidget;
+        auto* field = new QLabel(QStringLiteral("field"), screen);
+        nav.push(screen);
+        QCOMPARE(navigatorHolding(field), &nav);
+        QVERIFY(isPageStillShown(field));
+        QVERIFY(isPageStillShown(screen));
+
+        // Popped but not yet deleted: still a child of the navigator, no longer on its stack.
+        nav.pop();
+        QCOMPARE(screen->parentWidget(), &nav);
+        QCOMPARE(navigatorHolding(field), nullptr);
+        QVERIFY(!isPageStillShown(field));
+        QVERIFY(!isPageStillShown(screen));
+
+        // A widget in no navigator is shown for as long as it exists.
+        QLabel alone;
+        QCOMPARE(navigatorHolding(&alone), nullptr);
+        QVERIFY(isPageStillShown(&alone));
+        QVERIFY(!isPageStillShown(nullptr));
+    }
+
+    void stillShownAsksTheInnermostNavigator()
+    {
+        Navigator outer;
+        auto* inner = new Navigator;
+        outer.setHome(inner);
+        auto* tab = page("tab");
+        inner->setHome(tab);
+        auto* sheet = page("sheet");
+        inner->push(sheet);
+        QCOMPARE(navigatorHolding(sheet), inner);
+        QCOMPARE(navigatorHolding(inner), &outer);
+        inner->pop();
+        QVERIFY(!isPageStillShown(sheet));
+        QVERIFY(isPageStillShown(tab));
+    }
 };
 
 QTEST_MAIN(TestNavigator)

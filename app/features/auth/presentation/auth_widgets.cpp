@@ -16,7 +16,6 @@
 #include <QGraphicsOpacityEffect>
 
 #include <algorithm>
-#include <cmath>
 
 #include "config/env.h"
 #include "core/providers/provider_container.h"
@@ -43,142 +42,6 @@ const L10nTable widgetTexts({
 QColor rgb(QRgb value)
 {
     return QColor::fromRgba(value);
-}
-
-// Draws on a 24-unit grid.
-void drawIcon(QPainter& p, AuthIcon icon, const QColor& color)
-{
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    // An arrow head at the end of an arc (Qt degrees, counter-clockwise from three o'clock).
-    auto arcEndArrow = [&p](QPointF centre, double radius, double endDeg, bool counterClockwise) {
-        const double a = qDegreesToRadians(endDeg);
-        const QPointF tip = centre + QPointF(radius * std::cos(a), -radius * std::sin(a));
-        const QPointF travel = counterClockwise ? QPointF(-std::sin(a), -std::cos(a)) : QPointF(std::sin(a), std::cos(a));
-        for (const double side : {40.0, -40.0}) {
-            const double b = qDegreesToRadians(side);
-            const QPointF back(-travel.x(), -travel.y());
-            const QPointF wing(back.x() * std::cos(b) - back.y() * std::sin(b), back.x() * std::sin(b) + back.y() * std::cos(b));
-            p.drawLine(tip, tip + wing * 4.5);
-        }
-    };
-    switch (icon) {
-    case AuthIcon::Till:
-        p.drawRoundedRect(QRectF(4, 3, 9, 5), 1, 1);
-        p.drawLine(QPointF(8.5, 8), QPointF(8.5, 11));
-        p.drawRoundedRect(QRectF(3, 11, 18, 6), 1.5, 1.5);
-        p.drawLine(QPointF(6, 14), QPointF(7, 14));
-        p.drawLine(QPointF(10, 14), QPointF(11, 14));
-        p.drawLine(QPointF(14, 14), QPointF(18, 14));
-        p.drawRect(QRectF(2, 17, 20, 4));
-        p.drawLine(QPointF(10, 19), QPointF(14, 19));
-        break;
-    case AuthIcon::Store: {
-        QPainterPath roof;
-        roof.moveTo(3, 9);
-        roof.lineTo(5, 4);
-        roof.lineTo(19, 4);
-        roof.lineTo(21, 9);
-        roof.closeSubpath();
-        p.drawPath(roof);
-        p.drawLine(QPointF(4, 9), QPointF(4, 20));
-        p.drawLine(QPointF(20, 9), QPointF(20, 20));
-        p.drawLine(QPointF(3, 20), QPointF(21, 20));
-        p.drawRect(QRectF(10, 14, 4, 6));
-        break;
-    }
-    case AuthIcon::Lock:
-        p.drawRoundedRect(QRectF(5, 10, 14, 11), 2, 2);
-        p.drawArc(QRectF(8, 3, 8, 10), 0, 180 * 16);
-        p.drawLine(QPointF(8, 8), QPointF(8, 10));
-        p.drawLine(QPointF(16, 8), QPointF(16, 10));
-        p.drawPoint(QPointF(12, 15.5));
-        break;
-    case AuthIcon::LockReset:
-        p.drawArc(QRectF(3, 3, 18, 18), 130 * 16, 280 * 16);
-        arcEndArrow(QPointF(12, 12), 9, 130 + 280, true);
-        p.drawRoundedRect(QRectF(9, 11.5, 6, 5), 1, 1);
-        p.drawArc(QRectF(10, 8.5, 4, 5), 0, 180 * 16);
-        break;
-    case AuthIcon::Shield:
-    case AuthIcon::VerifiedUser: {
-        QPainterPath shield;
-        shield.moveTo(12, 2.5);
-        shield.lineTo(20, 5.5);
-        shield.lineTo(20, 11);
-        shield.cubicTo(20, 16, 16.5, 19.5, 12, 21.5);
-        shield.cubicTo(7.5, 19.5, 4, 16, 4, 11);
-        shield.lineTo(4, 5.5);
-        shield.closeSubpath();
-        p.drawPath(shield);
-        if (icon == AuthIcon::VerifiedUser) {
-            p.drawLine(QPointF(8.5, 12), QPointF(11, 14.5));
-            p.drawLine(QPointF(11, 14.5), QPointF(15.5, 9.5));
-        } else {
-            p.drawRoundedRect(QRectF(9, 11, 6, 5), 1, 1);
-            p.drawArc(QRectF(10, 8, 4, 5), 0, 180 * 16);
-        }
-        break;
-    }
-    case AuthIcon::SyncProblem:
-        p.drawArc(QRectF(3, 3, 18, 18), 20 * 16, 140 * 16);
-        p.drawArc(QRectF(3, 3, 18, 18), 200 * 16, 140 * 16);
-        arcEndArrow(QPointF(12, 12), 9, 160, true);
-        arcEndArrow(QPointF(12, 12), 9, 340, true);
-        p.drawLine(QPointF(12, 8), QPointF(12, 13));
-        p.drawPoint(QPointF(12, 16.5));
-        break;
-    case AuthIcon::Refresh:
-        p.drawArc(QRectF(4, 4, 16, 16), 90 * 16, 290 * 16);
-        arcEndArrow(QPointF(12, 12), 8, 90 + 290, true);
-        break;
-    case AuthIcon::Eye:
-    case AuthIcon::EyeOff: {
-        QPainterPath eye;
-        eye.moveTo(2, 12);
-        eye.quadTo(12, 2, 22, 12);
-        eye.quadTo(12, 22, 2, 12);
-        p.drawPath(eye);
-        p.drawEllipse(QPointF(12, 12), 3, 3);
-        if (icon == AuthIcon::EyeOff)
-            p.drawLine(QPointF(4, 4), QPointF(20, 20));
-        break;
-    }
-    case AuthIcon::Email:
-        p.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
-        p.drawLine(QPointF(3.5, 6), QPointF(12, 13));
-        p.drawLine(QPointF(12, 13), QPointF(20.5, 6));
-        break;
-    case AuthIcon::Key:
-        p.drawEllipse(QPointF(7.5, 12), 4, 4);
-        p.drawLine(QPointF(11.5, 12), QPointF(21, 12));
-        p.drawLine(QPointF(18, 12), QPointF(18, 15.5));
-        p.drawLine(QPointF(15, 12), QPointF(15, 14.5));
-        break;
-    case AuthIcon::CheckCircle:
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        p.drawLine(QPointF(8, 12.5), QPointF(11, 15.5));
-        p.drawLine(QPointF(11, 15.5), QPointF(16.5, 9));
-        break;
-    case AuthIcon::SignIn:
-        p.drawLine(QPointF(13, 4), QPointF(19, 4));
-        p.drawLine(QPointF(19, 4), QPointF(19, 20));
-        p.drawLine(QPointF(19, 20), QPointF(13, 20));
-        p.drawLine(QPointF(4, 12), QPointF(15, 12));
-        p.drawLine(QPointF(15, 12), QPointF(11.5, 8.5));
-        p.drawLine(QPointF(15, 12), QPointF(11.5, 15.5));
-        break;
-    case AuthIcon::Back:
-        p.drawLine(QPointF(20, 12), QPointF(4, 12));
-        p.drawLine(QPointF(4, 12), QPointF(10, 6));
-        p.drawLine(QPointF(4, 12), QPointF(10, 18));
-        break;
-    case AuthIcon::Close:
-        p.drawLine(QPointF(6, 6), QPointF(18, 18));
-        p.drawLine(QPointF(18, 6), QPointF(6, 18));
-        break;
-    }
 }
 
 // The narrow layout: the gradient band with its texts, and the card that rises over it.
@@ -274,7 +137,7 @@ private:
 
 class IconCircle : public QWidget {
 public:
-    IconCircle(AuthIcon icon, QColor iconColor, QColor fill, int diameter, int iconSize, QWidget* parent)
+    IconCircle(AppIcon icon, QColor iconColor, QColor fill, int diameter, int iconSize, QWidget* parent)
         : QWidget(parent), m_icon(icon), m_iconColor(iconColor), m_fill(fill), m_iconSize(iconSize)
     {
         setFixedSize(diameter, diameter);
@@ -290,12 +153,12 @@ protected:
             p.setBrush(m_fill);
             p.drawEllipse(rect());
         }
-        const QPixmap pm = authPixmap(m_icon, m_iconColor, m_iconSize);
+        const QPixmap pm = appIconPixmap(m_icon, m_iconColor, m_iconSize);
         p.drawPixmap((width() - m_iconSize) / 2, (height() - m_iconSize) / 2, pm);
     }
 
 private:
-    AuthIcon m_icon;
+    AppIcon m_icon;
     QColor m_iconColor;
     QColor m_fill;
     int m_iconSize;
@@ -320,27 +183,6 @@ QScrollArea* makeScroll(QWidget* content, QWidget* parent)
 }
 
 } // namespace
-
-QPixmap authPixmap(AuthIcon icon, const QColor& color, int size)
-{
-    const qreal dpr = 2.0;
-    QPixmap pm(int(size * dpr), int(size * dpr));
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    drawIcon(p, icon, color);
-    return pm;
-}
-
-QIcon authIcon(AuthIcon icon, const QColor& color, int size)
-{
-    QIcon out;
-    out.addPixmap(authPixmap(icon, color, size), QIcon::Normal);
-    out.addPixmap(authPixmap(icon, rgb(AppColors::hint), size), QIcon::Disabled);
-    return out;
-}
 
 // ---- ClockAnimation
 
@@ -566,7 +408,7 @@ QPushButton* makeLinkButton(const QString& text, QWidget* parent)
 void addPasswordToggle(QLineEdit* edit, const std::function<void(bool)>& onToggle)
 {
     const QColor grey = rgb(AppColors::textSecondary);
-    auto* action = edit->addAction(authIcon(AuthIcon::Eye, grey), QLineEdit::TrailingPosition);
+    auto* action = edit->addAction(appIcon(AppIcon::Eye, grey), QLineEdit::TrailingPosition);
     action->setObjectName(QStringLiteral("togglePassword"));
     action->setText(AppLocalizations::current().text("authShowPassword"));
     action->setToolTip(action->text());
@@ -574,7 +416,7 @@ void addPasswordToggle(QLineEdit* edit, const std::function<void(bool)>& onToggl
         const bool shown = edit->echoMode() == QLineEdit::Password;
         edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
         // Open eye while hidden, struck eye while shown.
-        action->setIcon(authIcon(shown ? AuthIcon::EyeOff : AuthIcon::Eye, grey));
+        action->setIcon(appIcon(shown ? AppIcon::EyeOff : AppIcon::Eye, grey));
         action->setText(AppLocalizations::current().text(shown ? "authHidePassword" : "authShowPassword"));
         action->setToolTip(action->text());
         if (onToggle)
@@ -596,34 +438,6 @@ void showAuthSnackBar(const QWidget* context, const QString& text, SnackBarKind 
     messenger->showSnackBar(options);
 }
 
-Navigator* navigatorHolding(const QWidget* page)
-{
-    if (!page)
-        return nullptr;
-    // A page leaving the stack keeps the navigator as its parent, so ask the stack itself.
-    for (QWidget* w = page->parentWidget(); w; w = w->parentWidget()) {
-        if (auto* nav = qobject_cast<Navigator*>(w)) {
-            for (int i = 0; i < nav->depth(); ++i) {
-                const QWidget* candidate = nav->pageAt(i);
-                if (candidate == page || (candidate && candidate->isAncestorOf(page)))
-                    return nav;
-            }
-            return nullptr;
-        }
-    }
-    return nullptr;
-}
-
-bool isStillShown(const QWidget* page)
-{
-    if (!page)
-        return false;
-    for (QWidget* w = page->parentWidget(); w; w = w->parentWidget())
-        if (qobject_cast<Navigator*>(w))
-            return navigatorHolding(page) != nullptr;
-    return true;
-}
-
 // ---- AuthPage
 
 AuthPage::AuthPage(const AuthPageTexts& texts, QWidget* form, QWidget* parent) : QWidget(parent), m_form(form)
@@ -641,7 +455,7 @@ AuthPage::AuthPage(const AuthPageTexts& texts, QWidget* form, QWidget* parent) :
     panelColumn->setContentsMargins(48, 48, 48, 48);
     panelColumn->addStretch();
     auto* panelIcon = new QLabel(panel);
-    panelIcon->setPixmap(authPixmap(texts.icon, white, 96));
+    panelIcon->setPixmap(appIconPixmap(texts.icon, white, 96));
     panelIcon->setAlignment(Qt::AlignCenter);
     panelColumn->addWidget(panelIcon);
     panelColumn->addSpacing(24);
@@ -789,7 +603,7 @@ void AuthPage::resizeEvent(QResizeEvent* event)
 
 // ---- GatePage
 
-GatePage::GatePage(AuthIcon icon, QColor iconColor, QColor tint, const QString& title, const QString& text,
+GatePage::GatePage(AppIcon icon, QColor iconColor, QColor tint, const QString& title, const QString& text,
                    QWidget* parent)
     : QWidget(parent)
 {
@@ -874,7 +688,7 @@ SuccessDialog::SuccessDialog(const QString& title, const QString& message, const
     layout->setContentsMargins(24, 28, 24, 24);
     layout->setSpacing(12);
     auto* icon = new QLabel(this);
-    icon->setPixmap(authPixmap(AuthIcon::CheckCircle, rgb(0xFF10B981), 64));
+    icon->setPixmap(appIconPixmap(AppIcon::CheckCircle, rgb(0xFF10B981), 64));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto* heading = makeText(title, 20, QFont::Bold, rgb(AppColors::textPrimary), this);
@@ -904,7 +718,7 @@ void SuccessDialog::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
-QWidget* makeTitleBar(AuthIcon icon, const QString& buttonName, const QString& title, QWidget* parent,
+QWidget* makeTitleBar(AppIcon icon, const QString& buttonName, const QString& title, QWidget* parent,
                       std::function<void()> onPressed)
 {
     auto* bar = new QWidget(parent);
@@ -915,7 +729,7 @@ QWidget* makeTitleBar(AuthIcon icon, const QString& buttonName, const QString& t
     auto* button = new QPushButton(bar);
     button->setObjectName(QStringLiteral("titleBarButton"));
     button->setFlat(true);
-    button->setIcon(authIcon(icon, rgb(AppColors::textPrimary)));
+    button->setIcon(appIcon(icon, rgb(AppColors::textPrimary)));
     button->setIconSize(QSize(24, 24));
     button->setFixedSize(44, 44);
     button->setAccessibleName(buttonName);
@@ -1001,7 +815,7 @@ void launchDocument(ProviderContainer& container, const QString& path, QWidget* 
     const QUrl url(address);
     if (launcher->canLaunch(url) && launcher->launch(url))
         return;
-    if (isStillShown(context))
+    if (isPageStillShown(context))
         showAuthSnackBar(context, QStringLiteral("Could not launch ") + address, SnackBarKind::Info);
 }
 

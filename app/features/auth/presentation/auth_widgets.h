@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QIcon>
 #include <QObject>
-#include <QPixmap>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -16,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/widgets/app_icons.h"
 #include "core/widgets/snack_bar.h"
 
 class QBoxLayout;
@@ -25,34 +25,10 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
-class Navigator;
 class ResponsiveLayout;
 class TimerHandle;
 
 namespace auth {
-
-enum class AuthIcon {
-    Till,
-    Store,
-    Lock,
-    LockReset,
-    Shield,
-    SyncProblem,
-    VerifiedUser,
-    Refresh,
-    Eye,
-    EyeOff,
-    Email,
-    Key,
-    CheckCircle,
-    SignIn,
-    Back,
-    Close,
-};
-
-// Line icons drawn at any size, so the screens need no image files.
-QPixmap authPixmap(AuthIcon icon, const QColor& color, int size);
-QIcon authIcon(AuthIcon icon, const QColor& color, int size = 24);
 
 // Runs an animation from 0 to 1 on the app clock (tests advance a fake clock to finish it).
 class ClockAnimation : public QObject {
@@ -133,17 +109,11 @@ void addPasswordToggle(QLineEdit* edit, const std::function<void(bool shown)>& o
 void showAuthSnackBar(const QWidget* context, const QString& text, SnackBarKind kind, QColor background = QColor(),
                       int durationMs = 4000);
 
-// The navigator whose stack holds `page` (none when it is not on one).
-Navigator* navigatorHolding(const QWidget* page);
-// Whether an async step may still act for `page`: it is on a navigator's stack, or not in one
-// at all (a screen shown on its own).
-bool isStillShown(const QWidget* page);
-
 // The sign-in and registration page frame: on wide windows a brand panel beside a centred
 // column, on narrow ones a header band with a card that rises over it. One form widget moves
 // between the two, so typed values survive a resize.
 struct AuthPageTexts {
-    AuthIcon icon = AuthIcon::Till;
+    AppIcon icon = AppIcon::Till;
     bool panelGradient = false;
     QString panelTitle;
     QString panelTagline;
@@ -185,7 +155,7 @@ private:
 class GatePage : public QWidget {
     Q_OBJECT
 public:
-    GatePage(AuthIcon icon, QColor iconColor, QColor tint, const QString& title, const QString& text,
+    GatePage(AppIcon icon, QColor iconColor, QColor tint, const QString& title, const QString& text,
              QWidget* parent = nullptr);
     QVBoxLayout* body() const { return m_body; }
     QLabel* titleLabel() const { return m_title; }
@@ -212,7 +182,7 @@ private:
 };
 
 // A plain top bar with one icon button at its start and an optional centred title.
-QWidget* makeTitleBar(AuthIcon icon, const QString& buttonName, const QString& title, QWidget* parent,
+QWidget* makeTitleBar(AppIcon icon, const QString& buttonName, const QString& title, QWidget* parent,
                       std::function<void()> onPressed);
 
 // Fills `screen` with a light grey page: the bar on top, below it a scrolling column at most

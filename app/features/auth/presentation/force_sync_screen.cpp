@@ -44,7 +44,7 @@ ForceSyncScreen::ForceSyncScreen(ProviderContainer& container, QWidget* parent)
 {
     setObjectName(QStringLiteral("ForceSyncScreen"));
     const QColor amber = QColor::fromRgba(kAmber);
-    auto* page = new GatePage(AuthIcon::SyncProblem, amber, QColor(amber.red(), amber.green(), amber.blue(), 36),
+    auto* page = new GatePage(AppIcon::SyncProblem, amber, QColor(amber.red(), amber.green(), amber.blue(), 36),
                               l10n("authSyncRequired"), l10n("authOfflineTooLong"), this);
     m_sync = makeActionButton(l10n("authConnectAndSync"), 50, page, kGreen);
     m_sync->setObjectName(QStringLiteral("syncButton"));
@@ -84,12 +84,12 @@ QCoro::Task<> ForceSyncScreen::sync()
     m_sync->setBusy(true);
     const std::shared_ptr<AutoSyncService> service = m_container.read(autoSyncServiceProvider);
     const bool ok = co_await service->triggerManualSync();
-    if (!self || !isStillShown(self))
+    if (!self || !isPageStillShown(self))
         co_return;
     if (ok) {
         // The run cleared the offline flag; the root replaces this screen. Settle in case not.
         m_settle = appClock().singleShot(2000, this, [this] {
-            if (!isStillShown(this))
+            if (!isPageStillShown(this))
                 return;
             m_busy = false;
             m_sync->setBusy(false);
@@ -106,7 +106,7 @@ QCoro::Task<> ForceSyncScreen::logout()
     QPointer<ForceSyncScreen> self(this);
     const std::shared_ptr<AuthRepository> repo = m_container.read(authRepositoryProvider);
     co_await repo->logout();
-    if (!self || !isStillShown(self))
+    if (!self || !isPageStillShown(self))
         co_return;
     openSignIn();
 }

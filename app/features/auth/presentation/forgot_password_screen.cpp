@@ -48,14 +48,14 @@ ForgotPasswordScreen::ForgotPasswordScreen(ProviderContainer& container, QWidget
 {
     setObjectName(QStringLiteral("ForgotPasswordScreen"));
     setAccessibleName(l10n("authForgotTitle"));
-    auto* bar = makeTitleBar(AuthIcon::Back, l10n("authBack"), QString(), this, [this] {
+    auto* bar = makeTitleBar(AppIcon::Back, l10n("authBack"), QString(), this, [this] {
         if (Navigator* nav = Navigator::of(this))
             nav->pop();
     });
     QVBoxLayout* column = makeColumnPage(this, bar);
     column->addSpacing(16);
     auto* icon = new QLabel(this);
-    icon->setPixmap(authPixmap(AuthIcon::LockReset, QColor::fromRgba(AppColors::primary), 72));
+    icon->setPixmap(appIconPixmap(AppIcon::LockReset, QColor::fromRgba(AppColors::primary), 72));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     auto* title = makeText(l10n("authForgotTitle"), 26, QFont::Bold, QColor::fromRgba(AppColors::textPrimary), this);
@@ -72,7 +72,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(ProviderContainer& container, QWidget
     m_email->setObjectName(QStringLiteral("emailField"));
     m_email->setPlaceholder(l10n("authEmailHint"));
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    m_email->lineEdit()->addAction(authIcon(AuthIcon::Email, QColor::fromRgba(AppColors::textSecondary)),
+    m_email->lineEdit()->addAction(appIcon(AppIcon::Email, QColor::fromRgba(AppColors::textSecondary)),
                                    QLineEdit::LeadingPosition);
     m_email->addValidator([](const QString& v) {
         if (v.isEmpty())
@@ -128,7 +128,7 @@ QCoro::Task<> ForgotPasswordScreen::_handleSubmit()
         co_return;
     m_loading = false;
     m_submit->setBusy(false);
-    if (!isStillShown(this))
+    if (!isPageStillShown(this))
         co_return;
     if (!result) {
         showAuthSnackBar(this, result.error(), SnackBarKind::Error);

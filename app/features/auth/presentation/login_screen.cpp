@@ -74,7 +74,7 @@ public:
         layout->setContentsMargins(24, 24, 24, 20);
         layout->setSpacing(10);
         auto* icon = new QLabel(this);
-        icon->setPixmap(authPixmap(AuthIcon::Shield, QColor::fromRgba(AppColors::primary), 48));
+        icon->setPixmap(appIconPixmap(AppIcon::ShieldLock, QColor::fromRgba(AppColors::primary), 48));
         icon->setAlignment(Qt::AlignCenter);
         layout->addWidget(icon);
         auto* title = makeText(l10n("authTwoFactorTitle"), 20, QFont::Bold, QColor::fromRgba(AppColors::textPrimary), this);
@@ -170,7 +170,7 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidge
     if (isDesktopPlatform()) {
         auto* google = new QPushButton(l10n("authSignInWithGoogle"), form);
         google->setObjectName(QStringLiteral("googleButton"));
-        google->setIcon(authIcon(AuthIcon::SignIn, QColor::fromRgba(AppColors::textPrimary)));
+        google->setIcon(appIcon(AppIcon::SignIn, QColor::fromRgba(AppColors::textPrimary)));
         google->setIconSize(QSize(24, 24));
         google->setFixedHeight(52);
         google->setCursor(Qt::PointingHandCursor);
@@ -216,7 +216,7 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidge
     connect(login, &QPushButton::clicked, this, [this] { _login(); });
 
     AuthPageTexts texts;
-    texts.icon = AuthIcon::Till;
+    texts.icon = AppIcon::Till;
     texts.panelTitle = l10n("authAppTitle");
     texts.panelTagline = l10n("authTagline");
     texts.bandTitle = l10n("authWordMark");
@@ -267,7 +267,7 @@ QCoro::Task<> LoginScreen::_performLogin(std::optional<QString> totpCode)
     const QString username = m_username->text();
     const QString password = m_password->text();
     const Result<QString> result = co_await repo->login(username, password, totpCode);
-    if (!self || !isStillShown(self))
+    if (!self || !isPageStillShown(self))
         co_return;
     if (result) {
         setState(m_container, authTokenProvider, std::optional<QString>(*result));
@@ -297,7 +297,7 @@ QCoro::Task<> LoginScreen::_googleLogin()
     QPointer<LoginScreen> self(this);
     const std::shared_ptr<AuthRepository> repo = m_container.read(authRepositoryProvider);
     const Result<QString> result = co_await repo->googleLogin(isDesktopPlatform());
-    if (!self || !isStillShown(self))
+    if (!self || !isPageStillShown(self))
         co_return;
     if (result) {
         setState(m_container, authTokenProvider, std::optional<QString>(*result));

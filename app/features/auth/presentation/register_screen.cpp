@@ -232,7 +232,7 @@ void RegisterScreen::build()
     setTabOrder(m_registerButton, loginLink);
 
     AuthPageTexts texts;
-    texts.icon = AuthIcon::Store;
+    texts.icon = AppIcon::Store;
     texts.panelGradient = true;
     texts.panelTitle = l10n("authJoinQuorvel");
     texts.panelTagline = l10n("authStartJourney");
@@ -320,7 +320,7 @@ QCoro::Task<> RegisterScreen::_register()
     request.username = m_username->text();
     const std::shared_ptr<AuthRepository> repo = m_container.read(authRepositoryProvider);
     const Result<QString> result = co_await repo->registerAccount(request);
-    if (!self || !isStillShown(self))
+    if (!self || !isPageStillShown(self))
         co_return;
     if (!result) {
         showAuthSnackBar(this, result.error(), SnackBarKind::Error);

@@ -53,7 +53,7 @@ ResetPasswordScreen::ResetPasswordScreen(ProviderContainer& container, QWidget* 
 {
     setObjectName(QStringLiteral("ResetPasswordScreen"));
     setAccessibleName(l10n("authResetPasswordTitle"));
-    auto* bar = makeTitleBar(AuthIcon::Close, l10n("authClose"), l10n("authResetPasswordTitle"), this, [this] {
+    auto* bar = makeTitleBar(AppIcon::Close, l10n("authClose"), l10n("authResetPasswordTitle"), this, [this] {
         if (Navigator* nav = Navigator::of(this))
             nav->pop();
     });
@@ -70,14 +70,14 @@ ResetPasswordScreen::ResetPasswordScreen(ProviderContainer& container, QWidget* 
     m_token = new FormField(l10n("authResetCode"), this);
     m_token->setObjectName(QStringLiteral("tokenField"));
     m_token->setPlaceholder(l10n("authResetCodeHint"));
-    m_token->lineEdit()->addAction(authIcon(AuthIcon::Key, grey), QLineEdit::LeadingPosition);
+    m_token->lineEdit()->addAction(appIcon(AppIcon::Key, grey), QLineEdit::LeadingPosition);
     m_token->addValidator([](const QString& v) { return v.isEmpty() ? l10n("authTokenRequired") : QString(); });
     column->addWidget(m_token);
 
     m_password = new FormField(l10n("authNewPassword"), this);
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setPassword(true);
-    m_password->lineEdit()->addAction(authIcon(AuthIcon::Lock, grey), QLineEdit::LeadingPosition);
+    m_password->lineEdit()->addAction(appIcon(AppIcon::Lock, grey), QLineEdit::LeadingPosition);
     // One flag shows or hides both password fields.
     addPasswordToggle(m_password->lineEdit(), [this](bool shown) { setPasswordShown(shown); });
     m_password->addValidator([](const QString& v) {
@@ -90,7 +90,7 @@ ResetPasswordScreen::ResetPasswordScreen(ProviderContainer& container, QWidget* 
     m_confirm = new FormField(l10n("authConfirmPassword"), this);
     m_confirm->setObjectName(QStringLiteral("confirmField"));
     m_confirm->setPassword(true);
-    m_confirm->lineEdit()->addAction(authIcon(AuthIcon::Lock, grey), QLineEdit::LeadingPosition);
+    m_confirm->lineEdit()->addAction(appIcon(AppIcon::Lock, grey), QLineEdit::LeadingPosition);
     m_confirm->addValidator([this](const QString& v) {
         if (v.isEmpty())
             return l10n("authConfirmRequired");
@@ -145,7 +145,7 @@ QCoro::Task<> ResetPasswordScreen::_handleSubmit()
         co_return;
     m_loading = false;
     m_submit->setBusy(false);
-    if (!isStillShown(this))
+    if (!isPageStillShown(this))
         co_return;
     if (!result) {
         showAuthSnackBar(this, result.error(), SnackBarKind::Error);

@@ -38,11 +38,11 @@ StoreDisabledScreen::StoreDisabledScreen(ProviderContainer& container, QWidget* 
 {
     setObjectName(QStringLiteral("StoreDisabledScreen"));
     const QColor red = QColor::fromRgba(AppColors::error);
-    auto* page = new GatePage(AuthIcon::Lock, red, QColor(red.red(), red.green(), red.blue(), 28),
+    auto* page = new GatePage(AppIcon::Lock, red, QColor(red.red(), red.green(), red.blue(), 28),
                               l10n("authAccessSuspended"), l10n("authStoreDeactivated"), this);
     m_check = makeActionButton(l10n("authCheckStatusNow"), 50, page);
     m_check->setObjectName(QStringLiteral("checkStatusButton"));
-    m_check->setIcon(authIcon(AuthIcon::Refresh, Qt::white, 20));
+    m_check->setIcon(appIcon(AppIcon::Refresh, Qt::white, 20));
     page->body()->addWidget(m_check);
     m_return = makeActionButton(l10n("authGateReturnToLogin"), 50, page, AppColors::textPrimary);
     m_return->setObjectName(QStringLiteral("returnToLoginButton"));
@@ -71,7 +71,7 @@ QCoro::Task<> StoreDisabledScreen::checkStatus()
     const std::shared_ptr<AuthRepository> repo = m_container.read(authRepositoryProvider);
     // A profile answer clears the flag itself, and the root then leaves this screen.
     const Result<User> result = co_await repo->getMe();
-    if (!self || !isStillShown(self))
+    if (!self || !isPageStillShown(self))
         co_return;
     if (!result)
         showAuthSnackBar(this, result.error(), SnackBarKind::Error);
@@ -84,7 +84,7 @@ QCoro::Task<> StoreDisabledScreen::returnToLogin()
     QPointer<StoreDisabledScreen> self(this);
     const std::shared_ptr<AuthRepository> repo = m_container.read(authRepositoryProvider);
     co_await repo->logout();
-    if (!self || !isStillShown(self))
+    if (!self || !isPageStillShown(self))
         co_return;
     // The flag stays set, so the root keeps naming this screen; the user signs in from here.
     Navigator* nav = navigatorHolding(this);

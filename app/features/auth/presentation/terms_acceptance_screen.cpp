@@ -6,6 +6,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/navigator.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/auth_widgets.h"
 #include "features/auth/providers/auth_providers.h"
@@ -34,7 +35,7 @@ TermsAcceptanceScreen::TermsAcceptanceScreen(ProviderContainer& container, QWidg
     : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("TermsAcceptanceScreen"));
-    auto* page = new GatePage(AuthIcon::VerifiedUser, QColor::fromRgba(AppColors::primary), QColor(),
+    auto* page = new GatePage(AppIcon::ShieldCheck, QColor::fromRgba(AppColors::primary), QColor(),
                               l10n("authTermsUpdateRequired"), l10n("authTermsUpdated"), this);
     auto* consent = makeConsentRow(&m_consent, QColor::fromRgba(AppColors::secondary), true,
                                    [this](const QString& path) { launchDocument(m_container, path, this); }, page);
@@ -74,7 +75,7 @@ QCoro::Task<> TermsAcceptanceScreen::accept()
     refresh();
     const std::shared_ptr<AuthRepository> repo = m_container.read(authRepositoryProvider);
     const VoidResult result = co_await repo->acceptTerms();
-    if (!self || !isStillShown(self))
+    if (!self || !isPageStillShown(self))
         co_return;
     if (result)
         co_return; // the main screen's terms gate replaces this screen

@@ -109,6 +109,26 @@ QCoro::Task<VoidResult> upsert(AppDatabase& db, QList<BranchesCompanion> rows)
     });
 }
 
+// The branch a create or update answered with, written to the local table; every failure is
+// prefixed with `failure`.
+QCoro::Task<Result<Branch>> storeAnswer(std::shared_ptr<AppDatabase> db, QCoro::Task<HttpResult> request,
+                                        QString failure, bool created)
+{
+    const HttpResult answer = co_await request;
+    if (!answer)
+        co_return Err(failure + answer.error().toString());
+    Result<Branch> branch = branchFromAnswer(*answer);
+    if (!branch)
+        co_return Err(failure + branch.error());
+    QList<BranchesCompanion> rows;
+    rows.append(toCompanion(*branch, appClock().now(), created));
+    QCoro::Task<VoidResult> writing = upsert(*db, std::move(rows));
+    const VoidResult written = co_await writing;
+    if (!written)
+        co_return Err(failure + written.error());
+    co_return branch;
+}
+
 } // namespace
 
 BranchInput BranchInput::fromBranch(const Branch& b)
@@ -229,19 +249,7 @@ QCoro::Task<Result<Branch>> BranchRepository::createBranch(BranchInput input)
     input.mapGridSize = 20;
     const QJsonValue body(input.toJson());
     QCoro::Task<HttpResult> request = m_client->post(QString::fromLatin1("/branches"), body);
-    const HttpResult answer = co_await request;
-    if (!answer)
-        co_return Err(kCreateFailed + answer.error().toString());
-    Result<Branch> created = branchFromAnswer(*answer);
-    if (!created)
-        co_return Err(kCreateFailed + created.error());
-    QList<BranchesCompanion> rows;
-    rows.append(toCompanion(*created, appClock().now(), true));
-    QCoro::Task<VoidResult> writing = upsert(*m_db, std::move(rows));
-    const VoidResult written = co_await writing;
-    if (!written)
-        co_return Err(kCreateFailed + written.error());
-    co_return created;
+    co_return co_await storeAnswer(m_db, std::move(request), kCreateFailed, true);
 }
 
 QCoro::Task<Result<Branch>> BranchRepository::updateBranch(qint64 id, BranchInput input)
@@ -249,19 +257,7 @@ QCoro::Task<Result<Branch>> BranchRepository::updateBranch(qint64 id, BranchInpu
     const QJsonValue body(input.toJson());
     const QString path = QString::fromLatin1("/branches/%1").arg(id);
     QCoro::Task<HttpResult> request = m_client->put(path, body);
-    const HttpResult answer = co_await request;
-    if (!answer)
-        co_return Err(kUpdateFailed + answer.error().toString());
-    Result<Branch> updated = branchFromAnswer(*answer);
-    if (!updated)
-        co_return Err(kUpdateFailed + updated.error());
-    QList<BranchesCompanion> rows;
-    rows.append(toCompanion(*updated, appClock().now(), false));
-    QCoro::Task<VoidResult> writing = upsert(*m_db, std::move(rows));
-    const VoidResult written = co_await writing;
-    if (!written)
-        co_return Err(kUpdateFailed + written.error());
-    co_return updated;
+    co_return co_await storeAnswer(m_db, std::move(request), kUpdateFailed, false);
 }
 
 QCoro::Task<Result<bool>> BranchRepository::deleteBranch(qint64 id)

@@ -15,6 +15,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/app_icons.h"
 #include "core/widgets/navigator.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
@@ -284,9 +285,8 @@ void AddEditBranchScreen::build()
         auto* row = new QHBoxLayout(badge);
         row->setContentsMargins(12, 6, 6, 6);
         auto* symbol = new QLabel(badge);
-        symbol->setPixmap(settings_ui::settingsPixmap(verified ? settings_ui::SettingsIcon::Shield
-                                                               : settings_ui::SettingsIcon::Warning,
-                                                      verified ? QColor(0x15803D) : QColor(0xB45309), 18));
+        symbol->setPixmap(appIconPixmap(verified ? AppIcon::ShieldCheck : AppIcon::Warning,
+                                        verified ? QColor(0x15803D) : QColor(0xB45309), 18));
         row->addWidget(symbol);
         auto* text = new QLabel(verified ? txt("branchFormEmailVerified") : txt("branchFormEmailUnverified"), badge);
         text->setObjectName(QStringLiteral("emailBadgeText"));
@@ -369,7 +369,7 @@ void AddEditBranchScreen::build()
     _attendanceRadiusController->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     _attendanceRadiusController->setText(numberText(&Branch::attendanceRadius));
     auto* pick = new QPushButton(txt("branchFormPickLocation"), form);
-    pick->setIcon(settings_ui::settingsIcon(settings_ui::SettingsIcon::Map, QColor(AppColors::primary), 20));
+    pick->setIcon(appIcon(AppIcon::Map, QColor(AppColors::primary), 20));
     pick->setObjectName(QStringLiteral("pickLocationButton"));
     pick->setAccessibleName(txt("branchFormPickLocation"));
     pick->setProperty("textButton", true);

@@ -20,6 +20,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
+#include "core/widgets/app_icons.h"
 #include "core/widgets/navigator.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
@@ -28,10 +29,6 @@
 #include "features/store/presentation/settings_widgets.h"
 #include "features/table/presentation/table_management_screen.h"
 #include "l10n/app_localizations.h"
-
-using settings_ui::SettingsIcon;
-using settings_ui::settingsIcon;
-using settings_ui::settingsPixmap;
 
 namespace {
 
@@ -89,13 +86,13 @@ public:
         f.setBold(true);
         name->setFont(f);
         text->addWidget(name);
-        const auto addLine = [&](SettingsIcon icon, const std::optional<QString>& value, const char* objectName) {
+        const auto addLine = [&](AppIcon icon, const std::optional<QString>& value, const char* objectName) {
             if (!value || value->isEmpty())
                 return;
             auto* row = new QHBoxLayout();
             row->setSpacing(6);
             auto* symbol = new QLabel(this);
-            symbol->setPixmap(settingsPixmap(icon, QColor(AppColors::textSecondary), 16));
+            symbol->setPixmap(appIconPixmap(icon, QColor(AppColors::textSecondary), 16));
             row->addWidget(symbol, 0, Qt::AlignTop);
             auto* line = new QLabel(*value, this);
             line->setObjectName(QLatin1String(objectName));
@@ -104,8 +101,8 @@ public:
             row->addWidget(line, 1);
             text->addLayout(row);
         };
-        addLine(SettingsIcon::Pin, branch.address(), "branchAddress");
-        addLine(SettingsIcon::Phone, branch.phone(), "branchPhone");
+        addLine(AppIcon::Pin, branch.address(), "branchAddress");
+        addLine(AppIcon::Phone, branch.phone(), "branchPhone");
         row->addLayout(text, 1);
         m_buttons = new QVBoxLayout();
         m_buttons->setSpacing(2);
@@ -210,7 +207,7 @@ BranchListScreen::BranchListScreen(ProviderContainer& container, QWidget* parent
     m_body = new QStackedWidget(this);
     QLabel* offlineTitle = nullptr;
     QLabel* offlineLine = nullptr;
-    m_body->addWidget(messagePage(settingsIcon(SettingsIcon::WifiOff, QColor(AppColors::textSecondary), 64),
+    m_body->addWidget(messagePage(appIcon(AppIcon::WifiOff, QColor(AppColors::textSecondary), 64),
                                   &offlineTitle, &offlineLine, "offlineView"));
     offlineTitle->setText(txt("branchListOfflineTitle"));
     offlineLine->setText(txt("branchListOfflineLine"));
@@ -228,9 +225,9 @@ BranchListScreen::BranchListScreen(ProviderContainer& container, QWidget* parent
     loadingColumn->addStretch();
     m_body->addWidget(loading);
 
-    m_body->addWidget(messagePage(settingsIcon(SettingsIcon::Warning, QColor(AppColors::error), 64), &m_errorTitle,
+    m_body->addWidget(messagePage(appIcon(AppIcon::Warning, QColor(AppColors::error), 64), &m_errorTitle,
                                   &m_errorDetail, "errorView"));
-    m_body->addWidget(messagePage(settingsIcon(SettingsIcon::Store, QColor(AppColors::hint), 64), &m_emptyTitle,
+    m_body->addWidget(messagePage(appIcon(AppIcon::Store, QColor(AppColors::hint), 64), &m_emptyTitle,
                                   &m_emptyLine, "emptyView"));
 
     auto* scroll = new QScrollArea();
@@ -250,7 +247,7 @@ BranchListScreen::BranchListScreen(ProviderContainer& container, QWidget* parent
     bottom->addStretch(1);
     m_addButton = new QPushButton(this);
     m_addButton->setObjectName(QStringLiteral("addBranchButton"));
-    m_addButton->setIcon(settingsIcon(SettingsIcon::Plus, Qt::white, 20));
+    m_addButton->setIcon(appIcon(AppIcon::Plus, Qt::white, 20));
     connect(m_addButton, &QPushButton::clicked, this, [this] { _navigateToBranchForm(std::nullopt); });
     bottom->addWidget(m_addButton);
     page->addLayout(bottom);
@@ -358,13 +355,13 @@ void BranchListScreen::rebuildCards()
                 onOpen = [this, branch] { _navigateToBranchForm(branch); };
             auto* card = new BranchCard(branch, onOpen, m_cardsHost);
             if (open) {
-                auto* edit = card->addButton(txt("branchListEdit"), settingsIcon(SettingsIcon::Pencil, QColor(AppColors::primary)),
+                auto* edit = card->addButton(txt("branchListEdit"), appIcon(AppIcon::Pencil, QColor(AppColors::primary)),
                                              "editButton");
                 edit->setEnabled(!m_offline);
                 connect(edit, &QToolButton::clicked, this, [this, branch] { _navigateToBranchForm(branch); });
             }
             if (mayManageTables(branch)) {
-                auto* tables = card->addButton(txt("branchListTables"), settingsIcon(SettingsIcon::Table, QColor(AppColors::primary)),
+                auto* tables = card->addButton(txt("branchListTables"), appIcon(AppIcon::Table, QColor(AppColors::primary)),
                                                "tablesButton");
                 tables->setEnabled(!m_offline);
                 connect(tables, &QToolButton::clicked, this, [this, branch] { openTables(branch); });

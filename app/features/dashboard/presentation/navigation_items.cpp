@@ -44,7 +44,7 @@ QList<NavigationItem> getNavigationItems(const std::optional<User>& user, bool i
         items.append({AppIcon::Analytics, t.text("dashboardNavReports"), Destination::Reports});
     }
     if (u.isOwner() || u.isManager() || u.isCashier())
-        items.append({AppIcon::Storefront, t.text("dashboardNavPos"), Destination::Pos, true});
+        items.append({AppIcon::Store, t.text("dashboardNavPos"), Destination::Pos, true});
     if (u.isCashier() && !isDesktop)
         items.append({AppIcon::Cart, t.text("dashboardNavCart"), Destination::Cart, true});
     if ((u.isKitchen() || u.isCashier()) && u.branch() && u.branch()->isKitchenDisplayEnabled()) {

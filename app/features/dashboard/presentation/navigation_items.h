@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/providers/provider_container.h"
-#include "features/dashboard/presentation/app_icons.h"
+#include "core/widgets/app_icons.h"
 
 class User;
 

@@ -10,20 +10,6 @@ const Provider<AppUpdateCheck> appUpdateCheckProvider("appUpdateCheckProvider", 
     return [](QWidget* context, bool manual) { UpdateService::checkForUpdate(context, manual); };
 });
 
-bool isPageStillShown(const QWidget* widget)
-{
-    if (!widget)
-        return false;
-    // The page is the ancestor whose parent is a navigator.
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        auto* nav = qobject_cast<Navigator*>(w->parentWidget());
-        if (nav)
-            return nav->indexOf(const_cast<QWidget*>(w)) >= 0;
-    }
-    // Not inside any navigator: shown as long as it exists.
-    return true;
-}
-
 QCoro::Task<> logoutToLoginScreen(ProviderContainer& container, QPointer<QWidget> from)
 {
     auto repository = container.read(authRepositoryProvider);

@@ -13,10 +13,6 @@
 using AppUpdateCheck = std::function<void(QWidget* context, bool manual)>;
 extern const Provider<AppUpdateCheck> appUpdateCheckProvider;
 
-// Whether the page holding `widget` is still on its navigator's stack (a replaced or popped page
-// lingers until it is deleted later).
-bool isPageStillShown(const QWidget* widget);
-
 // Awaits the log-out; then, if `from` is still shown, pushes the login screen and removes every
 // route below it.
 QCoro::Task<> logoutToLoginScreen(ProviderContainer& container, QPointer<QWidget> from);

@@ -26,7 +26,7 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
-#include "features/dashboard/presentation/app_icons.h"
+#include "core/widgets/app_icons.h"
 #include "features/onboarding/data/onboarding_provider.h"
 #include "features/payment/data/payment_repository.h"
 #include "features/product/data/category_repository.h"
@@ -241,14 +241,14 @@ QWidget* SetupWizardScreen::buildHeader()
     return header;
 }
 
-QWidget* SetupWizardScreen::stepHeading(int icon, const QString& title, const QString& line)
+QWidget* SetupWizardScreen::stepHeading(AppIcon icon, const QString& title, const QString& line)
 {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(6);
     auto* symbol = new QLabel(box);
-    symbol->setPixmap(appIconPixmap(static_cast<AppIcon>(icon), c(AppColors::primary), 48));
+    symbol->setPixmap(appIconPixmap(icon, c(AppColors::primary), 48));
     column->addWidget(symbol);
     column->addWidget(plain(title, box, QStringLiteral("font-size: 24px; font-weight: 700; color: %1;")
                                             .arg(c(AppColors::textPrimary).name())));
@@ -283,7 +283,7 @@ QWidget* SetupWizardScreen::buildStoreStep()
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setSpacing(14);
-    column->addWidget(stepHeading(int(AppIcon::Storefront), QStringLiteral("Complete Your Store Profile"),
+    column->addWidget(stepHeading(AppIcon::Store, QStringLiteral("Complete Your Store Profile"),
                                   QStringLiteral("This information will appear on your printed receipts.")));
     m_storeName = field(QStringLiteral("Store Name"), QStringLiteral("e.g. My Awesome Shop"), AppIcon::Store, content);
     m_storeName->setObjectName(QStringLiteral("wizardStoreName"));
@@ -323,7 +323,7 @@ QWidget* SetupWizardScreen::buildPaymentStep()
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setSpacing(14);
-    column->addWidget(stepHeading(int(AppIcon::Payment), QStringLiteral("Accepted Payments"),
+    column->addWidget(stepHeading(AppIcon::Payment, QStringLiteral("Accepted Payments"),
                                   QStringLiteral("Enable payment methods you want to use for checkout.")));
     auto* card = new QFrame(content);
     card->setObjectName(QStringLiteral("wizardCashCard"));
@@ -357,7 +357,7 @@ QWidget* SetupWizardScreen::buildProductStep()
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setSpacing(14);
-    column->addWidget(stepHeading(int(AppIcon::Cart), QStringLiteral("Your First Product"),
+    column->addWidget(stepHeading(AppIcon::Cart, QStringLiteral("Your First Product"),
                                   QStringLiteral("Add your best-selling item so you can test a sale immediately.")));
     m_productName = field(QStringLiteral("Product Name"), QStringLiteral("e.g. Cappuccino"), AppIcon::Offer, content);
     m_productName->setObjectName(QStringLiteral("wizardProductName"));

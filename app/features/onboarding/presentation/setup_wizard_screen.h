@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+enum class AppIcon;
 class FormField;
 class ProviderContainer;
 class QAbstractButton;
@@ -40,7 +41,7 @@ private:
     QWidget* buildPaymentStep();
     QWidget* buildProductStep();
     QWidget* buildFooter();
-    QWidget* stepHeading(int icon, const QString& title, const QString& line);
+    QWidget* stepHeading(AppIcon icon, const QString& title, const QString& line);
     void selectSystemType(const QString& type);
     void updateStep();
     void setBusy(bool busy);

@@ -27,7 +27,7 @@
 #include "features/profile/presentation/spinner_button.h"
 #include "features/profile/presentation/image_picker.h"
 #include "features/profile/presentation/page_header.h"
-#include "features/profile/presentation/profile_icons.h"
+#include "core/widgets/app_icons.h"
 #include "l10n/app_localizations.h"
 
 namespace {
@@ -171,7 +171,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     m_avatar->setAccessibleName(t("profile_photo"));
     m_cameraButton = new QToolButton(avatarHolder);
     m_cameraButton->setObjectName(QStringLiteral("pickImageButton"));
-    m_cameraButton->setIcon(QIcon(profileIcon(ProfileIcon::Camera, Qt::white, 18)));
+    m_cameraButton->setIcon(appIcon(AppIcon::Camera, Qt::white, 18));
     m_cameraButton->setIconSize(QSize(18, 18));
     m_cameraButton->setAccessibleName(t("profile_change_photo"));
     m_cameraButton->setToolTip(t("profile_change_photo"));

@@ -29,7 +29,7 @@
 #include "features/profile/data/security_filter_repository.h"
 #include "features/profile/data/security_repository.h"
 #include "features/profile/presentation/page_header.h"
-#include "features/profile/presentation/profile_icons.h"
+#include "core/widgets/app_icons.h"
 #include "features/profile/presentation/searchable_dropdown.h"
 
 namespace {
@@ -80,8 +80,8 @@ public:
 
         auto* icon = new QLabel(this);
         icon->setObjectName(event.success ? QStringLiteral("successIcon") : QStringLiteral("failureIcon"));
-        icon->setPixmap(event.success ? profileIconBadge(ProfileIcon::CheckCircle, typeColor, 40)
-                                      : profileIconBadge(ProfileIcon::Warning, red, 40));
+        icon->setPixmap(event.success ? appIconBadge(AppIcon::CheckCircle, typeColor, 40)
+                                      : appIconBadge(AppIcon::Warning, red, 40));
         row->addWidget(icon, 0, Qt::AlignTop);
 
         auto* middle = new QVBoxLayout;
@@ -126,7 +126,7 @@ public:
         if (event.details && !event.details->isEmpty()) {
             auto* line = new QHBoxLayout;
             auto* infoIcon = new QLabel(m_details);
-            infoIcon->setPixmap(profileIcon(ProfileIcon::Info, QColor::fromRgba(AppColors::textSecondary), 16));
+            infoIcon->setPixmap(appIconPixmap(AppIcon::Info, QColor::fromRgba(AppColors::textSecondary), 16));
             auto* text = new QLabel(*event.details, m_details);
             text->setObjectName(QStringLiteral("eventDetailsText"));
             text->setTextFormat(Qt::PlainText);
@@ -196,7 +196,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     auto* firstRow = new QHBoxLayout;
     m_dayButton = new QPushButton(panel);
     m_dayButton->setObjectName(QStringLiteral("dayButton"));
-    m_dayButton->setIcon(QIcon(profileIcon(ProfileIcon::Calendar, QColor::fromRgba(AppColors::primary))));
+    m_dayButton->setIcon(appIcon(AppIcon::CalendarBlank, QColor::fromRgba(AppColors::primary), 20));
     m_dayButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 10px; background: white;"
                                               " border: 1px solid %1; border-radius: 8px; }")
                                    .arg(colorName(AppColors::border)));
@@ -229,7 +229,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     m_ipInput->setMinimumHeight(36);
     m_searchButton = new QToolButton(panel);
     m_searchButton->setObjectName(QStringLiteral("searchButton"));
-    m_searchButton->setIcon(QIcon(profileIcon(ProfileIcon::Search, Qt::white)));
+    m_searchButton->setIcon(appIcon(AppIcon::Search, Qt::white, 20));
     m_searchButton->setAccessibleName(QStringLiteral("Cari"));
     m_searchButton->setToolTip(QStringLiteral("Cari"));
     m_searchButton->setMinimumSize(40, 36);
@@ -259,7 +259,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     empty->setObjectName(QStringLiteral("emptyView"));
     auto* emptyLayout = new QVBoxLayout(empty);
     auto* emptyIcon = new QLabel(empty);
-    emptyIcon->setPixmap(profileIcon(ProfileIcon::Shield, QColor::fromRgba(AppColors::hint), 56));
+    emptyIcon->setPixmap(appIconPixmap(AppIcon::Shield, QColor::fromRgba(AppColors::hint), 56));
     auto* emptyTitle = new QLabel(QStringLiteral("Tidak ada log keamanan ditemukan"), empty);
     emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     emptyTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));

@@ -25,7 +25,7 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/profile/presentation/spinner_button.h"
 #include "features/profile/presentation/page_header.h"
-#include "features/profile/presentation/profile_icons.h"
+#include "core/widgets/app_icons.h"
 #include "features/profile/presentation/security_logs_screen.h"
 #include "features/profile/presentation/two_factor_setup_dialog.h"
 #include "l10n/app_localizations.h"
@@ -106,7 +106,7 @@ QString outlinedButtonStyle(QRgb color)
 }
 
 // A question with a red icon; `password` gets an obscured input under the text.
-QDialog* buildWarningDialog(QWidget* parent, ProfileIcon icon, const QString& title, const QStringList& paragraphs,
+QDialog* buildWarningDialog(QWidget* parent, AppIcon icon, const QString& title, const QStringList& paragraphs,
                             const QString& confirmText, QLineEdit** password)
 {
     auto* dialog = new QDialog(parent);
@@ -118,7 +118,7 @@ QDialog* buildWarningDialog(QWidget* parent, ProfileIcon icon, const QString& ti
     layout->setSpacing(12);
 
     auto* iconLabel = new QLabel(dialog);
-    iconLabel->setPixmap(profileIconBadge(icon, QColor::fromRgba(AppColors::error), 48));
+    iconLabel->setPixmap(appIconBadge(icon, QColor::fromRgba(AppColors::error), 48));
     iconLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(iconLabel);
     auto* heading = new QLabel(title, dialog);
@@ -249,7 +249,7 @@ SecuritySettingsScreen::SecuritySettingsScreen(ProviderContainer& container, QWi
                 _changePassword();
         });
     column->addWidget(_buildSectionCard(t("security_change_password"),
-                                        profileIconBadge(ProfileIcon::Lock, QColor::fromRgba(kBlue)), passwordContent));
+                                        appIconBadge(AppIcon::Lock, QColor::fromRgba(kBlue)), passwordContent));
 
     // 2. Two-factor sign-in.
     auto* twoFactorContent = new QWidget(page);
@@ -283,7 +283,7 @@ SecuritySettingsScreen::SecuritySettingsScreen(ProviderContainer& container, QWi
             _enable2FA();
     });
     column->addWidget(_buildSectionCard(t("security_2fa_title"),
-                                        profileIconBadge(ProfileIcon::Shield, QColor::fromRgba(kOrange)),
+                                        appIconBadge(AppIcon::Shield, QColor::fromRgba(kOrange)),
                                         twoFactorContent));
 
     // 3. Danger zone.
@@ -301,13 +301,13 @@ SecuritySettingsScreen::SecuritySettingsScreen(ProviderContainer& container, QWi
     dangerLayout->addWidget(m_deleteButton);
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { _showDeleteAccountConfirmation(); });
     column->addWidget(_buildSectionCard(t("security_danger_zone"),
-                                        profileIconBadge(ProfileIcon::Delete, QColor::fromRgba(AppColors::error)),
+                                        appIconBadge(AppIcon::Delete, QColor::fromRgba(AppColors::error)),
                                         dangerContent, true));
 
     // 4. The security log.
     m_logsButton = new QPushButton(t("security_logs"), page);
     m_logsButton->setObjectName(QStringLiteral("securityLogsButton"));
-    m_logsButton->setIcon(QIcon(profileIcon(ProfileIcon::History, QColor::fromRgba(AppColors::textPrimary))));
+    m_logsButton->setIcon(appIcon(AppIcon::History, QColor::fromRgba(AppColors::textPrimary), 20));
     m_logsButton->setStyleSheet(outlinedButtonStyle(AppColors::textPrimary));
     connect(m_logsButton, &QPushButton::clicked, this, &SecuritySettingsScreen::openSecurityLogs);
     column->addWidget(m_logsButton);
@@ -409,13 +409,13 @@ void SecuritySettingsScreen::updateTwoFactorView()
                                          .arg(tint.green())
                                          .arg(tint.blue())
                                          .arg(QColor::fromRgba(color).lighter(140).name()));
-    m_twoFactorIcon->setPixmap(profileIcon(on ? ProfileIcon::ShieldCheck : ProfileIcon::ShieldWarning,
-                                           QColor::fromRgba(color), 28));
+    m_twoFactorIcon->setPixmap(appIconPixmap(on ? AppIcon::ShieldCheck : AppIcon::ShieldWarning,
+                                             QColor::fromRgba(color), 28));
     m_twoFactorTitle->setText(t(on ? "security_2fa_active" : "security_2fa_disabled"));
     m_twoFactorTitle->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(QColor::fromRgba(color).darker(130).name()));
     m_twoFactorText->setText(t(on ? "security_2fa_protected" : "security_2fa_enable_hint"));
     m_twoFactorButton->setLabel(t(on ? "security_2fa_disable_button" : "security_2fa_setup_button"));
-    m_twoFactorButton->setIcon(on ? QIcon() : QIcon(profileIcon(ProfileIcon::Qr, QColor::fromRgba(kSuccessGreen))));
+    m_twoFactorButton->setIcon(on ? QIcon() : appIcon(AppIcon::Qr, QColor::fromRgba(kSuccessGreen), 20));
     m_twoFactorButton->setStyleSheet(outlinedButtonStyle(on ? AppColors::error : kSuccessGreen));
     m_twoFactorBanner->setAccessibleName(m_twoFactorTitle->text() + QStringLiteral(". ") + m_twoFactorText->text());
 }
@@ -530,7 +530,7 @@ QCoro::Task<> SecuritySettingsScreen::_disable2FA()
     QLineEdit* passwordInput = nullptr;
     QStringList text;
     text.append(t("security_2fa_disable_line1") + QLatin1Char('\n') + t("security_2fa_disable_line2"));
-    QDialog* dialog = buildWarningDialog(this, ProfileIcon::Warning, t("security_2fa_disable_title"), text,
+    QDialog* dialog = buildWarningDialog(this, AppIcon::Warning, t("security_2fa_disable_title"), text,
                                          t("security_2fa_disable_button"), &passwordInput);
     const std::optional<QString> password =
         co_await showDialog(dialog, [passwordInput](QDialog&) { return passwordInput->text(); });
@@ -560,7 +560,7 @@ QCoro::Task<> SecuritySettingsScreen::_showDeleteAccountConfirmation()
     QStringList text;
     text.append(t("security_delete_text1"));
     text.append(t("security_delete_text2"));
-    QDialog* dialog = buildWarningDialog(this, ProfileIcon::Delete, t("security_delete_title"), text,
+    QDialog* dialog = buildWarningDialog(this, AppIcon::Delete, t("security_delete_title"), text,
                                          t("security_delete_forever"), nullptr);
     const int answer = co_await showDialog(dialog);
     if (!self || answer != QDialog::Accepted)

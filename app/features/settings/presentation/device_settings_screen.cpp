@@ -14,7 +14,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/navigator.h"
 #include "features/profile/presentation/page_header.h"
-#include "features/profile/presentation/profile_icons.h"
+#include "core/widgets/app_icons.h"
 #include "features/settings/presentation/printer_settings_screen.h"
 #include "l10n/app_localizations.h"
 
@@ -77,7 +77,7 @@ QLabel* cardIcon(const QString& glyph, QRgb color, QWidget* parent)
 {
     auto* icon = new QLabel(parent);
     if (glyph.isEmpty())
-        icon->setPixmap(profileIcon(ProfileIcon::Printer, QColor::fromRgba(color), 22));
+        icon->setPixmap(appIconPixmap(AppIcon::Printer, QColor::fromRgba(color), 22));
     else
         icon->setText(glyph);
     icon->setFixedSize(40, 40);

@@ -171,7 +171,7 @@ QList<HubGroupSpec> settingsHubGroups(const std::optional<User>& user, bool isDe
         if (owner || finance || accounting)
             admin << tile(HubTile::Accounting, AppIcon::Bank, kTeal, "hubAccounting");
         if (owner || hr || manager) {
-            admin << tile(HubTile::ManageEmployees, AppIcon::PeopleOutline, kCyan, "hubManageEmployees");
+            admin << tile(HubTile::ManageEmployees, AppIcon::People, kCyan, "hubManageEmployees");
             admin << tile(HubTile::CommissionSettings, AppIcon::Growth, foodCourt ? kDarkBlue : kGrey,
                           "hubCommissionSettings");
             if (!foodCourt)
@@ -211,7 +211,7 @@ QList<HubGroupSpec> settingsHubGroups(const std::optional<User>& user, bool isDe
     if ((owner || manager) && !superAdmin && isDesktop)
         account << tile(HubTile::OpenCashDrawer, AppIcon::Store, kGreen, "hubOpenCashDrawer");
     account << tile(HubTile::EditProfile, AppIcon::Person, kIndigo, "hubEditProfile");
-    account << tile(HubTile::SecuritySettings, AppIcon::Shield, kTeal, "hubSecuritySettings");
+    account << tile(HubTile::SecuritySettings, AppIcon::ShieldCheck, kTeal, "hubSecuritySettings");
     if (cashier && !superAdmin && shiftsOn)
         account << tile(HubTile::ShiftManagement, AppIcon::Clock, kOrange, "hubShiftManagement");
     addGroup(HubGroupKind::Account, AppIcon::Account, "hubGroupAccount", account);

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "features/auth/models/user.h"
-#include "features/dashboard/presentation/app_icons.h"
+#include "core/widgets/app_icons.h"
 
 class ProviderContainer;
 

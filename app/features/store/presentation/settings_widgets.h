@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QColor>
-#include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -14,11 +12,6 @@ class QVBoxLayout;
 
 // Shared pieces of the store and branch settings pages.
 namespace settings_ui {
-
-// Line icons of these pages, drawn on a 24-unit grid.
-enum class SettingsIcon { Back, Pencil, Table, Pin, Phone, WifiOff, Plus, Map, Check, Store, Warning, Shield, Camera, Clock, Info };
-QIcon settingsIcon(SettingsIcon icon, const QColor& color, int size = 24);
-QPixmap settingsPixmap(SettingsIcon icon, const QColor& color, int size = 24);
 
 // The title bar of a pushed page: back arrow (pops the page), title, actions on the right.
 struct PageBar {

@@ -26,6 +26,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/image_utils.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/app_icons.h"
 #include "core/widgets/navigator.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/providers/auth_providers.h"
@@ -152,7 +153,7 @@ QPixmap roundLogo(const QImage& image)
     return out;
 }
 
-QPixmap iconLogo(settings_ui::SettingsIcon icon, QRgb color)
+QPixmap iconLogo(AppIcon icon, QRgb color)
 {
     QPixmap out(kLogoSize * 2, kLogoSize * 2);
     out.setDevicePixelRatio(2.0);
@@ -162,7 +163,7 @@ QPixmap iconLogo(settings_ui::SettingsIcon icon, QRgb color)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xF3, 0xF4, 0xF6));
     p.drawEllipse(QRectF(0, 0, kLogoSize, kLogoSize));
-    p.drawPixmap(QRect(kLogoSize / 2 - 24, kLogoSize / 2 - 24, 48, 48), settings_ui::settingsPixmap(icon, QColor(color), 48));
+    p.drawPixmap(QRect(kLogoSize / 2 - 24, kLogoSize / 2 - 24, 48, 48), appIconPixmap(icon, QColor(color), 48));
     return out;
 }
 
@@ -358,7 +359,7 @@ void StoreSettingsScreen::build()
     settings_ui::PageBar bar = settings_ui::buildPageBar(this, txt("storeSettingsTitle"));
     m_saveButton = new QToolButton(bar.bar);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setIcon(settings_ui::settingsIcon(settings_ui::SettingsIcon::Check, QColor(AppColors::primary)));
+    m_saveButton->setIcon(appIcon(AppIcon::Check, QColor(AppColors::primary)));
     m_saveButton->setIconSize(QSize(24, 24));
     m_saveButton->setAutoRaise(true);
     m_saveButton->setToolTip(txt("storeSettingsSave"));
@@ -464,7 +465,7 @@ QWidget* StoreSettingsScreen::buildGeneralTab()
     m_logo->setAccessibleName(txt("storeSettingsLogo"));
     auto* camera = new QToolButton(logoBox);
     camera->setObjectName(QStringLiteral("pickLogoButton"));
-    camera->setIcon(settings_ui::settingsIcon(settings_ui::SettingsIcon::Camera, Qt::white, 18));
+    camera->setIcon(appIcon(AppIcon::Camera, Qt::white, 18));
     camera->setToolTip(txt("storeSettingsChangeLogo"));
     camera->setAccessibleName(txt("storeSettingsChangeLogo"));
     camera->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 16px; }").arg(hex(AppColors::primary)));
@@ -730,21 +731,21 @@ void StoreSettingsScreen::updateLogo()
         QImageReader reader(*m_pickedLogo);
         reader.setAutoTransform(true);
         const QImage image = reader.read();
-        m_logo->setPixmap(image.isNull() ? iconLogo(settings_ui::SettingsIcon::Warning, AppColors::error) : roundLogo(image));
+        m_logo->setPixmap(image.isNull() ? iconLogo(AppIcon::Warning, AppColors::error) : roundLogo(image));
         return;
     }
     const auto& user = m_container.read(currentUserProvider);
     const QString url = user && user->store() ? user->store()->logoUrl().value_or(QString()) : QString();
     if (url.isEmpty()) {
         m_loadedLogoUrl.clear();
-        m_logo->setPixmap(iconLogo(settings_ui::SettingsIcon::Store, AppColors::hint));
+        m_logo->setPixmap(iconLogo(AppIcon::Store, AppColors::hint));
         return;
     }
     if (url == m_loadedLogoUrl)
         return;
     m_loadedLogoUrl = url;
     // A network image: a progress mark while it loads, an error mark when it fails.
-    m_logo->setPixmap(iconLogo(settings_ui::SettingsIcon::Clock, AppColors::hint));
+    m_logo->setPixmap(iconLogo(AppIcon::Clock, AppColors::hint));
     auto* nam = findChild<QNetworkAccessManager*>();
     if (!nam)
         nam = new QNetworkAccessManager(this);
@@ -757,7 +758,7 @@ void StoreSettingsScreen::updateLogo()
         QImage image;
         if (reply->error() == QNetworkReply::NoError)
             image.loadFromData(reply->readAll());
-        logo->setPixmap(image.isNull() ? iconLogo(settings_ui::SettingsIcon::Warning, AppColors::error) : roundLogo(image));
+        logo->setPixmap(image.isNull() ? iconLogo(AppIcon::Warning, AppColors::error) : roundLogo(image));
     });
 }
 
