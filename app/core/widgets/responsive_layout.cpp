@@ -54,7 +54,9 @@ void ResponsiveLayout::relayout()
     QWidget* hidden = desktop ? mobile_ : desktop_;
     if (hidden)
         hidden->hide();
-    if (shown) {
+    // Showing a child lays its whole tree out; while we are hidden our size is not final yet,
+    // so that waits for the show event instead of being done twice.
+    if (shown && isVisible()) {
         shown->setGeometry(rect());
         shown->show();
     }

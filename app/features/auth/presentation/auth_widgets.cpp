@@ -170,6 +170,9 @@ QScrollArea* makeScroll(QWidget* content, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The area sizes its content itself; without this, setWidget() measures every label of the
+    // form at its natural size first, which is most of this screen's start-up time.
+    content->setAttribute(Qt::WA_Resized);
     scroll->setWidget(content);
     scroll->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 10px; margin: 6px 3px 6px 0; }"
