@@ -45,7 +45,10 @@ const Provider<std::shared_ptr<HttpClient>> dioProvider("dioProvider", [](Ref& r
     return client;
 });
 
-AuthInterceptor::AuthInterceptor(ProviderContainer& container) : m_container(container) {}
+AuthInterceptor::AuthInterceptor(ProviderContainer& container)
+    : m_container(container), m_containerAlive(container.aliveFlag())
+{
+}
 
 AuthInterceptor::~AuthInterceptor()
 {
@@ -55,6 +58,8 @@ AuthInterceptor::~AuthInterceptor()
 
 QCoro::Task<std::optional<HttpResult>> AuthInterceptor::onRequest(RequestOptions& options)
 {
+    if (!*m_containerAlive)
+        co_return std::nullopt;
     const auto& token = m_container.read(authTokenProvider);
     if (token && !options.headers.contains(QStringLiteral("Authorization")))
         options.headers.set(QStringLiteral("Authorization"), bearer(*token));
@@ -84,7 +89,9 @@ QCoro::Task<HttpResult> AuthInterceptor::replay(RequestOptions request, QString 
 QCoro::Task<HttpResult> AuthInterceptor::onError(HttpError error)
 {
     const int status = error.statusCode();
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return std::unexpected(error);
     if (error.request.baseUrl.isEmpty())
         error.request.baseUrl = m_container.read(dioProvider)->options().baseUrl;
     if (status == 401) {

@@ -32,5 +32,7 @@ private:
     ProviderContainer& m_container;
     bool _isRefreshing = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Taken at construction: the container may be gone by the time a late answer arrives.
+    std::shared_ptr<const bool> m_containerAlive;
     std::vector<std::function<void(std::optional<QString>)>> _pendingRequests;
 };

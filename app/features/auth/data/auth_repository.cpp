@@ -110,7 +110,7 @@ const Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider("authRepo
 AuthRepository::AuthRepository(ProviderContainer& container, std::shared_ptr<HttpClient> client,
                                std::shared_ptr<SecureStorage> secureStorage, std::shared_ptr<Preferences> preferences)
     : m_container(container), m_client(std::move(client)), m_secureStorage(std::move(secureStorage)),
-      m_preferences(std::move(preferences))
+      m_preferences(std::move(preferences)), m_containerAlive(container.aliveFlag())
 {
 }
 
@@ -122,7 +122,9 @@ AuthRepository::~AuthRepository()
 
 QCoro::Task<> AuthRepository::init()
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return;
     const auto token = co_await m_secureStorage->read(key(kAuthTokenKey));
     if (!*alive)
         co_return;
@@ -154,7 +156,9 @@ QCoro::Task<> AuthRepository::init()
 
 QCoro::Task<Result<User>> AuthRepository::getMe()
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     const auto& l10n = AppLocalizations::forMessages();
     if (!m_container.read(authTokenProvider))
         co_return Err(l10n.text("authNoTokenFound"));
@@ -185,7 +189,9 @@ QCoro::Task<Result<User>> AuthRepository::getMe()
 
 QCoro::Task<> AuthRepository::handleAuthSuccess(QString token, std::optional<QString> refreshToken)
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return;
     setState(m_container, authTokenProvider, std::optional<QString>(token));
     setState(m_container, refreshTokenProvider, refreshToken);
     co_await m_secureStorage->write(key(kAuthTokenKey), token);
@@ -200,7 +206,9 @@ QCoro::Task<> AuthRepository::handleAuthSuccess(QString token, std::optional<QSt
 
 QCoro::Task<> AuthRepository::logout()
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return;
     if (isMessageBarMounted())
         showSnackBar(AppLocalizations::forMessages().text("authSessionExpired"), SnackBarKind::Error);
     co_await m_secureStorage->remove(key(kAuthTokenKey));
@@ -236,7 +244,9 @@ void AuthRepository::updateLastSyncTime()
 
 QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     const auto refreshToken = m_container.read(refreshTokenProvider);
     if (!refreshToken)
         co_return Err(AppLocalizations::forMessages().text("authNoRefreshToken"));
@@ -293,7 +303,9 @@ void AuthRepository::cacheUser(const User& user)
 
 QCoro::Task<Result<QString>> AuthRepository::completeSignIn(QJsonObject answer)
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     const QJsonValue token = answer.value(QString::fromLatin1("token"));
     if (!token.isString())
         co_return Err(QString::fromLatin1("The sign-in answer holds no token"));
@@ -319,7 +331,9 @@ QCoro::Task<Result<QString>> AuthRepository::completeSignIn(QJsonObject answer)
 QCoro::Task<Result<QString>> AuthRepository::login(QString username, QString password,
                                                    std::optional<QString> totpCode)
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     QJsonObject body;
     body.insert(QString::fromLatin1("username"), username);
     body.insert(QString::fromLatin1("password"), password);
@@ -335,7 +349,9 @@ QCoro::Task<Result<QString>> AuthRepository::login(QString username, QString pas
 
 QCoro::Task<Result<QString>> AuthRepository::googleLogin(bool loginOnly)
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     const std::shared_ptr<GoogleSignIn> google = m_container.read(googleSignInProvider);
     QStringList scopes;
     scopes.append(QString::fromLatin1("email"));
@@ -373,7 +389,9 @@ QCoro::Task<Result<QString>> AuthRepository::googleLogin(bool loginOnly)
 
 QCoro::Task<Result<QString>> AuthRepository::registerAccount(RegisterRequest request)
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     QJsonObject body;
     body.insert(QString::fromLatin1("store_name"), request.storeName);
     body.insert(QString::fromLatin1("username"), request.username);
@@ -418,7 +436,9 @@ QCoro::Task<Result<QString>> AuthRepository::registerAccount(RegisterRequest req
 
 QCoro::Task<Result<QString>> AuthRepository::forgotPassword(QString email)
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     QJsonObject body;
     body.insert(QString::fromLatin1("email"), email);
     const HttpResult answer =
@@ -432,7 +452,9 @@ QCoro::Task<Result<QString>> AuthRepository::forgotPassword(QString email)
 
 QCoro::Task<Result<QString>> AuthRepository::resetPassword(QString token, QString password)
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     QJsonObject body;
     body.insert(QString::fromLatin1("token"), token);
     body.insert(QString::fromLatin1("password"), password);
@@ -446,7 +468,9 @@ QCoro::Task<Result<QString>> AuthRepository::resetPassword(QString token, QStrin
 
 QCoro::Task<VoidResult> AuthRepository::acceptTerms()
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/terms"));
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));
@@ -460,7 +484,9 @@ QCoro::Task<VoidResult> AuthRepository::acceptTerms()
 
 QCoro::Task<Result<User>> AuthRepository::updateProfile(ProfileUpdate update)
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     const std::optional<User> current = m_container.read(currentUserProvider);
     if (!current)
         co_return Err(fixed("User not data found"));
@@ -489,7 +515,9 @@ QCoro::Task<Result<User>> AuthRepository::updateProfile(ProfileUpdate update)
 
 QCoro::Task<Result<QString>> AuthRepository::uploadAvatar(QString filePath)
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     const Result<QString> compressed = co_await ImageUtils::compressImage(filePath, 512, 85);
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));
@@ -514,7 +542,9 @@ QCoro::Task<Result<QString>> AuthRepository::uploadAvatar(QString filePath)
 
 QCoro::Task<Result<QString>> AuthRepository::requestChangeOTP()
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/request-change-otp"));
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));
@@ -525,7 +555,9 @@ QCoro::Task<Result<QString>> AuthRepository::requestChangeOTP()
 
 QCoro::Task<VoidResult> AuthRepository::deleteAccount()
 {
-    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     const HttpResult answer = co_await m_client->del(QString::fromLatin1("/auth/me"));
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));

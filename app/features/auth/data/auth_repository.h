@@ -95,4 +95,6 @@ private:
     std::shared_ptr<SecureStorage> m_secureStorage;
     std::shared_ptr<Preferences> m_preferences;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Taken at construction: the container may be gone by the time a late answer arrives.
+    std::shared_ptr<const bool> m_containerAlive;
 };
