@@ -69,6 +69,8 @@ QCoro::Task<std::optional<HttpResult>> AuthInterceptor::onRequest(RequestOptions
 QCoro::Task<HttpResult> AuthInterceptor::replay(RequestOptions request, QString token)
 {
     request.headers.set(QStringLiteral("Authorization"), bearer(token));
+    if (m_replayObserver)
+        m_replayObserver(request);
     // A bare client: no default headers, no handlers, so the replay is neither logged nor renewed.
     // It keeps the normal time-outs, so one hung replay cannot hold every queued request forever.
     HttpClientOptions options;
@@ -103,20 +105,22 @@ QCoro::Task<HttpResult> AuthInterceptor::onError(HttpError error)
         if (_isRefreshing) {
             auto waiter = std::make_shared<Waiter>();
             RequestOptions request = error.request;
-            _pendingRequests.push_back([waiter, request, error](std::optional<QString> token) {
+            _pendingRequests.push_back([this, waiter, request, error](std::optional<QString> token) {
                 if (!token) {
                     waiter->finish(std::unexpected(error));
                     return;
                 }
-                [](std::shared_ptr<Waiter> w, RequestOptions r, QString t, HttpError initial) -> QCoro::Task<> {
-                    HttpResult answer = co_await replay(std::move(r), std::move(t));
+                [](AuthInterceptor* self, std::shared_ptr<Waiter> w, RequestOptions r, QString t,
+                   HttpError initial) -> QCoro::Task<> {
+                    QCoro::Task<HttpResult> replaying = self->replay(std::move(r), std::move(t));
+                    HttpResult answer = co_await std::move(replaying);
                     if (answer)
                         w->finish(std::move(answer));
                     else if (answer.error().kind == HttpError::Kind::Unknown)
                         w->finish(std::unexpected(initial));
                     else
                         w->finish(std::move(answer));
-                }(waiter, request, *token, error);
+                }(this, waiter, request, *token, error);
             });
             if (!waiter->result)
                 co_await qCoro(waiter.get(), &Waiter::done);

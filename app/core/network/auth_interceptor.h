@@ -24,10 +24,13 @@ public:
 
     bool isRefreshing() const { return _isRefreshing; }
     int pendingCount() const { return static_cast<int>(_pendingRequests.size()); }
+    // Told of every replay as it starts (queued replays run side by side, so the order in which
+    // they reach the server says nothing about the order in which they were started).
+    void setReplayObserver(std::function<void(const RequestOptions&)> observer) { m_replayObserver = std::move(observer); }
 
 private:
     void _processPendingRequests(std::optional<QString> token);
-    static QCoro::Task<HttpResult> replay(RequestOptions request, QString token);
+    QCoro::Task<HttpResult> replay(RequestOptions request, QString token);
 
     ProviderContainer& m_container;
     bool _isRefreshing = false;
@@ -35,4 +38,5 @@ private:
     // Taken at construction: the container may be gone by the time a late answer arrives.
     std::shared_ptr<const bool> m_containerAlive;
     std::vector<std::function<void(std::optional<QString>)>> _pendingRequests;
+    std::function<void(const RequestOptions&)> m_replayObserver;
 };

@@ -520,14 +520,19 @@ QCoro::Task<HttpResult> HttpClient::send(RequestOptions options)
             part.setBodyDevice(device);
             multiPart->append(part);
         }
-        // Qt's boundaries hold '/' and '+', so the parameter must be quoted (RFC 2046).
-        const QString contentType = options.headers.get(QStringLiteral("Content-Type")).value_or(QString());
-        if (!contentType.contains(QLatin1String("boundary=")))
-            options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data; boundary=\"%1\"")
-                                                                    .arg(QString::fromLatin1(multiPart->boundary())));
     }
     for (const auto& [name, value] : options.headers.entries())
         request.setRawHeader(name.toLatin1(), value.toUtf8());
+    if (multiPart) {
+        // The boundary is this body's own: it goes on the wire only, never back into the options,
+        // so a request sent again (a replay after a token renewal) gets the boundary of its new
+        // body. Qt's boundaries hold '/' and '+', so the parameter is quoted (RFC 2046).
+        const QString mediaType = options.headers.get(QStringLiteral("Content-Type"))
+                                      .value_or(QStringLiteral("multipart/form-data"))
+                                      .section(QLatin1Char(';'), 0, 0)
+                                      .trimmed();
+        request.setRawHeader("Content-Type", mediaType.toUtf8() + "; boundary=\"" + multiPart->boundary() + '"');
+    }
 
     const QByteArray verb = options.method.toLatin1();
     const bool bodyless = !multiPart && !options.rawBody && !options.data;

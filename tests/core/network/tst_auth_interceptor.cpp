@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include <QFile>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
 
@@ -89,6 +91,9 @@ private Q_SLOTS:
                    StandInAnswer::held(StandInAnswer{200, QJsonObject{{QStringLiteral("token"), QStringLiteral("new")},
                                                                         {QStringLiteral("refresh_token"), QStringLiteral("r2")}}}));
 
+        QStringList started;
+        interceptor().setReplayObserver([&started](const RequestOptions& r) { started << r.path; });
+
         auto a = dio().get(QStringLiteral("/a"));
         QTRY_COMPARE(server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh")).size(), 1);
         auto b = dio().get(QStringLiteral("/b"));
@@ -109,8 +114,12 @@ private Q_SLOTS:
         for (const auto& r : server->requests())
             if (r.header(QStringLiteral("Authorization")) == QStringLiteral("Bearer new"))
                 replayOrder << r.path;
+        // The first replay ends before the queue runs, so it reaches the server first; the queued
+        // ones start in the order in which they failed and then run side by side.
         QCOMPARE(replayOrder.size(), 3);
         QCOMPARE(replayOrder.first(), QStringLiteral("/api/a"));
+        QCOMPARE(started, (QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}));
+        QCOMPARE(rb->data.toObject().value(QStringLiteral("path")).toString(), QStringLiteral("/api/b"));
         QCOMPARE(container->read(authTokenProvider), std::optional<QString>(QStringLiteral("new")));
         QCOMPARE(container->read(refreshTokenProvider), std::optional<QString>(QStringLiteral("r2")));
         QCOMPARE(QCoro::waitFor(storage->read(QStringLiteral("refresh_token"))), std::optional<QString>(QStringLiteral("r2")));
@@ -170,6 +179,75 @@ private Q_SLOTS:
         QCOMPARE(server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh")).size(), 1);
         QCOMPARE(server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/a")).size(), 2);
         QCOMPARE(storage->logouts, 0);
+    }
+
+    void aQueuedReplayThatFailsGetsItsOwnError()
+    {
+        startSession(QStringLiteral("old"), QStringLiteral("r1"));
+        server->on(QStringLiteral("GET"), QStringLiteral("/api/a"),
+                   [](const RecordedRequest& r) { return answerFor(r, QStringLiteral("new")); });
+        server->on(QStringLiteral("GET"), QStringLiteral("/api/b"), [](const RecordedRequest& r) {
+            if (r.header(QStringLiteral("Authorization")) == QStringLiteral("Bearer new"))
+                return StandInAnswer::error(409, QStringLiteral("b conflicts"));
+            return answerFor(r, QStringLiteral("new"));
+        });
+        server->on(QStringLiteral("GET"), QStringLiteral("/api/c"),
+                   [](const RecordedRequest& r) { return answerFor(r, QStringLiteral("new")); });
+        server->on(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"),
+                   StandInAnswer::held(StandInAnswer{200, QJsonObject{{QStringLiteral("token"), QStringLiteral("new")}}}));
+
+        auto a = dio().get(QStringLiteral("/a"));
+        QTRY_COMPARE(server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh")).size(), 1);
+        auto b = dio().get(QStringLiteral("/b"));
+        QTRY_COMPARE(interceptor().pendingCount(), 1);
+        auto c = dio().get(QStringLiteral("/c"));
+        QTRY_COMPARE(interceptor().pendingCount(), 2);
+        server->releaseHeld();
+
+        const HttpResult ra = QCoro::waitFor(std::move(a));
+        const HttpResult rb = QCoro::waitFor(std::move(b));
+        const HttpResult rc = QCoro::waitFor(std::move(c));
+        QVERIFY(ra && rc);
+        QVERIFY(!rb);
+        QCOMPARE(rb.error().statusCode(), 409);
+        QCOMPARE(errorTextOf(rb.error(), QString()), QStringLiteral("b conflicts"));
+        QCOMPARE(rb.error().request.path, QStringLiteral("/b"));
+        QCOMPARE(storage->logouts, 0);
+    }
+
+    // A multipart body gets a new boundary each time it is sent; the replay's header must name it.
+    void anUploadReplayedAfterRenewalArrivesWhole()
+    {
+        startSession(QStringLiteral("old"), QStringLiteral("r1"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("logo_optimized.jpg"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("picture bytes");
+        file.close();
+
+        server->on(QStringLiteral("POST"), QStringLiteral("/api/upload"), [](const RecordedRequest& r) {
+            if (r.header(QStringLiteral("Authorization")) != QStringLiteral("Bearer new"))
+                return StandInAnswer::error(401, QStringLiteral("Token expired"));
+            QString boundary = r.header(QStringLiteral("Content-Type")).section(QStringLiteral("boundary="), 1);
+            if (boundary.startsWith(QLatin1Char('"')))
+                boundary = boundary.mid(1).section(QLatin1Char('"'), 0, 0);
+            const QByteArray delimiter = "--" + boundary.toLatin1();
+            if (boundary.isEmpty() || !r.body.startsWith(delimiter + "\r\n") || !r.body.contains(delimiter + "--")
+                || !r.body.contains("picture bytes"))
+                return StandInAnswer::error(400, QStringLiteral("Malformed multipart body"));
+            return StandInAnswer{200, QJsonObject{{QStringLiteral("url"), QStringLiteral("https://cdn/logo.jpg")}}};
+        });
+        server->on(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"),
+                   StandInAnswer{200, QJsonObject{{QStringLiteral("token"), QStringLiteral("new")}}});
+
+        MultipartForm form;
+        form.files.append(MultipartFile{QStringLiteral("image"), path, QString(), QString()});
+        const HttpResult r = QCoro::waitFor(dio().upload(QStringLiteral("/upload"), form));
+        QVERIFY2(r, r ? "" : qPrintable(errorTextOf(r.error(), r.error().toString())));
+        QCOMPARE(r->data.toObject().value(QStringLiteral("url")).toString(), QStringLiteral("https://cdn/logo.jpg"));
+        QCOMPARE(server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh")).size(), 1);
+        QCOMPARE(server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/upload")).size(), 2);
     }
 
     void a401WithoutRefreshTokenLogsOut()
