@@ -10,6 +10,7 @@
 #include "core/utils/clock.h"
 
 struct KeychainSecureStorage::State {
+    std::shared_ptr<KeyStoreBackend> backend;
     bool memoryOnly = false;
     QHash<QString, QString> memory;
 
@@ -96,9 +97,55 @@ QString unavailableReason(const JobOutcome& outcome)
     return outcome.errorString.isEmpty() ? QStringLiteral("error %1").arg(int(outcome.error)) : outcome.errorString;
 }
 
+KeyStoreAnswer answerOf(const JobOutcome& outcome)
+{
+    KeyStoreAnswer answer;
+    if (!outcome.timedOut && outcome.error == QKeychain::NoError) {
+        answer.status = KeyStoreAnswer::Status::Ok;
+        answer.text = outcome.text;
+    } else if (!outcome.timedOut && outcome.error == QKeychain::EntryNotFound) {
+        answer.status = KeyStoreAnswer::Status::NotFound;
+    } else {
+        answer.reason = unavailableReason(outcome);
+    }
+    return answer;
+}
+
+class QtKeychainBackend final : public KeyStoreBackend {
+public:
+    QCoro::Task<KeyStoreAnswer> read(QString key) override
+    {
+        auto* job = new QKeychain::ReadPasswordJob(KeychainSecureStorage::serviceName);
+        job->setKey(key);
+        QCoro::Task<JobOutcome> running = runJob(job);
+        const JobOutcome outcome = co_await std::move(running);
+        co_return answerOf(outcome);
+    }
+    QCoro::Task<KeyStoreAnswer> write(QString key, QString value) override
+    {
+        auto* job = new QKeychain::WritePasswordJob(KeychainSecureStorage::serviceName);
+        job->setKey(key);
+        job->setTextData(value);
+        QCoro::Task<JobOutcome> running = runJob(job);
+        const JobOutcome outcome = co_await std::move(running);
+        co_return answerOf(outcome);
+    }
+    QCoro::Task<KeyStoreAnswer> remove(QString key) override
+    {
+        auto* job = new QKeychain::DeletePasswordJob(KeychainSecureStorage::serviceName);
+        job->setKey(key);
+        QCoro::Task<JobOutcome> running = runJob(job);
+        const JobOutcome outcome = co_await std::move(running);
+        co_return answerOf(outcome);
+    }
+};
+
 } // namespace
 
-KeychainSecureStorage::KeychainSecureStorage() : d(std::make_shared<State>()) {}
+KeychainSecureStorage::KeychainSecureStorage(std::shared_ptr<KeyStoreBackend> backend) : d(std::make_shared<State>())
+{
+    d->backend = backend ? std::move(backend) : std::make_shared<QtKeychainBackend>();
+}
 
 KeychainSecureStorage::~KeychainSecureStorage() = default;
 
@@ -111,14 +158,14 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
 {
     auto state = d;
     if (!state->memoryOnly) {
-        auto* job = new QKeychain::ReadPasswordJob(serviceName);
-        job->setKey(key);
-        const auto outcome = co_await runJob(job);
-        if (!outcome.timedOut && outcome.error == QKeychain::NoError)
-            co_return outcome.text;
-        if (!outcome.timedOut && outcome.error == QKeychain::EntryNotFound)
+        auto backend = state->backend;
+        QCoro::Task<KeyStoreAnswer> reading = backend->read(key);
+        const KeyStoreAnswer answer = co_await std::move(reading);
+        if (answer.status == KeyStoreAnswer::Status::Ok)
+            co_return answer.text;
+        if (answer.status == KeyStoreAnswer::Status::NotFound)
             co_return std::nullopt;
-        state->fallBack(unavailableReason(outcome));
+        state->fallBack(answer.reason);
     }
     const auto it = state->memory.constFind(key);
     if (it == state->memory.cend())
@@ -130,13 +177,12 @@ QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
 {
     auto state = d;
     if (!state->memoryOnly) {
-        auto* job = new QKeychain::WritePasswordJob(serviceName);
-        job->setKey(key);
-        job->setTextData(value);
-        const auto outcome = co_await runJob(job);
-        if (!outcome.timedOut && outcome.error == QKeychain::NoError)
+        auto backend = state->backend;
+        QCoro::Task<KeyStoreAnswer> writing = backend->write(key, value);
+        const KeyStoreAnswer answer = co_await std::move(writing);
+        if (answer.status == KeyStoreAnswer::Status::Ok)
             co_return;
-        state->fallBack(unavailableReason(outcome));
+        state->fallBack(answer.reason);
     }
     state->memory.insert(key, value);
 }
@@ -144,15 +190,18 @@ QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
 QCoro::Task<> KeychainSecureStorage::remove(QString key)
 {
     auto state = d;
-    // Forget the in-memory copy whatever the key store says.
     state->memory.remove(key);
-    if (state->memoryOnly)
-        co_return;
-    auto* job = new QKeychain::DeletePasswordJob(serviceName);
-    job->setKey(key);
-    const auto outcome = co_await runJob(job);
-    if (outcome.timedOut || (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound))
-        state->fallBack(unavailableReason(outcome));
+    // Asked even after a fallback: the key store that failed once may hold this key from an
+    // earlier run, and a sign-out that left it there would sign the user in again at next start.
+    auto backend = state->backend;
+    QCoro::Task<KeyStoreAnswer> removing = backend->remove(key);
+    const KeyStoreAnswer answer = co_await std::move(removing);
+    if (answer.status == KeyStoreAnswer::Status::Unavailable) {
+        qWarning().noquote() << QStringLiteral("Secure storage: could not remove \"%1\" from the OS key store (%2); "
+                                               "a value stored by an earlier run may still be there")
+                                    .arg(key, answer.reason);
+        state->fallBack(answer.reason);
+    }
 }
 
 #include "keychain_secure_storage.moc"
