@@ -12,6 +12,10 @@ public:
     virtual QString webBaseUrl() const = 0;
 
     static const Env& instance();
+    // The API address in use: the configured one when it is https (or plain http to this
+    // computer), else the built-in one on the same terms, else empty, so that no password or token
+    // is ever sent in the clear. A refusal is written to the log once.
+    static QString resolveApiBaseUrl(const QString& configured, const QString& builtIn);
     // Scheme, host and port of the API, without its path ("https://host:port").
     static QUrl apiOrigin();
 };

@@ -7,7 +7,13 @@
 #include <QJsonValue>
 #include <QStringList>
 
+// The log carries customers' e-mails, phones and addresses even with secrets masked: a release
+// build writes it only when asked ("quorvel.http.debug=true" in QT_LOGGING_RULES).
+#ifdef QT_NO_DEBUG
+Q_LOGGING_CATEGORY(lcHttp, "quorvel.http", QtInfoMsg)
+#else
 Q_LOGGING_CATEGORY(lcHttp, "quorvel.http")
+#endif
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QLocale>
 
+#include "config/env.h"
 #include "core/platform/platform_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/services/receipt_printer_service.h"
@@ -53,6 +54,9 @@ QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides)
     QLocale::setDefault(QLocale(QStringLiteral("id_ID")));
     if (auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance()))
         AppTheme::apply(*gui);
+
+    // A refused API address is reported now rather than at the first request.
+    (void)Env::instance().apiBaseUrl();
 
     const bool cfdMode = isCfdModeArgument(arguments);
     overrides.push_back(isCfdModeProvider.overrideWithValue(cfdMode));

@@ -1,7 +1,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QProcess>
 #include <QtTest>
+
+#include <cstdio>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +34,25 @@ public:
         co_return std::nullopt;
     }
 };
+
+// Forces the "quorvel.http" debug output on or off and collects what any category writes.
+bool g_httpLogOn = false;
+QStringList g_written;
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void forceHttpLog(QLoggingCategory* category)
+{
+    if (g_previousFilter)
+        g_previousFilter(category);
+    if (qstrcmp(category->categoryName(), "quorvel.http") == 0)
+        category->setEnabled(QtDebugMsg, g_httpLogOn);
+}
+
+void collectAll(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_written << message;
+}
 
 } // namespace
 
@@ -165,7 +188,66 @@ private slots:
             QVERIFY2(!text.contains(secret), qPrintable(secret));
         }
     }
+
+    // A release build writes no request log unless its category is switched on; a debug build
+    // writes it by default. Asked of a fresh process without any logging rules.
+    void releaseBuildsKeepTheLogOff()
+    {
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        env.remove(QStringLiteral("QT_LOGGING_CONF"));
+        probe.setProcessEnvironment(env);
+        probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--probe-http-log")});
+        QVERIFY(probe.waitForFinished(30000));
+#ifdef QT_NO_DEBUG
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("off"));
+#else
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("on"));
+#endif
+    }
+
+    void theCategoryAloneGatesTheLog_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("off") << false;
+        QTest::newRow("on") << true;
+    }
+    void theCategoryAloneGatesTheLog()
+    {
+        QFETCH(bool, on);
+        StandInServer server;
+        QVERIFY(server.start());
+        server.on("POST", "/api/customers", StandInAnswer{200, QJsonObject{{"email", "budi@example.id"}}});
+        HttpClient client(HttpClient::jsonOptions(server.apiBaseUrl()));
+        client.addInterceptor(std::make_shared<RequestLogInterceptor>());
+
+        g_httpLogOn = on;
+        g_written.clear();
+        g_previousFilter = QLoggingCategory::installFilter(forceHttpLog);
+        g_previousHandler = qInstallMessageHandler(collectAll);
+        auto request = client.post("/customers", QJsonObject{{"phone", "0812-555-0101"}});
+        const HttpResult answer = QCoro::waitFor(request);
+        qInstallMessageHandler(g_previousHandler);
+        QLoggingCategory::installFilter(g_previousFilter);
+        QVERIFY(answer);
+
+        const QString text = g_written.join('\n');
+        QCOMPARE(text.contains("0812-555-0101"), on);
+        QCOMPARE(text.contains("budi@example.id"), on);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestRequestLog)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The probe of releaseBuildsKeepTheLogOff: the category's state under no rules at all.
+    if (app.arguments().contains(QStringLiteral("--probe-http-log"))) {
+        std::fputs(lcHttp().isDebugEnabled() ? "on\n" : "off\n", stdout);
+        return 0;
+    }
+    TestRequestLog test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_request_log.moc"

@@ -2,13 +2,14 @@
 
 #include <QDesktopServices>
 
+#include "core/network/web_address.h"
+
 const Provider<std::shared_ptr<UrlLauncher>> urlLauncherProvider(
     "urlLauncherProvider", [](Ref&) -> std::shared_ptr<UrlLauncher> { return std::make_shared<DesktopUrlLauncher>(); });
 
 bool DesktopUrlLauncher::canLaunch(const QUrl& url) const
 {
-    return url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+    return web_address::isWebUrl(url);
 }
 
 bool DesktopUrlLauncher::launch(const QUrl& url)

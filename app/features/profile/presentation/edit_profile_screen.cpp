@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/network/web_address.h"
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/form_field.h"
@@ -326,7 +327,7 @@ void EditProfileScreen::updateAvatar()
 void EditProfileScreen::loadAvatar(const QString& url)
 {
     const QUrl address(url);
-    if (!address.isValid() || (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http")))
+    if (!web_address::isWebUrl(address))
         return;
     m_network = new QNetworkAccessManager(this);
     QNetworkRequest request(address);
