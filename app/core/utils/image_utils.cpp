@@ -51,6 +51,11 @@ Result<QString> ImageUtils::compressImageNow(const QString& path, int maxWidth, 
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         return Err(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    // The temp folder is shared with other users; a customer's or a store's picture is not theirs.
+    if (!out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        out.cancelWriting();
+        return Err(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    }
     QImageWriter writer(&out, "jpeg");
     writer.setQuality(quality);
     if (!writer.write(image)) {
@@ -65,4 +70,11 @@ Result<QString> ImageUtils::compressImageNow(const QString& path, int maxWidth, 
 QCoro::Task<Result<QString>> ImageUtils::compressImage(QString path, int maxWidth, int quality)
 {
     co_return co_await QtConcurrent::run(&ImageUtils::compressImageNow, path, maxWidth, quality);
+}
+
+void ImageUtils::removeCompressed(const QString& original, const QString& compressed)
+{
+    if (compressed.isEmpty() || QFileInfo(compressed) == QFileInfo(original))
+        return;
+    QFile::remove(compressed);
 }

@@ -37,6 +37,7 @@ private slots:
     void transparentPartsBecomeWhite();
     void notAPictureComesBackUnchanged();
     void missingFileIsAnError();
+    void theCopyIsTheOwnersAndGoesAfterUse();
 
 private:
     QString writePicture(const QString& name, int w, int h, const char* format = "PNG");
@@ -149,6 +150,42 @@ void TestImageUtils::missingFileIsAnError()
     const Result<QString> result = QCoro::waitFor(ImageUtils::compressImage(source_->filePath("gone.png")));
     QVERIFY(!result);
     QVERIFY(result.error().contains(QLatin1String("gone.png")));
+}
+
+// The shrunk copy sits in a folder other users can list: only its owner may read it, it replaces
+// an older copy that others could read, and it is removed after use; a file that was handed back
+// unchanged (not a picture) is the user's own and stays.
+void TestImageUtils::theCopyIsTheOwnersAndGoesAfterUse()
+{
+    const QString path = writePicture(QStringLiteral("logo.png"), 40, 40);
+    const QString stale = QDir::tempPath() + QStringLiteral("/logo_optimized.jpg");
+    QFile old(stale);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("an older copy");
+    old.close();
+    QVERIFY(old.setPermissions(old.permissions() | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    const Result<QString> result = QCoro::waitFor(ImageUtils::compressImage(path));
+    QVERIFY(result);
+    QCOMPARE(*result, stale);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(*result) & others, QFileDevice::Permissions());
+    QVERIFY(QImage(*result).width() == 40);
+
+    ImageUtils::removeCompressed(path, *result);
+    QVERIFY(!QFile::exists(*result));
+    QVERIFY(QFile::exists(path));
+
+    const QString notes = source_->filePath(QStringLiteral("notes.txt"));
+    QFile text(notes);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+    const Result<QString> unchanged = QCoro::waitFor(ImageUtils::compressImage(notes));
+    QCOMPARE(unchanged.value_or(QString()), notes);
+    ImageUtils::removeCompressed(notes, *unchanged);
+    QVERIFY(QFile::exists(notes));
 }
 
 QTEST_GUILESS_MAIN(TestImageUtils)

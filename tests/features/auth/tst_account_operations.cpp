@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -409,6 +411,14 @@ private Q_SLOTS:
         QVERIFY(sentImage.loadFromData(sent.body.mid(start), "JPEG"));
         QCOMPARE(sentImage.width(), 512);
         QCOMPARE(sentImage.height(), 256);
+
+        // The shrunk copy goes once sent, whether the server took it or not; the picture stays.
+        const QString copy = QDir::tempPath() + QStringLiteral("/foto profil_optimized.jpg");
+        QVERIFY(!QFile::exists(copy));
+        f.server->on(kPost, "/api/upload", StandInAnswer::error(500, QStringLiteral("disk full")));
+        QCOMPARE(QCoro::waitFor(f.repo().uploadAvatar(path)).error(), QStringLiteral("disk full"));
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(QFile::exists(path));
     }
 
     void uploadAvatarOfAMissingFileSendsNothing()

@@ -1,6 +1,9 @@
 #include <QtTest>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QJsonObject>
 
 #include <qcoro/qcorotask.h>
@@ -32,7 +35,7 @@ class TestAuthSession : public QObject {
 
     std::unique_ptr<StandInServer> server;
     std::shared_ptr<MemorySecureStorage> storage;
-    std::shared_ptr<MemoryPreferences> prefs;
+    std::shared_ptr<Preferences> prefs;
     std::unique_ptr<ProviderContainer> container;
     std::shared_ptr<FakeClock> clock;
 
@@ -114,6 +117,64 @@ private Q_SLOTS:
         QVERIFY(!container->read(authTokenProvider));
         QVERIFY(!container->read(refreshTokenProvider));
         QVERIFY(server->requests().isEmpty());
+    }
+
+    // Without a stored token nothing can resume the session; the profile it cached, with the
+    // employee's bank and identity numbers, must not stay behind in the settings file.
+    void aStartWithoutTokenDropsTheCachedProfile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("settings.ini"));
+        {
+            SettingsPreferences earlierRun(file);
+            QJsonObject user = userJson();
+            user.insert(QStringLiteral("employee_detail"),
+                        QJsonObject{{QStringLiteral("account_number"), QStringLiteral("8800123456")},
+                                    {QStringLiteral("identity_number"), QStringLiteral("3273010101900001")}});
+            earlierRun.setValue(QStringLiteral("cached_user_profile"),
+                                QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+            earlierRun.setValue(QStringLiteral("last_online_sync"), 5);
+        }
+        prefs = std::make_shared<SettingsPreferences>(file);
+        makeContainer(server->apiBaseUrl());
+        QCoro::waitFor(storage->write(QStringLiteral("refresh_token"), QStringLiteral("r")));
+        QCoro::waitFor(repo().init());
+        QVERIFY(!container->read(authTokenProvider));
+        QVERIFY(!prefs->contains(QStringLiteral("cached_user_profile")));
+        QVERIFY(prefs->contains(QStringLiteral("last_online_sync")));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        QVERIFY(!text.contains("3273010101900001") && !text.contains("8800123456"));
+    }
+
+    void theSettingsFileIsReadableByItsOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("existedOpen");
+        QTest::newRow("new file") << false;
+        QTest::newRow("left open by an older build") << true;
+    }
+    void theSettingsFileIsReadableByItsOwnerOnly()
+    {
+        QFETCH(bool, existedOpen);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("nested/settings.ini"));
+        if (existedOpen) {
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("nested"))));
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("[General]\nlast_online_sync=5\n");
+            old.close();
+            QVERIFY(old.setPermissions(old.permissions() | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        SettingsPreferences settings(file);
+        settings.setValue(QStringLiteral("cached_user_profile"), QStringLiteral("{\"id\":7}"));
+        settings.remove(QStringLiteral("last_online_sync"));
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(file) & others, QFileDevice::Permissions());
+        QVERIFY(QFile::permissions(file) & QFileDevice::ReadOwner);
+        QCOMPARE(SettingsPreferences(file).string(QStringLiteral("cached_user_profile")), QStringLiteral("{\"id\":7}"));
     }
 
     void getMeWithoutTokenSendsNothing()

@@ -1,9 +1,13 @@
+#include <QBuffer>
 #include <QCheckBox>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -408,6 +412,9 @@ private Q_SLOTS:
         QVERIFY(settle([screen] { return screen->pickedLogo().has_value(); }));
         QVERIFY(screen->pickedLogo()->endsWith("logo toko_optimized.jpg"));
         QCOMPARE(QImage(*screen->pickedLogo()).width(), 1024);
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(*screen->pickedLogo()) & others, QFileDevice::Permissions());
 
         const QJsonObject body = pressSave(screen);
         QCOMPARE(body.value("logo_url"), QJsonValue("https://cdn.test/logo.jpg"));
@@ -415,6 +422,71 @@ private Q_SLOTS:
         QCOMPARE(requests.at(0).path, QStringLiteral("/api/upload"));
         QCOMPARE(requests.at(1).path, QStringLiteral("/api/store"));
         QVERIFY(requests.at(0).body.contains("filename=\"logo toko_optimized.jpg\""));
+        // The shrunk copy is gone once uploaded; the picked file is the user's and stays.
+        QVERIFY(!QFile::exists(*screen->pickedLogo()));
+        QVERIFY(QFile::exists(path));
+        // The logo stays picked: the next save shrinks and uploads it again.
+        pressSave(screen);
+        const auto uploads = server->requestsTo("POST", "/api/upload");
+        QCOMPARE(uploads.size(), 2);
+        QCOMPARE(uploads.at(1).body.size(), uploads.at(0).body.size());
+        QVERIFY(!QFile::exists(*screen->pickedLogo()));
+    }
+
+    void aLogoPickedButNotSavedLeavesNoCopy()
+    {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QString path = dir->filePath("logo.png");
+        QVERIFY(image.save(path));
+        pickedFile = path;
+        StoreSettingsScreen* screen = open("retail");
+        QTest::mouseClick(screen->findChild<QToolButton*>("pickLogoButton"), Qt::LeftButton);
+        QVERIFY(settle([screen] { return screen->pickedLogo().has_value(); }));
+        const QString copy = *screen->pickedLogo();
+        QVERIFY(QFile::exists(copy));
+        QPointer<StoreSettingsScreen> closed(screen);
+        host->nav->pop();
+        QVERIFY(settle([&closed] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !closed;
+        }));
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(QFile::exists(path));
+    }
+
+    // The server's logo address is fetched only when it is a web address.
+    void logoIsFetchedOnlyFromAWebAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("local file") << "file://{dir}/secret.png" << false;
+        QTest::newRow("ftp") << "ftp://127.0.0.1:1/logo.png" << false;
+        QTest::newRow("data") << "data:image/png;base64,iVBORw0KGgo=" << false;
+        QTest::newRow("web") << "{origin}/media/logo.png" << true;
+    }
+    void logoIsFetchedOnlyFromAWebAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, fetched);
+        QImage image(32, 32, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QVERIFY(image.save(dir->filePath("secret.png")));
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+        server->on("GET", "/media/logo.png", StandInAnswer::raw(200, png, "image/png"));
+        address.replace("{dir}", dir->path()).replace("{origin}", server->origin());
+
+        serverStore = storeJson("retail");
+        serverStore.insert("logo_url", address);
+        setState(*container, currentUserProvider, std::optional<User>(User::fromJson(userJson()).value()));
+        auto* screen = new StoreSettingsScreen(*container);
+        host->nav->push(screen);
+        if (fetched)
+            QVERIFY(settle([this] { return server->requestsTo("GET", "/media/logo.png").size() == 1; }));
+        else
+            QVERIFY(!screen->findChild<QNetworkAccessManager*>());
     }
 
     void failedLogoUploadSendsNoSettings()
@@ -432,6 +504,12 @@ private Q_SLOTS:
         QCOMPARE(host->snackText(), QStringLiteral("Gagal Mengunggah Logo: File terlalu besar"));
         QVERIFY(screen->pickedLogo().has_value()); // the next press tries the upload again
         QCOMPARE(server->requestsTo("POST", "/api/upload").size(), 1);
+        QVERIFY(!QFile::exists(*screen->pickedLogo()));
+
+        server->on("POST", "/api/upload", StandInAnswer{200, QJsonObject{{"url", "https://cdn.test/logo.jpg"}}});
+        QCOMPARE(pressSave(screen).value("logo_url"), QJsonValue("https://cdn.test/logo.jpg"));
+        QVERIFY(server->requestsTo("POST", "/api/upload").at(1).body.contains("\xFF\xD8"));
+        QVERIFY(!QFile::exists(*screen->pickedLogo()));
     }
 
     void refusedSaveShowsTheServerText()

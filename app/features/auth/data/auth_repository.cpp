@@ -133,6 +133,9 @@ QCoro::Task<> AuthRepository::init()
         co_return;
     if (!token || token->isEmpty()) {
         qDebug() << "AuthRepository: No token found in storage during init";
+        // Without a token the session cannot be resumed, so the profile it cached (bank and
+        // identity numbers included) has no reader left: it goes.
+        m_preferences->remove(key(kCachedUserKey));
         co_return;
     }
     setState(m_container, authTokenProvider, std::optional<QString>(*token));
@@ -262,13 +265,13 @@ QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
         co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer) {
         const HttpError& error = answer.error();
-        qDebug().noquote() << "Refresh Token Failed: " + error.message;
+        qCDebug(lcHttp).noquote() << "Refresh Token Failed: " + error.message;
         if (error.response) {
-            qDebug().noquote() << "Refresh Token Response Data: "
+            qCDebug(lcHttp).noquote() << "Refresh Token Response Data: "
                                << maskJsonForLog(error.response->data, error.request.path, false);
-            qDebug().noquote() << "Refresh Token Response Headers: "
+            qCDebug(lcHttp).noquote() << "Refresh Token Response Headers: "
                                << headersText(maskHeadersForLog(error.response->headers));
-            qDebug().noquote() << "Refresh Token Request Headers: "
+            qCDebug(lcHttp).noquote() << "Refresh Token Request Headers: "
                                << headersText(maskHeadersForLog(error.request.headers));
         }
         co_return Err(errorTextOf(error, QString::fromLatin1("Refresh failed: ") + error.message));
@@ -530,6 +533,8 @@ QCoro::Task<Result<QString>> AuthRepository::uploadAvatar(QString filePath)
     MultipartForm form;
     form.files.append(file);
     const HttpResult answer = co_await m_client->upload(QString::fromLatin1("/upload"), form);
+    // The shrunk copy has served its purpose whatever the answer.
+    ImageUtils::removeCompressed(filePath, *compressed);
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer)

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/network/web_address.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/image_utils.h"
 #include "core/widgets/dialogs.h"
@@ -343,7 +345,12 @@ StoreSettingsScreen::StoreSettingsScreen(ProviderContainer& container, QWidget* 
     updateLogo();
 }
 
-StoreSettingsScreen::~StoreSettingsScreen() = default;
+StoreSettingsScreen::~StoreSettingsScreen()
+{
+    // A logo picked but never uploaded leaves nothing behind in the temp folder.
+    if (m_pickedLogo)
+        ImageUtils::removeCompressed(m_pickedSource, *m_pickedLogo);
+}
 
 QString StoreSettingsScreen::systemType() const
 {
@@ -728,10 +735,8 @@ void StoreSettingsScreen::applyType()
 void StoreSettingsScreen::updateLogo()
 {
     if (m_pickedLogo) {
-        QImageReader reader(*m_pickedLogo);
-        reader.setAutoTransform(true);
-        const QImage image = reader.read();
-        m_logo->setPixmap(image.isNull() ? iconLogo(AppIcon::Warning, AppColors::error) : roundLogo(image));
+        m_logo->setPixmap(m_pickedImage.isNull() ? iconLogo(AppIcon::Warning, AppColors::error)
+                                                 : roundLogo(m_pickedImage));
         return;
     }
     const auto& user = m_container.read(currentUserProvider);
@@ -744,6 +749,11 @@ void StoreSettingsScreen::updateLogo()
     if (url == m_loadedLogoUrl)
         return;
     m_loadedLogoUrl = url;
+    // Only a web address is fetched: a file:, ftp: or data: address from the server is not ours to open.
+    if (!web_address::isWebUrl(QUrl(url))) {
+        m_logo->setPixmap(iconLogo(AppIcon::Warning, AppColors::error));
+        return;
+    }
     // A network image: a progress mark while it loads, an error mark when it fails.
     m_logo->setPixmap(iconLogo(AppIcon::Clock, AppColors::hint));
     auto* nam = findChild<QNetworkAccessManager*>();
@@ -779,13 +789,22 @@ QCoro::Task<> StoreSettingsScreen::_pickImage()
         co_return;
     QCoro::Task<Result<QString>> compressing = ImageUtils::compressImage(*picked);
     const Result<QString> compressed = co_await compressing;
-    if (!self)
+    if (!self) {
+        if (compressed)
+            ImageUtils::removeCompressed(*picked, *compressed);
         co_return;
+    }
     if (!compressed) {
         settings_ui::showMessage(this, compressed.error(), true);
         co_return;
     }
+    if (m_pickedLogo && *m_pickedLogo != *compressed)
+        ImageUtils::removeCompressed(m_pickedSource, *m_pickedLogo);
     m_pickedLogo = *compressed;
+    m_pickedSource = *picked;
+    QImageReader reader(*compressed);
+    reader.setAutoTransform(true);
+    m_pickedImage = reader.read();
     updateLogo();
 }
 
@@ -799,8 +818,25 @@ QCoro::Task<> StoreSettingsScreen::_saveSettings()
 
     std::optional<QString> logoUrl;
     if (m_pickedLogo) {
-        QCoro::Task<Result<QString>> uploading = repository->uploadStoreLogo(*m_pickedLogo);
-        const Result<QString> uploaded = co_await uploading;
+        const QString source = m_pickedSource;
+        Result<QString> upload = *m_pickedLogo;
+        if (!QFileInfo::exists(*upload)) {
+            // The copy of an earlier upload is gone: shrink the picked file again.
+            QCoro::Task<Result<QString>> compressing = ImageUtils::compressImage(source);
+            upload = co_await compressing;
+            if (!self) {
+                if (upload)
+                    ImageUtils::removeCompressed(source, *upload);
+                co_return;
+            }
+        }
+        Result<QString> uploaded = Err(upload ? QString() : upload.error());
+        if (upload) {
+            QCoro::Task<Result<QString>> uploading = repository->uploadStoreLogo(*upload);
+            uploaded = co_await uploading;
+            // Gone whatever the answer; a later save shrinks the picked file again.
+            ImageUtils::removeCompressed(source, *upload);
+        }
         if (!self)
             co_return;
         if (!uploaded) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -85,7 +86,9 @@ private:
     ProviderContainer& m_container;
     Switches m_switches;
     bool m_busy = false;
-    std::optional<QString> m_pickedLogo;
+    std::optional<QString> m_pickedLogo;  // the shrunk copy to upload; removed once uploaded
+    QString m_pickedSource;               // the picked file, shrunk again for a later upload
+    QImage m_pickedImage;                 // what the logo circle shows meanwhile
     bool m_syncingNpwp = false;
 
     QLineEdit* _nameController = nullptr;
