@@ -4,6 +4,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/services/auto_sync_service.h"
+#include "core/widgets/app_scroll_behavior.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/presentation/force_sync_screen.h"
@@ -21,6 +22,7 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), m
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    AppScrollBehavior::install(this);
     m_navigator = new Navigator(this);
     layout->addWidget(m_navigator);
     Navigator::setRoot(m_navigator);
@@ -80,7 +82,8 @@ void MyApp::rebuild()
         return;
     m_gate = gate;
     m_built = true;
-    // Only the signed-in (or signing-in) app answers named routes.
+    // Only the signed-in (or signing-in) app answers named routes and scrolls by mouse drag.
+    AppScrollBehavior::setActive(this, gate == Gate::Login || gate == Gate::Dashboard);
     if (gate == Gate::Login || gate == Gate::Dashboard) {
         m_navigator->setRouteGenerator([this](const QString& name, const QVariant&) -> QWidget* {
             if (name == QLatin1String("/cfd"))

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QAbstractScrollArea>
 #include <QJsonObject>
 
 #include <qcoro/qcorotask.h>
@@ -11,6 +12,7 @@
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
 #include "core/services/app_startup.h"
+#include "core/widgets/app_scroll_behavior.h"
 #include "core/widgets/navigator.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/providers/auth_providers.h"
@@ -109,15 +111,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("storedToken");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("screen");
-        QTest::newRow("stored session") << true << QStringList{} << QStringLiteral("DashboardScreen");
-        QTest::newRow("no token") << false << QStringList{} << QStringLiteral("LoginScreen");
-        QTest::newRow("customer display") << false << QStringList{"-c"} << QStringLiteral("CfdScreen");
+        QTest::addColumn<bool>("dragScrolls");
+        QTest::newRow("stored session") << true << QStringList{} << QStringLiteral("DashboardScreen") << true;
+        QTest::newRow("no token") << false << QStringList{} << QStringLiteral("LoginScreen") << true;
+        QTest::newRow("customer display") << false << QStringList{"-c"} << QStringLiteral("CfdScreen") << false;
     }
     void startUpRestoresTheStoredSession()
     {
         QFETCH(bool, storedToken);
         QFETCH(QStringList, arguments);
         QFETCH(QString, screen);
+        QFETCH(bool, dragScrolls);
         StandInServer server;
         QVERIFY(server.start());
         server.on(QStringLiteral("GET"), QStringLiteral("/api/auth/me"),
@@ -141,6 +145,12 @@ private Q_SLOTS:
         QVERIFY(root);
         QVERIFY(root->isVisible());
         QCOMPARE(QString::fromLatin1(root->navigator()->home()->metaObject()->className()), screen);
+        // The signed-in (and signing-in) app's lists can be dragged with the mouse.
+        QCoreApplication::processEvents();
+        int dragging = 0;
+        for (QAbstractScrollArea* area : root->findChildren<QAbstractScrollArea*>())
+            dragging += (area->isVisible() && AppScrollBehavior::isApplied(area)) ? 1 : 0;
+        QCOMPARE(dragging > 0, dragScrolls);
         if (storedToken) {
             QVERIFY(quorvel::appContainer()->read(currentUserProvider));
             QCOMPARE(server.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/auth/me")).size(), 1);
