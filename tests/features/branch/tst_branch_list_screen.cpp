@@ -57,6 +57,14 @@ QWidget* cardOf(QWidget* screen, qint64 id)
     return nullptr;
 }
 
+// The name a card shows; empty while the list is being rebuilt and the card is not there yet.
+QString nameShown(QWidget* screen, qint64 id)
+{
+    QWidget* card = cardOf(screen, id);
+    auto* label = card ? card->findChild<QLabel*>(QStringLiteral("branchName")) : nullptr;
+    return label ? label->text() : QString();
+}
+
 } // namespace
 
 class TestBranchListScreen : public QObject {
@@ -296,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE(screen->view(), BranchListScreen::View::List);
         QVERIFY(!screen->isBusy());
         server->releaseHeld();
-        QVERIFY(settle([screen] { return cardOf(screen, 1)->findChild<QLabel*>("branchName")->text() == "Pusat Baru"; }));
+        QVERIFY(settle([screen] { return nameShown(screen, 1) == "Pusat Baru"; }));
     }
 
     void refreshKeepsTheListAndTellsTheTime()
@@ -309,7 +317,7 @@ private Q_SLOTS:
         QCOMPARE(screen->view(), BranchListScreen::View::List);
         QCOMPARE(screen->findChild<QLabel*>("refreshStatus")->text(), QStringLiteral("Menyegarkan..."));
         QVERIFY(settle([&] { return refresh.isReady(); }));
-        QCOMPARE(cards(screen).size(), 2);
+        QVERIFY(settle([screen] { return cards(screen).size() == 2; }));
         QVERIFY(screen->findChild<QLabel*>("refreshStatus")->text().startsWith("Terakhir diperbarui pada "));
     }
 };

@@ -112,6 +112,25 @@ private Q_SLOTS:
             << "Admin: Inventory Reservations Crm | Personnel: PhotoAttendance AdvanceRequest LeavePermit ChangeShift"
                " | Account: OrderDisplay CustomerDisplay DeviceSettings AppVersion EditProfile SecuritySettings"
                " ShiftManagement | Other: HelpSupport Logout";
+        QTest::newRow("finance, retail")
+            << "finance" << "retail" << true << true
+            << "Admin: TransactionHistory Accounting Crm | Personnel: PhotoAttendance AdvanceRequest"
+               " AdvanceManagement PayrollDashboard LeavePermit ChangeShift | Account: CustomerDisplay"
+               " DeviceSettings AppVersion EditProfile SecuritySettings | Other: HelpSupport Logout";
+        QTest::newRow("accounting, retail")
+            << "accounting" << "retail" << true << true
+            << "Admin: TransactionHistory Accounting Crm | Personnel: PhotoAttendance AdvanceRequest"
+               " PayrollDashboard LeavePermit ChangeShift | Account: CustomerDisplay DeviceSettings AppVersion"
+               " EditProfile SecuritySettings | Other: HelpSupport Logout";
+        QTest::newRow("kitchen, food court, shifts on")
+            << "kitchen" << "food_court" << true << true
+            << "Admin: Inventory Crm | Personnel: PhotoAttendance AdvanceRequest LeavePermit ChangeShift"
+               " | Account: CustomerDisplay DeviceSettings AppVersion EditProfile SecuritySettings"
+               " | Other: HelpSupport Logout";
+        QTest::newRow("kitchen, laundry")
+            << "kitchen" << "laundry" << false << false
+            << "Admin: Inventory Crm | Personnel: PhotoAttendance AdvanceRequest LeavePermit ChangeShift"
+               " | Account: DeviceSettings AppVersion EditProfile SecuritySettings | Other: HelpSupport Logout";
         QTest::newRow("misspelt role")
             << "cashir" << "retail" << true << true
             << "Admin: Crm | Personnel: PhotoAttendance AdvanceRequest LeavePermit ChangeShift | Account:"
