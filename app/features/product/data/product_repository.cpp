@@ -438,7 +438,10 @@ AnsweredRows answeredRows(const QJsonValue& answer, qint64 productId)
     QJsonObject o = answer.toObject();
     if (!o.contains(QLatin1String("units")) && !o.contains(QLatin1String("wholesale_prices")))
         return {};
+    // Only the units and tiers are read here: the embedded records are not this step's.
     o.insert(QStringLiteral("id"), productId);
+    o.remove(QStringLiteral("category"));
+    o.remove(QStringLiteral("branch"));
     auto read = readFetched(o);
     if (!read) {
         qCDebug(lcCatalogue).noquote() << "Product answer: units or tiers unreadable, the local ones stay:" << read.error();
