@@ -405,6 +405,9 @@ private Q_SLOTS:
         Q_EMIT products->uploadRefused(-9, QStringLiteral("Es Teh"), QStringLiteral("Price must be positive"));
         QVERIFY(f->messenger->currentText().contains(QStringLiteral("\u201CEs Teh\u201D: Price must be positive")));
         QVERIFY(!f->messenger->currentText().contains(QStringLiteral("Kopi Susu")));
+        f->screenshot(QStringLiteral("main_upload_refused_1280x720"));
+        f->resize(800, 600);
+        f->screenshot(QStringLiteral("main_upload_refused_800x600"));
     }
 
     // The main screen at the sizes the tills run at.
