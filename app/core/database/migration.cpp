@@ -270,6 +270,8 @@ const QList<Step>& upgradeSteps()
         {37, {add(promotions, "max_applications", I)}},
         {38, {add(products, "is_weighable", I)}},
         {39, {add(orders, "rounding_adjustment", I)}},
+        // Guarded: a file from before step 19 already has products.upload_error from the rebuild.
+        {40, {add(categories, "parent_id", I), add(categories, "upload_error", I), add(products, "upload_error", I)}},
     };
     return steps;
 }

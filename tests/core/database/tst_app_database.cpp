@@ -64,7 +64,8 @@ const QList<std::pair<QString, QStringList>>& expectedSchema()
         {"categories",
          {kKey, R"("store_id" INTEGER NOT NULL REFERENCES stores (id))",
           R"("branch_id" INTEGER NULL REFERENCES branches (id))", R"("name" TEXT NOT NULL)",
-          R"("description" TEXT NULL)", boolean("is_synced", "NOT NULL", 1), kCreated, kUpdated}},
+          R"("description" TEXT NULL)", boolean("is_synced", "NOT NULL", 1), kCreated, kUpdated,
+          R"("parent_id" INTEGER NULL REFERENCES categories (id))", R"("upload_error" TEXT NULL)"}},
         {"products",
          {kKey, R"("store_id" INTEGER NOT NULL REFERENCES stores (id))",
           R"("branch_id" INTEGER NULL REFERENCES branches (id))", R"("name" TEXT NOT NULL)", R"("sku" TEXT NOT NULL)",
@@ -72,7 +73,8 @@ const QList<std::pair<QString, QStringList>>& expectedSchema()
           R"("category_id" INTEGER NOT NULL REFERENCES categories (id))", R"("description" TEXT NULL)",
           boolean("is_synced", "NOT NULL", 1), boolean("track_stock", "NOT NULL", 1), R"("stock_quantity" REAL NULL)",
           R"("product_type" TEXT NOT NULL DEFAULT 'finished_good')", boolean("has_serial_number", "NOT NULL", 0),
-          boolean("has_batch_number", "NOT NULL", 0), boolean("is_weighable", "NOT NULL", 0), kCreated, kUpdated}},
+          boolean("has_batch_number", "NOT NULL", 0), boolean("is_weighable", "NOT NULL", 0), kCreated, kUpdated,
+          R"("upload_error" TEXT NULL)"}},
         {"inventory",
          {kKey, R"("branch_id" INTEGER NOT NULL REFERENCES branches (id))",
           R"("product_id" INTEGER NOT NULL REFERENCES products (id))", R"("quantity" REAL NOT NULL DEFAULT 0.0)",
@@ -210,7 +212,7 @@ private Q_SLOTS:
     {
         QVERIFY(!QFile::exists(m_path)); // nothing touches the file before the first statement
         QCOMPARE(count(db(), QStringLiteral("products")), 0);
-        QCOMPARE(shellValue(m_path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("39"));
+        QCOMPARE(shellValue(m_path, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
         QStringList expected;
         for (const auto& [table, columns] : expectedSchema())
             expected << table;
@@ -239,12 +241,12 @@ private Q_SLOTS:
     void fileAtCurrentVersionOpensWithoutSchemaStatements()
     {
         QDir().mkpath(QFileInfo(m_path).absolutePath());
-        QCOMPARE(sqliteShell(m_path, QStringLiteral("CREATE TABLE only_one (x); INSERT INTO only_one VALUES (7); PRAGMA user_version = 39;")).exitCode, 0);
+        QCOMPARE(sqliteShell(m_path, QStringLiteral("CREATE TABLE only_one (x); INSERT INTO only_one VALUES (7); PRAGMA user_version = %1;").arg(AppDatabase::schemaVersion)).exitCode, 0);
         auto rows = wait(db().select(QStringLiteral("SELECT x FROM only_one")));
         QVERIFY_OK(rows);
         QCOMPARE(rows->first().value(QStringLiteral("x")).toInt(), 7);
         QCOMPARE(shellValue(m_path, QStringLiteral("SELECT group_concat(name) FROM sqlite_master;")), QStringLiteral("only_one"));
-        QCOMPARE(shellValue(m_path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("39"));
+        QCOMPARE(shellValue(m_path, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
     }
 
     void providerOpensDbSqliteInTheDocumentsFolderOnFirstStatement()
@@ -259,7 +261,7 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(file));
             QCOMPARE(count(*db, QStringLiteral("orders")), 0);
             QVERIFY(QFile::exists(file));
-            QCOMPARE(shellValue(file, QStringLiteral("PRAGMA user_version;")), QStringLiteral("39"));
+            QCOMPARE(shellValue(file, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
         }
         setDocumentsDirectory(QString());
     }
@@ -274,7 +276,7 @@ private Q_SLOTS:
         QVERIFY(QDir(m_path).removeRecursively());
         auto second = wait(db().select(QStringLiteral("SELECT 1")));
         QVERIFY_OK(second);
-        QCOMPARE(shellValue(m_path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("39"));
+        QCOMPARE(shellValue(m_path, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
     }
 
     void missingDocumentsFolderFailsEveryStatementOfTheRun()

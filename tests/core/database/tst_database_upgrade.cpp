@@ -86,6 +86,9 @@ const QHash<QString, int>& columnSince()
         {"promotions.max_applications", 37},
         {"products.is_weighable", 38},
         {"orders.rounding_adjustment", 39},
+        {"categories.parent_id", 40},
+        {"categories.upload_error", 40},
+        {"products.upload_error", 40},
         {"orders.customer_id", 1000},
         {"orders.membership_discount", 1000},
         {"orders.tax_ppn", 1000},
@@ -205,6 +208,7 @@ private Q_SLOTS:
         QTest::newRow("from 18") << 18 << QString();
         QTest::newRow("from 30") << 30 << QString();
         QTest::newRow("from 38") << 38 << QString();
+        QTest::newRow("from 39") << 39 << QString();
         QTest::newRow("from 45") << 45 << QString();
     }
     void olderFilesReachTheCurrentSchemaWithTheirRows()
@@ -217,7 +221,7 @@ private Q_SLOTS:
         AppDatabase db(path);
         auto orders = wait(db.select(db.orders()).get());
         QVERIFY_OK(orders);
-        QCOMPARE(shellValue(path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("39"));
+        QCOMPARE(shellValue(path, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
 
         // Every table has every column a new file has.
         for (const TableInfo* t : allTableInfos())
@@ -259,6 +263,11 @@ private Q_SLOTS:
         QVERIFY_OK(branch);
         QCOMPARE(branch->address(), std::optional<QString>(QStringLiteral("Jl. Merdeka 1")));
 
+        // A category from before the parent was kept has none known; nothing was refused yet.
+        QCOMPARE(shellValue(path, "SELECT name, parent_id IS NULL, upload_error IS NULL FROM categories;"),
+                 QStringLiteral("Minuman|1|1"));
+        QCOMPARE(shellValue(path, "SELECT count(*) FROM products WHERE upload_error IS NOT NULL;"), QStringLiteral("0"));
+
         if (hasTable(version, QStringLiteral("reservations"))) {
             auto reservation = wait(db.select(db.reservations()).getSingle());
             QVERIFY_OK(reservation);
@@ -290,7 +299,7 @@ private Q_SLOTS:
         QCOMPARE(branch->latitude(), std::optional<double>(-6.2));
         QCOMPARE(branch->longitude(), std::optional<double>(0.0));
         QCOMPARE(branch->attendanceRadius(), std::optional<double>(0.0));
-        QCOMPARE(shellValue(path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("39"));
+        QCOMPARE(shellValue(path, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
     }
 
     void failedUpgradeLeavesTheFileAsItWasAndFailsTheWholeRun()
@@ -321,7 +330,7 @@ private Q_SLOTS:
         QVERIFY_OK(branches);
         QCOMPARE(branches->size(), 1);
         QCOMPARE(branches->first().taxPpn(), 0.0);
-        QCOMPARE(shellValue(path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("39"));
+        QCOMPARE(shellValue(path, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
     }
 };
 

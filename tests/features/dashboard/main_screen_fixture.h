@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 
+#include "core/database/app_database.h"
 #include "core/network/auth_interceptor.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
@@ -79,6 +81,7 @@ public:
     std::unique_ptr<StandInServer> server;
     std::shared_ptr<MemorySecureStorage> storage;
     std::shared_ptr<MemoryPreferences> prefs;
+    QTemporaryDir dataDir;  // the local database of the screens under test
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<QWidget> window;
     Navigator* navigator = nullptr;
@@ -113,7 +116,9 @@ public:
     void makeContainer(std::vector<Override> extra = {})
     {
         const QString base = server->apiBaseUrl();
+        const QString dbPath = dataDir.filePath(QStringLiteral("db.sqlite"));
         std::vector<Override> overrides{
+            databaseProvider.overrideWith([dbPath](Ref&) { return std::make_shared<AppDatabase>(dbPath); }),
             secureStorageProvider.overrideWithValue(storage),
             preferencesProvider.overrideWithValue(prefs),
             dioProvider.overrideWith([base](Ref& ref) {

@@ -17,6 +17,7 @@
 #include "features/kitchen/providers/kitchen_providers.h"
 #include "features/onboarding/data/onboarding_provider.h"
 #include "features/onboarding/presentation/setup_wizard_screen.h"
+#include "features/product/data/product_repository.h"
 #include "features/product/presentation/product_list_screen.h"
 #include "features/settings/presentation/settings_hub.h"
 #include "features/shift/presentation/shift_management_screen.h"
@@ -383,6 +384,30 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         auto* wizard = screen->findChild<SetupWizardScreen*>();
         QCOMPARE(bool(wizard && wizard->isVisible()), needed);
+    }
+
+    // Catalogue changes the server refused: those kept from an earlier run when the main screen
+    // comes up, and each one a synchronisation run meets while it is shown.
+    void refusedUploadsAreToldOnTheMainScreen()
+    {
+        f->makeContainer(quietOverrides());
+        auto db = f->container->read(databaseProvider);
+        QVERIFY(QCoro::waitFor(db->execute(QStringLiteral(
+            "INSERT INTO products (id, store_id, name, sku, price, category_id, is_synced, upload_error) "
+            "VALUES (-5, 1, 'Kopi Susu', 'K1', 18000, 1, 0, 'SKU already exists')"))));
+        f->signIn(testUser(QStringLiteral("cashier")));
+        f->makeWindow(1280, 720);
+        f->showHome(new DashboardScreen(*f->container));
+        QTRY_VERIFY(f->messenger->currentText().contains(QStringLiteral("\u201CKopi Susu\u201D: SKU already exists")));
+        QCOMPARE(f->messenger->currentSnackBar()->kind(), SnackBarKind::Error);
+
+        auto products = f->container->read(productRepositoryProvider);
+        Q_EMIT products->uploadRefused(-9, QStringLiteral("Es Teh"), QStringLiteral("Price must be positive"));
+        QVERIFY(f->messenger->currentText().contains(QStringLiteral("\u201CEs Teh\u201D: Price must be positive")));
+        QVERIFY(!f->messenger->currentText().contains(QStringLiteral("Kopi Susu")));
+        f->screenshot(QStringLiteral("main_upload_refused_1280x720"));
+        f->resize(800, 600);
+        f->screenshot(QStringLiteral("main_upload_refused_800x600"));
     }
 
     // The main screen at the sizes the tills run at.

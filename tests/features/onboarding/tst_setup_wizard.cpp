@@ -5,18 +5,22 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/database/app_database.h"
 #include "core/widgets/form_field.h"
 #include "features/dashboard/main_screen_fixture.h"
+#include "features/auth/presentation/terms_acceptance_screen.h"
 #include "features/dashboard/presentation/dashboard_screen.h"
 #include "features/onboarding/data/onboarding_provider.h"
 #include "features/onboarding/presentation/setup_wizard_screen.h"
+#include "features/store/presentation/store_settings_screen.h"
 #include "support/demo_back_office.h"
 
 namespace {
@@ -220,6 +224,115 @@ private Q_SLOTS:
         QCOMPARE(f->container->read(currentUserProvider)->store()->address(), std::optional<QString>("Jl. Kenanga 5, Bandung"));
         const auto again = QCoro::waitFor(readFuture(*f->container, needsOnboardingProvider));
         QVERIFY(again.hasValue() && !again.value());
+        QCoreApplication::processEvents();
+        QVERIFY(!screen->findChild<SetupWizardScreen*>() || !screen->findChild<SetupWizardScreen*>()->isVisible());
+    }
+
+    // An owner who must first accept the terms gets the wizard once they are accepted.
+    void wizardOpensOnceTheTermsAreAccepted()
+    {
+        f->server->on("POST", "/api/auth/terms", StandInAnswer{200, QJsonObject{{"message", "ok"}}});
+        f->makeContainer(withDatabase());
+        TestUserOptions o;
+        o.acceptedTerms = false;
+        o.storeAddress = QString();
+        f->signIn(testUser(QStringLiteral("owner"), o));
+        f->makeWindow(1280, 720);
+        auto* screen = f->showHome(new DashboardScreen(*f->container));
+        QVERIFY(QCoro::waitFor(readFuture(*f->container, needsOnboardingProvider)).hasValue());
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->view(), DashboardScreen::View::Terms);
+        QVERIFY(!screen->findChild<SetupWizardScreen*>());
+
+        auto* terms = screen->findChild<TermsAcceptanceScreen*>();
+        QVERIFY(terms);
+        terms->findChild<QCheckBox*>()->setChecked(true);
+        terms->findChild<QPushButton*>("acceptTermsButton")->click();
+        QTRY_COMPARE(screen->view(), DashboardScreen::View::Main);
+        SetupWizardScreen* wizard = nullptr;
+        QTRY_VERIFY((wizard = screen->findChild<SetupWizardScreen*>()) && wizard->isVisible());
+        QCOMPARE(f->server->requestsTo("POST", "/api/auth/terms").size(), 1);
+    }
+
+    // Each finishing step that fails is told on the main screen's message bar, which stays after
+    // the wizard has closed.
+    void finishingStepFailuresShowOnTheMainScreen_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("payment method") << "POST /api/payment-methods" << "Failed to create payment method: Method limit reached";
+        QTest::newRow("category") << "POST /api/categories" << "Failed to create category: Create failed: Method limit reached";
+        QTest::newRow("product") << "POST /api/products" << "Failed to create product: Method limit reached";
+    }
+    void finishingStepFailuresShowOnTheMainScreen()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, message);
+        const User owner = testUser(QStringLiteral("owner"));
+        f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray()});
+        f->server->on("PUT", "/api/store", StandInAnswer{200, owner.store()->toJson()});
+        f->server->on("GET", "/api/auth/me", StandInAnswer{200, owner.toJson()});
+        f->server->on("POST", "/api/payment-methods", StandInAnswer{201, cashOnly().first()});
+        f->server->on("POST", "/api/categories", StandInAnswer{201, QJsonObject{{"id", 3}, {"store_id", 1}, {"name", "General"}}});
+        f->server->on("POST", "/api/products", [](const RecordedRequest& r) {
+            QJsonObject p = r.jsonObject();
+            p.insert("id", 8);
+            p.insert("store_id", 1);
+            return StandInAnswer{201, p};
+        });
+        f->server->on(failing.section(' ', 0, 0).toLatin1(), failing.section(' ', 1).toLatin1(),
+                      StandInAnswer::error(422, "Method limit reached"));
+        auto* wizard = openWizard(owner);
+        QPointer<SetupWizardScreen> guard(wizard);
+        walk(wizard, QStringLiteral("Toko Uji"), QStringLiteral("Jl. Merdeka 1"));
+        edit(wizard, "wizardProductName")->setText(QStringLiteral("Teh"));
+        button(wizard, "wizardForward")->click();
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        QCOMPARE(f->messenger->currentText(), message);
+        QCOMPARE(f->messenger->currentSnackBar()->kind(), SnackBarKind::Error);
+    }
+
+    // A second run of the wizard for a store that has its cash method adds no second one, and
+    // the store settings page under the wizard shows what the wizard wrote.
+    void wizardKeepsOneCashMethodAndTheSettingsPageFresh()
+    {
+        DemoBackOffice* demo = f->server->enableDemoData();
+        QJsonObject store = demo->store();
+        store.insert("address", QJsonValue());
+        demo->setStore(store);
+
+        f->makeContainer(withDatabase());
+        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
+        QJsonObject credentials{{"username", "owner"}, {"password", "owner123"}};
+        const HttpResult login = QCoro::waitFor(client.post(QStringLiteral("/auth/login"), QJsonValue(credentials)));
+        QVERIFY(login);
+        const auto owner = User::fromJson(login->data.toObject().value("user").toObject());
+        QVERIFY(owner);
+        f->signIn(*owner, login->data.toObject().value("token").toString());
+        f->makeWindow(1280, 720);
+        auto* screen = f->showHome(new DashboardScreen(*f->container));
+        auto* settings = new StoreSettingsScreen(*f->container);
+        f->navigator->push(settings);
+        auto* address = settings->findChild<QPlainTextEdit*>();
+        QVERIFY(address);
+        QCOMPARE(address->toPlainText(), QString());
+
+        SetupWizardScreen* wizard = nullptr;
+        QTRY_VERIFY((wizard = screen->findChild<SetupWizardScreen*>()) && wizard->isVisible());
+        QPointer<SetupWizardScreen> guard(wizard);
+        walk(wizard, QStringLiteral("Toko Demo"), QStringLiteral("Jl. Kenanga 5, Bandung"));
+        button(wizard, "wizardForward")->click();
+        QTRY_VERIFY(!guard || !guard->isVisible());
+
+        QVERIFY(f->server->requestsTo("POST", "/api/payment-methods").isEmpty());
+        QVERIFY(!f->server->requestsTo("GET", "/api/payment-methods").isEmpty());
+        QCOMPARE(address->toPlainText(), QStringLiteral("Jl. Kenanga 5, Bandung"));
+        // Saving the page now sends the new address, and no wizard comes back.
+        settings->findChild<QToolButton*>("saveButton")->click();
+        QTRY_COMPARE(f->server->requestsTo("PUT", "/api/store").size(), 2);
+        QCOMPARE(f->server->requestsTo("PUT", "/api/store").last().jsonObject().value("address").toString(),
+                 QStringLiteral("Jl. Kenanga 5, Bandung"));
+        QTRY_VERIFY(!settings->isBusy());
         QCoreApplication::processEvents();
         QVERIFY(!screen->findChild<SetupWizardScreen*>() || !screen->findChild<SetupWizardScreen*>()->isVisible());
     }

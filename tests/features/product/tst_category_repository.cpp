@@ -102,7 +102,7 @@ private Q_SLOTS:
         QVERIFY_OK(created);
         QCOMPARE(created->id(), -f->clock->now().toMSecsSinceEpoch());
         QCOMPARE(created->storeId(), 0);
-        QVERIFY(!created->parentId());
+        QCOMPARE(created->parentId(), std::optional<qint64>(1));
         // Two in the same millisecond do not overwrite each other.
         const auto second = await(f->categories().createCategory("Kue", std::nullopt));
         QVERIFY_OK(second);
@@ -209,6 +209,66 @@ private Q_SLOTS:
         QCOMPARE(requests.last().jsonObject().value("category_id").toInt(), 40);
         QCOMPARE(f->shell("SELECT id, name, is_synced FROM categories ORDER BY id"), "4|Minuman baru|1\n40|Snack|1");
         QCOMPARE(f->shell("SELECT id, category_id, is_synced FROM products"), "500|40|1");
+    }
+
+    // Offline changes keep their parent and the upload sends it; a parent not known here is left
+    // out of the request rather than sent as null, so the server keeps the one it has.
+    void parentsAreKeptUploadedAndNeverClearedUnknown()
+    {
+        QVERIFY(f->exec("INSERT INTO categories (id, store_id, name, created_at) VALUES (4, 1, 'Snack', 1000), "
+                        "(5, 1, 'Teh', 1001)"));
+        QVERIFY(f->exec("UPDATE categories SET parent_id = 2 WHERE id = 5"));
+        f->useServer(false);
+        const auto drinks = await(f->categories().createCategory("Minuman", std::nullopt));
+        QVERIFY_OK(drinks);
+        f->clock->advance(5);
+        const auto coffee = await(f->categories().createCategory("Kopi", std::nullopt, std::nullopt, drinks->id()));
+        QVERIFY_OK(coffee);
+        QCOMPARE(coffee->parentId(), std::optional<qint64>(drinks->id()));
+        QVERIFY_OK(await(f->categories().updateCategory(4, "Snack Baru", std::nullopt)));      // parent unknown
+        QVERIFY_OK(await(f->categories().updateCategory(5, "Teh Tarik", std::nullopt, std::nullopt, 2)));
+        // Read offline, the tree is there.
+        const auto offline = await(f->categories().getCategories());
+        QVERIFY_OK(offline);
+        for (const auto& c : *offline)
+            if (c.name() == "Kopi")
+                QCOMPARE(c.parentId(), std::optional<qint64>(drinks->id()));
+
+        f->useServer(true);
+        f->server->on("POST", "/api/categories", [](const RecordedRequest& request) {
+            QJsonObject answer = request.jsonObject();
+            answer.insert("id", answer.value("name").toString() == "Minuman" ? 40 : 41);
+            answer.insert("store_id", 1);
+            return StandInAnswer{201, answer};
+        });
+        f->server->on("PUT", "/api/categories/{id}", [](const RecordedRequest& request) {
+            QJsonObject answer = request.jsonObject();
+            answer.insert("id", request.path.section('/', -1).toInt());
+            answer.insert("store_id", 1);
+            return StandInAnswer{200, answer};
+        });
+        await(f->products().syncPendingProducts());
+
+        auto bodyOf = [this](const QString& method, const QString& name) {
+            for (const auto& r : f->server->requests())
+                if (r.method == method && r.jsonObject().value("name").toString() == name)
+                    return r.jsonObject();
+            return QJsonObject();
+        };
+        QVERIFY(!bodyOf("POST", "Minuman").contains("parent_id"));
+        QCOMPARE(bodyOf("POST", "Kopi").value("parent_id").toInteger(), 40);
+        QVERIFY(!bodyOf("PUT", "Snack Baru").contains("parent_id"));
+        QCOMPARE(bodyOf("PUT", "Teh Tarik").value("parent_id").toInteger(), 2);
+        QCOMPARE(f->shell("SELECT id, name, ifnull(parent_id, '-'), is_synced FROM categories ORDER BY id"),
+                 "4|Snack Baru|-|1\n5|Teh Tarik|2|1\n40|Minuman|-|1\n41|Kopi|40|1");
+
+        // A list that leaves the parent out keeps the stored one; one that names it replaces it.
+        f->server->on("GET", "/api/categories",
+                      StandInAnswer{200, jsonOf(R"([{"id":41,"store_id":1,"name":"Kopi"},)"
+                                                R"( {"id":5,"store_id":1,"name":"Teh Tarik","parent_id":null},)"
+                                                R"( {"id":4,"store_id":1,"name":"Snack Baru","parent_id":41}])")});
+        QVERIFY_OK(await(f->categories().getCategories()));
+        QCOMPARE(f->shell("SELECT id, ifnull(parent_id, '-') FROM categories ORDER BY id"), "4|41\n5|-\n40|-\n41|40");
     }
 
     void aProductWaitsWhileItsCategoryCannotBeUploaded()

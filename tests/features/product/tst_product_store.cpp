@@ -431,12 +431,75 @@ private Q_SLOTS:
         QCOMPARE(f->server->requestsTo("PUT", "/api/products/7").size(), 1);
         QCOMPARE(refused.size(), 1);
         QCOMPARE(refused.first().at(2).toString(), QStringLiteral("SKU already exists"));
-        QCOMPARE(f->products().uploadRefusals().size(), 1);
+        QCOMPARE(f->shell("SELECT name, upload_error FROM products WHERE upload_error IS NOT NULL"),
+                 "Dua|SKU already exists");
 
         // The next run does not send the refused product again until it has been edited.
         f->server->clearRequests();
         await(f->products().syncPendingProducts());
         QVERIFY(f->server->requestsTo("POST", "/api/products").isEmpty());
+    }
+
+    // Units and tiers take the ids of the server's answer; one added later has none until the
+    // server has seen it, so an edit never names a local row as if it were the server's.
+    void unitsAndTiersCarryTheServersIdsOnly()
+    {
+        f->server->on("POST", "/api/products", [](const RecordedRequest&) {
+            QJsonObject p = serverProduct(100, "Air", "A1");
+            p.insert("units", QJsonArray{QJsonObject{{"id", 9000}, {"unit_name", "Dus"}, {"conversion_factor", 24},
+                                                     {"price", 90000}, {"barcode", "899"}}});
+            p.insert("wholesale_prices", QJsonArray{QJsonObject{{"id", 7000}, {"min_quantity", 10}, {"price", 3500}}});
+            return StandInAnswer{201, p};
+        });
+        CreateProductOptions options;
+        options.units = QList<ProductUnitInput>{{.unitName = "Dus", .conversionFactor = 24, .price = 90000.0}};
+        options.wholesalePrices = QList<WholesalePriceInput>{{.minQuantity = 10, .price = 3500}};
+        const auto created = await(f->products().createProduct("Air", "A1", 1, std::nullopt, std::nullopt, 4000, options));
+        QVERIFY_OK(created);
+        QCOMPARE(created->id(), 100);
+        QCOMPARE(f->shell("SELECT id, product_id, unit_name, barcode FROM product_units"), "9000|100|Dus|899");
+        QCOMPARE(f->shell("SELECT id, product_id FROM wholesale_prices"), "7000|100");
+
+        // Offline, the editor sends back the stored unit and tier with their ids and adds one of each.
+        f->useServer(false);
+        const auto units = await(f->products().getProductUnits(100));
+        const auto tiers = await(f->products().getWholesalePrices(100));
+        QVERIFY_OK(units);
+        QVERIFY_OK(tiers);
+        UpdateProductOptions edit;
+        edit.units = QList<ProductUnitInput>{};
+        for (const auto& u : *units)
+            edit.units->append({.id = u.id(), .unitName = u.unitName(), .conversionFactor = u.conversionFactor(), .price = u.price()});
+        edit.units->append({.unitName = "Pak", .conversionFactor = 6});
+        edit.wholesalePrices = QList<WholesalePriceInput>{};
+        for (const auto& t : *tiers)
+            edit.wholesalePrices->append({.id = t.id(), .minQuantity = t.minQuantity(), .price = t.price()});
+        edit.wholesalePrices->append({.minQuantity = 50, .price = 3000});
+        QVERIFY_OK(await(f->products().updateProduct(100, "Air", "A1", 1, std::nullopt, 4000, std::nullopt,
+                                                     std::nullopt, true, edit)));
+        QCOMPARE(f->shell("SELECT id > 0, unit_name FROM product_units ORDER BY unit_name"), "1|Dus\n0|Pak");
+
+        // The synchronisation run's PUT names the server's unit and tier, and the new ones go without ids.
+        f->useServer(true);
+        f->server->on("PUT", "/api/products/{id}", StandInAnswer{200, QJsonObject{}});
+        await(f->products().syncPendingProducts());
+        const auto puts = f->server->requestsTo("PUT", "/api/products/100");
+        QCOMPARE(puts.size(), 1);
+        // "name: id" of each sent unit or tier, "-" without an id.
+        auto ids = [](const QJsonArray& list, const char* key) {
+            QStringList out;
+            for (const QJsonValue& v : list) {
+                const QJsonObject o = v.toObject();
+                out << o.value(key).toVariant().toString() + ": "
+                           + (o.contains("id") ? QString::number(o.value("id").toInteger()) : QStringLiteral("-"));
+            }
+            out.sort();
+            return out.join(", ");
+        };
+        const QJsonObject body = puts.first().jsonObject();
+        QCOMPARE(ids(body.value("units").toArray(), "unit_name"), "Dus: 9000, Pak: -");
+        QCOMPARE(ids(body.value("wholesale_prices").toArray(), "min_quantity"), "10: 7000, 50: -");
+        QCOMPARE(f->shell("SELECT is_synced FROM products"), "1");
     }
 
     void aFailedReadOfPendingRowsReachesTheCaller()

@@ -67,7 +67,7 @@ private Q_SLOTS:
         answer(parse(R"({
           "categories": [{"id": 1, "store_id": 9, "name": "Drinks", "created_at": "2025-01-02T03:04:05Z",
                           "updated_at": "2025-01-03T00:00:00Z"},
-                         {"id": 2, "store_id": 9, "branch_id": 3, "name": "Food", "description": "hot",
+                         {"id": 2, "store_id": 9, "branch_id": 3, "parent_id": 1, "name": "Food", "description": "hot",
                           "created_at": "not a date", "updated_at": "not a date"}],
           "products": [{"id": 10, "store_id": 9, "branch_id": 3, "name": "Tea", "sku": "T1", "price": 5000,
                         "category_id": 1, "track_stock": false, "product_type": "service",
@@ -89,8 +89,9 @@ private Q_SLOTS:
         const QString pullTime = QString::number(f->clock->now().toSecsSinceEpoch());
 
         QCOMPARE(f->shell("SELECT id, store_id, ifnull(branch_id, 'NULL'), name, ifnull(description, 'NULL'), "
-                          "is_synced, created_at, ifnull(updated_at, 'NULL') FROM categories ORDER BY id"),
-                 QStringLiteral("1|9|NULL|Drinks|NULL|1|1735787045|1735862400\n2|9|3|Food|hot|1|%1|NULL").arg(pullTime));
+                          "is_synced, created_at, ifnull(updated_at, 'NULL'), ifnull(parent_id, 'NULL') "
+                          "FROM categories ORDER BY id"),
+                 QStringLiteral("1|9|NULL|Drinks|NULL|1|1735787045|1735862400|NULL\n2|9|3|Food|hot|1|%1|NULL|1").arg(pullTime));
         QCOMPARE(f->shell("SELECT id, branch_id, name, sku, price, category_id, is_synced, track_stock, product_type, "
                           "has_serial_number, has_batch_number, is_weighable, ifnull(stock_quantity, 'NULL') "
                           "FROM products ORDER BY id"),

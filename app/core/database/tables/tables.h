@@ -50,6 +50,10 @@
     C(Opt, Real, longitude, "longitude", Nullable, "0.0", "")                                       \
     C(Opt, Real, attendanceRadius, "attendance_radius", Nullable, "0.0", "")
 
+// categories.parent_id: NULL for a top-level category and for one whose parent is not known here
+// (rows from before the column, or from answers that leave the parent out).
+// upload_error (categories, products): why the server turned down the upload of a change made on
+// this device; the row is not sent again until it is edited, which clears it.
 #define QV_CATEGORIES_COLUMNS(C)                                                       \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                         \
     C(Req, Int, storeId, "store_id", NotNull, "", "REFERENCES stores (id)")            \
@@ -58,7 +62,9 @@
     C(Opt, Text, description, "description", Nullable, "", "")                         \
     C(Opt, Bool, isSynced, "is_synced", NotNull, "1", "")                              \
     C(Opt, DateTime, createdAt, "created_at", NotNull, QV_NOW, "")                     \
-    C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")
+    C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")                        \
+    C(Opt, Int, parentId, "parent_id", Nullable, "", "REFERENCES categories (id)")     \
+    C(Opt, Text, uploadError, "upload_error", Nullable, "", "")
 
 #define QV_PRODUCTS_COLUMNS(C)                                                          \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \
@@ -78,7 +84,8 @@
     C(Opt, Bool, hasBatchNumber, "has_batch_number", NotNull, "0", "")                  \
     C(Opt, Bool, isWeighable, "is_weighable", NotNull, "0", "")                         \
     C(Opt, DateTime, createdAt, "created_at", NotNull, QV_NOW, "")                      \
-    C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")
+    C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")                         \
+    C(Opt, Text, uploadError, "upload_error", Nullable, "", "")
 
 #define QV_INVENTORY_COLUMNS(C)                                                         \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \

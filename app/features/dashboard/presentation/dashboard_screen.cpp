@@ -33,6 +33,7 @@
 #include "features/onboarding/data/onboarding_provider.h"
 #include "features/onboarding/presentation/setup_wizard_screen.h"
 #include "features/product/presentation/product_list_screen.h"
+#include "features/product/providers/upload_refusal_provider.h"
 #include "features/reports/presentation/reports_screen.h"
 #include "features/settings/presentation/settings_hub.h"
 #include "features/shift/presentation/shift_management_screen.h"
@@ -463,8 +464,13 @@ void DashboardScreen::rebuild()
                                [](const NavigationItem& i) { return i.badgeProvider != nullptr; }));
     updateShiftGates();
     updateBadges();
+    const bool fromGate = m_view != View::Main;
     showView(View::Main);
     _onItemTapped(m_selectedIndex);
+    watchUploadRefusals();
+    // The wizard's value may have arrived while the terms screen stood here: look at it now.
+    if (fromGate)
+        QMetaObject::invokeMethod(this, [this] { onOnboardingChanged(); }, Qt::QueuedConnection);
 }
 
 // Keeps the pages of destinations still listed (their screens keep their state), drops the rest
@@ -733,4 +739,35 @@ QCoro::Task<> DashboardScreen::openSetupWizard()
     co_await showDialog(wizard);
     if (self)
         self->m_wizard = nullptr;
+}
+
+// Catalogue changes the server refused: the ones kept from earlier runs once the main screen is
+// up, then each one a synchronisation run meets.
+void DashboardScreen::watchUploadRefusals()
+{
+    if (m_watchingRefusals)
+        return;
+    m_watchingRefusals = true;
+    auto watcher = m_container.read(uploadRefusalWatcherProvider);
+    connect(watcher.get(), &UploadRefusalWatcher::refused, this, [this](const UploadRefusal& refusal) {
+        if (auto* messenger = ScaffoldMessenger::of(this))
+            messenger->showSnackBar(SnackBarOptions{.text = uploadRefusalMessage({refusal}),
+                                                    .kind = SnackBarKind::Error,
+                                                    .durationMs = 10000});
+    });
+    showStoredUploadRefusals();
+}
+
+QCoro::Task<> DashboardScreen::showStoredUploadRefusals()
+{
+    QPointer<DashboardScreen> self(this);
+    auto watcher = m_container.read(uploadRefusalWatcherProvider);
+    auto task = watcher->stored();
+    const QList<UploadRefusal> refusals = co_await std::move(task);
+    if (!self || refusals.isEmpty() || self->m_view != View::Main)
+        co_return;
+    if (auto* messenger = ScaffoldMessenger::of(self))
+        messenger->showSnackBar(SnackBarOptions{.text = uploadRefusalMessage(refusals),
+                                                .kind = SnackBarKind::Error,
+                                                .durationMs = 10000});
 }

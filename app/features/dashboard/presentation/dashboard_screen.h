@@ -64,6 +64,8 @@ private:
     void subscribeBadge(bool wanted);
     void onOnboardingChanged();
     QCoro::Task<> openSetupWizard();
+    void watchUploadRefusals();
+    QCoro::Task<> showStoredUploadRefusals();
     QCoro::Task<> checkServerStatus();
     QCoro::Task<> forcedLogout();
 
@@ -90,5 +92,6 @@ private:
     std::optional<int> m_shiftListen;
     std::optional<int> m_badgeListen;
     bool m_updateCheckScheduled = false;
+    bool m_watchingRefusals = false;
     QPointer<QWidget> m_wizard;
 };

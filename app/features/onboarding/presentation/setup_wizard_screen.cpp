@@ -13,9 +13,11 @@
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "core/theme/app_theme.h"
@@ -488,6 +490,10 @@ QCoro::Task<> SetupWizardScreen::_finishSetup()
         if (self)
             self->_showError(text);
     };
+    // The finishing steps' failures outlive the wizard: they go to the main screen's message bar
+    // once the wizard has closed (its own bar closes with it).
+    const QPointer<QWidget> owner = parentWidget();
+    QStringList stepFailures;
 
     try {
         const auto token = container.read(authTokenProvider);
@@ -508,12 +514,20 @@ QCoro::Task<> SetupWizardScreen::_finishSetup()
         // temporary task before it is read.
         if (withCash) {
             auto payments = container.read(paymentRepositoryProvider);
-            const QString cashName = QString::fromLatin1("Cash");
-            const QString cashType = QString::fromLatin1("cash");
-            auto methodTask = payments->createPaymentMethod(*token, cashName, cashType);
-            const auto method = co_await std::move(methodTask);
-            if (!method)
-                showError(QString::fromLatin1("Failed to create payment method: ") + method.error());
+            // A store that has its cash method (an earlier run of the wizard) does not get a second one.
+            auto listTask = payments->getPaymentMethods(*token);
+            const auto methods = co_await std::move(listTask);
+            const bool hasCash = methods && std::any_of(methods->begin(), methods->end(), [](const PaymentMethod& m) {
+                return m.type() == QLatin1String("cash");
+            });
+            if (!hasCash) {
+                const QString cashName = QString::fromLatin1("Cash");
+                const QString cashType = QString::fromLatin1("cash");
+                auto methodTask = payments->createPaymentMethod(*token, cashName, cashType);
+                const auto method = co_await std::move(methodTask);
+                if (!method)
+                    stepFailures << QString::fromLatin1("Failed to create payment method: ") + method.error();
+            }
         }
 
         if (!productName.isEmpty()) {
@@ -523,7 +537,7 @@ QCoro::Task<> SetupWizardScreen::_finishSetup()
             auto categoryTask = categories->createCategory(categoryName, categoryDescription);
             const auto category = co_await std::move(categoryTask);
             if (!category) {
-                showError(QString::fromLatin1("Failed to create category: ") + category.error());
+                stepFailures << QString::fromLatin1("Failed to create category: ") + category.error();
             } else {
                 auto products = container.read(productRepositoryProvider);
                 const QString sku = generateSku();
@@ -535,7 +549,7 @@ QCoro::Task<> SetupWizardScreen::_finishSetup()
                                                            price, defaults);
                 const auto product = co_await std::move(productTask);
                 if (!product)
-                    showError(QString::fromLatin1("Failed to create product: ") + product.error());
+                    stepFailures << QString::fromLatin1("Failed to create product: ") + product.error();
             }
         }
 
@@ -545,6 +559,14 @@ QCoro::Task<> SetupWizardScreen::_finishSetup()
         container.invalidate(needsOnboardingProvider);
         if (self)
             self->accept();
+        if (!stepFailures.isEmpty()) {
+            SnackBarOptions options;
+            options.text = stepFailures.join(QLatin1Char('\n'));
+            options.kind = SnackBarKind::Error;
+            options.durationMs = 4000 * int(stepFailures.size());
+            if (auto* messenger = owner ? ScaffoldMessenger::of(owner) : ScaffoldMessenger::root())
+                messenger->showSnackBar(options);
+        }
     } catch (const std::exception& e) {
         showError(QString::fromLatin1("An unexpected error occurred: ") + QString::fromUtf8(e.what()));
     }

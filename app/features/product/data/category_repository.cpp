@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
@@ -26,10 +28,6 @@ const Provider<std::shared_ptr<CategoryRepository>> categoryRepositoryProvider(
 struct CategoryRepository::Private {
     std::shared_ptr<HttpClient> client;
     std::shared_ptr<AppDatabase> db;
-    // Uploads the server refused in this session, with the row's change time then: a row is sent
-    // again only after it has been changed.
-    QHash<qint64, QString> refusals;
-    QHash<qint64, QDateTime> refusedVersion;
 };
 
 namespace {
@@ -57,8 +55,14 @@ Result<Category> categoryFromAnswer(const HttpResponse& response)
     return Category::fromJson(response.data.toObject());
 }
 
+// An answer that leaves "parent_id" out says nothing about the parent: the stored one stays.
+bool namesItsParent(const QJsonValue& answer)
+{
+    return answer.isObject() && answer.toObject().contains(QLatin1String("parent_id"));
+}
+
 // The server's copy of a category as a local row (mirrored).
-CategoriesCompanion mirrored(const Category& c, const QDateTime& now, bool withCreatedAt)
+CategoriesCompanion mirrored(const Category& c, const QDateTime& now, bool withCreatedAt, bool parentKnown)
 {
     CategoriesCompanion row{
         .id = c.id(),
@@ -68,17 +72,20 @@ CategoriesCompanion mirrored(const Category& c, const QDateTime& now, bool withC
         .description = c.description(),
         .isSynced = true,
         .updatedAt = now,
+        .uploadError = std::nullopt,
     };
     if (withCreatedAt)
         row.createdAt = now;
+    if (parentKnown)
+        row.parentId = c.parentId();
     return row;
 }
 
 Category localCategory(qint64 id, const QString& name, const std::optional<QString>& description,
-                       const std::optional<qint64>& branchId)
+                       const std::optional<qint64>& branchId, const std::optional<qint64>& parentId)
 {
     return Category(product::CategoryFields{
-        .id = id, .storeId = 0, .branchId = branchId, .name = name, .description = description});
+        .id = id, .storeId = 0, .branchId = branchId, .parentId = parentId, .name = name, .description = description});
 }
 
 // A branch record from its local row; what the row lacks keeps the values of a branch made in code.
@@ -100,11 +107,6 @@ CategoryRepository::CategoryRepository(std::shared_ptr<HttpClient> client, std::
 
 CategoryRepository::~CategoryRepository() = default;
 
-QHash<qint64, QString> CategoryRepository::uploadRefusals() const
-{
-    return d->refusals;
-}
-
 QCoro::Task<Result<QList<Category>>> CategoryRepository::getCategories(std::optional<qint64> branchId)
 {
     auto db = d->db;
@@ -115,6 +117,7 @@ QCoro::Task<Result<QList<Category>>> CategoryRepository::getCategories(std::opti
 
     QString failure;
     QList<Category> fromServer;
+    QList<bool> parentKnown;
     auto answer = co_await client->get(QStringLiteral("/categories"), query);
     if (!answer) {
         failure = answer.error().toString();
@@ -132,32 +135,47 @@ QCoro::Task<Result<QList<Category>>> CategoryRepository::getCategories(std::opti
                 break;
             }
             fromServer.append(std::move(*category));
+            parentKnown.append(namesItsParent(item));
         }
     }
 
     if (failure.isEmpty()) {
         const QDateTime now = appClock().now();
         const auto* table = &db->categories();
-        auto storedBody = [fromServer, now, table](database::Transaction& tx) -> VoidResult {
+        auto storedBody = [fromServer, parentKnown, now, table](database::Transaction& tx) -> Result<QHash<qint64, QString>> {
             // Rows changed on this device and not uploaded yet keep their change.
             auto pending = tx.get(tx.select(*table).where(table->isSynced.eq(false)));
             if (!pending)
                 return Err(pending.error());
             QSet<qint64> keep;
-            for (const auto& row : *pending)
+            QHash<qint64, QString> refused;
+            for (const auto& row : *pending) {
                 keep.insert(row.id());
-            for (const Category& c : fromServer) {
+                if (row.uploadError())
+                    refused.insert(row.id(), *row.uploadError());
+            }
+            for (qsizetype i = 0; i < fromServer.size(); ++i) {
+                const Category& c = fromServer.at(i);
                 if (keep.contains(c.id()))
                     continue;
-                if (auto r = tx.insertOnConflictUpdate(*table, mirrored(c, now, false)); !r)
+                if (auto r = tx.insertOnConflictUpdate(*table, mirrored(c, now, false, parentKnown.at(i))); !r)
                     return Err(r.error());
             }
-            return {};
+            return refused;
         };
         auto storedTask = db->transaction(std::move(storedBody));
         auto stored = co_await std::move(storedTask);
-        if (stored)
+        if (stored) {
+            // A change of this device that the server refused stays marked in the list.
+            for (Category& c : fromServer) {
+                if (stored->contains(c.id())) {
+                    product::CategoryFields f = c.fields();
+                    f.uploadError = stored->value(c.id());
+                    c = Category(std::move(f));
+                }
+            }
             co_return fromServer;
+        }
         failure = stored.error();
     }
 
@@ -183,8 +201,10 @@ QCoro::Task<Result<QList<Category>>> CategoryRepository::getCategories(std::opti
             .id = row.id(),
             .storeId = row.storeId(),
             .branchId = row.branchId(),
+            .parentId = row.parentId(),
             .name = row.name(),
             .description = row.description(),
+            .uploadError = row.uploadError(),
         };
         if (*branch)
             f.branch = branchFromRow(**branch);
@@ -203,8 +223,8 @@ QCoro::Task<Result<Category>> CategoryRepository::createCategory(QString name, s
     if (answer) {
         auto category = categoryFromAnswer(*answer);
         if (category) {
-            auto stored = co_await db->insertOnConflictUpdate(db->categories(),
-                                                              mirrored(*category, appClock().now(), true));
+            auto stored = co_await db->insertOnConflictUpdate(
+                db->categories(), mirrored(*category, appClock().now(), true, namesItsParent(answer->data)));
             if (stored)
                 co_return *category;
             qCDebug(lcCatalogue).noquote() << "createCategory: storing the answer failed:" << stored.error();
@@ -232,6 +252,7 @@ QCoro::Task<Result<Category>> CategoryRepository::createCategory(QString name, s
             .isSynced = false,
             .createdAt = now,
             .updatedAt = now,
+            .parentId = parentId,
         };
         if (auto r = tx.insertOnConflictUpdate(*table, row); !r)
             return Err(r.error());
@@ -241,7 +262,7 @@ QCoro::Task<Result<Category>> CategoryRepository::createCategory(QString name, s
     auto created = co_await std::move(createdTask);
     if (!created)
         co_return Err(QStringLiteral("Offline save failed: ") + created.error());
-    co_return localCategory(*created, name, description, branchId);
+    co_return localCategory(*created, name, description, branchId, parentId);
 }
 
 QCoro::Task<Result<Category>> CategoryRepository::updateCategory(qint64 id, QString name,
@@ -258,8 +279,8 @@ QCoro::Task<Result<Category>> CategoryRepository::updateCategory(qint64 id, QStr
         if (answer) {
             auto category = categoryFromAnswer(*answer);
             if (category) {
-                auto stored = co_await db->insertOnConflictUpdate(db->categories(),
-                                                                  mirrored(*category, appClock().now(), false));
+                auto stored = co_await db->insertOnConflictUpdate(
+                    db->categories(), mirrored(*category, appClock().now(), false, namesItsParent(answer->data)));
                 if (stored)
                     co_return *category;
             }
@@ -269,17 +290,20 @@ QCoro::Task<Result<Category>> CategoryRepository::updateCategory(qint64 id, QStr
     }
 
     const auto& table = db->categories();
+    // A new edit: what the server said of the last one no longer applies.
     CategoriesCompanion change{
         .branchId = branchId,
         .name = name,
         .description = description,
         .isSynced = false,
         .updatedAt = appClock().now(),
+        .parentId = parentId,
+        .uploadError = std::nullopt,
     };
     auto updated = co_await db->update(table, change, table.id.eq(id));
     if (!updated)
         co_return Err(QStringLiteral("Offline update failed: ") + updated.error());
-    co_return localCategory(id, name, description, branchId);
+    co_return localCategory(id, name, description, branchId, parentId);
 }
 
 QCoro::Task<Result<bool>> CategoryRepository::deleteCategory(qint64 id)
@@ -307,17 +331,48 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
     auto client = d->client;
     QPointer<CategoryRepository> self(this);
     const auto* table = &db->categories();
-    auto pending = co_await db->select(*table).where(table->isSynced.eq(false)).orderBy(table->createdAt.asc()).get();
+    // A change the server refused waits for the next edit: sending it again would only be refused again.
+    auto pending = co_await db->select(*table)
+                       .where(table->isSynced.eq(false) && table->uploadError.isNull())
+                       .orderBy(table->createdAt.asc())
+                       .get();
     if (!pending)
         co_return Err(pending.error());
 
-    for (const auto& row : *pending) {
+    // Parents before their children (otherwise in the order they were made): a parent created
+    // here moves to the server's id in this loop, and its children are sent with that id.
+    QList<database::Category> rows = *pending;
+    QHash<qint64, std::optional<qint64>> parentOf;
+    for (const auto& row : rows)
+        parentOf.insert(row.id(), row.parentId());
+    auto depth = [&parentOf](qint64 id) {
+        int d = 0;
+        std::optional<qint64> p = parentOf.value(id);
+        while (p && parentOf.contains(*p) && d <= parentOf.size()) {
+            ++d;
+            p = parentOf.value(*p);
+        }
+        return d;
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&depth](const database::Category& a, const database::Category& b) { return depth(a.id()) < depth(b.id()); });
+    QHash<qint64, qint64> movedTo;
+    for (const auto& row : rows) {
         if (!self)
             co_return VoidResult();
-        if (d->refusedVersion.contains(row.id()) && d->refusedVersion.value(row.id()) == row.updatedAt().value_or(QDateTime()))
+        std::optional<qint64> parentId = row.parentId();
+        if (parentId && movedTo.contains(*parentId))
+            parentId = movedTo.value(*parentId);
+        if (parentId && *parentId < 0) {
+            qCDebug(lcCatalogue).noquote() << "Category upload waits for its parent:" << row.name();
             continue;
-        const QJsonObject body = requestBody(row.name(), row.description(), row.branchId(), std::nullopt);
+        }
+        QJsonObject body = requestBody(row.name(), row.description(), row.branchId(), parentId);
+        // A parent not known here is not cleared on the server.
+        if (!parentId)
+            body.remove(QStringLiteral("parent_id"));
         const qint64 oldId = row.id();
+        const std::optional<QDateTime> version = row.updatedAt();
 
         std::optional<HttpResult> answer;
         bool created = oldId < 0;
@@ -335,21 +390,26 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
             const HttpError& error = answer->error();
             if (isRefusal(error)) {
                 const QString text = serverErrorText(error);
-                d->refusals.insert(oldId, text);
-                d->refusedVersion.insert(oldId, row.updatedAt().value_or(QDateTime()));
                 qCDebug(lcCatalogue).noquote() << "Category upload refused:" << row.name() << "-" << text;
-                Q_EMIT uploadRefused(oldId, row.name(), text);
+                // Kept with the row, unless it was edited meanwhile (that edit gets its own try).
+                const CategoriesCompanion refused{.uploadError = text};
+                auto sameVersion = version ? table->updatedAt.eq(*version) : table->updatedAt.isNull();
+                auto kept = co_await db->update(*table, refused, table->id.eq(oldId) && sameVersion);
+                if (!kept)
+                    qCDebug(lcCatalogue).noquote() << "Category upload: keeping the refusal failed:" << kept.error();
+                if (self)
+                    Q_EMIT uploadRefused(oldId, row.name(), text);
             } else {
                 qCDebug(lcCatalogue).noquote() << "Category upload failed:" << row.name() << "-" << error.toString();
             }
             continue;
         }
 
-        d->refusals.remove(oldId);
-        d->refusedVersion.remove(oldId);
         const QDateTime now = appClock().now();
         if (!created) {
-            const CategoriesCompanion synced{.isSynced = true};
+            CategoriesCompanion synced{.isSynced = true};
+            if (parentId)
+                synced.parentId = parentId;
             auto marked = co_await db->update(*table, synced, table->id.eq(oldId));
             if (!marked)
                 qCDebug(lcCatalogue).noquote() << "Category upload: marking synced failed:" << marked.error();
@@ -364,16 +424,23 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
         // The category and the products that name it move to the server's id in one step; those
         // products are sent again so that the server learns their real category.
         const Category server = *category;
+        const bool parentInAnswer = namesItsParent((*answer)->data);
+        const std::optional<qint64> sentParent = parentId;
         const auto* products = &db->products();
         auto movedBody = [=](database::Transaction& tx) -> VoidResult {
-            CategoriesCompanion stored = mirrored(server, now, false);
+            CategoriesCompanion stored = mirrored(server, now, false, parentInAnswer);
             stored.createdAt = row.createdAt();
+            if (!parentInAnswer && sentParent)
+                stored.parentId = sentParent;
             if (auto r = tx.insertOnConflictUpdate(*table, stored); !r)
                 return Err(r.error());
-            ProductsCompanion repoint{.categoryId = server.id(), .isSynced = false};
+            ProductsCompanion repoint{.categoryId = server.id(), .isSynced = false, .uploadError = std::nullopt};
             if (auto r = tx.update(*products, repoint, products->categoryId.eq(oldId)); !r)
                 return Err(r.error());
             if (server.id() != oldId) {
+                CategoriesCompanion child{.parentId = server.id()};
+                if (auto r = tx.update(*table, child, table->parentId.eq(oldId)); !r)
+                    return Err(r.error());
                 if (auto r = tx.deleteWhere(*table, table->id.eq(oldId)); !r)
                     return Err(r.error());
             }
@@ -383,6 +450,8 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
         auto moved = co_await std::move(movedTask);
         if (!moved)
             qCDebug(lcCatalogue).noquote() << "Category upload: moving to the server's id failed:" << moved.error();
+        else
+            movedTo.insert(oldId, server.id());
     }
     co_return VoidResult();
 }

@@ -40,13 +40,13 @@ public:
     QCoro::Task<Result<bool>> deleteCategory(qint64 id);
 
     // Uploads every category created or changed offline; a created one moves to the server's id
-    // (and its products with it). Fails only when the pending rows cannot be read.
+    // (and its products and sub-categories with it). A parent not known here is left out of the
+    // request, so the server keeps its own. A refusal is kept with the row (upload_error) and the
+    // row is not sent again until it is edited. Fails only when the pending rows cannot be read.
     QCoro::Task<VoidResult> syncPendingCategories();
 
-    // Refusals met by uploads in this session: category id -> the server's error text.
-    QHash<qint64, QString> uploadRefusals() const;
-
 Q_SIGNALS:
+    // The server refused the upload of a category changed here (a 4xx answer); also kept locally.
     void uploadRefused(qint64 categoryId, const QString& name, const QString& error);
 
 private:

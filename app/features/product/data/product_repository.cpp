@@ -34,10 +34,6 @@ struct ProductRepository::Private {
     std::shared_ptr<HttpClient> client;
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<CategoryRepository> categories;
-    // Uploads the server refused in this session, with the row's change time then: a product is
-    // sent again only after it has been edited.
-    QHash<qint64, QString> refusals;
-    QHash<qint64, QDateTime> refusedVersion;
 };
 
 namespace {
@@ -348,6 +344,9 @@ Result<FetchedProduct> readFetched(const QJsonValue& item)
             .description = r.optionalText("description"),
             .isSynced = true,
         };
+        // Left out, the parent is not known: the stored one stays.
+        if (co.contains(QLatin1String("parent_id")))
+            row.parentId = r.optionalInteger("parent_id");
         out.category = row;
     }
     if (auto b = nested(o, "branch", false, error)) {
@@ -425,6 +424,66 @@ VoidResult insertUnderServerId(database::Transaction& tx, const Table& table, co
     return {};
 }
 
+// The units and tiers of a server answer (POST or PUT), when it carries them: none when it
+// leaves them out or cannot be read, so the local ones stay.
+struct AnsweredRows {
+    std::optional<QList<ProductUnitsCompanion>> units;
+    std::optional<QList<WholesalePricesCompanion>> tiers;
+};
+
+AnsweredRows answeredRows(const QJsonValue& answer, qint64 productId)
+{
+    if (!answer.isObject())
+        return {};
+    QJsonObject o = answer.toObject();
+    if (!o.contains(QLatin1String("units")) && !o.contains(QLatin1String("wholesale_prices")))
+        return {};
+    // Only the units and tiers are read here: the embedded records are not this step's.
+    o.insert(QStringLiteral("id"), productId);
+    o.remove(QStringLiteral("category"));
+    o.remove(QStringLiteral("branch"));
+    auto read = readFetched(o);
+    if (!read) {
+        qCDebug(lcCatalogue).noquote() << "Product answer: units or tiers unreadable, the local ones stay:" << read.error();
+        return {};
+    }
+    return {read->units, read->tiers};
+}
+
+// Gives the product's units and tiers the server's ids: an edit then names each unit as the
+// server knows it, and a unit added later (a negative id here) goes without one.
+VoidResult storeAnsweredRows(database::Transaction& tx, const AppDatabase& db, qint64 productId, const AnsweredRows& rows)
+{
+    const auto& units = db.productUnits();
+    const auto& tiers = db.wholesalePrices();
+    if (rows.units) {
+        if (auto r = tx.deleteWhere(units, units.productId.eq(productId)); !r)
+            return Err(r.error());
+        for (auto u : *rows.units) {
+            u.productId = productId;
+            if (auto r = insertUnderServerId(tx, units, u); !r)
+                return r;
+        }
+    }
+    if (rows.tiers) {
+        if (auto r = tx.deleteWhere(tiers, tiers.productId.eq(productId)); !r)
+            return Err(r.error());
+        for (auto t : *rows.tiers) {
+            t.productId = productId;
+            if (auto r = insertUnderServerId(tx, tiers, t); !r)
+                return r;
+        }
+    }
+    return {};
+}
+
+// An id for a unit or tier the server has not seen: negative, so that it is never sent as the
+// server's. Inside the transaction that inserts it.
+Result<qint64> localRowId(database::Transaction& tx, const QString& table)
+{
+    return product::detail::unusedNegativeId(tx, -1, QStringList(table + QStringLiteral(".id")));
+}
+
 } // namespace
 
 // ================================================================================================
@@ -439,11 +498,6 @@ ProductRepository::ProductRepository(std::shared_ptr<HttpClient> client, std::sh
 }
 
 ProductRepository::~ProductRepository() = default;
-
-QHash<qint64, QString> ProductRepository::uploadRefusals() const
-{
-    return d->refusals;
-}
 
 // ---- Local reads ---------------------------------------------------------------------------------
 
@@ -527,13 +581,19 @@ QCoro::Task<Result<Product>> ProductRepository::createProduct(QString name, QStr
         if (!inserted)
             return Err(inserted.error());
         for (const auto& u : options.units.value_or(QList<ProductUnitInput>())) {
-            ProductUnitsCompanion unit{
-                .productId = *id, .unitName = u.unitName, .conversionFactor = u.conversionFactor, .price = u.price};
+            auto unitId = localRowId(tx, QStringLiteral("product_units"));
+            if (!unitId)
+                return Err(unitId.error());
+            ProductUnitsCompanion unit{.id = *unitId, .productId = *id, .unitName = u.unitName,
+                                       .conversionFactor = u.conversionFactor, .price = u.price};
             if (auto r = tx.insert(database->productUnits(), unit); !r)
                 return Err(r.error());
         }
         for (const auto& t : options.wholesalePrices.value_or(QList<WholesalePriceInput>())) {
-            WholesalePricesCompanion tier{.productId = *id, .minQuantity = t.minQuantity, .price = t.price};
+            auto tierId = localRowId(tx, QStringLiteral("wholesale_prices"));
+            if (!tierId)
+                return Err(tierId.error());
+            WholesalePricesCompanion tier{.id = *tierId, .productId = *id, .minQuantity = t.minQuantity, .price = t.price};
             if (auto r = tx.insert(database->wholesalePrices(), tier); !r)
                 return Err(r.error());
         }
@@ -575,8 +635,11 @@ QCoro::Task<Result<Product>> ProductRepository::createProduct(QString name, QStr
         co_return local;
     }
     const Product serverProduct = *server;
-    auto movedBody = [database, localId, serverProduct](database::Transaction& tx) {
-        return moveToServerId(tx, *database, localId, serverProduct);
+    const AnsweredRows answered = answeredRows(answer->data, serverProduct.id());
+    auto movedBody = [database, localId, serverProduct, answered](database::Transaction& tx) -> VoidResult {
+        if (auto r = moveToServerId(tx, *database, localId, serverProduct); !r)
+            return r;
+        return storeAnsweredRows(tx, *database, serverProduct.id(), answered);
     };
     auto movedTask = db->transaction(std::move(movedBody));
     auto moved = co_await std::move(movedTask);
@@ -630,6 +693,7 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
             .hasBatchNumber = options.hasBatchNumber,
             .isWeighable = options.isWeighable,
             .updatedAt = now,
+            .uploadError = std::nullopt,  // a new edit gets a new try
         };
         if (auto r = tx.update(products, change, products.id.eq(id)); !r)
             return Err(r.error());
@@ -642,10 +706,17 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
             for (const auto& u : *options.units) {
                 ProductUnitsCompanion row{
                     .productId = id, .unitName = u.unitName, .conversionFactor = u.conversionFactor, .price = u.price};
-                if (u.id && *u.id > 0) {
+                // The server's id (positive) or this product's own local one stays; a new unit
+                // gets a local (negative) id.
+                if (u.id && (*u.id > 0 || barcodes.contains(*u.id))) {
                     row.id = *u.id;
                     if (barcodes.contains(*u.id))
                         row.barcode = barcodes.value(*u.id);
+                } else {
+                    auto unitId = localRowId(tx, QStringLiteral("product_units"));
+                    if (!unitId)
+                        return Err(unitId.error());
+                    row.id = *unitId;
                 }
                 if (auto r = tx.insert(units, row); !r)
                     return Err(r.error());
@@ -654,10 +725,19 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
         if (options.wholesalePrices) {
             if (auto r = tx.deleteWhere(tiers, tiers.productId.eq(id)); !r)
                 return Err(r.error());
+            QSet<qint64> ownTiers;
+            for (const auto& t : *oldTiers)
+                ownTiers.insert(t.id());
             for (const auto& t : *options.wholesalePrices) {
                 WholesalePricesCompanion row{.productId = id, .minQuantity = t.minQuantity, .price = t.price};
-                if (t.id && *t.id > 0)
+                if (t.id && (*t.id > 0 || ownTiers.contains(*t.id))) {
                     row.id = *t.id;
+                } else {
+                    auto tierId = localRowId(tx, QStringLiteral("wholesale_prices"));
+                    if (!tierId)
+                        return Err(tierId.error());
+                    row.id = *tierId;
+                }
                 if (auto r = tx.insert(tiers, row); !r)
                     return Err(r.error());
             }
@@ -678,9 +758,15 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
         productBody(values, unitsJson(options.units, true), tiersJson(options.wholesalePrices, true));
     auto answer = co_await client->put(productPath(id), putBody);
     if (answer) {
-        const auto& products = db->products();
-        const ProductsCompanion synced{.isSynced = true};
-        auto marked = co_await db->update(products, synced, products.id.eq(id));
+        const AnsweredRows answered = answeredRows(answer->data, id);
+        auto markedBody = [database, id, answered](database::Transaction& tx) -> VoidResult {
+            const auto& products = database->products();
+            if (auto r = tx.update(products, ProductsCompanion{.isSynced = true}, products.id.eq(id)); !r)
+                return Err(r.error());
+            return storeAnsweredRows(tx, *database, id, answered);
+        };
+        auto markedTask = db->transaction(std::move(markedBody));
+        auto marked = co_await std::move(markedTask);
         if (!marked)
             co_return Err(marked.error());
     } else if (isNotFound(answer.error())) {
@@ -702,8 +788,11 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
         if (!server)
             co_return Err(server.error());
         const Product serverProduct = *server;
-        auto movedBody = [database, id, serverProduct](database::Transaction& tx) {
-            return moveToServerId(tx, *database, id, serverProduct);
+        const AnsweredRows answered = answeredRows(created->data, serverProduct.id());
+        auto movedBody = [database, id, serverProduct, answered](database::Transaction& tx) -> VoidResult {
+            if (auto r = moveToServerId(tx, *database, id, serverProduct); !r)
+                return r;
+            return storeAnsweredRows(tx, *database, serverProduct.id(), answered);
         };
         auto movedTask = db->transaction(std::move(movedBody));
         auto moved = co_await std::move(movedTask);
@@ -768,7 +857,8 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
     }
 
     const auto& products = db->products();
-    auto pending = co_await db->select(products).where(products.isSynced.eq(false)).get();
+    // A change the server refused waits for the next edit: sending it again would only be refused again.
+    auto pending = co_await db->select(products).where(products.isSynced.eq(false) && products.uploadError.isNull()).get();
     if (!pending)
         throw std::runtime_error(pending.error().toStdString());
 
@@ -776,9 +866,7 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
         if (!self)
             co_return;
         const qint64 oldId = row.id();
-        const QDateTime version = row.updatedAt().value_or(QDateTime());
-        if (d->refusedVersion.contains(oldId) && d->refusedVersion.value(oldId) == version)
-            continue;  // refused before and not edited since
+        const std::optional<QDateTime> version = row.updatedAt();
         if (row.categoryId() < 0) {
             qCDebug(lcCatalogue).noquote() << "Product upload waits for its category:" << row.name();
             continue;
@@ -811,21 +899,30 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
             const HttpError& error = answer->error();
             if (isRefusal(error)) {
                 const QString text = serverErrorText(error);
-                d->refusals.insert(oldId, text);
-                d->refusedVersion.insert(oldId, version);
                 qCDebug(lcCatalogue).noquote() << "Product upload refused:" << row.name() << "-" << text;
-                Q_EMIT uploadRefused(oldId, row.name(), text);
+                // Kept with the row, unless it was edited meanwhile (that edit gets its own try).
+                const ProductsCompanion refused{.uploadError = text};
+                auto sameVersion = version ? products.updatedAt.eq(*version) : products.updatedAt.isNull();
+                auto kept = co_await db->update(products, refused, products.id.eq(oldId) && sameVersion);
+                if (!kept)
+                    qCDebug(lcCatalogue).noquote() << "Product upload: keeping the refusal failed:" << kept.error();
+                if (self)
+                    Q_EMIT uploadRefused(oldId, row.name(), text);
             } else {
                 qCDebug(lcCatalogue).noquote() << "Product upload failed:" << row.name() << "-" << error.toString();
             }
             continue;
         }
-        d->refusals.remove(oldId);
-        d->refusedVersion.remove(oldId);
-
         if (!create) {
-            const ProductsCompanion synced{.isSynced = true};
-            auto marked = co_await db->update(products, synced, products.id.eq(oldId));
+            const AnsweredRows answered = answeredRows((*answer)->data, oldId);
+            auto markedBody = [database, oldId, answered](database::Transaction& tx) -> VoidResult {
+                const auto& table = database->products();
+                if (auto r = tx.update(table, ProductsCompanion{.isSynced = true}, table.id.eq(oldId)); !r)
+                    return Err(r.error());
+                return storeAnsweredRows(tx, *database, oldId, answered);
+            };
+            auto markedTask = db->transaction(std::move(markedBody));
+            auto marked = co_await std::move(markedTask);
             if (!marked)
                 qCDebug(lcCatalogue).noquote() << "Product upload: marking synced failed:" << marked.error();
             continue;
@@ -836,8 +933,11 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
             continue;
         }
         const Product serverProduct = *server;
-        auto movedBody = [database, oldId, serverProduct](database::Transaction& tx) {
-            return moveToServerId(tx, *database, oldId, serverProduct);
+        const AnsweredRows answered = answeredRows((*answer)->data, serverProduct.id());
+        auto movedBody = [database, oldId, serverProduct, answered](database::Transaction& tx) -> VoidResult {
+            if (auto r = moveToServerId(tx, *database, oldId, serverProduct); !r)
+                return r;
+            return storeAnsweredRows(tx, *database, serverProduct.id(), answered);
         };
         auto movedTask = db->transaction(std::move(movedBody));
         auto moved = co_await std::move(movedTask);

@@ -113,12 +113,10 @@ public:
 
     // Uploads the offline categories, then every unsynced product, one by one; a failure of one is
     // logged and the next is tried. Throws std::runtime_error only when the pending rows cannot be
-    // read. A product the server refuses is not sent again in this session until it is edited
-    // (see uploadRefusals / uploadRefused).
+    // read. A product the server refuses keeps the refusal with its row (upload_error, also across
+    // restarts) and is not sent again until it is edited (see uploadRefused). Units and tiers take
+    // the ids of the server's answer when it carries them.
     QCoro::Task<> syncPendingProducts();
-
-    // Refusals met by uploads in this session: product id -> the server's error text.
-    QHash<qint64, QString> uploadRefusals() const;
 
     // ---- Server
 
@@ -132,7 +130,7 @@ public:
     QCoro::Task<Result<QList<product::SerialBatchInfo>>> getTrackingInfo(qint64 branchId, qint64 productId);
 
 Q_SIGNALS:
-    // The server refused an upload of a pending product (a 4xx answer).
+    // The server refused an upload of a pending product (a 4xx answer); also kept locally.
     void uploadRefused(qint64 productId, const QString& name, const QString& error);
 
 private:

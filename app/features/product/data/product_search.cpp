@@ -64,7 +64,7 @@ ProductSearchQuery buildProductSearch(const ProductFilter& filter)
                            "\"products\".\"category_id\", \"products\".\"description\", \"products\".\"track_stock\", "
                            "\"products\".\"product_type\", \"products\".\"has_serial_number\", "
                            "\"products\".\"has_batch_number\", \"products\".\"is_weighable\", "
-                           "\"branches\".\"name\", \"categories\".\"name\" FROM \"products\" "
+                           "\"branches\".\"name\", \"categories\".\"name\", \"products\".\"upload_error\" FROM \"products\" "
                            "LEFT OUTER JOIN \"branches\" ON \"branches\".\"id\" = \"products\".\"branch_id\" "
                            "LEFT OUTER JOIN \"categories\" ON \"categories\".\"id\" = \"products\".\"category_id\"");
     if (!where.isEmpty())
@@ -80,7 +80,7 @@ Result<QList<Product>> runProductSearch(database::Transaction& tx, const Product
     // Read by position (the select lists the columns): the catalogue can be tens of thousands of
     // rows, and looking each value up by name costs more than the query itself.
     enum { Id, StoreId, BranchId, Name, Sku, Price, ImageUrl, CategoryId, Description, TrackStock, ProductType,
-           HasSerialNumber, HasBatchNumber, IsWeighable, BranchName, CategoryName, ColumnCount };
+           HasSerialNumber, HasBatchNumber, IsWeighable, BranchName, CategoryName, UploadError, ColumnCount };
     static const char* const required[ColumnCount] = {"id", "store_id", nullptr, "name", "sku", "price", nullptr,
                                                       "category_id", nullptr, "track_stock", "product_type",
                                                       "has_serial_number", "has_batch_number", "is_weighable"};
@@ -115,6 +115,7 @@ Result<QList<Product>> runProductSearch(database::Transaction& tx, const Product
             .hasSerialNumber = v[HasSerialNumber].toBool(),
             .hasBatchNumber = v[HasBatchNumber].toBool(),
             .isWeighable = v[IsWeighable].toBool(),
+            .uploadError = text(v[UploadError]),
         }));
     }
     return out;

@@ -67,7 +67,7 @@ bool Category::operator==(const Category& other) const
                             || (f_.parent && other.f_.parent && *f_.parent == *other.f_.parent);
     return sameParent && f_.id == other.f_.id && f_.storeId == other.f_.storeId && f_.branchId == other.f_.branchId
            && f_.parentId == other.f_.parentId && f_.branch == other.f_.branch && f_.name == other.f_.name
-           && f_.description == other.f_.description;
+           && f_.description == other.f_.description && f_.uploadError == other.f_.uploadError;
 }
 
 } // namespace product

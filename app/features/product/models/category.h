@@ -22,6 +22,8 @@ struct CategoryFields {
     std::shared_ptr<const Category> parent{};
     QString name{};
     std::optional<QString> description{};
+    // Why the server turned down the upload of this device's change (local rows only).
+    std::optional<QString> uploadError{};
 };
 
 // A product category. Immutable; read from the server's JSON only (requests are built from plain
@@ -43,6 +45,8 @@ public:
     const Category* parent() const { return f_.parent.get(); }
     const QString& name() const { return f_.name; }
     const std::optional<QString>& description() const { return f_.description; }
+    // Set while the server refuses this device's change; the catalogue lists mark such a row.
+    const std::optional<QString>& uploadError() const { return f_.uploadError; }
     const CategoryFields& fields() const { return f_; }
 
     bool operator==(const Category& other) const;

@@ -92,6 +92,7 @@ Product Product::fromRow(const database::Product& row, std::optional<QString> br
         .hasSerialNumber = row.hasSerialNumber(),
         .hasBatchNumber = row.hasBatchNumber(),
         .isWeighable = row.isWeighable(),
+        .uploadError = row.uploadError(),
     });
 }
 

@@ -32,6 +32,8 @@ struct ProductFields {
     bool hasSerialNumber = false;
     bool hasBatchNumber = false;
     bool isWeighable = false;
+    // Why the server turned down the upload of this device's change (local reads only).
+    std::optional<QString> uploadError{};
 
     bool operator==(const ProductFields&) const = default;
 };
@@ -71,6 +73,8 @@ public:
     bool hasSerialNumber() const { return f_.hasSerialNumber; }
     bool hasBatchNumber() const { return f_.hasBatchNumber; }
     bool isWeighable() const { return f_.isWeighable; }
+    // Set while the server refuses this device's change; the catalogue lists mark such a row.
+    const std::optional<QString>& uploadError() const { return f_.uploadError; }
 
     // The price is typed in at the till.
     bool isOpenPrice() const { return f_.productType == QLatin1String("open_price"); }

@@ -305,39 +305,22 @@ StoreSettingsScreen::StoreSettingsScreen(ProviderContainer& container, QWidget* 
     setObjectName(QStringLiteral("StoreSettingsScreen"));
     build();
 
-    // The working copy is filled once; later profile changes only move the type-dependent
-    // layout and the logo shown while none is picked.
     const auto& user = m_container.read(currentUserProvider);
     const std::optional<auth::Store> store = user ? user->store() : std::nullopt;
-    if (store) {
-        const auth::Store& s = *store;
-        _nameController->setText(s.name());
-        _companyNameController->setText(s.companyName().value_or(QString()));
-        _addressController->setPlainText(s.address().value_or(QString()));
-        _npwpController->setText(s.npwp().value_or(QString()));
-        // Stored rates are shown as they are: rounding them here would change them on the next save.
-        _ppnController->setText(decimalTextPlain(s.taxPpn()));
-        _pb1Controller->setText(decimalTextPlain(s.taxPb1()));
-        _serviceFeeController->setText(decimalTextPlain(s.serviceFee()));
-        _lateDeductionController->setText(moneyText(s.lateDeductionAmount()));
-        _absentDeductionController->setText(moneyText(s.absentDeductionAmount()));
-        _commissionRateController->setText(decimalTextPlain(s.commissionRate()));
-        _membershipPointRateController->setText(decimalTextPlain(s.membershipPointRate()));
-        m_switches = Switches{s.isPpnEnabled(),   s.isPb1Enabled(),        s.isServiceFeeEnabled(),
-                              s.isTableManagementEnabled(), s.isShiftEnabled(), s.isCommissionEnabled(),
-                              s.isMembershipEnabled(),      s.isProRetail()};
-    } else {
+    if (!store) {
         for (QLineEdit* edit : {_ppnController, _pb1Controller, _serviceFeeController, _lateDeductionController,
                                 _absentDeductionController, _commissionRateController})
             edit->setText(QStringLiteral("0"));
         _membershipPointRateController->setText(QStringLiteral("1000"));
     }
-    for (QCheckBox* box : findChildren<QCheckBox*>()) {
-        if (auto* value = static_cast<bool*>(box->property("switchValue").value<void*>()))
-            box->setChecked(*value);
-    }
+    fillFromStore(store);
 
+    // A profile changed elsewhere (the setup wizard writes the store's name, address and NPWP)
+    // reaches the working copy, except for the fields the user has edited here: a later save must
+    // not send the old values back.
     m_container.listen(currentUserProvider, this, [this] {
+        const auto& changed = m_container.read(currentUserProvider);
+        fillFromStore(changed ? changed->store() : std::nullopt);
         applyType();
         updateLogo();
     });
@@ -350,6 +333,61 @@ StoreSettingsScreen::~StoreSettingsScreen()
     // A logo picked but never uploaded leaves nothing behind in the temp folder.
     if (m_pickedLogo)
         ImageUtils::removeCompressed(m_pickedSource, *m_pickedLogo);
+}
+
+void StoreSettingsScreen::fillFromStore(const std::optional<auth::Store>& store)
+{
+    if (!store)
+        return;
+    const auth::Store& s = *store;
+    const bool first = m_loaded.isEmpty();
+    // Stored rates are shown as they are: rounding them here would change them on the next save.
+    const QList<std::pair<QObject*, QString>> values{
+        {_nameController, s.name()},
+        {_companyNameController, s.companyName().value_or(QString())},
+        {_addressController, s.address().value_or(QString())},
+        {_npwpController, s.npwp().value_or(QString())},
+        {_ppnController, decimalTextPlain(s.taxPpn())},
+        {_pb1Controller, decimalTextPlain(s.taxPb1())},
+        {_serviceFeeController, decimalTextPlain(s.serviceFee())},
+        {_lateDeductionController, moneyText(s.lateDeductionAmount())},
+        {_absentDeductionController, moneyText(s.absentDeductionAmount())},
+        {_commissionRateController, decimalTextPlain(s.commissionRate())},
+        {_membershipPointRateController, decimalTextPlain(s.membershipPointRate())},
+    };
+    for (const auto& [field, value] : values) {
+        auto* line = qobject_cast<QLineEdit*>(field);
+        auto* text = qobject_cast<QPlainTextEdit*>(field);
+        const QString shown = line ? line->text() : text->toPlainText();
+        // A field the user has changed since it was filled keeps the user's text.
+        if (shown != value && !first && shown != m_loaded.value(field))
+            continue;
+        if (shown != value) {
+            if (line)
+                line->setText(value);
+            else
+                text->setPlainText(value);
+        }
+        m_loaded.insert(field, value);
+    }
+
+    const Switches fresh{s.isPpnEnabled(),   s.isPb1Enabled(),        s.isServiceFeeEnabled(),
+                         s.isTableManagementEnabled(), s.isShiftEnabled(), s.isCommissionEnabled(),
+                         s.isMembershipEnabled(),      s.isProRetail()};
+    const Switches before = m_loadedSwitches.value_or(fresh);
+    static constexpr bool Switches::*kSwitches[] = {&Switches::ppn,        &Switches::pb1,      &Switches::serviceFee,
+                                                    &Switches::tableManagement, &Switches::shift, &Switches::commission,
+                                                    &Switches::membership, &Switches::proRetail};
+    for (bool Switches::*member : kSwitches) {
+        if (first || m_switches.*member == before.*member)
+            m_switches.*member = fresh.*member;
+    }
+    m_loadedSwitches = fresh;
+    for (QCheckBox* box : findChildren<QCheckBox*>()) {
+        if (auto* value = static_cast<bool*>(box->property("switchValue").value<void*>()))
+            if (box->isChecked() != *value)
+                box->setChecked(*value);
+    }
 }
 
 QString StoreSettingsScreen::systemType() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -71,6 +72,9 @@ private:
     };
 
     void build();
+    // The store's values into the working copy; after the first fill, fields the user has edited
+    // here keep the user's value.
+    void fillFromStore(const std::optional<auth::Store>& store);
     QWidget* buildGeneralTab();
     QWidget* buildFinancialTab();
     QWidget* buildSystemTab();
@@ -117,4 +121,6 @@ private:
     QCheckBox* m_tableSwitch = nullptr;
     QCheckBox* m_commissionSwitch = nullptr;
     QString m_loadedLogoUrl;
+    QHash<QObject*, QString> m_loaded;          // each field's text as last filled from the store
+    std::optional<Switches> m_loadedSwitches;
 };

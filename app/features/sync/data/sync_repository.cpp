@@ -125,8 +125,16 @@ private:
         c.name = *name;
         c.description = *description;
         c.isSynced = true;
+        c.uploadError = std::nullopt;
         c.createdAt = r.date(QStringLiteral("created_at"));
         c.updatedAt = r.optionalDate(QStringLiteral("updated_at"));
+        // Left out, the parent is not known: the stored one stays.
+        if (json.contains(QLatin1String("parent_id"))) {
+            const auto parentId = r.optionalInteger(QStringLiteral("parent_id"));
+            if (!parentId)
+                return Err(parentId.error());
+            c.parentId = *parentId;
+        }
         upsert<CategoriesTable>(std::move(c));
         return {};
     }
@@ -177,6 +185,7 @@ private:
         c.productType = *productType;
         c.hasSerialNumber = *hasSerial;
         c.hasBatchNumber = *hasBatch;
+        c.uploadError = std::nullopt;
         c.createdAt = r.date(QStringLiteral("created_at"));
         c.updatedAt = r.optionalDate(QStringLiteral("updated_at"));
         upsert<ProductsTable>(std::move(c));

@@ -1,0 +1,97 @@
+#include "features/product/providers/upload_refusal_provider.h"
+
+#include <QStringList>
+
+#include "core/database/app_database.h"
+#include "core/network/network_providers.h"
+#include "features/product/data/catalogue_support.h"
+#include "features/product/data/category_repository.h"
+#include "features/product/data/product_repository.h"
+#include "l10n/app_localizations.h"
+
+namespace {
+
+const L10nTable refusalTexts({
+    {"uploadRefusedIntro", "The server refused changes made on this device; correct them and save again. ",
+     "Server menolak perubahan yang dibuat di perangkat ini; perbaiki lalu simpan lagi. "},
+    {"uploadRefusedProduct", "Product", "Produk"},
+    {"uploadRefusedCategory", "Category", "Kategori"},
+    {"uploadRefusedMore", " and %1 more", " dan %1 lainnya"},
+});
+
+QString refusalText(const char* key)
+{
+    return AppLocalizations::current().text(key);
+}
+
+// How many rows the message names; the rest are counted.
+constexpr int kNamed = 3;
+
+} // namespace
+
+const Provider<std::shared_ptr<UploadRefusalWatcher>> uploadRefusalWatcherProvider(
+    QStringLiteral("uploadRefusalWatcherProvider"),
+    [](Ref& ref) { return std::make_shared<UploadRefusalWatcher>(ref.container()); });
+
+QCoro::Task<Result<QList<UploadRefusal>>> readUploadRefusals(std::shared_ptr<AppDatabase> db)
+{
+    QList<UploadRefusal> out;
+    const auto& categories = db->categories();
+    auto refusedCategories =
+        co_await db->select(categories).where(categories.uploadError.isNotNull()).orderBy(categories.name.asc()).get();
+    if (!refusedCategories)
+        co_return Err(refusedCategories.error());
+    for (const auto& row : *refusedCategories)
+        out.append({UploadRefusal::Kind::Category, row.id(), row.name(), row.uploadError().value_or(QString())});
+    const auto& products = db->products();
+    auto refusedProducts =
+        co_await db->select(products).where(products.uploadError.isNotNull()).orderBy(products.name.asc()).get();
+    if (!refusedProducts)
+        co_return Err(refusedProducts.error());
+    for (const auto& row : *refusedProducts)
+        out.append({UploadRefusal::Kind::Product, row.id(), row.name(), row.uploadError().value_or(QString())});
+    co_return out;
+}
+
+QString uploadRefusalMessage(const QList<UploadRefusal>& refusals)
+{
+    QStringList named;
+    for (qsizetype i = 0; i < refusals.size() && i < kNamed; ++i) {
+        const UploadRefusal& r = refusals.at(i);
+        named << QStringLiteral("%1 \u201C%2\u201D: %3")
+                     .arg(refusalText(r.kind == UploadRefusal::Kind::Product ? "uploadRefusedProduct" : "uploadRefusedCategory"),
+                          r.name, r.error);
+    }
+    QString text = refusalText("uploadRefusedIntro") + named.join(QStringLiteral("; "));
+    if (refusals.size() > kNamed)
+        text += refusalText("uploadRefusedMore").arg(refusals.size() - kNamed);
+    return text;
+}
+
+UploadRefusalWatcher::UploadRefusalWatcher(ProviderContainer& container, QObject* parent)
+    : QObject(parent), m_container(container)
+{
+    auto products = m_container.read(productRepositoryProvider);
+    connect(products.get(), &ProductRepository::uploadRefused, this,
+            [this](qint64 id, const QString& name, const QString& error) {
+                Q_EMIT refused({UploadRefusal::Kind::Product, id, name, error});
+            });
+    auto categories = m_container.read(categoryRepositoryProvider);
+    connect(categories.get(), &CategoryRepository::uploadRefused, this,
+            [this](qint64 id, const QString& name, const QString& error) {
+                Q_EMIT refused({UploadRefusal::Kind::Category, id, name, error});
+            });
+}
+
+UploadRefusalWatcher::~UploadRefusalWatcher() = default;
+
+QCoro::Task<QList<UploadRefusal>> UploadRefusalWatcher::stored()
+{
+    auto task = readUploadRefusals(m_container.read(databaseProvider));
+    auto read = co_await std::move(task);
+    if (!read) {
+        qCDebug(lcCatalogue).noquote() << "Reading the refused uploads failed:" << read.error();
+        co_return QList<UploadRefusal>();
+    }
+    co_return *read;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the server turned down of the catalogue changes made on this device. The refusals are
+// kept with their rows (upload_error), so they outlive the run; the watcher reads them at start
+// and passes on the ones a synchronisation run meets, for the main screen to tell the user.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+#include "core/providers/provider_container.h"
+#include "core/utils/result.h"
+
+class AppDatabase;
+
+struct UploadRefusal {
+    enum class Kind { Product, Category };
+    Kind kind = Kind::Product;
+    qint64 id = 0;
+    QString name;
+    QString error;
+
+    bool operator==(const UploadRefusal&) const = default;
+};
+
+// The refusals kept in the local tables: categories first, then products, each by name.
+QCoro::Task<Result<QList<UploadRefusal>>> readUploadRefusals(std::shared_ptr<AppDatabase> db);
+
+// The main screen's message naming the refused rows and the server's reasons (current language).
+QString uploadRefusalMessage(const QList<UploadRefusal>& refusals);
+
+class UploadRefusalWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit UploadRefusalWatcher(ProviderContainer& container, QObject* parent = nullptr);
+    ~UploadRefusalWatcher() override;
+
+    // The refusals stored now (empty when the database cannot be read).
+    QCoro::Task<QList<UploadRefusal>> stored();
+
+Q_SIGNALS:
+    // An upload of this run was refused.
+    void refused(const UploadRefusal& refusal);
+
+private:
+    ProviderContainer& m_container;
+};
+
+extern const Provider<std::shared_ptr<UploadRefusalWatcher>> uploadRefusalWatcherProvider;
