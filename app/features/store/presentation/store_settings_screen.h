@@ -70,6 +70,8 @@ private:
     };
 
     void build();
+    // The inputs that must hold a number (or nothing) when saving.
+    QList<QLineEdit*> numberFields() const;
     QWidget* buildGeneralTab();
     QWidget* buildFinancialTab();
     QWidget* buildSystemTab();
