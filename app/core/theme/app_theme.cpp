@@ -101,6 +101,7 @@ QPushButton[fieldButton="true"] {
     font-weight: 400;
 }
 QPushButton[fieldButton="true"]:hover { border-color: %primary; }
+QPushButton[fieldButton="true"]:focus { border: 2px solid %primary; padding: 0px 11px; outline: none; }
 QPushButton:disabled, QPushButton[buttonRole="danger"]:disabled { background-color: %border; color: %hint; }
 QPushButton[buttonRole="secondary"]:disabled, QPushButton[fieldButton="true"]:disabled {
     background-color: #FFFFFF;

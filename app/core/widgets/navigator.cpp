@@ -127,7 +127,8 @@ Navigator::Navigator(QWidget* parent) : QStackedWidget(parent), d(std::make_uniq
 
 Navigator::~Navigator()
 {
-    qApp->removeEventFilter(this);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     // Pages die with us; their pushers are left waiting rather than resumed into dead pages.
     for (auto& e : d->entries)
         if (e.page)
