@@ -1,5 +1,7 @@
 #include "core/network/http_client.h"
 
+#include "core/network/http_error_text.h"
+
 #include "core/network/json_text.h"
 #include "core/utils/clock.h"
 
@@ -573,10 +575,5 @@ QCoro::Task<HttpResult> HttpClient::send(RequestOptions options)
 
 QString errorTextOf(const HttpError& error, const QString& fallback)
 {
-    if (error.response && error.response->data.isObject()) {
-        const QJsonValue text = error.response->data.toObject().value(QStringLiteral("error"));
-        if (text.isString())
-            return text.toString();
-    }
-    return fallback;
+    return httpErrorText(error, fallback);
 }

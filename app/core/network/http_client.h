@@ -182,6 +182,6 @@ private:
     QNetworkAccessManager* m_nam;
 };
 
-// The error text a repository shows: the answer's "error" text when its body is a JSON object
-// holding one, else the fallback.
+// The error text a repository shows: the server's own message, else the fallback (with the
+// offline sentence when there was no answer). See http_error_text.h.
 QString errorTextOf(const HttpError& error, const QString& fallback);

@@ -1,6 +1,11 @@
 #include "core/theme/app_theme.h"
 
 #include <QApplication>
+#include <QSaveFile>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
 #include <QFontDatabase>
 #include <QStyle>
 #include <QVariant>
@@ -31,6 +36,28 @@ AppTextStyle style(int pixelSize, QFont::Weight weight, QRgb color)
     return {interFont(pixelSize, weight), rgb(color)};
 }
 
+// A plain chevron for combo boxes, drawn once into a temporary file the style sheet can name.
+QString comboArrowFile()
+{
+    static const QString path = [] {
+        const QString file = QDir::temp().filePath(QStringLiteral("quorvel-combo-arrow-v1.png"));
+        QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(rgb(AppColors::textSecondary), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.drawPolyline(QPolygonF({QPointF(10, 18), QPointF(24, 32), QPointF(38, 18)}));
+        p.end();
+        // Written whole under a temporary name and renamed, so parallel runs never read half a file.
+        QSaveFile out(file);
+        if (out.open(QIODevice::WriteOnly) && image.save(&out, "PNG"))
+            out.commit();
+        return file;
+    }();
+    return path;
+}
+
 QString buildStyleSheet()
 {
     const QString family = AppTheme::fontFamily();
@@ -47,21 +74,60 @@ QPushButton {
 }
 QPushButton:hover { background-color: %primaryDark; }
 QPushButton:pressed { background-color: %primaryDark; }
-QPushButton:disabled { background-color: %border; color: %hint; }
+QPushButton[buttonRole="secondary"] {
+    background-color: #FFFFFF;
+    color: %text;
+    border: 1px solid %border;
+}
+QPushButton[buttonRole="secondary"]:hover, QPushButton[buttonRole="secondary"]:pressed {
+    background-color: %scaffold;
+}
+QPushButton[buttonRole="danger"] { background-color: %error; color: #FFFFFF; }
+QPushButton[buttonRole="danger"]:hover, QPushButton[buttonRole="danger"]:pressed { background-color: %errorDark; }
 QPushButton:flat, QPushButton[textButton="true"] {
     background-color: transparent;
     color: %primary;
+    border: none;
     padding: 8px 12px;
 }
-QPushButton:flat:disabled, QPushButton[textButton="true"]:disabled { color: %hint; }
-QLineEdit, QTextEdit, QPlainTextEdit {
+QPushButton:flat:hover, QPushButton[textButton="true"]:hover { background-color: %scaffold; }
+QPushButton[fieldButton="true"] {
+    background-color: #FFFFFF;
+    color: %text;
+    border: 1px solid %border;
+    padding: 0px 12px;
+    min-height: 34px;
+    text-align: left;
+    font-weight: 400;
+}
+QPushButton[fieldButton="true"]:hover { border-color: %primary; }
+QPushButton[fieldButton="true"]:focus { border: 2px solid %primary; padding: 0px 11px; outline: none; }
+QPushButton:disabled, QPushButton[buttonRole="danger"]:disabled { background-color: %border; color: %hint; }
+QPushButton[buttonRole="secondary"]:disabled, QPushButton[fieldButton="true"]:disabled {
+    background-color: #FFFFFF;
+    color: %hint;
+}
+QPushButton:flat:disabled, QPushButton[textButton="true"]:disabled { background-color: transparent; color: %hint; }
+QLineEdit {
+    background-color: #FFFFFF;
+    color: %text;
+    border: 1px solid %border;
+    border-radius: 8px;
+    padding: 6px 15px;
+    min-height: 30px;
+}
+QLineEdit:focus {
+    border: 2px solid %primary;
+    padding: 5px 14px;
+}
+QTextEdit, QPlainTextEdit {
     background-color: #FFFFFF;
     color: %text;
     border: 1px solid %border;
     border-radius: 8px;
     padding: 15px;
 }
-QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus {
+QTextEdit:focus, QPlainTextEdit:focus {
     border: 2px solid %primary;
     padding: 14px;
 }
@@ -70,11 +136,49 @@ QComboBox, QAbstractSpinBox, QDateEdit, QTimeEdit {
     color: %text;
     border: 1px solid %border;
     border-radius: 8px;
-    padding: 8px 12px;
+    padding: 4px 12px;
+    min-height: 26px;
 }
 QComboBox:focus, QAbstractSpinBox:focus {
     border: 2px solid %primary;
-    padding: 7px 11px;
+    padding: 3px 11px;
+}
+QComboBox::drop-down {
+    subcontrol-origin: padding;
+    subcontrol-position: center right;
+    width: 28px;
+    border: none;
+}
+QComboBox::down-arrow { image: url(%arrow); width: 12px; height: 12px; }
+QComboBox QAbstractItemView {
+    background-color: #FFFFFF;
+    color: %text;
+    border: 1px solid %border;
+    selection-background-color: %tint;
+    selection-color: %text;
+    outline: none;
+}
+QWidget[pageHeader="true"] {
+    background-color: #FFFFFF;
+    border-bottom: 1px solid %border;
+}
+QWidget[pageHeader="true"] QLabel#pageTitle {
+    color: %text;
+    font-size: 18px;
+    font-weight: 700;
+}
+QWidget[pageHeader="true"] QToolButton {
+    background-color: transparent;
+    border: none;
+    border-radius: 20px;
+}
+QWidget[pageHeader="true"] QToolButton:hover, QWidget[pageHeader="true"] QToolButton:focus {
+    background-color: %scaffold;
+}
+QLineEdit[frame="false"] {
+    background-color: transparent;
+    border: none;
+    padding: 0px 4px;
 }
 QLabel[fieldLabel="true"] {
     color: %secondaryText;
@@ -87,8 +191,15 @@ QToolBar, QWidget#AppBar {
     border: none;
 }
 )");
-    // Padding 15 plus the 1-pixel border gives the 16 of the design; focus keeps the size.
+    // Line edits: 15 + the 1-pixel border gives the 16 of the design across; up and down only 6, the
+    // height coming from min-height, so a field squeezed to 36 px (the filter rows) still has a
+    // whole line for its text. Focus keeps the size.
     s.replace(QLatin1String("%primaryDark"), css(AppColors::primaryDark));
+    s.replace(QLatin1String("%errorDark"), QStringLiteral("#DC2626"));
+    s.replace(QLatin1String("%error"), css(AppColors::error));
+    s.replace(QLatin1String("%scaffold"), QStringLiteral("#F3F4F6"));
+    s.replace(QLatin1String("%tint"), QStringLiteral("#E6F6F1"));
+    s.replace(QLatin1String("%arrow"), comboArrowFile());
     s.replace(QLatin1String("%primary"), css(AppColors::primary));
     s.replace(QLatin1String("%border"), css(AppColors::border));
     s.replace(QLatin1String("%hint"), css(AppColors::hint));
@@ -168,6 +279,25 @@ void setStyleProperty(QWidget* widget, const char* name)
 void AppTheme::markTextButton(QWidget* button)
 {
     setStyleProperty(button, "textButton");
+}
+
+void AppTheme::markSecondaryButton(QWidget* button)
+{
+    button->setProperty("buttonRole", QStringLiteral("secondary"));
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+}
+
+void AppTheme::markDangerButton(QWidget* button)
+{
+    button->setProperty("buttonRole", QStringLiteral("danger"));
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+}
+
+void AppTheme::markFieldButton(QWidget* button)
+{
+    setStyleProperty(button, "fieldButton");
 }
 
 void AppTheme::markFieldLabel(QWidget* label)

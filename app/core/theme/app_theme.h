@@ -40,8 +40,15 @@ public:
     // The word-mark typeface: "Outfit" when installed, else the body typeface.
     static QString brandFontFamily();
 
+    // The app's buttons: the plain QPushButton is the main action (brand fill); these mark the rest.
     // Buttons that are not the main action of a screen: flat, brand-coloured text.
     static void markTextButton(QWidget* button);
+    // The other choice beside a main action (Cancel): white, outlined, dark text.
+    static void markSecondaryButton(QWidget* button);
+    // An action that destroys or signs out: red fill.
+    static void markDangerButton(QWidget* button);
+    // A button that shows a chosen value like an input field (a day, a store): white, outlined.
+    static void markFieldButton(QWidget* button);
     // A label that names an input field (14 px regular grey).
     static void markFieldLabel(QWidget* label);
 };

@@ -446,6 +446,10 @@ void drawGlyph(QPainter& p, AppIcon icon)
         p.drawLine(QPointF(20, 12), QPointF(4, 12));
         p.drawPolyline(QPolygonF({QPointF(11, 5), QPointF(4, 12), QPointF(11, 19)}));
         break;
+    case AppIcon::Forward:
+        p.drawLine(QPointF(4, 12), QPointF(20, 12));
+        p.drawPolyline(QPolygonF({QPointF(13, 5), QPointF(20, 12), QPointF(13, 19)}));
+        break;
     case AppIcon::Close:
         p.drawLine(QPointF(6, 6), QPointF(18, 18));
         p.drawLine(QPointF(18, 6), QPointF(6, 18));

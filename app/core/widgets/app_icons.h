@@ -15,7 +15,7 @@ enum class AppIcon {
     Info, Error, Warning, CheckCircle, Check, Shield, ShieldCheck, ShieldWarning, ShieldLock, Lock, LockReset,
     SyncProblem, WifiOff,
     // Actions and fields
-    Back, Close, Plus, Pencil, Delete, Search, Refresh, Eye, EyeOff, Email, Key, SignIn, Phone, Pin, Map, Table,
+    Back, Forward, Close, Plus, Pencil, Delete, Search, Refresh, Eye, EyeOff, Email, Key, SignIn, Phone, Pin, Map, Table,
 };
 
 QPixmap appIconPixmap(AppIcon icon, const QColor& color, int size = 24, qreal devicePixelRatio = 2.0);

@@ -109,12 +109,11 @@ QCoro::Task<bool> showConfirmDialog(QWidget* parent, QString title, QString mess
     auto* buttons = new QDialogButtonBox(dialog);
     auto* cancel = buttons->addButton(cancelText, QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
+    AppTheme::markSecondaryButton(cancel);
     auto* confirm = buttons->addButton(confirmText, QDialogButtonBox::AcceptRole);
     confirm->setObjectName(QStringLiteral("confirmButton"));
     if (destructive) {
-        confirm->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white;"
-                                              " border: none; border-radius: 4px; padding: 6px 14px; }")
-                                   .arg(QColor::fromRgba(AppColors::error).name()));
+        AppTheme::markDangerButton(confirm);
         // Enter must not destroy anything by accident.
         confirm->setAutoDefault(false);
         cancel->setDefault(true);
@@ -158,6 +157,7 @@ public:
         auto* cancel = buttons->addButton(options.cancelText.isEmpty() ? tr.text("widgets_cancel") : options.cancelText,
                                           QDialogButtonBox::RejectRole);
         cancel->setObjectName(QStringLiteral("cancelButton"));
+        AppTheme::markSecondaryButton(cancel);
         auto* confirm = buttons->addButton(options.confirmText.isEmpty() ? tr.text("widgets_ok") : options.confirmText,
                                            QDialogButtonBox::AcceptRole);
         confirm->setObjectName(QStringLiteral("confirmButton"));

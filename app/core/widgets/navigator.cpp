@@ -1,6 +1,11 @@
 #include "core/widgets/navigator.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
+
+#include "core/widgets/page_header.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -94,6 +99,7 @@ struct Navigator::Impl {
         for (auto& page : removed.pages)
             if (page)
                 page->deleteLater();
+        q->syncPageChrome();
         Q_EMIT q->stackChanged();
     }
 
@@ -115,10 +121,14 @@ struct Navigator::Impl {
 Navigator::Navigator(QWidget* parent) : QStackedWidget(parent), d(std::make_unique<Impl>())
 {
     d->q = this;
+    // The mouse's back button reaches the widget under the pointer, which may take it.
+    qApp->installEventFilter(this);
 }
 
 Navigator::~Navigator()
 {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     // Pages die with us; their pushers are left waiting rather than resumed into dead pages.
     for (auto& e : d->entries)
         if (e.page)
@@ -255,6 +265,79 @@ Navigator* Navigator::root()
 void Navigator::setRoot(Navigator* navigator)
 {
     g_root = navigator;
+}
+
+// ---- Way back: the header of every page above the first, Escape, Alt+Left, mouse back --------
+
+void Navigator::syncPageChrome()
+{
+    for (int i = 0; i < depth(); ++i)
+        PageHeader::sync(pageAt(i), i > 0);
+    // Keys reach the navigator only from a focused widget inside it.
+    QWidget* page = top();
+    if (page && depth() > 1 && isVisible()) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || !page->isAncestorOf(focus))
+            focusPage(page);
+    }
+}
+
+void Navigator::focusPage(QWidget* page)
+{
+    const auto isFocusable = [](QWidget* w) {
+        return w->isVisibleTo(w->window()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+    };
+    // The page's own first field or button; the header's controls come after it.
+    const PageHeader* header = PageHeader::find(page);
+    for (QWidget* child : page->findChildren<QWidget*>()) {
+        if (isFocusable(child) && !(header && header->isAncestorOf(child))) {
+            child->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    page->setFocus(Qt::OtherFocusReason);
+}
+
+bool Navigator::goBack()
+{
+    if (depth() <= 1)
+        return false;
+    return PageHeader::goBack(top());
+}
+
+bool Navigator::isBackKey(const QKeyEvent* event)
+{
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Escape && mods == Qt::NoModifier)
+        || (event->key() == Qt::Key_Left && mods == Qt::AltModifier) || event->key() == Qt::Key_Back;
+}
+
+void Navigator::keyPressEvent(QKeyEvent* event)
+{
+    // Arrives here only when the focused widget inside did not take the key.
+    if (isBackKey(event) && goBack()) {
+        event->accept();
+        return;
+    }
+    QStackedWidget::keyPressEvent(event);
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && watched->isWidgetType()
+        && !QApplication::activePopupWidget()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (type == QEvent::MouseButtonPress) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::BackButton
+                && (widget == this || isAncestorOf(widget)) && goBack())
+                return true;
+        } else if (widget == window() && widget != this && isBackKey(static_cast<QKeyEvent*>(event)) && goBack()) {
+            // No widget had the focus, so the key went to the window itself.
+            return true;
+        }
+    }
+    return QStackedWidget::eventFilter(watched, event);
 }
 
 namespace {

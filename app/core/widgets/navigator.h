@@ -13,6 +13,10 @@
 // A page stack. Pushing returns a task that resolves with the value the page is popped with;
 // a page removed without a pop (replaced, removed below a new page) resolves with an empty value.
 // The navigator owns its pages and deletes them later once they leave the stack.
+class QKeyEvent;
+
+// Every page pushed over another gets the app's header (see PageHeader: its title is the page's
+// windowTitle) and leaves with Escape, Alt+Left or the mouse's back button.
 class Navigator : public QStackedWidget {
     Q_OBJECT
 public:
@@ -56,10 +60,23 @@ public:
     static Navigator* root();
     static void setRoot(Navigator* navigator);
 
+    // The back action of the top page (its header's back control, Escape, Alt+Left, the mouse's
+    // back button): false when only the home page is left or the page may not be left.
+    bool goBack();
+
 Q_SIGNALS:
     void stackChanged();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Every page above the first gets the app's header; the top page holds the focus.
+    void syncPageChrome();
+    static void focusPage(QWidget* page);
+    static bool isBackKey(const QKeyEvent* event);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

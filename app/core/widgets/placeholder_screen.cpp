@@ -27,4 +27,6 @@ PlaceholderScreen::PlaceholderScreen(const QString& title, QWidget* parent) : QW
     layout->addWidget(m_note);
     layout->addStretch();
     setAccessibleName(title);
+    // The navigator's header shows it when the screen is pushed.
+    setWindowTitle(title);
 }

@@ -1,5 +1,6 @@
 #include "core/widgets/responsive_layout.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 
 ResponsiveLayout::ResponsiveLayout(QWidget* mobile, QWidget* desktop, QWidget* parent)
@@ -52,6 +53,11 @@ void ResponsiveLayout::relayout()
     const bool desktop = width() >= desktopBreakpoint;
     QWidget* shown = desktop ? desktop_ : mobile_;
     QWidget* hidden = desktop ? mobile_ : desktop_;
+    // Hiding the old arrangement would move the focus on to some other field; a screen that moves
+    // a shared form across on the switch gets the focus back where the user left it.
+    QPointer<QWidget> focus = window()->focusWidget();
+    if (!(focus && hidden && hidden->isAncestorOf(focus)))
+        focus = nullptr;
     if (hidden)
         hidden->hide();
     // Showing a child lays its whole tree out; while we are hidden our size is not final yet,
@@ -67,4 +73,6 @@ void ResponsiveLayout::relayout()
         updateGeometry();
         emit layoutSwitched(desktop);
     }
+    if (focus && shown && shown->isAncestorOf(focus))
+        focus->setFocus(Qt::OtherFocusReason);
 }

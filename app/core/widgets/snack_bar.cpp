@@ -1,11 +1,13 @@
 #include "core/widgets/snack_bar.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
+#include <QToolButton>
 
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
@@ -17,6 +19,8 @@ QPointer<ScaffoldMessenger> g_rootMessenger;
 
 constexpr int kMargin = 16;
 constexpr int kMaxWidth = 640;
+// Below the page header, when the bottom is taken by buttons.
+constexpr int kTopOffset = 64;
 
 } // namespace
 
@@ -164,7 +168,33 @@ void ScaffoldMessenger::place()
     const int width = std::min(available, kMaxWidth);
     const int height = m_current->hasHeightForWidth() ? m_current->heightForWidth(width)
                                                       : m_current->sizeHint().height();
-    m_current->setGeometry((m_host->width() - width) / 2, m_host->height() - height - kMargin, width, height);
+    QRect bar((m_host->width() - width) / 2, m_host->height() - height - kMargin, width, height);
+    // Never over a button the user may need next (a Save under a failed save's message): lift the
+    // bar above the buttons it would cover, or put it at the top when that leaves too little room.
+    // Action buttons (push and tool buttons; not cards and tiles that fill a page) in the lower half.
+    QList<QRect> buttons;
+    for (QAbstractButton* button : m_host->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || m_current->isAncestorOf(button) || button->width() == 0
+            || !(qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)))
+            continue;
+        const QRect place(button->mapTo(m_host, QPoint(0, 0)), button->size());
+        if (place.top() >= m_host->height() / 2)
+            buttons.append(place);
+    }
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QRect& button : buttons) {
+            if (button.intersects(bar)) {
+                bar.moveBottom(button.top() - kMargin);
+                moved = true;
+            }
+        }
+        if (bar.top() < m_host->height() / 3) {
+            bar.moveTop(kTopOffset);
+            break;
+        }
+    }
+    m_current->setGeometry(bar);
     m_current->raise();
 }
 

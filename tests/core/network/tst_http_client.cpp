@@ -322,7 +322,8 @@ for part in msg.iter_parts():
         QCOMPARE(result.error().networkError, QNetworkReply::ConnectionRefusedError);
         QVERIFY(result.error().isOffline());
         QVERIFY(!result.error().response.has_value());
-        QCOMPARE(errorTextOf(result.error(), "Login failed"), QStringLiteral("Login failed"));
+        QCOMPARE(errorTextOf(result.error(), "Login failed"),
+                 QStringLiteral("Login failed: Cannot reach the server. Check your internet connection."));
     }
 
     void timeouts_data()

@@ -52,6 +52,33 @@ private Q_SLOTS:
         QCOMPARE(hidden.count(), 1);
     }
 
+    void neverCoversTheButtonNeededNext_data()
+    {
+        QTest::addColumn<QRect>("button");
+        // A form's Save across the bottom: the failed save's message stands above it.
+        QTest::newRow("save across the bottom") << QRect(20, 540, 760, 48);
+        QTest::newRow("confirm above a margin") << QRect(300, 500, 200, 48);
+        QTest::newRow("tall panel of buttons") << QRect(0, 300, 800, 300);
+    }
+    void neverCoversTheButtonNeededNext()
+    {
+        QFETCH(QRect, button);
+        QWidget window;
+        window.resize(800, 600);
+        auto* save = new QPushButton(QStringLiteral("Simpan Branch"), &window);
+        save->setGeometry(button);
+        ScaffoldMessenger messenger(&window);
+        window.show();
+        SnackBar* bar = messenger.showSnackBar(QStringLiteral("Offline update not supported: ..."), SnackBarKind::Error);
+        QVERIFY(!bar->geometry().intersects(save->geometry()));
+        QVERIFY(window.rect().contains(bar->geometry()));
+        // Still clear after a resize.
+        window.resize(800, 700);
+        save->move(button.x(), button.y() + 100);
+        messenger.showSnackBar(QStringLiteral("again"));
+        QVERIFY(!messenger.currentSnackBar()->geometry().intersects(save->geometry()));
+    }
+
     void newestReplacesTheCurrentOne()
     {
         QWidget window;

@@ -97,7 +97,8 @@ private Q_SLOTS:
         QVERIFY(f.storage->values().isEmpty());
     }
 
-    // Every operation: the answer's "error" text, else its own fallback (English: no message bar).
+    // Every operation: the answer's "error" text, else its "message", else its own fallback
+    // (English: no message bar).
     void errorTexts_data()
     {
         QTest::addColumn<QString>("operation");
@@ -107,11 +108,13 @@ private Q_SLOTS:
         const QByteArray refusal = R"({"error":"Username atau password salah"})";
         const QByteArray page = "<html>Bad gateway</html>";
         const QByteArray otherJson = R"({"message":"no error key"})";
+        const QByteArray wordless = R"({"code":17})";
         QTest::newRow("login refused") << "login" << 400 << refusal << "Username atau password salah";
         QTest::newRow("login 2FA") << "login" << 400 << QByteArray(R"({"error":"2FA code required"})")
                                    << "2FA code required";
         QTest::newRow("login html page") << "login" << 502 << page << "Login failed";
-        QTest::newRow("login json without error") << "login" << 400 << otherJson << "Login failed";
+        QTest::newRow("login json with a message") << "login" << 400 << otherJson << "no error key";
+        QTest::newRow("login json without words") << "login" << 400 << wordless << "Login failed";
         QTest::newRow("forgot refused") << "forgot" << 404 << refusal << "Username atau password salah";
         QTest::newRow("forgot page") << "forgot" << 500 << page << "Failed to request password reset";
         QTest::newRow("reset page") << "reset" << 500 << page << "Failed to reset password";

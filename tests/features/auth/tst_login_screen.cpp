@@ -11,6 +11,7 @@
 #include "features/auth/presentation/forgot_password_screen.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/dashboard/presentation/dashboard_screen.h"
+#include "features/dashboard/presentation/screen_support.h"
 #include "my_app.h"
 
 namespace {
@@ -147,7 +148,9 @@ private Q_SLOTS:
                                            << QStringLiteral("Akun dinonaktifkan");
         QTest::newRow("html error page") << StandInAnswer::raw(502, "<html><body>Bad Gateway</body></html>", "text/html")
                                          << QStringLiteral("Gagal masuk");
-        QTest::newRow("json without error") << StandInAnswer{500, QJsonObject{{"message", "x"}}}
+        QTest::newRow("json with a message") << StandInAnswer{500, QJsonObject{{"message", "Server sibuk"}}}
+                                             << QStringLiteral("Server sibuk");
+        QTest::newRow("json without words") << StandInAnswer{500, QJsonObject{{"code", 7}}}
                                             << QStringLiteral("Gagal masuk");
     }
     void refusedSignInShowsTheAnswerText()
@@ -263,6 +266,50 @@ private Q_SLOTS:
         QTRY_VERIFY(responsive->showsDesktop());
         QVERIFY(responsive->desktop()->isAncestorOf(login()->passwordField()));
         QCOMPARE(login()->passwordField()->text(), QStringLiteral("rahasia"));
+    }
+
+    void signingInOfflineSaysTheServerCannotBeReached()
+    {
+        // A cashier must not think the password is wrong.
+        f.server.reset();
+        fillForm("kasir", "rahasia");
+        QTest::mouseClick(button("loginButton"), Qt::LeftButton);
+        QTRY_COMPARE(snackText(),
+                     QStringLiteral("Gagal masuk: Tidak dapat terhubung ke server. Periksa koneksi internet Anda."));
+        QCOMPARE(ScaffoldMessenger::root()->currentSnackBar()->kind(), SnackBarKind::Error);
+    }
+
+    void theUserNameHasTheFocusWheneverTheScreenShows()
+    {
+        QLineEdit* username = login()->usernameField()->lineEdit();
+        QCOMPARE(app->focusWidget(), username);
+
+        // A resize across the layout switch leaves the focus where the user put it.
+        QLineEdit* password = login()->passwordField()->lineEdit();
+        password->setFocus();
+        app->resize(800, 600);
+        QTRY_VERIFY(!login()->page()->responsive()->showsDesktop());
+        QCOMPARE(app->focusWidget(), password);
+        app->resize(1280, 720);
+        QTRY_VERIFY(login()->page()->responsive()->showsDesktop());
+        QCOMPARE(app->focusWidget(), password);
+
+        // Back from the password-reset flow.
+        QTest::mouseClick(button("forgotPasswordLink"), Qt::LeftButton);
+        QVERIFY(qobject_cast<ForgotPasswordScreen*>(app->navigator()->currentWidget()));
+        QVERIFY(app->focusWidget() && app->navigator()->currentWidget()->isAncestorOf(app->focusWidget()));
+        app->navigator()->popUntil([](QWidget*) { return false; });
+        QCOMPARE(app->focusWidget(), login()->usernameField()->lineEdit());
+
+        // After signing out.
+        f.server->on("POST", kLogin, loginHandler());
+        fillForm("kasir", "rahasia");
+        QTest::mouseClick(button("loginButton"), Qt::LeftButton);
+        QTRY_VERIFY(onDashboard());
+        QWidget* dashboard = app->navigator()->currentWidget();
+        logoutToLoginScreen(*f.container, dashboard);
+        QTRY_VERIFY(login());
+        QCOMPARE(app->focusWidget(), login()->usernameField()->lineEdit());
     }
 
     void forgotPasswordLinkOpensTheResetFlow()

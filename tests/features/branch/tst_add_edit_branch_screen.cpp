@@ -204,7 +204,6 @@ private Q_SLOTS:
         QTest::addColumn<double>("sent");
         QTest::newRow("decimal comma") << "11,5" << 11.5;
         QTest::newRow("decimal point") << "12.25" << 12.25;
-        QTest::newRow("not a number") << "sebelas" << 0.0;
         QTest::newRow("empty") << "" << 0.0;
     }
     void typedNumbersAreRead()
@@ -377,8 +376,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("cancelled") << "cancel" << 0 << false << "";
         QTest::newRow("confirmed") << "ok" << 1 << true << "";
-        QTest::newRow("offline") << "offline" << 0 << false << "Offline delete not supported: ";
-        QTest::newRow("refused") << "403" << 1 << false << "Offline delete not supported: ";
+        QTest::newRow("offline") << "offline" << 0 << false
+                                 << "Offline delete not supported: Cannot reach the server. Check your internet connection.";
+        QTest::newRow("refused") << "403" << 1 << false << "Offline delete not supported: Forbidden";
     }
     void deleting()
     {
@@ -406,7 +406,7 @@ private Q_SLOTS:
         }));
         QCOMPARE(server->requestsTo("DELETE", "/api/branches/4").size(), deletes);
         if (!message.isEmpty()) {
-            QVERIFY2(host->snackText().startsWith(message), qPrintable(host->snackText()));
+            QCOMPARE(host->snackText(), message);
             QCOMPARE(host->nav->depth(), 2);
             QVERIFY(guard && !guard->isBusy());
         }
@@ -421,10 +421,49 @@ private Q_SLOTS:
         QVERIFY(screen->isBusy());
         QVERIFY(!screen->findChild<QPushButton*>("saveButton")->isEnabled());
         QVERIFY(settle([this] { return !host->snackText().isEmpty(); }));
-        QVERIFY(host->snackText().startsWith("Offline update not supported: "));
+        QCOMPARE(host->snackText(), QStringLiteral("Offline update not supported: Name is required"));
         QCOMPARE(host->nav->depth(), 2);
         QVERIFY(!screen->isBusy());
         QCOMPARE(field(screen, "nameField"), QString());
+    }
+
+    void aRateThatIsNotANumberIsRefused_data()
+    {
+        QTest::addColumn<QString>("fieldName");
+        QTest::newRow("ppn") << "ppnField";
+        QTest::newRow("service fee") << "serviceFeeField";
+        QTest::newRow("radius") << "attendanceRadiusField";
+    }
+    void aRateThatIsNotANumberIsRefused()
+    {
+        QFETCH(QString, fieldName);
+        server->on("PUT", "/api/branches/{id}", StandInAnswer{200, QJsonObject{{"id", 4}, {"name", "Dago"}}});
+        AddEditBranchScreen* screen = open(userOf("owner", "retail"), storedBranch());
+        auto* serviceFeeSwitch = screen->findChild<QCheckBox*>("serviceFeeSwitch");
+        if (!serviceFeeSwitch->isChecked())
+            serviceFeeSwitch->setChecked(true);
+        auto* edit = screen->findChild<QLineEdit*>(fieldName);
+        QVERIFY(edit && edit->isVisible());
+        edit->clear();
+        QTest::keyClicks(edit, "sebelas");
+        QTest::mouseClick(screen->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        auto* message = screen->findChild<QLabel*>(fieldName + "Message");
+        QVERIFY(message && message->isVisible());
+        QCOMPARE(message->text(), QStringLiteral("Masukkan angka, misal 11 atau 11,5"));
+        // The message stands under the field.
+        QVERIFY(message->mapTo(screen, QPoint(0, 0)).y() >= edit->mapTo(screen, QPoint(0, edit->height())).y());
+        QCOMPARE(host->window.focusWidget(), edit);
+        QVERIFY(!screen->isBusy());
+        QVERIFY(server->requests().isEmpty());
+        saveScreenshot(host->window, QStringLiteral("branch_form_rate_refused_") + fieldName);
+
+        // Corrected, it saves and the message goes.
+        edit->clear();
+        QTest::keyClicks(edit, "11,5");
+        QTest::mouseClick(screen->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+        QVERIFY(!message->isVisible());
+        QVERIFY(settle([&] { return !server->requestsTo("PUT", "/api/branches/{id}").isEmpty(); }));
     }
 
     void withoutTokenNothingIsSent()

@@ -320,6 +320,35 @@ private Q_SLOTS:
         QVERIFY(settle([screen] { return cards(screen).size() == 2; }));
         QVERIFY(screen->findChild<QLabel*>("refreshStatus")->text().startsWith("Terakhir diperbarui pada "));
     }
+
+    void aFailedRefreshDoesNotClaimAnUpdate_data()
+    {
+        QTest::addColumn<int>("status");  // 0: nothing answers
+        QTest::newRow("server error") << 500;
+        QTest::newRow("unreachable") << 0;
+    }
+    void aFailedRefreshDoesNotClaimAnUpdate()
+    {
+        // The list read from the local copy is what was there before, not news.
+        QFETCH(int, status);
+        server->on("GET", "/api/branches", StandInAnswer{200, QJsonArray{branchJson(1, "Pusat")}});
+        BranchListScreen* screen = open(userOf("owner", "retail"));
+        QVERIFY(screen);
+        auto refreshed = screen->_refresh();
+        QVERIFY(settle([&] { return refreshed.isReady(); }));
+        QVERIFY(screen->findChild<QLabel*>("refreshStatus")->text().startsWith("Terakhir diperbarui pada "));
+
+        if (status)
+            server->on("GET", "/api/branches", StandInAnswer::error(status, "boom"));
+        else
+            server.reset();
+        auto failed = screen->_refresh();
+        QVERIFY(settle([&] { return failed.isReady(); }));
+        QCOMPARE(cards(screen).size(), 1);
+        const QString shown = screen->findChild<QLabel*>("refreshStatus")->text();
+        QVERIFY2(!shown.startsWith("Terakhir diperbarui"), qPrintable(shown));
+        QCOMPARE(shown, QStringLiteral("Gagal"));
+    }
 };
 
 QTEST_MAIN(TestBranchListScreen)

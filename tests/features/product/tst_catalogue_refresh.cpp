@@ -184,7 +184,8 @@ private Q_SLOTS:
 
         const auto otherProduct = await(f->products().getTrackingInfo(3, 7));
         QVERIFY(!otherProduct);
-        QVERIFY2(otherProduct.error().startsWith("Offline: No cached serials found (HttpError"), qPrintable(otherProduct.error()));
+        QVERIFY2(otherProduct.error().startsWith("Offline: No cached serials found (Cannot reach the server."),
+                 qPrintable(otherProduct.error()));
         QVERIFY(otherProduct.error().endsWith(')'));
     }
 

@@ -447,6 +447,20 @@ private Q_SLOTS:
         QCOMPARE(screen->total(), 2);
     }
 
+    void offlineShowsTheFailureNotTheEmptyState()
+    {
+        host->server.reset();  // nothing answers on the back office's port any more
+        auto* screen = host->push(new SecurityLogsScreen(*host->container));
+        QTRY_VERIFY(!screen->isLoading() && !host->snackText().isEmpty());
+        const QString offline = QStringLiteral("Tidak dapat terhubung ke server. Periksa koneksi internet Anda.");
+        QCOMPARE(host->snackText(), QStringLiteral("Gagal memuat log: Failed to fetch security logs: ") + offline);
+        auto* stack = child<QStackedWidget>(screen, "logStack");
+        QCOMPARE(stack->currentWidget(), child<QWidget>(screen, "errorView"));
+        QVERIFY(!child<QWidget>(screen, "emptyView")->isVisible());
+        QVERIFY(child<QLabel>(screen, "errorDetail")->text().endsWith(offline));
+        ScreenTestHost::screenshot(host->window.get(), QStringLiteral("security_logs_offline"));
+    }
+
     void cardsShowOutcomeTypeAndDetails()
     {
         QJsonArray rows{row(QStringLiteral("LOGIN"), false, QJsonValue::Null, QStringLiteral("")),

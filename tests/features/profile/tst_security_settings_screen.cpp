@@ -140,8 +140,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("accepted") << "old" << "new-secret" << 200 << "Password berhasil diperbarui";
         QTest::newRow("three empty inputs are sent as they are") << "" << "" << 200 << "Password berhasil diperbarui";
-        QTest::newRow("refused: the client's description, not the body")
-            << "old" << "new-secret" << 400 << "Gagal memperbarui password: The server answered with status 400";
+        QTest::newRow("refused: the server's words")
+            << "old" << "new-secret" << 400 << "Gagal memperbarui password: Wrong password";
     }
     void changingThePassword()
     {
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->isTwoFactorBusy());
         QCOMPARE(host->server->requestsTo(post(), QStringLiteral("/api/auth/2fa/verify")).first().jsonObject(),
                  (QJsonObject{{"code", ""}}));
-        QCOMPARE(host->snackText(), QStringLiteral("Kode Tidak Valid: The server answered with status 400"));
+        QCOMPARE(host->snackText(), QStringLiteral("Kode Tidak Valid: Invalid code"));
         QVERIFY(!screen->isTwoFactorEnabled());
         QTRY_VERIFY(!screen->findChild<TwoFactorSetupDialog*>());
 
@@ -273,7 +273,7 @@ private Q_SLOTS:
         QTest::newRow("escape") << "escape" << 0 << true << "";
         QTest::newRow("confirmed") << "confirm" << 200 << false << "Dinonaktifkan";
         QTest::newRow("refused") << "confirm" << 401 << true
-                                 << "Gagal menonaktifkan 2FA: The server answered with status 401";
+                                 << "Gagal menonaktifkan 2FA: Wrong password";
     }
     void switchingTwoFactorOff()
     {

@@ -120,7 +120,8 @@ private Q_SLOTS:
         QTest::newRow("error text") << StandInAnswer::error(422, "NPWP tidak valid") << "NPWP tidak valid";
         QTest::newRow("no body") << StandInAnswer{500} << "Update failed";
         QTest::newRow("text body") << StandInAnswer::raw(502, "Bad Gateway") << "Update failed";
-        QTest::newRow("object without error") << StandInAnswer{400, QJsonObject{{"message", "bad"}}} << "Update failed";
+        QTest::newRow("object with a message") << StandInAnswer{400, QJsonObject{{"message", "bad"}}} << "bad";
+        QTest::newRow("object without words") << StandInAnswer{400, QJsonObject{{"code", 3}}} << "Update failed";
         QTest::newRow("answer is a list") << StandInAnswer{200, QJsonArray{}} << "Update failed: ";
         QTest::newRow("store without id") << StandInAnswer{200, QJsonObject{{"name", "X"}}} << "Update failed: ";
     }
@@ -137,11 +138,12 @@ private Q_SLOTS:
             QCOMPARE(store.error(), expected);
     }
 
-    void lostConnectionSaysUpdateFailed()
+    void lostConnectionSaysUpdateFailedAndWhy()
     {
         makeContainer(QStringLiteral("http://127.0.0.1:1/api"));
-        QCOMPARE(QCoro::waitFor(repo().updateStore(StoreUpdate{})).error(), QStringLiteral("Update failed"));
-        QCOMPARE(QCoro::waitFor(repo().uploadStoreLogo(writeFile("a.jpg"))).error(), QStringLiteral("Upload failed"));
+        const QString offline = QStringLiteral(": Cannot reach the server. Check your internet connection.");
+        QCOMPARE(QCoro::waitFor(repo().updateStore(StoreUpdate{})).error(), "Update failed" + offline);
+        QCOMPARE(QCoro::waitFor(repo().uploadStoreLogo(writeFile("a.jpg"))).error(), "Upload failed" + offline);
     }
 
     // Payout details are as secret as tokens: none of them may reach the debug log.

@@ -267,7 +267,6 @@ private Q_SLOTS:
         QTest::newRow("empty point rate") << "membershipPointRateField" << "" << "membership_point_rate" << QJsonValue(1000.0);
         QTest::newRow("empty PPN") << "ppnField" << "" << "tax_ppn" << QJsonValue(0.0);
         QTest::newRow("PPN with comma") << "ppnField" << "11,5" << "tax_ppn" << QJsonValue(11.5);
-        QTest::newRow("PPN not a number") << "ppnField" << "sebelas" << "tax_ppn" << QJsonValue(0.0);
         QTest::newRow("late deduction") << "lateDeductionField" << "50.000" << "late_deduction_amount" << QJsonValue(50000.0);
         QTest::newRow("absent deduction empty") << "absentDeductionField" << "" << "absent_deduction_amount" << QJsonValue(0.0);
         QTest::newRow("company cleared") << "companyNameField" << "" << "company_name" << QJsonValue("");
@@ -288,6 +287,32 @@ private Q_SLOTS:
         const QJsonObject body = pressSave(screen);
         QVERIFY(body.contains("is_shift_enabled"));
         QCOMPARE(body.value(key), sent);
+    }
+
+    void aRateThatIsNotANumberIsRefused()
+    {
+        // Saved as 0 % without a word before; now the field says what is wrong.
+        StoreSettingsScreen* screen = open("retail");
+        auto* tabs = screen->findChild<QTabWidget*>();
+        auto* ppn = screen->findChild<QLineEdit*>("ppnField");
+        ppn->clear();
+        QTest::keyClicks(ppn, "sebelas");
+        tabs->setCurrentIndex(0);
+        const QJsonObject body = pressSave(screen);
+        QCOMPARE(body, (QJsonObject{{"nothing", "sent"}}));
+        QCOMPARE(host->snackText(), QStringLiteral("Beberapa isian harus berupa angka. Periksa isian yang ditandai."));
+        // The tab with the field comes forward, the field has the focus and its message.
+        QVERIFY(tabs->currentWidget()->isAncestorOf(ppn));
+        QCOMPARE(host->window.focusWidget(), ppn);
+        auto* message = screen->findChild<QLabel*>("ppnFieldMessage");
+        QVERIFY(message && message->isVisible());
+        QCOMPARE(message->text(), QStringLiteral("Masukkan angka, misal 11 atau 11,5"));
+        saveScreenshot(host->window, QStringLiteral("store_settings_rate_refused"));
+
+        ppn->clear();
+        QTest::keyClicks(ppn, "11,5");
+        QCOMPARE(pressSave(screen).value("tax_ppn"), QJsonValue(11.5));
+        QVERIFY(!message->isVisible());
     }
 
     void noStoreStartsFromDefaults()

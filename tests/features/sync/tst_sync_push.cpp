@@ -143,7 +143,8 @@ private Q_SLOTS:
         f->server->on("POST", "/api/sync", StandInAnswer::error(500, QStringLiteral("Internal error")));
         const auto r = push();
         QVERIFY(!r);
-        QVERIFY2(r.error().contains(QStringLiteral("500")), qPrintable(r.error()));
+        // The server's own words, not the client's internal form.
+        QCOMPARE(r.error(), QStringLiteral("Internal error"));
         QCOMPARE(f->shell("SELECT count(*) FROM orders; SELECT count(*) FROM order_items"), QStringLiteral("3\n3"));
         QVERIFY(f->server->requestsTo("PUT", "/api/reservations/{id}").isEmpty());
     }

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "core/network/http_client.h"
+#include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
 #include "core/network/request_log.h"
 #include "core/platform/platform_providers.h"
@@ -176,7 +177,7 @@ QCoro::Task<Result<User>> AuthRepository::getMe()
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer)
-        co_return fallback(answer.error().toString());
+        co_return fallback(http_error_text::reason(answer.error()));
     if (!answer->data.isObject())
         co_return fallback(QString::fromLatin1("The profile answer is not an object"));
     auto user = User::fromJson(answer->data.toObject());
@@ -274,7 +275,7 @@ QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
             qCDebug(lcHttp).noquote() << "Refresh Token Request Headers: "
                                << headersText(maskHeadersForLog(error.request.headers));
         }
-        co_return Err(errorTextOf(error, QString::fromLatin1("Refresh failed: ") + error.message));
+        co_return Err(prefixedHttpErrorText(QString::fromLatin1("Refresh failed: "), error));
     }
     const QJsonObject reply = answer->data.toObject();
     const QJsonValue token = reply.value(QString::fromLatin1("token"));
@@ -408,7 +409,7 @@ QCoro::Task<Result<QString>> AuthRepository::registerAccount(RegisterRequest req
         co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer) {
         const HttpError& error = answer.error();
-        co_return Err(failureText(error, error.message.isEmpty() ? fixed("Registration failed") : error.message));
+        co_return Err(failureText(error, fixed("Registration failed")));
     }
     const QJsonObject reply = answer->data.toObject();
     const QJsonValue token = reply.value(QString::fromLatin1("token"));

@@ -388,9 +388,7 @@ BusyButton* makeActionButton(const QString& text, int height, QWidget* parent, Q
                                              "QPushButton:disabled { background-color: %3; color: white; }")
                                   .arg(c.name(), c.darker(115).name(), faded(c)));
     } else {
-        button->setStyleSheet(QStringLiteral("QPushButton { font-size: 15px; }"
-                                             "QPushButton:disabled { background-color: %1; color: white; }")
-                                  .arg(faded(rgb(AppColors::primary))));
+        button->setStyleSheet(QStringLiteral("QPushButton { font-size: 15px; }"));
     }
     return button;
 }
@@ -589,13 +587,10 @@ AuthPage::AuthPage(const AuthPageTexts& texts, QWidget* form, QWidget* parent) :
 
 void AuthPage::placeForm(bool desktop)
 {
-    QWidget* focused = m_form->focusWidget();
-    const bool hadFocus = focused && focused->hasFocus();
+    // The responsive layout puts the focus back into the moved form afterwards.
     QVBoxLayout* target = desktop ? m_desktopSlot : m_mobileSlot;
     target->addWidget(m_form);
     m_form->show();
-    if (hadFocus)
-        focused->setFocus(Qt::OtherFocusReason);
 }
 
 void AuthPage::resizeEvent(QResizeEvent* event)
@@ -719,36 +714,6 @@ void SuccessDialog::reject()
 void SuccessDialog::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-}
-
-QWidget* makeTitleBar(AppIcon icon, const QString& buttonName, const QString& title, QWidget* parent,
-                      std::function<void()> onPressed)
-{
-    auto* bar = new QWidget(parent);
-    bar->setObjectName(QStringLiteral("AppBar"));
-    bar->setFixedHeight(56);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 0, 8, 0);
-    auto* button = new QPushButton(bar);
-    button->setObjectName(QStringLiteral("titleBarButton"));
-    button->setFlat(true);
-    button->setIcon(appIcon(icon, rgb(AppColors::textPrimary)));
-    button->setIconSize(QSize(24, 24));
-    button->setFixedSize(44, 44);
-    button->setAccessibleName(buttonName);
-    button->setToolTip(buttonName);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 22px; padding: 0; }"
-                                         "QPushButton:hover, QPushButton:focus { background-color: %1; }")
-                              .arg(rgb(AppColors::border).name()));
-    QObject::connect(button, &QPushButton::clicked, bar, [onPressed] { onPressed(); });
-    row->addWidget(button);
-    auto* label = makeText(title, 18, QFont::DemiBold, rgb(AppColors::textPrimary), bar);
-    label->setAlignment(Qt::AlignCenter);
-    row->addWidget(label, 1);
-    // Balances the button so the title stays centred.
-    row->addSpacing(44);
-    return bar;
 }
 
 QVBoxLayout* makeColumnPage(QWidget* screen, QWidget* titleBar, int maxWidth)

@@ -181,9 +181,6 @@ private:
     QPushButton* m_button = nullptr;
 };
 
-// A plain top bar with one icon button at its start and an optional centred title.
-QWidget* makeTitleBar(AppIcon icon, const QString& buttonName, const QString& title, QWidget* parent,
-                      std::function<void()> onPressed);
 
 // Fills `screen` with a light grey page: the bar on top, below it a scrolling column at most
 // `maxWidth` wide, centred; returns the column's layout.

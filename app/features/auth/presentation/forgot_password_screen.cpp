@@ -23,7 +23,6 @@ using namespace auth;
 namespace {
 
 const L10nTable forgotTexts({
-    {"authBack", "Back", "Kembali"},
     {"authForgotTitle", "Forgot Password?", "Lupa Password?"},
     {"authForgotExplanation", "Enter your email to receive password reset instructions.",
      "Masukkan email Anda untuk menerima instruksi reset password."},
@@ -48,11 +47,8 @@ ForgotPasswordScreen::ForgotPasswordScreen(ProviderContainer& container, QWidget
 {
     setObjectName(QStringLiteral("ForgotPasswordScreen"));
     setAccessibleName(l10n("authForgotTitle"));
-    auto* bar = makeTitleBar(AppIcon::Back, l10n("authBack"), QString(), this, [this] {
-        if (Navigator* nav = Navigator::of(this))
-            nav->pop();
-    });
-    QVBoxLayout* column = makeColumnPage(this, bar);
+    // The navigator's header brings the way back.
+    QVBoxLayout* column = makeColumnPage(this, nullptr);
     column->addSpacing(16);
     auto* icon = new QLabel(this);
     icon->setPixmap(appIconPixmap(AppIcon::LockReset, QColor::fromRgba(AppColors::primary), 72));

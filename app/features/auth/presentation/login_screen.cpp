@@ -102,8 +102,9 @@ public:
         layout->addSpacing(6);
 
         auto* buttons = new QHBoxLayout;
-        auto* cancel = makeLinkButton(l10n("authCancel"), this);
+        auto* cancel = new QPushButton(l10n("authCancel"), this);
         cancel->setObjectName(QStringLiteral("cancelButton"));
+        AppTheme::markSecondaryButton(cancel);
         cancel->setAutoDefault(false);
         auto* verify = new QPushButton(l10n("authVerify"), this);
         verify->setObjectName(QStringLiteral("verifyButton"));
@@ -174,11 +175,7 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidge
         google->setIconSize(QSize(24, 24));
         google->setFixedHeight(52);
         google->setCursor(Qt::PointingHandCursor);
-        google->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFFFFF; color: %1; border: 1px solid %2; }"
-                                             "QPushButton:hover { background-color: %3; }")
-                                  .arg(QColor::fromRgba(AppColors::textPrimary).name(),
-                                       QColor::fromRgba(AppColors::border).name(),
-                                       QColor::fromRgba(AppColors::scaffoldBackground).name()));
+        AppTheme::markSecondaryButton(google);
         column->addWidget(google);
         connect(google, &QPushButton::clicked, this, [this] { _googleLogin(); });
         setTabOrder(login, google);
@@ -239,6 +236,11 @@ LoginScreen::~LoginScreen() = default;
 void LoginScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Whenever the screen shows (start, sign-out, back from the password reset) the user name
+    // takes the typing, unless the user already chose a field here.
+    QWidget* focused = window()->focusWidget();
+    if (!focused || !isAncestorOf(focused))
+        m_username->lineEdit()->setFocus(Qt::OtherFocusReason);
     if (m_updateChecked)
         return;
     m_updateChecked = true;

@@ -22,7 +22,6 @@ using namespace auth;
 namespace {
 
 const L10nTable resetTexts({
-    {"authClose", "Close", "Tutup"},
     {"authResetPasswordTitle", "Reset Password", "Reset Password"},
     {"authCreateNewPassword", "Create New Password", "Buat Password Baru"},
     {"authResetExplanation", "Enter the reset code you received via email and set your new password.",
@@ -53,11 +52,8 @@ ResetPasswordScreen::ResetPasswordScreen(ProviderContainer& container, QWidget* 
 {
     setObjectName(QStringLiteral("ResetPasswordScreen"));
     setAccessibleName(l10n("authResetPasswordTitle"));
-    auto* bar = makeTitleBar(AppIcon::Close, l10n("authClose"), l10n("authResetPasswordTitle"), this, [this] {
-        if (Navigator* nav = Navigator::of(this))
-            nav->pop();
-    });
-    QVBoxLayout* column = makeColumnPage(this, bar);
+    setWindowTitle(l10n("authResetPasswordTitle"));
+    QVBoxLayout* column = makeColumnPage(this, nullptr);
     column->addSpacing(8);
     auto* title = makeText(l10n("authCreateNewPassword"), 24, QFont::Bold, QColor::fromRgba(AppColors::textPrimary), this);
     column->addWidget(title);

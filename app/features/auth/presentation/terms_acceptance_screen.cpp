@@ -7,6 +7,7 @@
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_header.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/auth_widgets.h"
 #include "features/auth/providers/auth_providers.h"
@@ -35,6 +36,8 @@ TermsAcceptanceScreen::TermsAcceptanceScreen(ProviderContainer& container, QWidg
     : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("TermsAcceptanceScreen"));
+    // A gate: accepting is the only way on, wherever the screen is shown.
+    PageHeader::setLeavable(this, false);
     auto* page = new GatePage(AppIcon::ShieldCheck, QColor::fromRgba(AppColors::primary), QColor(),
                               l10n("authTermsUpdateRequired"), l10n("authTermsUpdated"), this);
     auto* consent = makeConsentRow(&m_consent, QColor::fromRgba(AppColors::secondary), true,

@@ -7,6 +7,7 @@
 
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
+#include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
 #include "core/utils/clock.h"
 
@@ -116,7 +117,7 @@ QCoro::Task<Result<Branch>> storeAnswer(std::shared_ptr<AppDatabase> db, QCoro::
 {
     const HttpResult answer = co_await request;
     if (!answer)
-        co_return Err(failure + answer.error().toString());
+        co_return Err(prefixedHttpErrorText(failure, answer.error()));
     Result<Branch> branch = branchFromAnswer(*answer);
     if (!branch)
         co_return Err(failure + branch.error());
@@ -266,7 +267,7 @@ QCoro::Task<Result<bool>> BranchRepository::deleteBranch(qint64 id)
     QCoro::Task<HttpResult> request = m_client->del(path);
     const HttpResult answer = co_await request;
     if (!answer)
-        co_return Err(kDeleteFailed + answer.error().toString());
+        co_return Err(prefixedHttpErrorText(kDeleteFailed, answer.error()));
     const database::BranchesTable& table = m_db->branches();
     QCoro::Task<Result<qint64>> deleting = m_db->deleteWhere(table, table.id.eq(id));
     const Result<qint64> deleted = co_await deleting;
@@ -283,6 +284,6 @@ QCoro::Task<Result<bool>> BranchRepository::verifyEmail(QString code)
     QCoro::Task<HttpResult> request = m_client->post(QString::fromLatin1("/branches/verify-email"), body);
     const HttpResult answer = co_await request;
     if (!answer)
-        co_return Err(kVerifyFailed + answer.error().toString());
+        co_return Err(prefixedHttpErrorText(kVerifyFailed, answer.error()));
     co_return true;
 }

@@ -17,6 +17,7 @@
 #include "core/widgets/dialogs.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_header.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
 #include "features/branch/presentation/decimal_text.h"
@@ -183,7 +184,7 @@ QCoro::Task<std::optional<QString>> askVerificationCode(QWidget* parent)
     column->addWidget(code);
     auto* buttons = new QDialogButtonBox(dialog);
     auto* cancel = buttons->addButton(txt("branchFormCancel"), QDialogButtonBox::RejectRole);
-    cancel->setProperty("textButton", true);
+    AppTheme::markSecondaryButton(cancel);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto* verify = buttons->addButton(txt("branchFormVerify"), QDialogButtonBox::AcceptRole);
     verify->setObjectName(QStringLiteral("confirmButton"));
@@ -238,19 +239,12 @@ void AddEditBranchScreen::build()
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    settings_ui::PageBar bar =
-        settings_ui::buildPageBar(this, m_branch ? txt("branchFormEditTitle") : txt("branchFormNewTitle").arg(unit));
-    page->addWidget(bar.bar);
+    setWindowTitle(m_branch ? txt("branchFormEditTitle") : txt("branchFormNewTitle").arg(unit));
     if (m_branch && isOwner) {
-        m_deleteButton = new QToolButton(bar.bar);
+        m_deleteButton = makeHeaderIconButton(AppIcon::Delete, txt("branchFormDelete").arg(unit), this);
         m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
-        m_deleteButton->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-        m_deleteButton->setIconSize(QSize(22, 22));
-        m_deleteButton->setAutoRaise(true);
-        m_deleteButton->setToolTip(txt("branchFormDelete").arg(unit));
-        m_deleteButton->setAccessibleName(txt("branchFormDelete").arg(unit));
         connect(m_deleteButton, &QToolButton::clicked, this, [this] { _delete(); });
-        bar.actions->addWidget(m_deleteButton);
+        PageHeader::of(this)->addAction(m_deleteButton);
     }
 
     auto* form = new QWidget();
@@ -372,9 +366,7 @@ void AddEditBranchScreen::build()
     pick->setIcon(appIcon(AppIcon::Map, QColor(AppColors::primary), 20));
     pick->setObjectName(QStringLiteral("pickLocationButton"));
     pick->setAccessibleName(txt("branchFormPickLocation"));
-    pick->setProperty("textButton", true);
-    pick->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; }")
-                            .arg(QColor(AppColors::primary).name()));
+    AppTheme::markSecondaryButton(pick);
     connect(pick, &QPushButton::clicked, this, [this] { _pickLocation(); });
     column->addWidget(pick);
     auto* coordinates = new QHBoxLayout();
@@ -415,6 +407,15 @@ void AddEditBranchScreen::build()
     connect(m_saveButton, &QPushButton::clicked, this, [this] { _save(); });
     bottomRow->addWidget(m_saveButton);
     page->addWidget(new settings_ui::CentredColumn(bottom, 800));
+
+    for (QLineEdit* edit : numberFields())
+        settings_ui::addFieldMessage(edit);
+}
+
+QList<QLineEdit*> AddEditBranchScreen::numberFields() const
+{
+    return {_ppnController,          _serviceFeeController, _commissionRateController, _attendanceRadiusController,
+            _latitudeController,     _longitudeController};
 }
 
 void AddEditBranchScreen::setBusy(bool busy)
@@ -429,6 +430,9 @@ void AddEditBranchScreen::setBusy(bool busy)
 QCoro::Task<> AddEditBranchScreen::_save()
 {
     if (m_busy)
+        co_return;
+    // A rate typed in words would be saved as 0 % without a word.
+    if (!settings_ui::validateNumberFields(numberFields()))
         co_return;
     setBusy(true);
     if (!m_container.read(authTokenProvider)) {

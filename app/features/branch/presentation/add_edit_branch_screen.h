@@ -55,6 +55,8 @@ private:
     };
 
     void build();
+    // The inputs that must hold a number (or nothing) when saving.
+    QList<QLineEdit*> numberFields() const;
     void setBusy(bool busy);
     QString label() const;
 

@@ -22,6 +22,7 @@
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_header.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
 #include "features/branch/data/effective_settings.h"
@@ -183,26 +184,21 @@ BranchListScreen::BranchListScreen(ProviderContainer& container, QWidget* parent
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    settings_ui::PageBar bar = settings_ui::buildPageBar(this, QString());
-    m_title = bar.title;
-    m_refreshLabel = new QLabel(bar.bar);
+    PageHeader* header = PageHeader::of(this);
+    m_refreshLabel = new QLabel(header);
     m_refreshLabel->setObjectName(QStringLiteral("refreshStatus"));
     m_refreshLabel->setStyleSheet(QStringLiteral("color: %1;").arg(hex(AppColors::textSecondary)));
-    bar.actions->addWidget(m_refreshLabel);
-    m_refreshButton = new QToolButton(bar.bar);
+    header->addAction(m_refreshLabel);
+    m_refreshButton = makeHeaderIconButton(AppIcon::Refresh, txt("branchListRefresh"), header);
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
-    m_refreshButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    m_refreshButton->setAutoRaise(true);
     m_refreshButton->setToolTip(txt("branchListRefresh") + QStringLiteral(" (F5)"));
-    m_refreshButton->setAccessibleName(txt("branchListRefresh"));
     connect(m_refreshButton, &QToolButton::clicked, this, [this] { _refresh(); });
     auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
     connect(refreshKey, &QShortcut::activated, this, [this] {
         if (m_refreshButton->isEnabled())
             _refresh();
     });
-    bar.actions->addWidget(m_refreshButton);
-    page->addWidget(bar.bar);
+    header->addAction(m_refreshButton);
 
     m_body = new QStackedWidget(this);
     QLabel* offlineTitle = nullptr;
@@ -317,8 +313,7 @@ void BranchListScreen::rebuild()
 {
     const QString unit = label();
     const QString units = labels();
-    m_title->setText(txt("branchListTitle").arg(units));
-    m_title->setAccessibleName(m_title->text());
+    setWindowTitle(txt("branchListTitle").arg(units));
     m_errorTitle->setText(txt("branchListError").arg(units.toLower()));
     m_errorDetail->setText(m_error);
     m_emptyTitle->setText(txt("branchListEmptyTitle").arg(units));
@@ -408,6 +403,8 @@ QCoro::Task<> BranchListScreen::_loadBranches(bool quiet)
     if (!self)
         co_return;
     m_busy = false;
+    // A list read from the local copy is what was there before, not a refresh.
+    m_lastLoadFresh = load.branches && !load.fromLocalCopy;
     if (load.branches) {
         m_branches = std::move(*load.branches);
         m_error.clear();
@@ -431,7 +428,7 @@ QCoro::Task<> BranchListScreen::_refresh()
     co_await _loadBranches(true);
     if (!self)
         co_return;
-    m_refreshStatus = m_error.isEmpty() && !m_offline
+    m_refreshStatus = m_lastLoadFresh && !m_offline
         ? txt("branchListUpdatedAt").arg(appClock().now().time().toString(QStringLiteral("HH:mm:ss")))
         : txt("branchListRefreshFailed");
     rebuild();

@@ -57,10 +57,10 @@ private:
     bool m_busy = true;
     QString m_error;
     bool m_offline = false;
+    bool m_lastLoadFresh = false;
     std::optional<QList<ConnectionKind>> m_lastKinds;
     QString m_refreshStatus;
 
-    QLabel* m_title = nullptr;
     QToolButton* m_refreshButton = nullptr;
     QLabel* m_refreshLabel = nullptr;
     QStackedWidget* m_body = nullptr;

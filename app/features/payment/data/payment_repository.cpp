@@ -61,8 +61,7 @@ QCoro::Task<Result<QList<PaymentMethod>>> PaymentRepository::getPaymentMethods(Q
                     co_return list;
             }
         }
-        const QString message = answer.error().message;
-        co_return Err(message.isEmpty() ? QString::fromLatin1("Failed to fetch payment methods") : message);
+        co_return Err(errorTextOf(answer.error(), QString::fromLatin1("Failed to fetch payment methods")));
     }
     if (!answer->data.isArray())
         co_return Err(QString::fromLatin1("The payment methods answer is not a list"));

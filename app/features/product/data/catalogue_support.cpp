@@ -2,6 +2,7 @@
 
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
+#include "core/network/http_error_text.h"
 
 Q_LOGGING_CATEGORY(lcCatalogue, "quorvel.product")
 
@@ -21,10 +22,7 @@ bool isRefusal(const HttpError& error)
 
 QString serverErrorText(const HttpError& error)
 {
-    QString fallback = error.message;
-    if (fallback.isEmpty())
-        fallback = error.toString();
-    return errorTextOf(error, fallback);
+    return http_error_text::reason(error);
 }
 
 Result<qint64> unusedNegativeId(database::Transaction& tx, qint64 candidate, const QStringList& columns)

@@ -120,7 +120,7 @@ QCoro::Task<Result<QList<Category>>> CategoryRepository::getCategories(std::opti
     QList<bool> parentKnown;
     auto answer = co_await client->get(QStringLiteral("/categories"), query);
     if (!answer) {
-        failure = answer.error().toString();
+        failure = serverErrorText(answer.error());
     } else if (!answer->data.isArray()) {
         failure = QStringLiteral("unexpected answer: not a list");
     } else {

@@ -782,7 +782,7 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
                 co_await std::move(restoreTask);
                 co_return Err(serverErrorText(created.error()));
             }
-            co_return Err(created.error().toString());
+            co_return Err(serverErrorText(created.error()));
         }
         auto server = productFromAnswer(*created);
         if (!server)
@@ -968,7 +968,7 @@ QCoro::Task<> ProductRepository::fetchAndStoreProducts(std::optional<qint64> bra
 
     auto answer = co_await d->client->get(kProducts, query);
     if (!answer) {
-        fail(answer.error().toString());
+        fail(serverErrorText(answer.error()));
         co_return;
     }
     QList<FetchedProduct> fetched;
@@ -1058,7 +1058,7 @@ QCoro::Task<Result<QList<SerialBatchInfo>>> ProductRepository::getTrackingInfo(q
     QList<SerialBatchInfo> entries;
     auto answer = co_await d->client->get(QStringLiteral("/inventory/tracking"), query);
     if (!answer) {
-        firstError = answer.error().toString();
+        firstError = serverErrorText(answer.error());
     } else if (!answer->data.isNull() && !answer->data.isArray()) {
         firstError = QStringLiteral("type error: the answer must be a list");
     } else {

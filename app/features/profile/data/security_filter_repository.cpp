@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "core/network/http_client.h"
+#include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
 
 const Provider<std::shared_ptr<SecurityFilterRepository>> securityFilterRepositoryProvider(
@@ -17,7 +18,7 @@ QCoro::Task<Result<QList<User>>> SecurityFilterRepository::getUsers()
     const QString prefix = QString::fromLatin1("Failed to fetch users: ");
     const HttpResult answer = co_await m_client->get(QString::fromLatin1("/users"));
     if (!answer)
-        co_return Err(prefix + answer.error().toString());
+        co_return Err(prefixedHttpErrorText(prefix, answer.error()));
     if (!answer->data.isArray())
         co_return Err(prefix + QString::fromLatin1("the answer is not a list"));
     QList<User> users;
@@ -38,9 +39,7 @@ QCoro::Task<Result<QList<auth::Store>>> SecurityFilterRepository::getStores(int 
     query.addQueryItem(QString::fromLatin1("limit"), QString::number(limit));
     const HttpResult answer = co_await m_client->get(QString::fromLatin1("/admin/stores"), query);
     if (!answer) {
-        const QString message = answer.error().message.isEmpty() ? QString::fromLatin1("Unknown error")
-                                                                 : answer.error().message;
-        co_return Err(errorTextOf(answer.error(), message));
+        co_return Err(http_error_text::reason(answer.error()));
     }
     const QJsonObject body = answer->data.toObject();
     const QJsonValue data = body.value(QLatin1String("data"));

@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "core/network/http_client.h"
+#include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
 
 namespace {
@@ -50,7 +51,7 @@ QCoro::Task<Result<SecurityLogPage>> SecurityRepository::getSecurityLogs(Securit
 
     const HttpResult answer = co_await m_client->get(QString::fromLatin1("/admin/security/logs"), params);
     if (!answer)
-        co_return Err(failed(errorTextOf(answer.error(), answer.error().message)));
+        co_return Err(failed(http_error_text::reason(answer.error())));
     if (!answer->data.isObject())
         co_return Err(failed(QString::fromLatin1("the answer is not a JSON object")));
     const QJsonObject body = answer->data.toObject();

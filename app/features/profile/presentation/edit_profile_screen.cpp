@@ -27,7 +27,6 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/profile/presentation/spinner_button.h"
 #include "features/profile/presentation/image_picker.h"
-#include "features/profile/presentation/page_header.h"
 #include "core/widgets/app_icons.h"
 #include "l10n/app_localizations.h"
 
@@ -150,7 +149,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(buildPageHeader(this, t("profile_title"), true).bar);
+    setWindowTitle(t("profile_title"));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -236,10 +235,6 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     m_saveButton = new SpinnerButton(t("profile_save").toUpper(), page);
     m_saveButton->setObjectName(QStringLiteral("saveProfileButton"));
     m_saveButton->setMinimumHeight(44);
-    m_saveButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                               " border-radius: 10px; font-weight: 700; }"
-                                               " QPushButton:disabled { background: %2; }")
-                                    .arg(colorName(AppColors::primary), QColor::fromRgba(AppColors::primary).lighter(140).name()));
     column->addWidget(m_saveButton);
     column->addStretch(1);
     scroll->setWidget(page);

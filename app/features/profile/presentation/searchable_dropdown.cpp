@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/app_icons.h"
 
 namespace {
 
@@ -28,12 +29,10 @@ SearchableDropdown::SearchableDropdown(const QString& label, const QString& sear
     layout->setSpacing(2);
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("dropdownButton"));
-    m_button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 10px; background: white;"
-                                           " border: 1px solid %1; border-radius: 8px; }")
-                                .arg(QColor::fromRgba(AppColors::border).name()));
+    AppTheme::markFieldButton(m_button);
     m_clear = new QToolButton(this);
     m_clear->setObjectName(QStringLiteral("dropdownClear"));
-    m_clear->setText(QStringLiteral("\u2715"));
+    m_clear->setIcon(appIcon(AppIcon::Close, QColor::fromRgba(AppColors::textSecondary), 18));
     m_clear->setAutoRaise(true);
     m_clear->setAccessibleName(QStringLiteral("Hapus pilihan ") + label);
     m_clear->setToolTip(m_clear->accessibleName());

@@ -28,7 +28,6 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/profile/data/security_filter_repository.h"
 #include "features/profile/data/security_repository.h"
-#include "features/profile/presentation/page_header.h"
 #include "core/widgets/app_icons.h"
 #include "features/profile/presentation/searchable_dropdown.h"
 
@@ -182,7 +181,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(buildPageHeader(this, kTitle).bar);
+    setWindowTitle(kTitle);
 
     // Filters.
     auto* panel = new QFrame(this);
@@ -197,9 +196,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     m_dayButton = new QPushButton(panel);
     m_dayButton->setObjectName(QStringLiteral("dayButton"));
     m_dayButton->setIcon(appIcon(AppIcon::CalendarBlank, QColor::fromRgba(AppColors::primary), 20));
-    m_dayButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 10px; background: white;"
-                                              " border: 1px solid %1; border-radius: 8px; }")
-                                   .arg(colorName(AppColors::border)));
+    AppTheme::markFieldButton(m_dayButton);
     m_eventTypes = new QComboBox(panel);
     m_eventTypes->setObjectName(QStringLiteral("eventTypeFilter"));
     m_eventTypes->setAccessibleName(kAllEvents);
@@ -281,9 +278,35 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     m_listLayout->setSpacing(12);
     scroll->setWidget(m_listContent);
 
+    // A failed request with nothing to show says so, rather than "no logs found".
+    auto* failed = new QWidget(m_listStack);
+    failed->setObjectName(QStringLiteral("errorView"));
+    auto* failedLayout = new QVBoxLayout(failed);
+    auto* failedIcon = new QLabel(failed);
+    failedIcon->setPixmap(appIconPixmap(AppIcon::WifiOff, QColor::fromRgba(AppColors::hint), 56));
+    auto* failedTitle = new QLabel(QStringLiteral("Gagal memuat log"), failed);
+    failedTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+    m_errorDetail = new QLabel(failed);
+    m_errorDetail->setObjectName(QStringLiteral("errorDetail"));
+    m_errorDetail->setWordWrap(true);
+    m_errorDetail->setAlignment(Qt::AlignCenter);
+    m_errorDetail->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(AppColors::textSecondary)));
+    auto* retry = new QPushButton(QStringLiteral("Coba lagi"), failed);
+    retry->setObjectName(QStringLiteral("retryButton"));
+    retry->setIcon(appIcon(AppIcon::Refresh, Qt::white, 18));
+    connect(retry, &QPushButton::clicked, this, [this] { _fetchLogs(); });
+    failedLayout->addStretch();
+    failedLayout->addWidget(failedIcon, 0, Qt::AlignCenter);
+    failedLayout->addWidget(failedTitle, 0, Qt::AlignCenter);
+    failedLayout->addWidget(m_errorDetail);
+    failedLayout->addSpacing(8);
+    failedLayout->addWidget(retry, 0, Qt::AlignCenter);
+    failedLayout->addStretch();
+
     m_listStack->addWidget(loading);
     m_listStack->addWidget(empty);
     m_listStack->addWidget(scroll);
+    m_listStack->addWidget(failed);
     root->addWidget(m_listStack, 1);
 
     // Paging.
@@ -297,7 +320,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     m_totalLabel->setObjectName(QStringLiteral("totalLabel"));
     m_previousButton = new QToolButton(bottom);
     m_previousButton->setObjectName(QStringLiteral("previousPageButton"));
-    m_previousButton->setText(QStringLiteral("\u2190"));
+    m_previousButton->setIcon(appIcon(AppIcon::Back, QColor::fromRgba(AppColors::textPrimary), 20));
     m_previousButton->setAccessibleName(QStringLiteral("Halaman sebelumnya"));
     m_previousButton->setToolTip(m_previousButton->accessibleName());
     m_pageChip = new QLabel(bottom);
@@ -307,7 +330,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
                                   .arg(colorName(AppColors::primary)));
     m_nextButton = new QToolButton(bottom);
     m_nextButton->setObjectName(QStringLiteral("nextPageButton"));
-    m_nextButton->setText(QStringLiteral("\u2192"));
+    m_nextButton->setIcon(appIcon(AppIcon::Forward, QColor::fromRgba(AppColors::textPrimary), 20));
     m_nextButton->setAccessibleName(QStringLiteral("Halaman berikutnya"));
     m_nextButton->setToolTip(m_nextButton->accessibleName());
     bottomLayout->addWidget(m_totalLabel, 1);
@@ -461,7 +484,8 @@ void SecurityLogsScreen::refreshList()
         return;
     }
     if (m_rows.isEmpty()) {
-        m_listStack->setCurrentIndex(1);
+        m_errorDetail->setText(m_loadError);
+        m_listStack->setCurrentIndex(m_loadError.isEmpty() ? 1 : 3);
         return;
     }
     while (QLayoutItem* item = m_listLayout->takeAt(0)) {
@@ -513,7 +537,7 @@ QCoro::Task<> SecurityLogsScreen::_selectDate()
     calendar->setGridVisible(false);
     layout->addWidget(calendar);
     auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Batal"), QDialogButtonBox::RejectRole);
+    AppTheme::markSecondaryButton(buttons->addButton(QStringLiteral("Batal"), QDialogButtonBox::RejectRole));
     buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -544,6 +568,7 @@ QCoro::Task<> SecurityLogsScreen::_fetchLogs()
     const Result<SecurityLogPage> result = co_await repository->getSecurityLogs(query);
     if (!self)
         co_return;
+    m_loadError = result ? QString() : result.error();
     if (result) {
         m_rows = result->data;
         // Without a count from the server the rows on screen are all that is known.

@@ -75,6 +75,8 @@ private:
     qint64 m_total = 0;
     bool m_loading = false;
     QList<SecurityEvent> m_rows;
+    QString m_loadError; // of the last page request; shown in place of the empty list
+    QLabel* m_errorDetail = nullptr;
     bool m_isPlatformAdministrator = false;
     std::optional<auth::Store> m_selectedStore;
     std::optional<User> m_selectedUser;

@@ -24,11 +24,11 @@
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/profile/presentation/spinner_button.h"
-#include "features/profile/presentation/page_header.h"
 #include "core/widgets/app_icons.h"
 #include "features/profile/presentation/security_logs_screen.h"
 #include "features/profile/presentation/two_factor_setup_dialog.h"
 #include "l10n/app_localizations.h"
+#include "core/network/http_error_text.h"
 
 namespace {
 
@@ -89,14 +89,6 @@ QString colorName(QRgb rgb)
     return QColor::fromRgba(rgb).name();
 }
 
-QString filledButtonStyle(QRgb background)
-{
-    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                          " padding: 10px 16px; font-weight: 600; }"
-                          " QPushButton:disabled { background: %2; }")
-        .arg(colorName(background), QColor::fromRgba(background).lighter(150).name());
-}
-
 QString outlinedButtonStyle(QRgb color)
 {
     return QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1; border-radius: 8px;"
@@ -150,9 +142,10 @@ QDialog* buildWarningDialog(QWidget* parent, AppIcon icon, const QString& title,
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(t("security_cancel"), dialog);
     cancel->setObjectName(QStringLiteral("cancelButton"));
+    AppTheme::markSecondaryButton(cancel);
     auto* confirm = new QPushButton(confirmText, dialog);
     confirm->setObjectName(QStringLiteral("confirmButton"));
-    confirm->setStyleSheet(filledButtonStyle(AppColors::error));
+    AppTheme::markDangerButton(confirm);
     // Enter must never destroy anything by accident.
     confirm->setAutoDefault(false);
     cancel->setDefault(!password);
@@ -215,7 +208,7 @@ SecuritySettingsScreen::SecuritySettingsScreen(ProviderContainer& container, QWi
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(buildPageHeader(this, t("security_title")).bar);
+    setWindowTitle(t("security_title"));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -239,7 +232,6 @@ SecuritySettingsScreen::SecuritySettingsScreen(ProviderContainer& container, QWi
                                               passwordContent);
     m_passwordButton = new SpinnerButton(t("security_update_password"), passwordContent);
     m_passwordButton->setObjectName(QStringLiteral("updatePasswordButton"));
-    m_passwordButton->setStyleSheet(filledButtonStyle(kBlue));
     passwordLayout->addSpacing(4);
     passwordLayout->addWidget(m_passwordButton);
     connect(m_passwordButton, &QPushButton::clicked, this, [this] { _changePassword(); });
@@ -296,7 +288,7 @@ SecuritySettingsScreen::SecuritySettingsScreen(ProviderContainer& container, QWi
     warning->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(kDarkRed)));
     m_deleteButton = new QPushButton(t("security_delete_account"), dangerContent);
     m_deleteButton->setObjectName(QStringLiteral("deleteAccountButton"));
-    m_deleteButton->setStyleSheet(filledButtonStyle(AppColors::error));
+    AppTheme::markDangerButton(m_deleteButton);
     dangerLayout->addWidget(warning);
     dangerLayout->addWidget(m_deleteButton);
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { _showDeleteAccountConfirmation(); });
@@ -308,7 +300,7 @@ SecuritySettingsScreen::SecuritySettingsScreen(ProviderContainer& container, QWi
     m_logsButton = new QPushButton(t("security_logs"), page);
     m_logsButton->setObjectName(QStringLiteral("securityLogsButton"));
     m_logsButton->setIcon(appIcon(AppIcon::History, QColor::fromRgba(AppColors::textPrimary), 20));
-    m_logsButton->setStyleSheet(outlinedButtonStyle(AppColors::textPrimary));
+    AppTheme::markSecondaryButton(m_logsButton);
     connect(m_logsButton, &QPushButton::clicked, this, &SecuritySettingsScreen::openSecurityLogs);
     column->addWidget(m_logsButton);
     column->addStretch(1);
@@ -458,7 +450,7 @@ QCoro::Task<> SecuritySettingsScreen::_changePassword()
         m_newPassword->clear();
         m_confirmPassword->clear();
     } else {
-        showMessage(t("security_password_failed") + QString::fromLatin1(": ") + answer.error().message, false);
+        showMessage(prefixedHttpErrorText(t("security_password_failed") + QString::fromLatin1(": "), answer.error()), false);
     }
     setPasswordBusy(false);
 }
@@ -483,7 +475,7 @@ QCoro::Task<> SecuritySettingsScreen::_enable2FA()
         else
             failure = t("security_incomplete_answer");
     } else {
-        failure = answer.error().message;
+        failure = http_error_text::reason(answer.error());
     }
     if (!failure.isNull())
         showMessage(t("security_2fa_generate_failed") + QString::fromLatin1(": ") + failure, false);
@@ -517,7 +509,7 @@ QCoro::Task<> SecuritySettingsScreen::_verify2FA(QString code)
         updateTwoFactorView();
         showMessage(t("security_2fa_enabled"), true);
     } else {
-        showMessage(t("security_2fa_invalid_code") + QString::fromLatin1(": ") + answer.error().message, false);
+        showMessage(prefixedHttpErrorText(t("security_2fa_invalid_code") + QString::fromLatin1(": "), answer.error()), false);
     }
     setTwoFactorBusy(false);
 }
@@ -549,7 +541,7 @@ QCoro::Task<> SecuritySettingsScreen::_disable2FA()
         updateTwoFactorView();
         showMessage(t("security_2fa_disabled_done"), true);
     } else {
-        showMessage(t("security_2fa_disable_failed") + answer.error().message, false);
+        showMessage(prefixedHttpErrorText(t("security_2fa_disable_failed"), answer.error()), false);
     }
     setTwoFactorBusy(false);
 }

@@ -102,6 +102,7 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(const QString& secret, const QString&
     buttons->setContentsMargins(24, 8, 24, 20);
     auto* cancel = new QPushButton(t("security_setup_cancel"), this);
     cancel->setObjectName(QStringLiteral("twoFactorCancelButton"));
+    AppTheme::markSecondaryButton(cancel);
     cancel->setAutoDefault(false);
     // "&" would be read as a keyboard mnemonic.
     auto* verify = new QPushButton(t("security_setup_verify").replace(QLatin1Char('&'), QStringLiteral("&&")), this);

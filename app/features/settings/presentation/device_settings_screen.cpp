@@ -13,7 +13,6 @@
 #include "core/services/startup_service.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/navigator.h"
-#include "features/profile/presentation/page_header.h"
 #include "core/widgets/app_icons.h"
 #include "features/settings/presentation/printer_settings_screen.h"
 #include "l10n/app_localizations.h"
@@ -73,13 +72,10 @@ protected:
     }
 };
 
-QLabel* cardIcon(const QString& glyph, QRgb color, QWidget* parent)
+QLabel* cardIcon(AppIcon glyph, QRgb color, QWidget* parent)
 {
     auto* icon = new QLabel(parent);
-    if (glyph.isEmpty())
-        icon->setPixmap(appIconPixmap(AppIcon::Printer, QColor::fromRgba(color), 22));
-    else
-        icon->setText(glyph);
+    icon->setPixmap(appIconPixmap(glyph, QColor::fromRgba(color), 22));
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
     QColor tint = QColor::fromRgba(color);
@@ -91,7 +87,7 @@ QLabel* cardIcon(const QString& glyph, QRgb color, QWidget* parent)
     return icon;
 }
 
-QFrame* buildCard(QWidget* parent, const QString& glyph, QRgb color, const QString& title, const QString& subtitle,
+QFrame* buildCard(QWidget* parent, AppIcon glyph, QRgb color, const QString& title, const QString& subtitle,
                   QWidget* content)
 {
     auto* card = new QFrame(parent);
@@ -132,7 +128,7 @@ DeviceSettingsScreen::DeviceSettingsScreen(ProviderContainer& container, QWidget
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(buildPageHeader(this, t("device_title")).bar);
+    setWindowTitle(t("device_title"));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -168,7 +164,7 @@ DeviceSettingsScreen::DeviceSettingsScreen(ProviderContainer& container, QWidget
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     rowLayout->addLayout(rowTexts, 1);
     rowLayout->addWidget(chevron);
-    column->addWidget(buildCard(page, QString(), 0xFF3B82F6, t("device_printer_card"),
+    column->addWidget(buildCard(page, AppIcon::Printer, 0xFF3B82F6, t("device_printer_card"),
                                 t("device_printer_card_sub"), m_printerRow));
 
     // Launch at login.
@@ -190,7 +186,7 @@ DeviceSettingsScreen::DeviceSettingsScreen(ProviderContainer& container, QWidget
     switchTitle->setBuddy(m_switch);
     switchLayout->addLayout(switchTexts, 1);
     switchLayout->addWidget(m_switch);
-    column->addWidget(buildCard(page, QStringLiteral("\u2699"), 0xFF8B5CF6, t("device_system_card"),
+    column->addWidget(buildCard(page, AppIcon::Settings, 0xFF8B5CF6, t("device_system_card"),
                                 t("device_system_card_sub"), switchRow));
     column->addStretch(1);
     scroll->setWidget(page);

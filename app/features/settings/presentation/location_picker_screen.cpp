@@ -18,9 +18,10 @@
 #include "core/platform/platform_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/app_icons.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
-#include "features/profile/presentation/page_header.h"
+#include "core/network/http_error_text.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ LocationPickerScreen::LocationPickerScreen(ProviderContainer& container, std::op
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(buildPageHeader(this, kTitle).bar);
+    setWindowTitle(kTitle);
 
     m_stage = new QWidget(this);
     m_stage->setObjectName(QStringLiteral("mapStage"));
@@ -134,7 +135,7 @@ LocationPickerScreen::LocationPickerScreen(ProviderContainer& container, std::op
     m_search->addAction(magnifierIcon(), QLineEdit::LeadingPosition);
     m_clearButton = new QToolButton(box);
     m_clearButton->setObjectName(QStringLiteral("clearSearchButton"));
-    m_clearButton->setText(QStringLiteral("\u2715"));
+    m_clearButton->setIcon(appIcon(AppIcon::Close, QColor::fromRgba(AppColors::textSecondary), 18));
     m_clearButton->setAutoRaise(true);
     m_clearButton->setAccessibleName(QStringLiteral("Clear"));
     m_clearButton->setToolTip(QStringLiteral("Clear"));
@@ -179,9 +180,6 @@ LocationPickerScreen::LocationPickerScreen(ProviderContainer& container, std::op
     m_confirm = new QPushButton(kConfirm, m_stage);
     m_confirm->setObjectName(QStringLiteral("confirmLocationButton"));
     m_confirm->setMinimumHeight(48);
-    m_confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 12px;"
-                                            " font-size: 15px; font-weight: 700; }")
-                                 .arg(QColor::fromRgba(AppColors::primary).name()));
 
     connect(m_search, &QLineEdit::returnPressed, this, [this] { _searchLocation(m_search->text()); });
     connect(m_clearButton, &QToolButton::clicked, this, &LocationPickerScreen::clearSearch);
@@ -319,7 +317,7 @@ QCoro::Task<> LocationPickerScreen::_searchLocation(QString text)
     } else if (!answer.error().response) {
         // An answer of another status keeps the earlier results without a word; only a failure
         // to get any answer is told.
-        failure = answer.error().message;
+        failure = http_error_text::reason(answer.error());
     }
     if (!failure.isNull()) {
         SnackBarOptions message;

@@ -676,13 +676,10 @@ QCoro::Task<> SettingsHub::confirmLogout()
     buttons->setSpacing(12);
     auto* cancel = new QPushButton(AppLocalizations::current().text("hubCancel"), dialog);
     cancel->setObjectName(QStringLiteral("hubLogoutCancel"));
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; }")
-                              .arg(QColor::fromRgba(AppColors::textPrimary).name(),
-                                   QColor::fromRgba(AppColors::border).name()));
+    AppTheme::markSecondaryButton(cancel);
     auto* confirm = new QPushButton(title, dialog);
     confirm->setObjectName(QStringLiteral("hubLogoutConfirm"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }")
-                               .arg(QColor::fromRgba(AppColors::error).name()));
+    AppTheme::markDangerButton(confirm);
     // Enter keeps the user signed in; logging out takes a deliberate click.
     cancel->setDefault(true);
     confirm->setAutoDefault(false);

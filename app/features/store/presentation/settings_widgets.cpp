@@ -3,69 +3,32 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QResizeEvent>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/responsive_layout.h"
 #include "core/widgets/snack_bar.h"
+#include "features/branch/presentation/decimal_text.h"
 #include "l10n/app_localizations.h"
 
 namespace settings_ui {
 
 namespace {
-const L10nTable texts({
-    {"settingsUiBack", "Back", "Kembali"},
-});
-
 QString hex(QRgb rgb)
 {
     return QColor(rgb).name();
 }
 
 } // namespace
-
-PageBar buildPageBar(QWidget* page, const QString& title)
-{
-    PageBar bar;
-    bar.bar = new QWidget(page);
-    bar.bar->setObjectName(QStringLiteral("AppBar"));
-    bar.bar->setAttribute(Qt::WA_StyledBackground, true);
-    auto* row = new QHBoxLayout(bar.bar);
-    row->setContentsMargins(8, 8, 12, 8);
-    row->setSpacing(8);
-
-    bar.backButton = new QToolButton(bar.bar);
-    bar.backButton->setObjectName(QStringLiteral("backButton"));
-    bar.backButton->setIcon(appIcon(AppIcon::Back, QColor(AppColors::textPrimary)));
-    bar.backButton->setIconSize(QSize(22, 22));
-    bar.backButton->setAutoRaise(true);
-    const QString back = AppLocalizations::current().text("settingsUiBack");
-    bar.backButton->setToolTip(back);
-    bar.backButton->setAccessibleName(back);
-    QObject::connect(bar.backButton, &QToolButton::clicked, page, [page] {
-        if (auto* nav = Navigator::of(page); nav && nav->top() == page)
-            nav->pop();
-    });
-    row->addWidget(bar.backButton);
-
-    bar.title = new QLabel(title, bar.bar);
-    bar.title->setObjectName(QStringLiteral("pageTitle"));
-    QFont f = bar.title->font();
-    f.setPixelSize(20);
-    f.setWeight(QFont::DemiBold);
-    bar.title->setFont(f);
-    bar.title->setAccessibleName(title);
-    row->addWidget(bar.title, 1);
-
-    bar.actions = new QHBoxLayout();
-    bar.actions->setSpacing(4);
-    row->addLayout(bar.actions);
-    return bar;
-}
 
 Card::Card(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent)
 {
@@ -149,6 +112,107 @@ void CentredColumn::resizeEvent(QResizeEvent* event)
     const int side = width >= ResponsiveLayout::desktopBreakpoint && width > m_maxWidth ? (width - m_maxWidth) / 2 : 0;
     layout()->setContentsMargins(side, 0, side, 0);
     QWidget::resizeEvent(event);
+}
+
+namespace {
+
+const L10nTable fieldTexts({
+    {"settingsUiEnterNumber", "Enter a number, e.g. 11 or 11.5", "Masukkan angka, misal 11 atau 11,5"},
+});
+
+constexpr char kMessageProperty[] = "fieldMessage";
+
+// The box layout that holds `target` (a widget or a layout) and its place there.
+std::pair<QBoxLayout*, int> holderOf(QLayout* layout, const QObject* target)
+{
+    if (!layout)
+        return {nullptr, -1};
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == target || item->layout() == target)
+            return {qobject_cast<QBoxLayout*>(layout), i};
+        if (item->layout())
+            if (auto found = holderOf(item->layout(), target); found.first)
+                return found;
+    }
+    return {nullptr, -1};
+}
+
+// Shown, or on a tab that is not the current one: a field the user can reach.
+bool isReachable(const QWidget* edit)
+{
+    for (const QWidget* w = edit; w && !w->isWindow(); w = w->parentWidget()) {
+        if (w->isHidden() && !qobject_cast<const QStackedWidget*>(w->parentWidget()))
+            return false;
+    }
+    return true;
+}
+
+// Brings the tab holding `edit` forward.
+void revealTab(QWidget* edit)
+{
+    for (QWidget* w = edit; w && !w->isWindow(); w = w->parentWidget()) {
+        auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
+        if (tabs && tabs->indexOf(w) >= 0)
+            tabs->setCurrentWidget(w);
+    }
+}
+
+QLabel* messageOf(const QLineEdit* edit)
+{
+    return qobject_cast<QLabel*>(edit->property(kMessageProperty).value<QObject*>());
+}
+
+} // namespace
+
+QLabel* addFieldMessage(QLineEdit* edit)
+{
+    auto* message = new QLabel();
+    message->setObjectName(edit->objectName() + QStringLiteral("Message"));
+    message->setWordWrap(true);
+    message->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(hex(AppColors::error)));
+    message->hide();
+    edit->setProperty(kMessageProperty, QVariant::fromValue<QObject*>(message));
+    // Under the input: the first column up from it, also when the input sits in a row with its
+    // unit (a row layout, or a row widget of its own).
+    QObject* target = edit;
+    for (QWidget* owner = edit->parentWidget(); owner; owner = owner->parentWidget()) {
+        auto [holder, index] = holderOf(owner->layout(), target);
+        while (holder && holder->direction() != QBoxLayout::TopToBottom) {
+            target = holder;
+            std::tie(holder, index) = holderOf(owner->layout(), target);
+        }
+        if (holder) {
+            message->setParent(owner);
+            holder->insertWidget(index + 1, message);
+            return message;
+        }
+        target = owner;
+    }
+    message->setParent(edit->parentWidget());
+    return message;
+}
+
+bool validateNumberFields(const QList<QLineEdit*>& edits)
+{
+    QLineEdit* first = nullptr;
+    for (QLineEdit* edit : edits) {
+        QLabel* message = messageOf(edit);
+        const QString text = edit->text().trimmed();
+        const bool refused = isReachable(edit) && !text.isEmpty() && !parseDecimalText(text);
+        if (message) {
+            message->setText(refused ? AppLocalizations::current().text("settingsUiEnterNumber") : QString());
+            message->setVisible(refused);
+        }
+        edit->setAccessibleDescription(refused ? AppLocalizations::current().text("settingsUiEnterNumber") : QString());
+        if (refused && !first)
+            first = edit;
+    }
+    if (first) {
+        revealTab(first);
+        first->setFocus(Qt::OtherFocusReason);
+    }
+    return !first;
 }
 
 void showMessage(const QWidget* page, const QString& text, bool error)

@@ -7,20 +7,12 @@
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
 
 // Shared pieces of the store and branch settings pages.
 namespace settings_ui {
-
-// The title bar of a pushed page: back arrow (pops the page), title, actions on the right.
-struct PageBar {
-    QWidget* bar = nullptr;
-    QToolButton* backButton = nullptr;
-    QLabel* title = nullptr;
-    QHBoxLayout* actions = nullptr;
-};
-PageBar buildPageBar(QWidget* page, const QString& title);
 
 // A white rounded card: optional icon, bold title, grey subtitle, then `content()`.
 class Card : public QWidget {
@@ -56,6 +48,12 @@ private:
     QWidget* m_child;
     int m_maxWidth;
 };
+
+// A message line under a number input, hidden until the input is checked.
+QLabel* addFieldMessage(QLineEdit* edit);
+// Checks the shown inputs: an empty text passes; one that is not a number gets "Enter a number"
+// under it. Focuses the first refused input; true when none was refused.
+bool validateNumberFields(const QList<QLineEdit*>& edits);
 
 // A snack bar on the page's messenger (none shown when the page has none).
 void showMessage(const QWidget* page, const QString& text, bool error = false);

@@ -30,6 +30,7 @@
 #include "core/widgets/dialogs.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_header.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/presentation/decimal_text.h"
@@ -42,6 +43,8 @@ namespace {
 
 const L10nTable texts({
     {"storeSettingsTitle", "Store Settings", "Pengaturan Toko"},
+    {"storeSettingsCheckNumbers", "Some fields need a number. Check the marked fields.",
+     "Beberapa isian harus berupa angka. Periksa isian yang ditandai."},
     {"storeSettingsTabGeneral", "General", "Umum"},
     {"storeSettingsTabFinancial", "Financial", "Keuangan"},
     {"storeSettingsTabSystem", "System", "Sistem"},
@@ -401,25 +404,21 @@ void StoreSettingsScreen::build()
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    settings_ui::PageBar bar = settings_ui::buildPageBar(this, txt("storeSettingsTitle"));
-    m_saveButton = new QToolButton(bar.bar);
+    setWindowTitle(txt("storeSettingsTitle"));
+    PageHeader* header = PageHeader::of(this);
+    m_saveButton = makeHeaderIconButton(AppIcon::Check, txt("storeSettingsSave"), header);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setIcon(appIcon(AppIcon::Check, QColor(AppColors::primary)));
-    m_saveButton->setIconSize(QSize(24, 24));
-    m_saveButton->setAutoRaise(true);
-    m_saveButton->setToolTip(txt("storeSettingsSave"));
-    m_saveButton->setAccessibleName(txt("storeSettingsSave"));
     connect(m_saveButton, &QToolButton::clicked, this, [this] { _saveSettings(); });
-    m_busyIndicator = new QProgressBar(bar.bar);
+    m_busyIndicator = new QProgressBar(header);
     m_busyIndicator->setObjectName(QStringLiteral("busyIndicator"));
     m_busyIndicator->setRange(0, 0);
     m_busyIndicator->setTextVisible(false);
     m_busyIndicator->setFixedSize(48, 8);
     m_busyIndicator->setAccessibleName(txt("storeSettingsSaving"));
     m_busyIndicator->hide();
-    bar.actions->addWidget(m_busyIndicator);
-    bar.actions->addWidget(m_saveButton);
-    page->addWidget(bar.bar);
+    header->addAction(m_busyIndicator);
+    header->addAction(m_saveButton);
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("storeSettingsTabs"));
@@ -442,6 +441,9 @@ void StoreSettingsScreen::build()
     };
     mirror(_npwpController, m_npwpFinancial);
     mirror(m_npwpFinancial, _npwpController);
+
+    for (QLineEdit* edit : numberFields())
+        settings_ui::addFieldMessage(edit);
 
     // Enter in a one-line field saves, as the check button does.
     for (QLineEdit* edit : findChildren<QLineEdit*>())
@@ -846,10 +848,20 @@ QCoro::Task<> StoreSettingsScreen::_pickImage()
     updateLogo();
 }
 
+QList<QLineEdit*> StoreSettingsScreen::numberFields() const
+{
+    return {_ppnController, _pb1Controller, _serviceFeeController, _commissionRateController,
+            _membershipPointRateController};
+}
+
 QCoro::Task<> StoreSettingsScreen::_saveSettings()
 {
     if (m_busy)
         co_return;
+    if (!settings_ui::validateNumberFields(numberFields())) {
+        settings_ui::showMessage(this, txt("storeSettingsCheckNumbers"), true);
+        co_return;
+    }
     setBusy(true);
     auto repository = m_container.read(storeRepositoryProvider);
     QPointer<StoreSettingsScreen> self(this);

@@ -75,6 +75,8 @@ private:
     // The store's values into the working copy; after the first fill, fields the user has edited
     // here keep the user's value.
     void fillFromStore(const std::optional<auth::Store>& store);
+    // The inputs that must hold a number (or nothing) when saving.
+    QList<QLineEdit*> numberFields() const;
     QWidget* buildGeneralTab();
     QWidget* buildFinancialTab();
     QWidget* buildSystemTab();

@@ -13,7 +13,8 @@
 #include "core/platform/platform_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
-#include "features/profile/presentation/page_header.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/app_icons.h"
 #include "features/support/presentation/chat_web_view.h"
 #include "l10n/app_localizations.h"
 
@@ -35,16 +36,10 @@ SupportChatScreen::SupportChatScreen(ProviderContainer& container, QWidget* pare
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    PageHeader header = buildPageHeader(this, AppLocalizations::current().text("support_title"));
-    m_refresh = new QToolButton(header.bar);
+    setWindowTitle(AppLocalizations::current().text("support_title"));
+    m_refresh = makeHeaderIconButton(AppIcon::Refresh, QStringLiteral("Refresh"), this);
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    m_refresh->setText(QStringLiteral("\u27F3"));
-    m_refresh->setToolTip(QStringLiteral("Refresh"));
-    m_refresh->setAccessibleName(QStringLiteral("Refresh"));
-    m_refresh->setAutoRaise(true);
-    m_refresh->setStyleSheet(QStringLiteral("QToolButton { font-size: 20px; padding: 2px 8px; }"));
-    header.actions->addWidget(m_refresh);
-    root->addWidget(header.bar);
+    PageHeader::of(this)->addAction(m_refresh);
 
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("loadProgress"));

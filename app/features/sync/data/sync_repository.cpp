@@ -13,6 +13,7 @@
 
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
+#include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
@@ -451,7 +452,7 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     QCoro::Task<HttpResult> request = client->get(path, query);
     const HttpResult answer = co_await std::move(request);
     if (!answer)
-        co_return Err(answer.error().toString());
+        co_return Err(http_error_text::reason(answer.error()));
     if (!answer->data.isObject())
         co_return Err(QString::fromLatin1("Invalid sync data: the answer is not a JSON object"));
 
@@ -501,7 +502,7 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
         QCoro::Task<HttpResult> request = client->post(path, payload);
         const HttpResult answer = co_await std::move(request);
         if (!answer)
-            co_return Err(answer.error().toString());
+            co_return Err(http_error_text::reason(answer.error()));
 
         std::function<VoidResult(Transaction&)> removal = [ids](Transaction& tx) -> VoidResult {
             const auto& items = tableOf<database::OrderItemsTable>();
