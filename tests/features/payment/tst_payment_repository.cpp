@@ -8,6 +8,7 @@
 
 #include "features/dashboard/main_screen_fixture.h"
 #include "features/payment/data/payment_repository.h"
+#include "support/demo_back_office.h"
 
 namespace {
 
@@ -171,6 +172,30 @@ private Q_SLOTS:
             QVERIFY(!created);
             QCOMPARE(created.error(), error);
         }
+    }
+
+    // The demo back office keeps the edits: a renamed method reads back, a deleted one is gone.
+    void demoBackOfficeEditsTheList()
+    {
+        f->server->enableDemoData();
+        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
+        const QJsonObject login{{"username", "owner"}, {"password", "owner123"}};
+        auto loginTask = client.post("/auth/login", QJsonValue(login));
+        const HttpResult signedIn = QCoro::waitFor(loginTask);
+        QVERIFY(signedIn);
+        const QString token = signedIn->data.toObject().value("token").toString();
+        const auto created = QCoro::waitFor(repo().createPaymentMethod(token, QStringLiteral("QRIS"), QStringLiteral("digital")));
+        QVERIFY(created);
+        const auto renamed = QCoro::waitFor(
+            repo().updatePaymentMethod(token, created->id(), QStringLiteral("QRIS Toko"), QStringLiteral("digital"), false));
+        QVERIFY(renamed);
+        QVERIFY(!renamed->isEnabled());
+        QCOMPARE(*QCoro::waitFor(repo().deletePaymentMethod(token, 1)), QStringLiteral("Deleted successfully"));
+        const auto list = QCoro::waitFor(repo().getPaymentMethods(token));
+        QVERIFY(list);
+        QCOMPARE(list->size(), 1);
+        QCOMPARE(list->first().name(), QStringLiteral("QRIS Toko"));
+        QCOMPARE(QCoro::waitFor(repo().deletePaymentMethod(token, 1)).error(), QStringLiteral("Payment method not found"));
     }
 
     void offlineWithoutCacheGivesTheClientMessage()
