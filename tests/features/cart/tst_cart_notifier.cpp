@@ -168,9 +168,12 @@ private Q_SLOTS:
     void quantityChangesAndRemoval()
     {
         ok(cart().addToCart(kTea));
-        const CartItem stale = lines()[0].copyWith({.quantity = 7});
+        ok(cart().addToCart(kService, {.overridePrice = 1000}));
+        const CartItem service = lines()[1];
+        cart().removeFromCart(service);  // open price: applied at once
+        QCOMPARE(lines().size(), 1);
         QSignalSpy changed(&cart(), &Notifier::changed);
-        ok(cart().updateQuantity(stale, 3));  // not in the cart: nothing
+        ok(cart().updateQuantity(service, 3));  // not in the cart: nothing
         QCOMPARE(changed.count(), 0);
         ok(cart().updateQuantity(lines()[0], -1));
         QVERIFY(lines().isEmpty());
@@ -194,6 +197,15 @@ private Q_SLOTS:
         QCOMPARE(lines()[0].quantity(), 4.0);
         QCOMPARE(*lines()[1].overridePrice(), 9000.0);
         QCOMPARE(*lines()[2].overridePrice(), 2500.0);
+
+        // A change of a line that a queued scan merges into still finds that line.
+        const CartItem shown = lines()[0];
+        auto scan = cart().addToCart(cartProduct(4, 700));  // a new product: reads its tiers
+        auto merge = cart().addToCart(kTea);
+        auto typed = cart().updateQuantity(shown, 9);
+        ok(std::move(typed));
+        QCOMPARE(lines()[0].quantity(), 9.0);
+        QCOMPARE(lines().size(), 4);
     }
 
     // Tiers are read once while the product is in the cart; a failed read changes nothing.

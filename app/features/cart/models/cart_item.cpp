@@ -4,12 +4,15 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <atomic>
 #include <functional>
 
 #include "features/auth/models/json_reader.h"
 #include "features/product/models/json_values.h"
 
 namespace {
+
+std::atomic<quint64> cartItemNextLineId{1};
 
 template <class T>
 size_t cartItemHashOf(const std::optional<T>& v)
@@ -28,7 +31,8 @@ CartItem::CartItem(product::Product product, double quantity, std::optional<QStr
       m_batchNumber(std::move(batchNumber)),
       m_selectedUnit(std::move(selectedUnit)),
       m_overridePrice(overridePrice),
-      m_note(std::move(note))
+      m_note(std::move(note)),
+      m_lineId(cartItemNextLineId.fetch_add(1, std::memory_order_relaxed))
 {
 }
 

@@ -35,6 +35,10 @@ public:
     const std::optional<double>& overridePrice() const { return m_overridePrice; }
     const std::optional<QString>& note() const { return m_note; }
 
+    // The same line through every change made by the cart (copies keep it; a new line gets a new
+    // one). Lets an operation find a line that an earlier queued operation has changed.
+    quint64 lineId() const { return m_lineId; }
+
     // The override price came from the wholesale tiers (and follows them), not from the cashier.
     bool isTierPrice() const { return m_tierPrice; }
     // The override price was typed at the till: it stays whatever the quantity.
@@ -74,6 +78,7 @@ private:
     std::optional<double> m_overridePrice;
     std::optional<QString> m_note;
     bool m_tierPrice = false;
+    quint64 m_lineId = 0;
     mutable std::shared_ptr<const QByteArray> m_jsonText;
 };
 

@@ -38,10 +38,14 @@ namespace {
 
 const QString kCartCfdPath = QStringLiteral("/ws/cfd");
 
+// The line itself, else the same line as an earlier queued operation left it.
 int cartIndexOf(const QList<CartItem>& lines, const CartItem& line)
 {
     for (int i = 0; i < lines.size(); ++i)
         if (lines[i] == line)
+            return i;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].lineId() == line.lineId())
             return i;
     return -1;
 }
@@ -65,7 +69,7 @@ QList<CartItem> cartWithout(const QList<CartItem>& lines, const CartItem& line)
     QList<CartItem> out;
     out.reserve(lines.size());
     for (const CartItem& l : lines)
-        if (!(l == line))
+        if (!(l == line) && l.lineId() != line.lineId())
             out.append(l);
     return out;
 }
@@ -247,7 +251,7 @@ QCoro::Task<VoidResult> CartNotifier::updateQuantity(CartItem line, double quant
         if (index < 0)
             return {};
         QList<CartItem> lines = current;
-        lines[index] = line.copyWith({.quantity = quantity});
+        lines[index] = current[index].copyWith({.quantity = quantity});
         return {std::move(lines), {line.product().id()}};
     });
 }
@@ -255,10 +259,12 @@ QCoro::Task<VoidResult> CartNotifier::updateQuantity(CartItem line, double quant
 QCoro::Task<VoidResult> CartNotifier::updateUnit(CartItem line, ProductUnit unit)
 {
     return enqueue([line = std::move(line), unit = std::move(unit)](const QList<CartItem>& current) -> Step {
-        if (cartIndexOf(current, line) < 0)
+        const int index = cartIndexOf(current, line);
+        if (index < 0)
             return {};
-        const CartItem changed = line.copyWith({.selectedUnit = unit}).withoutOverridePrice();
-        QList<CartItem> lines = cartWithout(current, line);
+        const CartItem old = current[index];
+        const CartItem changed = old.copyWith({.selectedUnit = unit}).withoutOverridePrice();
+        QList<CartItem> lines = cartWithout(current, old);
         int match = -1;
         for (int i = 0; i < lines.size(); ++i) {
             const CartItem& l = lines[i];
@@ -283,11 +289,12 @@ QCoro::Task<VoidResult> CartNotifier::updateNote(CartItem line, std::optional<QS
         const int at = cartIndexOf(current, line);
         if (at < 0)
             return {};
-        const CartItem edited = line.copyWith({.note = note});
+        const CartItem& old = current[at];
+        const CartItem edited = old.copyWith({.note = note});
         int other = -1;
         for (int i = 0; i < current.size(); ++i) {
             const CartItem& l = current[i];
-            if (!(l == line) && l.product().id() == edited.product().id() && l.unitId() == edited.unitId()
+            if (i != at && !(l == old) && l.product().id() == edited.product().id() && l.unitId() == edited.unitId()
                 && l.serialNumber() == edited.serialNumber() && l.batchNumber() == edited.batchNumber()
                 && l.note() == edited.note()) {
                 other = i;
