@@ -208,22 +208,27 @@ private Q_SLOTS:
         QCOMPARE(lines().size(), 4);
     }
 
-    // Tiers are read once while the product is in the cart; a failed read changes nothing.
+    // Tiers are read once while the product is in the cart, again after the tier table changed;
+    // a failed read changes nothing.
     void tiersAreReadOncePerProduct()
     {
         ok(cart().addToCart(kRice, {.quantity = 5}));
-        f->exec(QStringLiteral("DELETE FROM wholesale_prices"));
-        ok(cart().updateQuantity(lines()[0], 10));
-        QCOMPARE(*lines()[0].overridePrice(), 9000.0);  // the tiers kept with the cart
+        ok(cart().updateQuantity(lines()[0], 12));
+        QCOMPARE(*lines()[0].overridePrice(), 9000.0);
+        tiers(1, {{12, 8500}});  // a catalogue refresh
+        ok(cart().updateQuantity(lines()[0], 13));
+        QCOMPARE(*lines()[0].overridePrice(), 8500.0);
 
+        // Without the table, only a product whose tiers the cart does not hold yet fails.
         f->exec(QStringLiteral("DROP TABLE wholesale_prices"));
         QSignalSpy failed(&cart(), &CartNotifier::operationFailed);
         const VoidResult r = QCoro::waitFor(cart().addToCart(kTea));
         QVERIFY(!r);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(lines().size(), 1);
-        ok(cart().updateQuantity(lines()[0], 11));  // the next operation still runs
+        ok(cart().updateQuantity(lines()[0], 11));  // the next operation still runs, on the tiers held
         QCOMPARE(lines()[0].quantity(), 11.0);
+        QCOMPARE(*lines()[0].overridePrice(), 9000.0);
     }
 
     // Every change reaches the customer display; after clearCart it shows the empty cart.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/database/app_database.h"
 #include "core/network/json_text.h"
 #include "core/services/web_socket_service.h"
 #include "features/product/data/product_repository.h"
@@ -134,6 +135,7 @@ QCoro::Task<> CartNotifier::drain()
             if (!cartNeedsTiers(lines, productId))
                 continue;
             if (!m_tiers.contains(productId)) {
+                watchTierTable();
                 auto repository = m_container.read(productRepositoryProvider);
                 auto task = repository->getWholesalePrices(productId);
                 const Result<QList<WholesalePrice>> rows = co_await std::move(task);
@@ -176,6 +178,19 @@ QCoro::Task<> CartNotifier::drain()
         finish(op, {});
     }
     m_running = false;
+}
+
+void CartNotifier::watchTierTable()
+{
+    if (m_watchingTiers)
+        return;
+    m_watchingTiers = true;
+    // A catalogue refresh that changes tiers applies from the next change of the cart.
+    auto db = m_container.read(databaseProvider);
+    connect(db.get(), &AppDatabase::tableChanged, this, [this](const QString& table) {
+        if (table == QLatin1String("wholesale_prices"))
+            m_tiers.clear();
+    });
 }
 
 QList<CartItem> CartNotifier::repriceFromTiers(const QList<CartItem>& lines, qint64 productId,

@@ -7,7 +7,8 @@
 // Operations are applied one after another in the order they were called: each one starts from
 // the list the previous one left, so a scan that arrives while a quantity change is still
 // reading its tiers is applied after it, not over it. Wholesale tiers are read from the local
-// database once per product while the product is in the cart.
+// database once per product while the product is in the cart (again after the tier table
+// changes).
 
 #include <QHash>
 #include <QJsonObject>
@@ -104,6 +105,7 @@ private:
     QCoro::Task<> drain();
     void finish(const Pending& op, VoidResult result);
     void _broadcastCart();
+    void watchTierTable();
 
     ProviderContainer& m_container;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
@@ -112,6 +114,7 @@ private:
     std::optional<QString> m_loadedTransactionId;
     QHash<qint64, QList<CartTier>> m_tiers;  // products in the cart -> their tiers
     std::shared_ptr<WebSocketService> m_cfd;
+    bool m_watchingTiers = false;
 };
 
 // The app's one cart, created on first use and kept for the whole run.
