@@ -13,12 +13,15 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/cfd/presentation/cfd_screen.h"
 #include "features/dashboard/presentation/dashboard_screen.h"
+#include "features/payment/data/payment_repository.h"
 
 MyApp::MyApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("MyApp"));
     // Created before the gate is chosen, so synchronisation runs in every mode.
     (void)m_container.read(autoSyncServiceProvider);
+    // Watches the session from the start, so a log-out drops the store's payment-method copy.
+    (void)m_container.read(paymentRepositoryProvider);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

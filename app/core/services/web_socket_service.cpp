@@ -111,6 +111,13 @@ void WebSocketService::sendMessage(const QJsonObject& message)
     m_channel->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
+void WebSocketService::sendText(const QByteArray& json)
+{
+    if (!m_connected || !m_channel)
+        return;
+    m_channel->sendTextMessage(QString::fromUtf8(json));
+}
+
 QCoro::Task<> WebSocketService::_connect()
 {
     if (m_disposed || m_connected || m_channel || m_connecting)

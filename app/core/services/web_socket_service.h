@@ -49,6 +49,8 @@ public:
 
     // Encodes the object and writes it as one text frame while connected; otherwise dropped.
     void sendMessage(const QJsonObject& message);
+    // The same for a message already encoded as JSON text.
+    void sendText(const QByteArray& json);
 
     // An attempt now (no-op while a channel exists or an attempt is under way).
     void connectToServer();

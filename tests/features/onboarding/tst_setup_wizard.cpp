@@ -146,8 +146,11 @@ private Q_SLOTS:
             f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray()});
         else
             f->server->on("GET", "/api/payment-methods", StandInAnswer::error(503, "Down"));
-        if (methods == QLatin1String("down+cached[]"))
+        if (methods == QLatin1String("down+cached[]")) {
+            // The copy of the signed-in user's store (store 1).
             f->prefs->setValue(QStringLiteral("cached_payment_methods"), QStringLiteral("[]"));
+            f->prefs->setValue(QStringLiteral("cached_payment_methods_store_id"), 1);
+        }
         f->makeContainer();
         TestUserOptions o;
         o.hasStore = hasStore;

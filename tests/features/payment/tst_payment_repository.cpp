@@ -8,6 +8,7 @@
 
 #include "features/dashboard/main_screen_fixture.h"
 #include "features/payment/data/payment_repository.h"
+#include "support/demo_back_office.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ private Q_SLOTS:
     {
         f = std::make_unique<MainScreenFixture>();
         f->makeContainer();
+        f->signIn(testUser(QStringLiteral("cashier")));
     }
     void cleanup() { f.reset(); }
 
@@ -62,18 +64,85 @@ private Q_SLOTS:
         QVERIFY(offline && offline->isEmpty());
     }
 
-    // A bad element fails the read after the cache was replaced, so a later offline read fails too.
-    void badElementFailsAndSpoilsTheCache()
+    // An answer with an element that does not read fails, and the last good copy stays.
+    void badElementLeavesTheCopyAlone()
     {
+        f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray{method(1, "Cash", "cash")}});
+        QVERIFY(QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t"))));
         QJsonObject broken = method(2, "Kartu", "card");
         broken.insert("is_enabled", QJsonValue());
         f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray{method(1, "Cash", "cash"), broken}});
         const auto read = QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t")));
         QVERIFY(!read);
         QVERIFY(read.error().contains(QStringLiteral("is_enabled")));
-        QVERIFY(cached().contains(QStringLiteral("Kartu")));
+        QVERIFY(!cached().contains(QStringLiteral("Kartu")));
         f->server->on("GET", "/api/payment-methods", StandInAnswer::error(503, "Down"));
+        const auto offline = QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t")));
+        QVERIFY(offline);
+        QCOMPARE(offline->size(), 1);
+    }
+
+    // The copy serves only the store it came from, and goes with the session.
+    void copyBelongsToOneStoreAndSession()
+    {
+        f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray{method(1, "Cash", "cash")}});
+        QVERIFY(QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t"))));
+        f->server->on("GET", "/api/payment-methods", StandInAnswer::error(503, "Down"));
+
+        User other = testUser(QStringLiteral("cashier"));
+        UserFields fields = other.fields();
+        auth::StoreFields store = fields.store->fields();
+        store.id = 2;
+        fields.store = auth::Store(store);
+        fields.storeId = 2;
+        setState(*f->container, currentUserProvider, std::optional<User>(User(fields)));
         QVERIFY(!QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t"))));
+
+        f->signIn(testUser(QStringLiteral("cashier")));
+        QVERIFY(QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t"))));
+        setState(*f->container, authTokenProvider, std::optional<QString>());  // log-out
+        QVERIFY(!f->prefs->contains(QStringLiteral("cached_payment_methods")));
+        f->signIn(testUser(QStringLiteral("cashier")));
+        QVERIFY(!QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t"))));
+    }
+
+    void updateAndDelete_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        const QByteArray updated = QJsonDocument(method(9, "Kartu", "card")).toJson();
+        QTest::newRow("updated") << "PUT" << 200 << updated << "";
+        QTest::newRow("update refused") << "PUT" << 422 << QByteArray(R"({"error":"Bad type"})") << "Bad type";
+        QTest::newRow("update failed") << "PUT" << 502 << QByteArray() << "Failed to update payment method";
+        QTest::newRow("deleted, body ignored") << "DELETE" << 200 << QByteArray("whatever") << "";
+        QTest::newRow("delete refused") << "DELETE" << 409 << QByteArray(R"({"error":"In use"})") << "In use";
+        QTest::newRow("delete failed") << "DELETE" << 500 << QByteArray("{}") << "Failed to delete payment method";
+    }
+    void updateAndDelete()
+    {
+        QFETCH(QString, method);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        f->server->on(method, "/api/payment-methods/9", StandInAnswer::raw(status, body, "application/json"));
+        Result<QString> outcome = Err(QString());
+        if (method == QLatin1String("PUT")) {
+            const auto r = QCoro::waitFor(repo().updatePaymentMethod(QStringLiteral("t"), 9, QStringLiteral("Kartu"),
+                                                                     QStringLiteral("card"), false));
+            outcome = r ? Result<QString>(r->name()) : Result<QString>(Err(r.error()));
+            QCOMPARE(f->server->requestsTo("PUT", "/api/payment-methods/9").first().jsonObject(),
+                     (QJsonObject{{"name", "Kartu"}, {"type", "card"}, {"is_enabled", false}}));
+        } else {
+            outcome = QCoro::waitFor(repo().deletePaymentMethod(QStringLiteral("t"), 9));
+        }
+        QCOMPARE(f->server->requestsTo(method, "/api/payment-methods/9").first().header("Authorization"),
+                 QStringLiteral("Bearer t"));
+        if (error.isEmpty())
+            QCOMPARE(*outcome, method == QLatin1String("PUT") ? QStringLiteral("Kartu") : QStringLiteral("Deleted successfully"));
+        else
+            QCOMPARE(outcome.error(), error);
     }
 
     void createPaymentMethod_data()
@@ -103,6 +172,30 @@ private Q_SLOTS:
             QVERIFY(!created);
             QCOMPARE(created.error(), error);
         }
+    }
+
+    // The demo back office keeps the edits: a renamed method reads back, a deleted one is gone.
+    void demoBackOfficeEditsTheList()
+    {
+        f->server->enableDemoData();
+        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
+        const QJsonObject login{{"username", "owner"}, {"password", "owner123"}};
+        auto loginTask = client.post("/auth/login", QJsonValue(login));
+        const HttpResult signedIn = QCoro::waitFor(loginTask);
+        QVERIFY(signedIn);
+        const QString token = signedIn->data.toObject().value("token").toString();
+        const auto created = QCoro::waitFor(repo().createPaymentMethod(token, QStringLiteral("QRIS"), QStringLiteral("digital")));
+        QVERIFY(created);
+        const auto renamed = QCoro::waitFor(
+            repo().updatePaymentMethod(token, created->id(), QStringLiteral("QRIS Toko"), QStringLiteral("digital"), false));
+        QVERIFY(renamed);
+        QVERIFY(!renamed->isEnabled());
+        QCOMPARE(*QCoro::waitFor(repo().deletePaymentMethod(token, 1)), QStringLiteral("Deleted successfully"));
+        const auto list = QCoro::waitFor(repo().getPaymentMethods(token));
+        QVERIFY(list);
+        QCOMPARE(list->size(), 1);
+        QCOMPARE(list->first().name(), QStringLiteral("QRIS Toko"));
+        QCOMPARE(QCoro::waitFor(repo().deletePaymentMethod(token, 1)).error(), QStringLiteral("Payment method not found"));
     }
 
     void offlineWithoutCacheGivesTheClientMessage()

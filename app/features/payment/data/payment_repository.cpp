@@ -7,27 +7,46 @@
 #include "core/network/network_providers.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
+#include "features/auth/providers/auth_providers.h"
 
 const Provider<std::shared_ptr<PaymentRepository>> paymentRepositoryProvider("paymentRepositoryProvider",
                                                                              [](Ref& ref) {
-    return std::make_shared<PaymentRepository>(ref.read(dioProvider), ref.read(preferencesProvider));
+    ProviderContainer* container = &ref.container();
+    auto repository = std::make_shared<PaymentRepository>(
+        ref.read(dioProvider), ref.read(preferencesProvider), [container]() -> std::optional<qint64> {
+            const std::optional<User>& user = container->read(currentUserProvider);
+            if (!user || !user->store())
+                return std::nullopt;
+            return user->store()->id();
+        });
+    // Another store's methods must not be offered after the next sign-in.
+    std::weak_ptr<PaymentRepository> weak = repository;
+    auto signedIn = std::make_shared<bool>(container->read(authTokenProvider).has_value());
+    ref.listen(authTokenProvider, [container, weak, signedIn] {
+        const bool now = container->read(authTokenProvider).has_value();
+        if (*signedIn && !now)
+            if (auto r = weak.lock())
+                r->dropCachedPaymentMethods();
+        *signedIn = now;
+    });
+    return repository;
 });
 
 namespace {
 
-RequestOptions bearer(const QString& token)
+RequestOptions paymentBearer(const QString& token)
 {
     RequestOptions options;
     options.headers.set(QString::fromLatin1("Authorization"), QString::fromLatin1("Bearer ") + token);
     return options;
 }
 
-Result<QList<PaymentMethod>> readList(const QJsonArray& array)
+Result<QList<PaymentMethod>> paymentReadList(const QJsonArray& array)
 {
     QList<PaymentMethod> out;
     out.reserve(array.size());
-    for (const QJsonValue& item : array) {
-        auto method = PaymentMethod::fromJson(item.toObject());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        auto method = PaymentMethod::fromJson(array[i].toObject());
         if (!method)
             return Err(method.error());
         out.append(*method);
@@ -35,28 +54,46 @@ Result<QList<PaymentMethod>> readList(const QJsonArray& array)
     return out;
 }
 
+QString paymentMethodPath(qint64 id)
+{
+    return QStringLiteral("/payment-methods/%1").arg(id);
+}
+
 } // namespace
 
-PaymentRepository::PaymentRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<Preferences> preferences)
-    : m_client(std::move(client)), m_preferences(std::move(preferences))
+PaymentRepository::PaymentRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<Preferences> preferences,
+                                     StoreIdSource storeId)
+    : m_client(std::move(client)), m_preferences(std::move(preferences)), m_storeId(std::move(storeId))
 {
+}
+
+void PaymentRepository::dropCachedPaymentMethods()
+{
+    m_preferences->remove(QString::fromLatin1(kCachedPaymentMethodsKey));
+    m_preferences->remove(QString::fromLatin1(kCachedPaymentMethodsStoreKey));
 }
 
 QCoro::Task<Result<QList<PaymentMethod>>> PaymentRepository::getPaymentMethods(QString token)
 {
     const QString cacheKey = QString::fromLatin1(kCachedPaymentMethodsKey);
+    const QString storeKey = QString::fromLatin1(kCachedPaymentMethodsStoreKey);
     // Arguments and tasks as locals: g++ 12 mishandles temporaries inside a co_await expression.
     const QString path = QString::fromLatin1("/payment-methods");
     const QUrlQuery query;
-    const RequestOptions options = bearer(token);
+    const RequestOptions options = paymentBearer(token);
     auto task = m_client->get(path, query, options);
     const HttpResult answer = co_await std::move(task);
+    const std::optional<qint64> store = m_storeId ? m_storeId() : std::nullopt;
     if (!answer) {
+        // Only this store's copy serves.
         const QString cached = m_preferences->string(cacheKey);
-        if (!cached.isEmpty()) {
+        bool sameStore = false;
+        const qint64 cachedStore = m_preferences->value(storeKey).toLongLong(&sameStore);
+        sameStore = sameStore && store && cachedStore == *store;
+        if (sameStore && !cached.isEmpty()) {
             const QJsonDocument doc = QJsonDocument::fromJson(cached.toUtf8());
             if (doc.isArray()) {
-                auto list = readList(doc.array());
+                auto list = paymentReadList(doc.array());
                 if (list)
                     co_return list;
             }
@@ -65,10 +102,14 @@ QCoro::Task<Result<QList<PaymentMethod>>> PaymentRepository::getPaymentMethods(Q
     }
     if (!answer->data.isArray())
         co_return Err(QString::fromLatin1("The payment methods answer is not a list"));
-    // Stored before the elements are read, as the server sent them.
     const QJsonArray array = answer->data.toArray();
-    m_preferences->setValue(cacheKey, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
-    co_return readList(array);
+    auto list = paymentReadList(array);
+    // The copy is replaced only by a list that read whole, kept as the server sent it.
+    if (list && store) {
+        m_preferences->setValue(cacheKey, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+        m_preferences->setValue(storeKey, *store);
+    }
+    co_return list;
 }
 
 QCoro::Task<Result<PaymentMethod>> PaymentRepository::createPaymentMethod(QString token, QString name, QString type)
@@ -78,7 +119,7 @@ QCoro::Task<Result<PaymentMethod>> PaymentRepository::createPaymentMethod(QStrin
     body.insert(QString::fromLatin1("type"), type);
     const QString path = QString::fromLatin1("/payment-methods");
     const QJsonValue data(body);
-    const RequestOptions options = bearer(token);
+    const RequestOptions options = paymentBearer(token);
     auto task = m_client->post(path, data, options);
     const HttpResult answer = co_await std::move(task);
     if (!answer)
@@ -86,4 +127,35 @@ QCoro::Task<Result<PaymentMethod>> PaymentRepository::createPaymentMethod(QStrin
     if (!answer->data.isObject())
         co_return Err(QString::fromLatin1("The payment method answer is not an object"));
     co_return PaymentMethod::fromJson(answer->data.toObject());
+}
+
+QCoro::Task<Result<PaymentMethod>> PaymentRepository::updatePaymentMethod(QString token, qint64 id, QString name,
+                                                                          QString type, bool isEnabled)
+{
+    QJsonObject body;
+    body.insert(QString::fromLatin1("name"), name);
+    body.insert(QString::fromLatin1("type"), type);
+    body.insert(QString::fromLatin1("is_enabled"), isEnabled);
+    const QString path = paymentMethodPath(id);
+    const QJsonValue data(body);
+    const RequestOptions options = paymentBearer(token);
+    auto task = m_client->put(path, data, options);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(errorTextOf(answer.error(), QString::fromLatin1("Failed to update payment method")));
+    if (!answer->data.isObject())
+        co_return Err(QString::fromLatin1("The payment method answer is not an object"));
+    co_return PaymentMethod::fromJson(answer->data.toObject());
+}
+
+QCoro::Task<Result<QString>> PaymentRepository::deletePaymentMethod(QString token, qint64 id)
+{
+    const QString path = paymentMethodPath(id);
+    const RequestOptions options = paymentBearer(token);
+    const std::optional<QJsonValue> noBody;
+    auto task = m_client->del(path, noBody, options);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(errorTextOf(answer.error(), QString::fromLatin1("Failed to delete payment method")));
+    co_return QString::fromLatin1("Deleted successfully");
 }

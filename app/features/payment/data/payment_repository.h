@@ -5,7 +5,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
@@ -14,21 +16,39 @@
 class HttpClient;
 class Preferences;
 
-// The store's payment methods on the back office, with the last list read kept on the device.
+// The store's payment methods on the back office, with the last list read kept on the device for
+// the till to use while the back office cannot be reached. The copy belongs to one store: it is
+// used only while a user of that store is signed in, and dropped on log-out.
 class PaymentRepository {
 public:
     static constexpr const char* kCachedPaymentMethodsKey = "cached_payment_methods";
+    // The store whose list the copy is.
+    static constexpr const char* kCachedPaymentMethodsStoreKey = "cached_payment_methods_store_id";
 
-    PaymentRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<Preferences> preferences);
+    using StoreIdSource = std::function<std::optional<qint64>()>;
 
-    // GET /payment-methods; while the back office fails, the stored copy of the last list.
+    // storeId: the signed-in user's store (none: no copy is written or read).
+    PaymentRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<Preferences> preferences,
+                      StoreIdSource storeId);
+
+    // GET /payment-methods; while the back office fails, this store's copy of the last list.
     QCoro::Task<Result<QList<PaymentMethod>>> getPaymentMethods(QString token);
     // POST /payment-methods {name, type}.
     QCoro::Task<Result<PaymentMethod>> createPaymentMethod(QString token, QString name, QString type);
+    // PUT /payment-methods/{id} {name, type, is_enabled}.
+    QCoro::Task<Result<PaymentMethod>> updatePaymentMethod(QString token, qint64 id, QString name, QString type,
+                                                           bool isEnabled);
+    // DELETE /payment-methods/{id}; "Deleted successfully" on any success status.
+    QCoro::Task<Result<QString>> deletePaymentMethod(QString token, qint64 id);
+
+    // Forgets the copy (log-out).
+    void dropCachedPaymentMethods();
 
 private:
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<Preferences> m_preferences;
+    StoreIdSource m_storeId;
 };
 
+// Drops the copy when the session ends.
 extern const Provider<std::shared_ptr<PaymentRepository>> paymentRepositoryProvider;

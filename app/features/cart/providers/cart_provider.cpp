@@ -1,0 +1,399 @@
+#include "features/cart/providers/cart_provider.h"
+
+#include <QJsonArray>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+
+#include "core/database/app_database.h"
+#include "core/network/json_text.h"
+#include "core/services/web_socket_service.h"
+#include "features/product/data/product_repository.h"
+
+const NotifierProvider<CartNotifier> cartProvider("cartProvider", [](Ref& ref) {
+    return std::make_shared<CartNotifier>(ref.container());
+});
+
+// The end of one queued operation; its caller waits on it.
+class CartOpCompletion : public QObject {
+    Q_OBJECT
+public:
+    bool finished = false;
+    VoidResult result;
+
+    void complete(VoidResult r)
+    {
+        if (finished)
+            return;
+        finished = true;
+        result = std::move(r);
+        Q_EMIT completed();
+    }
+
+Q_SIGNALS:
+    void completed();
+};
+
+namespace {
+
+const QString kCartCfdPath = QStringLiteral("/ws/cfd");
+
+// The line itself, else the same line as an earlier queued operation left it.
+int cartIndexOf(const QList<CartItem>& lines, const CartItem& line)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i] == line)
+            return i;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].lineId() == line.lineId())
+            return i;
+    return -1;
+}
+
+bool cartHasProduct(const QList<CartItem>& lines, qint64 productId)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [productId](const CartItem& l) { return l.product().id() == productId; });
+}
+
+// Only lines of a product that is not sold at an open price follow the tiers.
+bool cartNeedsTiers(const QList<CartItem>& lines, qint64 productId)
+{
+    return std::any_of(lines.begin(), lines.end(), [productId](const CartItem& l) {
+        return l.product().id() == productId && !l.product().isOpenPrice();
+    });
+}
+
+QList<CartItem> cartWithout(const QList<CartItem>& lines, const CartItem& line)
+{
+    QList<CartItem> out;
+    out.reserve(lines.size());
+    for (const CartItem& l : lines)
+        if (!(l == line) && l.lineId() != line.lineId())
+            out.append(l);
+    return out;
+}
+
+} // namespace
+
+CartNotifier::CartNotifier(ProviderContainer& container) : m_container(container) {}
+
+CartNotifier::~CartNotifier()
+{
+    *m_alive = false;
+    // Callers still waiting hear that their change did not happen.
+    for (const Pending& op : m_queue)
+        op.done->complete(Err(QStringLiteral("The cart was closed")));
+}
+
+double CartNotifier::totalAmount() const
+{
+    return cartTotalOf(state());
+}
+
+QCoro::Task<VoidResult> CartNotifier::enqueue(Apply apply)
+{
+    auto done = std::make_shared<CartOpCompletion>();
+    m_queue.push_back(Pending{std::move(apply), done});
+    pump();
+    // Only `done` is touched from here on: the notifier may be gone when this resumes.
+    if (!done->finished)
+        co_await qCoro(done.get(), &CartOpCompletion::completed);
+    co_return done->result;
+}
+
+void CartNotifier::pump()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    drain();
+}
+
+void CartNotifier::finish(const Pending& op, VoidResult result)
+{
+    if (!result)
+        Q_EMIT operationFailed(result.error());
+    op.done->complete(std::move(result));
+}
+
+QCoro::Task<> CartNotifier::drain()
+{
+    const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
+    while (!m_queue.empty()) {
+        const Pending op = m_queue.front();
+        Step step = op.apply(state());
+        if (!step.lines) {
+            m_queue.pop_front();
+            finish(op, {});
+            continue;
+        }
+        QList<CartItem> lines = std::move(*step.lines);
+        std::optional<QString> failure;
+        for (const qint64 productId : std::as_const(step.repriceProducts)) {
+            if (!cartNeedsTiers(lines, productId))
+                continue;
+            if (!m_tiers.contains(productId)) {
+                watchTierTable();
+                auto repository = m_container.read(productRepositoryProvider);
+                auto task = repository->getWholesalePrices(productId);
+                const Result<QList<WholesalePrice>> rows = co_await std::move(task);
+                if (!*alive)
+                    co_return;
+                if (!rows) {
+                    failure = rows.error();
+                    break;
+                }
+                QList<CartTier> tiers;
+                tiers.reserve(rows->size());
+                for (const WholesalePrice& row : *rows)
+                    tiers.append(CartTier{row.minQuantity(), row.price()});
+                m_tiers.insert(productId, tiers);
+            }
+            lines = repriceFromTiers(lines, productId, m_tiers.value(productId));
+        }
+        m_queue.pop_front();
+        if (failure) {
+            finish(op, Err(*failure));
+            continue;
+        }
+        if (step.clearsAll) {
+            m_loadedTransactionId.reset();
+            QHash<qint64, QList<CartTier>> kept;
+            for (const qint64 productId : std::as_const(step.repriceProducts))
+                if (m_tiers.contains(productId))
+                    kept.insert(productId, m_tiers.value(productId));
+            m_tiers = std::move(kept);
+        }
+        // Tiers are kept only while their product is in the cart, so a later sale reads them fresh.
+        for (auto it = m_tiers.begin(); it != m_tiers.end();) {
+            if (step.repriceProducts.contains(it.key()) && !cartHasProduct(lines, it.key()))
+                it = m_tiers.erase(it);
+            else
+                ++it;
+        }
+        setState(std::move(lines));
+        _broadcastCart();
+        finish(op, {});
+    }
+    m_running = false;
+}
+
+void CartNotifier::watchTierTable()
+{
+    if (m_watchingTiers)
+        return;
+    m_watchingTiers = true;
+    // A catalogue refresh that changes tiers applies from the next change of the cart.
+    auto db = m_container.read(databaseProvider);
+    connect(db.get(), &AppDatabase::tableChanged, this, [this](const QString& table) {
+        if (table == QLatin1String("wholesale_prices"))
+            m_tiers.clear();
+    });
+}
+
+QList<CartItem> CartNotifier::repriceFromTiers(const QList<CartItem>& lines, qint64 productId,
+                                               const QList<CartTier>& tiers)
+{
+    double counted = 0;
+    bool any = false;
+    for (const CartItem& l : lines) {
+        if (l.product().id() != productId || l.product().isOpenPrice())
+            continue;
+        any = true;
+        counted += l.quantity() * l.conversionFactor();
+    }
+    if (!any)
+        return lines;
+    std::optional<double> tierPrice;
+    for (const CartTier& tier : tiers)
+        if (tier.minQuantity <= counted)
+            tierPrice = tier.price;
+    QList<CartItem> out;
+    out.reserve(lines.size());
+    for (const CartItem& l : lines) {
+        if (l.product().id() != productId || l.product().isOpenPrice() || l.hasTypedPrice()) {
+            out.append(l);
+            continue;
+        }
+        if (tierPrice)
+            out.append(l.withTierPrice(*tierPrice * l.conversionFactor()));
+        else if (l.isTierPrice())
+            out.append(l.withoutOverridePrice());
+        else
+            out.append(l);
+    }
+    return out;
+}
+
+QCoro::Task<VoidResult> CartNotifier::addToCart(product::Product product, CartAddOptions o)
+{
+    return enqueue([product = std::move(product), o](const QList<CartItem>& current) -> Step {
+        const bool openPrice = product.isOpenPrice();
+        const std::optional<qint64> unitId =
+            o.selectedUnit ? std::optional<qint64>(o.selectedUnit->id()) : std::nullopt;
+        int match = -1;
+        for (int i = 0; i < current.size(); ++i) {
+            const CartItem& l = current[i];
+            if (l.product().id() == product.id() && l.serialNumber() == o.serialNumber
+                && l.batchNumber() == o.batchNumber && l.unitId() == unitId && !l.note()
+                // An open price typed differently is another line, not more of the first.
+                && (!openPrice || l.overridePrice() == o.overridePrice)) {
+                match = i;
+                break;
+            }
+        }
+        QList<CartItem> lines = current;
+        if (match < 0) {
+            lines.append(CartItem(product, o.quantity, o.serialNumber, o.batchNumber, o.selectedUnit,
+                                  o.overridePrice, std::nullopt));
+        } else if (o.serialNumber) {
+            return {};  // a serial-numbered item is in the cart once
+        } else {
+            lines[match] = lines[match].copyWith({.quantity = lines[match].quantity() + o.quantity});
+        }
+        return {std::move(lines), {product.id()}};
+    });
+}
+
+QCoro::Task<VoidResult> CartNotifier::updateQuantity(CartItem line, double quantity)
+{
+    return enqueue([line = std::move(line), quantity](const QList<CartItem>& current) -> Step {
+        if (quantity <= 0)
+            return {cartWithout(current, line), {line.product().id()}};
+        const int index = cartIndexOf(current, line);
+        if (index < 0)
+            return {};
+        QList<CartItem> lines = current;
+        lines[index] = current[index].copyWith({.quantity = quantity});
+        return {std::move(lines), {line.product().id()}};
+    });
+}
+
+QCoro::Task<VoidResult> CartNotifier::updateUnit(CartItem line, ProductUnit unit)
+{
+    return enqueue([line = std::move(line), unit = std::move(unit)](const QList<CartItem>& current) -> Step {
+        const int index = cartIndexOf(current, line);
+        if (index < 0)
+            return {};
+        const CartItem old = current[index];
+        const CartItem changed = old.copyWith({.selectedUnit = unit}).withoutOverridePrice();
+        QList<CartItem> lines = cartWithout(current, old);
+        int match = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            const CartItem& l = lines[i];
+            if (l.product().id() == changed.product().id() && l.unitId() == changed.unitId()
+                && l.serialNumber() == changed.serialNumber() && l.batchNumber() == changed.batchNumber()
+                && l.note() == changed.note()) {
+                match = i;
+                break;
+            }
+        }
+        if (match < 0)
+            lines.append(changed);
+        else
+            lines[match] = lines[match].copyWith({.quantity = lines[match].quantity() + changed.quantity()});
+        return {std::move(lines), {changed.product().id()}};
+    });
+}
+
+QCoro::Task<VoidResult> CartNotifier::updateNote(CartItem line, std::optional<QString> note)
+{
+    return enqueue([line = std::move(line), note = std::move(note)](const QList<CartItem>& current) -> Step {
+        const int at = cartIndexOf(current, line);
+        if (at < 0)
+            return {};
+        const CartItem& old = current[at];
+        const CartItem edited = old.copyWith({.note = note});
+        int other = -1;
+        for (int i = 0; i < current.size(); ++i) {
+            const CartItem& l = current[i];
+            if (i != at && !(l == old) && l.product().id() == edited.product().id() && l.unitId() == edited.unitId()
+                && l.serialNumber() == edited.serialNumber() && l.batchNumber() == edited.batchNumber()
+                && l.note() == edited.note()) {
+                other = i;
+                break;
+            }
+        }
+        QList<CartItem> lines = current;
+        if (other < 0) {
+            lines[at] = edited;
+        } else {
+            lines[other] = lines[other].copyWith({.quantity = lines[other].quantity() + edited.quantity()});
+            lines.removeAt(at);
+        }
+        return {std::move(lines), {edited.product().id()}};
+    });
+}
+
+QCoro::Task<VoidResult> CartNotifier::replaceLines(QList<CartItem> held)
+{
+    return enqueue([held = std::move(held)](const QList<CartItem>&) -> Step {
+        QList<qint64> products;
+        for (const CartItem& l : held)
+            if (!products.contains(l.product().id()))
+                products.append(l.product().id());
+        return {held, products, true};
+    });
+}
+
+void CartNotifier::removeFromCart(CartItem line)
+{
+    auto task = enqueue([line = std::move(line)](const QList<CartItem>& current) -> Step {
+        return {cartWithout(current, line), {line.product().id()}};
+    });
+    Q_UNUSED(task);
+}
+
+void CartNotifier::clearCart()
+{
+    auto task = enqueue([](const QList<CartItem>&) -> Step { return {QList<CartItem>(), {}, true}; });
+    Q_UNUSED(task);
+}
+
+QJsonObject CartNotifier::cartUpdateMessage(const QList<CartItem>& lines)
+{
+    QJsonArray items;
+    for (const CartItem& line : lines)
+        items.append(line.toJson());
+    const double total = cartTotalOf(lines);
+    QJsonObject data;
+    data.insert(QStringLiteral("items"), items);
+    data.insert(QStringLiteral("subtotal"), total);
+    data.insert(QStringLiteral("tax"), 0.0);
+    data.insert(QStringLiteral("total"), total);
+    QJsonObject message;
+    message.insert(QStringLiteral("type"), QStringLiteral("cart_update"));
+    message.insert(QStringLiteral("data"), data);
+    return message;
+}
+
+QByteArray CartNotifier::cartUpdateText(const QList<CartItem>& lines)
+{
+    // Assembled from each line's own encoded text: a change re-encodes only the lines it made.
+    QByteArray text;
+    qsizetype size = 96;
+    for (const CartItem& line : lines)
+        size += line.jsonText().size() + 1;
+    text.reserve(size);
+    text.append(R"({"type":"cart_update","data":{"items":[)");
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text.append(',');
+        text.append(lines[i].jsonText());
+    }
+    const QByteArray total = encodeJson(QJsonValue(cartTotalOf(lines)));
+    text.append(R"(],"subtotal":)").append(total).append(R"(,"tax":0,"total":)").append(total).append("}}");
+    return text;
+}
+
+void CartNotifier::_broadcastCart()
+{
+    if (!m_cfd)
+        m_cfd = m_container.read(webSocketServiceProvider(kCartCfdPath));
+    // Dropped while the socket is closed; the next change sends the whole cart again.
+    m_cfd->sendText(cartUpdateText(state()));
+}
+
+#include "cart_provider.moc"

@@ -1,0 +1,121 @@
+#pragma once
+
+// The one cart of the till: an ordered list of lines in memory, published to every screen that
+// watches cartProvider and sent whole to the customer display ("cart_update" on /ws/cfd) after
+// every change.
+//
+// Operations are applied one after another in the order they were called: each one starts from
+// the list the previous one left, so a scan that arrives while a quantity change is still
+// reading its tiers is applied after it, not over it. Wholesale tiers are read from the local
+// database once per product while the product is in the cart (again after the tier table
+// changes).
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/providers/provider_container.h"
+#include "core/utils/result.h"
+#include "features/cart/models/cart_item.h"
+
+class WebSocketService;
+class CartOpCompletion;
+
+// addToCart's named values.
+struct CartAddOptions {
+    double quantity = 1;
+    std::optional<ProductUnit> selectedUnit{};
+    std::optional<QString> serialNumber{};
+    std::optional<QString> batchNumber{};
+    std::optional<double> overridePrice{};  // a price typed at the till (open-price products)
+};
+
+// One wholesale tier as the cart keeps it: the base-unit price from minQuantity base units on.
+struct CartTier {
+    double minQuantity = 0;
+    double price = 0;
+};
+
+class CartNotifier : public StateNotifier<QList<CartItem>> {
+    Q_OBJECT
+public:
+    explicit CartNotifier(ProviderContainer& container);
+    ~CartNotifier() override;
+
+    // Each completes once its change is the cart's state (or failed, leaving the cart as it was).
+    QCoro::Task<VoidResult> addToCart(product::Product product, CartAddOptions options = {});
+    // 0 or less removes the line.
+    QCoro::Task<VoidResult> updateQuantity(CartItem line, double quantity);
+    // The line drops its override price and merges into an equal line, else moves to the end.
+    QCoro::Task<VoidResult> updateUnit(CartItem line, ProductUnit unit);
+    // An absent note keeps the old one.
+    QCoro::Task<VoidResult> updateNote(CartItem line, std::optional<QString> note);
+    // The cart becomes exactly these lines (a held cart taken back), re-priced.
+    QCoro::Task<VoidResult> replaceLines(QList<CartItem> lines);
+
+    // Return at once; the change follows in its turn.
+    void removeFromCart(CartItem line);
+    // Empties the cart and forgets the loaded self-order transaction.
+    void clearCart();
+
+    double totalAmount() const;
+
+    const std::optional<QString>& loadedTransactionId() const { return m_loadedTransactionId; }
+    void setLoadedTransactionId(std::optional<QString> id) { m_loadedTransactionId = std::move(id); }
+
+    // True while operations wait or run.
+    bool isBusy() const { return m_running || !m_queue.empty(); }
+
+    // The customer display's message for these lines, and the same as the JSON text sent.
+    static QJsonObject cartUpdateMessage(const QList<CartItem>& lines);
+    static QByteArray cartUpdateText(const QList<CartItem>& lines);
+
+    // The re-pricing of one product's lines from its tiers (ascending by minQuantity). A price
+    // typed at the till and open-price lines stay; every other line follows the tier reached by
+    // the product's counted base quantity, or its list price when no tier is reached.
+    static QList<CartItem> repriceFromTiers(const QList<CartItem>& lines, qint64 productId,
+                                            const QList<CartTier>& tiers);
+
+Q_SIGNALS:
+    // An operation failed (a tier look-up of the local database); the cart stayed as it was.
+    void operationFailed(const QString& error);
+
+private:
+    struct Step {
+        std::optional<QList<CartItem>> lines;   // none: nothing changes and nothing is sent
+        QList<qint64> repriceProducts{};
+        bool clearsAll = false;
+    };
+    using Apply = std::function<Step(const QList<CartItem>&)>;
+    struct Pending {
+        Apply apply;
+        std::shared_ptr<CartOpCompletion> done;
+    };
+
+    QCoro::Task<VoidResult> enqueue(Apply apply);
+    void pump();
+    QCoro::Task<> drain();
+    void finish(const Pending& op, VoidResult result);
+    void _broadcastCart();
+    void watchTierTable();
+
+    ProviderContainer& m_container;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::deque<Pending> m_queue;
+    bool m_running = false;
+    std::optional<QString> m_loadedTransactionId;
+    QHash<qint64, QList<CartTier>> m_tiers;  // products in the cart -> their tiers
+    std::shared_ptr<WebSocketService> m_cfd;
+    bool m_watchingTiers = false;
+};
+
+// The app's one cart, created on first use and kept for the whole run.
+extern const NotifierProvider<CartNotifier> cartProvider;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "core/utils/result.h"
+#include "features/crm/models/customer.h"
+#include "features/order/models/order_model.h"
+#include "features/order/models/order_payment.h"
+
+struct TransactionFields {
+    QString transactionId{};
+    QDateTime createdAt{};
+    QString status = QStringLiteral("pending");
+    QString orderType = QStringLiteral("take_away");
+    double totalAmount = 0;
+    QList<order::OrderPayment> payments{};
+    QList<OrderModel> subOrders{};  // one per tenant of a food court
+    std::optional<Customer> customer{};
+};
+
+// One checkout as the back office returns it. Immutable.
+class TransactionModel {
+public:
+    TransactionModel() = default;
+    explicit TransactionModel(TransactionFields fields) : f_(std::move(fields)) {}
+
+    // created_at is required; total_amount must be a JSON number. Without sub_orders, an object
+    // that carries items is itself the one sub-order.
+    static Result<TransactionModel> fromJson(const QJsonObject& json);
+
+    const QString& transactionId() const { return f_.transactionId; }
+    const QDateTime& createdAt() const { return f_.createdAt; }
+    const QString& status() const { return f_.status; }
+    const QString& orderType() const { return f_.orderType; }
+    double totalAmount() const { return f_.totalAmount; }
+    const QList<order::OrderPayment>& payments() const { return f_.payments; }
+    const QList<OrderModel>& subOrders() const { return f_.subOrders; }
+    const std::optional<Customer>& customer() const { return f_.customer; }
+
+private:
+    TransactionFields f_;
+};

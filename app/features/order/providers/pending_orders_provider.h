@@ -1,0 +1,54 @@
+#pragma once
+
+// Held carts: carts the cashier parked to serve someone else. In memory only; gone when the app
+// exits.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "core/providers/provider_container.h"
+#include "features/cart/models/cart_item.h"
+#include "features/table/models/table_model.h"
+
+// One held cart; its id is a fresh version 4 UUID.
+class PendingOrder {
+public:
+    PendingOrder(QList<CartItem> items, std::optional<QString> orderType, std::optional<TableModel> table,
+                 QDateTime createdAt, QString name);
+
+    const QString& id() const { return m_id; }
+    const QList<CartItem>& items() const { return m_items; }
+    const std::optional<QString>& orderType() const { return m_orderType; }
+    const std::optional<TableModel>& table() const { return m_table; }
+    const QDateTime& createdAt() const { return m_createdAt; }
+    const QString& name() const { return m_name; }
+
+    // The sum of the held lines' totals and of their quantities.
+    double total() const;
+    double itemCount() const;
+    // The badge letter: the trimmed name's first character in upper case, or "?".
+    QString initial() const;
+    bool isDineIn() const { return m_orderType == QLatin1String("dine_in"); }
+
+private:
+    QString m_id;
+    QList<CartItem> m_items;
+    std::optional<QString> m_orderType;
+    std::optional<TableModel> m_table;
+    QDateTime m_createdAt;
+    QString m_name;
+};
+
+// The held carts, oldest first. Every change publishes a new list.
+class PendingOrdersNotifier : public StateNotifier<QList<PendingOrder>> {
+    Q_OBJECT
+public:
+    void add(PendingOrder order);
+    // An unknown id leaves the list as it is.
+    void remove(const QString& id);
+};
+
+extern const NotifierProvider<PendingOrdersNotifier> pendingOrdersProvider;

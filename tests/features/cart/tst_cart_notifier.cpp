@@ -1,0 +1,316 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "core/services/web_socket_service.h"
+#include "features/cart/providers/cart_provider.h"
+#include "features/order/providers/pending_orders_provider.h"
+#include "support/sync_test_fixture.h"
+
+namespace {
+
+product::Product cartProduct(qint64 id, double price, const QString& type = QStringLiteral("finished_good"))
+{
+    return product::Product({.id = id, .storeId = 1, .name = QStringLiteral("Produk %1").arg(id),
+                             .sku = QStringLiteral("SKU%1").arg(id), .price = price, .productType = type});
+}
+
+ProductUnit cartUnit(qint64 id, qint64 productId, const QString& name, double factor,
+                     std::optional<double> price = std::nullopt)
+{
+    return ProductUnit(ProductUnit::Data{.id = id, .productId = productId, .unitName = name,
+                                         .conversionFactor = factor, .price = price});
+}
+
+const product::Product kRice = cartProduct(1, 10000);
+const product::Product kTea = cartProduct(2, 5000);
+const product::Product kService = cartProduct(3, 0, QStringLiteral("open_price"));
+const ProductUnit kCarton = cartUnit(11, 1, QStringLiteral("Karton"), 12);
+
+} // namespace
+
+class TestCartNotifier : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+
+    CartNotifier& cart() { return f->container->read(cartProvider); }
+    const QList<CartItem>& lines() { return cart().state(); }
+    void tiers(qint64 productId, QList<std::pair<double, double>> rows)
+    {
+        for (const auto& [minQuantity, price] : rows)
+            f->exec(QStringLiteral("INSERT INTO wholesale_prices (product_id, min_quantity, price) VALUES (?, ?, ?)"),
+                    {productId, minQuantity, price});
+    }
+    void ok(QCoro::Task<VoidResult>&& task)
+    {
+        const VoidResult r = QCoro::waitFor(std::move(task));
+        QVERIFY2(bool(r), r ? "" : qPrintable(r.error()));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        tiers(1, {{10, 9000}, {20, 8000}});
+    }
+    void cleanup()
+    {
+        f->stop();
+        f.reset();
+    }
+
+    // Two cartons of 12 and one piece count 25 base units: the 20-tier prices both lines.
+    void tiersPriceEveryLineOfTheProduct()
+    {
+        ok(cart().addToCart(kRice, {.quantity = 2, .selectedUnit = kCarton}));
+        ok(cart().addToCart(kRice));
+        QCOMPARE(lines().size(), 2);
+        QCOMPARE(*lines()[0].overridePrice(), 96000.0);
+        QCOMPARE(*lines()[1].overridePrice(), 8000.0);
+        QCOMPARE(lines()[0].total(), 192000.0);
+        QCOMPARE(cart().totalAmount(), 200000.0);
+    }
+
+    // The tier follows the counted quantity down and up again; a price typed at the till stays.
+    void tierPriceFollowsEveryQuantityChange()
+    {
+        ok(cart().addToCart(kRice, {.quantity = 2, .selectedUnit = kCarton}));
+        ok(cart().addToCart(kRice));
+        ok(cart().updateQuantity(lines()[0], 1));  // 13 base units: the 10-tier
+        QCOMPARE(*lines()[0].overridePrice(), 108000.0);
+        QCOMPARE(*lines()[1].overridePrice(), 9000.0);
+        ok(cart().updateQuantity(lines()[0], 0));  // 1 piece: no tier, back to the list price
+        QCOMPARE(lines().size(), 1);
+        QVERIFY(!lines()[0].overridePrice());
+        QCOMPARE(lines()[0].unitPrice(), 10000.0);
+        ok(cart().updateQuantity(lines()[0], 25));  // the highest tier reached
+        QCOMPARE(*lines()[0].overridePrice(), 8000.0);
+
+        // A typed price counts towards the tier but keeps its own price.
+        ok(cart().addToCart(kRice, {.quantity = 1, .selectedUnit = cartUnit(12, 1, "Pak", 5),
+                                    .overridePrice = 1234}));
+        QCOMPARE(*lines()[1].overridePrice(), 1234.0);
+        ok(cart().updateQuantity(lines()[0], 1));
+        QCOMPARE(*lines()[1].overridePrice(), 1234.0);
+        QVERIFY(!lines()[0].overridePrice());  // 1 + 5 base units: below every tier
+    }
+
+    void addMergesOnlyEqualLines()
+    {
+        ok(cart().addToCart(kTea));
+        ok(cart().addToCart(kTea));
+        QCOMPARE(lines().size(), 1);
+        QCOMPARE(lines()[0].quantity(), 2.0);
+
+        ok(cart().addToCart(kTea, {.selectedUnit = cartUnit(21, 2, "Dus", 10, 45000)}));
+        ok(cart().addToCart(kTea, {.batchNumber = QStringLiteral("B-1")}));
+        ok(cart().addToCart(kTea, {.batchNumber = QStringLiteral("B-1")}));
+        QCOMPARE(lines().size(), 3);
+        QCOMPARE(lines()[1].total(), 45000.0);
+        QCOMPARE(lines()[2].quantity(), 2.0);
+
+        // A line with a note takes no more adds: a new line without a note follows.
+        ok(cart().updateNote(lines()[0], QStringLiteral("less sugar")));
+        ok(cart().addToCart(kTea));
+        QCOMPARE(lines().size(), 4);
+        QVERIFY(!lines()[3].note());
+        // Giving the new line the same note merges it into the first.
+        ok(cart().updateNote(lines()[3], QStringLiteral("less sugar")));
+        QCOMPARE(lines().size(), 3);
+        QCOMPARE(lines()[0].quantity(), 3.0);
+    }
+
+    // A serial number is in the cart once: the second add changes and sends nothing.
+    void duplicateSerialIsIgnored()
+    {
+        ok(cart().addToCart(kTea, {.serialNumber = QStringLiteral("SN-1")}));
+        QSignalSpy changed(&cart(), &Notifier::changed);
+        ok(cart().addToCart(kTea, {.serialNumber = QStringLiteral("SN-1")}));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(lines().size(), 1);
+        ok(cart().addToCart(kTea, {.serialNumber = QStringLiteral("SN-2")}));
+        QCOMPARE(lines().size(), 2);
+    }
+
+    // Open prices: another price is another line; the same price merges. Tiers never apply.
+    void openPricesKeepTheirOwnLines()
+    {
+        tiers(3, {{1, 1}});
+        ok(cart().addToCart(kService, {.overridePrice = 10000}));
+        ok(cart().addToCart(kService, {.overridePrice = 15000}));
+        ok(cart().addToCart(kService, {.overridePrice = 10000}));
+        QCOMPARE(lines().size(), 2);
+        QCOMPARE(lines()[0].quantity(), 2.0);
+        QCOMPARE(*lines()[0].overridePrice(), 10000.0);
+        QCOMPARE(*lines()[1].overridePrice(), 15000.0);
+        QCOMPARE(cart().totalAmount(), 35000.0);
+    }
+
+    void changingTheUnitMovesOrMergesTheLine()
+    {
+        ok(cart().addToCart(kRice, {.quantity = 2, .selectedUnit = kCarton}));
+        ok(cart().addToCart(kTea));
+        ok(cart().updateUnit(lines()[0], cartUnit(12, 1, "Pak", 5)));
+        QCOMPARE(lines()[0].product().id(), 2);  // moved to the end
+        QCOMPARE(*lines()[1].unitId(), 12);
+        QCOMPARE(*lines()[1].overridePrice(), 9000.0 * 5);  // 10 base units: the 10-tier
+        ok(cart().addToCart(kRice, {.selectedUnit = kCarton}));
+        QCOMPARE(*lines()[1].overridePrice(), 8000.0 * 5);  // 22 base units: the 20-tier
+        ok(cart().updateUnit(lines()[2], cartUnit(12, 1, "Pak", 5)));
+        QCOMPARE(lines().size(), 2);  // merged into the pack line
+        QCOMPARE(lines()[1].quantity(), 3.0);
+        QCOMPARE(*lines()[1].overridePrice(), 9000.0 * 5);  // 15 base units
+    }
+
+    void quantityChangesAndRemoval()
+    {
+        ok(cart().addToCart(kTea));
+        ok(cart().addToCart(kService, {.overridePrice = 1000}));
+        const CartItem service = lines()[1];
+        cart().removeFromCart(service);  // open price: applied at once
+        QCOMPARE(lines().size(), 1);
+        QSignalSpy changed(&cart(), &Notifier::changed);
+        ok(cart().updateQuantity(service, 3));  // not in the cart: nothing
+        QCOMPARE(changed.count(), 0);
+        ok(cart().updateQuantity(lines()[0], -1));
+        QVERIFY(lines().isEmpty());
+        QCOMPARE(cart().totalAmount(), 0.0);
+    }
+
+    // A scan started while a quantity change is still reading its tiers is applied after it.
+    void overlappingOperationsApplyInOrder()
+    {
+        ok(cart().addToCart(kTea));
+        auto first = cart().addToCart(kRice, {.quantity = 12});  // reads its tiers on the worker
+        QVERIFY(cart().isBusy());
+        auto second = cart().updateQuantity(lines()[0], 4);
+        cart().removeFromCart(CartItem(kService, 1));
+        auto third = cart().addToCart(kService, {.overridePrice = 2500});
+        QCOMPARE(lines().size(), 1);  // nothing applied yet
+        ok(std::move(third));
+        ok(std::move(first));
+        ok(std::move(second));
+        QCOMPARE(lines().size(), 3);
+        QCOMPARE(lines()[0].quantity(), 4.0);
+        QCOMPARE(*lines()[1].overridePrice(), 9000.0);
+        QCOMPARE(*lines()[2].overridePrice(), 2500.0);
+
+        // A change of a line that a queued scan merges into still finds that line.
+        const CartItem shown = lines()[0];
+        auto scan = cart().addToCart(cartProduct(4, 700));  // a new product: reads its tiers
+        auto merge = cart().addToCart(kTea);
+        auto typed = cart().updateQuantity(shown, 9);
+        ok(std::move(typed));
+        QCOMPARE(lines()[0].quantity(), 9.0);
+        QCOMPARE(lines().size(), 4);
+    }
+
+    // Tiers are read once while the product is in the cart, again after the tier table changed;
+    // a failed read changes nothing.
+    void tiersAreReadOncePerProduct()
+    {
+        ok(cart().addToCart(kRice, {.quantity = 5}));
+        ok(cart().updateQuantity(lines()[0], 12));
+        QCOMPARE(*lines()[0].overridePrice(), 9000.0);
+        tiers(1, {{12, 8500}});  // a catalogue refresh
+        ok(cart().updateQuantity(lines()[0], 13));
+        QCOMPARE(*lines()[0].overridePrice(), 8500.0);
+
+        // Without the table, only a product whose tiers the cart does not hold yet fails.
+        f->exec(QStringLiteral("DROP TABLE wholesale_prices"));
+        QSignalSpy failed(&cart(), &CartNotifier::operationFailed);
+        const VoidResult r = QCoro::waitFor(cart().addToCart(kTea));
+        QVERIFY(!r);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(lines().size(), 1);
+        ok(cart().updateQuantity(lines()[0], 11));  // the next operation still runs, on the tiers held
+        QCOMPARE(lines()[0].quantity(), 11.0);
+        QCOMPARE(*lines()[0].overridePrice(), 9000.0);
+    }
+
+    // Every change reaches the customer display; after clearCart it shows the empty cart.
+    void changesReachTheCustomerDisplay()
+    {
+        f->signIn(QStringLiteral("cashier"), 3);
+        auto ws = f->container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")));
+        QTRY_VERIFY(ws->isOpen());
+        QSignalSpy received(f->server.get(), &StandInServer::webSocketMessageReceived);
+        ok(cart().addToCart(kTea, {.quantity = 2}));
+        cart().setLoadedTransactionId(QStringLiteral("TX-1"));
+        cart().clearCart();
+        QVERIFY(lines().isEmpty());
+        QVERIFY(!cart().loadedTransactionId());
+        QTRY_COMPARE(received.count(), 2);
+        const auto message = [&](int i) {
+            return QJsonDocument::fromJson(received.at(i).at(1).toString().toUtf8()).object();
+        };
+        const QJsonObject added = message(0).value("data").toObject();
+        QCOMPARE(message(0).value("type").toString(), QStringLiteral("cart_update"));
+        QCOMPARE(added.value("subtotal").toDouble(), 10000.0);
+        QCOMPARE(added.value("total").toDouble(), 10000.0);
+        QCOMPARE(added.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 2.0);
+        QCOMPARE(message(1), (QJsonObject{{"type", "cart_update"},
+                                          {"data", QJsonObject{{"items", QJsonArray()}, {"subtotal", 0.0},
+                                                               {"tax", 0.0}, {"total", 0.0}}}}));
+    }
+
+    // The display's reader gives back the same prices; missing values take their defaults.
+    void linesReadBackFromTheirJson()
+    {
+        const CartItem line(kRice, 1.5, std::nullopt, QStringLiteral("B-9"), cartUnit(13, 1, "Sak", 25, 240000),
+                            std::nullopt, QStringLiteral("pagi"));
+        const auto back = CartItem::fromJson(line.toJson());
+        QVERIFY(back);
+        QCOMPARE(*back, line);
+        QCOMPARE(back->total(), line.total());
+
+        QJsonObject bare = line.toJson();
+        bare.remove("quantity");
+        QJsonObject unit = bare.value("selectedUnit").toObject();
+        unit.remove("conversionFactor");
+        unit.remove("price");
+        bare.insert("selectedUnit", unit);
+        const auto defaults = CartItem::fromJson(bare);
+        QVERIFY(defaults);
+        QCOMPARE(defaults->quantity(), 0.0);
+        QCOMPARE(defaults->conversionFactor(), 1.0);
+        QCOMPARE(defaults->unitPrice(), 10000.0);
+
+        QCOMPARE(CartItem(kTea, 2, {}, {}, {}, -5).total(), 0.0);
+    }
+
+    // A held cart keeps its own copy of the lines and goes back into the cart as it was.
+    void heldCartsComeBackAsTheyWere()
+    {
+        ok(cart().addToCart(kRice, {.quantity = 2, .selectedUnit = kCarton}));
+        ok(cart().addToCart(kService, {.overridePrice = 2500}));
+        auto& held = f->container->read(pendingOrdersProvider);
+        held.add(PendingOrder(lines(), QStringLiteral("dine_in"), TableModel(4, 3, QStringLiteral("Meja 4")),
+                              QDateTime::currentDateTime(), QStringLiteral("  meja 5")));
+        held.add(PendingOrder({CartItem(kTea, 1), CartItem(kTea, 2.5, {}, QStringLiteral("B"))}, std::nullopt,
+                              std::nullopt, QDateTime::currentDateTime(), QStringLiteral("   ")));
+        cart().clearCart();
+        QCOMPARE(held.state().size(), 2);
+        const PendingOrder first = held.state().at(0);
+        QCOMPARE(first.initial(), QStringLiteral("M"));
+        QCOMPARE(first.id().size(), 36);
+        QCOMPARE(held.state().at(1).initial(), QStringLiteral("?"));
+        QCOMPARE(held.state().at(1).itemCount(), 3.5);
+        QCOMPARE(first.total(), 192000.0 + 2500.0);
+
+        ok(cart().replaceLines(first.items()));
+        held.remove(first.id());
+        held.remove(QStringLiteral("no-such-id"));
+        QCOMPARE(held.state().size(), 1);
+        QCOMPARE(lines(), first.items());
+        // Still priced by the tiers: one carton is 12 base units, the 10-tier.
+        ok(cart().updateQuantity(lines()[0], 1));
+        QCOMPARE(*lines()[0].overridePrice(), 108000.0);
+    }
+};
+
+QTEST_MAIN(TestCartNotifier)
+#include "tst_cart_notifier.moc"

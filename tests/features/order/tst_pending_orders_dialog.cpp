@@ -1,0 +1,104 @@
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/providers/provider_container.h"
+#include "features/order/presentation/pending_orders_dialog.h"
+
+namespace {
+
+CartItem heldLine(qint64 id, double price, double quantity)
+{
+    return CartItem(product::Product({.id = id, .name = QStringLiteral("Produk"), .price = price}), quantity);
+}
+
+QDateTime heldAt(int hour, int minute)
+{
+    return QDateTime(QDate(2026, 3, 2), QTime(hour, minute));
+}
+
+} // namespace
+
+class TestPendingOrdersDialog : public QObject {
+    Q_OBJECT
+
+    template <class W>
+    QList<W*> named(QWidget* dialog, const char* name)
+    {
+        QList<W*> out;
+        for (W* w : dialog->findChildren<W*>(QLatin1String(name)))
+            out.append(w);
+        return out;
+    }
+
+private Q_SLOTS:
+    void listsDeletesAndResumes()
+    {
+        ProviderContainer container;
+        auto& held = container.read(pendingOrdersProvider);
+        held.add(PendingOrder({heldLine(1, 10000, 1), heldLine(2, 5000, 2.5)}, QStringLiteral("dine_in"),
+                              TableModel(4, 3, QStringLiteral("Meja 4")), heldAt(9, 5), QStringLiteral("meja 5")));
+        held.add(PendingOrder({heldLine(1, 10000, 1)}, std::nullopt, std::nullopt, heldAt(9, 20), QStringLiteral("  ")));
+        held.add(PendingOrder({heldLine(2, 5000, 3)}, QStringLiteral("take_away"), std::nullopt, heldAt(10, 1),
+                              QStringLiteral("Budi")));
+
+        QWidget window;
+        window.resize(900, 900);
+        window.show();
+        auto task = PendingOrdersDialog::show(container, &window);
+        QCoreApplication::processEvents();
+        auto* dialog = window.findChild<PendingOrdersDialog*>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(named<QLabel>(dialog, "pendingOrdersSubtitle").first()->text(), QStringLiteral("3 active orders"));
+        const auto initials = named<QLabel>(dialog, "pendingOrderInitial");
+        QCOMPARE(initials.size(), 3);
+        QCOMPARE(initials[0]->text(), QStringLiteral("M"));
+        QCOMPARE(initials[1]->text(), QStringLiteral("?"));
+        QCOMPARE(named<QLabel>(dialog, "pendingOrderSummary").first()->text(),
+                 QStringLiteral("Rp 22.500 • 3.5 Items • 09:05"));
+        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            dialog->grab().save(dir + QStringLiteral("/pending_orders_dialog.png"));
+        }
+
+        named<QPushButton>(dialog, "pendingOrderDelete")[1]->click();
+        QTRY_COMPARE(held.state().size(), 2);
+        QTRY_COMPARE(named<QLabel>(dialog, "pendingOrderInitial").size(), 2);
+        QCOMPARE(named<QLabel>(dialog, "pendingOrdersSubtitle").first()->text(), QStringLiteral("2 active orders"));
+
+        const QString budi = held.state().at(1).id();
+        named<QPushButton>(dialog, "pendingOrderResume")[1]->click();
+        const std::optional<PendingOrder> chosen = QCoro::waitFor(std::move(task));
+        QVERIFY(chosen);
+        QCOMPARE(chosen->id(), budi);
+        QCOMPARE(held.state().size(), 2);  // resuming is the caller's to finish
+    }
+
+    void emptyListAndClosingAnswerNothing()
+    {
+        ProviderContainer container;
+        auto& held = container.read(pendingOrdersProvider);
+        held.add(PendingOrder({heldLine(1, 1000, 1)}, std::nullopt, std::nullopt, heldAt(9, 0), QStringLiteral("A")));
+        QWidget window;
+        window.show();
+        auto task = PendingOrdersDialog::show(container, &window);
+        QCoreApplication::processEvents();
+        auto* dialog = window.findChild<PendingOrdersDialog*>();
+        QVERIFY(dialog);
+        named<QPushButton>(dialog, "pendingOrderDelete").first()->click();
+        QTRY_COMPARE(named<QLabel>(dialog, "pendingOrdersEmpty").size(), 1);
+        QCOMPARE(named<QLabel>(dialog, "pendingOrdersSubtitle").first()->text(), QStringLiteral("No orders held"));
+        named<QToolButton>(dialog, "pendingOrdersClose").first()->click();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
+    }
+};
+
+QTEST_MAIN(TestPendingOrdersDialog)
+#include "tst_pending_orders_dialog.moc"
