@@ -28,9 +28,10 @@ SearchableDropdown::SearchableDropdown(const QString& label, const QString& sear
     layout->setSpacing(2);
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("dropdownButton"));
+    // The theme's buttons are white on green: this one reads as a field.
     m_button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 10px; background: white;"
-                                           " border: 1px solid %1; border-radius: 8px; }")
-                                .arg(QColor::fromRgba(AppColors::border).name()));
+                                           " color: %2; border: 1px solid %1; border-radius: 8px; }")
+                                .arg(QColor::fromRgba(AppColors::border).name(), QColor::fromRgba(AppColors::textPrimary).name()));
     m_clear = new QToolButton(this);
     m_clear->setObjectName(QStringLiteral("dropdownClear"));
     m_clear->setText(QStringLiteral("\u2715"));
@@ -102,11 +103,19 @@ QString SearchableDropdown::currentText() const
     for (const auto& [id, text] : m_items)
         if (id == *m_current)
             return text;
-    return {};
+    return m_currentText;
+}
+
+void SearchableDropdown::setCurrent(std::optional<qint64> id, const QString& text)
+{
+    m_current = id;
+    m_currentText = id ? text : QString();
+    refreshButton();
 }
 
 void SearchableDropdown::openMenu()
 {
+    Q_EMIT aboutToOpen();
     m_search->clear();
     const int width = std::max(this->width(), 240);
     const int rows = std::max<int>(1, std::min<int>(m_list->count(), 8));
@@ -129,6 +138,7 @@ void SearchableDropdown::choose(qint64 id)
         return;
     m_menu->hide();
     m_current = id;
+    m_currentText.clear();
     refreshButton();
     Q_EMIT selectionChanged(m_current);
 }
@@ -136,6 +146,7 @@ void SearchableDropdown::choose(qint64 id)
 void SearchableDropdown::clear()
 {
     m_current.reset();
+    m_currentText.clear();
     refreshButton();
 }
 
