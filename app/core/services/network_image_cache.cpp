@@ -17,7 +17,7 @@
 
 namespace {
 
-QString& cacheDirOverride()
+QString& pictureCacheDirOverride()
 {
     static QString dir;
     return dir;
@@ -25,7 +25,7 @@ QString& cacheDirOverride()
 
 // Reads at most the cap and scales to the display size; a null image when it does not decode or
 // would be too large to hold.
-QImage decodePicture(const QString& path)
+QImage decodeCachedPicture(const QString& path)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -45,7 +45,7 @@ QImage decodePicture(const QString& path)
     return image;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
+bool writePictureFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
@@ -59,8 +59,8 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 QString appCacheDirectory()
 {
-    if (!cacheDirOverride().isEmpty())
-        return cacheDirOverride();
+    if (!pictureCacheDirOverride().isEmpty())
+        return pictureCacheDirOverride();
     const QString env = qEnvironmentVariable("QUORVEL_CACHE_DIR");
     if (!env.isEmpty())
         return env;
@@ -69,7 +69,7 @@ QString appCacheDirectory()
 
 void setAppCacheDirectory(const QString& path)
 {
-    cacheDirOverride() = path;
+    pictureCacheDirOverride() = path;
 }
 
 const Provider<std::shared_ptr<NetworkImageCache>> networkImageCacheProvider(
@@ -179,9 +179,9 @@ void NetworkImageCache::download(const QString& url)
             QImageReader probe(&buffer);
             if (!probe.canRead())
                 return QImage();
-            if (!writeFile(path, bytes))
+            if (!writePictureFile(path, bytes))
                 qWarning("Picture cache: cannot write %s", qPrintable(path));
-            return decodePicture(path);
+            return decodeCachedPicture(path);
         });
         future.then(this, [self, alive, url](QImage image) {
             if (!alive.expired() && self)
@@ -195,7 +195,7 @@ void NetworkImageCache::decodeFile(const QString& url, const QString& path, bool
     std::weak_ptr<bool> alive = m_alive;
     QPointer<NetworkImageCache> self(this);
     auto future = QtConcurrent::run([path, removeOnFailure] {
-        QImage image = decodePicture(path);
+        QImage image = decodeCachedPicture(path);
         if (image.isNull() && removeOnFailure)
             QFile::remove(path);
         return image;

@@ -3,6 +3,7 @@
 // manager's branch, refused picture addresses) and their screenshots.
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -383,6 +384,38 @@ private Q_SLOTS:
         typeInto(second->priceField()->lineEdit(), "1");
         second->saveButton()->click();
         QCOMPARE(host->snackText(), QStringLiteral("Silakan pilih kategori"));
+    }
+
+    void aPickedPictureIsUploadedAndAFailedUploadSaysSo()
+    {
+        QTemporaryDir pics;
+        const QString file = pics.filePath("foto.png");
+        QImage image(1600, 800, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(file));
+        f->useServer(true, false,
+                     {productImagePickerProvider.overrideWithValue(
+                         [file](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return file; })});
+        signIn(userAs("owner"));
+        const QString served = f->server->origin() + "/uploads/p1.png";
+        f->server->on("POST", "/api/upload", StandInAnswer{200, QJsonObject{{"url", served}}});
+        f->server->on("GET", "/uploads/p1.png", StandInAnswer::raw(200, QByteArray(), "image/png"));
+        host = std::make_unique<SettingsTestHost>(QSize(800, 600));
+        auto* editor = new AddProductScreen(*f->container);
+        host->nav->push(editor);
+        Q_EMIT editor->imageBox()->activated();
+        QVERIFY(settle([&] { return editor->imageAddress().has_value(); }));
+        QCOMPARE(*editor->imageAddress(), served);
+        const RecordedRequest upload = f->server->requestsTo("POST", "/api/upload").first();
+        QVERIFY(upload.body.contains("name=\"image\""));
+        QVERIFY(upload.body.contains("filename=\"foto_optimized.jpg\""));
+        QVERIFY(!editor->isBusy());
+
+        f->server->on("POST", "/api/upload", StandInAnswer::error(500, "disk full"));
+        Q_EMIT editor->imageBox()->activated();
+        QVERIFY(settle([&] { return host->snackText() == QStringLiteral("Gagal mengunggah gambar"); }));
+        QVERIFY(!editor->imageAddress());
+        QCOMPARE(editor->imageBox()->shown(), 2);  // the picked file stays shown
     }
 
     void typeSwitchesFollowTheProductType()

@@ -42,12 +42,12 @@ ProductPageQuery buildProductPage(const ProductFilter& filter, std::optional<qin
 
 namespace {
 
-std::optional<QString> optionalText(const database::SqlValue& v)
+std::optional<QString> listOptionalText(const database::SqlValue& v)
 {
     return v.isNull() ? std::nullopt : std::optional<QString>(v.toText());
 }
 
-Result<ProductListPage> runPage(database::Transaction& tx, const product::detail::ProductPageQuery& query, int limit)
+Result<ProductListPage> runProductPage(database::Transaction& tx, const product::detail::ProductPageQuery& query, int limit)
 {
     auto rows = tx.select(query.sql, query.params);
     if (!rows)
@@ -63,17 +63,17 @@ Result<ProductListPage> runPage(database::Transaction& tx, const product::detail
         row.name = v[1].toText();
         row.sku = v[2].toText();
         row.price = v[3].toDouble();
-        row.imageUrl = optionalText(v[4]);
+        row.imageUrl = listOptionalText(v[4]);
         row.branchId = v[5].isNull() ? std::nullopt : std::optional<qint64>(v[5].toInt());
-        row.branchName = optionalText(v[6]);
-        row.categoryName = optionalText(v[7]);
+        row.branchName = listOptionalText(v[6]);
+        row.categoryName = listOptionalText(v[7]);
         row.productType = v[8].toText();
         page.rows.append(std::move(row));
     }
     return page;
 }
 
-QString idList(const QSet<qint64>& ids)
+QString productIdListSql(const QSet<qint64>& ids)
 {
     QList<qint64> sorted(ids.cbegin(), ids.cend());
     std::sort(sorted.begin(), sorted.end());
@@ -93,7 +93,7 @@ QCoro::Task<Result<ProductListPage>> ProductListQuery::page(ProductFilter filter
     limit = std::max(1, limit);
     std::function<Result<ProductListPage>(database::Transaction&)> body =
         [query = product::detail::buildProductPage(filter, afterId, limit), limit](database::Transaction& tx) {
-            return runPage(tx, query, limit);
+            return runProductPage(tx, query, limit);
         };
     auto task = m_db->run<ProductListPage>(std::move(body));
     auto page = co_await std::move(task);
@@ -106,7 +106,7 @@ QCoro::Task<Result<QList<product::Product>>> ProductListQuery::productsWithIds(P
         co_return QList<product::Product>();
     product::detail::ProductSearchQuery query;
     QString where = product::detail::buildProductWhere(filter, query.params);
-    const QString in = QStringLiteral("\"products\".\"id\" IN (%1)").arg(idList(ids));
+    const QString in = QStringLiteral("\"products\".\"id\" IN (%1)").arg(productIdListSql(ids));
     where = where.isEmpty() ? in : where + QStringLiteral(" AND ") + in;
     query.sql = product::detail::productSearchSelect() + QStringLiteral(" WHERE ") + where
                 + QStringLiteral(" ORDER BY \"products\".\"id\"");

@@ -40,7 +40,7 @@ QCoro::Task<Result<QList<Branch>>> loadBranchList(std::shared_ptr<BranchReposito
     co_return branches ? std::move(*branches) : QList<Branch>();
 }
 
-ProductFilter filterOf(const QString& search, const std::optional<Branch>& branch, std::optional<double> minPrice,
+ProductFilter productFilterOf(const QString& search, const std::optional<Branch>& branch, std::optional<double> minPrice,
                        std::optional<double> maxPrice)
 {
     ProductFilter filter;
@@ -60,7 +60,7 @@ const FutureProvider<QList<product::Product>> productListProvider(
         const std::optional<Branch> branch = ref.watch(productBranchFilterProvider);
         const std::optional<double> minPrice = ref.watch(productMinPriceProvider);
         const std::optional<double> maxPrice = ref.watch(productMaxPriceProvider);
-        return loadProductList(ref.read(productRepositoryProvider), filterOf(search, branch, minPrice, maxPrice));
+        return loadProductList(ref.read(productRepositoryProvider), productFilterOf(search, branch, minPrice, maxPrice));
     });
 
 const FutureProvider<QList<product::Category>> categoryListProvider(
@@ -76,7 +76,7 @@ const FutureProvider<QList<Branch>> branchListProvider(QStringLiteral("branchLis
 
 ProductFilter currentProductFilter(ProviderContainer& container)
 {
-    return filterOf(container.read(productSearchProvider), container.read(productBranchFilterProvider),
+    return productFilterOf(container.read(productSearchProvider), container.read(productBranchFilterProvider),
                     container.read(productMinPriceProvider), container.read(productMaxPriceProvider));
 }
 

@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr QRgb kCategoryPurple = 0xFF7C3AED;
-constexpr QRgb kGlobalBlue = 0xFF2563EB;
-constexpr QRgb kBranchOrange = 0xFFEA580C;
-constexpr QRgb kPictureGrey = 0xFFF3F4F6;
+constexpr QRgb kCardCategoryPurple = 0xFF7C3AED;
+constexpr QRgb kCardGlobalBlue = 0xFF2563EB;
+constexpr QRgb kCardBranchOrange = 0xFFEA580C;
+constexpr QRgb kCardPictureGrey = 0xFFF3F4F6;
 
 // A small rounded label in `color` on a light tint of it, with an optional icon; returns its width.
 int drawCardTag(QPainter* p, QPoint at, const QString& text, QColor color, const QPixmap* icon)
@@ -121,7 +121,7 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->restore();
     } else {
         p->setPen(Qt::NoPen);
-        p->setBrush(QColor(kPictureGrey));
+        p->setBrush(QColor(kCardPictureGrey));
         p->drawPath(clip);
         const QRect iconRect(pic.center() - QPoint(16, 16), QSize(32, 32));
         if (state == NetworkImageCache::State::Failed)
@@ -191,9 +191,9 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     }
     const QVariant category = index.data(ProductListModel::CategoryNameRole);
     if (!category.isNull())
-        x += drawCardTag(p, QPoint(x, tagTop), category.toString(), QColor(kCategoryPurple), nullptr) + 6;
+        x += drawCardTag(p, QPoint(x, tagTop), category.toString(), QColor(kCardCategoryPurple), nullptr) + 6;
     const bool global = index.data(ProductListModel::BranchIdRole).isNull();
-    const QColor branchColor(global ? kGlobalBlue : kBranchOrange);
+    const QColor branchColor(global ? kCardGlobalBlue : kCardBranchOrange);
     const QPixmap store = appIconPixmap(AppIcon::Store, branchColor, 12);
     drawCardTag(p, QPoint(x, tagTop), branchTag(index, m_branchLabel ? m_branchLabel() : QString()), branchColor, &store);
 

@@ -194,7 +194,7 @@ public:
 
 namespace {
 
-QWidget* entryTile(QWidget* parent, const QPixmap& icon, const QString& title, const QString& subtitle, int index,
+QWidget* unitEntryTile(QWidget* parent, const QPixmap& icon, const QString& title, const QString& subtitle, int index,
                    const char* objectName, std::function<void()> onDelete)
 {
     auto* tile = new QFrame(parent);
@@ -231,7 +231,7 @@ QWidget* entryTile(QWidget* parent, const QPixmap& icon, const QString& title, c
     return tile;
 }
 
-QLabel* emptyLine(QWidget* parent, const QString& text)
+QLabel* unitEmptyLine(QWidget* parent, const QString& text)
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QStringLiteral("emptyEntries"));
@@ -242,7 +242,7 @@ QLabel* emptyLine(QWidget* parent, const QString& text)
     return l;
 }
 
-void clearTiles(QVBoxLayout* layout)
+void clearEntryTiles(QVBoxLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -253,7 +253,7 @@ void clearTiles(QVBoxLayout* layout)
     }
 }
 
-QPushButton* outlinedButton(QWidget* parent, const QString& text, const char* objectName)
+QPushButton* entryAddButton(QWidget* parent, const QString& text, const char* objectName)
 {
     auto* b = new QPushButton(appIcon(AppIcon::Plus, QColor(AppColors::primary), 18), text, parent);
     b->setObjectName(QLatin1String(objectName));
@@ -275,7 +275,7 @@ UnitVariantsSection::UnitVariantsSection(QWidget* parent) : QWidget(parent)
     m_tiles = new QVBoxLayout();
     m_tiles->setSpacing(6);
     column->addLayout(m_tiles);
-    m_add = outlinedButton(this, catText("catAddUnitVariant"), "addUnitButton");
+    m_add = entryAddButton(this, catText("catAddUnitVariant"), "addUnitButton");
     connect(m_add, &QPushButton::clicked, this, [this] { _showAddUnitDialog(); });
     column->addWidget(m_add);
     _buildUnitsList();
@@ -306,14 +306,14 @@ void UnitVariantsSection::removeAt(int index)
 
 void UnitVariantsSection::_buildUnitsList()
 {
-    clearTiles(m_tiles);
+    clearEntryTiles(m_tiles);
     if (m_entries.isEmpty()) {
-        m_tiles->addWidget(emptyLine(this, catText("catNoUnits")));
+        m_tiles->addWidget(unitEmptyLine(this, catText("catNoUnits")));
         return;
     }
     for (int i = 0; i < m_entries.size(); ++i) {
         const UnitVariantEntry& e = m_entries[i];
-        m_tiles->addWidget(entryTile(this, catalogueIconPixmap(CatalogueIcon::Cube, QColor(AppColors::primary), 22),
+        m_tiles->addWidget(unitEntryTile(this, catalogueIconPixmap(CatalogueIcon::Cube, QColor(AppColors::primary), 22),
                                      e.unitName,
                                      catText("catUnitLine").arg(e.unitName, unit_rules::factorText(e.conversionFactor)), i,
                                      "unitTile", [this, i] { removeAt(i); }));
@@ -339,7 +339,7 @@ WholesaleRulesSection::WholesaleRulesSection(QWidget* parent) : QWidget(parent)
     m_tiles = new QVBoxLayout();
     m_tiles->setSpacing(6);
     column->addLayout(m_tiles);
-    m_add = outlinedButton(this, catText("catAddWholesaleRule"), "addWholesaleButton");
+    m_add = entryAddButton(this, catText("catAddWholesaleRule"), "addWholesaleButton");
     connect(m_add, &QPushButton::clicked, this, [this] { _showAddWholesaleDialog(); });
     column->addWidget(m_add);
     _buildWholesaleList();
@@ -370,14 +370,14 @@ void WholesaleRulesSection::removeAt(int index)
 
 void WholesaleRulesSection::_buildWholesaleList()
 {
-    clearTiles(m_tiles);
+    clearEntryTiles(m_tiles);
     if (m_entries.isEmpty()) {
-        m_tiles->addWidget(emptyLine(this, catText("catNoWholesale")));
+        m_tiles->addWidget(unitEmptyLine(this, catText("catNoWholesale")));
         return;
     }
     for (int i = 0; i < m_entries.size(); ++i) {
         const WholesaleRuleEntry& e = m_entries[i];
-        m_tiles->addWidget(entryTile(this, catalogueIconPixmap(CatalogueIcon::Tag, QColor(AppColors::secondary), 22),
+        m_tiles->addWidget(unitEntryTile(this, catalogueIconPixmap(CatalogueIcon::Tag, QColor(AppColors::secondary), 22),
                                      catText("catBuyQty").arg(unit_rules::quantityText(e.minQuantity)),
                                      catText("catPerItem").arg(AmountInputFormatter::format(e.price)), i, "wholesaleTile",
                                      [this, i] { removeAt(i); }));
