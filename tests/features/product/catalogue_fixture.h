@@ -78,11 +78,11 @@ struct CatalogueFixture {
 
     // A new container whose shared client talks to the stand-in (online) or to nobody; with the
     // authorisation interceptor when signed requests are wanted (the demo back office).
-    void useServer(bool online, bool withAuth = false)
+    void useServer(bool online, bool withAuth = false, std::vector<Override> extra = {})
     {
         container.reset();
         const QString base = online ? server->apiBaseUrl() : kUnreachable;
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        std::vector<Override> overrides{
             databaseProvider.overrideWithValue(db),
             preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
             secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
@@ -94,7 +94,10 @@ struct CatalogueFixture {
                     client->addInterceptor(ref.read(authInterceptorProvider));
                 return client;
             }),
-        });
+        };
+        for (auto& o : extra)
+            overrides.push_back(std::move(o));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
     }
 
     void stop()

@@ -34,6 +34,7 @@
 #include "features/onboarding/presentation/setup_wizard_screen.h"
 #include "features/product/presentation/product_list_screen.h"
 #include "features/product/providers/upload_refusal_provider.h"
+#include "features/product/providers/product_sync_provider.h"
 #include "features/reports/presentation/reports_screen.h"
 #include "features/settings/presentation/settings_hub.h"
 #include "features/shift/presentation/shift_management_screen.h"
@@ -297,6 +298,9 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     m_views = new QStackedWidget(this);
     layout->addWidget(m_views);
 
+    // The server's price announcements are heard for as long as someone is signed in (this
+    // screen exists exactly then); the listener checks the token on every announcement.
+    (void)m_container.read(productSyncProvider);
     m_container.listen(currentUserProvider, this, [this] { rebuild(); });
     m_container.listen(serverStatusProvider, this, [this] { updateStatusChip(); });
     m_container.listen(needsOnboardingProvider, this, [this] { onOnboardingChanged(); });

@@ -22,13 +22,12 @@ QString likeContains(const QString& text)
     return escaped;
 }
 
-ProductSearchQuery buildProductSearch(const ProductFilter& filter)
+QString buildProductWhere(const ProductFilter& filter, database::SqlParams& params)
 {
-    ProductSearchQuery q;
     QStringList where;
-    auto bind = [&q](database::SqlValue v) {
-        q.params.append(std::move(v));
-        return QStringLiteral("?%1").arg(q.params.size());
+    auto bind = [&params](database::SqlValue v) {
+        params.append(std::move(v));
+        return QStringLiteral("?%1").arg(params.size());
     };
 
     if (filter.selfOrderOnly.value_or(false)) {
@@ -57,9 +56,13 @@ ProductSearchQuery buildProductSearch(const ProductFilter& filter)
         where << QStringLiteral("\"products\".\"price\" >= ") + bind(*filter.minPrice);
     if (filter.maxPrice)
         where << QStringLiteral("\"products\".\"price\" <= ") + bind(*filter.maxPrice);
+    return where.join(QStringLiteral(" AND "));
+}
 
+QString productSearchSelect()
+{
     // Exactly the columns a product is made of, in the order runProductSearch reads them.
-    q.sql = QStringLiteral("SELECT \"products\".\"id\", \"products\".\"store_id\", \"products\".\"branch_id\", "
+    return QStringLiteral("SELECT \"products\".\"id\", \"products\".\"store_id\", \"products\".\"branch_id\", "
                            "\"products\".\"name\", \"products\".\"sku\", \"products\".\"price\", \"products\".\"image_url\", "
                            "\"products\".\"category_id\", \"products\".\"description\", \"products\".\"track_stock\", "
                            "\"products\".\"product_type\", \"products\".\"has_serial_number\", "
@@ -67,8 +70,15 @@ ProductSearchQuery buildProductSearch(const ProductFilter& filter)
                            "\"branches\".\"name\", \"categories\".\"name\", \"products\".\"upload_error\" FROM \"products\" "
                            "LEFT OUTER JOIN \"branches\" ON \"branches\".\"id\" = \"products\".\"branch_id\" "
                            "LEFT OUTER JOIN \"categories\" ON \"categories\".\"id\" = \"products\".\"category_id\"");
+}
+
+ProductSearchQuery buildProductSearch(const ProductFilter& filter)
+{
+    ProductSearchQuery q;
+    const QString where = buildProductWhere(filter, q.params);
+    q.sql = productSearchSelect();
     if (!where.isEmpty())
-        q.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+        q.sql += QStringLiteral(" WHERE ") + where;
     return q;
 }
 

@@ -29,6 +29,11 @@ struct ProductSearchQuery {
 QString likeContains(const QString& text);
 
 ProductSearchQuery buildProductSearch(const ProductFilter& filter);
+// The filter's conditions joined with AND (empty without any), binding their values as ?N after
+// those already in params.
+QString buildProductWhere(const ProductFilter& filter, database::SqlParams& params);
+// "SELECT <the product columns> FROM products LEFT OUTER JOIN branches ... categories", without WHERE.
+QString productSearchSelect();
 // Runs on the database worker; every row becomes a product with its branch and category names.
 Result<QList<Product>> runProductSearch(database::Transaction& tx, const ProductSearchQuery& query);
 

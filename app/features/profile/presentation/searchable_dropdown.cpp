@@ -101,11 +101,19 @@ QString SearchableDropdown::currentText() const
     for (const auto& [id, text] : m_items)
         if (id == *m_current)
             return text;
-    return {};
+    return m_currentText;
+}
+
+void SearchableDropdown::setCurrent(std::optional<qint64> id, const QString& text)
+{
+    m_current = id;
+    m_currentText = id ? text : QString();
+    refreshButton();
 }
 
 void SearchableDropdown::openMenu()
 {
+    Q_EMIT aboutToOpen();
     m_search->clear();
     const int width = std::max(this->width(), 240);
     const int rows = std::max<int>(1, std::min<int>(m_list->count(), 8));
@@ -128,6 +136,7 @@ void SearchableDropdown::choose(qint64 id)
         return;
     m_menu->hide();
     m_current = id;
+    m_currentText.clear();
     refreshButton();
     Q_EMIT selectionChanged(m_current);
 }
@@ -135,6 +144,7 @@ void SearchableDropdown::choose(qint64 id)
 void SearchableDropdown::clear()
 {
     m_current.reset();
+    m_currentText.clear();
     refreshButton();
 }
 

@@ -37,10 +37,15 @@ public:
     // Picks an item as the user would; an unknown id does nothing.
     void choose(qint64 id);
     void clear();
+    // Shows `id` as the choice without telling anyone (the owner's state set it); an id that is
+    // not among the items shows `text`.
+    void setCurrent(std::optional<qint64> id, const QString& text = {});
 
 Q_SIGNALS:
     // A pick or a clear by the user.
     void selectionChanged(std::optional<qint64> id);
+    // The menu is about to open: owners that load their items on opening do it now.
+    void aboutToOpen();
 
 private:
     void refreshButton();
@@ -49,6 +54,7 @@ private:
     QString m_label;
     QList<std::pair<qint64, QString>> m_items;
     std::optional<qint64> m_current;
+    QString m_currentText;
     QPushButton* m_button = nullptr;
     QToolButton* m_clear = nullptr;
     QFrame* m_menu = nullptr;

@@ -1,0 +1,132 @@
+#include "features/product/data/product_list_query.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+#include "core/database/app_database.h"
+#include "features/product/data/product_search.h"
+
+const Provider<std::shared_ptr<ProductListQuery>> productListQueryProvider(
+    QStringLiteral("productListQueryProvider"),
+    [](Ref& ref) { return std::make_shared<ProductListQuery>(ref.read(databaseProvider)); });
+
+namespace product::detail {
+
+ProductPageQuery buildProductPage(const ProductFilter& filter, std::optional<qint64> afterId, int limit)
+{
+    ProductPageQuery q;
+    QString where = buildProductWhere(filter, q.params);
+    if (afterId) {
+        q.params.append(*afterId);
+        const QString after = QStringLiteral("\"products\".\"id\" > ?%1").arg(q.params.size());
+        where = where.isEmpty() ? after : where + QStringLiteral(" AND ") + after;
+    }
+    // Only the columns a list shows; products.id is the rowid, so the order and the key-set
+    // condition walk the table without sorting, and LIMIT stops the walk at the page's end.
+    q.sql = QStringLiteral("SELECT \"products\".\"id\", \"products\".\"name\", \"products\".\"sku\", "
+                           "\"products\".\"price\", \"products\".\"image_url\", \"products\".\"branch_id\", "
+                           "\"branches\".\"name\", \"categories\".\"name\", \"products\".\"product_type\" "
+                           "FROM \"products\" "
+                           "LEFT OUTER JOIN \"branches\" ON \"branches\".\"id\" = \"products\".\"branch_id\" "
+                           "LEFT OUTER JOIN \"categories\" ON \"categories\".\"id\" = \"products\".\"category_id\"");
+    if (!where.isEmpty())
+        q.sql += QStringLiteral(" WHERE ") + where;
+    // One row beyond the page tells whether another page follows.
+    q.params.append(qint64(limit) + 1);
+    q.sql += QStringLiteral(" ORDER BY \"products\".\"id\" LIMIT ?%1").arg(q.params.size());
+    return q;
+}
+
+} // namespace product::detail
+
+namespace {
+
+std::optional<QString> listOptionalText(const database::SqlValue& v)
+{
+    return v.isNull() ? std::nullopt : std::optional<QString>(v.toText());
+}
+
+Result<ProductListPage> runProductPage(database::Transaction& tx, const product::detail::ProductPageQuery& query, int limit)
+{
+    auto rows = tx.select(query.sql, query.params);
+    if (!rows)
+        return Err(rows.error());
+    ProductListPage page;
+    page.complete = rows->size() <= limit;
+    const int n = std::min<int>(int(rows->size()), limit);
+    page.rows.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const QList<database::SqlValue>& v = (*rows)[i].values();
+        ProductListRow row;
+        row.id = v[0].toInt();
+        row.name = v[1].toText();
+        row.sku = v[2].toText();
+        row.price = v[3].toDouble();
+        row.imageUrl = listOptionalText(v[4]);
+        row.branchId = v[5].isNull() ? std::nullopt : std::optional<qint64>(v[5].toInt());
+        row.branchName = listOptionalText(v[6]);
+        row.categoryName = listOptionalText(v[7]);
+        row.productType = v[8].toText();
+        page.rows.append(std::move(row));
+    }
+    return page;
+}
+
+QString productIdListSql(const QSet<qint64>& ids)
+{
+    QList<qint64> sorted(ids.cbegin(), ids.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QStringList parts;
+    parts.reserve(sorted.size());
+    for (qint64 id : sorted)
+        parts << QString::number(id);  // integers only: nothing typed reaches the statement
+    return parts.join(QLatin1Char(','));
+}
+
+} // namespace
+
+ProductListQuery::ProductListQuery(std::shared_ptr<AppDatabase> db) : m_db(std::move(db)) {}
+
+QCoro::Task<Result<ProductListPage>> ProductListQuery::page(ProductFilter filter, std::optional<qint64> afterId, int limit)
+{
+    limit = std::max(1, limit);
+    std::function<Result<ProductListPage>(database::Transaction&)> body =
+        [query = product::detail::buildProductPage(filter, afterId, limit), limit](database::Transaction& tx) {
+            return runProductPage(tx, query, limit);
+        };
+    auto task = m_db->run<ProductListPage>(std::move(body));
+    auto page = co_await std::move(task);
+    co_return page;
+}
+
+QCoro::Task<Result<QList<product::Product>>> ProductListQuery::productsWithIds(ProductFilter filter, QSet<qint64> ids)
+{
+    if (ids.isEmpty())
+        co_return QList<product::Product>();
+    product::detail::ProductSearchQuery query;
+    QString where = product::detail::buildProductWhere(filter, query.params);
+    const QString in = QStringLiteral("\"products\".\"id\" IN (%1)").arg(productIdListSql(ids));
+    where = where.isEmpty() ? in : where + QStringLiteral(" AND ") + in;
+    query.sql = product::detail::productSearchSelect() + QStringLiteral(" WHERE ") + where
+                + QStringLiteral(" ORDER BY \"products\".\"id\"");
+    std::function<Result<QList<product::Product>>(database::Transaction&)> body = [query](database::Transaction& tx) {
+        return product::detail::runProductSearch(tx, query);
+    };
+    auto task = m_db->run<QList<product::Product>>(std::move(body));
+    auto products = co_await std::move(task);
+    co_return products;
+}
+
+QCoro::Task<Result<std::optional<product::Product>>> ProductListQuery::productById(qint64 id)
+{
+    QSet<qint64> ids;
+    ids.insert(id);
+    auto task = productsWithIds(ProductFilter{}, ids);
+    auto products = co_await std::move(task);
+    if (!products)
+        co_return Err(products.error());
+    if (products->isEmpty())
+        co_return std::optional<product::Product>();
+    co_return std::optional<product::Product>(products->first());
+}

@@ -1,0 +1,205 @@
+#include "features/product/presentation/models/product_list_model.h"
+
+#include "core/utils/clock.h"
+#include "core/utils/currency_formatter.h"
+
+bool sameProductFilter(const ProductFilter& a, const ProductFilter& b)
+{
+    return a.branchId == b.branchId && a.categoryId == b.categoryId && a.productType == b.productType
+           && a.search.value_or(QString()) == b.search.value_or(QString()) && a.minPrice == b.minPrice
+           && a.maxPrice == b.maxPrice && a.selfOrderOnly == b.selfOrderOnly;
+}
+
+ProductListModel::ProductListModel(std::shared_ptr<ProductListQuery> query, QObject* parent)
+    : QAbstractListModel(parent), m_query(std::move(query))
+{
+}
+
+ProductListModel::~ProductListModel()
+{
+    *m_alive = false;
+    if (m_delay)
+        m_delay->cancel();
+}
+
+void ProductListModel::setFilter(const ProductFilter& filter, int delayMs, bool force)
+{
+    if (!force && !m_nextFilter && m_loaded && sameProductFilter(filter, m_filter) && !m_pendingFirst)
+        return;
+    m_nextFilter = filter;
+    if (m_delay)
+        m_delay->cancel();
+    m_delay.reset();
+    if (delayMs <= 0) {
+        startQuery();
+        return;
+    }
+    m_delay = appClock().singleShot(delayMs, this, [this] {
+        m_delay.reset();
+        startQuery();
+    });
+}
+
+void ProductListModel::reload()
+{
+    setFilter(m_nextFilter.value_or(m_filter), 0, true);
+}
+
+void ProductListModel::startQuery()
+{
+    if (m_nextFilter) {
+        m_filter = *m_nextFilter;
+        m_nextFilter.reset();
+    }
+    ++m_generation;
+    m_pendingFirst = true;
+    m_fetching = false;
+    if (m_status != Status::Loading) {
+        m_status = Status::Loading;
+        Q_EMIT statusChanged();
+    }
+    loadFirst(m_generation, m_filter);
+}
+
+QCoro::Task<> ProductListModel::loadFirst(int generation, ProductFilter filter)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    auto query = m_query;
+    auto task = query->page(filter, std::nullopt, kFirstPageSize);
+    auto page = co_await std::move(task);
+    if (alive.expired() || generation != m_generation)
+        co_return;  // a newer query has started: this answer is stale
+    m_pendingFirst = false;
+    m_loaded = true;
+    beginResetModel();
+    if (page) {
+        m_rows = std::move(page->rows);
+        m_complete = page->complete;
+        m_status = Status::Ready;
+        m_error.clear();
+    } else {
+        m_rows.clear();
+        m_complete = true;
+        m_status = Status::Error;
+        m_error = page.error();
+    }
+    endResetModel();
+    Q_EMIT statusChanged();
+    Q_EMIT firstPageLoaded();
+}
+
+bool ProductListModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_loaded && !m_complete && !m_fetching && !m_pendingFirst && !m_rows.isEmpty();
+}
+
+void ProductListModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    m_fetching = true;
+    loadMore(m_generation, m_filter, m_rows.last().id);
+}
+
+QCoro::Task<> ProductListModel::loadMore(int generation, ProductFilter filter, qint64 afterId)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    auto query = m_query;
+    auto task = query->page(filter, afterId, kPageSize);
+    auto page = co_await std::move(task);
+    if (alive.expired() || generation != m_generation)
+        co_return;
+    if (!page) {
+        // The rows shown stay; the next scroll asks again.
+        m_fetching = false;
+        co_return;
+    }
+    // Views ask for more from inside the insertion signals: the state is final before them, and
+    // the fetch counts as running until they are done.
+    const bool complete = page->complete;
+    if (!page->rows.isEmpty()) {
+        beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + page->rows.size() - 1));
+        m_rows.append(std::move(page->rows));
+        m_complete = complete;
+        endInsertRows();
+    } else {
+        m_complete = complete;
+    }
+    m_fetching = false;
+    if (m_complete && !m_rows.isEmpty()) {
+        // The last card gets its free space below it.
+        const QModelIndex last = index(int(m_rows.size()) - 1);
+        Q_EMIT dataChanged(last, last);
+    }
+}
+
+int ProductListModel::indexOfId(qint64 id) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id == id)
+            return i;
+    return -1;
+}
+
+void ProductListModel::setSelectedIds(const QSet<qint64>& ids)
+{
+    if (ids == m_selected)
+        return;
+    m_selected = ids;
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {SelectedRole});
+}
+
+void ProductListModel::setRefusals(const QHash<qint64, QString>& refusals)
+{
+    if (refusals == m_refusals)
+        return;
+    m_refusals = refusals;
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {RefusalRole});
+}
+
+void ProductListModel::pictureReady(const QString& url)
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].imageUrl && *m_rows[i].imageUrl == url)
+            Q_EMIT dataChanged(index(i), index(i), {ImageUrlRole});
+}
+
+int ProductListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ProductListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const ProductListRow& r = m_rows[index.row()];
+    auto orNull = [](const auto& v) { return v ? QVariant::fromValue(*v) : QVariant(); };
+    switch (role) {
+    case Qt::DisplayRole:
+    case NameRole: return r.name;
+    case Qt::AccessibleTextRole:
+        return r.name + QStringLiteral(", ") + CurrencyFormatter::format(r.price) + QStringLiteral(", SKU: ") + r.sku;
+    case IdRole: return r.id;
+    case SkuRole: return r.sku;
+    case PriceRole: return r.price;
+    case ImageUrlRole: return orNull(r.imageUrl);
+    case BranchIdRole: return orNull(r.branchId);
+    case BranchNameRole: return orNull(r.branchName);
+    case CategoryNameRole: return orNull(r.categoryName);
+    case ProductTypeRole: return r.productType;
+    case SelectedRole: return m_selected.contains(r.id);
+    case RefusalRole: return m_refusals.value(r.id);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ProductListModel::roleNames() const
+{
+    return {{IdRole, "id"},           {NameRole, "name"},         {SkuRole, "sku"},
+            {PriceRole, "price"},     {ImageUrlRole, "imageUrl"}, {BranchIdRole, "branchId"},
+            {BranchNameRole, "branchName"}, {CategoryNameRole, "categoryName"}, {ProductTypeRole, "productType"},
+            {SelectedRole, "selected"}, {RefusalRole, "refusal"}};
+}

@@ -1,0 +1,394 @@
+#include "features/product/presentation/widgets/unit_variants_editor.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/theme/app_theme.h"
+#include "core/widgets/app_icons.h"
+#include "core/widgets/dialogs.h"
+#include "core/widgets/form_field.h"
+#include "features/branch/presentation/decimal_text.h"
+#include "features/product/presentation/catalogue_texts.h"
+#include "features/product/presentation/widgets/amount_field.h"
+#include "features/product/presentation/widgets/catalogue_icons.h"
+
+UnitVariantEntry UnitVariantEntry::fromRow(const ProductUnit& row)
+{
+    return {row.id(), row.unitName(), row.conversionFactor(), row.price(), row.barcode()};
+}
+
+WholesaleRuleEntry WholesaleRuleEntry::fromRow(const WholesalePrice& row)
+{
+    return {row.id(), row.minQuantity(), row.price()};
+}
+
+namespace unit_rules {
+
+bool isDecimal(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
+    return re.match(text).hasMatch();
+}
+
+bool isWholeNumber(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+    return re.match(text).hasMatch();
+}
+
+double conversionFactorOf(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok && isDecimal(text) ? v : 1;
+}
+
+double minQuantityOf(const QString& text)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    return ok ? double(v) : 1;
+}
+
+QString factorText(double factor)
+{
+    return decimalTextWithPoint(factor);
+}
+
+QString quantityText(double quantity)
+{
+    return decimalTextPlain(quantity);
+}
+
+} // namespace unit_rules
+
+// ---- Dialogs
+
+class UnitVariantDialog : public QDialog {
+public:
+    explicit UnitVariantDialog(QWidget* parent) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("unitVariantDialog"));
+        setWindowTitle(catText("catAddUnitVariant"));
+        setFixedWidth(440);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(20, 16, 20, 16);
+        auto* title = new QLabel(catText("catAddUnitVariant"), this);
+        QFont f = title->font();
+        f.setPixelSize(18);
+        f.setBold(true);
+        title->setFont(f);
+        column->addWidget(title);
+        name = new FormField(catText("catUnitName"), this);
+        name->setObjectName(QStringLiteral("unitNameField"));
+        name->setPlaceholder(catText("catUnitNameHint"));
+        name->addValidator(validators::required(catText("catRequired")));
+        factor = new FormField(catText("catConversion"), this);
+        factor->setObjectName(QStringLiteral("conversionField"));
+        factor->setPlaceholder(catText("catConversionHint"));
+        factor->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        factor->addValidator(validators::required(catText("catRequired")));
+        factor->addValidator([](const QString& v) { return unit_rules::isDecimal(v) ? QString() : catText("catInvalidNumber"); });
+        price = new FormField(catText("catOverridePrice"), this);
+        price->setObjectName(QStringLiteral("overridePriceField"));
+        price->setPlaceholder(catText("catOverridePriceHint"));
+        price->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+        AmountInputFormatter().attach(price->lineEdit());
+        column->addWidget(name);
+        column->addWidget(factor);
+        column->addWidget(price);
+        auto* row = new QHBoxLayout();
+        row->addStretch(1);
+        auto* cancel = new QPushButton(catText("catCancel"), this);
+        cancel->setObjectName(QStringLiteral("cancelButton"));
+        AppTheme::markTextButton(cancel);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        auto* add = new QPushButton(catText("catAddUnit"), this);
+        add->setObjectName(QStringLiteral("confirmButton"));
+        add->setDefault(true);
+        connect(add, &QPushButton::clicked, this, [this] {
+            if (validateFields({name, factor, price}))
+                accept();
+        });
+        row->addWidget(cancel);
+        row->addWidget(add);
+        column->addLayout(row);
+    }
+    UnitVariantEntry entry() const
+    {
+        UnitVariantEntry e;
+        e.unitName = name->text();
+        e.conversionFactor = unit_rules::conversionFactorOf(factor->text());
+        if (!price->text().isEmpty())
+            e.price = AmountInputFormatter::read(price->text());
+        return e;
+    }
+    FormField* name = nullptr;
+    FormField* factor = nullptr;
+    FormField* price = nullptr;
+};
+
+class WholesaleRuleDialog : public QDialog {
+public:
+    explicit WholesaleRuleDialog(QWidget* parent) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("wholesaleRuleDialog"));
+        setWindowTitle(catText("catWholesaleRule"));
+        setFixedWidth(440);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(20, 16, 20, 16);
+        auto* title = new QLabel(catText("catWholesaleRule"), this);
+        QFont f = title->font();
+        f.setPixelSize(18);
+        f.setBold(true);
+        title->setFont(f);
+        column->addWidget(title);
+        quantity = new FormField(catText("catMinQuantity"), this);
+        quantity->setObjectName(QStringLiteral("minQuantityField"));
+        quantity->setPlaceholder(catText("catMinQuantityHint"));
+        quantity->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+        quantity->addValidator(validators::required(catText("catRequired")));
+        quantity->addValidator(
+            [](const QString& v) { return unit_rules::isWholeNumber(v) ? QString() : catText("catInvalidInteger"); });
+        price = new FormField(catText("catUnitPrice"), this);
+        price->setObjectName(QStringLiteral("unitPriceField"));
+        price->setPlaceholder(catText("catUnitPriceHint"));
+        price->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+        price->addValidator(validators::required(catText("catRequired")));
+        AmountInputFormatter().attach(price->lineEdit());
+        column->addWidget(quantity);
+        column->addWidget(price);
+        auto* row = new QHBoxLayout();
+        row->addStretch(1);
+        auto* cancel = new QPushButton(catText("catCancel"), this);
+        cancel->setObjectName(QStringLiteral("cancelButton"));
+        AppTheme::markTextButton(cancel);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        auto* add = new QPushButton(catText("catAddWholesaleRule"), this);
+        add->setObjectName(QStringLiteral("confirmButton"));
+        add->setDefault(true);
+        connect(add, &QPushButton::clicked, this, [this] {
+            if (validateFields({quantity, price}))
+                accept();
+        });
+        row->addWidget(cancel);
+        row->addWidget(add);
+        column->addLayout(row);
+    }
+    WholesaleRuleEntry entry() const
+    {
+        WholesaleRuleEntry e;
+        e.minQuantity = unit_rules::minQuantityOf(quantity->text());
+        e.price = AmountInputFormatter::read(price->text()).value_or(0);
+        return e;
+    }
+    FormField* quantity = nullptr;
+    FormField* price = nullptr;
+};
+
+namespace {
+
+QWidget* unitEntryTile(QWidget* parent, const QPixmap& icon, const QString& title, const QString& subtitle, int index,
+                   const char* objectName, std::function<void()> onDelete)
+{
+    auto* tile = new QFrame(parent);
+    tile->setObjectName(QLatin1String(objectName));
+    tile->setProperty("entryIndex", index);
+    tile->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid %2; border-radius: 8px; }")
+                            .arg(QLatin1String(objectName), QColor(AppColors::border).name()));
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(10, 6, 6, 6);
+    auto* picture = new QLabel(tile);
+    picture->setPixmap(icon);
+    row->addWidget(picture);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(0);
+    auto* t = new QLabel(title, tile);
+    t->setObjectName(QStringLiteral("entryTitle"));
+    QFont f = t->font();
+    f.setBold(true);
+    t->setFont(f);
+    auto* s = new QLabel(subtitle, tile);
+    s->setObjectName(QStringLiteral("entrySubtitle"));
+    s->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppColors::textSecondary).name()));
+    texts->addWidget(t);
+    texts->addWidget(s);
+    row->addLayout(texts, 1);
+    auto* del = new QToolButton(tile);
+    del->setObjectName(QStringLiteral("deleteEntryButton"));
+    del->setIcon(appIcon(AppIcon::Delete, QColor(AppColors::error), 18));
+    del->setAutoRaise(true);
+    del->setToolTip(catText("catRemove"));
+    del->setAccessibleName(catText("catRemove") + QStringLiteral(" ") + title);
+    QObject::connect(del, &QToolButton::clicked, tile, [onDelete] { onDelete(); });
+    row->addWidget(del);
+    return tile;
+}
+
+QLabel* unitEmptyLine(QWidget* parent, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QStringLiteral("emptyEntries"));
+    QFont f = l->font();
+    f.setItalic(true);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppColors::textSecondary).name()));
+    return l;
+}
+
+void clearEntryTiles(QVBoxLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QPushButton* entryAddButton(QWidget* parent, const QString& text, const char* objectName)
+{
+    auto* b = new QPushButton(appIcon(AppIcon::Plus, QColor(AppColors::primary), 18), text, parent);
+    b->setObjectName(QLatin1String(objectName));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1; border-radius: 8px;"
+                                    " padding: 8px; }")
+                         .arg(QColor(AppColors::primary).name()));
+    return b;
+}
+
+} // namespace
+
+// ---- Units
+
+UnitVariantsSection::UnitVariantsSection(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("unitVariantsSection"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_tiles = new QVBoxLayout();
+    m_tiles->setSpacing(6);
+    column->addLayout(m_tiles);
+    m_add = entryAddButton(this, catText("catAddUnitVariant"), "addUnitButton");
+    connect(m_add, &QPushButton::clicked, this, [this] { _showAddUnitDialog(); });
+    column->addWidget(m_add);
+    _buildUnitsList();
+}
+
+void UnitVariantsSection::setEntries(QList<UnitVariantEntry> entries)
+{
+    m_entries = std::move(entries);
+    _buildUnitsList();
+    Q_EMIT changed();
+}
+
+void UnitVariantsSection::append(UnitVariantEntry entry)
+{
+    m_entries.append(std::move(entry));
+    _buildUnitsList();
+    Q_EMIT changed();
+}
+
+void UnitVariantsSection::removeAt(int index)
+{
+    if (index < 0 || index >= m_entries.size())
+        return;
+    m_entries.removeAt(index);
+    _buildUnitsList();
+    Q_EMIT changed();
+}
+
+void UnitVariantsSection::_buildUnitsList()
+{
+    clearEntryTiles(m_tiles);
+    if (m_entries.isEmpty()) {
+        m_tiles->addWidget(unitEmptyLine(this, catText("catNoUnits")));
+        return;
+    }
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const UnitVariantEntry& e = m_entries[i];
+        m_tiles->addWidget(unitEntryTile(this, catalogueIconPixmap(CatalogueIcon::Cube, QColor(AppColors::primary), 22),
+                                     e.unitName,
+                                     catText("catUnitLine").arg(e.unitName, unit_rules::factorText(e.conversionFactor)), i,
+                                     "unitTile", [this, i] { removeAt(i); }));
+    }
+}
+
+QCoro::Task<> UnitVariantsSection::_showAddUnitDialog()
+{
+    QPointer<UnitVariantsSection> self(this);
+    auto* dialog = new UnitVariantDialog(this);
+    auto entry = co_await showDialog(dialog, [](UnitVariantDialog& d) { return d.entry(); });
+    if (self && entry)
+        append(*entry);
+}
+
+// ---- Wholesale rules
+
+WholesaleRulesSection::WholesaleRulesSection(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("wholesaleRulesSection"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_tiles = new QVBoxLayout();
+    m_tiles->setSpacing(6);
+    column->addLayout(m_tiles);
+    m_add = entryAddButton(this, catText("catAddWholesaleRule"), "addWholesaleButton");
+    connect(m_add, &QPushButton::clicked, this, [this] { _showAddWholesaleDialog(); });
+    column->addWidget(m_add);
+    _buildWholesaleList();
+}
+
+void WholesaleRulesSection::setEntries(QList<WholesaleRuleEntry> entries)
+{
+    m_entries = std::move(entries);
+    _buildWholesaleList();
+    Q_EMIT changed();
+}
+
+void WholesaleRulesSection::append(WholesaleRuleEntry entry)
+{
+    m_entries.append(std::move(entry));
+    _buildWholesaleList();
+    Q_EMIT changed();
+}
+
+void WholesaleRulesSection::removeAt(int index)
+{
+    if (index < 0 || index >= m_entries.size())
+        return;
+    m_entries.removeAt(index);
+    _buildWholesaleList();
+    Q_EMIT changed();
+}
+
+void WholesaleRulesSection::_buildWholesaleList()
+{
+    clearEntryTiles(m_tiles);
+    if (m_entries.isEmpty()) {
+        m_tiles->addWidget(unitEmptyLine(this, catText("catNoWholesale")));
+        return;
+    }
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const WholesaleRuleEntry& e = m_entries[i];
+        m_tiles->addWidget(unitEntryTile(this, catalogueIconPixmap(CatalogueIcon::Tag, QColor(AppColors::secondary), 22),
+                                     catText("catBuyQty").arg(unit_rules::quantityText(e.minQuantity)),
+                                     catText("catPerItem").arg(AmountInputFormatter::format(e.price)), i, "wholesaleTile",
+                                     [this, i] { removeAt(i); }));
+    }
+}
+
+QCoro::Task<> WholesaleRulesSection::_showAddWholesaleDialog()
+{
+    QPointer<WholesaleRulesSection> self(this);
+    auto* dialog = new WholesaleRuleDialog(this);
+    auto entry = co_await showDialog(dialog, [](WholesaleRuleDialog& d) { return d.entry(); });
+    if (self && entry)
+        append(*entry);
+}

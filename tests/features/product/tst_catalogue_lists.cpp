@@ -1,0 +1,272 @@
+// The product lists' data: key-set pages, the list model (latest query wins, debounce, lazy
+// fetch), the shared filter cells, the price bounds, the amount fields and the picture cache.
+
+#include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QImage>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+#include "features/product/catalogue_fixture.h"
+
+#include "core/services/network_image_cache.h"
+#include "features/product/data/product_list_query.h"
+#include "features/product/presentation/models/product_list_model.h"
+#include "features/product/presentation/widgets/amount_field.h"
+#include "features/product/presentation/widgets/unit_variants_editor.h"
+#include "features/product/providers/product_filter_providers.h"
+#include "features/product/providers/product_view_mode_provider.h"
+#include "features/store/settings_test_host.h"
+
+namespace {
+
+QList<qint64> idsOf(const ProductListModel& model)
+{
+    QList<qint64> ids;
+    for (int i = 0; i < model.rowCount(); ++i)
+        ids.append(model.rowAt(i).id);
+    return ids;
+}
+
+QByteArray pngBytes(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class TestCatalogueLists : public QObject {
+    Q_OBJECT
+    std::unique_ptr<CatalogueFixture> f;
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<CatalogueFixture>();
+        QVERIFY(f->start());
+    }
+    void cleanup()
+    {
+        f->stop();
+        f.reset();
+    }
+
+    void pagesWalkTheFilteredCatalogueInIdOrderWithoutGapsOrRepeats()
+    {
+        QVERIFY(f->exec("INSERT INTO branches (id, store_id, name) VALUES (2, 1, 'Dago')"));
+        for (int i = 1; i <= 130; ++i)
+            QVERIFY(f->addProduct(i, i % 2 ? QStringLiteral("Kopi %1").arg(i) : QStringLiteral("Teh %1").arg(i),
+                                  QStringLiteral("S%1").arg(i), 1000 * i, i % 3 ? std::optional<qint64>(2) : std::nullopt));
+        QVERIFY(f->addProduct(-5, "Kopi lokal", "L1", 500, std::nullopt, 1, "finished_good", false));
+        auto query = f->container->read(productListQueryProvider);
+        ProductFilter filter;
+        filter.search = QStringLiteral("kopi");
+        filter.branchId = 2;
+        QList<qint64> seen;
+        std::optional<qint64> after;
+        for (int guard = 0; guard < 10; ++guard) {
+            auto page = await(query->page(filter, after, 20));
+            QVERIFY_OK(page);
+            for (const auto& r : page->rows)
+                seen.append(r.id);
+            if (page->complete)
+                break;
+            after = page->rows.last().id;
+        }
+        QList<qint64> expected{-5};
+        for (int i = 1; i <= 130; i += 2)
+            expected.append(i);
+        QCOMPARE(seen, expected);
+        // Only the listed columns, with the joined names.
+        auto first = await(query->page(filter, std::nullopt, 2));
+        QVERIFY_OK(first);
+        QCOMPARE(first->rows.at(1).branchName, std::optional<QString>("Dago"));
+        QVERIFY(!first->complete);
+    }
+
+    void theModelFetchesLazilyAndTheLatestFilterWins()
+    {
+        for (int i = 1; i <= 260; ++i)
+            QVERIFY(f->addProduct(i, i <= 200 ? QStringLiteral("Nasi %1").arg(i) : QStringLiteral("Mie %1").arg(i),
+                                  QStringLiteral("S%1").arg(i), 1000));
+        ProductListModel model(f->container->read(productListQueryProvider));
+        // The tester checks the model's signals; it also asks for more rows on every change.
+        auto tester = std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ProductFilter nasi;
+        nasi.search = QStringLiteral("Nasi");
+        ProductFilter mie;
+        mie.search = QStringLiteral("Mie");
+        // Two filters one after the other: only the second one's rows ever show.
+        QSignalSpy loaded(&model, &ProductListModel::firstPageLoaded);
+        model.setFilter(nasi);
+        model.setFilter(mie);
+        QVERIFY(settle([&] { return !model.isQueryPending() && model.isComplete(); }));
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(model.rowCount(), 60);
+        QCOMPARE(model.rowAt(0).name, QStringLiteral("Mie 201"));
+        QVERIFY(model.isComplete());
+        QVERIFY(!model.canFetchMore({}));
+
+        // A big result: a first page, then more only when asked.
+        tester.reset();
+        model.setFilter(nasi);
+        QVERIFY(settle([&] { return !model.isQueryPending(); }));
+        QCOMPARE(model.rowCount(), ProductListModel::kFirstPageSize);
+        QVERIFY(model.canFetchMore({}));
+        model.fetchMore({});
+        QVERIFY(!model.canFetchMore({}));  // one page at a time
+        QVERIFY(settle([&] { return model.rowCount() > ProductListModel::kFirstPageSize; }));
+        QCOMPARE(model.rowCount(), 200);
+        QVERIFY(model.isComplete());
+        QCOMPARE(idsOf(model).last(), 200);
+    }
+
+    void searchTypingIsDebouncedAndTheRowsOfTheOldFilterStayUntilTheNewOnesCome()
+    {
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(f->addProduct(i, QStringLiteral("Roti %1").arg(i), QStringLiteral("R%1").arg(i)));
+        ProductListModel model(f->container->read(productListQueryProvider));
+        model.setFilter(ProductFilter{});
+        QVERIFY(settle([&] { return model.hasLoaded() && !model.isQueryPending(); }));
+        QCOMPARE(model.rowCount(), 5);
+        QSignalSpy loaded(&model, &ProductListModel::firstPageLoaded);
+        ProductFilter typed;
+        for (const char* text : {"R", "Ro", "Roti 3"}) {
+            typed.search = QString::fromLatin1(text);
+            model.setFilter(typed, 150);
+            f->clock->advance(100);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(model.rowCount(), 5);  // still the old rows
+        QVERIFY(model.isQueryPending());
+        f->clock->advance(60);
+        QVERIFY(settle([&] { return !model.isQueryPending(); }));
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(idsOf(model), QList<qint64>{3});
+    }
+
+    void filterCellsFeedTheListProviderAndTheResetKeepsTheCategory()
+    {
+        QVERIFY(f->addProduct(1, "Kopi", "K1", 5000));
+        QVERIFY(f->addProduct(2, "Teh", "T1", 15000));
+        auto& c = *f->container;
+        setState(c, productMinPriceProvider, parsePriceBound("10.000"));
+        setState(c, selectedCategoryIdProvider, std::optional<qint64>(4));
+        auto listed = await(readFuture(c, productListProvider));
+        QVERIFY(listed.hasValue());
+        QCOMPARE(listed.value().size(), 1);
+        QCOMPARE(listed.value().first().name(), QStringLiteral("Teh"));
+        setState(c, productSearchProvider, QStringLiteral("x"));
+        resetProductFilters(c);
+        QCOMPARE(c.read(productSearchProvider), QString());
+        QVERIFY(!c.read(productMinPriceProvider) && !c.read(productMaxPriceProvider) && !c.read(productBranchFilterProvider));
+        QCOMPARE(c.read(selectedCategoryIdProvider), std::optional<qint64>(4));
+        QCOMPARE(toString(c.read(productViewModeProvider)), QStringLiteral("ProductViewMode.management"));
+    }
+
+    void priceBoundsAreReadAsRupiah_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<std::optional<double>>("bound");
+        QTest::newRow("grouped") << "10.000" << std::optional<double>(10000);
+        QTest::newRow("comma grouped") << "10,000" << std::optional<double>(10000);
+        QTest::newRow("with prefix") << "Rp 25.500" << std::optional<double>(25500);
+        QTest::newRow("empty") << "" << std::optional<double>();
+        QTest::newRow("blank") << "   " << std::optional<double>();
+        QTest::newRow("letters") << "rb" << std::optional<double>();
+    }
+    void priceBoundsAreReadAsRupiah()
+    {
+        QFETCH(QString, typed);
+        QFETCH(std::optional<double>, bound);
+        QCOMPARE(parsePriceBound(typed), bound);
+    }
+
+    void amountFieldsFormatAsTheyAreTyped_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("digits") << "Rp1.500" << "Rp1.5000" << "Rp15.000";
+        QTest::newRow("first digit") << "" << "1" << "Rp1";
+        QTest::newRow("negative") << "Rp15.000" << "-Rp15.000" << "-Rp15.000";
+        QTest::newRow("space refused") << "Rp15" << "Rp1 5" << "Rp15";
+        QTest::newRow("dot deleted takes a digit") << "Rp15.000" << "Rp15000" << "Rp15.000";
+        QTest::newRow("zeros empty") << "Rp0" << "Rp00" << "";
+        QTest::newRow("last digit deleted") << "Rp5" << "Rp" << "";
+    }
+    void amountFieldsFormatAsTheyAreTyped()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        const auto out = AmountInputFormatter().formatEditUpdate(TextEditingValue::collapsed(before, int(before.size())),
+                                                                 TextEditingValue::collapsed(typed, int(typed.size())));
+        QCOMPARE(out.text, shown);
+        QCOMPARE(out.selectionBase, int(shown.size()));
+    }
+
+    void amountsAndUnitTextsReadBack()
+    {
+        QCOMPARE(AmountInputFormatter::format(15000.6), QStringLiteral("Rp15.001"));
+        QCOMPARE(AmountInputFormatter::read("-Rp15.000"), std::optional<double>(15000));
+        QCOMPARE(AmountInputFormatter::read("-"), std::optional<double>());
+        QVERIFY(unit_rules::isDecimal(" 1.5 ") && !unit_rules::isDecimal("1,5") && !unit_rules::isDecimal("abc"));
+        QVERIFY(unit_rules::isWholeNumber(" -10 ") && !unit_rules::isWholeNumber("2.5"));
+        QCOMPARE(unit_rules::factorText(12), QStringLiteral("12.0"));
+        QCOMPARE(unit_rules::factorText(1.5), QStringLiteral("1.5"));
+        QCOMPARE(unit_rules::quantityText(10), QStringLiteral("10"));
+        QCOMPARE(unit_rules::conversionFactorOf("0"), 0.0);
+        QCOMPARE(unit_rules::minQuantityOf("-3"), -3.0);
+    }
+
+    void picturesComeOnlyFromHttpWithinTheCapAndAreKeptOnDisk()
+    {
+        for (const char* refused : {"file:///etc/passwd", "qrc:/logo.png", "data:image/png;base64,AAAA", "ftp://x/y.png",
+                                    "", "/relative.png", "http://"})
+            QVERIFY2(!NetworkImageCache::isAllowedUrl(QString::fromLatin1(refused)), refused);
+        QVERIFY(NetworkImageCache::isAllowedUrl("https://cdn.example.com/a.png"));
+
+        f->server->on("GET", "/img/small.png", StandInAnswer::raw(200, pngBytes(800, 600), "image/png"));
+        QByteArray huge(NetworkImageCache::kMaxBytes + 10, 'x');
+        f->server->on("GET", "/img/huge.png", StandInAnswer::raw(200, huge, "image/png"));
+        f->server->on("GET", "/img/text.png", StandInAnswer::raw(200, "not a picture", "image/png"));
+        QTemporaryDir cacheDir;
+        const QString small = f->server->origin() + "/img/small.png";
+        {
+            NetworkImageCache cache(cacheDir.path());
+            QCOMPARE(cache.state("file:///tmp/x.png"), NetworkImageCache::State::None);
+            QCOMPARE(cache.state(small), NetworkImageCache::State::Loading);
+            QVERIFY(settle([&] { return cache.state(small) != NetworkImageCache::State::Loading; }));
+            QCOMPARE(cache.state(small), NetworkImageCache::State::Ready);
+            // Scaled down for display.
+            QCOMPARE(cache.image(small).width(), NetworkImageCache::kMaxSide);
+            QVERIFY(QFileInfo::exists(cache.filePathFor(small)));
+            QVERIFY(cache.filePathFor(small).startsWith(cacheDir.path()));
+            for (const char* path : {"/img/huge.png", "/img/text.png"}) {
+                const QString url = f->server->origin() + QLatin1String(path);
+                cache.state(url);
+                QVERIFY(settle([&] { return cache.state(url) != NetworkImageCache::State::Loading; }));
+                QCOMPARE(cache.state(url), NetworkImageCache::State::Failed);
+                QVERIFY(!QFileInfo::exists(cache.filePathFor(url)));
+            }
+        }
+        // A new run reads the kept file: no request.
+        f->server->clearRequests();
+        NetworkImageCache again(cacheDir.path());
+        again.state(small);
+        QVERIFY(settle([&] { return again.state(small) != NetworkImageCache::State::Loading; }));
+        QCOMPARE(again.state(small), NetworkImageCache::State::Ready);
+        QCOMPARE(f->server->requestsTo("GET", "/img/small.png").size(), 0);
+    }
+};
+
+QTEST_MAIN(TestCatalogueLists)
+#include "tst_catalogue_lists.moc"

@@ -1,0 +1,218 @@
+// The category administration screen: who may edit what, the branch the editor asks for, the
+// list's views and the calls made on save and delete.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include "features/product/catalogue_fixture.h"
+
+#include "features/product/presentation/category_list_screen.h"
+#include "features/profile/presentation/searchable_dropdown.h"
+#include "features/store/settings_test_host.h"
+
+namespace {
+
+User categoryUser(const QString& role, std::optional<qint64> branchId, const QString& systemType = QStringLiteral("retail"))
+{
+    UserFields f;
+    f.id = 3;
+    f.username = role;
+    f.role = role;
+    f.storeId = 1;
+    if (branchId) {
+        f.branchId = branchId;
+        f.branch = Branch(BranchFields{.id = *branchId, .storeId = 1, .name = QStringLiteral("Cabang %1").arg(*branchId)});
+    }
+    auth::StoreFields s;
+    s.id = 1;
+    s.name = QStringLiteral("Toko");
+    s.systemType = systemType;
+    f.store = auth::Store(s);
+    return User(f);
+}
+
+QJsonObject categoryJson(qint64 id, const QString& name, std::optional<qint64> branchId, std::optional<qint64> parentId = {},
+                         bool withBranch = false)
+{
+    QJsonObject o{{"id", id}, {"store_id", 1}, {"name", name}};
+    o.insert("branch_id", branchId ? QJsonValue(*branchId) : QJsonValue());
+    o.insert("parent_id", parentId ? QJsonValue(*parentId) : QJsonValue());
+    if (withBranch && branchId)
+        o.insert("branch", QJsonObject{{"id", *branchId}, {"store_id", 1}, {"name", "Dago"}});
+    return o;
+}
+
+QWidget* cardOf(QWidget* screen, qint64 id)
+{
+    for (QWidget* w : screen->findChildren<QWidget*>("categoryCard"))
+        if (!w->isHidden() && w->property("categoryId").toLongLong() == id)
+            return w;
+    return nullptr;
+}
+
+// Runs `fn` once a modal dialog is up (the editor may wait for the branches first).
+void whenDialogOpens(std::function<void()> fn)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        if (!modalDialog() || !modalDialog()->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        fn();
+    });
+    timer->start();
+}
+
+} // namespace
+
+class TestCategoryListScreen : public QObject {
+    Q_OBJECT
+    std::unique_ptr<CatalogueFixture> f;
+    std::unique_ptr<SettingsTestHost> host;
+
+    CategoryListScreen* open(const User& user)
+    {
+        setState(*f->container, authTokenProvider, std::optional<QString>("tok"));
+        setState(*f->container, currentUserProvider, std::optional<User>(user));
+        host = std::make_unique<SettingsTestHost>(QSize(1000, 700));
+        auto* screen = new CategoryListScreen(*f->container);
+        host->nav->push(screen);
+        settle([&] { return !screen->isLoading(); });
+        return screen;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { applyAppTheme(); }
+    void init()
+    {
+        f = std::make_unique<CatalogueFixture>();
+        QVERIFY(f->start());
+        f->server->on("GET", "/api/categories",
+                      StandInAnswer{200, QJsonArray{categoryJson(1, "Minuman", 7, {}, true), categoryJson(2, "Kopi", 7, 1),
+                                                    categoryJson(3, "Makanan", 8), categoryJson(4, "Umum", std::nullopt)}});
+        f->server->on("GET", "/api/branches", StandInAnswer{200, QJsonArray{QJsonObject{{"id", 7}, {"store_id", 1}, {"name", "Dago"}}}});
+    }
+    void cleanup()
+    {
+        host.reset();
+        f->stop();
+        f.reset();
+    }
+
+    void permissionsFollowTheRole_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<std::optional<qint64>>("branch");
+        QTest::addColumn<QList<qint64>>("editable");
+        QTest::addColumn<bool>("filter");
+        QTest::newRow("owner") << "owner" << std::optional<qint64>(7) << QList<qint64>{1, 2, 3, 4} << true;
+        QTest::newRow("manager of 7") << "manager" << std::optional<qint64>(7) << QList<qint64>{1, 2} << false;
+        QTest::newRow("manager of 8") << "manager" << std::optional<qint64>(8) << QList<qint64>{3} << false;
+        QTest::newRow("hr") << "hr" << std::optional<qint64>(7) << QList<qint64>{} << false;
+    }
+    void permissionsFollowTheRole()
+    {
+        QFETCH(QString, role);
+        QFETCH(std::optional<qint64>, branch);
+        QFETCH(QList<qint64>, editable);
+        QFETCH(bool, filter);
+        auto* screen = open(categoryUser(role, branch));
+        QCOMPARE(screen->view(), CategoryListScreen::View::List);
+        for (qint64 id : {1, 2, 3, 4}) {
+            QWidget* card = cardOf(screen, id);
+            QVERIFY(card);
+            const bool hasButtons = card->findChild<QToolButton*>("editButton") != nullptr;
+            QCOMPARE(hasButtons, editable.contains(id));
+        }
+        QCOMPARE(screen->branchFilterDropdown()->isVisibleTo(screen), filter);
+        // Everyone may create.
+        QVERIFY(screen->findChild<QPushButton*>("newCategoryButton")->isVisibleTo(screen));
+        // Chips: the branch record's name, the label with the id, "Global"; sub-categories marked.
+        QCOMPARE(cardOf(screen, 1)->findChild<QLabel*>("branchChip")->text(), QStringLiteral("Dago"));
+        QCOMPARE(cardOf(screen, 3)->findChild<QLabel*>("branchChip")->text(), QStringLiteral("Branch #8"));
+        QCOMPARE(cardOf(screen, 4)->findChild<QLabel*>("branchChip")->text(), QStringLiteral("Global"));
+        QVERIFY(cardOf(screen, 2)->property("subCategory").toBool());
+        if (role == "owner") {
+            saveScreenshot(host->window, QStringLiteral("category_list"));
+        }
+    }
+
+    void aSaveWithoutABranchIsStopped()
+    {
+        // A user who is not an owner and has no branch of their own.
+        auto* screen = open(categoryUser("hr", std::nullopt));
+        bool checked = false;
+        whenDialogOpens([&] {
+            auto* dialog = modalDialog();
+            QVERIFY(dialog);
+            QVERIFY(!dialog->findChild<QLineEdit*>("editorBranchReadOnly"));
+            screen->nameController()->setText("Snack");
+            dialog->findChild<QPushButton*>("saveButton")->click();
+            QCOMPARE(host->snackText(), QStringLiteral("Silakan pilih cabang"));
+            QVERIFY(dialog->isVisible());
+            checked = true;
+            dialog->reject();
+        });
+        await(screen->_showEditor(std::nullopt));
+        QVERIFY(checked);
+        QVERIFY(f->server->requestsTo("POST", "/api/categories").isEmpty());
+    }
+
+    void anOwnerCreatesWithTheChosenBranchAndParent()
+    {
+        f->server->on("POST", "/api/categories", StandInAnswer{201, categoryJson(9, "Teh", 7, 1)});
+        auto* screen = open(categoryUser("owner", 7));
+        whenDialogOpens([&] {
+            auto* dialog = modalDialog();
+            QVERIFY(dialog);
+            screen->nameController()->setText("Teh");
+            // The owner must choose a branch first.
+            dialog->findChild<QPushButton*>("saveButton")->click();
+            QCOMPARE(host->snackText(), QStringLiteral("Silakan pilih cabang"));
+            auto* branch = dialog->findChild<SearchableDropdown*>("editorBranchDropdown");
+            branch->openMenu();
+            QVERIFY(settle([&] { return !branch->items().isEmpty(); }));
+            branch->choose(7);
+            dialog->findChild<SearchableDropdown*>("editorParentDropdown")->choose(1);
+            dialog->findChild<QPushButton*>("saveButton")->click();
+        });
+        await(screen->_showEditor(std::nullopt));
+        QVERIFY(settle([&] { return !f->server->requestsTo("POST", "/api/categories").isEmpty(); }));
+        const QJsonObject body = f->server->requestsTo("POST", "/api/categories").first().jsonObject();
+        QCOMPARE(body.value("name").toString(), QStringLiteral("Teh"));
+        QCOMPARE(body.value("branch_id").toInt(), 7);
+        QCOMPARE(body.value("parent_id").toInt(), 1);
+        QCOMPARE(body.value("description").toString(), QString());
+    }
+
+    void editingOffersNoParentThatWouldMakeACircle()
+    {
+        auto* screen = open(categoryUser("owner", 7));
+        QStringList offered;
+        whenDialogOpens([&] {
+            auto* dialog = modalDialog();
+            QVERIFY(dialog);
+            for (const auto& [id, name] : dialog->findChild<SearchableDropdown*>("editorParentDropdown")->items())
+                offered << name;
+            QCOMPARE(screen->nameController()->text(), QStringLiteral("Minuman"));
+            dialog->reject();
+        });
+        await(screen->_showEditor(screen->categories()->first()));
+        QCOMPARE(offered, (QStringList{"Makanan", "Umum"}));
+    }
+
+    void withoutATokenThePageSaysUnauthorized()
+    {
+        auto* screen = open(categoryUser("owner", 7));
+        setState(*f->container, authTokenProvider, std::optional<QString>());
+        QCOMPARE(screen->view(), CategoryListScreen::View::Unauthorized);
+    }
+};
+
+QTEST_MAIN(TestCategoryListScreen)
+#include "tst_category_list_screen.moc"

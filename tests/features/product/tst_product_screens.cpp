@@ -1,0 +1,489 @@
+// The product screens: the view mode behind "POS", the administration list and its filters, the
+// editor (offline create with units and tiers, edits that keep what they do not show, the
+// manager's branch, refused picture addresses) and their screenshots.
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+
+#include "features/product/catalogue_fixture.h"
+
+#include "core/services/network_image_cache.h"
+#include "core/widgets/form_field.h"
+#include "features/branch/data/branch.h"
+#include "features/cart/presentation/pos_product_screen.h"
+#include "features/dashboard/main_screen_fixture.h"
+#include "features/dashboard/presentation/dashboard_screen.h"
+#include "features/product/presentation/models/product_list_model.h"
+#include "features/product/presentation/product_list_screen.h"
+#include "features/product/presentation/screens/add_product_screen.h"
+#include "features/product/presentation/screens/product_management_screen.h"
+#include "features/product/presentation/widgets/product_card_view.h"
+#include "features/product/presentation/widgets/product_filters_widget.h"
+#include "features/product/presentation/widgets/unit_variants_editor.h"
+#include "features/product/providers/product_filter_providers.h"
+#include "features/product/providers/product_sync_provider.h"
+#include "features/product/providers/product_view_mode_provider.h"
+#include "features/profile/presentation/searchable_dropdown.h"
+#include "features/store/settings_test_host.h"
+
+namespace {
+
+User userAs(const QString& role, std::optional<qint64> branchId = 2, const QString& systemType = QStringLiteral("retail"))
+{
+    UserFields f;
+    f.id = 9;
+    f.username = role;
+    f.role = role;
+    f.storeId = 1;
+    if (branchId) {
+        f.branchId = branchId;
+        f.branch = Branch(BranchFields{.id = *branchId, .storeId = 1, .name = QStringLiteral("Dago")});
+    }
+    auth::StoreFields s;
+    s.id = 1;
+    s.name = QStringLiteral("Toko Maju");
+    s.systemType = systemType;
+    f.store = auth::Store(s);
+    return User(f);
+}
+
+// Types as a user does: every key press through the field's own handling.
+void typeInto(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+}
+
+template <class T>
+T* findVisible(QWidget* root, const QString& name = QString())
+{
+    for (T* w : root->findChildren<T*>(name))
+        if (w->isVisibleTo(root))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+class TestProductScreens : public QObject {
+    Q_OBJECT
+    std::unique_ptr<CatalogueFixture> f;
+    std::unique_ptr<SettingsTestHost> host;
+    QTemporaryDir cacheDir;
+
+    void signIn(const User& user)
+    {
+        setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("tok")));
+        setState(*f->container, currentUserProvider, std::optional<User>(user));
+    }
+
+    void seedCatalogue(int products = 6)
+    {
+        QVERIFY(f->exec("INSERT INTO branches (id, store_id, name) VALUES (2, 1, 'Dago')"));
+        QVERIFY(f->exec("INSERT INTO categories (id, store_id, branch_id, name) VALUES (4, 1, 2, 'Minuman')"));
+        const char* names[] = {"Kopi Susu Gula Aren", "Teh Manis Dingin", "Roti Bakar Coklat Keju Spesial Jumbo",
+                               "Air Mineral 600 ml", "Nasi Goreng Kampung", "Es Jeruk Peras"};
+        for (int i = 1; i <= products; ++i)
+            QVERIFY(f->addProduct(i, QString::fromUtf8(names[(i - 1) % 6]) + (i > 6 ? QStringLiteral(" %1").arg(i) : QString()),
+                                  QStringLiteral("SKU-%1").arg(i, 4, 10, QLatin1Char('0')), 5000 + 2500 * i,
+                                  i % 2 ? std::optional<qint64>(2) : std::nullopt, i % 3 ? 4 : 99));
+    }
+
+    ProductManagementScreen* showManagement(QSize size)
+    {
+        host = std::make_unique<SettingsTestHost>(size);
+        auto* screen = new ProductListScreen(*f->container);
+        host->nav->setHome(screen);
+        auto* management = qobject_cast<ProductManagementScreen*>(screen->current());
+        if (management)
+            settle([&] { return management->model()->hasLoaded() && !management->model()->isQueryPending(); });
+        return management;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        applyAppTheme();
+        setAppCacheDirectory(cacheDir.path());
+    }
+    void init()
+    {
+        f = std::make_unique<CatalogueFixture>();
+        QVERIFY(f->start());
+    }
+    void cleanup()
+    {
+        host.reset();
+        f->stop();
+        f.reset();
+    }
+
+    void theViewModeDecidesTheScreenAndOutlastsASignOut()
+    {
+        seedCatalogue();
+        auto& c = *f->container;
+        auto* screen = new ProductListScreen(c);
+        host = std::make_unique<SettingsTestHost>();
+        host->nav->setHome(screen);
+        struct Case { const char* role; ProductViewMode mode; bool management; };
+        for (const Case& k : {Case{"cashier", ProductViewMode::management, false}, Case{"owner", ProductViewMode::management, true},
+                              Case{"manager", ProductViewMode::management, true}, Case{"owner", ProductViewMode::pos, false},
+                              Case{"hr", ProductViewMode::management, false}}) {
+            setState(c, productViewModeProvider, k.mode);
+            signIn(userAs(QString::fromLatin1(k.role)));
+            QCOMPARE(bool(qobject_cast<ProductManagementScreen*>(screen->current())), k.management);
+            QCOMPARE(bool(qobject_cast<PosProductScreen*>(screen->current())), !k.management);
+        }
+        // The owner presses "POS", signs out, another manager signs in: still the selling screen.
+        setState(c, productViewModeProvider, ProductViewMode::management);
+        signIn(userAs("owner"));
+        auto* management = qobject_cast<ProductManagementScreen*>(screen->current());
+        QVERIFY(management);
+        findVisible<QPushButton>(management, "posModeButton")->click();
+        QVERIFY(qobject_cast<PosProductScreen*>(screen->current()));
+        setState(c, authTokenProvider, std::optional<QString>());
+        setState(c, currentUserProvider, std::optional<User>());
+        signIn(userAs("manager"));
+        auto* pos = qobject_cast<PosProductScreen*>(screen->current());
+        QVERIFY(pos);
+        QVERIFY(pos->backToManagementButton()->isVisibleTo(pos));
+        pos->backToManagementButton()->click();
+        QVERIFY(qobject_cast<ProductManagementScreen*>(screen->current()));
+    }
+
+    void aFilterTypedInManagementRulesTheSellingScreenAndResetKeepsTheCategory()
+    {
+        seedCatalogue();
+        signIn(userAs("owner"));
+        auto* management = showManagement(QSize(1000, 700));
+        QVERIFY(management);
+        QCOMPARE(management->model()->rowCount(), 6);
+        typeInto(management->filters()->searchController(), "Teh");
+        QCOMPARE(f->container->read(productSearchProvider), QStringLiteral("Teh"));
+        f->clock->advance(ProductManagementScreen::kSearchDebounceMs);
+        QVERIFY(settle([&] { return !management->model()->isQueryPending(); }));
+        QCOMPARE(management->model()->rowCount(), 1);
+        management->filters()->filterButton()->click();
+        typeInto(management->filters()->minPriceController(), "10000");
+        QCOMPARE(management->filters()->minPriceController()->text(), QStringLiteral("10.000"));
+        QCOMPARE(f->container->read(productMinPriceProvider), std::optional<double>(10000));
+        QVERIFY(!management->filters()->branchDropdown()->isVisibleTo(management));  // not a food court
+
+        // The selling screen's list provider runs under the same filters.
+        setState(*f->container, selectedCategoryIdProvider, std::optional<qint64>(4));
+        auto listed = await(readFuture(*f->container, productListProvider));
+        QCOMPARE(listed.value().size(), 1);  // "Teh Manis Dingin" at 10,000: the bound is inclusive
+        setState(*f->container, productMinPriceProvider, std::optional<double>(10001));
+        listed = await(readFuture(*f->container, productListProvider));
+        QCOMPARE(listed.value().size(), 0);
+
+        findVisible<QPushButton>(management, "posModeButton")->click();
+        auto* screen = qobject_cast<ProductListScreen*>(host->nav->home());
+        auto* pos = qobject_cast<PosProductScreen*>(screen->current());
+        QVERIFY(pos);
+        QCOMPARE(f->container->read(productSearchProvider), QStringLiteral("Teh"));
+        QVERIFY(pos->filters()->searchController()->text().isEmpty());  // fields start empty
+        pos->filters()->filterButton()->click();
+        pos->filters()->resetButton()->click();
+        QCOMPARE(f->container->read(productSearchProvider), QString());
+        QVERIFY(!f->container->read(productMinPriceProvider));
+        QCOMPARE(f->container->read(selectedCategoryIdProvider), std::optional<qint64>(4));
+    }
+
+    void selectionByLongPressAndTheMenuWork()
+    {
+        seedCatalogue();
+        signIn(userAs("owner"));
+        auto* management = showManagement(QSize(1000, 700));
+        auto* view = management->listView();
+        const QModelIndex first = management->model()->index(0);
+        Q_EMIT view->longPressed(first);
+        Q_EMIT view->tapped(management->model()->index(1));  // in selection mode a tap selects
+        QCOMPARE(management->selectedIds(), (QSet<qint64>{1, 2}));
+        QVERIFY(management->selectionBar()->isVisibleTo(management));
+        QVERIFY(findVisible<QLabel>(management, "selectionTitle")->text().startsWith("2 "));
+        QVERIFY(first.data(ProductListModel::SelectedRole).toBool());
+        management->_clearSelection();
+        QVERIFY(management->appBar()->isVisibleTo(management));
+        management->showProductMenu(0, QPoint(10, 10));
+        QMenu* menu = management->openMenu();
+        QVERIFY(menu);
+        QStringList values;
+        for (QAction* a : menu->actions())
+            values << (a->isSeparator() ? QStringLiteral("-") : a->data().toString());
+        QCOMPARE(values, (QStringList{"edit", "price", "-", "delete", "print"}));
+        menu->close();
+        // The branch tag: name, "Global", or the label with the id.
+        const QModelIndex global = management->model()->index(1);
+        QCOMPARE(ProductCardDelegate::branchTag(global, "Branch"), QStringLiteral("Global"));
+        QCOMPARE(ProductCardDelegate::branchTag(first, "Branch"), QStringLiteral("Dago"));
+    }
+
+    void offlineCreateWithUnitsAndATierThenAnOnlineEditSendsTheUnitIds()
+    {
+        seedCatalogue(2);
+        signIn(userAs("owner"));
+        f->useServer(false);
+        signIn(userAs("owner"));
+        auto* management = showManagement(QSize(1280, 720));
+        QVERIFY(management);
+        management->openEditor(std::nullopt);
+        auto* editor = qobject_cast<AddProductScreen*>(host->nav->top());
+        QVERIFY(editor);
+        QVERIFY(editor->categoryHint()->isVisibleTo(editor));  // no branch yet
+        typeInto(editor->nameField()->lineEdit(), "Kopi Tubruk");
+        typeInto(editor->priceField()->lineEdit(), "18000");
+        QCOMPARE(editor->priceField()->text(), QStringLiteral("Rp18.000"));
+        editor->branchDropdown()->openMenu();
+        QVERIFY(settle([&] { return !editor->branchDropdown()->items().isEmpty(); }));
+        editor->branchDropdown()->choose(2);
+        QVERIFY(editor->categoryDropdown()->isVisibleTo(editor));
+        editor->categoryDropdown()->openMenu();
+        QVERIFY(settle([&] { return !editor->categoryDropdown()->items().isEmpty(); }));
+        editor->categoryDropdown()->choose(4);
+
+        // Two units through the dialog and directly, one tier.
+        QTimer::singleShot(0, [] {
+            auto* dialog = modalDialog();
+            QVERIFY(dialog);
+            auto fields = dialog->findChildren<FormField*>();
+            fields.at(0)->setText("Dus");
+            fields.at(1)->setText("1,5");
+            dialog->findChild<QPushButton*>("confirmButton")->click();
+            QVERIFY(dialog->isVisible());  // the decimal comma is refused
+            QCOMPARE(fields.at(1)->errorText(), QStringLiteral("Angka tidak valid"));
+            fields.at(1)->setText("12");
+            dialog->findChild<QPushButton*>("confirmButton")->click();
+        });
+        editor->units()->addButton()->click();
+        QVERIFY(settle([&] { return editor->units()->entries().size() == 1; }));
+        QCOMPARE(editor->units()->findChild<QLabel*>("entrySubtitle")->text(), QStringLiteral("1 Dus = 12.0 Satuan Dasar"));
+        editor->units()->append(UnitVariantEntry{std::nullopt, "Pak", 6, 100000.0, std::nullopt});
+        editor->wholesale()->append(WholesaleRuleEntry{std::nullopt, 10, 16000});
+        saveScreenshot(host->window, QStringLiteral("product_editor_1280x720"));
+        editor->saveButton()->click();
+        QVERIFY(settle([&] { return host->nav->top() != editor; }));
+        QCOMPARE(host->snackText(), QStringLiteral("Produk Berhasil Dibuat"));
+        const qint64 tempId = f->shell("SELECT id FROM products WHERE name = 'Kopi Tubruk'").toLongLong();
+        QVERIFY(tempId < 0);
+        QCOMPARE(f->shell(QStringLiteral("SELECT count(*) FROM product_units WHERE product_id = %1").arg(tempId)), "2");
+        QCOMPARE(f->shell(QStringLiteral("SELECT min_quantity, price FROM wholesale_prices WHERE product_id = %1").arg(tempId)),
+                 "10.0|16000.0");
+        // Listed with its branch tag and its temporary id.
+        QVERIFY(settle([&] { return management->model()->indexOfId(tempId) >= 0; }));
+        const QModelIndex row = management->model()->index(management->model()->indexOfId(tempId));
+        QCOMPARE(row.data(ProductListModel::IdRole).toLongLong(), tempId);
+        QCOMPARE(ProductCardDelegate::branchTag(row, "Branch"), QStringLiteral("Dago"));
+
+        // Back online: an edit sends a PUT whose units carry their ids.
+        f->server->on("PUT", "/api/products/{id}", StandInAnswer{200, QJsonObject{}});
+        f->server->on("GET", "/api/categories",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 4}, {"store_id", 1}, {"branch_id", 2}, {"name", "Minuman"}}}});
+        f->server->on("GET", "/api/branches", StandInAnswer{200, QJsonArray{QJsonObject{{"id", 2}, {"store_id", 1}, {"name", "Dago"}}}});
+        f->useServer(true);
+        signIn(userAs("owner"));
+        // A fresh screen on the new container.
+        host.reset();
+        management = showManagement(QSize(1280, 720));
+        management->openEditor(tempId);
+        QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()); }));
+        editor = qobject_cast<AddProductScreen*>(host->nav->top());
+        QVERIFY(settle([&] { return !editor->isLoading() && editor->units()->entries().size() == 2; }));
+        editor->saveButton()->click();
+        QVERIFY(settle([&] { return !f->server->requestsTo("PUT", "/api/products/{id}").isEmpty(); }));
+        const RecordedRequest put = f->server->requestsTo("PUT", "/api/products/{id}").first();
+        QCOMPARE(put.path, QStringLiteral("/api/products/%1").arg(tempId));
+        const QJsonArray units = put.jsonObject().value("units").toArray();
+        QCOMPARE(units.size(), 2);
+        for (const QJsonValue u : units)
+            QVERIFY(u.toObject().value("id").toInteger() > 0);
+        QCOMPARE(put.jsonObject().value("wholesale_prices").toArray().first().toObject().value("id").toInteger() > 0, true);
+    }
+
+    void anUntouchedEditKeepsPriceDescriptionAndUnitBarcodes()
+    {
+        QVERIFY(f->exec("INSERT INTO branches (id, store_id, name) VALUES (2, 1, 'Dago')"));
+        QVERIFY(f->exec("INSERT INTO categories (id, store_id, branch_id, name) VALUES (4, 1, 2, 'Minuman')"));
+        QVERIFY(f->addProduct(7, "Sirup", "SR", 15000.6, 2, 4, "finished_good", true, QStringLiteral("Rasa melon")));
+        QVERIFY(f->exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, barcode) "
+                        "VALUES (31, 7, 'Dus', 12, '8991234567890')"));
+        f->server->on("PUT", "/api/products/{id}", StandInAnswer{200, QJsonObject{}});
+        f->server->on("GET", "/api/categories", StandInAnswer::error(500, "down"));
+        f->server->on("GET", "/api/branches", StandInAnswer::error(500, "down"));
+        signIn(userAs("owner"));
+        auto* management = showManagement(QSize(900, 700));
+        management->openEditor(7);
+        QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()); }));
+        auto* editor = qobject_cast<AddProductScreen*>(host->nav->top());
+        QVERIFY(settle([&] { return !editor->isLoading(); }));
+        QCOMPARE(editor->priceField()->text(), QStringLiteral("Rp15.001"));
+        QCOMPARE(editor->selectedCategory()->id(), 4);
+        editor->saveButton()->click();
+        QVERIFY(settle([&] { return !f->server->requestsTo("PUT", "/api/products/7").isEmpty(); }));
+        const QJsonObject body = f->server->requestsTo("PUT", "/api/products/7").first().jsonObject();
+        QCOMPARE(body.value("price").toDouble(), 15000.6);
+        QCOMPARE(body.value("description").toString(), QStringLiteral("Rasa melon"));
+        QVERIFY(settle([&] { return f->shell("SELECT is_synced FROM products WHERE id = 7") == "1"; }));
+        QCOMPARE(f->shell("SELECT price, description FROM products WHERE id = 7"), "15000.6|Rasa melon");
+        QCOMPARE(f->shell("SELECT id, barcode FROM product_units WHERE product_id = 7"), "31|8991234567890");
+        QVERIFY(settle([&] { return host->nav->top() == host->nav->home(); }));
+        QCOMPARE(host->snackText(), QStringLiteral("Produk Berhasil Diperbarui"));
+
+        // An edited price is read as typed.
+        management->openEditor(7);
+        QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()) && !qobject_cast<AddProductScreen*>(host->nav->top())->isLoading(); }));
+        editor = qobject_cast<AddProductScreen*>(host->nav->top());
+        editor->priceField()->lineEdit()->setFocus();
+        QTest::keyClick(editor->priceField()->lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(editor->priceField()->text(), QStringLiteral("Rp1.500"));
+        editor->saveButton()->click();
+
+        QVERIFY(settle([&] { return f->server->requestsTo("PUT", "/api/products/7").size() == 2; }));
+        QCOMPARE(f->server->requestsTo("PUT", "/api/products/7").last().jsonObject().value("price").toDouble(), 1500.0);
+    }
+
+    void aManagersNewProductTakesTheManagersBranch()
+    {
+        QVERIFY(f->exec("INSERT INTO branches (id, store_id, name) VALUES (2, 1, 'Dago')"));
+        QVERIFY(f->exec("INSERT INTO categories (id, store_id, branch_id, name) VALUES (4, 1, 2, 'Minuman')"));
+        f->useServer(false);
+        signIn(userAs("manager", 2));
+        host = std::make_unique<SettingsTestHost>(QSize(800, 600));
+        auto* editor = new AddProductScreen(*f->container);
+        host->nav->push(editor);
+        QCoreApplication::processEvents();
+        QVERIFY(!editor->branchDropdown()->isVisibleTo(editor));
+        QVERIFY(editor->branchReadOnly()->isVisibleTo(editor));
+        QCOMPARE(editor->branchReadOnly()->text(), QStringLiteral("Dago"));
+        typeInto(editor->nameField()->lineEdit(), "Bakso");
+        typeInto(editor->priceField()->lineEdit(), "20000");
+        // Saving without a category names it.
+        editor->saveButton()->click();
+        QCOMPARE(editor->categoryError()->text(), QStringLiteral("Wajib diisi"));
+        editor->categoryDropdown()->openMenu();
+        QVERIFY(settle([&] { return !editor->categoryDropdown()->items().isEmpty(); }));
+        editor->categoryDropdown()->choose(4);
+        saveScreenshot(host->window, QStringLiteral("product_editor_800x600"));
+        editor->saveButton()->click();
+        QVERIFY(settle([&] { return host->snackText() == QStringLiteral("Produk Berhasil Dibuat"); }));
+        QCOMPARE(f->shell("SELECT branch_id, category_id, price FROM products WHERE name = 'Bakso'"), "2|4|20000.0");
+
+        // A manager without a branch is stopped.
+        signIn(userAs("manager", std::nullopt));
+        auto* second = new AddProductScreen(*f->container);
+        host->nav->push(second);
+        typeInto(second->nameField()->lineEdit(), "Mie");
+        typeInto(second->priceField()->lineEdit(), "1");
+        second->saveButton()->click();
+        QCOMPARE(host->snackText(), QStringLiteral("Silakan pilih kategori"));
+    }
+
+    void aPickedPictureIsUploadedAndAFailedUploadSaysSo()
+    {
+        QTemporaryDir pics;
+        const QString file = pics.filePath("foto.png");
+        QImage image(1600, 800, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(file));
+        f->useServer(true, false,
+                     {productImagePickerProvider.overrideWithValue(
+                         [file](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return file; })});
+        signIn(userAs("owner"));
+        const QString served = f->server->origin() + "/uploads/p1.png";
+        f->server->on("POST", "/api/upload", StandInAnswer{200, QJsonObject{{"url", served}}});
+        f->server->on("GET", "/uploads/p1.png", StandInAnswer::raw(200, QByteArray(), "image/png"));
+        host = std::make_unique<SettingsTestHost>(QSize(800, 600));
+        auto* editor = new AddProductScreen(*f->container);
+        host->nav->push(editor);
+        Q_EMIT editor->imageBox()->activated();
+        QVERIFY(settle([&] { return editor->imageAddress().has_value(); }));
+        QCOMPARE(*editor->imageAddress(), served);
+        const RecordedRequest upload = f->server->requestsTo("POST", "/api/upload").first();
+        QVERIFY(upload.body.contains("name=\"image\""));
+        QVERIFY(upload.body.contains("filename=\"foto_optimized.jpg\""));
+        QVERIFY(!editor->isBusy());
+
+        f->server->on("POST", "/api/upload", StandInAnswer::error(500, "disk full"));
+        Q_EMIT editor->imageBox()->activated();
+        QVERIFY(settle([&] { return host->snackText() == QStringLiteral("Gagal mengunggah gambar"); }));
+        QVERIFY(!editor->imageAddress());
+        QCOMPARE(editor->imageBox()->shown(), 2);  // the picked file stays shown
+    }
+
+    void typeSwitchesFollowTheProductType()
+    {
+        signIn(userAs("owner"));
+        host = std::make_unique<SettingsTestHost>(QSize(800, 600));
+        auto* editor = new AddProductScreen(*f->container);
+        host->nav->push(editor);
+        editor->serialSwitch()->setChecked(true);
+        editor->batchSwitch()->setChecked(true);
+        QVERIFY(!editor->serialSwitch()->isChecked());  // one tracking kind at a time
+        editor->typeButton("service")->click();
+        QVERIFY(!editor->unitsCard()->isVisibleTo(editor) && !editor->trackStockSwitch()->isChecked());
+        QVERIFY(!editor->batchSwitch()->isChecked());
+        editor->typeButton("open_price")->click();
+        QVERIFY(!editor->priceField()->isVisibleTo(editor));
+        editor->typeButton("finished_good")->click();
+        QVERIFY(editor->trackStockSwitch()->isChecked() && editor->unitsCard()->isVisibleTo(editor));
+        QVERIFY(!editor->serialSwitch()->isChecked() && !editor->batchSwitch()->isChecked());
+    }
+
+    void aPictureAddressOfAnotherSchemeShowsThePlaceholder()
+    {
+        signIn(userAs("owner"));
+        host = std::make_unique<SettingsTestHost>(QSize(800, 600));
+        for (const char* url : {"file:///etc/hosts", "qrc:/x.png", "data:image/png;base64,iVBOR", "  "}) {
+            product::ProductFields fields;
+            fields.id = 5;
+            fields.name = QStringLiteral("X");
+            fields.imageUrl = QString::fromLatin1(url);
+            auto* editor = new AddProductScreen(*f->container, product::Product(fields));
+            host->nav->push(editor);
+            QCOMPARE(editor->imageBox()->shown(), 0);
+            host->nav->pop();
+        }
+    }
+
+    void screenshotsOfTheAdministrationList()
+    {
+        seedCatalogue(14);
+        signIn(userAs("owner"));
+        for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {
+            auto* management = showManagement(size);
+            QVERIFY(management);
+            QCOMPARE(management->view(), ProductManagementScreen::View::List);
+            // Only the rows in view are fetched and drawn: the first page, never all.
+            QCOMPARE(management->model()->rowCount(), 14);
+            Q_EMIT management->listView()->longPressed(management->model()->index(1));
+            saveScreenshot(host->window, QStringLiteral("product_list_%1x%2").arg(size.width()).arg(size.height()));
+            management->_clearSelection();
+            management->filters()->filterButton()->click();
+            QTest::qWait(ProductFiltersWidget::kAnimationMs + 50);
+            saveScreenshot(host->window, QStringLiteral("product_list_filters_%1x%2").arg(size.width()).arg(size.height()));
+        }
+    }
+
+    void theMainScreenStartsThePriceListener()
+    {
+        MainScreenFixture main;
+        main.makeContainer();
+        main.signIn(testUser("cashier"));
+        main.makeWindow(1280, 720);
+        QVERIFY(!main.container->exists(productSyncProvider));
+        main.showHome(new DashboardScreen(*main.container));
+        QVERIFY(main.container->exists(productSyncProvider));
+        QVERIFY(main.container->read(productSyncProvider).state());
+    }
+};
+
+QTEST_MAIN(TestProductScreens)
+#include "tst_product_screens.moc"
