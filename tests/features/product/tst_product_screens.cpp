@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 
@@ -283,29 +284,44 @@ private Q_SLOTS:
         QCOMPARE(row.data(ProductListModel::IdRole).toLongLong(), tempId);
         QCOMPARE(ProductCardDelegate::branchTag(row, "Branch"), QStringLiteral("Dago"));
 
-        // Back online: an edit sends a PUT whose units carry their ids.
+        // Back online: the upload gives the product, its units and its tier the server's ids, and
+        // an edit then sends a PUT whose units carry those ids.
+        f->server->on("POST", "/api/products", [](const RecordedRequest& request) {
+            QJsonObject p = request.jsonObject();
+            p.insert("id", 501);
+            p.insert("store_id", 1);
+            p.insert("units", QJsonArray{QJsonObject{{"id", 9000}, {"unit_name", "Dus"}, {"conversion_factor", 12}},
+                                         QJsonObject{{"id", 9001}, {"unit_name", "Pak"}, {"conversion_factor", 6},
+                                                     {"price", 100000}}});
+            p.insert("wholesale_prices", QJsonArray{QJsonObject{{"id", 7000}, {"min_quantity", 10}, {"price", 16000}}});
+            return StandInAnswer{201, p};
+        });
         f->server->on("PUT", "/api/products/{id}", StandInAnswer{200, QJsonObject{}});
         f->server->on("GET", "/api/categories",
                       StandInAnswer{200, QJsonArray{QJsonObject{{"id", 4}, {"store_id", 1}, {"branch_id", 2}, {"name", "Minuman"}}}});
         f->server->on("GET", "/api/branches", StandInAnswer{200, QJsonArray{QJsonObject{{"id", 2}, {"store_id", 1}, {"name", "Dago"}}}});
         f->useServer(true);
         signIn(userAs("owner"));
+        await(f->products().syncPendingProducts());
+        QCOMPARE(f->shell("SELECT id FROM products WHERE name = 'Kopi Tubruk'"), "501");
         // A fresh screen on the new container.
         host.reset();
         management = showManagement(QSize(1280, 720));
-        management->openEditor(tempId);
+        management->openEditor(501);
         QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()); }));
         editor = qobject_cast<AddProductScreen*>(host->nav->top());
         QVERIFY(settle([&] { return !editor->isLoading() && editor->units()->entries().size() == 2; }));
         editor->saveButton()->click();
         QVERIFY(settle([&] { return !f->server->requestsTo("PUT", "/api/products/{id}").isEmpty(); }));
         const RecordedRequest put = f->server->requestsTo("PUT", "/api/products/{id}").first();
-        QCOMPARE(put.path, QStringLiteral("/api/products/%1").arg(tempId));
+        QCOMPARE(put.path, QStringLiteral("/api/products/501"));
         const QJsonArray units = put.jsonObject().value("units").toArray();
         QCOMPARE(units.size(), 2);
+        QSet<qint64> unitIds;
         for (const QJsonValue u : units)
-            QVERIFY(u.toObject().value("id").toInteger() > 0);
-        QCOMPARE(put.jsonObject().value("wholesale_prices").toArray().first().toObject().value("id").toInteger() > 0, true);
+            unitIds.insert(u.toObject().value("id").toInteger());
+        QCOMPARE(unitIds, (QSet<qint64>{9000, 9001}));
+        QCOMPARE(put.jsonObject().value("wholesale_prices").toArray().first().toObject().value("id").toInteger(), 7000);
     }
 
     void anUntouchedEditKeepsPriceDescriptionAndUnitBarcodes()

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/database/app_database.h"
 #include "core/services/network_image_cache.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
@@ -35,6 +36,7 @@
 #include "features/product/providers/product_filter_providers.h"
 #include "features/product/providers/product_sync_provider.h"
 #include "features/product/providers/product_view_mode_provider.h"
+#include "features/product/providers/upload_refusal_provider.h"
 
 namespace {
 
@@ -275,11 +277,10 @@ ProductManagementScreen::ProductManagementScreen(ProviderContainer& container, Q
     connect(m_model, &ProductListModel::statusChanged, this, [this] { refreshView(); });
     connect(m_model, &ProductListModel::modelReset, this, [this] { refreshView(); });
 
-    // Refusals the uploads met in this session mark their rows.
+    // Refusals kept with their rows mark them, including ones met while the list shows.
     auto repository = m_container.read(productRepositoryProvider);
-    m_model->setRefusals(repository->uploadRefusals());
-    connect(repository.get(), &ProductRepository::uploadRefused, m_model,
-            [model = m_model, repo = repository.get()] { model->setRefusals(repo->uploadRefusals()); });
+    connect(repository.get(), &ProductRepository::uploadRefused, this, [this] { loadRefusals(); });
+    loadRefusals();
 
     m_container.listen(productSearchProvider, this, [this] { applyFilters(kSearchDebounceMs); });
     m_container.listen(productMinPriceProvider, this, [this] { applyFilters(kSearchDebounceMs); });
@@ -367,6 +368,20 @@ void ProductManagementScreen::_clearSelection()
 {
     m_selected.clear();
     refreshSelection();
+}
+
+QCoro::Task<> ProductManagementScreen::loadRefusals()
+{
+    QPointer<ProductManagementScreen> self(this);
+    auto task = readUploadRefusals(m_container.read(databaseProvider));
+    const auto refusals = co_await std::move(task);
+    if (!self || !refusals)
+        co_return;
+    QHash<qint64, QString> marks;
+    for (const UploadRefusal& r : *refusals)
+        if (r.kind == UploadRefusal::Kind::Product)
+            marks.insert(r.id, r.error);
+    m_model->setRefusals(marks);
 }
 
 QCoro::Task<> ProductManagementScreen::_refresh()

@@ -49,6 +49,7 @@ public:
     void _clearSelection();
     // Pull-to-refresh: the server's matching products into the local store, then the list again.
     QCoro::Task<> _refresh();
+    QCoro::Task<> loadRefusals();
     // The bulk price change of the selected products that the current filters still show.
     QCoro::Task<> _changeSelectedPrices();
     QCoro::Task<> _confirmDelete(product::Product product);
