@@ -302,10 +302,10 @@ private Q_SLOTS:
         f->server->on("GET", "/api/branches", StandInAnswer{200, QJsonArray{QJsonObject{{"id", 2}, {"store_id", 1}, {"name", "Dago"}}}});
         f->useServer(true);
         signIn(userAs("owner"));
-        await(f->products().syncPendingProducts());
-        QCOMPARE(f->shell("SELECT id FROM products WHERE name = 'Kopi Tubruk'"), "501");
         // A fresh screen on the new container.
         host.reset();
+        await(f->products().syncPendingProducts());
+        QCOMPARE(f->shell("SELECT id FROM products WHERE name = 'Kopi Tubruk'"), "501");
         management = showManagement(QSize(1280, 720));
         management->openEditor(501);
         QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()); }));
