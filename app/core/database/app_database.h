@@ -8,7 +8,7 @@
 // Threading: one sqlite3 connection lives on one worker thread. Every call below posts its work
 // there and returns a QCoro::Task<Result<...>> to co_await on the UI thread; nothing blocks the UI.
 // Calls run one at a time in the order they were issued. The file is opened (and created or
-// upgraded to schemaVersion 39) by the first statement; if creating/upgrading fails, that statement
+// upgraded to schemaVersion) by the first statement; if creating/upgrading fails, that statement
 // and every later one of the run fail with the same error.
 //
 // Tables:      db->products(), db->branches(), ... (18 accessors, see app_database.g.h for rows and
@@ -142,7 +142,7 @@ const T& tableOf()
 class AppDatabase : public QObject, public database::GeneratedDatabase {
     Q_OBJECT
 public:
-    static constexpr int schemaVersion = 39;
+    static constexpr int schemaVersion = 41;
 
     // The file "db.sqlite" in documentsDirectory().
     explicit AppDatabase(QObject* parent = nullptr);

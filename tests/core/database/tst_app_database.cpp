@@ -210,7 +210,7 @@ private Q_SLOTS:
     {
         QVERIFY(!QFile::exists(m_path)); // nothing touches the file before the first statement
         QCOMPARE(count(db(), QStringLiteral("products")), 0);
-        QCOMPARE(shellValue(m_path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("39"));
+        QCOMPARE(shellValue(m_path, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
         QStringList expected;
         for (const auto& [table, columns] : expectedSchema())
             expected << table;
@@ -218,6 +218,13 @@ private Q_SLOTS:
         const QString tables = shellValue(
             m_path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid;"));
         QCOMPARE(tables.split(QLatin1Char('\n')), expected);
+        // Children are looked up by their parent's id; SQLite must use the index for it.
+        QCOMPARE(shellValue(m_path, QStringLiteral("SELECT group_concat(tbl_name || '.' || name, ' ') FROM "
+                                                   "(SELECT * FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name);")),
+                 QStringLiteral("order_items.idx_order_items_order_id order_payments.idx_order_payments_order_id "
+                                "product_units.idx_product_units_product_id wholesale_prices.idx_wholesale_prices_product_id"));
+        QVERIFY(shellValue(m_path, QStringLiteral("EXPLAIN QUERY PLAN DELETE FROM product_units WHERE product_id = 5;"))
+                    .contains(QStringLiteral("idx_product_units_product_id")));
     }
 
     void tableDefinitions_data()
@@ -239,12 +246,12 @@ private Q_SLOTS:
     void fileAtCurrentVersionOpensWithoutSchemaStatements()
     {
         QDir().mkpath(QFileInfo(m_path).absolutePath());
-        QCOMPARE(sqliteShell(m_path, QStringLiteral("CREATE TABLE only_one (x); INSERT INTO only_one VALUES (7); PRAGMA user_version = 39;")).exitCode, 0);
+        QCOMPARE(sqliteShell(m_path, QStringLiteral("CREATE TABLE only_one (x); INSERT INTO only_one VALUES (7); PRAGMA user_version = %1;").arg(AppDatabase::schemaVersion)).exitCode, 0);
         auto rows = wait(db().select(QStringLiteral("SELECT x FROM only_one")));
         QVERIFY_OK(rows);
         QCOMPARE(rows->first().value(QStringLiteral("x")).toInt(), 7);
         QCOMPARE(shellValue(m_path, QStringLiteral("SELECT group_concat(name) FROM sqlite_master;")), QStringLiteral("only_one"));
-        QCOMPARE(shellValue(m_path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("39"));
+        QCOMPARE(shellValue(m_path, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
     }
 
     void providerOpensDbSqliteInTheDocumentsFolderOnFirstStatement()
@@ -259,7 +266,7 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(file));
             QCOMPARE(count(*db, QStringLiteral("orders")), 0);
             QVERIFY(QFile::exists(file));
-            QCOMPARE(shellValue(file, QStringLiteral("PRAGMA user_version;")), QStringLiteral("39"));
+            QCOMPARE(shellValue(file, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
         }
         setDocumentsDirectory(QString());
     }
@@ -274,7 +281,7 @@ private Q_SLOTS:
         QVERIFY(QDir(m_path).removeRecursively());
         auto second = wait(db().select(QStringLiteral("SELECT 1")));
         QVERIFY_OK(second);
-        QCOMPARE(shellValue(m_path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("39"));
+        QCOMPARE(shellValue(m_path, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
     }
 
     void missingDocumentsFolderFailsEveryStatementOfTheRun()

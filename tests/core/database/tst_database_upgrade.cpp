@@ -205,6 +205,7 @@ private Q_SLOTS:
         QTest::newRow("from 18") << 18 << QString();
         QTest::newRow("from 30") << 30 << QString();
         QTest::newRow("from 38") << 38 << QString();
+        QTest::newRow("from 39") << 39 << QString();
         QTest::newRow("from 45") << 45 << QString();
     }
     void olderFilesReachTheCurrentSchemaWithTheirRows()
@@ -217,7 +218,7 @@ private Q_SLOTS:
         AppDatabase db(path);
         auto orders = wait(db.select(db.orders()).get());
         QVERIFY_OK(orders);
-        QCOMPARE(shellValue(path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("39"));
+        QCOMPARE(shellValue(path, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
 
         // Every table has every column a new file has.
         for (const TableInfo* t : allTableInfos())
@@ -230,6 +231,11 @@ private Q_SLOTS:
         if (version < 33)
             QCOMPARE(shellValue(path, "SELECT sql FROM sqlite_master WHERE name = 'order_items';"), storedDefinition(OrderItemsTable::tableInfo()));
         QCOMPARE(shellValue(path, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%__new';"), QStringLiteral("0"));
+        // The lookups by parent id have their indexes, also on tables that a step rebuilt.
+        QCOMPARE(shellValue(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
+                                  "AND name LIKE 'idx_%' ORDER BY name);"),
+                 QStringLiteral("idx_order_items_order_id idx_order_payments_order_id "
+                                "idx_product_units_product_id idx_wholesale_prices_product_id"));
 
         // The rows are still there and readable.
         QCOMPARE(orders->size(), 1);
@@ -290,7 +296,7 @@ private Q_SLOTS:
         QCOMPARE(branch->latitude(), std::optional<double>(-6.2));
         QCOMPARE(branch->longitude(), std::optional<double>(0.0));
         QCOMPARE(branch->attendanceRadius(), std::optional<double>(0.0));
-        QCOMPARE(shellValue(path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("39"));
+        QCOMPARE(shellValue(path, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
     }
 
     void failedUpgradeLeavesTheFileAsItWasAndFailsTheWholeRun()
@@ -321,7 +327,7 @@ private Q_SLOTS:
         QVERIFY_OK(branches);
         QCOMPARE(branches->size(), 1);
         QCOMPARE(branches->first().taxPpn(), 0.0);
-        QCOMPARE(shellValue(path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("39"));
+        QCOMPARE(shellValue(path, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
     }
 };
 
