@@ -115,6 +115,9 @@ VoidResult SchemaChanger::replaceTable(const TableInfo& table)
         return r;
     if (auto r = execute(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoted(fresh), quoted(name))); !r)
         return r;
+    // Dropping the old table took its indexes along.
+    if (auto r = createIndexes(name); !r)
+        return r;
     if (sequence) {
         auto updated = Transaction(m_conn).execute(
             QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = ?"), {*sequence, name});
@@ -125,6 +128,40 @@ VoidResult SchemaChanger::replaceTable(const TableInfo& table)
                 !r)
                 return r;
         }
+    }
+    return {};
+}
+
+const QList<IndexInfo>& SchemaChanger::indexes()
+{
+    // Children are found by their parent's id: the pull replaces a product's units and tiers, the
+    // push reads and deletes each order's lines and payments.
+    static const QList<IndexInfo> list = {
+        {"idx_product_units_product_id", "product_units", "product_id"},
+        {"idx_wholesale_prices_product_id", "wholesale_prices", "product_id"},
+        {"idx_order_items_order_id", "order_items", "order_id"},
+        {"idx_order_payments_order_id", "order_payments", "order_id"},
+    };
+    return list;
+}
+
+VoidResult SchemaChanger::createIndexes(const QString& onlyTable)
+{
+    for (const IndexInfo& index : indexes()) {
+        const QString table = QString::fromLatin1(index.table);
+        if (!onlyTable.isEmpty() && table != onlyTable)
+            continue;
+        // A table an older file does not have yet gets its index when it is created.
+        auto columns = existingColumns(table);
+        if (!columns)
+            return Err(columns.error());
+        if (!columns->contains(QString::fromLatin1(index.column)))
+            continue;
+        if (auto r = execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                                 .arg(quoted(QString::fromLatin1(index.name)), quoted(table),
+                                      quoted(QString::fromLatin1(index.column))));
+            !r)
+            return r;
     }
     return {};
 }
@@ -182,7 +219,7 @@ enum class OnFail {
 };
 
 struct Action {
-    enum Kind { Add, Create, Replace } kind;
+    enum Kind { Add, Create, Replace, Indexes } kind;
     const TableInfo& (*table)();
     const char* column;
     OnFail onFail;
@@ -204,6 +241,10 @@ Action create(const TableInfo& (*table)(), OnFail f = OnFail::Stop)
 Action replace(const TableInfo& (*table)())
 {
     return {Action::Replace, table, nullptr, OnFail::Stop};
+}
+Action indexes()
+{
+    return {Action::Indexes, nullptr, nullptr, OnFail::Stop};
 }
 
 const QList<Step>& upgradeSteps()
@@ -272,6 +313,7 @@ const QList<Step>& upgradeSteps()
         {39, {add(orders, "rounding_adjustment", I)}},
         // Guarded: a file from before step 19 already has products.upload_error from the rebuild.
         {40, {add(categories, "parent_id", I), add(categories, "upload_error", I), add(products, "upload_error", I)}},
+        {41, {indexes()}},
     };
     return steps;
 }
@@ -282,6 +324,7 @@ VoidResult runAction(SchemaChanger& changer, const Action& a)
     case Action::Add: return changer.addColumn(a.table(), a.column);
     case Action::Create: return changer.createTable(a.table());
     case Action::Replace: return changer.replaceTable(a.table());
+    case Action::Indexes: return changer.createIndexes();
     }
     return {};
 }
@@ -313,7 +356,8 @@ VoidResult upgrade(SchemaChanger& changer, int from)
         if (auto r = changer.completeTable(*table); !r)
             return r;
     }
-    return {};
+    // A table created or rebuilt above gets its indexes too.
+    return changer.createIndexes();
 }
 
 } // namespace
@@ -331,7 +375,7 @@ MigrationStrategy appMigrationStrategy()
             if (auto r = changer.createTable(*table); !r)
                 return r;
         }
-        return {};
+        return changer.createIndexes();
     };
     strategy.onUpgrade = [](SchemaChanger& changer, int from, int) { return upgrade(changer, from); };
     return strategy;

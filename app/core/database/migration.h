@@ -3,6 +3,7 @@
 // Schema creation and upgrade: the changer that the migration callbacks use, and the strategy
 // AppDatabase gives the layer. Both run on the database's worker, inside the opening transaction.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +18,17 @@ namespace detail {
 class Connection;
 }
 
+// A secondary index of the schema: a new file has it, an upgraded one gains it.
+struct IndexInfo {
+    const char* name;
+    const char* table;
+    const char* column;
+};
+
 class SchemaChanger {
 public:
+    static const QList<IndexInfo>& indexes();
+
     explicit SchemaChanger(detail::Connection& connection) : m_conn(connection) {}
 
     // CREATE TABLE IF NOT EXISTS with the table's current definition.
@@ -29,6 +39,8 @@ public:
     // name; a missing or NULL NOT NULL value takes the column default, else 0 / '' ), keeping the
     // AUTOINCREMENT sequence.
     VoidResult replaceTable(const TableInfo& table);
+    // CREATE INDEX IF NOT EXISTS for every index (or those of one table) whose table and column exist.
+    VoidResult createIndexes(const QString& onlyTable = {});
     // Gives the table every column of its current definition: creates a missing table, adds
     // missing columns, or rebuilds it when a missing column cannot be added.
     VoidResult completeTable(const TableInfo& table);

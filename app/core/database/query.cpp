@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "core/database/connection.h"
 
 namespace database {
@@ -227,6 +229,66 @@ Result<qint64> Transaction::execute(const QString& sql, const SqlParams& params)
 Result<QList<QueryRow>> Transaction::query(const SelectBase& statement)
 {
     return select(statement.sql(), statement.params());
+}
+
+Result<BulkStatement> Transaction::prepareBulk(const QString& sql)
+{
+    auto p = m_conn.prepare(sql);
+    if (!p)
+        return Err(p.error());
+    sqlite3_clear_bindings(p->stmt);
+    BulkStatement statement;
+    statement.m_conn = &m_conn;
+    statement.m_stmt = p->stmt;
+    statement.m_writes = p->writes;
+    return statement;
+}
+
+Result<QString> Transaction::upsertSql(const TableInfo& table, quint64 mask)
+{
+    const VerificationResult check = verifyColumns(table, mask, 0, true);
+    if (!check.isValid())
+        return Err(check.errorText(QString::fromLatin1(table.companionName)));
+    return insertSql(table, mask, InsertMode::Insert, true, false);
+}
+
+void BulkStatement::bindNull()
+{
+    if (m_rc == SQLITE_OK)
+        m_rc = sqlite3_bind_null(m_stmt, m_index);
+    ++m_index;
+}
+
+void BulkStatement::bindInt(qint64 v)
+{
+    if (m_rc == SQLITE_OK)
+        m_rc = sqlite3_bind_int64(m_stmt, m_index, v);
+    ++m_index;
+}
+
+void BulkStatement::bindDouble(double v)
+{
+    if (m_rc == SQLITE_OK)
+        m_rc = sqlite3_bind_double(m_stmt, m_index, v);
+    ++m_index;
+}
+
+void BulkStatement::bindText(const char* utf8, qsizetype size)
+{
+    if (m_rc == SQLITE_OK)
+        m_rc = sqlite3_bind_text(m_stmt, m_index, utf8, int(size), SQLITE_STATIC);
+    ++m_index;
+}
+
+Result<qint64> BulkStatement::run()
+{
+    m_index = 1;
+    if (m_rc != SQLITE_OK) {
+        const int rc = std::exchange(m_rc, SQLITE_OK);
+        sqlite3_reset(m_stmt);
+        return Err(m_conn->errorText(rc));
+    }
+    return m_conn->run(detail::Connection::Prepared{m_stmt, m_writes});
 }
 
 Result<qint64> Transaction::writeInsert(const CompanionRef& values, InsertMode mode, bool upsert, QueryRow* returning)

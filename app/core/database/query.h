@@ -21,6 +21,7 @@
 
 class AppDatabase;
 class QObject;
+struct sqlite3_stmt;
 
 namespace database {
 
@@ -170,6 +171,27 @@ namespace detail {
 QString singleRowError(qsizetype count);
 }
 
+// A statement prepared once and run many times inside one job, for bulk writes: bind every
+// parameter in order, then run(). Texts are bound as UTF-8 without a copy and must stay alive
+// until run() returns. The caller answers for the write check (see Transaction::upsertSql).
+class BulkStatement {
+public:
+    void bindNull();
+    void bindInt(qint64 v);
+    void bindDouble(double v);
+    void bindText(const char* utf8, qsizetype size);
+    // Steps the statement to its end and makes it ready for the next row: the rows changed.
+    Result<qint64> run();
+
+private:
+    friend class Transaction;
+    detail::Connection* m_conn = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    const QStringList* m_writes = nullptr;
+    int m_index = 1;
+    int m_rc = 0;
+};
+
 // Statements on the worker's connection, run one after the other. Inside AppDatabase::transaction
 // they share one BEGIN/COMMIT; a failed body rolls all of them back.
 class Transaction {
@@ -277,6 +299,12 @@ public:
     Result<QList<QueryRow>> query(const SelectBase& statement);
 
     bool inTransaction() const;
+
+    // Bulk writes: the statement for sql, prepared once per connection.
+    Result<BulkStatement> prepareBulk(const QString& sql);
+    // The text insertOnConflictUpdate runs for a companion whose present columns are mask; its
+    // parameters are those columns in column order. Fails when mask leaves out a required column.
+    static Result<QString> upsertSql(const TableInfo& table, quint64 mask);
 
 private:
     Result<qint64> writeInsert(const CompanionRef& values, InsertMode mode, bool upsert, QueryRow* returning);

@@ -85,6 +85,7 @@ QCoro::Task<HttpResult> AuthInterceptor::replay(RequestOptions request, QString 
     plain.data = request.data;
     plain.rawBody = request.rawBody;
     plain.multipart = request.multipart;
+    plain.decodeAnswer = request.decodeAnswer;
     co_return co_await client.request(std::move(plain));
 }
 

@@ -298,9 +298,11 @@ HttpResult resultOf(const Exchange& ex, const RequestOptions& options)
         for (const auto& [name, value] : ex.headers)
             response.headers.set(QString::fromLatin1(name), QString::fromUtf8(value));
         response.body = ex.body;
-        response.data = decodeBody(ex.body);
+        const bool success = response.statusCode >= 200 && response.statusCode <= 299;
+        if (!success || options.decodeAnswer)
+            response.data = decodeBody(ex.body);
         response.request = options;
-        if (response.statusCode >= 200 && response.statusCode <= 299)
+        if (success)
             return response;
         HttpError error = makeError(HttpError::Kind::BadResponse,
                                     QStringLiteral("The server answered with status %1").arg(response.statusCode),

@@ -94,6 +94,9 @@ struct RequestOptions {
     std::optional<int> connectTimeoutMs;   // unset: the client's; 0: none
     std::optional<int> receiveTimeoutMs;
     QVariantMap extra;                     // free per-request values for interceptors
+    // false: a successful answer's body is not decoded (data stays undefined), for callers that
+    // read a large body themselves, off the UI thread. Failed answers are always decoded.
+    bool decodeAnswer = true;
     std::shared_ptr<CancelToken> cancelToken;
 
     // Base URL and path joined with exactly one slash, plus the query.

@@ -4,6 +4,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <cmath>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
 QByteArray encodeJson(const QJsonValue& value)
 {
     if (value.isObject())
@@ -25,4 +31,87 @@ std::optional<QJsonValue> parseJson(const QByteArray& body)
     if (error.error == QJsonParseError::NoError && wrapped.array().size() == 1)
         return wrapped.array().at(0);
     return std::nullopt;
+}
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// True when the text ends inside a value: more bytes could still make it valid.
+bool endsEarly(const QByteArray& body, const QJsonParseError& error)
+{
+    switch (error.error) {
+    case QJsonParseError::UnterminatedObject:
+    case QJsonParseError::UnterminatedArray:
+    case QJsonParseError::UnterminatedString:
+    case QJsonParseError::TerminationByNumber:
+        return true;
+    default:
+        break;
+    }
+    qsizetype end = body.size();
+    while (end > 0 && isBlank(body.at(end - 1)))
+        --end;
+    qsizetype at = std::clamp<qsizetype>(error.offset, 0, end);
+    if (at >= end)
+        return true;
+    // The parser may point into a literal: look at the whole of it.
+    while (at > 0 && std::isalpha(uchar(body.at(at - 1))))
+        --at;
+    const QByteArray rest = body.mid(at, end - at);
+    // A literal or an escape cut off at the very end.
+    for (const char* word : {"true", "false", "null"}) {
+        if (rest.size() < qsizetype(qstrlen(word)) && QByteArray(word).startsWith(rest))
+            return true;
+    }
+    // A string that never closes (an escape or a multi-byte character cut in two).
+    if ((error.error == QJsonParseError::IllegalEscapeSequence || error.error == QJsonParseError::IllegalUTF8String)
+        && !rest.contains('"'))
+        return true;
+    return false;
+}
+
+// The number token around the parser's position, when it is a well-formed one too large for a double.
+bool numberOutOfRange(const QByteArray& body, qsizetype offset)
+{
+    auto isNumberChar = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; };
+    qsizetype start = std::clamp<qsizetype>(offset, 0, body.size());
+    while (start > 0 && isNumberChar(body.at(start - 1)))
+        --start;
+    qsizetype end = start;
+    while (end < body.size() && isNumberChar(body.at(end)))
+        ++end;
+    if (end == start)
+        return false;
+    const std::string token = body.mid(start, end - start).toStdString();
+    char* parsedEnd = nullptr;
+    const double value = std::strtod(token.c_str(), &parsedEnd);
+    return parsedEnd == token.c_str() + token.size() && std::isinf(value);
+}
+
+} // namespace
+
+QString describeJsonProblem(const QByteArray& body, const QJsonParseError& error)
+{
+    const bool blank = std::all_of(body.begin(), body.end(), isBlank);
+    if (blank)
+        return QStringLiteral("the answer is empty");
+    if (endsEarly(body, error))
+        return QStringLiteral("the answer ends early, after %1 bytes (truncated)").arg(body.size());
+    switch (error.error) {
+    case QJsonParseError::IllegalUTF8String:
+        return QStringLiteral("the answer is not valid UTF-8 (at byte %1)").arg(error.offset);
+    case QJsonParseError::DeepNesting:
+        return QStringLiteral("the answer is nested deeper than the parser allows (at byte %1)").arg(error.offset);
+    case QJsonParseError::IllegalNumber:
+        if (numberOutOfRange(body, error.offset))
+            return QStringLiteral("the answer holds a number too large for a double (at byte %1)").arg(error.offset);
+        break;
+    default:
+        break;
+    }
+    return QStringLiteral("the answer is not valid JSON: %1 (at byte %2)").arg(error.errorString()).arg(error.offset);
 }

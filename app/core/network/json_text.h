@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QString>
 
 #include <optional>
 
@@ -9,3 +10,10 @@
 QByteArray encodeJson(const QJsonValue& value);
 // The JSON value a body holds, top-level scalars included; none when it is not JSON.
 std::optional<QJsonValue> parseJson(const QByteArray& body);
+
+class QJsonParseError;
+
+// What is wrong with a body that did not parse as JSON, in words: empty, cut short, not UTF-8,
+// a number beyond a double's range, nested too deeply, or the parser's own reason; with the
+// byte where it went wrong.
+QString describeJsonProblem(const QByteArray& body, const QJsonParseError& error);

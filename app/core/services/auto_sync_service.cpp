@@ -11,6 +11,8 @@
 #include "core/platform/preferences.h"
 #include "core/services/server_status.h"
 #include "core/utils/clock.h"
+#include "core/widgets/snack_bar.h"
+#include "l10n/app_localizations.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/product/data/product_repository.h"
@@ -24,6 +26,12 @@ const Provider<std::shared_ptr<AutoSyncService>> autoSyncServiceProvider("autoSy
 });
 
 namespace {
+
+const L10nTable syncTexts({
+    {"syncSalesHeldBack",
+     "%1 offline sale(s) are held back until the server accepts these products: %2",
+     "%1 penjualan offline ditahan sampai server menerima produk berikut: %2"},
+});
 
 // Start of the pull window: the last 24 hours, or back to the last successful synchronisation
 // when that is older, so a till that was offline longer still receives every change since.
@@ -132,6 +140,31 @@ QCoro::Task<bool> AutoSyncService::_triggerSync()
     co_return success;
 }
 
+void AutoSyncService::reportHeldBack(const QList<SyncRepository::HeldBackSale>& sales)
+{
+    QStringList names;
+    for (const auto& sale : sales) {
+        for (const QString& name : sale.productNames) {
+            if (!names.contains(name))
+                names.append(name);
+        }
+    }
+    // Told once per change, not on every run while the same sales wait.
+    if (names == m_heldBackNames)
+        return;
+    m_heldBackNames = names;
+    if (names.isEmpty())
+        return;
+    const QString text = AppLocalizations::forMessages()
+                             .text("syncSalesHeldBack")
+                             .arg(sales.size())
+                             .arg(names.join(QStringLiteral(", ")));
+    qDebug().noquote() << "Auto-Sync: " + text;
+    Q_EMIT salesHeldBack(text);
+    if (isMessageBarMounted())
+        showSnackBar(text, SnackBarKind::Error);
+}
+
 QCoro::Task<bool> AutoSyncService::runSteps()
 {
     QPointer<AutoSyncService> self(this);
@@ -154,6 +187,8 @@ QCoro::Task<bool> AutoSyncService::runSteps()
         const Result<QString> push = co_await std::move(pushing);
         if (!self)
             co_return false;
+        if (push)
+            reportHeldBack(repository->heldBackSales());
         const QDateTime since = pullSince(container);
         QCoro::Task<Result<QString>> pulling = repository->pullData(since);
         const Result<QString> pull = co_await std::move(pulling);

@@ -9,12 +9,14 @@
 // limit is re-checked at start, every 60 s and on resume.
 
 #include <QObject>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 
 #include "core/providers/provider_container.h"
+#include "features/sync/data/sync_repository.h"
 
 class AppLifecycle;
 class ConnectivityMonitor;
@@ -44,12 +46,16 @@ public:
 Q_SIGNALS:
     // A run ended (whatever started it) with its outcome.
     void syncFinished(bool success);
+    // Offline sales wait because they sell products the server has not accepted; the text names
+    // them. Sent when that list changes (also shown in the message bar).
+    void salesHeldBack(const QString& text);
 
 private:
     QCoro::Task<bool> _triggerSync();
     QCoro::Task<bool> runSteps();
     void onConnectivityChanged(const QList<ConnectionKind>& kinds);
     void checkOfflineLimit();
+    void reportHeldBack(const QList<SyncRepository::HeldBackSale>& sales);
 
     ProviderContainer& m_container;
     std::shared_ptr<ConnectivityMonitor> m_connectivity;
@@ -58,6 +64,7 @@ private:
     std::shared_ptr<TimerHandle> m_offlineTimer;
     bool _isSyncing = false;
     bool m_disposed = false;
+    QStringList m_heldBackNames;
 };
 
 extern const Provider<std::shared_ptr<AutoSyncService>> autoSyncServiceProvider;

@@ -220,6 +220,13 @@ private Q_SLOTS:
         const QString tables = shellValue(
             m_path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid;"));
         QCOMPARE(tables.split(QLatin1Char('\n')), expected);
+        // Children are looked up by their parent's id; SQLite must use the index for it.
+        QCOMPARE(shellValue(m_path, QStringLiteral("SELECT group_concat(tbl_name || '.' || name, ' ') FROM "
+                                                   "(SELECT * FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name);")),
+                 QStringLiteral("order_items.idx_order_items_order_id order_payments.idx_order_payments_order_id "
+                                "product_units.idx_product_units_product_id wholesale_prices.idx_wholesale_prices_product_id"));
+        QVERIFY(shellValue(m_path, QStringLiteral("EXPLAIN QUERY PLAN DELETE FROM product_units WHERE product_id = 5;"))
+                    .contains(QStringLiteral("idx_product_units_product_id")));
     }
 
     void tableDefinitions_data()

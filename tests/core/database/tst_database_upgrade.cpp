@@ -234,6 +234,11 @@ private Q_SLOTS:
         if (version < 33)
             QCOMPARE(shellValue(path, "SELECT sql FROM sqlite_master WHERE name = 'order_items';"), storedDefinition(OrderItemsTable::tableInfo()));
         QCOMPARE(shellValue(path, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%__new';"), QStringLiteral("0"));
+        // The lookups by parent id have their indexes, also on tables that a step rebuilt.
+        QCOMPARE(shellValue(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
+                                  "AND name LIKE 'idx_%' ORDER BY name);"),
+                 QStringLiteral("idx_order_items_order_id idx_order_payments_order_id "
+                                "idx_product_units_product_id idx_wholesale_prices_product_id"));
 
         // The rows are still there and readable.
         QCOMPARE(orders->size(), 1);

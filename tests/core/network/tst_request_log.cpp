@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/network/http_client.h"
+#include "core/network/json_text.h"
 #include "core/network/request_log.h"
 #include "support/log_capture.h"
 #include "support/stand_in_server.h"
@@ -109,6 +110,40 @@ private slots:
         QFETCH(bool, isRequest);
         QFETCH(QJsonValue, expected);
         QCOMPARE(maskJsonForLog(input, path, isRequest), expected);
+        // The same rules on a body that was not decoded, read as text.
+        QCOMPARE(maskBodyForLog(encodeJson(input), path, isRequest), QString::fromUtf8(encodeJson(expected)));
+    }
+
+    // A large body costs only what the line shows, and wherever the cut falls no secret shows.
+    void largeBodiesAreCutWithoutShowingASecret_data()
+    {
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<bool>("decoded");
+        for (const int padding : {15950, 15975, 15985, 15990, 15995, 16000, 16010}) {
+            QTest::addRow("decoded, %d", padding) << padding << true;
+            QTest::addRow("as text, %d", padding) << padding << false;
+        }
+    }
+    void largeBodiesAreCutWithoutShowingASecret()
+    {
+        QFETCH(int, padding);
+        QFETCH(bool, decoded);
+        QJsonArray rest;
+        for (int i = 0; i < 20000; ++i)
+            rest.append(QJsonObject{{"id", i}, {"password", "pw-" + QString::number(i)}});
+        const QJsonObject body{{"a", QString(padding, 'x')}, {"b_token", "S3CR3T-VALUE-XYZ"}, {"c", rest}};
+        HttpResponse response;
+        response.statusCode = 200;
+        response.request.baseUrl = "http://h/api";
+        response.request.path = "/sync";
+        response.body = encodeJson(body);
+        if (decoded)
+            response.data = body;
+        const QString text = RequestLogInterceptor::formatResponse(response);
+        QVERIFY2(text.size() < 16500, qPrintable(QString::number(text.size())));
+        for (const char* secret : {"S3CR3T", "S3C", "pw-"})
+            QVERIFY2(!text.contains(secret), secret);
+        QVERIFY2(text.endsWith(QStringLiteral("[cut, %1 bytes in all]").arg(response.body.size())), qPrintable(text.right(80)));
     }
 
     void otherChannelsAreMasked()

@@ -152,6 +152,28 @@ private Q_SLOTS:
         QVERIFY2(order.contains(QStringLiteral("GET /health")), qPrintable(order.join(", ")));
     }
 
+    // A sale of a product the server has not taken stays here; the user is told which, once.
+    void heldBackSalesAreNamedOncePerChange()
+    {
+        QVERIFY(start());
+        f->signIn();
+        f->server->on("POST", "/api/products", StandInAnswer::error(422, QStringLiteral("SKU already exists")));
+        f->exec("INSERT INTO products (id, store_id, name, sku, price, category_id, is_synced) "
+                "VALUES (-3, 1, 'Teh Tarik', 'T1', 5000, 0, 0)");
+        f->exec("INSERT INTO orders (id, branch_id, total_amount, status) VALUES (1, 3, 5000, 'pending_sync')");
+        f->exec("INSERT INTO order_items (order_id, product_id, quantity, price) VALUES (1, -3, 1, 5000)");
+        QSignalSpy told(&service(), &AutoSyncService::salesHeldBack);
+
+        QCOMPARE(await(service().triggerManualSync()), true);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().first().toString().contains(QStringLiteral("Teh Tarik")), qPrintable(told.first().first().toString()));
+        QVERIFY(f->server->requestsTo("POST", "/api/sync").isEmpty());
+        QCOMPARE(f->shell("SELECT count(*) FROM orders"), QStringLiteral("1"));
+
+        QCOMPARE(await(service().triggerManualSync()), true);
+        QCOMPARE(told.size(), 1);
+    }
+
     void aFailedPushStillPullsButRecordsNothing()
     {
         QVERIFY(start());

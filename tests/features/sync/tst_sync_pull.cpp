@@ -1,6 +1,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTimeZone>
 #include <QtTest>
 
@@ -178,6 +180,17 @@ private Q_SLOTS:
                                            << QStringLiteral("reservations");
         QTest::newRow("element is a number") << QByteArray(R"("serial_batch_trackings": [3])")
                                              << QStringLiteral("serial_batch_trackings[0]");
+        // Ids outside the 64-bit range are refused, not clamped onto one row.
+        QTest::newRow("id 1e19") << QByteArray(R"("products": [{"id": 1e19}])")
+                                 << QStringLiteral("products[0].id must be a number within the 64-bit integer range");
+        QTest::newRow("id -1e19") << QByteArray(R"("inventory": [{"id": 5}, {"id": -1e19}])")
+                                  << QStringLiteral("inventory[1].id must be a number within the 64-bit integer range");
+        QTest::newRow("unit id 1e300")
+            << QByteArray(R"("products": [{"id": 1, "units": [{"id": 2}, {"id": 1e300}]}])")
+            << QStringLiteral("products[0].units[1].id must be a number within the 64-bit integer range");
+        QTest::newRow("tier product 9.3e18 as category id")
+            << QByteArray(R"("products": [{"id": 1, "category_id": 9.3e18}])")
+            << QStringLiteral("products[0].category_id");
     }
     void aWronglyTypedAnswerStoresNothing()
     {
@@ -188,6 +201,74 @@ private Q_SLOTS:
         QVERIFY(!r);
         QVERIFY2(r.error().contains(mentions), qPrintable(r.error()));
         QCOMPARE(f->shell("SELECT count(*) FROM categories"), QStringLiteral("0"));
+    }
+
+    void theLowestAndHighestWholeIdsAreKept()
+    {
+        answer(parse(R"({"products": [{"id": -9223372036854775808, "name": "Low"},
+                                      {"id": 9223372036854774784, "name": "High"}]})"));
+        QVERIFY_OK(pull());
+        QCOMPARE(f->shell("SELECT id, name FROM products ORDER BY id"),
+                 QStringLiteral("-9223372036854775808|Low\n9223372036854774784|High"));
+    }
+
+    // A body that is no JSON object says what is wrong with it.
+    void unreadableAnswersSayWhy_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("the answer is empty");
+        QTest::newRow("blank") << QByteArray(" \n") << QStringLiteral("the answer is empty");
+        QTest::newRow("cut in a list") << QByteArray(R"({"products": [{"id": 1}, {"id")")
+                                       << QStringLiteral("the answer ends early, after 30 bytes (truncated)");
+        QTest::newRow("cut in a literal") << QByteArray(R"({"products": nu)") << QStringLiteral("(truncated)");
+        QTest::newRow("cut in a number") << QByteArray(R"({"products": [{"id": 12)") << QStringLiteral("(truncated)");
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"products\": [{\"name\": \"caf\xe9\"}]}")
+                                       << QStringLiteral("not valid UTF-8 (at byte");
+        QTest::newRow("number beyond a double") << QByteArray(R"({"products": [{"price": 1e400}]})")
+                                                << QStringLiteral("a number too large for a double");
+        QTest::newRow("nested too deeply") << QByteArray("{\"a\":" + QByteArray(2000, '[') + QByteArray(2000, ']') + "}")
+                                           << QStringLiteral("nested deeper than the parser allows");
+        QTest::newRow("garbage after it") << QByteArray(R"({"products": []} trailing)")
+                                          << QStringLiteral("not valid JSON: garbage at the end of the document");
+        QTest::newRow("a list") << QByteArray("[1, 2]") << QStringLiteral("the answer is not a JSON object");
+    }
+    void unreadableAnswersSayWhy()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, says);
+        f->server->on("GET", "/api/sync", StandInAnswer::raw(200, body, "application/json"));
+        const auto r = pull();
+        QVERIFY(!r);
+        QVERIFY2(r.error().startsWith(QStringLiteral("Invalid sync data: ")) && r.error().contains(says), qPrintable(r.error()));
+    }
+
+    // Reading and planning a large answer happen off the database's worker: a sale stored while
+    // the answer is still being read is saved at once, and the pull's writes come after it.
+    void aSaleIsSavedWhileTheAnswerIsBeingRead()
+    {
+        answer(parse(R"({"products": [{"id": 1, "name": "Tea", "units": [{"id": 3, "unit_name": "box"}]}]})"));
+        QSemaphore planning;
+        QSemaphore release;
+        repo().setPlanningHook([&] {
+            planning.release();
+            release.acquire();
+        });
+        auto pulling = repo().pullData(f->clock->now().addSecs(-86400));
+        // The pull has its answer and is held before reading it (driving the event loop until then).
+        auto unblock = qScopeGuard([&] { release.release(); });
+        QTRY_VERIFY_WITH_TIMEOUT(planning.available() > 0, 5000);
+
+        f->exec("INSERT INTO orders (branch_id, total_amount, status) VALUES (3, 5000, 'pending_sync')");
+        QCOMPARE(f->shell("SELECT count(*) FROM orders; SELECT count(*) FROM products"), QStringLiteral("1\n0"));
+
+        unblock.dismiss();
+        release.release();
+        const auto r = await(std::move(pulling));
+        QVERIFY_OK(r);
+        QCOMPARE(f->shell("SELECT count(*) FROM orders; SELECT name FROM products; SELECT product_id FROM product_units"),
+                 QStringLiteral("1\nTea\n1"));
+        repo().setPlanningHook({});
     }
 
     void aFailingStatementRollsBackEverything()

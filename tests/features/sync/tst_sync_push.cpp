@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "features/reservation/data/reservation_repository.h"
+#include "core/network/http_client.h"
 #include "features/sync/data/sync_repository.h"
 #include "support/sync_test_fixture.h"
 
@@ -209,6 +210,85 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT id, is_synced FROM reservations ORDER BY id"), QStringLiteral("-5|0\n12|1"));
     }
 
+    // A sale of a product the server has not accepted (a temporary id) waits; the others go.
+    void aSaleOfAnOfflineProductIsHeldBackAndNamed()
+    {
+        insertSales();
+        f->exec("INSERT INTO products (id, store_id, name, sku, price, category_id, is_synced) "
+                "VALUES (-7, 1, 'Kopi Offline', 'K-7', 8000, 0, 0)");
+        f->exec("INSERT INTO order_items (order_id, product_id, quantity, price) VALUES (2, -7, 1, 8000)");
+        const auto r = push();
+        QVERIFY_OK(r);
+        QCOMPARE(*r, QStringLiteral("Synced and cleaned up 1 orders"));
+        const QJsonArray sent = f->server->requestsTo("POST", "/api/sync").first().jsonObject().value("orders").toArray();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].toObject().value("items").toArray()[0].toObject().value("product_id").toInteger(), 10);
+        QCOMPARE(repo().heldBackSales().size(), 1);
+        QCOMPARE(repo().heldBackSales().first().orderId, 2);
+        QCOMPARE(repo().heldBackSales().first().productNames, QStringList{QStringLiteral("Kopi Offline")});
+        QCOMPARE(f->shell("SELECT group_concat(id) FROM orders; SELECT count(*) FROM order_payments"),
+                 QStringLiteral("2,3\n1"));
+
+        // Only held-back sales: nothing is sent.
+        f->server->clearRequests();
+        const auto again = push();
+        QVERIFY_OK(again);
+        QCOMPARE(*again, QStringLiteral("Nothing to push"));
+        QVERIFY(f->server->requestsTo("POST", "/api/sync").isEmpty());
+        QCOMPARE(repo().heldBackSales().size(), 1);
+    }
+
+    // A lost answer to POST /reservations: the retry carries the same client id, so the server
+    // can drop the repeat.
+    void aReservationRetryCarriesTheSameClientId()
+    {
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced, created_at) "
+                "VALUES (-5, 3, 'Ani', 0, 4, 0, 1767225600)");
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced, created_at) "
+                "VALUES (-6, 3, 'Budi', 0, 2, 0, 1767225600)");
+        f->server->on("POST", "/api/reservations", StandInAnswer::error(504, QStringLiteral("timeout")));
+        QVERIFY_OK(push());
+        // An id the server cannot have given (outside the 64-bit range) moves nothing.
+        f->server->on("POST", "/api/reservations", StandInAnswer{201, QJsonObject{{"id", 1e19}}});
+        QVERIFY_OK(push());
+        QCOMPARE(f->shell("SELECT id, is_synced FROM reservations ORDER BY id"), QStringLiteral("-6|0\n-5|0"));
+        f->server->on("POST", "/api/reservations", StandInAnswer{201, QJsonObject{{"id", 88}}});
+        QVERIFY_OK(push());
+
+        const auto posts = f->server->requestsTo("POST", "/api/reservations");
+        QCOMPARE(posts.size(), 6);
+        QStringList ids;
+        for (const auto& post : posts)
+            ids << post.jsonObject().value("client_reservation_id").toString();
+        // Rows go in id order (-6 first): the same two ids on every attempt, and they differ.
+        QVERIFY(!ids[0].isEmpty() && ids[0] != ids[1]);
+        QCOMPARE(ids[2], ids[0]);
+        QCOMPARE(ids[4], ids[0]);
+        QCOMPARE(ids[3], ids[1]);
+        QCOMPARE(ids[5], ids[1]);
+    }
+
+    // The demo back office books a repeated client id once.
+    void theDemoBackOfficeDropsARepeatedReservation()
+    {
+        StandInServer demo;
+        demo.enableDemoData();
+        QVERIFY(demo.start());
+        HttpClient client(HttpClient::jsonOptions(demo.apiBaseUrl()));
+        const HttpResult login = await(client.post("/auth/login", QJsonObject{{"username", "kasir"}, {"password", "kasir123"}}));
+        QVERIFY(login.has_value());
+        RequestOptions options;
+        options.headers.set("Authorization", "Bearer " + login->data.toObject().value("token").toString());
+        const QJsonObject body{{"branch_id", 1}, {"customer_name", "Ani"}, {"pax", 2}, {"client_reservation_id", "c-1"}};
+        const HttpResult first = await(client.post("/reservations", body, options));
+        const HttpResult repeat = await(client.post("/reservations", body, options));
+        QVERIFY(first.has_value() && repeat.has_value());
+        QCOMPARE(repeat->data.toObject().value("id"), first->data.toObject().value("id"));
+        const HttpResult list = await(client.get("/reservations", {}, options));
+        QVERIFY(list.has_value());
+        QCOMPARE(list->data.toArray().size(), 1);
+    }
+
     // The reservation data access stores what the server did not take under a negative id, and
     // the next push creates it on the server.
     void anOfflineReservationReachesTheServerWithTheNextPush()
@@ -229,6 +309,18 @@ private Q_SLOTS:
         f->server->on("POST", "/api/reservations", StandInAnswer{201, QJsonObject{{"id", 90}}});
         QVERIFY_OK(push());
         QCOMPARE(f->shell("SELECT id, customer_name, is_synced FROM reservations"), QStringLiteral("90|Citra|1"));
+        // The push sent the id the first attempt had sent.
+        const auto posts = f->server->requestsTo("POST", "/api/reservations");
+        QCOMPARE(posts.size(), 2);
+        QVERIFY(!posts[0].jsonObject().value("client_reservation_id").toString().isEmpty());
+        QCOMPARE(posts[1].jsonObject().value("client_reservation_id"), posts[0].jsonObject().value("client_reservation_id"));
+
+        // Next to a row that holds the lowest 64-bit id, a new temporary id is still negative.
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax) "
+                "VALUES (-9223372036854775808, 3, 'Low', 0, 1)");
+        f->server->on("POST", "/api/reservations", StandInAnswer::error(503, QStringLiteral("busy")));
+        QVERIFY_OK(await(reservations->createReservation(QStringLiteral("tok"), values)));
+        QCOMPARE(f->shell("SELECT id FROM reservations WHERE customer_name = 'Citra' AND is_synced = 0"), QStringLiteral("-1"));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "features/product/data/catalogue_support.h"
 
 #include "core/database/app_database.h"
+#include "core/database/local_ids.h"
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
 
@@ -27,20 +28,7 @@ QString serverErrorText(const HttpError& error)
 
 Result<qint64> unusedNegativeId(database::Transaction& tx, qint64 candidate, const QStringList& columns)
 {
-    if (candidate >= 0)
-        candidate = -1;
-    QStringList parts;
-    for (const QString& column : columns) {
-        const auto dot = column.indexOf(QLatin1Char('.'));
-        parts << QStringLiteral("SELECT MIN(\"%1\") AS m FROM \"%2\"").arg(column.mid(dot + 1), column.left(dot));
-    }
-    auto rows = tx.select(QStringLiteral("SELECT MIN(m) FROM (%1)").arg(parts.join(QStringLiteral(" UNION ALL "))));
-    if (!rows)
-        return Err(rows.error());
-    const database::SqlValue lowest = rows->isEmpty() ? database::SqlValue() : rows->first().value(0);
-    if (lowest.isNull() || candidate < lowest.toInt())
-        return candidate;
-    return std::min<qint64>(lowest.toInt(), 0) - 1;
+    return database::unusedNegativeId(tx, candidate, columns);
 }
 
 } // namespace product::detail

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/database/app_database.h"
+#include "core/database/local_ids.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
 #include "core/utils/clock.h"
@@ -196,6 +197,10 @@ ProductsCompanion serverCopy(const Product& p, std::optional<QDateTime> updatedA
 // and tiers follow, the old row goes. One transaction.
 VoidResult moveToServerId(database::Transaction& tx, const AppDatabase& db, qint64 oldId, const Product& server)
 {
+    // An answer without a usable id (missing, or outside the 64-bit range) must not turn the
+    // product into id 0 or into another local-only id.
+    if (server.id() <= 0)
+        return Err(QStringLiteral("The server's answer holds no valid product id"));
     const auto& products = db.products();
     const auto& units = db.productUnits();
     const auto& tiers = db.wholesalePrices();
@@ -207,6 +212,9 @@ VoidResult moveToServerId(database::Transaction& tx, const AppDatabase& db, qint
         return Err(r.error());
     if (auto r = tx.update(tiers, WholesalePricesCompanion{.productId = server.id()}, tiers.productId.eq(oldId)); !r)
         return Err(r.error());
+    // Every other local reference follows too: sales (order lines), stock, tracking, promotions.
+    if (auto r = database::repointReferences(tx, database::ProductsTable::tableInfo(), oldId, server.id()); !r)
+        return r;
     if (auto r = tx.deleteWhere(products, products.id.eq(oldId)); !r)
         return Err(r.error());
     return {};

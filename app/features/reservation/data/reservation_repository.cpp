@@ -5,17 +5,25 @@
 #include <QJsonValue>
 #include <QUrlQuery>
 
+#include <cmath>
+#include <functional>
+
 #include "core/database/app_database.h"
+#include "core/database/local_ids.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
 #include "core/utils/clock.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+#include "features/sync/data/sync_repository.h"
 #include "features/sync/data/sync_json_reader.h"
 
 using database::Transaction;
 
 const Provider<std::shared_ptr<ReservationRepository>> reservationRepositoryProvider(
     QStringLiteral("reservationRepositoryProvider"), [](Ref& ref) {
-        return std::make_shared<ReservationRepository>(ref.read(dioProvider), ref.read(databaseProvider));
+        return std::make_shared<ReservationRepository>(ref.read(dioProvider), ref.read(databaseProvider),
+                                                       ref.read(preferencesProvider));
     });
 
 namespace {
@@ -83,8 +91,37 @@ Result<ReservationsCompanion> reservationFromJson(const QJsonObject& json, const
     return c;
 }
 
-ReservationRepository::ReservationRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db)
-    : m_client(std::move(client)), m_db(std::move(db))
+std::optional<qint64> reservationIdFromAnswer(const QJsonValue& data)
+{
+    const QJsonValue id = data.toObject().value(QString::fromLatin1("id"));
+    if (!id.isDouble())
+        return std::nullopt;
+    const double d = id.toDouble();
+    if (!(d >= 1.0 && d < 9223372036854775808.0) || std::trunc(d) != d)
+        return std::nullopt;
+    return id.toInteger(qint64(d));
+}
+
+QCoro::Task<VoidResult> moveReservationToServerId(std::shared_ptr<AppDatabase> db, qint64 localId, qint64 serverId)
+{
+    std::function<VoidResult(Transaction&)> relocate = [localId, serverId](Transaction& tx) -> VoidResult {
+        const auto& table = database::detail::tableOf<database::ReservationsTable>();
+        if (auto r = tx.deleteWhere(table, table.id.eq(serverId)); !r)
+            return Err(r.error());
+        ReservationsCompanion change;
+        change.id = serverId;
+        change.isSynced = true;
+        if (auto r = tx.update(table, change, table.id.eq(localId)); !r)
+            return Err(r.error());
+        return {};
+    };
+    QCoro::Task<VoidResult> moving = db->transaction(std::move(relocate));
+    co_return co_await std::move(moving);
+}
+
+ReservationRepository::ReservationRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
+                                             std::shared_ptr<Preferences> preferences)
+    : m_client(std::move(client)), m_db(std::move(db)), m_preferences(std::move(preferences))
 {
 }
 
@@ -92,41 +129,58 @@ QCoro::Task<VoidResult> ReservationRepository::createReservation(QString token, 
 {
     std::shared_ptr<HttpClient> client = m_client;
     std::shared_ptr<AppDatabase> db = m_db;
-    const QJsonValue body(reservationRequestBody(values, true));
+    const QString installation = SyncRepository::installationIdOf(m_preferences.get());
+
+    // Stored here first, unsynced under an id no other row has: when the answer to the POST is
+    // lost, the push sends it again with the same client id, and the server does not book it twice.
+    const QDateTime created = QDateTime::fromSecsSinceEpoch(appClock().now().toSecsSinceEpoch());
+    values.id = database::Value<qint64>();
+    values.isSynced = false;
+    values.createdAt = created;
+    std::function<Result<qint64>(Transaction&)> insertLocal = [values](Transaction& tx) -> Result<qint64> {
+        // One below the lowest, without overflow when a row holds the lowest 64-bit id.
+        auto id = database::unusedNegativeId(tx, -1, QStringList(QString::fromLatin1("reservations.id")));
+        if (!id)
+            return Err(id.error());
+        ReservationsCompanion local = values;
+        local.id = *id;
+        if (auto r = tx.insert(database::detail::tableOf<database::ReservationsTable>(), local); !r)
+            return Err(r.error());
+        return *id;
+    };
     // Every awaited call is made into a local task first: g++ 12 mishandles temporaries that
     // live across a co_await (lambdas with captures, strings built in place).
-    const QString path = QString::fromLatin1("/reservations");
-    QCoro::Task<HttpResult> request = client->post(path, body, withBearer(token));
-    const HttpResult answer = co_await std::move(request);
-
-    values.id = database::Value<qint64>();
-    if (answer) {
-        const QJsonValue id = answer->data.toObject().value(QString::fromLatin1("id"));
-        if (id.isDouble()) {
-            values.id = id.toInteger();
-            values.isSynced = true;
-            QCoro::Task<Result<qint64>> storing = db->insertOnConflictUpdate(db->reservations(), values);
-            const auto stored = co_await std::move(storing);
-            if (!stored)
-                qDebug().noquote() << "Reservation store failed: " + stored.error();
-            co_return VoidResult();
-        }
-    }
-    // Not taken (or no id to file it under): kept here under an id no other row has, for the push.
-    values.isSynced = false;
-    std::function<Result<qint64>(Transaction&)> insertLocal = [values](Transaction& tx) -> Result<qint64> {
-        auto rows = tx.select(QString::fromLatin1("SELECT MIN(id) AS low FROM reservations"));
-        if (!rows)
-            return Err(rows.error());
-        const qint64 low = rows->isEmpty() ? 0 : rows->first().value(QString::fromLatin1("low")).toInt();
-        ReservationsCompanion local = values;
-        local.id = std::min<qint64>(low, 0) - 1;
-        return tx.insert(database::detail::tableOf<database::ReservationsTable>(), local);
-    };
     QCoro::Task<Result<qint64>> storing = db->run<qint64>(std::move(insertLocal), true);
-    const auto stored = co_await std::move(storing);
-    if (!stored)
-        qDebug().noquote() << "Offline reservation store failed: " + stored.error();
+    const Result<qint64> localId = co_await std::move(storing);
+    if (!localId)
+        qDebug().noquote() << "Offline reservation store failed: " + localId.error();
+
+    QJsonObject body = reservationRequestBody(values, true);
+    if (localId)
+        body.insert(QString::fromLatin1("client_reservation_id"),
+                    SyncRepository::clientReservationId(installation, *localId, created.toSecsSinceEpoch()));
+    const QJsonValue payload(body);
+    const QString path = QString::fromLatin1("/reservations");
+    QCoro::Task<HttpResult> request = client->post(path, payload, withBearer(token));
+    const HttpResult answer = co_await std::move(request);
+    if (!answer)
+        co_return VoidResult();
+    const std::optional<qint64> serverId = reservationIdFromAnswer(answer->data);
+    if (!serverId)
+        co_return VoidResult();
+    if (localId) {
+        QCoro::Task<VoidResult> moving = moveReservationToServerId(db, *localId, *serverId);
+        const VoidResult moved = co_await std::move(moving);
+        if (!moved)
+            qDebug().noquote() << "Reservation move failed: " + moved.error();
+    } else {
+        values.id = *serverId;
+        values.isSynced = true;
+        QCoro::Task<Result<qint64>> stored = db->insertOnConflictUpdate(db->reservations(), values);
+        const auto kept = co_await std::move(stored);
+        if (!kept)
+            qDebug().noquote() << "Reservation store failed: " + kept.error();
+    }
     co_return VoidResult();
 }
 

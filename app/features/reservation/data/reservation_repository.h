@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 #include "core/database/app_database.g.h"
 #include "core/providers/provider_container.h"
@@ -28,12 +29,21 @@ QJsonObject reservationRequestBody(const ReservationsCompanion& values, bool wit
 Result<ReservationsCompanion> reservationFromJson(const QJsonObject& json, const QString& where,
                                                   const QDateTime& now);
 
+// The id in the answer to POST /reservations: a whole number above 0 within the 64-bit range.
+std::optional<qint64> reservationIdFromAnswer(const QJsonValue& data);
+// Moves a reservation created here to the server's id and marks it synced; a copy of the server's
+// row fetched meanwhile is replaced. One transaction.
+QCoro::Task<VoidResult> moveReservationToServerId(std::shared_ptr<AppDatabase> db, qint64 localId, qint64 serverId);
+
+class Preferences;
+
 class ReservationRepository {
 public:
-    ReservationRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db);
+    ReservationRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
+                          std::shared_ptr<Preferences> preferences = nullptr);
 
-    // POST /reservations; stored under the answer's id, or under a new negative id unsynced when
-    // the request fails. Always success.
+    // Stored here first under a new negative id, unsynced; then POST /reservations with a stable
+    // client_reservation_id, and on success moved to the answer's id. Always success.
     QCoro::Task<VoidResult> createReservation(QString token, ReservationsCompanion values);
     // PUT /reservations/{id}; the row is overwritten, unsynced when the request fails.
     QCoro::Task<VoidResult> updateReservation(QString token, ReservationsCompanion values);
@@ -43,6 +53,7 @@ public:
 private:
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<AppDatabase> m_db;
+    std::shared_ptr<Preferences> m_preferences;
 };
 
 extern const Provider<std::shared_ptr<ReservationRepository>> reservationRepositoryProvider;

@@ -42,27 +42,41 @@ bool absent(const QJsonValue& v)
     return v.isNull() || v.isUndefined();
 }
 
-qint64 truncated(const QJsonValue& v)
+// Whole numbers keep full 64-bit precision; fractions are cut toward zero; none outside the range.
+std::optional<qint64> truncated(const QJsonValue& v)
 {
-    // Whole numbers keep full 64-bit precision; fractions are cut toward zero.
     const qint64 exact = v.toInteger(std::numeric_limits<qint64>::min());
     if (exact != std::numeric_limits<qint64>::min())
         return exact;
     const double d = std::trunc(v.toDouble());
-    if (d >= 9.2e18)
-        return std::numeric_limits<qint64>::max();
-    if (d <= -9.2e18)
-        return std::numeric_limits<qint64>::min();
+    // -2^63 is the lowest 64-bit value; 2^63 is one above the highest.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        return std::nullopt;
     return qint64(d);
 }
 
+const char* kWholeInRange = "a number within the 64-bit integer range";
+
 } // namespace
+
+QString Place::text() const
+{
+    QString out = parent ? parent->text() : QString();
+    if (key) {
+        if (!out.isEmpty())
+            out += QLatin1Char('.');
+        out += QLatin1String(key);
+    }
+    if (index >= 0)
+        out += QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+    return out;
+}
 
 QString JsonReader::typeError(const QString& key, const char* expected) const
 {
     const QJsonValue v = m_object.value(key);
     return QStringLiteral("Invalid sync data: %1.%2 must be %3, got %4 (%5)")
-        .arg(m_where, key, QLatin1String(expected), QLatin1String(typeName(v)), renderValue(v));
+        .arg(where(), key, QLatin1String(expected), QLatin1String(typeName(v)), renderValue(v));
 }
 
 bool JsonReader::isPresentAndNotNull(const QString& key) const
@@ -77,7 +91,10 @@ Result<qint64> JsonReader::integer(const QString& key) const
         return qint64(0);
     if (!v.isDouble())
         return Err(typeError(key, "a number"));
-    return truncated(v);
+    const auto whole = truncated(v);
+    if (!whole)
+        return Err(typeError(key, kWholeInRange));
+    return *whole;
 }
 
 Result<std::optional<qint64>> JsonReader::optionalInteger(const QString& key) const
@@ -87,7 +104,10 @@ Result<std::optional<qint64>> JsonReader::optionalInteger(const QString& key) co
         return std::optional<qint64>();
     if (!v.isDouble())
         return Err(typeError(key, "a number"));
-    return std::optional<qint64>(truncated(v));
+    const auto whole = truncated(v);
+    if (!whole)
+        return Err(typeError(key, kWholeInRange));
+    return whole;
 }
 
 Result<double> JsonReader::decimal(const QString& key) const
@@ -176,10 +196,7 @@ QDateTime parseIsoDate(const QJsonValue& value)
     QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!parsed.isValid())
         parsed = QDateTime::fromString(text, Qt::ISODate);
-    if (!parsed.isValid())
-        return {};
-    // Stored and compared as local time; the instant is what counts.
-    return parsed.toLocalTime();
+    return parsed;
 }
 
 QString isoUtc(const QDateTime& time)

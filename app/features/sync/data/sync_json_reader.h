@@ -14,6 +14,15 @@
 
 namespace syncjson {
 
+// Where an element stands in the answer ("products[3].units[1]"), spelled out only for an error
+// text: reading a large answer formats nothing while all is well.
+struct Place {
+    const Place* parent = nullptr;
+    const char* key = nullptr;
+    qsizetype index = -1;
+    QString text() const;
+};
+
 class JsonReader {
 public:
     // where: the element's place for error texts, e.g. "products[3]".
@@ -21,8 +30,13 @@ public:
         : m_object(object), m_where(std::move(where)), m_now(std::move(now))
     {
     }
+    JsonReader(const QJsonObject& object, const Place& place, QDateTime now)
+        : m_object(object), m_place(&place), m_now(std::move(now))
+    {
+    }
 
-    // A number truncated toward zero; 0 when null or missing.
+    // A number truncated toward zero; 0 when null or missing. A number outside the 64-bit range
+    // is an error: clamped, two such ids would land on one row.
     Result<qint64> integer(const QString& key) const;
     Result<std::optional<qint64>> optionalInteger(const QString& key) const;
     Result<double> decimal(const QString& key) const;
@@ -39,9 +53,11 @@ public:
 
 private:
     QString typeError(const QString& key, const char* expected) const;
+    QString where() const { return m_place ? m_place->text() : m_where; }
 
     QJsonObject m_object;
     QString m_where;
+    const Place* m_place = nullptr;
     QDateTime m_now;
 };
 
@@ -54,7 +70,9 @@ std::optional<QString> firstError(const R&... results)
     return error;
 }
 
-// The value's text form parsed as ISO-8601; invalid when it does not parse.
+// The value's text form parsed as ISO-8601; invalid when it does not parse. The zone stays as the
+// text gives it (UTC, an offset, or local time without one): only the instant is stored, so no
+// conversion to local time is made for each value.
 QDateTime parseIsoDate(const QJsonValue& value);
 
 // since as UTC ISO-8601 with milliseconds and "Z" (2025-03-01T02:00:00.000Z).

@@ -8,12 +8,27 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <QFuture>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
+#include "core/network/json_text.h"
 #include "core/network/network_providers.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
@@ -33,8 +48,6 @@ const Provider<std::shared_ptr<SyncRepository>> syncRepositoryProvider(
 
 namespace {
 
-using Step = std::function<VoidResult(Transaction&)>;
-
 template <class T>
 const T& tableOf()
 {
@@ -48,61 +61,205 @@ VoidResult done(const Result<qint64>& r)
     return {};
 }
 
-// ---- Pull: the answer becomes a list of statements, checked completely before any is run.
+// ---- Pull: the answer is read, checked and turned into a plan of writes off the database's
+// worker; the write transaction then only runs the plan.
 
+// Texts of the plan as UTF-8, in blocks that never move, so the writes bind them without a copy.
+class TextArena {
+public:
+    // (data, size); size -1 stands for null.
+    std::pair<const char*, qint32> add(QStringView text)
+    {
+        const qsizetype worst = text.size() * 3;
+        if (m_blocks.empty() || m_used + worst > m_size) {
+            m_size = std::max<qsizetype>(kBlock, worst);
+            m_blocks.push_back(std::make_unique<char[]>(size_t(m_size)));
+            m_used = 0;
+        }
+        char* out = m_blocks.back().get() + m_used;
+        char* p = out;
+        bool ascii = true;
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80) {
+                ascii = false;
+                break;
+            }
+            *p++ = char(c.unicode());
+        }
+        if (!ascii) {
+            const QByteArray utf8 = text.toUtf8();
+            std::memcpy(out, utf8.constData(), size_t(utf8.size()));
+            p = out + utf8.size();
+        }
+        m_used += p - out;
+        return {out, qint32(p - out)};
+    }
+
+private:
+    static constexpr qsizetype kBlock = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    qsizetype m_size = 0;
+    qsizetype m_used = 0;
+};
+
+// One bound value of a planned statement.
+struct Cell {
+    enum Kind : qint32 { Null = -3, Real = -2, Integer = -1 }; // 0 and above: a text of that size
+    union {
+        qint64 integer;
+        double real;
+        const char* text;
+    };
+    qint32 kind;
+};
+
+// One planned statement: an insert-or-update of the present columns in mask, or a delete of the
+// rows whose column (the one bit of mask) equals the next cell.
+struct PlannedOp {
+    const database::TableInfo* table;
+    quint64 mask;
+    qint32 cells;
+    bool remove;
+};
+
+// Takes a companion's present values, in column order, as cells.
+class CellBinder final : public database::ParamBinder {
+public:
+    CellBinder(std::deque<Cell>& cells, TextArena& texts) : m_cells(cells), m_texts(texts) {}
+    void bindNull() override { m_cells.push_back(cell(Cell::Null)); }
+    void bindInt(qint64 v) override
+    {
+        Cell c = cell(Cell::Integer);
+        c.integer = v;
+        m_cells.push_back(c);
+    }
+    void bindDouble(double v) override
+    {
+        Cell c = cell(Cell::Real);
+        c.real = v;
+        m_cells.push_back(c);
+    }
+    void bindText(const QString& v) override
+    {
+        const auto [data, size] = m_texts.add(v);
+        Cell c = cell(size);
+        c.text = data;
+        m_cells.push_back(c);
+    }
+
+private:
+    static Cell cell(qint32 kind)
+    {
+        Cell c;
+        c.integer = 0;
+        c.kind = kind;
+        return c;
+    }
+    std::deque<Cell>& m_cells;
+    TextArena& m_texts;
+};
+
+class PlannedPull;
+
+// One part of the plan: statements and their values, in answer order.
 class PullPlan {
+    friend class PlannedPull;
+
 public:
     explicit PullPlan(QDateTime now) : m_now(std::move(now)) {}
 
-    VoidResult read(const QJsonObject& body)
+    using Reader = VoidResult (PullPlan::*)(const QJsonObject&, const syncjson::Place&);
+
+    // Plans the elements [from, to) of one entity's list, in order.
+    VoidResult readRange(const char* key, Reader read, const QJsonArray& list, qsizetype from, qsizetype to)
     {
-        struct Entity {
-            const char* key;
-            VoidResult (PullPlan::*read)(const QJsonObject&, const QString&);
-        };
-        static const Entity entities[] = {
-            {"categories", &PullPlan::category},
-            {"products", &PullPlan::product},
-            {"inventory", &PullPlan::inventory},
-            {"reservations", &PullPlan::reservation},
-            {"serial_batch_trackings", &PullPlan::tracking},
-        };
-        for (const Entity& entity : entities) {
-            const QString key = QLatin1String(entity.key);
-            const QJsonValue value = body.value(key);
-            if (value.isNull() || value.isUndefined())
-                continue;
-            if (!value.isArray())
-                return Err(QStringLiteral("Invalid sync data: %1 must be a list").arg(key));
-            const QJsonArray list = value.toArray();
-            for (qsizetype i = 0; i < list.size(); ++i) {
-                const QString where = QStringLiteral("%1[%2]").arg(key).arg(i);
-                if (!list.at(i).isObject())
-                    return Err(QStringLiteral("Invalid sync data: %1 must be an object").arg(where));
-                if (auto r = (this->*entity.read)(list.at(i).toObject(), where); !r)
-                    return r;
-            }
+        for (qsizetype i = from; i < to; ++i) {
+            const syncjson::Place where{nullptr, key, i};
+            const QJsonValue element = list.at(i);
+            if (!element.isObject())
+                return Err(QStringLiteral("Invalid sync data: %1 must be an object").arg(where.text()));
+            if (auto r = (this->*read)(element.toObject(), where); !r)
+                return r;
         }
         return {};
     }
 
-    const std::vector<Step>& steps() const { return m_steps; }
+    // The statements prepared so far in one transaction, shared by every part of the plan.
+    struct Prepared {
+        const database::TableInfo* table;
+        quint64 mask;
+        bool remove;
+        database::BulkStatement statement;
+    };
+
+    // Runs every planned statement in order, each kind prepared once.
+    VoidResult write(Transaction& tx, std::vector<Prepared>& prepared) const
+    {
+        auto cell = m_cells.begin();
+        for (const PlannedOp& op : m_ops) {
+            auto found = std::find_if(prepared.begin(), prepared.end(), [&op](const Prepared& p) {
+                return p.table == op.table && p.mask == op.mask && p.remove == op.remove;
+            });
+            if (found == prepared.end()) {
+                auto sql = op.remove ? Result<QString>(deleteSql(*op.table, op.mask)) : Transaction::upsertSql(*op.table, op.mask);
+                if (!sql)
+                    return Err(sql.error());
+                auto statement = tx.prepareBulk(*sql);
+                if (!statement)
+                    return Err(statement.error());
+                prepared.push_back({op.table, op.mask, op.remove, *statement});
+                found = prepared.end() - 1;
+            }
+            database::BulkStatement& statement = found->statement;
+            for (qint32 i = 0; i < op.cells; ++i, ++cell) {
+                switch (cell->kind) {
+                case Cell::Null: statement.bindNull(); break;
+                case Cell::Integer: statement.bindInt(cell->integer); break;
+                case Cell::Real: statement.bindDouble(cell->real); break;
+                default: statement.bindText(cell->text, cell->kind); break;
+                }
+            }
+            if (auto r = statement.run(); !r)
+                return Err(r.error());
+        }
+        return {};
+    }
 
 private:
-    template <class T>
-    void remove(const database::Expr& where)
+    static QString deleteSql(const database::TableInfo& table, quint64 mask)
     {
-        m_steps.push_back([where](Transaction& tx) { return done(tx.deleteWhere(tableOf<T>(), where)); });
-    }
-    template <class T>
-    void upsert(typename T::Companion values)
-    {
-        m_steps.push_back([values = std::move(values)](Transaction& tx) {
-            return done(tx.insertOnConflictUpdate(tableOf<T>(), values));
-        });
+        const int column = std::countr_zero(mask);
+        return QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?")
+            .arg(table.name(), QLatin1String(table.columns[column].sqlName));
     }
 
-    VoidResult category(const QJsonObject& json, const QString& where)
+    template <class T>
+    void remove(const database::Column<qint64>& column, qint64 value)
+    {
+        const database::TableInfo& table = tableOf<T>().info();
+        const int index = table.indexOf(column.name());
+        m_ops.push_back({&table, quint64(1) << index, 1, true});
+        Cell c;
+        c.integer = value;
+        c.kind = Cell::Integer;
+        m_cells.push_back(c);
+    }
+    template <class T>
+    VoidResult upsert(const typename T::Companion& values)
+    {
+        const database::CompanionRef ref = database::CompanionRef::of(values);
+        // The write check, done here: the transaction then has nothing left to refuse.
+        const database::VerificationResult check = database::verifyColumns(*ref.table, ref.present, ref.nulls, true);
+        if (!check.isValid())
+            return Err(check.errorText(values.toString()));
+        const size_t before = m_cells.size();
+        CellBinder binder(m_cells, m_texts);
+        values.bindPresent(binder);
+        m_ops.push_back({ref.table, ref.present, qint32(m_cells.size() - before), false});
+        return {};
+    }
+
+    VoidResult category(const QJsonObject& json, const syncjson::Place& where)
     {
         using database::CategoriesTable;
         const JsonReader r(json, where, m_now);
@@ -110,7 +267,7 @@ private:
         if (!id)
             return Err(id.error());
         if (r.isPresentAndNotNull(QStringLiteral("deleted_at"))) {
-            remove<CategoriesTable>(tableOf<CategoriesTable>().id.eq(*id));
+            remove<CategoriesTable>(tableOf<CategoriesTable>().id, *id);
             return {};
         }
         const auto storeId = r.integer(QStringLiteral("store_id"));
@@ -136,11 +293,10 @@ private:
                 return Err(parentId.error());
             c.parentId = *parentId;
         }
-        upsert<CategoriesTable>(std::move(c));
-        return {};
+        return upsert<CategoriesTable>(c);
     }
 
-    VoidResult product(const QJsonObject& json, const QString& where)
+    VoidResult product(const QJsonObject& json, const syncjson::Place& where)
     {
         using database::ProductsTable;
         using database::ProductUnitsTable;
@@ -150,9 +306,9 @@ private:
         if (!id)
             return Err(id.error());
         if (r.isPresentAndNotNull(QStringLiteral("deleted_at"))) {
-            remove<ProductsTable>(tableOf<ProductsTable>().id.eq(*id));
-            remove<ProductUnitsTable>(tableOf<ProductUnitsTable>().productId.eq(*id));
-            remove<WholesalePricesTable>(tableOf<WholesalePricesTable>().productId.eq(*id));
+            remove<ProductsTable>(tableOf<ProductsTable>().id, *id);
+            remove<ProductUnitsTable>(tableOf<ProductUnitsTable>().productId, *id);
+            remove<WholesalePricesTable>(tableOf<WholesalePricesTable>().productId, *id);
             return {};
         }
         const auto storeId = r.integer(QStringLiteral("store_id"));
@@ -189,19 +345,21 @@ private:
         c.uploadError = std::nullopt;
         c.createdAt = r.date(QStringLiteral("created_at"));
         c.updatedAt = r.optionalDate(QStringLiteral("updated_at"));
-        upsert<ProductsTable>(std::move(c));
+        if (auto r2 = upsert<ProductsTable>(c); !r2)
+            return r2;
 
         const QJsonValue units = json.value(QStringLiteral("units"));
         if (!units.isNull() && !units.isUndefined()) {
             if (!units.isArray())
-                return Err(QStringLiteral("Invalid sync data: %1.units must be a list").arg(where));
-            remove<ProductUnitsTable>(tableOf<ProductUnitsTable>().productId.eq(*id));
+                return Err(QStringLiteral("Invalid sync data: %1.units must be a list").arg(where.text()));
+            remove<ProductUnitsTable>(tableOf<ProductUnitsTable>().productId, *id);
             const QJsonArray list = units.toArray();
             for (qsizetype i = 0; i < list.size(); ++i) {
-                const QString at = QStringLiteral("%1.units[%2]").arg(where).arg(i);
-                if (!list.at(i).isObject())
-                    return Err(QStringLiteral("Invalid sync data: %1 must be an object").arg(at));
-                const JsonReader u(list.at(i).toObject(), at, m_now);
+                const syncjson::Place at{&where, "units", i};
+                const QJsonValue element = list.at(i);
+                if (!element.isObject())
+                    return Err(QStringLiteral("Invalid sync data: %1 must be an object").arg(at.text()));
+                const JsonReader u(element.toObject(), at, m_now);
                 const auto unitId = u.integer(QStringLiteral("id"));
                 const auto unitName = u.text(QStringLiteral("unit_name"), QString());
                 const auto factor = u.decimal(QStringLiteral("conversion_factor"));
@@ -217,21 +375,23 @@ private:
                 unit.barcode = *barcode;
                 unit.price = *unitPrice;
                 // By id: a unit the server moved from another product follows it here.
-                upsert<ProductUnitsTable>(std::move(unit));
+                if (auto r2 = upsert<ProductUnitsTable>(unit); !r2)
+                    return r2;
             }
         }
 
         const QJsonValue tiers = json.value(QStringLiteral("wholesale_prices"));
         if (!tiers.isNull() && !tiers.isUndefined()) {
             if (!tiers.isArray())
-                return Err(QStringLiteral("Invalid sync data: %1.wholesale_prices must be a list").arg(where));
-            remove<WholesalePricesTable>(tableOf<WholesalePricesTable>().productId.eq(*id));
+                return Err(QStringLiteral("Invalid sync data: %1.wholesale_prices must be a list").arg(where.text()));
+            remove<WholesalePricesTable>(tableOf<WholesalePricesTable>().productId, *id);
             const QJsonArray list = tiers.toArray();
             for (qsizetype i = 0; i < list.size(); ++i) {
-                const QString at = QStringLiteral("%1.wholesale_prices[%2]").arg(where).arg(i);
-                if (!list.at(i).isObject())
-                    return Err(QStringLiteral("Invalid sync data: %1 must be an object").arg(at));
-                const JsonReader t(list.at(i).toObject(), at, m_now);
+                const syncjson::Place at{&where, "wholesale_prices", i};
+                const QJsonValue element = list.at(i);
+                if (!element.isObject())
+                    return Err(QStringLiteral("Invalid sync data: %1 must be an object").arg(at.text()));
+                const JsonReader t(element.toObject(), at, m_now);
                 const auto tierId = t.integer(QStringLiteral("id"));
                 const auto minQuantity = t.decimal(QStringLiteral("min_quantity"));
                 const auto tierPrice = t.decimal(QStringLiteral("price"));
@@ -242,13 +402,14 @@ private:
                 tier.productId = *id;
                 tier.minQuantity = *minQuantity;
                 tier.price = *tierPrice;
-                upsert<WholesalePricesTable>(std::move(tier));
+                if (auto r2 = upsert<WholesalePricesTable>(tier); !r2)
+                    return r2;
             }
         }
         return {};
     }
 
-    VoidResult inventory(const QJsonObject& json, const QString& where)
+    VoidResult inventory(const QJsonObject& json, const syncjson::Place& where)
     {
         using database::InventoryTable;
         const JsonReader r(json, where, m_now);
@@ -256,7 +417,7 @@ private:
         if (!id)
             return Err(id.error());
         if (r.isPresentAndNotNull(QStringLiteral("deleted_at"))) {
-            remove<InventoryTable>(tableOf<InventoryTable>().id.eq(*id));
+            remove<InventoryTable>(tableOf<InventoryTable>().id, *id);
             return {};
         }
         const auto branchId = r.integer(QStringLiteral("branch_id"));
@@ -271,21 +432,19 @@ private:
         c.quantity = *quantity;
         c.createdAt = r.date(QStringLiteral("created_at"));
         c.updatedAt = r.optionalDate(QStringLiteral("updated_at"));
-        upsert<InventoryTable>(std::move(c));
-        return {};
+        return upsert<InventoryTable>(c);
     }
 
-    VoidResult reservation(const QJsonObject& json, const QString& where)
+    VoidResult reservation(const QJsonObject& json, const syncjson::Place& where)
     {
         // No deletion rule; is_synced is left as the local row has it.
-        auto c = reservationFromJson(json, where, m_now);
+        auto c = reservationFromJson(json, where.text(), m_now);
         if (!c)
             return Err(c.error());
-        upsert<database::ReservationsTable>(std::move(*c));
-        return {};
+        return upsert<database::ReservationsTable>(*c);
     }
 
-    VoidResult tracking(const QJsonObject& json, const QString& where)
+    VoidResult tracking(const QJsonObject& json, const syncjson::Place& where)
     {
         using database::SerialBatchTrackingTable;
         const JsonReader r(json, where, m_now);
@@ -293,7 +452,7 @@ private:
         if (!id)
             return Err(id.error());
         if (r.isPresentAndNotNull(QStringLiteral("deleted_at"))) {
-            remove<SerialBatchTrackingTable>(tableOf<SerialBatchTrackingTable>().id.eq(*id));
+            remove<SerialBatchTrackingTable>(tableOf<SerialBatchTrackingTable>().id, *id);
             return {};
         }
         const auto productId = r.integer(QStringLiteral("product_id"));
@@ -314,13 +473,107 @@ private:
         c.isSynced = true;
         c.createdAt = r.date(QStringLiteral("created_at"));
         c.updatedAt = r.optionalDate(QStringLiteral("updated_at"));
-        upsert<SerialBatchTrackingTable>(std::move(c));
-        return {};
+        return upsert<SerialBatchTrackingTable>(c);
     }
 
     QDateTime m_now;
-    std::vector<Step> m_steps;
+    std::deque<PlannedOp> m_ops;
+    std::deque<Cell> m_cells;
+    TextArena m_texts;
 };
+
+// The answer's writes in order, in parts: a long list is planned in slices on several threads.
+class PlannedPull {
+public:
+    VoidResult read(const QJsonObject& body, const QDateTime& now)
+    {
+        struct Entity {
+            const char* key;
+            PullPlan::Reader read;
+        };
+        static const Entity entities[] = {
+            {"categories", &PullPlan::category},
+            {"products", &PullPlan::product},
+            {"inventory", &PullPlan::inventory},
+            {"reservations", &PullPlan::reservation},
+            {"serial_batch_trackings", &PullPlan::tracking},
+        };
+        for (const Entity& entity : entities) {
+            const QString key = QLatin1String(entity.key);
+            const QJsonValue value = body.value(key);
+            if (value.isNull() || value.isUndefined())
+                continue;
+            if (!value.isArray())
+                return Err(QStringLiteral("Invalid sync data: %1 must be a list").arg(key));
+            const QJsonArray list = value.toArray();
+            const qsizetype size = list.size();
+            const int threads = size < kSlice ? 1 : int(std::clamp<qsizetype>(size / kSlice, 1, kMaxThreads));
+            std::vector<std::unique_ptr<PullPlan>> parts;
+            std::vector<VoidResult> results;
+            results.resize(size_t(threads));
+            for (int t = 0; t < threads; ++t)
+                parts.push_back(std::make_unique<PullPlan>(now));
+            auto planSlice = [&](int t) {
+                results[size_t(t)] = parts[size_t(t)]->readRange(entity.key, entity.read, list, size * t / threads,
+                                                                 size * (t + 1) / threads);
+            };
+            // Reading a shared JSON document from several threads at once is safe: nothing changes it.
+            std::vector<std::thread> workers;
+            for (int t = 1; t < threads; ++t)
+                workers.emplace_back(planSlice, t);
+            planSlice(0);
+            for (std::thread& worker : workers)
+                worker.join();
+            // The first failure in answer order, as a single reader would have met it.
+            for (const VoidResult& result : results) {
+                if (!result)
+                    return result;
+            }
+            for (auto& part : parts)
+                m_parts.push_back(std::move(part));
+        }
+        return {};
+    }
+
+    VoidResult write(Transaction& tx) const
+    {
+        std::vector<PullPlan::Prepared> prepared;
+        for (const auto& part : m_parts) {
+            if (auto r = part->write(tx, prepared); !r)
+                return r;
+        }
+        return {};
+    }
+
+private:
+    static constexpr qsizetype kSlice = 5000;
+    static constexpr qsizetype kMaxThreads = 4;
+    std::vector<std::unique_ptr<PullPlan>> m_parts;
+};
+
+// Reads the body, checks every value and plans the writes; run on a pool thread. The body and the
+// parsed document are let go as soon as they are no longer needed, so that at most two of body,
+// document and plan are held at once.
+Result<std::shared_ptr<const PlannedPull>> planPull(QByteArray body, QDateTime now, const std::function<void()>& hook)
+{
+    if (hook)
+        hook();
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return Err(QStringLiteral("Invalid sync data: ") + describeJsonProblem(body, error));
+    body = QByteArray();
+    if (!document.isObject())
+        return Err(QStringLiteral("Invalid sync data: the answer is not a JSON object"));
+    auto plan = std::make_shared<PlannedPull>();
+    {
+        const QJsonObject object = document.object();
+        document = QJsonDocument();
+        if (auto read = plan->read(object, now); !read)
+            return Err(read.error());
+    }
+    return std::shared_ptr<const PlannedPull>(std::move(plan));
+}
 
 // ---- Push
 
@@ -328,8 +581,11 @@ struct PendingSales {
     QList<database::Order> orders;
     QHash<qint64, QList<database::OrderItem>> items;
     QHash<qint64, QList<database::OrderPayment>> payments;
+    QHash<qint64, QString> localProducts; // products the server has not accepted yet: id -> name
 };
 
+// Three reads, whatever the number of pending sales: the orders, then all their lines and all
+// their payments, grouped here.
 Result<PendingSales> readPendingSales(Transaction& tx)
 {
     const auto& orders = tableOf<database::OrdersTable>();
@@ -340,22 +596,31 @@ Result<PendingSales> readPendingSales(Transaction& tx)
         return Err(rows.error());
     PendingSales out;
     out.orders = *rows;
+    if (out.orders.isEmpty())
+        return out;
+    const database::Expr pendingOrder =
+        database::Expr::raw(QStringLiteral("\"order_id\" IN (SELECT \"id\" FROM \"orders\" WHERE \"synced_at\" IS NULL)"));
     const auto& items = tableOf<database::OrderItemsTable>();
+    auto itemQuery = tx.select(items);
+    itemQuery.where(pendingOrder).orderBy(items.orderId.asc()).orderBy(items.id.asc());
+    auto itemRows = tx.get(itemQuery);
+    if (!itemRows)
+        return Err(itemRows.error());
+    for (const auto& item : std::as_const(*itemRows))
+        out.items[item.orderId()].append(item);
     const auto& payments = tableOf<database::OrderPaymentsTable>();
-    for (const auto& order : std::as_const(out.orders)) {
-        auto itemQuery = tx.select(items);
-        itemQuery.where(items.orderId.eq(order.id())).orderBy(items.id.asc());
-        auto itemRows = tx.get(itemQuery);
-        if (!itemRows)
-            return Err(itemRows.error());
-        out.items.insert(order.id(), *itemRows);
-        auto paymentQuery = tx.select(payments);
-        paymentQuery.where(payments.orderId.eq(order.id())).orderBy(payments.id.asc());
-        auto paymentRows = tx.get(paymentQuery);
-        if (!paymentRows)
-            return Err(paymentRows.error());
-        out.payments.insert(order.id(), *paymentRows);
-    }
+    auto paymentQuery = tx.select(payments);
+    paymentQuery.where(pendingOrder).orderBy(payments.orderId.asc()).orderBy(payments.id.asc());
+    auto paymentRows = tx.get(paymentQuery);
+    if (!paymentRows)
+        return Err(paymentRows.error());
+    for (const auto& payment : std::as_const(*paymentRows))
+        out.payments[payment.orderId()].append(payment);
+    auto local = tx.select(QStringLiteral("SELECT \"id\", \"name\" FROM \"products\" WHERE \"id\" < 0"));
+    if (!local)
+        return Err(local.error());
+    for (const auto& row : std::as_const(*local))
+        out.localProducts.insert(row.value(0).toInt(), row.value(1).toText());
     return out;
 }
 
@@ -411,8 +676,9 @@ QJsonObject orderJson(const database::Order& order, const QList<database::OrderI
     return o;
 }
 
-// Namespace of the sale ids (a fixed random UUID of this app).
+// Namespaces of the sale and reservation ids (fixed random UUIDs of this app).
 const QUuid kClientOrderNamespace(QStringLiteral("{6b0f3c2e-8f44-4d7a-9a51-2d6e0c9b7f13}"));
+const QUuid kClientReservationNamespace(QStringLiteral("{c41d7e52-0a9b-4f36-b8e2-5f1a93d6c870}"));
 
 } // namespace
 
@@ -428,14 +694,25 @@ QString SyncRepository::clientOrderId(const QString& installationId, qint64 orde
     return QUuid::createUuidV5(kClientOrderNamespace, name).toString(QUuid::WithoutBraces);
 }
 
+QString SyncRepository::clientReservationId(const QString& installationId, qint64 localId, qint64 createdAtSecs)
+{
+    const QString name = QStringLiteral("%1:%2:%3").arg(installationId).arg(localId).arg(createdAtSecs);
+    return QUuid::createUuidV5(kClientReservationNamespace, name).toString(QUuid::WithoutBraces);
+}
+
 QString SyncRepository::installationId()
 {
+    return installationIdOf(m_preferences.get());
+}
+
+QString SyncRepository::installationIdOf(Preferences* preferences)
+{
     const QString key = QLatin1String(kClientIdKey);
-    QString id = m_preferences ? m_preferences->string(key) : QString();
+    QString id = preferences ? preferences->string(key) : QString();
     if (id.isEmpty()) {
         id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        if (m_preferences)
-            m_preferences->setValue(key, id);
+        if (preferences)
+            preferences->setValue(key, id);
     }
     return id;
 }
@@ -449,25 +726,29 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     // Every awaited call is made into a local task first: g++ 12 mishandles temporaries that
     // live across a co_await (lambdas with captures, strings built in place).
     const QString path = QString::fromLatin1("/sync");
-    QCoro::Task<HttpResult> request = client->get(path, query);
-    const HttpResult answer = co_await std::move(request);
+    RequestOptions options;
+    // The answer can be large: it is read off the UI thread below, not by the client.
+    options.decodeAnswer = false;
+    QCoro::Task<HttpResult> request = client->get(path, query, options);
+    HttpResult answer = co_await std::move(request);
     if (!answer)
         co_return Err(http_error_text::reason(answer.error()));
-    if (!answer->data.isObject())
-        co_return Err(QString::fromLatin1("Invalid sync data: the answer is not a JSON object"));
+    QByteArray body = std::move(answer->body);
+    answer = HttpResult(std::unexpect);
 
-    PullPlan plan(appClock().now());
-    if (auto read = plan.read(answer->data.toObject()); !read)
-        co_return Err(read.error());
+    // Reading, checking and planning hold neither the UI thread nor the database's worker, so a
+    // sale is saved while a large answer is being read.
+    const std::function<void()> hook = m_planningHook;
+    QFuture<Result<std::shared_ptr<const PlannedPull>>> planning =
+        QtConcurrent::run(planPull, std::move(body), appClock().now(), hook);
+    const Result<std::shared_ptr<const PlannedPull>> plan = co_await std::move(planning);
+    if (!plan)
+        co_return Err(plan.error());
 
-    std::function<VoidResult(Transaction&)> body = [steps = plan.steps()](Transaction& tx) -> VoidResult {
-        for (const Step& step : steps) {
-            if (auto r = step(tx); !r)
-                return r;
-        }
-        return {};
-    };
-    QCoro::Task<VoidResult> writing = db->transaction(std::move(body));
+    // The transaction only writes: one all-or-nothing step over the plan, shared, not copied.
+    std::shared_ptr<const PlannedPull> planned = *plan;
+    std::function<VoidResult(Transaction&)> writes = [planned](Transaction& tx) { return planned->write(tx); };
+    QCoro::Task<VoidResult> writing = db->transaction(std::move(writes));
     const VoidResult written = co_await std::move(writing);
     if (!written)
         co_return Err(written.error());
@@ -478,23 +759,40 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
 {
     std::shared_ptr<HttpClient> client = m_client;
     std::shared_ptr<AppDatabase> db = m_db;
+    m_heldBack.clear();
 
     // Every awaited call is made into a local task first (see pullData).
     QCoro::Task<Result<PendingSales>> reading = db->run<PendingSales>(readPendingSales);
     const Result<PendingSales> pending = co_await std::move(reading);
     if (!pending)
         co_return Err(pending.error());
-    const qsizetype pushed = pending->orders.size();
+
+    // A sale of a product that exists only here would reach the server under a temporary id: it
+    // waits until that product has been uploaded (and its id moved), the others go now.
+    const QString installation = installationId();
+    QJsonArray orders;
+    QList<qint64> ids;
+    for (const auto& order : pending->orders) {
+        const QList<database::OrderItem> items = pending->items.value(order.id());
+        HeldBackSale held{order.id(), {}};
+        for (const auto& item : items) {
+            if (item.productId() < 0) {
+                const QString name = pending->localProducts.value(item.productId(), QString::number(item.productId()));
+                if (!held.productNames.contains(name))
+                    held.productNames.append(name);
+            }
+        }
+        if (!held.productNames.isEmpty()) {
+            m_heldBack.append(held);
+            continue;
+        }
+        orders.append(orderJson(order, items, pending->payments.value(order.id()),
+                                clientOrderId(installation, order.id(), order.createdAt().toSecsSinceEpoch())));
+        ids.append(order.id());
+    }
+    const qsizetype pushed = ids.size();
 
     if (pushed > 0) {
-        const QString installation = installationId();
-        QJsonArray orders;
-        QList<qint64> ids;
-        for (const auto& order : pending->orders) {
-            orders.append(orderJson(order, pending->items.value(order.id()), pending->payments.value(order.id()),
-                                    clientOrderId(installation, order.id(), order.createdAt().toSecsSinceEpoch())));
-            ids.append(order.id());
-        }
         QJsonObject body;
         body.insert(QString::fromLatin1("orders"), orders);
         const QJsonValue payload(body);
@@ -505,16 +803,19 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
             co_return Err(http_error_text::reason(answer.error()));
 
         std::function<VoidResult(Transaction&)> removal = [ids](Transaction& tx) -> VoidResult {
-            const auto& items = tableOf<database::OrderItemsTable>();
-            const auto& payments = tableOf<database::OrderPaymentsTable>();
-            const auto& orderTable = tableOf<database::OrdersTable>();
+            auto items = tx.prepareBulk(QStringLiteral("DELETE FROM \"order_items\" WHERE \"order_id\" = ?"));
+            auto payments = tx.prepareBulk(QStringLiteral("DELETE FROM \"order_payments\" WHERE \"order_id\" = ?"));
+            auto orderRows = tx.prepareBulk(QStringLiteral("DELETE FROM \"orders\" WHERE \"id\" = ?"));
+            for (auto* statement : {&items, &payments, &orderRows}) {
+                if (!*statement)
+                    return Err(statement->error());
+            }
             for (const qint64 id : ids) {
-                if (auto r = tx.deleteWhere(items, items.orderId.eq(id)); !r)
-                    return Err(r.error());
-                if (auto r = tx.deleteWhere(payments, payments.orderId.eq(id)); !r)
-                    return Err(r.error());
-                if (auto r = tx.deleteWhere(orderTable, orderTable.id.eq(id)); !r)
-                    return Err(r.error());
+                for (auto* statement : {&items, &payments, &orderRows}) {
+                    (*statement)->bindInt(id);
+                    if (auto r = (*statement)->run(); !r)
+                        return Err(r.error());
+                }
             }
             return {};
         };
@@ -536,29 +837,22 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
         const ReservationsCompanion values = ReservationsCompanion::fromRow(row);
         const qint64 id = row.id();
         if (id < 0) {
-            const QJsonValue payload(reservationRequestBody(values, true));
+            QJsonObject body = reservationRequestBody(values, true);
+            // The same id on every attempt: a repeat after a lost answer is dropped by the server.
+            body.insert(QString::fromLatin1("client_reservation_id"),
+                        clientReservationId(installation, id, row.createdAt().toSecsSinceEpoch()));
+            const QJsonValue payload(body);
             const QString path = QString::fromLatin1("/reservations");
             QCoro::Task<HttpResult> request = client->post(path, payload);
             const HttpResult answer = co_await std::move(request);
             if (!answer)
                 continue;
-            const QJsonValue newId = answer->data.toObject().value(QString::fromLatin1("id"));
-            if (!newId.isDouble())
+            const std::optional<qint64> serverId = reservationIdFromAnswer(answer->data);
+            if (!serverId) {
+                qDebug().noquote() << "Reservation upload: the answer holds no usable id";
                 continue;
-            const qint64 serverId = newId.toInteger();
-            // The server's row may already be here (fetched meanwhile): ours replaces it.
-            std::function<VoidResult(Transaction&)> relocate = [id, serverId](Transaction& tx) -> VoidResult {
-                const auto& table = tableOf<database::ReservationsTable>();
-                if (auto r = tx.deleteWhere(table, table.id.eq(serverId)); !r)
-                    return Err(r.error());
-                ReservationsCompanion change;
-                change.id = serverId;
-                change.isSynced = true;
-                if (auto r = tx.update(table, change, table.id.eq(id)); !r)
-                    return Err(r.error());
-                return {};
-            };
-            QCoro::Task<VoidResult> moving = db->transaction(std::move(relocate));
+            }
+            QCoro::Task<VoidResult> moving = moveReservationToServerId(db, id, *serverId);
             const VoidResult moved = co_await std::move(moving);
             if (!moved)
                 qDebug().noquote() << "Reservation move failed: " + moved.error();

@@ -1,19 +1,25 @@
 #pragma once
 
 // The synchronisation protocol with the back office:
-//   pullData(since): GET /sync?last_sync_time=<since, UTC>, then one transaction that writes the
-//     changed categories, products (with units and wholesale tiers), stock, reservations and
-//     serial/batch entries; one wrongly typed value stores nothing. "Sync Pull Successful".
-//   pushData(): POST /sync with every offline sale (then their local rows are deleted), then the
-//     unsynced reservations one request each. "Nothing to push" / "Synced and cleaned up N orders".
+//   pullData(since): GET /sync?last_sync_time=<since, UTC>; the answer is read, checked and planned
+//     on a pool thread, then one transaction writes the changed categories, products (with units
+//     and wholesale tiers), stock, reservations and serial/batch entries; one wrongly typed value
+//     stores nothing. "Sync Pull Successful".
+//   pushData(): POST /sync with every offline sale (then their local rows are deleted) except
+//     those selling a product the server has not accepted yet (heldBackSales), then the unsynced
+//     reservations one request each, each with its stable client id.
+//     "Nothing to push" / "Synced and cleaned up N orders".
 // Both give an error text on failure and never throw.
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 #include "core/providers/provider_container.h"
@@ -25,6 +31,12 @@ class Preferences;
 
 class SyncRepository {
 public:
+    // A sale the last push kept back: it sells products the server has not accepted yet.
+    struct HeldBackSale {
+        qint64 orderId = 0;
+        QStringList productNames;
+    };
+
     // The preference that holds this installation's id (part of each sale's client id).
     static constexpr const char* kClientIdKey = "sync_client_id";
 
@@ -38,12 +50,26 @@ public:
     // server can drop an upload it has already taken (a retry after a lost answer).
     static QString clientOrderId(const QString& installationId, qint64 orderId, qint64 createdAtSecs);
 
+    // Stable id of one reservation created here, sent with its POST /reservations for the same reason.
+    static QString clientReservationId(const QString& installationId, qint64 localId, qint64 createdAtSecs);
+
+    // This installation's id (made and stored on first use).
+    static QString installationIdOf(Preferences* preferences);
+
+    // The sales the last pushData kept back, in stored order (empty when none).
+    const QList<HeldBackSale>& heldBackSales() const { return m_heldBack; }
+
+    // Tests: runs on the planning thread before a pull's answer is read (to hold it there).
+    void setPlanningHook(std::function<void()> hook) { m_planningHook = std::move(hook); }
+
 private:
     QString installationId();
 
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<Preferences> m_preferences;
+    std::function<void()> m_planningHook;
+    QList<HeldBackSale> m_heldBack;
 };
 
 extern const Provider<std::shared_ptr<SyncRepository>> syncRepositoryProvider;

@@ -1,0 +1,70 @@
+// Demo back office: reservations. A POST that repeats a client_reservation_id already taken is
+// not stored again: the answer is the reservation created the first time (a retry after a lost
+// answer must not give a second booking).
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include "support/demo_back_office.h"
+#include "support/stand_in_server.h"
+
+namespace {
+
+const QString kArea = QStringLiteral("reservations");
+
+} // namespace
+
+static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
+    StandInServer* server = demo.server();
+    DemoBackOffice* office = &demo;
+
+    server->on("POST", "/api/reservations", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        QJsonObject& state = office->state(kArea);
+        QJsonObject byClientId = state.value("by_client_id").toObject();
+        QJsonObject rows = state.value("rows").toObject();
+        const QString clientId = request.jsonObject().value("client_reservation_id").toString();
+        if (!clientId.isEmpty() && byClientId.contains(clientId))
+            return StandInAnswer{200, rows.value(byClientId.value(clientId).toString()).toObject()};
+        const int id = state.value("next_id").toInt(100) ;
+        QJsonObject row = request.jsonObject();
+        row.remove("client_reservation_id");
+        row.insert("id", id);
+        rows.insert(QString::number(id), row);
+        if (!clientId.isEmpty())
+            byClientId.insert(clientId, QString::number(id));
+        state.insert("rows", rows);
+        state.insert("by_client_id", byClientId);
+        state.insert("next_id", id + 1);
+        return StandInAnswer{201, row};
+    });
+
+    server->on("PUT", "/api/reservations/{id}", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        QJsonObject& state = office->state(kArea);
+        QJsonObject rows = state.value("rows").toObject();
+        const QString id = request.param("id");
+        if (!rows.contains(id))
+            return StandInAnswer::error(404, QStringLiteral("Reservation not found"));
+        QJsonObject row = rows.value(id).toObject();
+        const QJsonObject changes = request.jsonObject();
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            row.insert(it.key(), it.value());
+        rows.insert(id, row);
+        state.insert("rows", rows);
+        return StandInAnswer{200, row};
+    });
+
+    server->on("GET", "/api/reservations", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        QJsonArray list;
+        const QJsonObject rows = office->state(kArea).value("rows").toObject();
+        for (auto it = rows.begin(); it != rows.end(); ++it)
+            list.append(it.value());
+        return StandInAnswer{200, list};
+    });
+});
