@@ -1,6 +1,7 @@
 #include "core/theme/app_theme.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QFontDatabase>
 #include <QStyle>
 #include <QVariant>
@@ -164,6 +165,11 @@ void setStyleProperty(QWidget* widget, const char* name)
 }
 
 } // namespace
+
+QString AppTheme::colorName(QRgb rgb)
+{
+    return QColor(rgb).name();
+}
 
 void AppTheme::markTextButton(QWidget* button)
 {

@@ -24,7 +24,7 @@ const L10nTable termsTexts({
     {"authAcceptTerms", "Accept Terms", "Terima Syarat"},
 });
 
-QString l10n(const char* key)
+QString termsText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
@@ -36,12 +36,12 @@ TermsAcceptanceScreen::TermsAcceptanceScreen(ProviderContainer& container, QWidg
 {
     setObjectName(QStringLiteral("TermsAcceptanceScreen"));
     auto* page = new GatePage(AppIcon::ShieldCheck, QColor::fromRgba(AppColors::primary), QColor(),
-                              l10n("authTermsUpdateRequired"), l10n("authTermsUpdated"), this);
+                              termsText("authTermsUpdateRequired"), termsText("authTermsUpdated"), this);
     auto* consent = makeConsentRow(&m_consent, QColor::fromRgba(AppColors::secondary), true,
                                    [this](const QString& path) { launchDocument(m_container, path, this); }, page);
     page->body()->addWidget(consent);
     page->body()->addSpacing(4);
-    m_accept = makeActionButton(l10n("authAcceptTerms"), 50, page);
+    m_accept = makeActionButton(termsText("authAcceptTerms"), 50, page);
     m_accept->setObjectName(QStringLiteral("acceptTermsButton"));
     page->body()->addWidget(m_accept);
     setTabOrder(m_consent, m_accept);
@@ -49,7 +49,7 @@ TermsAcceptanceScreen::TermsAcceptanceScreen(ProviderContainer& container, QWidg
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
-    setAccessibleName(l10n("authTermsUpdateRequired"));
+    setAccessibleName(termsText("authTermsUpdateRequired"));
     setFocusProxy(m_consent);
 
     connect(m_consent, &QCheckBox::toggled, this, [this] { refresh(); });

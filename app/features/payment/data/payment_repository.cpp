@@ -15,7 +15,7 @@ const Provider<std::shared_ptr<PaymentRepository>> paymentRepositoryProvider("pa
 
 namespace {
 
-RequestOptions bearer(const QString& token)
+RequestOptions paymentAuthOptions(const QString& token)
 {
     RequestOptions options;
     options.headers.set(QString::fromLatin1("Authorization"), QString::fromLatin1("Bearer ") + token);
@@ -48,7 +48,7 @@ QCoro::Task<Result<QList<PaymentMethod>>> PaymentRepository::getPaymentMethods(Q
     // Arguments and tasks as locals: g++ 12 mishandles temporaries inside a co_await expression.
     const QString path = QString::fromLatin1("/payment-methods");
     const QUrlQuery query;
-    const RequestOptions options = bearer(token);
+    const RequestOptions options = paymentAuthOptions(token);
     auto task = m_client->get(path, query, options);
     const HttpResult answer = co_await std::move(task);
     if (!answer) {
@@ -79,7 +79,7 @@ QCoro::Task<Result<PaymentMethod>> PaymentRepository::createPaymentMethod(QStrin
     body.insert(QString::fromLatin1("type"), type);
     const QString path = QString::fromLatin1("/payment-methods");
     const QJsonValue data(body);
-    const RequestOptions options = bearer(token);
+    const RequestOptions options = paymentAuthOptions(token);
     auto task = m_client->post(path, data, options);
     const HttpResult answer = co_await std::move(task);
     if (!answer)

@@ -11,7 +11,7 @@
 
 namespace {
 
-const L10nTable kTexts({
+const L10nTable pageHeaderTexts({
     {"page_header_back", "Back", "Kembali"},
 });
 

@@ -35,7 +35,7 @@
 namespace {
 
 // This screen's texts are fixed Indonesian texts in both languages.
-const QString kTitle = QStringLiteral("Log Keamanan");
+const QString kSecurityLogsTitle = QStringLiteral("Log Keamanan");
 const QString kAllEvents = QStringLiteral("Semua Event");
 
 const QLocale& indonesian()
@@ -44,10 +44,6 @@ const QLocale& indonesian()
     return locale;
 }
 
-QString colorName(QRgb rgb)
-{
-    return QColor::fromRgba(rgb).name();
-}
 
 QString tintStyle(const QColor& color)
 {
@@ -68,7 +64,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setStyleSheet(QStringLiteral("#logCard { background: white; border: 1px solid %1; border-radius: 12px; }"
                                      " #logCard:focus { border-color: %2; }")
-                          .arg(colorName(AppColors::border), colorName(AppColors::primary)));
+                          .arg(AppTheme::colorName(AppColors::border), AppTheme::colorName(AppColors::primary)));
         const QColor typeColor = SecurityLogsScreen::_getEventTypeColor(event.eventType);
         const QColor red = QColor::fromRgba(AppColors::error);
 
@@ -99,7 +95,7 @@ public:
                                this);
         who->setObjectName(QStringLiteral("eventWho"));
         who->setTextFormat(Qt::PlainText);
-        who->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(AppColors::textSecondary)));
+        who->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
         middle->addWidget(who);
         row->addLayout(middle, 1);
 
@@ -112,7 +108,7 @@ public:
         auto* date = new QLabel(indonesian().toString(event.timestamp, QStringLiteral("d MMM")), this);
         date->setObjectName(QStringLiteral("eventDate"));
         date->setAlignment(Qt::AlignRight);
-        date->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colorName(AppColors::textSecondary)));
+        date->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::colorName(AppColors::textSecondary)));
         right->addWidget(time);
         right->addWidget(date);
         row->addLayout(right);
@@ -140,7 +136,7 @@ public:
             indonesian().toString(event.timestamp, QStringLiteral("dddd, d MMM yyyy \u2022 HH:mm:ss")), m_details);
         fullTime->setObjectName(QStringLiteral("eventFullTime"));
         fullTime->setStyleSheet(QStringLiteral("font-style: italic; color: %1; font-size: 12px;")
-                                    .arg(colorName(AppColors::textSecondary)));
+                                    .arg(AppTheme::colorName(AppColors::textSecondary)));
         detailsLayout->addWidget(fullTime);
         m_details->hide();
         layout->addWidget(m_details);
@@ -177,18 +173,18 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
 {
     setObjectName(QStringLiteral("SecurityLogsScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#SecurityLogsScreen { background: %1; }").arg(colorName(AppColors::scaffoldBackground)));
+    setStyleSheet(QStringLiteral("#SecurityLogsScreen { background: %1; }").arg(AppTheme::colorName(AppColors::scaffoldBackground)));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(buildPageHeader(this, kTitle).bar);
+    root->addWidget(buildPageHeader(this, kSecurityLogsTitle).bar);
 
     // Filters.
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("filterPanel"));
     panel->setStyleSheet(QStringLiteral("#filterPanel { background: white; border-bottom: 1px solid %1; }")
-                             .arg(colorName(AppColors::border)));
+                             .arg(AppTheme::colorName(AppColors::border)));
     auto* filters = new QVBoxLayout(panel);
     filters->setContentsMargins(16, 12, 16, 12);
     filters->setSpacing(10);
@@ -199,7 +195,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     m_dayButton->setIcon(appIcon(AppIcon::CalendarBlank, QColor::fromRgba(AppColors::primary), 20));
     m_dayButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 10px; background: white;"
                                               " border: 1px solid %1; border-radius: 8px; }")
-                                   .arg(colorName(AppColors::border)));
+                                   .arg(AppTheme::colorName(AppColors::border)));
     m_eventTypes = new QComboBox(panel);
     m_eventTypes->setObjectName(QStringLiteral("eventTypeFilter"));
     m_eventTypes->setAccessibleName(kAllEvents);
@@ -234,7 +230,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     m_searchButton->setToolTip(QStringLiteral("Cari"));
     m_searchButton->setMinimumSize(40, 36);
     m_searchButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 8px; }")
-                                      .arg(colorName(AppColors::primary)));
+                                      .arg(AppTheme::colorName(AppColors::primary)));
     ipRow->addWidget(m_ipInput, 1);
     ipRow->addWidget(m_searchButton);
     filters->addLayout(ipRow);
@@ -264,7 +260,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     emptyTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
     auto* emptyHint = new QLabel(QStringLiteral("Coba atur ulang filter atau tanggal"), empty);
-    emptyHint->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(AppColors::textSecondary)));
+    emptyHint->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
     emptyLayout->addStretch();
     emptyLayout->addWidget(emptyIcon, 0, Qt::AlignCenter);
     emptyLayout->addWidget(emptyTitle, 0, Qt::AlignCenter);
@@ -290,7 +286,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     auto* bottom = new QFrame(this);
     bottom->setObjectName(QStringLiteral("paginationBar"));
     bottom->setStyleSheet(QStringLiteral("#paginationBar { background: white; border-top: 1px solid %1; }")
-                              .arg(colorName(AppColors::border)));
+                              .arg(AppTheme::colorName(AppColors::border)));
     auto* bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setContentsMargins(16, 8, 16, 8);
     m_totalLabel = new QLabel(bottom);
@@ -304,7 +300,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     m_pageChip->setObjectName(QStringLiteral("pageChip"));
     m_pageChip->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 10px; padding: 3px 10px;"
                                              " font-weight: 600;")
-                                  .arg(colorName(AppColors::primary)));
+                                  .arg(AppTheme::colorName(AppColors::primary)));
     m_nextButton = new QToolButton(bottom);
     m_nextButton->setObjectName(QStringLiteral("nextPageButton"));
     m_nextButton->setText(QStringLiteral("\u2192"));

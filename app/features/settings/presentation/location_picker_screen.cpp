@@ -25,7 +25,7 @@
 namespace {
 
 // This screen's texts are the same in both languages.
-const QString kTitle = QStringLiteral("Select Location");
+const QString kLocationPickerTitle = QStringLiteral("Select Location");
 const QString kSearchHint = QStringLiteral("Search location...");
 const QString kConfirm = QStringLiteral("Confirm Location");
 const QString kSearchFailed = QStringLiteral("Search failed: ");
@@ -99,7 +99,7 @@ LocationPickerScreen::LocationPickerScreen(ProviderContainer& container, std::op
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(buildPageHeader(this, kTitle).bar);
+    root->addWidget(buildPageHeader(this, kLocationPickerTitle).bar);
 
     m_stage = new QWidget(this);
     m_stage->setObjectName(QStringLiteral("mapStage"));
@@ -107,7 +107,7 @@ LocationPickerScreen::LocationPickerScreen(ProviderContainer& container, std::op
     root->addWidget(m_stage, 1);
 
     m_map = new TileMapWidget(m_stage);
-    m_map->setAccessibleName(kTitle);
+    m_map->setAccessibleName(kLocationPickerTitle);
     m_map->setTileUrlTemplate(m_settings.tileUrlTemplate);
     m_map->setAttribution(m_settings.attribution);
     m_map->setCenterPinVisible(true);

@@ -19,7 +19,7 @@
 
 namespace {
 
-const L10nTable kTexts({
+const L10nTable supportChatTexts({
     {"support_title", "Help & Support", "Bantuan & Dukungan"},
 });
 

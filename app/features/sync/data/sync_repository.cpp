@@ -21,7 +21,6 @@
 #include "features/sync/data/sync_json_reader.h"
 
 using database::Transaction;
-using syncjson::JsonReader;
 using syncjson::firstError;
 
 const Provider<std::shared_ptr<SyncRepository>> syncRepositoryProvider(
@@ -104,7 +103,7 @@ private:
     VoidResult category(const QJsonObject& json, const QString& where)
     {
         using database::CategoriesTable;
-        const JsonReader r(json, where, m_now);
+        const syncjson::JsonReader r(json, where, m_now);
         const auto id = r.integer(QStringLiteral("id"));
         if (!id)
             return Err(id.error());
@@ -136,7 +135,7 @@ private:
         using database::ProductsTable;
         using database::ProductUnitsTable;
         using database::WholesalePricesTable;
-        const JsonReader r(json, where, m_now);
+        const syncjson::JsonReader r(json, where, m_now);
         const auto id = r.integer(QStringLiteral("id"));
         if (!id)
             return Err(id.error());
@@ -191,7 +190,7 @@ private:
                 const QString at = QStringLiteral("%1.units[%2]").arg(where).arg(i);
                 if (!list.at(i).isObject())
                     return Err(QStringLiteral("Invalid sync data: %1 must be an object").arg(at));
-                const JsonReader u(list.at(i).toObject(), at, m_now);
+                const syncjson::JsonReader u(list.at(i).toObject(), at, m_now);
                 const auto unitId = u.integer(QStringLiteral("id"));
                 const auto unitName = u.text(QStringLiteral("unit_name"), QString());
                 const auto factor = u.decimal(QStringLiteral("conversion_factor"));
@@ -221,7 +220,7 @@ private:
                 const QString at = QStringLiteral("%1.wholesale_prices[%2]").arg(where).arg(i);
                 if (!list.at(i).isObject())
                     return Err(QStringLiteral("Invalid sync data: %1 must be an object").arg(at));
-                const JsonReader t(list.at(i).toObject(), at, m_now);
+                const syncjson::JsonReader t(list.at(i).toObject(), at, m_now);
                 const auto tierId = t.integer(QStringLiteral("id"));
                 const auto minQuantity = t.decimal(QStringLiteral("min_quantity"));
                 const auto tierPrice = t.decimal(QStringLiteral("price"));
@@ -241,7 +240,7 @@ private:
     VoidResult inventory(const QJsonObject& json, const QString& where)
     {
         using database::InventoryTable;
-        const JsonReader r(json, where, m_now);
+        const syncjson::JsonReader r(json, where, m_now);
         const auto id = r.integer(QStringLiteral("id"));
         if (!id)
             return Err(id.error());
@@ -278,7 +277,7 @@ private:
     VoidResult tracking(const QJsonObject& json, const QString& where)
     {
         using database::SerialBatchTrackingTable;
-        const JsonReader r(json, where, m_now);
+        const syncjson::JsonReader r(json, where, m_now);
         const auto id = r.integer(QStringLiteral("id"));
         if (!id)
             return Err(id.error());
