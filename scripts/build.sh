@@ -1,13 +1,31 @@
 #!/usr/bin/env bash
-# Configures and builds into ${BUILD_DIR:-build} with Ninja and ccache.
+# Configures and builds into ${BUILD_DIR} with Ninja and ccache.
+#   PROFILE=test  (default) debug build under AddressSanitizer, LeakSanitizer and
+#                 UndefinedBehaviorSanitizer, with the tests; BUILD_DIR defaults to build
+#   PROFILE=demo  plain optimised build of the app and the stand-in; BUILD_DIR defaults to build-demo
+#   PROFILE=bench plain optimised build of the benchmarks; BUILD_DIR defaults to build-bench
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${BUILD_DIR:-build}
+PROFILE=${PROFILE:-test}
+TARGETS=()
+case "$PROFILE" in
+  test)
+    BUILD_DIR=${BUILD_DIR:-build}
+    CONFIG=(-DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF) ;;
+  demo)
+    BUILD_DIR=${BUILD_DIR:-build-demo}
+    CONFIG=(-DCMAKE_BUILD_TYPE=Release -DQUORVEL_SANITIZE=OFF -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF)
+    TARGETS=(--target quorvel quorvel-standin) ;;
+  bench)
+    BUILD_DIR=${BUILD_DIR:-build-bench}
+    CONFIG=(-DCMAKE_BUILD_TYPE=Release -DQUORVEL_SANITIZE=OFF -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=ON) ;;
+  *) echo "Unknown PROFILE '$PROFILE' (test, demo or bench)" >&2; exit 2 ;;
+esac
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+# Precompiled headers need these for ccache to reuse their objects.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # Paths relative to the checkout, so other checkouts of the tree share the cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)}
-if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug
-fi
-cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}"
+# Configured every time: an older build directory picks up the profile's settings.
+cmake -S . -B "$BUILD_DIR" -G Ninja "${CONFIG[@]}" >/dev/null
+cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" "${TARGETS[@]}"

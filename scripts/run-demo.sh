@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds, starts the stand-in back office with demo data and opens the app against it.
+# Sets up, builds (plain optimised build in ${BUILD_DIR:-build-demo}), starts the stand-in back
+# office with demo data and opens the app against it.
 # Demo accounts: owner / owner123 and kasir / kasir123.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
-BUILD_DIR=${BUILD_DIR:-build}
+export BUILD_DIR=${BUILD_DIR:-build-demo}
+PROFILE=demo bash scripts/build.sh
 PORT=${PORT:-8765}
 "$BUILD_DIR/tests/quorvel-standin" --port "$PORT" &
 STANDIN=$!

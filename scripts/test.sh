@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Sets up (Debian packages), builds and runs every test.
+# Sets up (Debian packages), builds under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer into ${BUILD_DIR:-build} and runs every test; a sanitizer report
+# fails its test. Extra arguments go to ctest (e.g. -R <regex>).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
-cd "${BUILD_DIR:-build}"
+export BUILD_DIR=${BUILD_DIR:-build}
+PROFILE=test bash scripts/build.sh
+cd "$BUILD_DIR"
 ctest --output-on-failure -j "${JOBS:-$(nproc)}" "$@"

@@ -540,6 +540,8 @@ void StandInServer::onWebSocket()
 {
     while (m_wsServer->hasPendingConnections()) {
         QWebSocket* ws = m_wsServer->nextPendingConnection();
+        // The server hands the socket over without an owner; one still open dies with us.
+        ws->setParent(this);
         StandInSocket info = m_handshakes.take(ws->peerPort());
         if (info.path.isEmpty()) {
             info.path = ws->requestUrl().path();

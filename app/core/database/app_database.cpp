@@ -1,6 +1,8 @@
 #include "core/database/app_database.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QMetaObject>
 
 #include <exception>
@@ -103,6 +105,10 @@ AppDatabase::~AppDatabase()
 {
     // Statements already issued still run (a queued sale must not be lost); then the thread ends.
     m_worker.reset();
+    // Their callers resume now with their results: the resumptions are queued on this object and
+    // would be dropped with it, leaving the callers waiting for ever.
+    for (int round = 0; m_unresumed > 0 && round < 100; ++round)
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     m_connection.reset();
 }
 
@@ -121,6 +127,17 @@ database::MigrationStrategy AppDatabase::migration() const
 
 void AppDatabase::submit(Job job)
 {
+    ++m_unresumed;
+    job.resume = [this, resume = std::move(job.resume)] {
+        --m_unresumed;
+        resume();
+    };
+    if (!m_worker) {
+        // Issued while closing: not run.
+        job.fail(QStringLiteral("The database is closed"));
+        QMetaObject::invokeMethod(this, std::move(job.resume), Qt::QueuedConnection);
+        return;
+    }
     if (!m_path)
         m_path = m_opener.path ? m_opener.path() : QString();
     m_worker->post([this, path = *m_path, job = std::move(job)]() mutable { runJob(job, path); });

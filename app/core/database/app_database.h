@@ -254,6 +254,7 @@ private:
     std::optional<QString> m_path;
     std::unique_ptr<database::detail::Connection> m_connection;
     std::unique_ptr<database::detail::Worker> m_worker;
+    int m_unresumed = 0; // callers whose statements have not resumed them yet
 };
 
 // The single AppDatabase of the app; created on first read, never closed.

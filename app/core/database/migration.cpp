@@ -8,7 +8,7 @@ namespace database {
 
 namespace {
 
-QString quoted(const QString& name)
+QString quotedIdentifier(const QString& name)
 {
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
@@ -59,7 +59,7 @@ VoidResult SchemaChanger::addColumn(const TableInfo& table, const char* column)
     const int i = table.indexOf(QString::fromLatin1(column));
     if (i < 0)
         return Err(QStringLiteral("The table %1 declares no column %2").arg(table.name(), QLatin1String(column)));
-    return execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(table.name()), table.columns[i].definitionSql()));
+    return execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quotedIdentifier(table.name()), table.columns[i].definitionSql()));
 }
 
 VoidResult SchemaChanger::replaceTable(const TableInfo& table)
@@ -72,7 +72,7 @@ VoidResult SchemaChanger::replaceTable(const TableInfo& table)
         return createTable(table);
 
     const QString fresh = name + QStringLiteral("__new");
-    if (auto r = execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(fresh))); !r)
+    if (auto r = execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedIdentifier(fresh))); !r)
         return r;
     if (auto r = execute(table.createSql(fresh)); !r)
         return r;
@@ -86,7 +86,7 @@ VoidResult SchemaChanger::replaceTable(const TableInfo& table)
         const QString fallback = c.hasDefault() ? QString::fromLatin1(c.defaultSql) : zeroValue(c.kind);
         QString source;
         if (old->contains(column)) {
-            source = quoted(column);
+            source = quotedIdentifier(column);
             if (c.kind == ColumnKind::Bool)
                 source = QStringLiteral("CASE WHEN %1 IS NULL THEN NULL WHEN %1 = 0 THEN 0 ELSE 1 END").arg(source);
             if (!c.nullable && c.role != ColumnRole::Key)
@@ -96,12 +96,12 @@ VoidResult SchemaChanger::replaceTable(const TableInfo& table)
         } else {
             continue; // takes its default
         }
-        targets << quoted(column);
+        targets << quotedIdentifier(column);
         sources << source;
     }
     if (auto r = execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
-                             .arg(quoted(fresh), targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")),
-                                  quoted(name)));
+                             .arg(quotedIdentifier(fresh), targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")),
+                                  quotedIdentifier(name)));
         !r)
         return r;
 
@@ -111,9 +111,9 @@ VoidResult SchemaChanger::replaceTable(const TableInfo& table)
     if (seq && !seq->isEmpty())
         sequence = seq->first().value(0).toInt();
 
-    if (auto r = execute(QStringLiteral("DROP TABLE %1").arg(quoted(name))); !r)
+    if (auto r = execute(QStringLiteral("DROP TABLE %1").arg(quotedIdentifier(name))); !r)
         return r;
-    if (auto r = execute(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoted(fresh), quoted(name))); !r)
+    if (auto r = execute(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quotedIdentifier(fresh), quotedIdentifier(name))); !r)
         return r;
     // Dropping the old table took its indexes along.
     if (auto r = createIndexes(name); !r)
@@ -158,8 +158,8 @@ VoidResult SchemaChanger::createIndexes(const QString& onlyTable)
         if (!columns->contains(QString::fromLatin1(index.column)))
             continue;
         if (auto r = execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                                 .arg(quoted(QString::fromLatin1(index.name)), quoted(table),
-                                      quoted(QString::fromLatin1(index.column))));
+                                 .arg(quotedIdentifier(QString::fromLatin1(index.name)), quotedIdentifier(table),
+                                      quotedIdentifier(QString::fromLatin1(index.column))));
             !r)
             return r;
     }

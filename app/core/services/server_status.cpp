@@ -1,5 +1,7 @@
 #include "core/services/server_status.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -69,7 +71,7 @@ QCoro::Task<> ServerStatusNotifier::_checkServerStatus()
     std::shared_ptr<ConnectivityMonitor> connectivity = m_connectivity;
 
     const QList<ConnectionKind> kinds = co_await connectivity->currentKinds();
-    if (!self)
+    if (!self || m_disposed)
         co_return;
     if (kinds.contains(ConnectionKind::None)) {
         setReachable(false);
@@ -86,10 +88,12 @@ QCoro::Task<> ServerStatusNotifier::_checkServerStatus()
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = m_nam->get(request);
+    m_reply = reply;
     // The 5 s limit runs on the app clock, so it is testable and follows a fake clock.
     auto timeout = appClock().singleShot(kTimeoutMs, reply, [reply] { reply->abort(); });
     co_await qCoro(reply).waitForFinished();
-    if (!self)
+    // dispose() aborts the reply to end this wait; nothing more is reported then.
+    if (!self || m_disposed)
         co_return;
     timeout->cancel();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -107,6 +111,13 @@ void ServerStatusNotifier::_startPolling()
 
 void ServerStatusNotifier::dispose()
 {
+    m_disposed = true;
+    if (m_reply) {
+        // End the check in flight now: its wait resumes through a queued call on the reply,
+        // delivered here so it neither outlives us nor waits for an event loop that may be gone.
+        m_reply->abort();
+        QCoreApplication::sendPostedEvents(m_reply, QEvent::MetaCall);
+    }
     if (m_timer) {
         m_timer->cancel();
         m_timer.reset();

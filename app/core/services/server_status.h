@@ -10,6 +10,7 @@
 //   status.checkHealth();                                  // one check now (e.g. on a tap)
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -21,6 +22,7 @@
 
 class ConnectivityMonitor;
 class QNetworkAccessManager;
+class QNetworkReply;
 class TimerHandle;
 
 class ServerStatusNotifier : public StateNotifier<bool> {
@@ -53,7 +55,9 @@ private:
     QString m_apiBaseUrl;
     QNetworkAccessManager* m_nam;
     std::shared_ptr<TimerHandle> m_timer;
+    QPointer<QNetworkReply> m_reply; // the check in flight
     bool _isChecking = false;
+    bool m_disposed = false;
 };
 
 extern const NotifierProvider<ServerStatusNotifier> serverStatusProvider;

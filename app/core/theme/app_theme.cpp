@@ -276,6 +276,11 @@ void setStyleProperty(QWidget* widget, const char* name)
 
 } // namespace
 
+QString AppTheme::colorName(QRgb rgb)
+{
+    return QColor(rgb).name();
+}
+
 void AppTheme::markTextButton(QWidget* button)
 {
     setStyleProperty(button, "textButton");

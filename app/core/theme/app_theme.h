@@ -51,6 +51,8 @@ public:
     static void markFieldButton(QWidget* button);
     // A label that names an input field (14 px regular grey).
     static void markFieldLabel(QWidget* label);
+    // A colour as a style-sheet value ("#rrggbb").
+    static QString colorName(QRgb rgb);
 };
 
 // A text style: typeface, size, weight and colour.

@@ -109,6 +109,7 @@ private Q_SLOTS:
         QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
         connect(&peer, &QWebSocketServer::newConnection, this, [&peer] {
             QWebSocket* socket = peer.nextPendingConnection();
+            socket->setParent(&peer); // handed over without an owner
             socket->sendBinaryMessage(QByteArray(R"({"type":"binary"})"));
             socket->sendTextMessage(QStringLiteral("not json"));
             socket->sendTextMessage(QStringLiteral("[1, 2]"));

@@ -29,13 +29,13 @@ const L10nTable forceSyncTexts({
     {"authLogout", "Logout", "Logout"},
 });
 
-QString l10n(const char* key)
+QString forceSyncText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
 
-constexpr QRgb kAmber = 0xFFF59E0B;
-constexpr QRgb kGreen = 0xFF10B981;
+constexpr QRgb kForceSyncAmber = 0xFFF59E0B;
+constexpr QRgb kForceSyncGreen = 0xFF10B981;
 
 } // namespace
 
@@ -43,13 +43,13 @@ ForceSyncScreen::ForceSyncScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("ForceSyncScreen"));
-    const QColor amber = QColor::fromRgba(kAmber);
+    const QColor amber = QColor::fromRgba(kForceSyncAmber);
     auto* page = new GatePage(AppIcon::SyncProblem, amber, QColor(amber.red(), amber.green(), amber.blue(), 36),
-                              l10n("authSyncRequired"), l10n("authOfflineTooLong"), this);
-    m_sync = makeActionButton(l10n("authConnectAndSync"), 50, page, kGreen);
+                              forceSyncText("authSyncRequired"), forceSyncText("authOfflineTooLong"), this);
+    m_sync = makeActionButton(forceSyncText("authConnectAndSync"), 50, page, kForceSyncGreen);
     m_sync->setObjectName(QStringLiteral("syncButton"));
     page->body()->addWidget(m_sync);
-    m_logout = makeLinkButton(l10n("authLogout"), page);
+    m_logout = makeLinkButton(forceSyncText("authLogout"), page);
     m_logout->setObjectName(QStringLiteral("logoutButton"));
     page->body()->addWidget(m_logout, 0, Qt::AlignHCenter);
     setTabOrder(m_sync, m_logout);
@@ -57,7 +57,7 @@ ForceSyncScreen::ForceSyncScreen(ProviderContainer& container, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
-    setAccessibleName(l10n("authSyncRequired"));
+    setAccessibleName(forceSyncText("authSyncRequired"));
     setFocusProxy(m_sync);
 
     connect(m_sync, &QPushButton::clicked, this, [this] { sync(); });
@@ -98,7 +98,7 @@ QCoro::Task<> ForceSyncScreen::sync()
     }
     m_busy = false;
     m_sync->setBusy(false);
-    showAuthSnackBar(this, l10n("authSyncFailed"), SnackBarKind::Error);
+    showAuthSnackBar(this, forceSyncText("authSyncFailed"), SnackBarKind::Error);
 }
 
 QCoro::Task<> ForceSyncScreen::logout()

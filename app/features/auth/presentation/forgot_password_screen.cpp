@@ -35,7 +35,7 @@ const L10nTable forgotTexts({
     {"authProceedToReset", "Proceed to Reset Password", "Lanjut ke Reset Password"},
 });
 
-QString l10n(const char* key)
+QString forgotText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
@@ -46,7 +46,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(ProviderContainer& container, QWidget
     : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("ForgotPasswordScreen"));
-    setAccessibleName(l10n("authForgotTitle"));
+    setAccessibleName(forgotText("authForgotTitle"));
     // The navigator's header brings the way back.
     QVBoxLayout* column = makeColumnPage(this, nullptr);
     column->addSpacing(16);
@@ -54,31 +54,31 @@ ForgotPasswordScreen::ForgotPasswordScreen(ProviderContainer& container, QWidget
     icon->setPixmap(appIconPixmap(AppIcon::LockReset, QColor::fromRgba(AppColors::primary), 72));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto* title = makeText(l10n("authForgotTitle"), 26, QFont::Bold, QColor::fromRgba(AppColors::textPrimary), this);
+    auto* title = makeText(forgotText("authForgotTitle"), 26, QFont::Bold, QColor::fromRgba(AppColors::textPrimary), this);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* text = makeText(l10n("authForgotExplanation"), 15, QFont::Normal,
+    auto* text = makeText(forgotText("authForgotExplanation"), 15, QFont::Normal,
                           QColor::fromRgba(AppColors::textSecondary), this);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     column->addWidget(text);
     column->addSpacing(16);
 
-    m_email = new FormField(l10n("authEmail"), this);
+    m_email = new FormField(forgotText("authEmail"), this);
     m_email->setObjectName(QStringLiteral("emailField"));
-    m_email->setPlaceholder(l10n("authEmailHint"));
+    m_email->setPlaceholder(forgotText("authEmailHint"));
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_email->lineEdit()->addAction(appIcon(AppIcon::Email, QColor::fromRgba(AppColors::textSecondary)),
                                    QLineEdit::LeadingPosition);
     m_email->addValidator([](const QString& v) {
         if (v.isEmpty())
-            return l10n("authEmailRequired");
-        return isValidEmail(v) ? QString() : l10n("authEmailInvalid");
+            return forgotText("authEmailRequired");
+        return isValidEmail(v) ? QString() : forgotText("authEmailInvalid");
     });
     column->addWidget(m_email);
     column->addSpacing(8);
 
-    m_submit = makeActionButton(l10n("authSendInstructions"), 52, this);
+    m_submit = makeActionButton(forgotText("authSendInstructions"), 52, this);
     m_submit->setObjectName(QStringLiteral("submitButton"));
     column->addWidget(m_submit);
     column->addStretch();
@@ -136,7 +136,7 @@ QCoro::Task<> ForgotPasswordScreen::_handleSubmit()
 QCoro::Task<> ForgotPasswordScreen::_showSuccessDialog(QString message)
 {
     QPointer<ForgotPasswordScreen> self(this);
-    auto* dialog = new SuccessDialog(l10n("authEmailSent"), message, l10n("authProceedToReset"), window());
+    auto* dialog = new SuccessDialog(forgotText("authEmailSent"), message, forgotText("authProceedToReset"), window());
     co_await showDialog(dialog);
     if (self)
         _showResetTokenInput();

@@ -51,9 +51,9 @@ const L10nTable loginTexts({
 });
 
 const char* const kTwoFactorRequired = "2FA code required";
-constexpr QRgb kOrange = 0xFFFF9800;
+constexpr QRgb kLoginOrange = 0xFFFF9800;
 
-QString l10n(const char* key)
+QString loginText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
@@ -64,7 +64,7 @@ public:
     explicit TwoFactorDialog(QWidget* parent) : QDialog(parent)
     {
         setObjectName(QStringLiteral("twoFactorDialog"));
-        setWindowTitle(l10n("authTwoFactorTitle"));
+        setWindowTitle(loginText("authTwoFactorTitle"));
         setModal(true);
         setMaximumWidth(400);
         setMinimumWidth(360);
@@ -77,17 +77,17 @@ public:
         icon->setPixmap(appIconPixmap(AppIcon::ShieldLock, QColor::fromRgba(AppColors::primary), 48));
         icon->setAlignment(Qt::AlignCenter);
         layout->addWidget(icon);
-        auto* title = makeText(l10n("authTwoFactorTitle"), 20, QFont::Bold, QColor::fromRgba(AppColors::textPrimary), this);
+        auto* title = makeText(loginText("authTwoFactorTitle"), 20, QFont::Bold, QColor::fromRgba(AppColors::textPrimary), this);
         title->setAlignment(Qt::AlignCenter);
         layout->addWidget(title);
-        auto* prompt = makeText(l10n("authTwoFactorPrompt"), 14, QFont::Normal, QColor::fromRgba(AppColors::textSecondary), this);
+        auto* prompt = makeText(loginText("authTwoFactorPrompt"), 14, QFont::Normal, QColor::fromRgba(AppColors::textSecondary), this);
         prompt->setAlignment(Qt::AlignCenter);
         prompt->setWordWrap(true);
         layout->addWidget(prompt);
 
         m_code = new QLineEdit(this);
         m_code->setObjectName(QStringLiteral("twoFactorCode"));
-        m_code->setAccessibleName(l10n("authTwoFactorCode"));
+        m_code->setAccessibleName(loginText("authTwoFactorCode"));
         m_code->setMaxLength(6);
         m_code->setPlaceholderText(QStringLiteral("000000"));
         m_code->setAlignment(Qt::AlignCenter);
@@ -102,11 +102,11 @@ public:
         layout->addSpacing(6);
 
         auto* buttons = new QHBoxLayout;
-        auto* cancel = new QPushButton(l10n("authCancel"), this);
+        auto* cancel = new QPushButton(loginText("authCancel"), this);
         cancel->setObjectName(QStringLiteral("cancelButton"));
         AppTheme::markSecondaryButton(cancel);
         cancel->setAutoDefault(false);
-        auto* verify = new QPushButton(l10n("authVerify"), this);
+        auto* verify = new QPushButton(loginText("authVerify"), this);
         verify->setObjectName(QStringLiteral("verifyButton"));
         verify->setDefault(true);
         buttons->addStretch();
@@ -141,7 +141,7 @@ private:
 LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("LoginScreen"));
-    setAccessibleName(l10n("authLogin"));
+    setAccessibleName(loginText("authLogin"));
 
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("loginForm"));
@@ -149,27 +149,27 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidge
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    m_username = new FormField(l10n("authUsernameOrEmail"), form);
+    m_username = new FormField(loginText("authUsernameOrEmail"), form);
     m_username->setObjectName(QStringLiteral("usernameField"));
-    m_username->addValidator([](const QString& v) { return v.isEmpty() ? l10n("authPleaseEnterUsername") : QString(); });
+    m_username->addValidator([](const QString& v) { return v.isEmpty() ? loginText("authPleaseEnterUsername") : QString(); });
     column->addWidget(m_username);
 
-    m_password = new FormField(l10n("authPassword"), form);
+    m_password = new FormField(loginText("authPassword"), form);
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setPassword(true);
-    m_password->addValidator([](const QString& v) { return v.isEmpty() ? l10n("authPleaseEnterPassword") : QString(); });
+    m_password->addValidator([](const QString& v) { return v.isEmpty() ? loginText("authPleaseEnterPassword") : QString(); });
     addPasswordToggle(m_password->lineEdit());
     column->addWidget(m_password);
     column->addSpacing(4);
 
-    auto* login = makeActionButton(l10n("authLogin"), 56, form);
+    auto* login = makeActionButton(loginText("authLogin"), 56, form);
     login->setObjectName(QStringLiteral("loginButton"));
     m_loginButton = login;
     column->addWidget(login);
 
     QWidget* lastInChain = login;
     if (isDesktopPlatform()) {
-        auto* google = new QPushButton(l10n("authSignInWithGoogle"), form);
+        auto* google = new QPushButton(loginText("authSignInWithGoogle"), form);
         google->setObjectName(QStringLiteral("googleButton"));
         google->setIcon(appIcon(AppIcon::SignIn, QColor::fromRgba(AppColors::textPrimary)));
         google->setIconSize(QSize(24, 24));
@@ -183,8 +183,8 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidge
     } else {
         auto* row = new QHBoxLayout;
         row->addStretch();
-        row->addWidget(makeText(l10n("authNoAccount"), 14, QFont::Normal, QColor::fromRgba(AppColors::textSecondary), form));
-        auto* registerLink = makeLinkButton(l10n("authRegisterNow"), form);
+        row->addWidget(makeText(loginText("authNoAccount"), 14, QFont::Normal, QColor::fromRgba(AppColors::textSecondary), form));
+        auto* registerLink = makeLinkButton(loginText("authRegisterNow"), form);
         registerLink->setObjectName(QStringLiteral("registerLink"));
         row->addWidget(registerLink);
         row->addStretch();
@@ -196,7 +196,7 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidge
         lastInChain = registerLink;
     }
 
-    auto* forgot = makeLinkButton(l10n("authForgotPassword"), form);
+    auto* forgot = makeLinkButton(loginText("authForgotPassword"), form);
     forgot->setObjectName(QStringLiteral("forgotPasswordLink"));
     column->addWidget(forgot, 0, Qt::AlignHCenter);
     connect(forgot, &QPushButton::clicked, this, [this] {
@@ -214,16 +214,16 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidge
 
     AuthPageTexts texts;
     texts.icon = AppIcon::Till;
-    texts.panelTitle = l10n("authAppTitle");
-    texts.panelTagline = l10n("authTagline");
-    texts.bandTitle = l10n("authWordMark");
+    texts.panelTitle = loginText("authAppTitle");
+    texts.panelTagline = loginText("authTagline");
+    texts.bandTitle = loginText("authWordMark");
     texts.bandTitleSize = 36;
     texts.bandTitleSpaced = true;
-    texts.bandTagline = l10n("authTagline");
-    texts.heading = l10n("authWelcomeBack");
-    texts.subheading = l10n("authLoginSubtitle");
-    texts.cardHeading = l10n("authWelcomeBack");
-    texts.cardSubheading = l10n("authLoginSubtitle");
+    texts.bandTagline = loginText("authTagline");
+    texts.heading = loginText("authWelcomeBack");
+    texts.subheading = loginText("authLoginSubtitle");
+    texts.cardHeading = loginText("authWelcomeBack");
+    texts.cardSubheading = loginText("authLoginSubtitle");
     m_page = new AuthPage(texts, form, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -316,7 +316,7 @@ QCoro::Task<> LoginScreen::_googleLogin()
     }
     if (isDesktopPlatform()) {
         showAuthSnackBar(this, QStringLiteral("Account not found. Please register via Mobile App or Web."),
-                         SnackBarKind::Info, QColor::fromRgba(kOrange));
+                         SnackBarKind::Info, QColor::fromRgba(kLoginOrange));
     } else if (Navigator* nav = Navigator::of(this)) {
         nav->push(new RegisterScreen(m_container, doc.object()));
     }

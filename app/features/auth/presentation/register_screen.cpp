@@ -53,7 +53,7 @@ const L10nTable registerTexts({
     {"authPasswordStrength", "Password strength", "Kekuatan password"},
 });
 
-QString l10n(const char* key)
+QString registerText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
@@ -69,7 +69,7 @@ public:
     {
         setFixedHeight(6);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setAccessibleName(l10n("authPasswordStrength"));
+        setAccessibleName(registerText("authPasswordStrength"));
     }
     void setValue(double value)
     {
@@ -141,7 +141,7 @@ void RegisterScreen::showEvent(QShowEvent* event)
 void RegisterScreen::build()
 {
     setObjectName(QStringLiteral("RegisterScreen"));
-    setAccessibleName(l10n("authCreateAccount"));
+    setAccessibleName(registerText("authCreateAccount"));
 
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("registerForm"));
@@ -149,40 +149,40 @@ void RegisterScreen::build()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    m_storeName = new FormField(l10n("authStoreName"), form);
+    m_storeName = new FormField(registerText("authStoreName"), form);
     m_storeName->setObjectName(QStringLiteral("storeNameField"));
-    m_storeName->addValidator([](const QString& v) { return v.isEmpty() ? l10n("authPleaseEnterStoreName") : QString(); });
+    m_storeName->addValidator([](const QString& v) { return v.isEmpty() ? registerText("authPleaseEnterStoreName") : QString(); });
     column->addWidget(m_storeName);
 
-    m_fullName = new FormField(l10n("authOwnerFullName"), form);
+    m_fullName = new FormField(registerText("authOwnerFullName"), form);
     m_fullName->setObjectName(QStringLiteral("fullNameField"));
     column->addWidget(m_fullName);
 
-    m_username = new FormField(l10n("authAdminUsername"), form);
+    m_username = new FormField(registerText("authAdminUsername"), form);
     m_username->setObjectName(QStringLiteral("usernameField"));
     m_username->addValidator([](const QString& v) {
         static const QRegularExpression lettersAndDigits(QStringLiteral("^[A-Za-z0-9]+$"));
         if (v.isEmpty())
-            return l10n("authRegisterEnterUsername");
-        return lettersAndDigits.match(v).hasMatch() ? QString() : l10n("authUsernameLettersNumbers");
+            return registerText("authRegisterEnterUsername");
+        return lettersAndDigits.match(v).hasMatch() ? QString() : registerText("authUsernameLettersNumbers");
     });
     column->addWidget(m_username);
 
-    m_email = new FormField(l10n("authRegisterEmail"), form);
+    m_email = new FormField(registerText("authRegisterEmail"), form);
     m_email->setObjectName(QStringLiteral("emailField"));
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_email->addValidator([](const QString& v) {
         if (v.isEmpty())
-            return l10n("authPleaseEnterEmail");
-        return v.contains(QLatin1Char('@')) ? QString() : l10n("authPleaseEnterValidEmail");
+            return registerText("authPleaseEnterEmail");
+        return v.contains(QLatin1Char('@')) ? QString() : registerText("authPleaseEnterValidEmail");
     });
     column->addWidget(m_email);
 
-    m_password = new FormField(l10n("authRegisterPassword"), form);
+    m_password = new FormField(registerText("authRegisterPassword"), form);
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setPassword(true);
     addPasswordToggle(m_password->lineEdit());
-    m_password->addValidator([](const QString& v) { return v.isEmpty() ? l10n("authRegisterEnterPassword") : QString(); });
+    m_password->addValidator([](const QString& v) { return v.isEmpty() ? registerText("authRegisterEnterPassword") : QString(); });
     column->addWidget(m_password);
 
     m_strengthBar = new StrengthBar(form);
@@ -202,14 +202,14 @@ void RegisterScreen::build()
     column->addWidget(consentRow);
     column->addSpacing(6);
 
-    m_registerButton = makeActionButton(l10n("authRegister"), 56, form);
+    m_registerButton = makeActionButton(registerText("authRegister"), 56, form);
     m_registerButton->setObjectName(QStringLiteral("registerButton"));
     column->addWidget(m_registerButton);
 
     auto* loginRow = new QHBoxLayout;
     loginRow->addStretch();
-    loginRow->addWidget(makeText(l10n("authHaveAccount"), 14, QFont::Normal, QColor::fromRgba(AppColors::textSecondary), form));
-    auto* loginLink = makeLinkButton(l10n("authRegisterLogin"), form);
+    loginRow->addWidget(makeText(registerText("authHaveAccount"), 14, QFont::Normal, QColor::fromRgba(AppColors::textSecondary), form));
+    auto* loginLink = makeLinkButton(registerText("authRegisterLogin"), form);
     loginLink->setObjectName(QStringLiteral("loginLink"));
     loginRow->addWidget(loginLink);
     loginRow->addStretch();
@@ -234,14 +234,14 @@ void RegisterScreen::build()
     AuthPageTexts texts;
     texts.icon = AppIcon::Store;
     texts.panelGradient = true;
-    texts.panelTitle = l10n("authJoinQuorvel");
-    texts.panelTagline = l10n("authStartJourney");
-    texts.bandTitle = l10n("authJoinQuorvel");
+    texts.panelTitle = registerText("authJoinQuorvel");
+    texts.panelTagline = registerText("authStartJourney");
+    texts.bandTitle = registerText("authJoinQuorvel");
     texts.bandTitleSize = 32;
-    texts.bandTagline = l10n("authCreateStoreAccount");
-    texts.heading = l10n("authCreateAccount");
-    texts.subheading = l10n("authSetUpStoreProfile");
-    texts.cardSubheading = l10n("authSetUpStoreProfile");
+    texts.bandTagline = registerText("authCreateStoreAccount");
+    texts.heading = registerText("authCreateAccount");
+    texts.subheading = registerText("authSetUpStoreProfile");
+    texts.cardSubheading = registerText("authSetUpStoreProfile");
     m_page = new AuthPage(texts, form, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -268,10 +268,10 @@ QString RegisterScreen::strengthLabel(double strength)
     if (strength <= 0)
         return QString();
     if (strength < 0.3)
-        return l10n("authStrengthWeak");
+        return registerText("authStrengthWeak");
     if (strength < 0.7)
-        return l10n("authStrengthMedium");
-    return l10n("authStrengthStrong");
+        return registerText("authStrengthMedium");
+    return registerText("authStrengthStrong");
 }
 
 QColor RegisterScreen::strengthColor(double strength)
@@ -306,7 +306,7 @@ QCoro::Task<> RegisterScreen::_register()
     if (!validateFields({m_storeName, m_fullName, m_username, m_email, m_password}))
         co_return;
     if (!m_consent->isChecked()) {
-        showAuthSnackBar(this, l10n("authAcceptTermsPrompt"), SnackBarKind::Error);
+        showAuthSnackBar(this, registerText("authAcceptTermsPrompt"), SnackBarKind::Error);
         co_return;
     }
     QPointer<RegisterScreen> self(this);
@@ -328,7 +328,7 @@ QCoro::Task<> RegisterScreen::_register()
     }
     // Only a stored token means a session was opened; any other answer is a message.
     if (m_container.read(authTokenProvider)) {
-        showAuthSnackBar(this, l10n("authRegistrationSuccessful"), SnackBarKind::Success, QColor(), 4000);
+        showAuthSnackBar(this, registerText("authRegistrationSuccessful"), SnackBarKind::Success, QColor(), 4000);
         showHomeAfterSignIn(m_container, this);
         co_return;
     }

@@ -40,7 +40,7 @@ const L10nTable resetTexts({
     {"authReturnToLogin", "Return to Login", "Kembali ke Halaman Masuk"},
 });
 
-QString l10n(const char* key)
+QString resetText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
@@ -51,26 +51,26 @@ ResetPasswordScreen::ResetPasswordScreen(ProviderContainer& container, QWidget* 
     : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("ResetPasswordScreen"));
-    setAccessibleName(l10n("authResetPasswordTitle"));
-    setWindowTitle(l10n("authResetPasswordTitle"));
+    setAccessibleName(resetText("authResetPasswordTitle"));
+    setWindowTitle(resetText("authResetPasswordTitle"));
     QVBoxLayout* column = makeColumnPage(this, nullptr);
     column->addSpacing(8);
-    auto* title = makeText(l10n("authCreateNewPassword"), 24, QFont::Bold, QColor::fromRgba(AppColors::textPrimary), this);
+    auto* title = makeText(resetText("authCreateNewPassword"), 24, QFont::Bold, QColor::fromRgba(AppColors::textPrimary), this);
     column->addWidget(title);
-    auto* text = makeText(l10n("authResetExplanation"), 15, QFont::Normal, QColor::fromRgba(AppColors::textSecondary), this);
+    auto* text = makeText(resetText("authResetExplanation"), 15, QFont::Normal, QColor::fromRgba(AppColors::textSecondary), this);
     text->setWordWrap(true);
     column->addWidget(text);
     column->addSpacing(12);
 
     const QColor grey = QColor::fromRgba(AppColors::textSecondary);
-    m_token = new FormField(l10n("authResetCode"), this);
+    m_token = new FormField(resetText("authResetCode"), this);
     m_token->setObjectName(QStringLiteral("tokenField"));
-    m_token->setPlaceholder(l10n("authResetCodeHint"));
+    m_token->setPlaceholder(resetText("authResetCodeHint"));
     m_token->lineEdit()->addAction(appIcon(AppIcon::Key, grey), QLineEdit::LeadingPosition);
-    m_token->addValidator([](const QString& v) { return v.isEmpty() ? l10n("authTokenRequired") : QString(); });
+    m_token->addValidator([](const QString& v) { return v.isEmpty() ? resetText("authTokenRequired") : QString(); });
     column->addWidget(m_token);
 
-    m_password = new FormField(l10n("authNewPassword"), this);
+    m_password = new FormField(resetText("authNewPassword"), this);
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setPassword(true);
     m_password->lineEdit()->addAction(appIcon(AppIcon::Lock, grey), QLineEdit::LeadingPosition);
@@ -78,24 +78,24 @@ ResetPasswordScreen::ResetPasswordScreen(ProviderContainer& container, QWidget* 
     addPasswordToggle(m_password->lineEdit(), [this](bool shown) { setPasswordShown(shown); });
     m_password->addValidator([](const QString& v) {
         if (v.isEmpty())
-            return l10n("authPasswordRequired");
-        return v.size() < 6 ? l10n("authMinSixChars") : QString();
+            return resetText("authPasswordRequired");
+        return v.size() < 6 ? resetText("authMinSixChars") : QString();
     });
     column->addWidget(m_password);
 
-    m_confirm = new FormField(l10n("authConfirmPassword"), this);
+    m_confirm = new FormField(resetText("authConfirmPassword"), this);
     m_confirm->setObjectName(QStringLiteral("confirmField"));
     m_confirm->setPassword(true);
     m_confirm->lineEdit()->addAction(appIcon(AppIcon::Lock, grey), QLineEdit::LeadingPosition);
     m_confirm->addValidator([this](const QString& v) {
         if (v.isEmpty())
-            return l10n("authConfirmRequired");
-        return v != m_password->text() ? l10n("authPasswordsDoNotMatch") : QString();
+            return resetText("authConfirmRequired");
+        return v != m_password->text() ? resetText("authPasswordsDoNotMatch") : QString();
     });
     column->addWidget(m_confirm);
     column->addSpacing(8);
 
-    m_submit = makeActionButton(l10n("authSavePassword"), 52, this);
+    m_submit = makeActionButton(resetText("authSavePassword"), 52, this);
     m_submit->setObjectName(QStringLiteral("submitButton"));
     column->addWidget(m_submit);
     column->addStretch();
@@ -153,7 +153,7 @@ QCoro::Task<> ResetPasswordScreen::_handleSubmit()
 QCoro::Task<> ResetPasswordScreen::_showSuccessDialog(QString message)
 {
     QPointer<ResetPasswordScreen> self(this);
-    auto* dialog = new SuccessDialog(l10n("authSuccess"), message, l10n("authReturnToLogin"), window());
+    auto* dialog = new SuccessDialog(resetText("authSuccess"), message, resetText("authReturnToLogin"), window());
     co_await showDialog(dialog);
     if (!self)
         co_return;

@@ -26,7 +26,7 @@ const L10nTable storeDisabledTexts({
     {"authGateReturnToLogin", "Return to Login", "Kembali ke Halaman Masuk"},
 });
 
-QString l10n(const char* key)
+QString storeDisabledText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
@@ -39,12 +39,12 @@ StoreDisabledScreen::StoreDisabledScreen(ProviderContainer& container, QWidget* 
     setObjectName(QStringLiteral("StoreDisabledScreen"));
     const QColor red = QColor::fromRgba(AppColors::error);
     auto* page = new GatePage(AppIcon::Lock, red, QColor(red.red(), red.green(), red.blue(), 28),
-                              l10n("authAccessSuspended"), l10n("authStoreDeactivated"), this);
-    m_check = makeActionButton(l10n("authCheckStatusNow"), 50, page);
+                              storeDisabledText("authAccessSuspended"), storeDisabledText("authStoreDeactivated"), this);
+    m_check = makeActionButton(storeDisabledText("authCheckStatusNow"), 50, page);
     m_check->setObjectName(QStringLiteral("checkStatusButton"));
     m_check->setIcon(appIcon(AppIcon::Refresh, Qt::white, 20));
     page->body()->addWidget(m_check);
-    m_return = makeActionButton(l10n("authGateReturnToLogin"), 50, page, AppColors::textPrimary);
+    m_return = makeActionButton(storeDisabledText("authGateReturnToLogin"), 50, page, AppColors::textPrimary);
     m_return->setObjectName(QStringLiteral("returnToLoginButton"));
     page->body()->addWidget(m_return);
     setTabOrder(m_check, m_return);
@@ -52,7 +52,7 @@ StoreDisabledScreen::StoreDisabledScreen(ProviderContainer& container, QWidget* 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
-    setAccessibleName(l10n("authAccessSuspended"));
+    setAccessibleName(storeDisabledText("authAccessSuspended"));
     setFocusProxy(m_check);
 
     connect(m_check, &QPushButton::clicked, this, [this] { checkStatus(); });
@@ -67,7 +67,7 @@ QCoro::Task<> StoreDisabledScreen::checkStatus()
         co_return;
     QPointer<StoreDisabledScreen> self(this);
     m_busy = true;
-    m_check->setBusy(true, l10n("authChecking"));
+    m_check->setBusy(true, storeDisabledText("authChecking"));
     const std::shared_ptr<AuthRepository> repo = m_container.read(authRepositoryProvider);
     // A profile answer clears the flag itself, and the root then leaves this screen.
     const Result<User> result = co_await repo->getMe();

@@ -25,7 +25,7 @@ const L10nTable termsTexts({
     {"authAcceptTerms", "Accept Terms", "Terima Syarat"},
 });
 
-QString l10n(const char* key)
+QString termsText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
@@ -39,12 +39,12 @@ TermsAcceptanceScreen::TermsAcceptanceScreen(ProviderContainer& container, QWidg
     // A gate: accepting is the only way on, wherever the screen is shown.
     PageHeader::setLeavable(this, false);
     auto* page = new GatePage(AppIcon::ShieldCheck, QColor::fromRgba(AppColors::primary), QColor(),
-                              l10n("authTermsUpdateRequired"), l10n("authTermsUpdated"), this);
+                              termsText("authTermsUpdateRequired"), termsText("authTermsUpdated"), this);
     auto* consent = makeConsentRow(&m_consent, QColor::fromRgba(AppColors::secondary), true,
                                    [this](const QString& path) { launchDocument(m_container, path, this); }, page);
     page->body()->addWidget(consent);
     page->body()->addSpacing(4);
-    m_accept = makeActionButton(l10n("authAcceptTerms"), 50, page);
+    m_accept = makeActionButton(termsText("authAcceptTerms"), 50, page);
     m_accept->setObjectName(QStringLiteral("acceptTermsButton"));
     page->body()->addWidget(m_accept);
     setTabOrder(m_consent, m_accept);
@@ -52,7 +52,7 @@ TermsAcceptanceScreen::TermsAcceptanceScreen(ProviderContainer& container, QWidg
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
-    setAccessibleName(l10n("authTermsUpdateRequired"));
+    setAccessibleName(termsText("authTermsUpdateRequired"));
     setFocusProxy(m_consent);
 
     connect(m_consent, &QCheckBox::toggled, this, [this] { refresh(); });

@@ -35,7 +35,7 @@ QString valueText(const QJsonValue& v)
     return {};
 }
 
-std::optional<QString> optionalText(const QJsonValue& v)
+std::optional<QString> optionalBranchText(const QJsonValue& v)
 {
     if (v.isNull() || v.isUndefined())
         return std::nullopt;
@@ -74,9 +74,9 @@ Branch Branch::fromJson(const QJsonObject& json)
     f.storeId = integerOr0(json.value(QLatin1String("store_id")));
     const QJsonValue name = json.value(QLatin1String("name"));
     f.name = (name.isNull() || name.isUndefined()) ? QStringLiteral("Unknown") : valueText(name);
-    f.address = optionalText(json.value(QLatin1String("address")));
-    f.phone = optionalText(json.value(QLatin1String("phone")));
-    f.email = optionalText(json.value(QLatin1String("email")));
+    f.address = optionalBranchText(json.value(QLatin1String("address")));
+    f.phone = optionalBranchText(json.value(QLatin1String("phone")));
+    f.email = optionalBranchText(json.value(QLatin1String("email")));
     f.taxPpn = numberOr(json.value(QLatin1String("tax_ppn")), 0);
     f.isPpnEnabled = isTrue(json.value(QLatin1String("is_ppn_enabled")));
     f.taxPb1 = numberOr(json.value(QLatin1String("tax_pb1")), 0);

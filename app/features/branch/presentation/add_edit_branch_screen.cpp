@@ -27,7 +27,7 @@
 
 namespace {
 
-const L10nTable texts({
+const L10nTable branchFormTexts({
     {"branchFormNewTitle", "New %1", "%1 Baru"},
     {"branchFormEditTitle", "Edit Profile", "Edit Profil"},
     {"branchFormDelete", "Delete %1", "Hapus %1"},
@@ -79,7 +79,7 @@ const L10nTable texts({
     {"branchFormVerify", "Verify", "Verifikasi"},
 });
 
-QString txt(const char* key)
+QString branchFormText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
@@ -171,22 +171,22 @@ QCoro::Task<std::optional<QString>> askVerificationCode(QWidget* parent)
 {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("verifyEmailDialog"));
-    dialog->setWindowTitle(txt("branchFormVerifyTitle"));
+    dialog->setWindowTitle(branchFormText("branchFormVerifyTitle"));
     auto* column = new QVBoxLayout(dialog);
-    column->addWidget(new QLabel(txt("branchFormVerifyLine"), dialog));
-    auto* caption = new QLabel(txt("branchFormVerifyCode"), dialog);
+    column->addWidget(new QLabel(branchFormText("branchFormVerifyLine"), dialog));
+    auto* caption = new QLabel(branchFormText("branchFormVerifyCode"), dialog);
     AppTheme::markFieldLabel(caption);
     auto* code = new QLineEdit(dialog);
     code->setObjectName(QStringLiteral("verificationCodeField"));
-    code->setAccessibleName(txt("branchFormVerifyCode"));
+    code->setAccessibleName(branchFormText("branchFormVerifyCode"));
     caption->setBuddy(code);
     column->addWidget(caption);
     column->addWidget(code);
     auto* buttons = new QDialogButtonBox(dialog);
-    auto* cancel = buttons->addButton(txt("branchFormCancel"), QDialogButtonBox::RejectRole);
+    auto* cancel = buttons->addButton(branchFormText("branchFormCancel"), QDialogButtonBox::RejectRole);
     AppTheme::markSecondaryButton(cancel);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* verify = buttons->addButton(txt("branchFormVerify"), QDialogButtonBox::AcceptRole);
+    auto* verify = buttons->addButton(branchFormText("branchFormVerify"), QDialogButtonBox::AcceptRole);
     verify->setObjectName(QStringLiteral("confirmButton"));
     verify->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -239,9 +239,9 @@ void AddEditBranchScreen::build()
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    setWindowTitle(m_branch ? txt("branchFormEditTitle") : txt("branchFormNewTitle").arg(unit));
+    setWindowTitle(m_branch ? branchFormText("branchFormEditTitle") : branchFormText("branchFormNewTitle").arg(unit));
     if (m_branch && isOwner) {
-        m_deleteButton = makeHeaderIconButton(AppIcon::Delete, txt("branchFormDelete").arg(unit), this);
+        m_deleteButton = makeHeaderIconButton(AppIcon::Delete, branchFormText("branchFormDelete").arg(unit), this);
         m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
         connect(m_deleteButton, &QToolButton::clicked, this, [this] { _delete(); });
         PageHeader::of(this)->addAction(m_deleteButton);
@@ -253,14 +253,14 @@ void AddEditBranchScreen::build()
     column->setSpacing(8);
 
     // 1. Basic information
-    column->addWidget(sectionTitle(txt("branchFormBasicInfo"), form));
-    _nameController = addField(column, form, txt("branchFormName").arg(unit), txt("branchFormNameHint"),
+    column->addWidget(sectionTitle(branchFormText("branchFormBasicInfo"), form));
+    _nameController = addField(column, form, branchFormText("branchFormName").arg(unit), branchFormText("branchFormNameHint"),
                                QStringLiteral("nameField"));
-    _addressController = addField(column, form, txt("branchFormAddress"), txt("branchFormAddressHint"),
+    _addressController = addField(column, form, branchFormText("branchFormAddress"), branchFormText("branchFormAddressHint"),
                                   QStringLiteral("addressField"));
-    _phoneController = addField(column, form, txt("branchFormPhone"), txt("branchFormPhoneHint"),
+    _phoneController = addField(column, form, branchFormText("branchFormPhone"), branchFormText("branchFormPhoneHint"),
                                 QStringLiteral("phoneField"));
-    _emailController = addField(column, form, txt("branchFormEmail"), txt("branchFormEmailHint"),
+    _emailController = addField(column, form, branchFormText("branchFormEmail"), branchFormText("branchFormEmailHint"),
                                 QStringLiteral("emailField"));
     if (m_branch) {
         _nameController->setText(m_branch->name());
@@ -282,11 +282,11 @@ void AddEditBranchScreen::build()
         symbol->setPixmap(appIconPixmap(verified ? AppIcon::ShieldCheck : AppIcon::Warning,
                                         verified ? QColor(0x15803D) : QColor(0xB45309), 18));
         row->addWidget(symbol);
-        auto* text = new QLabel(verified ? txt("branchFormEmailVerified") : txt("branchFormEmailUnverified"), badge);
+        auto* text = new QLabel(verified ? branchFormText("branchFormEmailVerified") : branchFormText("branchFormEmailUnverified"), badge);
         text->setObjectName(QStringLiteral("emailBadgeText"));
         row->addWidget(text, 1);
         if (!verified) {
-            auto* enter = new QPushButton(txt("branchFormEnterCode"), badge);
+            auto* enter = new QPushButton(branchFormText("branchFormEnterCode"), badge);
             enter->setObjectName(QStringLiteral("verifyEmailButton"));
             enter->setProperty("textButton", true);
             connect(enter, &QPushButton::clicked, this, [this] { _verifyEmail(); });
@@ -299,19 +299,19 @@ void AddEditBranchScreen::build()
     const auto numberText = [this](double (Branch::*get)() const) {
         return m_branch ? decimalTextWithPoint(((*m_branch).*get)()) : QStringLiteral("0");
     };
-    _ppnController = decimalEdit(form, QStringLiteral("ppnField"), txt("branchFormRate"));
+    _ppnController = decimalEdit(form, QStringLiteral("ppnField"), branchFormText("branchFormRate"));
     _ppnController->setText(numberText(&Branch::taxPpn));
     _pb1Controller = decimalEdit(form, QStringLiteral("pb1Field"), QStringLiteral("PB1"));
     _pb1Controller->setText(numberText(&Branch::taxPb1));
     _pb1Controller->hide();
-    _serviceFeeController = decimalEdit(form, QStringLiteral("serviceFeeField"), txt("branchFormServiceFeeAmount"));
+    _serviceFeeController = decimalEdit(form, QStringLiteral("serviceFeeField"), branchFormText("branchFormServiceFeeAmount"));
     _serviceFeeController->setText(numberText(&Branch::serviceFee));
-    _commissionRateController = decimalEdit(form, QStringLiteral("commissionRateField"), txt("branchFormCommissionRate"));
+    _commissionRateController = decimalEdit(form, QStringLiteral("commissionRateField"), branchFormText("branchFormCommissionRate"));
     _commissionRateController->setText(numberText(&Branch::commissionRate));
 
     // 2. Tax and fees (the food court's management sets them for every tenant)
     if (foodCourt) {
-        auto* notice = settings_ui::makeInfoBox(txt("branchFormTaxFees"), {txt("branchFormFoodCourtNotice")}, form);
+        auto* notice = settings_ui::makeInfoBox(branchFormText("branchFormTaxFees"), {branchFormText("branchFormFoodCourtNotice")}, form);
         notice->setObjectName(QStringLiteral("foodCourtNotice"));
         column->addWidget(notice);
         _ppnController->hide();
@@ -321,10 +321,10 @@ void AddEditBranchScreen::build()
         section->setObjectName(QStringLiteral("taxSection"));
         auto* inner = new QVBoxLayout(section);
         inner->setContentsMargins(0, 0, 0, 0);
-        inner->addWidget(sectionTitle(txt("branchFormTaxFees"), section));
-        auto* ppn = switchPanel(inner, section, txt("branchFormPpn"), txt("branchFormRate"), QString(),
+        inner->addWidget(sectionTitle(branchFormText("branchFormTaxFees"), section));
+        auto* ppn = switchPanel(inner, section, branchFormText("branchFormPpn"), branchFormText("branchFormRate"), QString(),
                                 QStringLiteral("%"), _ppnController, QStringLiteral("ppnSwitch"));
-        auto* fee = switchPanel(inner, section, txt("branchFormServiceFee"), txt("branchFormServiceFeeAmount"),
+        auto* fee = switchPanel(inner, section, branchFormText("branchFormServiceFee"), branchFormText("branchFormServiceFeeAmount"),
                                 QStringLiteral("Rp "), QString(), _serviceFeeController,
                                 QStringLiteral("serviceFeeSwitch"));
         ppn->setChecked(m_switches.ppn);
@@ -335,19 +335,19 @@ void AddEditBranchScreen::build()
     }
 
     // 3. Features
-    column->addWidget(sectionTitle(txt("branchFormFeatures"), form));
-    auto* shift = switchRow(column, form, txt("branchFormShift"), txt("branchFormShiftLine"), QStringLiteral("shiftSwitch"));
+    column->addWidget(sectionTitle(branchFormText("branchFormFeatures"), form));
+    auto* shift = switchRow(column, form, branchFormText("branchFormShift"), branchFormText("branchFormShiftLine"), QStringLiteral("shiftSwitch"));
     shift->setChecked(m_switches.shift);
     connect(shift, &QCheckBox::toggled, this, [this](bool on) { m_switches.shift = on; });
 
     // 4. Advanced features
-    column->addWidget(sectionTitle(txt("branchFormAdvanced"), form));
-    auto* kitchen = switchRow(column, form, txt("branchFormKitchen"), txt("branchFormKitchenLine"),
+    column->addWidget(sectionTitle(branchFormText("branchFormAdvanced"), form));
+    auto* kitchen = switchRow(column, form, branchFormText("branchFormKitchen"), branchFormText("branchFormKitchenLine"),
                               QStringLiteral("kitchenDisplaySwitch"));
     kitchen->setChecked(m_switches.kitchenDisplay);
     connect(kitchen, &QCheckBox::toggled, this, [this](bool on) { m_switches.kitchenDisplay = on; });
     if (foodCourt && isOwner) {
-        auto* commission = switchPanel(column, form, txt("branchFormCommission"), txt("branchFormCommissionRate"),
+        auto* commission = switchPanel(column, form, branchFormText("branchFormCommission"), branchFormText("branchFormCommissionRate"),
                                        QString(), QStringLiteral("%"), _commissionRateController,
                                        QStringLiteral("commissionOverrideSwitch"));
         commission->setChecked(m_switches.commissionOverride);
@@ -357,15 +357,15 @@ void AddEditBranchScreen::build()
     }
 
     // 5. Attendance
-    column->addWidget(sectionTitle(txt("branchFormAttendance"), form));
-    _attendanceRadiusController = addField(column, form, txt("branchFormRadius"), txt("branchFormRadiusHint"),
+    column->addWidget(sectionTitle(branchFormText("branchFormAttendance"), form));
+    _attendanceRadiusController = addField(column, form, branchFormText("branchFormRadius"), branchFormText("branchFormRadiusHint"),
                                            QStringLiteral("attendanceRadiusField"));
     _attendanceRadiusController->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     _attendanceRadiusController->setText(numberText(&Branch::attendanceRadius));
-    auto* pick = new QPushButton(txt("branchFormPickLocation"), form);
+    auto* pick = new QPushButton(branchFormText("branchFormPickLocation"), form);
     pick->setIcon(appIcon(AppIcon::Map, QColor(AppColors::primary), 20));
     pick->setObjectName(QStringLiteral("pickLocationButton"));
-    pick->setAccessibleName(txt("branchFormPickLocation"));
+    pick->setAccessibleName(branchFormText("branchFormPickLocation"));
     AppTheme::markSecondaryButton(pick);
     connect(pick, &QPushButton::clicked, this, [this] { _pickLocation(); });
     column->addWidget(pick);
@@ -373,9 +373,9 @@ void AddEditBranchScreen::build()
     coordinates->setSpacing(12);
     auto* latColumn = new QVBoxLayout();
     auto* lngColumn = new QVBoxLayout();
-    _latitudeController = addField(latColumn, form, txt("branchFormLatitude"), txt("branchFormLatitudeHint"),
+    _latitudeController = addField(latColumn, form, branchFormText("branchFormLatitude"), branchFormText("branchFormLatitudeHint"),
                                    QStringLiteral("latitudeField"));
-    _longitudeController = addField(lngColumn, form, txt("branchFormLongitude"), txt("branchFormLongitudeHint"),
+    _longitudeController = addField(lngColumn, form, branchFormText("branchFormLongitude"), branchFormText("branchFormLongitudeHint"),
                                     QStringLiteral("longitudeField"));
     for (QLineEdit* edit : {_latitudeController, _longitudeController})
         edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -402,7 +402,7 @@ void AddEditBranchScreen::build()
     auto* bottom = new QWidget(this);
     auto* bottomRow = new QHBoxLayout(bottom);
     bottomRow->setContentsMargins(20, 8, 20, 16);
-    m_saveButton = new QPushButton(txt("branchFormSave").arg(unit), bottom);
+    m_saveButton = new QPushButton(branchFormText("branchFormSave").arg(unit), bottom);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     connect(m_saveButton, &QPushButton::clicked, this, [this] { _save(); });
     bottomRow->addWidget(m_saveButton);
@@ -422,7 +422,7 @@ void AddEditBranchScreen::setBusy(bool busy)
 {
     m_busy = busy;
     m_saveButton->setEnabled(!busy);
-    m_saveButton->setText(busy ? txt("branchFormSaving") : txt("branchFormSave").arg(label()));
+    m_saveButton->setText(busy ? branchFormText("branchFormSaving") : branchFormText("branchFormSave").arg(label()));
     if (m_deleteButton)
         m_deleteButton->setEnabled(!busy);
 }
@@ -490,8 +490,8 @@ QCoro::Task<> AddEditBranchScreen::_delete()
     const QString unit = label();
     QPointer<AddEditBranchScreen> self(this);
     QCoro::Task<bool> asking =
-        showConfirmDialog(this, txt("branchFormDelete").arg(unit), txt("branchFormDeleteQuestion").arg(unit.toLower()),
-                          txt("branchFormDeleteConfirm"), txt("branchFormCancel"), true);
+        showConfirmDialog(this, branchFormText("branchFormDelete").arg(unit), branchFormText("branchFormDeleteQuestion").arg(unit.toLower()),
+                          branchFormText("branchFormDeleteConfirm"), branchFormText("branchFormCancel"), true);
     const bool confirmed = co_await asking;
     if (!self || !confirmed)
         co_return;
@@ -524,7 +524,7 @@ QCoro::Task<> AddEditBranchScreen::_verifyEmail()
     if (!self)
         co_return;
     if (verified)
-        settings_ui::showMessage(this, txt("branchFormEmailVerified"));
+        settings_ui::showMessage(this, branchFormText("branchFormEmailVerified"));
     else
         settings_ui::showMessage(this, verified.error(), true);
 }

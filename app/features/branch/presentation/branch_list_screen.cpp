@@ -33,7 +33,7 @@
 
 namespace {
 
-const L10nTable texts({
+const L10nTable branchListTexts({
     {"branchListTitle", "Manage %1", "Kelola %1"},
     {"branchListOfflineTitle", "Offline", "Luring (Offline)"},
     {"branchListOfflineLine", "Connect to internet to manage branches", "Connect to internet to manage branches"},
@@ -50,15 +50,11 @@ const L10nTable texts({
     {"branchListUpdatedAt", "Last updated at %1", "Terakhir diperbarui pada %1"},
 });
 
-QString txt(const char* key)
+QString branchListText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
 
-QString hex(QRgb rgb)
-{
-    return QColor(rgb).name();
-}
 
 // One branch: name, address and phone, with the edit and table buttons on the right. The card
 // itself opens the branch when `onOpen` is set (mouse, Enter or Space).
@@ -70,7 +66,7 @@ public:
         setProperty("branchId", branch.id());
         setStyleSheet(QStringLiteral("#branchCard { background: #FFFFFF; border: 1px solid %1; border-radius: 12px; }"
                                      "#branchCard:focus { border: 2px solid %2; }")
-                          .arg(hex(AppColors::border), hex(AppColors::primary)));
+                          .arg(AppTheme::colorName(AppColors::border), AppTheme::colorName(AppColors::primary)));
         setAccessibleName(branch.name());
         if (m_onOpen) {
             setFocusPolicy(Qt::StrongFocus);
@@ -98,7 +94,7 @@ public:
             auto* line = new QLabel(*value, this);
             line->setObjectName(QLatin1String(objectName));
             line->setWordWrap(true);
-            line->setStyleSheet(QStringLiteral("color: %1;").arg(hex(AppColors::textSecondary)));
+            line->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
             row->addWidget(line, 1);
             text->addLayout(row);
         };
@@ -168,7 +164,7 @@ QWidget* messagePage(const QIcon& icon, QLabel** title, QLabel** detail, const c
     (*detail)->setAlignment(Qt::AlignCenter);
     (*detail)->setWordWrap(true);
     (*detail)->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    (*detail)->setStyleSheet(QStringLiteral("color: %1;").arg(hex(AppColors::textSecondary)));
+    (*detail)->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
     column->addWidget(*detail);
     column->addStretch(2);
     return page;
@@ -187,11 +183,11 @@ BranchListScreen::BranchListScreen(ProviderContainer& container, QWidget* parent
     PageHeader* header = PageHeader::of(this);
     m_refreshLabel = new QLabel(header);
     m_refreshLabel->setObjectName(QStringLiteral("refreshStatus"));
-    m_refreshLabel->setStyleSheet(QStringLiteral("color: %1;").arg(hex(AppColors::textSecondary)));
+    m_refreshLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
     header->addAction(m_refreshLabel);
-    m_refreshButton = makeHeaderIconButton(AppIcon::Refresh, txt("branchListRefresh"), header);
+    m_refreshButton = makeHeaderIconButton(AppIcon::Refresh, branchListText("branchListRefresh"), header);
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
-    m_refreshButton->setToolTip(txt("branchListRefresh") + QStringLiteral(" (F5)"));
+    m_refreshButton->setToolTip(branchListText("branchListRefresh") + QStringLiteral(" (F5)"));
     connect(m_refreshButton, &QToolButton::clicked, this, [this] { _refresh(); });
     auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
     connect(refreshKey, &QShortcut::activated, this, [this] {
@@ -205,8 +201,8 @@ BranchListScreen::BranchListScreen(ProviderContainer& container, QWidget* parent
     QLabel* offlineLine = nullptr;
     m_body->addWidget(messagePage(appIcon(AppIcon::WifiOff, QColor(AppColors::textSecondary), 64),
                                   &offlineTitle, &offlineLine, "offlineView"));
-    offlineTitle->setText(txt("branchListOfflineTitle"));
-    offlineLine->setText(txt("branchListOfflineLine"));
+    offlineTitle->setText(branchListText("branchListOfflineTitle"));
+    offlineLine->setText(branchListText("branchListOfflineLine"));
 
     auto* loading = new QWidget();
     loading->setObjectName(QStringLiteral("loadingView"));
@@ -215,7 +211,7 @@ BranchListScreen::BranchListScreen(ProviderContainer& container, QWidget* parent
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedWidth(160);
-    spinner->setAccessibleName(txt("branchListLoading"));
+    spinner->setAccessibleName(branchListText("branchListLoading"));
     loadingColumn->addStretch();
     loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
     loadingColumn->addStretch();
@@ -313,11 +309,11 @@ void BranchListScreen::rebuild()
 {
     const QString unit = label();
     const QString units = labels();
-    setWindowTitle(txt("branchListTitle").arg(units));
-    m_errorTitle->setText(txt("branchListError").arg(units.toLower()));
+    setWindowTitle(branchListText("branchListTitle").arg(units));
+    m_errorTitle->setText(branchListText("branchListError").arg(units.toLower()));
     m_errorDetail->setText(m_error);
-    m_emptyTitle->setText(txt("branchListEmptyTitle").arg(units));
-    m_emptyLine->setText(txt("branchListEmptyLine").arg(unit.toLower()));
+    m_emptyTitle->setText(branchListText("branchListEmptyTitle").arg(units));
+    m_emptyLine->setText(branchListText("branchListEmptyLine").arg(unit.toLower()));
 
     const View shown = view();
     m_body->setCurrentIndex(int(shown));
@@ -327,7 +323,7 @@ void BranchListScreen::rebuild()
 
     const auto& user = m_container.read(currentUserProvider);
     m_addButton->setVisible(user && user->isOwner());
-    m_addButton->setText(txt("branchListNew").arg(unit));
+    m_addButton->setText(branchListText("branchListNew").arg(unit));
     m_addButton->setAccessibleName(m_addButton->text());
     m_addButton->setEnabled(!m_offline && !m_busy);
     rebuildCards();
@@ -350,13 +346,13 @@ void BranchListScreen::rebuildCards()
                 onOpen = [this, branch] { _navigateToBranchForm(branch); };
             auto* card = new BranchCard(branch, onOpen, m_cardsHost);
             if (open) {
-                auto* edit = card->addButton(txt("branchListEdit"), appIcon(AppIcon::Pencil, QColor(AppColors::primary)),
+                auto* edit = card->addButton(branchListText("branchListEdit"), appIcon(AppIcon::Pencil, QColor(AppColors::primary)),
                                              "editButton");
                 edit->setEnabled(!m_offline);
                 connect(edit, &QToolButton::clicked, this, [this, branch] { _navigateToBranchForm(branch); });
             }
             if (mayManageTables(branch)) {
-                auto* tables = card->addButton(txt("branchListTables"), appIcon(AppIcon::Table, QColor(AppColors::primary)),
+                auto* tables = card->addButton(branchListText("branchListTables"), appIcon(AppIcon::Table, QColor(AppColors::primary)),
                                                "tablesButton");
                 tables->setEnabled(!m_offline);
                 connect(tables, &QToolButton::clicked, this, [this, branch] { openTables(branch); });
@@ -422,15 +418,15 @@ QCoro::Task<> BranchListScreen::_refresh()
 {
     if (m_busy && !m_branches)
         co_return;
-    m_refreshStatus = txt("branchListRefreshing");
+    m_refreshStatus = branchListText("branchListRefreshing");
     m_refreshLabel->setText(m_refreshStatus);
     QPointer<BranchListScreen> self(this);
     co_await _loadBranches(true);
     if (!self)
         co_return;
     m_refreshStatus = m_lastLoadFresh && !m_offline
-        ? txt("branchListUpdatedAt").arg(appClock().now().time().toString(QStringLiteral("HH:mm:ss")))
-        : txt("branchListRefreshFailed");
+        ? branchListText("branchListUpdatedAt").arg(appClock().now().time().toString(QStringLiteral("HH:mm:ss")))
+        : branchListText("branchListRefreshFailed");
     rebuild();
 }
 

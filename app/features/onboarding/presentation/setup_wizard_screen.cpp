@@ -94,9 +94,9 @@ private:
 };
 
 // The small progress circle shown in place of the forward button while setup is written.
-class Spinner : public QWidget {
+class WizardSpinner : public QWidget {
 public:
-    explicit Spinner(QWidget* parent) : QWidget(parent)
+    explicit WizardSpinner(QWidget* parent) : QWidget(parent)
     {
         setFixedSize(28, 28);
         setAccessibleName(QStringLiteral("Saving"));
@@ -394,7 +394,7 @@ QWidget* SetupWizardScreen::buildFooter()
     m_forward->setMinimumWidth(160);
     m_forward->setAutoDefault(false);
     connect(m_forward, &QPushButton::clicked, this, &SetupWizardScreen::_nextStep);
-    m_spinner = new Spinner(footer);
+    m_spinner = new WizardSpinner(footer);
     m_spinner->setObjectName(QStringLiteral("wizardBusy"));
     m_spinner->hide();
     row->addWidget(m_back);

@@ -32,7 +32,7 @@
 
 namespace {
 
-const L10nTable kTexts({
+const L10nTable editProfileTexts({
     {"profile_title", "Edit Profile", "Edit Profil"},
     {"profile_personal", "INFORMASI PRIBADI", "INFORMASI PRIBADI"},
     {"profile_full_name", "Owner Full Name", "Nama Lengkap Pemilik"},
@@ -55,21 +55,17 @@ const L10nTable kTexts({
     {"profile_photo", "Profile picture", "Foto profil"},
 });
 
-QString t(const char* key)
+QString editProfileText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
 
-QString colorName(QRgb rgb)
-{
-    return QColor::fromRgba(rgb).name();
-}
 
 QLabel* sectionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 700; letter-spacing: 1px;")
-                             .arg(colorName(AppColors::textSecondary)));
+                             .arg(AppTheme::colorName(AppColors::textSecondary)));
     return label;
 }
 
@@ -141,7 +137,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
 {
     setObjectName(QStringLiteral("EditProfileScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#EditProfileScreen { background: %1; }").arg(colorName(AppColors::scaffoldBackground)));
+    setStyleSheet(QStringLiteral("#EditProfileScreen { background: %1; }").arg(AppTheme::colorName(AppColors::scaffoldBackground)));
 
     // Read once: the screen does not follow later changes of the signed-in user.
     const std::optional<User> user = m_container.read(currentUserProvider);
@@ -149,7 +145,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    setWindowTitle(t("profile_title"));
+    setWindowTitle(editProfileText("profile_title"));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -168,35 +164,35 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     avatarHolder->setFixedSize(120, 120);
     m_avatar = new AvatarView(avatarHolder);
     m_avatar->move(4, 4);
-    m_avatar->setAccessibleName(t("profile_photo"));
+    m_avatar->setAccessibleName(editProfileText("profile_photo"));
     m_cameraButton = new QToolButton(avatarHolder);
     m_cameraButton->setObjectName(QStringLiteral("pickImageButton"));
     m_cameraButton->setIcon(appIcon(AppIcon::Camera, Qt::white, 18));
     m_cameraButton->setIconSize(QSize(18, 18));
-    m_cameraButton->setAccessibleName(t("profile_change_photo"));
-    m_cameraButton->setToolTip(t("profile_change_photo"));
+    m_cameraButton->setAccessibleName(editProfileText("profile_change_photo"));
+    m_cameraButton->setToolTip(editProfileText("profile_change_photo"));
     m_cameraButton->setFixedSize(36, 36);
     m_cameraButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 2px solid white;"
                                                  " border-radius: 18px; }")
-                                      .arg(colorName(AppColors::primary)));
+                                      .arg(AppTheme::colorName(AppColors::primary)));
     m_cameraButton->move(80, 80);
     column->addWidget(avatarHolder, 0, Qt::AlignHCenter);
     column->addSpacing(8);
 
-    column->addWidget(sectionLabel(t("profile_personal"), page));
-    m_fullName = new FormField(t("profile_full_name"), page);
+    column->addWidget(sectionLabel(editProfileText("profile_personal"), page));
+    m_fullName = new FormField(editProfileText("profile_full_name"), page);
     m_fullName->setObjectName(QStringLiteral("fullNameField"));
-    m_fullName->addValidator(notEmpty(t("profile_required")));
+    m_fullName->addValidator(notEmpty(editProfileText("profile_required")));
     column->addWidget(m_fullName);
     column->addSpacing(8);
 
-    column->addWidget(sectionLabel(t("profile_account"), page));
-    m_username = new FormField(t("profile_username"), page);
+    column->addWidget(sectionLabel(editProfileText("profile_account"), page));
+    m_username = new FormField(editProfileText("profile_username"), page);
     m_username->setObjectName(QStringLiteral("usernameField"));
-    m_username->addValidator(notEmpty(t("profile_required")));
-    m_email = new FormField(t("profile_email"), page);
+    m_username->addValidator(notEmpty(editProfileText("profile_required")));
+    m_email = new FormField(editProfileText("profile_email"), page);
     m_email->setObjectName(QStringLiteral("emailField"));
-    m_email->addValidator(notEmpty(t("profile_email_required")));
+    m_email->addValidator(notEmpty(editProfileText("profile_email_required")));
     column->addWidget(m_username);
     column->addWidget(m_email);
 
@@ -207,9 +203,9 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     auto* panel = new QVBoxLayout(m_verificationPanel);
     panel->setContentsMargins(16, 14, 16, 16);
     panel->setSpacing(8);
-    auto* panelTitle = new QLabel(t("profile_verify_title"), m_verificationPanel);
+    auto* panelTitle = new QLabel(editProfileText("profile_verify_title"), m_verificationPanel);
     panelTitle->setStyleSheet(QStringLiteral("font-weight: 700; color: #92400E;"));
-    auto* panelText = new QLabel(t("profile_verify_text"), m_verificationPanel);
+    auto* panelText = new QLabel(editProfileText("profile_verify_text"), m_verificationPanel);
     panelText->setWordWrap(true);
     panelText->setStyleSheet(QStringLiteral("color: #92400E;"));
     m_code = new QLineEdit(m_verificationPanel);
@@ -217,11 +213,11 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     m_code->setPlaceholderText(QStringLiteral("######"));
     m_code->setAlignment(Qt::AlignCenter);
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_code->setAccessibleName(t("profile_code"));
+    m_code->setAccessibleName(editProfileText("profile_code"));
     m_code->setMinimumHeight(40);
     m_code->setStyleSheet(QStringLiteral("QLineEdit { font-size: 18px; letter-spacing: 4px; }"));
     panelTitle->setBuddy(m_code);
-    m_codeButton = new SpinnerButton(t("profile_send_code"), m_verificationPanel);
+    m_codeButton = new SpinnerButton(editProfileText("profile_send_code"), m_verificationPanel);
     m_codeButton->setObjectName(QStringLiteral("sendCodeButton"));
     auto* codeRow = new QHBoxLayout;
     codeRow->addWidget(m_code, 1);
@@ -232,7 +228,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     column->addWidget(m_verificationPanel);
 
     column->addSpacing(12);
-    m_saveButton = new SpinnerButton(t("profile_save").toUpper(), page);
+    m_saveButton = new SpinnerButton(editProfileText("profile_save").toUpper(), page);
     m_saveButton->setObjectName(QStringLiteral("saveProfileButton"));
     m_saveButton->setMinimumHeight(44);
     column->addWidget(m_saveButton);
@@ -375,7 +371,7 @@ QCoro::Task<> EditProfileScreen::_requestOtp()
     if (answer) {
         showMessage(*answer, true);
         m_codeSent = true;
-        m_codeButton->setLabel(t("profile_resend_code"));
+        m_codeButton->setLabel(editProfileText("profile_resend_code"));
     } else {
         showMessage(answer.error(), false);
     }
@@ -405,7 +401,7 @@ QCoro::Task<> EditProfileScreen::_save()
         co_return;
     }
     if (sensitive && m_code->text().isEmpty()) {
-        showMessage(t("profile_code_needed"), false, 4000);
+        showMessage(editProfileText("profile_code_needed"), false, 4000);
         if (!m_codeSent)
             co_await _requestOtp();
         co_return;
@@ -445,7 +441,7 @@ QCoro::Task<> EditProfileScreen::_save()
         m_saveButton->setBusy(false);
         co_return;
     }
-    showMessage(t("profile_saved"), true);
+    showMessage(editProfileText("profile_saved"), true);
     if (Navigator* navigator = Navigator::of(this))
         navigator->pop();
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const L10nTable kTexts({
+const L10nTable imagePickerTexts({
     {"image_picker_title", "Choose a picture", "Pilih gambar"},
     {"image_picker_filter", "Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)",
      "Gambar (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"},

@@ -34,7 +34,7 @@
 namespace {
 
 // This screen's texts are fixed Indonesian texts in both languages.
-const QString kTitle = QStringLiteral("Log Keamanan");
+const QString kSecurityLogsTitle = QStringLiteral("Log Keamanan");
 const QString kAllEvents = QStringLiteral("Semua Event");
 
 const QLocale& indonesian()
@@ -43,10 +43,6 @@ const QLocale& indonesian()
     return locale;
 }
 
-QString colorName(QRgb rgb)
-{
-    return QColor::fromRgba(rgb).name();
-}
 
 QString tintStyle(const QColor& color)
 {
@@ -67,7 +63,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setStyleSheet(QStringLiteral("#logCard { background: white; border: 1px solid %1; border-radius: 12px; }"
                                      " #logCard:focus { border-color: %2; }")
-                          .arg(colorName(AppColors::border), colorName(AppColors::primary)));
+                          .arg(AppTheme::colorName(AppColors::border), AppTheme::colorName(AppColors::primary)));
         const QColor typeColor = SecurityLogsScreen::_getEventTypeColor(event.eventType);
         const QColor red = QColor::fromRgba(AppColors::error);
 
@@ -98,7 +94,7 @@ public:
                                this);
         who->setObjectName(QStringLiteral("eventWho"));
         who->setTextFormat(Qt::PlainText);
-        who->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(AppColors::textSecondary)));
+        who->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
         middle->addWidget(who);
         row->addLayout(middle, 1);
 
@@ -111,7 +107,7 @@ public:
         auto* date = new QLabel(indonesian().toString(event.timestamp, QStringLiteral("d MMM")), this);
         date->setObjectName(QStringLiteral("eventDate"));
         date->setAlignment(Qt::AlignRight);
-        date->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colorName(AppColors::textSecondary)));
+        date->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::colorName(AppColors::textSecondary)));
         right->addWidget(time);
         right->addWidget(date);
         row->addLayout(right);
@@ -139,7 +135,7 @@ public:
             indonesian().toString(event.timestamp, QStringLiteral("dddd, d MMM yyyy \u2022 HH:mm:ss")), m_details);
         fullTime->setObjectName(QStringLiteral("eventFullTime"));
         fullTime->setStyleSheet(QStringLiteral("font-style: italic; color: %1; font-size: 12px;")
-                                    .arg(colorName(AppColors::textSecondary)));
+                                    .arg(AppTheme::colorName(AppColors::textSecondary)));
         detailsLayout->addWidget(fullTime);
         m_details->hide();
         layout->addWidget(m_details);
@@ -176,18 +172,18 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
 {
     setObjectName(QStringLiteral("SecurityLogsScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#SecurityLogsScreen { background: %1; }").arg(colorName(AppColors::scaffoldBackground)));
+    setStyleSheet(QStringLiteral("#SecurityLogsScreen { background: %1; }").arg(AppTheme::colorName(AppColors::scaffoldBackground)));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    setWindowTitle(kTitle);
+    setWindowTitle(kSecurityLogsTitle);
 
     // Filters.
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("filterPanel"));
     panel->setStyleSheet(QStringLiteral("#filterPanel { background: white; border-bottom: 1px solid %1; }")
-                             .arg(colorName(AppColors::border)));
+                             .arg(AppTheme::colorName(AppColors::border)));
     auto* filters = new QVBoxLayout(panel);
     filters->setContentsMargins(16, 12, 16, 12);
     filters->setSpacing(10);
@@ -231,7 +227,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     m_searchButton->setToolTip(QStringLiteral("Cari"));
     m_searchButton->setMinimumSize(40, 36);
     m_searchButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 8px; }")
-                                      .arg(colorName(AppColors::primary)));
+                                      .arg(AppTheme::colorName(AppColors::primary)));
     ipRow->addWidget(m_ipInput, 1);
     ipRow->addWidget(m_searchButton);
     filters->addLayout(ipRow);
@@ -261,7 +257,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     emptyTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
     auto* emptyHint = new QLabel(QStringLiteral("Coba atur ulang filter atau tanggal"), empty);
-    emptyHint->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(AppColors::textSecondary)));
+    emptyHint->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
     emptyLayout->addStretch();
     emptyLayout->addWidget(emptyIcon, 0, Qt::AlignCenter);
     emptyLayout->addWidget(emptyTitle, 0, Qt::AlignCenter);
@@ -290,7 +286,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     m_errorDetail->setObjectName(QStringLiteral("errorDetail"));
     m_errorDetail->setWordWrap(true);
     m_errorDetail->setAlignment(Qt::AlignCenter);
-    m_errorDetail->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(AppColors::textSecondary)));
+    m_errorDetail->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
     auto* retry = new QPushButton(QStringLiteral("Coba lagi"), failed);
     retry->setObjectName(QStringLiteral("retryButton"));
     retry->setIcon(appIcon(AppIcon::Refresh, Qt::white, 18));
@@ -313,7 +309,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     auto* bottom = new QFrame(this);
     bottom->setObjectName(QStringLiteral("paginationBar"));
     bottom->setStyleSheet(QStringLiteral("#paginationBar { background: white; border-top: 1px solid %1; }")
-                              .arg(colorName(AppColors::border)));
+                              .arg(AppTheme::colorName(AppColors::border)));
     auto* bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setContentsMargins(16, 8, 16, 8);
     m_totalLabel = new QLabel(bottom);
@@ -327,7 +323,7 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     m_pageChip->setObjectName(QStringLiteral("pageChip"));
     m_pageChip->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 10px; padding: 3px 10px;"
                                              " font-weight: 600;")
-                                  .arg(colorName(AppColors::primary)));
+                                  .arg(AppTheme::colorName(AppColors::primary)));
     m_nextButton = new QToolButton(bottom);
     m_nextButton->setObjectName(QStringLiteral("nextPageButton"));
     m_nextButton->setIcon(appIcon(AppIcon::Forward, QColor::fromRgba(AppColors::textPrimary), 20));

@@ -32,7 +32,7 @@
 
 namespace {
 
-const L10nTable kTexts({
+const L10nTable securityTexts({
     {"security_title", "Security Settings", "Pengaturan Keamanan"},
     {"security_change_password", "Change Password", "Ubah Password"},
     {"security_current_password", "Current Password", "Password Saat Ini"},
@@ -74,27 +74,23 @@ const L10nTable kTexts({
     {"security_incomplete_answer", "the answer lacks \"secret\" or \"url\"", "jawaban tidak memuat \"secret\" atau \"url\""},
 });
 
-QString t(const char* key)
+QString securityText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
 
 constexpr QRgb kSuccessGreen = 0xFF10B981;
-constexpr QRgb kBlue = 0xFF3B82F6;
-constexpr QRgb kOrange = 0xFFF59E0B;
+constexpr QRgb kSecurityBlue = 0xFF3B82F6;
+constexpr QRgb kSecurityOrange = 0xFFF59E0B;
 constexpr QRgb kDarkRed = 0xFF991B1B;
 
-QString colorName(QRgb rgb)
-{
-    return QColor::fromRgba(rgb).name();
-}
 
 QString outlinedButtonStyle(QRgb color)
 {
     return QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1; border-radius: 8px;"
                           " padding: 10px 16px; font-weight: 600; }"
                           " QPushButton:disabled { color: %2; border-color: %2; }")
-        .arg(colorName(color), colorName(AppColors::hint));
+        .arg(AppTheme::colorName(color), AppTheme::colorName(AppColors::hint));
 }
 
 // A question with a red icon; `password` gets an obscured input under the text.
@@ -122,16 +118,16 @@ QDialog* buildWarningDialog(QWidget* parent, AppIcon icon, const QString& title,
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignCenter);
     body->setTextFormat(Qt::PlainText);
-    body->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(AppColors::textSecondary)));
+    body->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
     layout->addWidget(body);
     dialog->setAccessibleDescription(body->text());
 
     if (password) {
-        auto* label = new QLabel(t("security_password"), dialog);
+        auto* label = new QLabel(securityText("security_password"), dialog);
         auto* input = new QLineEdit(dialog);
         input->setObjectName(QStringLiteral("confirmPasswordInput"));
         input->setEchoMode(QLineEdit::Password);
-        input->setAccessibleName(t("security_password"));
+        input->setAccessibleName(securityText("security_password"));
         label->setBuddy(input);
         layout->addWidget(label);
         layout->addWidget(input);
@@ -140,7 +136,7 @@ QDialog* buildWarningDialog(QWidget* parent, AppIcon icon, const QString& title,
     }
 
     auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(t("security_cancel"), dialog);
+    auto* cancel = new QPushButton(securityText("security_cancel"), dialog);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     AppTheme::markSecondaryButton(cancel);
     auto* confirm = new QPushButton(confirmText, dialog);
@@ -203,12 +199,12 @@ SecuritySettingsScreen::SecuritySettingsScreen(ProviderContainer& container, QWi
 {
     setObjectName(QStringLiteral("SecuritySettingsScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#SecuritySettingsScreen { background: %1; }").arg(colorName(AppColors::scaffoldBackground)));
+    setStyleSheet(QStringLiteral("#SecuritySettingsScreen { background: %1; }").arg(AppTheme::colorName(AppColors::scaffoldBackground)));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    setWindowTitle(t("security_title"));
+    setWindowTitle(securityText("security_title"));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -224,13 +220,13 @@ SecuritySettingsScreen::SecuritySettingsScreen(ProviderContainer& container, QWi
     auto* passwordLayout = new QVBoxLayout(passwordContent);
     passwordLayout->setContentsMargins(0, 0, 0, 0);
     passwordLayout->setSpacing(8);
-    m_currentPassword = _buildModernTextField(t("security_current_password"), QStringLiteral("currentPasswordInput"),
+    m_currentPassword = _buildModernTextField(securityText("security_current_password"), QStringLiteral("currentPasswordInput"),
                                               passwordContent);
-    m_newPassword = _buildModernTextField(t("security_new_password"), QStringLiteral("newPasswordInput"),
+    m_newPassword = _buildModernTextField(securityText("security_new_password"), QStringLiteral("newPasswordInput"),
                                           passwordContent);
-    m_confirmPassword = _buildModernTextField(t("security_confirm_password"), QStringLiteral("confirmNewPasswordInput"),
+    m_confirmPassword = _buildModernTextField(securityText("security_confirm_password"), QStringLiteral("confirmNewPasswordInput"),
                                               passwordContent);
-    m_passwordButton = new SpinnerButton(t("security_update_password"), passwordContent);
+    m_passwordButton = new SpinnerButton(securityText("security_update_password"), passwordContent);
     m_passwordButton->setObjectName(QStringLiteral("updatePasswordButton"));
     passwordLayout->addSpacing(4);
     passwordLayout->addWidget(m_passwordButton);
@@ -240,8 +236,8 @@ SecuritySettingsScreen::SecuritySettingsScreen(ProviderContainer& container, QWi
             if (!m_passwordBusy)
                 _changePassword();
         });
-    column->addWidget(_buildSectionCard(t("security_change_password"),
-                                        appIconBadge(AppIcon::Lock, QColor::fromRgba(kBlue)), passwordContent));
+    column->addWidget(_buildSectionCard(securityText("security_change_password"),
+                                        appIconBadge(AppIcon::Lock, QColor::fromRgba(kSecurityBlue)), passwordContent));
 
     // 2. Two-factor sign-in.
     auto* twoFactorContent = new QWidget(page);
@@ -274,8 +270,8 @@ SecuritySettingsScreen::SecuritySettingsScreen(ProviderContainer& container, QWi
         else
             _enable2FA();
     });
-    column->addWidget(_buildSectionCard(t("security_2fa_title"),
-                                        appIconBadge(AppIcon::Shield, QColor::fromRgba(kOrange)),
+    column->addWidget(_buildSectionCard(securityText("security_2fa_title"),
+                                        appIconBadge(AppIcon::Shield, QColor::fromRgba(kSecurityOrange)),
                                         twoFactorContent));
 
     // 3. Danger zone.
@@ -283,21 +279,21 @@ SecuritySettingsScreen::SecuritySettingsScreen(ProviderContainer& container, QWi
     auto* dangerLayout = new QVBoxLayout(dangerContent);
     dangerLayout->setContentsMargins(0, 0, 0, 0);
     dangerLayout->setSpacing(12);
-    auto* warning = new QLabel(t("security_danger_text"), dangerContent);
+    auto* warning = new QLabel(securityText("security_danger_text"), dangerContent);
     warning->setWordWrap(true);
-    warning->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(kDarkRed)));
-    m_deleteButton = new QPushButton(t("security_delete_account"), dangerContent);
+    warning->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(kDarkRed)));
+    m_deleteButton = new QPushButton(securityText("security_delete_account"), dangerContent);
     m_deleteButton->setObjectName(QStringLiteral("deleteAccountButton"));
     AppTheme::markDangerButton(m_deleteButton);
     dangerLayout->addWidget(warning);
     dangerLayout->addWidget(m_deleteButton);
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { _showDeleteAccountConfirmation(); });
-    column->addWidget(_buildSectionCard(t("security_danger_zone"),
+    column->addWidget(_buildSectionCard(securityText("security_danger_zone"),
                                         appIconBadge(AppIcon::Delete, QColor::fromRgba(AppColors::error)),
                                         dangerContent, true));
 
     // 4. The security log.
-    m_logsButton = new QPushButton(t("security_logs"), page);
+    m_logsButton = new QPushButton(securityText("security_logs"), page);
     m_logsButton->setObjectName(QStringLiteral("securityLogsButton"));
     m_logsButton->setIcon(appIcon(AppIcon::History, QColor::fromRgba(AppColors::textPrimary), 20));
     AppTheme::markSecondaryButton(m_logsButton);
@@ -328,10 +324,10 @@ QFrame* SecuritySettingsScreen::_buildSectionCard(const QString& title, const QP
     card->setObjectName(isDanger ? QStringLiteral("dangerCard") : QStringLiteral("sectionCard"));
     card->setStyleSheet(isDanger ? QStringLiteral("#dangerCard { background: #FEF2F2; border: 1px solid %1;"
                                                   " border-radius: 12px; }")
-                                       .arg(colorName(AppColors::error))
+                                       .arg(AppTheme::colorName(AppColors::error))
                                  : QStringLiteral("#sectionCard { background: white; border: 1px solid %1;"
                                                   " border-radius: 12px; }")
-                                       .arg(colorName(AppColors::border)));
+                                       .arg(AppTheme::colorName(AppColors::border)));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 18, 20, 20);
     layout->setSpacing(14);
@@ -341,7 +337,7 @@ QFrame* SecuritySettingsScreen::_buildSectionCard(const QString& title, const QP
     iconLabel->setPixmap(icon);
     auto* titleLabel = new QLabel(title, card);
     titleLabel->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: %1;")
-                                  .arg(colorName(isDanger ? kDarkRed : AppColors::textPrimary)));
+                                  .arg(AppTheme::colorName(isDanger ? kDarkRed : AppColors::textPrimary)));
     head->addWidget(iconLabel);
     head->addWidget(titleLabel, 1);
     layout->addLayout(head);
@@ -392,7 +388,7 @@ void SecuritySettingsScreen::setTwoFactorBusy(bool busy)
 void SecuritySettingsScreen::updateTwoFactorView()
 {
     const bool on = m_twoFactorEnabled;
-    const QRgb color = on ? kSuccessGreen : kOrange;
+    const QRgb color = on ? kSuccessGreen : kSecurityOrange;
     QColor tint = QColor::fromRgba(color);
     tint.setAlphaF(0.1);
     m_twoFactorBanner->setStyleSheet(QStringLiteral("#twoFactorBanner { background: rgba(%1,%2,%3,26);"
@@ -403,10 +399,10 @@ void SecuritySettingsScreen::updateTwoFactorView()
                                          .arg(QColor::fromRgba(color).lighter(140).name()));
     m_twoFactorIcon->setPixmap(appIconPixmap(on ? AppIcon::ShieldCheck : AppIcon::ShieldWarning,
                                              QColor::fromRgba(color), 28));
-    m_twoFactorTitle->setText(t(on ? "security_2fa_active" : "security_2fa_disabled"));
+    m_twoFactorTitle->setText(securityText(on ? "security_2fa_active" : "security_2fa_disabled"));
     m_twoFactorTitle->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(QColor::fromRgba(color).darker(130).name()));
-    m_twoFactorText->setText(t(on ? "security_2fa_protected" : "security_2fa_enable_hint"));
-    m_twoFactorButton->setLabel(t(on ? "security_2fa_disable_button" : "security_2fa_setup_button"));
+    m_twoFactorText->setText(securityText(on ? "security_2fa_protected" : "security_2fa_enable_hint"));
+    m_twoFactorButton->setLabel(securityText(on ? "security_2fa_disable_button" : "security_2fa_setup_button"));
     m_twoFactorButton->setIcon(on ? QIcon() : appIcon(AppIcon::Qr, QColor::fromRgba(kSuccessGreen), 20));
     m_twoFactorButton->setStyleSheet(outlinedButtonStyle(on ? AppColors::error : kSuccessGreen));
     m_twoFactorBanner->setAccessibleName(m_twoFactorTitle->text() + QStringLiteral(". ") + m_twoFactorText->text());
@@ -431,7 +427,7 @@ QCoro::Task<> SecuritySettingsScreen::_changePassword()
     if (m_passwordBusy)
         co_return;
     if (m_newPassword->text() != m_confirmPassword->text()) {
-        showMessage(t("security_password_mismatch"), false);
+        showMessage(securityText("security_password_mismatch"), false);
         co_return;
     }
     QPointer<SecuritySettingsScreen> self(this);
@@ -445,12 +441,12 @@ QCoro::Task<> SecuritySettingsScreen::_changePassword()
     if (!self)
         co_return;
     if (answer) {
-        showMessage(t("security_password_updated"), true);
+        showMessage(securityText("security_password_updated"), true);
         m_currentPassword->clear();
         m_newPassword->clear();
         m_confirmPassword->clear();
     } else {
-        showMessage(prefixedHttpErrorText(t("security_password_failed") + QString::fromLatin1(": "), answer.error()), false);
+        showMessage(prefixedHttpErrorText(securityText("security_password_failed") + QString::fromLatin1(": "), answer.error()), false);
     }
     setPasswordBusy(false);
 }
@@ -473,12 +469,12 @@ QCoro::Task<> SecuritySettingsScreen::_enable2FA()
         if (secret.isString() && url.isString())
             _show2FASetupDialog(secret.toString(), url.toString());  // not awaited: the screen goes on
         else
-            failure = t("security_incomplete_answer");
+            failure = securityText("security_incomplete_answer");
     } else {
         failure = http_error_text::reason(answer.error());
     }
     if (!failure.isNull())
-        showMessage(t("security_2fa_generate_failed") + QString::fromLatin1(": ") + failure, false);
+        showMessage(securityText("security_2fa_generate_failed") + QString::fromLatin1(": ") + failure, false);
     setTwoFactorBusy(false);
 }
 
@@ -507,9 +503,9 @@ QCoro::Task<> SecuritySettingsScreen::_verify2FA(QString code)
     if (answer) {
         m_twoFactorEnabled = true;
         updateTwoFactorView();
-        showMessage(t("security_2fa_enabled"), true);
+        showMessage(securityText("security_2fa_enabled"), true);
     } else {
-        showMessage(prefixedHttpErrorText(t("security_2fa_invalid_code") + QString::fromLatin1(": "), answer.error()), false);
+        showMessage(prefixedHttpErrorText(securityText("security_2fa_invalid_code") + QString::fromLatin1(": "), answer.error()), false);
     }
     setTwoFactorBusy(false);
 }
@@ -521,9 +517,9 @@ QCoro::Task<> SecuritySettingsScreen::_disable2FA()
     QPointer<SecuritySettingsScreen> self(this);
     QLineEdit* passwordInput = nullptr;
     QStringList text;
-    text.append(t("security_2fa_disable_line1") + QLatin1Char('\n') + t("security_2fa_disable_line2"));
-    QDialog* dialog = buildWarningDialog(this, AppIcon::Warning, t("security_2fa_disable_title"), text,
-                                         t("security_2fa_disable_button"), &passwordInput);
+    text.append(securityText("security_2fa_disable_line1") + QLatin1Char('\n') + securityText("security_2fa_disable_line2"));
+    QDialog* dialog = buildWarningDialog(this, AppIcon::Warning, securityText("security_2fa_disable_title"), text,
+                                         securityText("security_2fa_disable_button"), &passwordInput);
     const std::optional<QString> password =
         co_await showDialog(dialog, [passwordInput](QDialog&) { return passwordInput->text(); });
     if (!self || !password)
@@ -539,9 +535,9 @@ QCoro::Task<> SecuritySettingsScreen::_disable2FA()
     if (answer) {
         m_twoFactorEnabled = false;
         updateTwoFactorView();
-        showMessage(t("security_2fa_disabled_done"), true);
+        showMessage(securityText("security_2fa_disabled_done"), true);
     } else {
-        showMessage(prefixedHttpErrorText(t("security_2fa_disable_failed"), answer.error()), false);
+        showMessage(prefixedHttpErrorText(securityText("security_2fa_disable_failed"), answer.error()), false);
     }
     setTwoFactorBusy(false);
 }
@@ -550,15 +546,15 @@ QCoro::Task<> SecuritySettingsScreen::_showDeleteAccountConfirmation()
 {
     QPointer<SecuritySettingsScreen> self(this);
     QStringList text;
-    text.append(t("security_delete_text1"));
-    text.append(t("security_delete_text2"));
-    QDialog* dialog = buildWarningDialog(this, AppIcon::Delete, t("security_delete_title"), text,
-                                         t("security_delete_forever"), nullptr);
+    text.append(securityText("security_delete_text1"));
+    text.append(securityText("security_delete_text2"));
+    QDialog* dialog = buildWarningDialog(this, AppIcon::Delete, securityText("security_delete_title"), text,
+                                         securityText("security_delete_forever"), nullptr);
     const int answer = co_await showDialog(dialog);
     if (!self || answer != QDialog::Accepted)
         co_return;
 
-    QPointer<BlockingProgressDialog> progress = new BlockingProgressDialog(this, t("security_deleting"));
+    QPointer<BlockingProgressDialog> progress = new BlockingProgressDialog(this, securityText("security_deleting"));
     progress->open();
     const std::shared_ptr<AuthRepository> repository = m_container.read(authRepositoryProvider);
     const VoidResult result = co_await repository->deleteAccount();
@@ -572,7 +568,7 @@ QCoro::Task<> SecuritySettingsScreen::_showDeleteAccountConfirmation()
         showMessage(result.error(), false);
         co_return;
     }
-    showMessage(t("security_deleted"), true);
+    showMessage(securityText("security_deleted"), true);
     // The login screen becomes the only page: nothing signed-in can be reached with "back".
     if (Navigator* navigator = Navigator::of(this))
         navigator->pushAndRemoveAll(new LoginScreen(m_container));

@@ -14,7 +14,7 @@
 
 namespace {
 
-const L10nTable kTexts({
+const L10nTable twoFactorTexts({
     {"security_setup_title", "Setup Two-Factor Auth", "Siapkan Otentikasi Dua Faktor"},
     {"security_setup_scan", "Scan QR or enter secret manually.", "Pindai QR atau masukkan kode rahasia secara manual."},
     {"security_setup_code", "Verification Code", "Kode Verifikasi"},
@@ -23,7 +23,7 @@ const L10nTable kTexts({
     {"security_setup_secret", "Secret key", "Kode rahasia"},
 });
 
-QString t(const char* key)
+QString twoFactorText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
@@ -34,7 +34,7 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(const QString& secret, const QString&
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("twoFactorSetupDialog"));
-    setWindowTitle(t("security_setup_title"));
+    setWindowTitle(twoFactorText("security_setup_title"));
     setFixedWidth(400);
 
     auto* outer = new QVBoxLayout(this);
@@ -47,7 +47,7 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(const QString& secret, const QString&
     layout->setContentsMargins(24, 24, 24, 12);
     layout->setSpacing(14);
 
-    auto* title = new QLabel(t("security_setup_title"), content);
+    auto* title = new QLabel(twoFactorText("security_setup_title"), content);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     title->setWordWrap(true);
     layout->addWidget(title);
@@ -72,25 +72,25 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(const QString& secret, const QString&
     secretLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     secretLabel->setAlignment(Qt::AlignCenter);
     secretLabel->setWordWrap(true);
-    secretLabel->setAccessibleName(t("security_setup_secret"));
+    secretLabel->setAccessibleName(twoFactorText("security_setup_secret"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setBold(true);
     mono.setPixelSize(16);
     secretLabel->setFont(mono);
     layout->addWidget(secretLabel);
 
-    auto* hint = new QLabel(t("security_setup_scan"), content);
+    auto* hint = new QLabel(twoFactorText("security_setup_scan"), content);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(AppColors::textSecondary).name()));
     layout->addWidget(hint);
 
-    auto* codeLabel = new QLabel(t("security_setup_code"), content);
+    auto* codeLabel = new QLabel(twoFactorText("security_setup_code"), content);
     m_code = new QLineEdit(content);
     m_code->setObjectName(QStringLiteral("twoFactorCodeInput"));
     m_code->setMaxLength(6);
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_code->setAccessibleName(t("security_setup_code"));
+    m_code->setAccessibleName(twoFactorText("security_setup_code"));
     codeLabel->setBuddy(m_code);
     layout->addWidget(codeLabel);
     layout->addWidget(m_code);
@@ -100,13 +100,13 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(const QString& secret, const QString&
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(24, 8, 24, 20);
-    auto* cancel = new QPushButton(t("security_setup_cancel"), this);
+    auto* cancel = new QPushButton(twoFactorText("security_setup_cancel"), this);
     cancel->setObjectName(QStringLiteral("twoFactorCancelButton"));
     AppTheme::markSecondaryButton(cancel);
     cancel->setAutoDefault(false);
     // "&" would be read as a keyboard mnemonic.
-    auto* verify = new QPushButton(t("security_setup_verify").replace(QLatin1Char('&'), QStringLiteral("&&")), this);
-    verify->setAccessibleName(t("security_setup_verify"));
+    auto* verify = new QPushButton(twoFactorText("security_setup_verify").replace(QLatin1Char('&'), QStringLiteral("&&")), this);
+    verify->setAccessibleName(twoFactorText("security_setup_verify"));
     verify->setObjectName(QStringLiteral("twoFactorVerifyButton"));
     verify->setDefault(true);
     buttons->addStretch();

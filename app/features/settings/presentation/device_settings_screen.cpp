@@ -19,7 +19,7 @@
 
 namespace {
 
-const L10nTable kTexts({
+const L10nTable deviceSettingsTexts({
     {"device_title", "Device Settings", "Pengaturan Perangkat"},
     {"device_printer_card", "Printer Settings", "Pengaturan Printer"},
     {"device_printer_card_sub", "Configure Receipt Printer", "Konfigurasi Printer Struk"},
@@ -31,15 +31,11 @@ const L10nTable kTexts({
     {"device_auto_launch_sub", "Start app automatically on login", "Mulai aplikasi secara otomatis saat masuk"},
 });
 
-QString t(const char* key)
+QString deviceSettingsText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
 
-QString colorName(QRgb rgb)
-{
-    return QColor::fromRgba(rgb).name();
-}
 
 // An on/off switch. A click only asks for the other position (toggleRequested); the owner moves
 // it once the change has really happened.
@@ -93,7 +89,7 @@ QFrame* buildCard(QWidget* parent, AppIcon glyph, QRgb color, const QString& tit
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("deviceCard"));
     card->setStyleSheet(QStringLiteral("#deviceCard { background: white; border: 1px solid %1; border-radius: 12px; }")
-                            .arg(colorName(AppColors::border)));
+                            .arg(AppTheme::colorName(AppColors::border)));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(12);
@@ -105,7 +101,7 @@ QFrame* buildCard(QWidget* parent, AppIcon glyph, QRgb color, const QString& tit
     auto* titleLabel = new QLabel(title, card);
     titleLabel->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
     auto* subtitleLabel = new QLabel(subtitle, card);
-    subtitleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(AppColors::textSecondary)));
+    subtitleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
     texts->addWidget(titleLabel);
     texts->addWidget(subtitleLabel);
     head->addLayout(texts, 1);
@@ -123,12 +119,12 @@ DeviceSettingsScreen::DeviceSettingsScreen(ProviderContainer& container, QWidget
 {
     setObjectName(QStringLiteral("DeviceSettingsScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#DeviceSettingsScreen { background: %1; }").arg(colorName(AppColors::scaffoldBackground)));
+    setStyleSheet(QStringLiteral("#DeviceSettingsScreen { background: %1; }").arg(AppTheme::colorName(AppColors::scaffoldBackground)));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    setWindowTitle(t("device_title"));
+    setWindowTitle(deviceSettingsText("device_title"));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -141,31 +137,31 @@ DeviceSettingsScreen::DeviceSettingsScreen(ProviderContainer& container, QWidget
     // The printer row: one button that reads as its two lines and a chevron.
     m_printerRow = new QPushButton(page);
     m_printerRow->setObjectName(QStringLiteral("printerSettingsRow"));
-    m_printerRow->setAccessibleName(t("device_printer_row"));
-    m_printerRow->setAccessibleDescription(t("device_printer_row_sub"));
+    m_printerRow->setAccessibleName(deviceSettingsText("device_printer_row"));
+    m_printerRow->setAccessibleDescription(deviceSettingsText("device_printer_row_sub"));
     m_printerRow->setMinimumHeight(56);
     m_printerRow->setCursor(Qt::PointingHandCursor);
     m_printerRow->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px; }"
                                                " QPushButton:hover, QPushButton:focus { background: %1; }")
-                                    .arg(colorName(AppColors::scaffoldBackground)));
+                                    .arg(AppTheme::colorName(AppColors::scaffoldBackground)));
     auto* rowLayout = new QHBoxLayout(m_printerRow);
     rowLayout->setContentsMargins(8, 6, 8, 6);
     auto* rowTexts = new QVBoxLayout;
     rowTexts->setSpacing(2);
-    auto* rowTitle = new QLabel(t("device_printer_row"), m_printerRow);
+    auto* rowTitle = new QLabel(deviceSettingsText("device_printer_row"), m_printerRow);
     rowTitle->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    auto* rowSubtitle = new QLabel(t("device_printer_row_sub"), m_printerRow);
-    rowSubtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colorName(AppColors::textSecondary)));
+    auto* rowSubtitle = new QLabel(deviceSettingsText("device_printer_row_sub"), m_printerRow);
+    rowSubtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::colorName(AppColors::textSecondary)));
     rowTexts->addWidget(rowTitle);
     rowTexts->addWidget(rowSubtitle);
     auto* chevron = new QLabel(QStringLiteral("\u203A"), m_printerRow);
-    chevron->setStyleSheet(QStringLiteral("font-size: 22px; color: %1;").arg(colorName(AppColors::hint)));
+    chevron->setStyleSheet(QStringLiteral("font-size: 22px; color: %1;").arg(AppTheme::colorName(AppColors::hint)));
     for (QWidget* w : {static_cast<QWidget*>(rowTitle), static_cast<QWidget*>(rowSubtitle), static_cast<QWidget*>(chevron)})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     rowLayout->addLayout(rowTexts, 1);
     rowLayout->addWidget(chevron);
-    column->addWidget(buildCard(page, AppIcon::Printer, 0xFF3B82F6, t("device_printer_card"),
-                                t("device_printer_card_sub"), m_printerRow));
+    column->addWidget(buildCard(page, AppIcon::Printer, 0xFF3B82F6, deviceSettingsText("device_printer_card"),
+                                deviceSettingsText("device_printer_card_sub"), m_printerRow));
 
     // Launch at login.
     auto* switchRow = new QWidget(page);
@@ -173,21 +169,21 @@ DeviceSettingsScreen::DeviceSettingsScreen(ProviderContainer& container, QWidget
     switchLayout->setContentsMargins(8, 6, 8, 6);
     auto* switchTexts = new QVBoxLayout;
     switchTexts->setSpacing(2);
-    auto* switchTitle = new QLabel(t("device_auto_launch"), switchRow);
+    auto* switchTitle = new QLabel(deviceSettingsText("device_auto_launch"), switchRow);
     switchTitle->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    auto* switchSubtitle = new QLabel(t("device_auto_launch_sub"), switchRow);
-    switchSubtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colorName(AppColors::textSecondary)));
+    auto* switchSubtitle = new QLabel(deviceSettingsText("device_auto_launch_sub"), switchRow);
+    switchSubtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::colorName(AppColors::textSecondary)));
     switchTexts->addWidget(switchTitle);
     switchTexts->addWidget(switchSubtitle);
     m_switch = new SwitchButton(switchRow);
     m_switch->setObjectName(QStringLiteral("autoLaunchSwitch"));
-    m_switch->setAccessibleName(t("device_auto_launch"));
-    m_switch->setAccessibleDescription(t("device_auto_launch_sub"));
+    m_switch->setAccessibleName(deviceSettingsText("device_auto_launch"));
+    m_switch->setAccessibleDescription(deviceSettingsText("device_auto_launch_sub"));
     switchTitle->setBuddy(m_switch);
     switchLayout->addLayout(switchTexts, 1);
     switchLayout->addWidget(m_switch);
-    column->addWidget(buildCard(page, AppIcon::Settings, 0xFF8B5CF6, t("device_system_card"),
-                                t("device_system_card_sub"), switchRow));
+    column->addWidget(buildCard(page, AppIcon::Settings, 0xFF8B5CF6, deviceSettingsText("device_system_card"),
+                                deviceSettingsText("device_system_card_sub"), switchRow));
     column->addStretch(1);
     scroll->setWidget(page);
     root->addWidget(scroll, 1);

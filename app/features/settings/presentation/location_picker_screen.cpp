@@ -26,7 +26,7 @@
 namespace {
 
 // This screen's texts are the same in both languages.
-const QString kTitle = QStringLiteral("Select Location");
+const QString kLocationPickerTitle = QStringLiteral("Select Location");
 const QString kSearchHint = QStringLiteral("Search location...");
 const QString kConfirm = QStringLiteral("Confirm Location");
 const QString kSearchFailed = QStringLiteral("Search failed: ");
@@ -100,7 +100,7 @@ LocationPickerScreen::LocationPickerScreen(ProviderContainer& container, std::op
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    setWindowTitle(kTitle);
+    setWindowTitle(kLocationPickerTitle);
 
     m_stage = new QWidget(this);
     m_stage->setObjectName(QStringLiteral("mapStage"));
@@ -108,7 +108,7 @@ LocationPickerScreen::LocationPickerScreen(ProviderContainer& container, std::op
     root->addWidget(m_stage, 1);
 
     m_map = new TileMapWidget(m_stage);
-    m_map->setAccessibleName(kTitle);
+    m_map->setAccessibleName(kLocationPickerTitle);
     m_map->setTileUrlTemplate(m_settings.tileUrlTemplate);
     m_map->setAttribution(m_settings.attribution);
     m_map->setCenterPinVisible(true);

@@ -111,15 +111,15 @@ QString tr_(const char* key)
     return AppLocalizations::current().text(key);
 }
 
-constexpr QRgb kBlue = 0xFF3B82F6;
+constexpr QRgb kHubBlue = 0xFF3B82F6;
 constexpr QRgb kIndigo = 0xFF6366F1;
-constexpr QRgb kGreen = 0xFF10B981;
-constexpr QRgb kAmber = 0xFFF59E0B;
+constexpr QRgb kHubGreen = 0xFF10B981;
+constexpr QRgb kHubAmber = 0xFFF59E0B;
 constexpr QRgb kPink = 0xFFEC4899;
 constexpr QRgb kPurple = 0xFF8B5CF6;
 constexpr QRgb kTeal = 0xFF14B8A6;
 constexpr QRgb kCyan = 0xFF0891B2;
-constexpr QRgb kOrange = 0xFFEA580C;
+constexpr QRgb kHubOrange = 0xFFEA580C;
 constexpr QRgb kSlate = 0xFF475569;
 constexpr QRgb kGrey = 0xFF9CA3AF;
 constexpr QRgb kDarkBlue = 0xFF1E3A8A;
@@ -155,13 +155,13 @@ QList<HubGroupSpec> settingsHubGroups(const std::optional<User>& user, bool isDe
     if (!superAdmin) {
         QList<HubTileSpec> admin;
         if (owner || manager) {
-            admin << tile(HubTile::StoreSettings, AppIcon::Store, kBlue, "hubStoreSettings");
+            admin << tile(HubTile::StoreSettings, AppIcon::Store, kHubBlue, "hubStoreSettings");
             admin << tile(HubTile::BranchSettings, AppIcon::Mall, kIndigo, "hubBranchSettings");
         }
         if (owner || manager || cashier || kitchen)
-            admin << tile(HubTile::Inventory, AppIcon::Inventory, kAmber, "hubInventory");
+            admin << tile(HubTile::Inventory, AppIcon::Inventory, kHubAmber, "hubInventory");
         if (owner || manager) {
-            admin << tile(HubTile::PaymentMethods, AppIcon::Payment, kGreen, "hubPaymentMethods");
+            admin << tile(HubTile::PaymentMethods, AppIcon::Payment, kHubGreen, "hubPaymentMethods");
             admin << tile(HubTile::Promotions, AppIcon::Offer, kPink, "hubPromotions");
         }
         if ((owner || manager || cashier) && !laundry)
@@ -175,18 +175,18 @@ QList<HubGroupSpec> settingsHubGroups(const std::optional<User>& user, bool isDe
             admin << tile(HubTile::CommissionSettings, AppIcon::Growth, foodCourt ? kDarkBlue : kGrey,
                           "hubCommissionSettings");
             if (!foodCourt)
-                admin << tile(HubTile::ManageCategories, AppIcon::Category, kOrange, "hubManageCategories");
+                admin << tile(HubTile::ManageCategories, AppIcon::Category, kHubOrange, "hubManageCategories");
         }
         admin << tile(HubTile::Crm, AppIcon::People, kIndigo, "hubCrm");
         if ((owner || manager) && !laundry)
-            admin << tile(HubTile::SelfOrderKiosk, AppIcon::Touch, kGreen, "hubSelfOrderKiosk");
+            admin << tile(HubTile::SelfOrderKiosk, AppIcon::Touch, kHubGreen, "hubSelfOrderKiosk");
         addGroup(HubGroupKind::Administration, AppIcon::AdminPanel, "hubGroupAdministration", admin);
 
         QList<HubTileSpec> personnel;
-        personnel << tile(HubTile::PhotoAttendance, AppIcon::Camera, kBlue, "hubPhotoAttendance");
+        personnel << tile(HubTile::PhotoAttendance, AppIcon::Camera, kHubBlue, "hubPhotoAttendance");
         if (owner || hr || manager)
             personnel << tile(HubTile::AttendanceHistory, AppIcon::History, kSlate, "hubAttendanceHistory");
-        personnel << tile(HubTile::AdvanceRequest, AppIcon::Money, kGreen, "hubAdvanceRequest");
+        personnel << tile(HubTile::AdvanceRequest, AppIcon::Money, kHubGreen, "hubAdvanceRequest");
         if (owner || hr || finance)
             personnel << tile(HubTile::AdvanceManagement, AppIcon::Approval, kTeal, "hubAdvanceManagement");
         if (owner || hr)
@@ -194,7 +194,7 @@ QList<HubGroupSpec> settingsHubGroups(const std::optional<User>& user, bool isDe
         if (owner || manager)
             personnel << tile(HubTile::ShiftAssignment, AppIcon::MonthCalendar, kIndigo, "hubShiftAssignment");
         if (owner || manager || finance || accounting)
-            personnel << tile(HubTile::PayrollDashboard, AppIcon::Payment, kAmber, "hubPayrollDashboard");
+            personnel << tile(HubTile::PayrollDashboard, AppIcon::Payment, kHubAmber, "hubPayrollDashboard");
         personnel << tile(HubTile::LeavePermit, AppIcon::EventNote, kPink, "hubLeavePermit");
         personnel << tile(HubTile::ChangeShift, AppIcon::Swap, kCyan, "hubChangeShift");
         addGroup(HubGroupKind::Personnel, AppIcon::People, "hubGroupPersonnel", personnel);
@@ -202,23 +202,23 @@ QList<HubGroupSpec> settingsHubGroups(const std::optional<User>& user, bool isDe
 
     QList<HubTileSpec> account;
     if ((owner || manager || cashier) && !superAdmin && !laundry)
-        account << tile(HubTile::OrderDisplay, AppIcon::Monitor, kBlue, "hubOrderDisplay");
+        account << tile(HubTile::OrderDisplay, AppIcon::Monitor, kHubBlue, "hubOrderDisplay");
     if (!laundry)
         account << tile(HubTile::CustomerDisplay, AppIcon::VideoScreen, kPurple, "hubCustomerDisplay");
     if (!superAdmin)
         account << tile(HubTile::DeviceSettings, AppIcon::Devices, kSlate, "hubDeviceSettings");
     account << tile(HubTile::AppVersion, AppIcon::Info, kCyan, "hubAppVersion");
     if ((owner || manager) && !superAdmin && isDesktop)
-        account << tile(HubTile::OpenCashDrawer, AppIcon::Store, kGreen, "hubOpenCashDrawer");
+        account << tile(HubTile::OpenCashDrawer, AppIcon::Store, kHubGreen, "hubOpenCashDrawer");
     account << tile(HubTile::EditProfile, AppIcon::Person, kIndigo, "hubEditProfile");
     account << tile(HubTile::SecuritySettings, AppIcon::ShieldCheck, kTeal, "hubSecuritySettings");
     if (cashier && !superAdmin && shiftsOn)
-        account << tile(HubTile::ShiftManagement, AppIcon::Clock, kOrange, "hubShiftManagement");
+        account << tile(HubTile::ShiftManagement, AppIcon::Clock, kHubOrange, "hubShiftManagement");
     addGroup(HubGroupKind::Account, AppIcon::Account, "hubGroupAccount", account);
 
     QList<HubTileSpec> other;
     if (!superAdmin)
-        other << tile(HubTile::HelpSupport, AppIcon::Help, kBlue, "hubHelpSupport");
+        other << tile(HubTile::HelpSupport, AppIcon::Help, kHubBlue, "hubHelpSupport");
     other << tile(HubTile::Logout, AppIcon::Logout, kRed, "hubLogout", true);
     addGroup(HubGroupKind::Other, AppIcon::More, "hubGroupOther", other);
     return groups;

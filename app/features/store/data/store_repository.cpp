@@ -13,7 +13,7 @@ const Provider<std::shared_ptr<StoreRepository>> storeRepositoryProvider(
 namespace {
 
 const QString kNoToken = QStringLiteral("No token found");
-const QString kUpdateFailed = QStringLiteral("Update failed");
+const QString kStoreUpdateFailed = QStringLiteral("Update failed");
 const QString kUploadFailed = QStringLiteral("Upload failed");
 
 template <class T>
@@ -23,7 +23,7 @@ void put(QJsonObject& object, const char* key, const std::optional<T>& value)
         object.insert(QLatin1String(key), QJsonValue(*value));
 }
 
-RequestOptions withBearer(const QString& token)
+RequestOptions storeAuthOptions(const QString& token)
 {
     RequestOptions options;
     options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
@@ -85,16 +85,16 @@ QCoro::Task<Result<auth::Store>> StoreRepository::updateStore(StoreUpdate update
     if (!bearer)
         co_return Err(kNoToken);
     const QJsonValue body(update.toJson());
-    RequestOptions options = withBearer(*bearer);
+    RequestOptions options = storeAuthOptions(*bearer);
     QCoro::Task<HttpResult> request = m_client->put(QString::fromLatin1("/store"), body, std::move(options));
     const HttpResult answer = co_await request;
     if (!answer)
-        co_return Err(errorTextOf(answer.error(), kUpdateFailed));
+        co_return Err(errorTextOf(answer.error(), kStoreUpdateFailed));
     if (!answer->data.isObject())
-        co_return Err(kUpdateFailed + QStringLiteral(": the answer is not a JSON object"));
+        co_return Err(kStoreUpdateFailed + QStringLiteral(": the answer is not a JSON object"));
     Result<auth::Store> store = auth::Store::fromJson(answer->data.toObject());
     if (!store)
-        co_return Err(kUpdateFailed + QStringLiteral(": ") + store.error());
+        co_return Err(kStoreUpdateFailed + QStringLiteral(": ") + store.error());
     co_return store;
 }
 
@@ -109,7 +109,7 @@ QCoro::Task<Result<QString>> StoreRepository::uploadStoreLogo(QString filePath)
     file.fileName = uploadFileName(filePath);
     MultipartForm form;
     form.files.append(file);
-    RequestOptions options = withBearer(*bearer);
+    RequestOptions options = storeAuthOptions(*bearer);
     QCoro::Task<HttpResult> request = m_client->upload(QString::fromLatin1("/upload"), std::move(form), std::move(options));
     const HttpResult answer = co_await request;
     if (!answer)

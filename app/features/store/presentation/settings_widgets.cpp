@@ -35,7 +35,7 @@ Card::Card(const QString& title, const QString& subtitle, QWidget* parent) : QWi
     setObjectName(QStringLiteral("settingsCard"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#settingsCard { background: #FFFFFF; border: 1px solid %1; border-radius: 12px; }")
-                      .arg(hex(AppColors::border)));
+                      .arg(AppTheme::colorName(AppColors::border)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 20);
     column->setSpacing(4);
@@ -47,7 +47,7 @@ Card::Card(const QString& title, const QString& subtitle, QWidget* parent) : QWi
     column->addWidget(m_title);
     m_subtitle = new QLabel(subtitle, this);
     m_subtitle->setWordWrap(true);
-    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(hex(AppColors::textSecondary)));
+    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
     m_subtitle->setVisible(!subtitle.isEmpty());
     column->addWidget(m_subtitle);
     column->addSpacing(12);
@@ -65,7 +65,7 @@ QFrame* makeInfoBox(const QString& title, const QStringList& lines, QWidget* par
     box->setProperty("infoBox", true);
     box->setStyleSheet(QStringLiteral("QFrame[infoBox=\"true\"] { background: #EEF8F4; border: 1px solid #BFE6D8; "
                                       "border-radius: 8px; } QLabel { background: transparent; color: %1; }")
-                           .arg(hex(AppColors::textPrimary)));
+                           .arg(AppTheme::colorName(AppColors::textPrimary)));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(4);
@@ -94,7 +94,7 @@ QFrame* makeDivider(QWidget* parent)
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(hex(AppColors::border)));
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppTheme::colorName(AppColors::border)));
     return line;
 }
 

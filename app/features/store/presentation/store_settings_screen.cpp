@@ -41,7 +41,7 @@
 
 namespace {
 
-const L10nTable texts({
+const L10nTable storeSettingsTexts({
     {"storeSettingsTitle", "Store Settings", "Pengaturan Toko"},
     {"storeSettingsCheckNumbers", "Some fields need a number. Check the marked fields.",
      "Beberapa isian harus berupa angka. Periksa isian yang ditandai."},
@@ -108,15 +108,11 @@ const L10nTable texts({
     {"storeSettingsImages", "Images (*.png *.jpg *.jpeg *.webp *.bmp)", "Gambar (*.png *.jpg *.jpeg *.webp *.bmp)"},
 });
 
-QString txt(const char* key)
+QString storeSettingsText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
 
-QString hex(QRgb rgb)
-{
-    return QColor(rgb).name();
-}
 
 constexpr int kLogoSize = 96;
 
@@ -176,7 +172,7 @@ QLineEdit* numericField(QWidget* parent, const QString& objectName)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
-    edit->setPlaceholderText(txt("storeSettingsEnterAmount"));
+    edit->setPlaceholderText(storeSettingsText("storeSettingsEnterAmount"));
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     return edit;
 }
@@ -201,9 +197,9 @@ QScrollArea* scrolling(QWidget* content)
 
 QCoro::Task<std::optional<QString>> pickWithFileDialog(QWidget* parent)
 {
-    auto* dialog = new QFileDialog(parent, txt("storeSettingsPickLogo"));
+    auto* dialog = new QFileDialog(parent, storeSettingsText("storeSettingsPickLogo"));
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(txt("storeSettingsImages"));
+    dialog->setNameFilter(storeSettingsText("storeSettingsImages"));
     const auto files = co_await showDialog(dialog, [](QFileDialog& d) { return d.selectedFiles(); });
     if (!files || files->isEmpty())
         co_return std::nullopt;
@@ -215,26 +211,26 @@ QCoro::Task<int> askRetailOptimisation(QWidget* parent)
 {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("retailQuestionDialog"));
-    dialog->setWindowTitle(txt("storeSettingsRetailQuestionTitle"));
+    dialog->setWindowTitle(storeSettingsText("storeSettingsRetailQuestionTitle"));
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
-    auto* title = new QLabel(txt("storeSettingsRetailQuestionTitle"), dialog);
+    auto* title = new QLabel(storeSettingsText("storeSettingsRetailQuestionTitle"), dialog);
     QFont f = title->font();
     f.setPixelSize(18);
     f.setBold(true);
     title->setFont(f);
     column->addWidget(title);
-    auto* question = new QLabel(txt("storeSettingsRetailQuestion"), dialog);
+    auto* question = new QLabel(storeSettingsText("storeSettingsRetailQuestion"), dialog);
     question->setWordWrap(true);
     question->setMinimumWidth(360);
     column->addWidget(question);
     auto* row = new QHBoxLayout();
     row->addStretch(1);
-    auto* switchOnly = new QPushButton(txt("storeSettingsJustSwitch"), dialog);
+    auto* switchOnly = new QPushButton(storeSettingsText("storeSettingsJustSwitch"), dialog);
     switchOnly->setObjectName(QStringLiteral("switchOnlyButton"));
     switchOnly->setProperty("textButton", true);
     switchOnly->setAutoDefault(false);
-    auto* optimise = new QPushButton(txt("storeSettingsOptimize").replace(QLatin1Char('&'), QStringLiteral("&&")), dialog);
+    auto* optimise = new QPushButton(storeSettingsText("storeSettingsOptimize").replace(QLatin1Char('&'), QStringLiteral("&&")), dialog);
     optimise->setObjectName(QStringLiteral("optimizeButton"));
     optimise->setDefault(true);
     QObject::connect(switchOnly, &QPushButton::clicked, dialog, [dialog] { dialog->done(2); });
@@ -404,9 +400,9 @@ void StoreSettingsScreen::build()
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    setWindowTitle(txt("storeSettingsTitle"));
+    setWindowTitle(storeSettingsText("storeSettingsTitle"));
     PageHeader* header = PageHeader::of(this);
-    m_saveButton = makeHeaderIconButton(AppIcon::Check, txt("storeSettingsSave"), header);
+    m_saveButton = makeHeaderIconButton(AppIcon::Check, storeSettingsText("storeSettingsSave"), header);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setIcon(appIcon(AppIcon::Check, QColor(AppColors::primary)));
     connect(m_saveButton, &QToolButton::clicked, this, [this] { _saveSettings(); });
@@ -415,7 +411,7 @@ void StoreSettingsScreen::build()
     m_busyIndicator->setRange(0, 0);
     m_busyIndicator->setTextVisible(false);
     m_busyIndicator->setFixedSize(48, 8);
-    m_busyIndicator->setAccessibleName(txt("storeSettingsSaving"));
+    m_busyIndicator->setAccessibleName(storeSettingsText("storeSettingsSaving"));
     m_busyIndicator->hide();
     header->addAction(m_busyIndicator);
     header->addAction(m_saveButton);
@@ -423,9 +419,9 @@ void StoreSettingsScreen::build()
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("storeSettingsTabs"));
     m_tabs->setDocumentMode(true);
-    m_tabs->addTab(scrolling(buildGeneralTab()), txt("storeSettingsTabGeneral"));
-    m_tabs->addTab(scrolling(buildFinancialTab()), txt("storeSettingsTabFinancial"));
-    m_tabs->addTab(scrolling(buildSystemTab()), txt("storeSettingsTabSystem"));
+    m_tabs->addTab(scrolling(buildGeneralTab()), storeSettingsText("storeSettingsTabGeneral"));
+    m_tabs->addTab(scrolling(buildFinancialTab()), storeSettingsText("storeSettingsTabFinancial"));
+    m_tabs->addTab(scrolling(buildSystemTab()), storeSettingsText("storeSettingsTabSystem"));
     page->addWidget(m_tabs, 1);
 
     // The NPWP is one value shown on two tabs.
@@ -474,7 +470,7 @@ QCheckBox* StoreSettingsScreen::_buildSwitchTile(const QString& title, bool* val
     if (!subtitle.isEmpty()) {
         auto* line = new QLabel(subtitle, tile);
         line->setWordWrap(true);
-        line->setStyleSheet(QStringLiteral("color: %1; margin-left: 26px;").arg(hex(AppColors::textSecondary)));
+        line->setStyleSheet(QStringLiteral("color: %1; margin-left: 26px;").arg(AppTheme::colorName(AppColors::textSecondary)));
         box->setAccessibleDescription(subtitle);
         column->addWidget(line);
     }
@@ -501,7 +497,7 @@ QWidget* StoreSettingsScreen::buildGeneralTab()
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(16);
 
-    auto* profile = new settings_ui::Card(txt("storeSettingsProfile"), txt("storeSettingsProfileSub"), tab);
+    auto* profile = new settings_ui::Card(storeSettingsText("storeSettingsProfile"), storeSettingsText("storeSettingsProfileSub"), tab);
     auto* logoRow = new QHBoxLayout();
     logoRow->addStretch(1);
     auto* logoBox = new QWidget(profile);
@@ -509,13 +505,13 @@ QWidget* StoreSettingsScreen::buildGeneralTab()
     m_logo = new QLabel(logoBox);
     m_logo->setObjectName(QStringLiteral("logoView"));
     m_logo->setGeometry(0, 0, kLogoSize, kLogoSize);
-    m_logo->setAccessibleName(txt("storeSettingsLogo"));
+    m_logo->setAccessibleName(storeSettingsText("storeSettingsLogo"));
     auto* camera = new QToolButton(logoBox);
     camera->setObjectName(QStringLiteral("pickLogoButton"));
     camera->setIcon(appIcon(AppIcon::Camera, Qt::white, 18));
-    camera->setToolTip(txt("storeSettingsChangeLogo"));
-    camera->setAccessibleName(txt("storeSettingsChangeLogo"));
-    camera->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 16px; }").arg(hex(AppColors::primary)));
+    camera->setToolTip(storeSettingsText("storeSettingsChangeLogo"));
+    camera->setAccessibleName(storeSettingsText("storeSettingsChangeLogo"));
+    camera->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 16px; }").arg(AppTheme::colorName(AppColors::primary)));
     camera->setGeometry(kLogoSize - 28, kLogoSize - 28, 32, 32);
     connect(camera, &QToolButton::clicked, this, [this] { _pickImage(); });
     logoRow->addWidget(logoBox);
@@ -524,31 +520,31 @@ QWidget* StoreSettingsScreen::buildGeneralTab()
 
     _nameController = new QLineEdit(profile);
     _nameController->setObjectName(QStringLiteral("nameField"));
-    profile->content()->addWidget(fieldLabel(txt("storeSettingsName"), _nameController, profile));
+    profile->content()->addWidget(fieldLabel(storeSettingsText("storeSettingsName"), _nameController, profile));
     profile->content()->addWidget(_nameController);
     _companyNameController = new QLineEdit(profile);
     _companyNameController->setObjectName(QStringLiteral("companyNameField"));
-    _companyNameController->setPlaceholderText(txt("storeSettingsCompanyHint"));
-    profile->content()->addWidget(fieldLabel(txt("storeSettingsCompany"), _companyNameController, profile));
+    _companyNameController->setPlaceholderText(storeSettingsText("storeSettingsCompanyHint"));
+    profile->content()->addWidget(fieldLabel(storeSettingsText("storeSettingsCompany"), _companyNameController, profile));
     profile->content()->addWidget(_companyNameController);
     _addressController = new QPlainTextEdit(profile);
     _addressController->setObjectName(QStringLiteral("addressField"));
-    _addressController->setPlaceholderText(txt("storeSettingsAddressHint"));
+    _addressController->setPlaceholderText(storeSettingsText("storeSettingsAddressHint"));
     _addressController->setTabChangesFocus(true);
     _addressController->setFixedHeight(_addressController->fontMetrics().lineSpacing() * 2 + 34);
-    profile->content()->addWidget(fieldLabel(txt("storeSettingsAddress"), _addressController, profile));
+    profile->content()->addWidget(fieldLabel(storeSettingsText("storeSettingsAddress"), _addressController, profile));
     profile->content()->addWidget(_addressController);
 
     const auto npwpField = [this](QWidget* parent, const QString& objectName, QVBoxLayout* into) {
         auto* edit = new QLineEdit(parent);
         edit->setObjectName(objectName);
-        edit->setPlaceholderText(txt("storeSettingsNpwpHint"));
+        edit->setPlaceholderText(storeSettingsText("storeSettingsNpwpHint"));
         edit->setInputMethodHints(Qt::ImhDigitsOnly);
         NpwpInputFormatter().attach(edit);
-        into->addWidget(fieldLabel(txt("storeSettingsNpwp"), edit, parent));
+        into->addWidget(fieldLabel(storeSettingsText("storeSettingsNpwp"), edit, parent));
         into->addWidget(edit);
-        auto* help = new QLabel(txt("storeSettingsNpwpHelp"), parent);
-        help->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(hex(AppColors::textSecondary)));
+        auto* help = new QLabel(storeSettingsText("storeSettingsNpwpHelp"), parent);
+        help->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::colorName(AppColors::textSecondary)));
         edit->setAccessibleDescription(help->text());
         into->addWidget(help);
         return edit;
@@ -556,11 +552,11 @@ QWidget* StoreSettingsScreen::buildGeneralTab()
     _npwpController = npwpField(profile, QStringLiteral("npwpField"), profile->content());
     column->addWidget(profile);
 
-    auto* mode = new settings_ui::Card(txt("storeSettingsMode"), QString(), tab);
+    auto* mode = new settings_ui::Card(storeSettingsText("storeSettingsMode"), QString(), tab);
     m_modeSubtitle = mode->subtitleLabel();
     m_modeSubtitle->setObjectName(QStringLiteral("modeSubtitle"));
     m_modeSubtitle->show();
-    mode->content()->addWidget(new QLabel(txt("storeSettingsModeLine"), mode));
+    mode->content()->addWidget(new QLabel(storeSettingsText("storeSettingsModeLine"), mode));
     m_modes = new QButtonGroup(this);
     m_modes->setExclusive(true);
     const struct {
@@ -574,17 +570,17 @@ QWidget* StoreSettingsScreen::buildGeneralTab()
     };
     int id = 0;
     for (const auto& option : options) {
-        auto* radio = new QRadioButton(txt(option.title), mode);
+        auto* radio = new QRadioButton(storeSettingsText(option.title), mode);
         radio->setObjectName(QStringLiteral("mode_") + QLatin1String(option.type));
         QFont f = radio->font();
         f.setWeight(QFont::DemiBold);
         radio->setFont(f);
-        radio->setAccessibleDescription(txt(option.line));
+        radio->setAccessibleDescription(storeSettingsText(option.line));
         m_modes->addButton(radio, id++);
         mode->content()->addWidget(radio);
-        auto* line = new QLabel(txt(option.line), mode);
+        auto* line = new QLabel(storeSettingsText(option.line), mode);
         line->setWordWrap(true);
-        line->setStyleSheet(QStringLiteral("color: %1; margin-left: 26px;").arg(hex(AppColors::textSecondary)));
+        line->setStyleSheet(QStringLiteral("color: %1; margin-left: 26px;").arg(AppTheme::colorName(AppColors::textSecondary)));
         mode->content()->addWidget(line);
         const QString type = QLatin1String(option.type);
         connect(radio, &QRadioButton::clicked, this, [this, type] {
@@ -597,8 +593,8 @@ QWidget* StoreSettingsScreen::buildGeneralTab()
     auto* proColumn = new QVBoxLayout(m_proRetailRow);
     proColumn->setContentsMargins(0, 0, 0, 0);
     proColumn->addWidget(settings_ui::makeDivider(m_proRetailRow));
-    QCheckBox* proRetail = _buildSwitchTile(txt("storeSettingsProRetail"), &m_switches.proRetail, nullptr, QString(),
-                                            QStringLiteral("proRetailSwitch"), txt("storeSettingsProRetailLine"));
+    QCheckBox* proRetail = _buildSwitchTile(storeSettingsText("storeSettingsProRetail"), &m_switches.proRetail, nullptr, QString(),
+                                            QStringLiteral("proRetailSwitch"), storeSettingsText("storeSettingsProRetailLine"));
     proColumn->addWidget(proRetail->parentWidget());
     mode->content()->addWidget(m_proRetailRow);
     column->addWidget(mode);
@@ -613,17 +609,17 @@ QWidget* StoreSettingsScreen::buildFinancialTab()
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(16);
 
-    auto* finance = new settings_ui::Card(txt("storeSettingsFinance"), txt("storeSettingsFinanceSub"), tab);
+    auto* finance = new settings_ui::Card(storeSettingsText("storeSettingsFinance"), storeSettingsText("storeSettingsFinanceSub"), tab);
     {
         auto* edit = new QLineEdit(finance);
         edit->setObjectName(QStringLiteral("npwpFinancialField"));
-        edit->setPlaceholderText(txt("storeSettingsNpwpHint"));
+        edit->setPlaceholderText(storeSettingsText("storeSettingsNpwpHint"));
         edit->setInputMethodHints(Qt::ImhDigitsOnly);
         NpwpInputFormatter().attach(edit);
-        finance->content()->addWidget(fieldLabel(txt("storeSettingsNpwp"), edit, finance));
+        finance->content()->addWidget(fieldLabel(storeSettingsText("storeSettingsNpwp"), edit, finance));
         finance->content()->addWidget(edit);
-        auto* help = new QLabel(txt("storeSettingsNpwpHelp"), finance);
-        help->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(hex(AppColors::textSecondary)));
+        auto* help = new QLabel(storeSettingsText("storeSettingsNpwpHelp"), finance);
+        help->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::colorName(AppColors::textSecondary)));
         edit->setAccessibleDescription(help->text());
         finance->content()->addWidget(help);
         m_npwpFinancial = edit;
@@ -638,10 +634,10 @@ QWidget* StoreSettingsScreen::buildFinancialTab()
     m_foodCourtFinance->setObjectName(QStringLiteral("foodCourtFinance"));
     auto* fc = new QVBoxLayout(m_foodCourtFinance);
     fc->setContentsMargins(0, 0, 0, 0);
-    fc->addWidget(settings_ui::makeInfoBox(txt("storeSettingsFoodCourt"), {txt("storeSettingsFoodCourtNotice")},
+    fc->addWidget(settings_ui::makeInfoBox(storeSettingsText("storeSettingsFoodCourt"), {storeSettingsText("storeSettingsFoodCourtNotice")},
                                            m_foodCourtFinance));
     fc->addWidget(settings_ui::makeDivider(m_foodCourtFinance));
-    fc->addWidget(_buildSwitchTile(txt("storeSettingsPb1"), &m_switches.pb1, _pb1Controller, QStringLiteral("%"),
+    fc->addWidget(_buildSwitchTile(storeSettingsText("storeSettingsPb1"), &m_switches.pb1, _pb1Controller, QStringLiteral("%"),
                                    QStringLiteral("pb1Switch"))
                       ->parentWidget());
     finance->content()->addWidget(m_foodCourtFinance);
@@ -650,17 +646,17 @@ QWidget* StoreSettingsScreen::buildFinancialTab()
     m_standardFinance->setObjectName(QStringLiteral("standardFinance"));
     auto* st = new QVBoxLayout(m_standardFinance);
     st->setContentsMargins(0, 0, 0, 0);
-    st->addWidget(_buildSwitchTile(txt("storeSettingsPpn"), &m_switches.ppn, _ppnController, QStringLiteral("%"),
+    st->addWidget(_buildSwitchTile(storeSettingsText("storeSettingsPpn"), &m_switches.ppn, _ppnController, QStringLiteral("%"),
                                    QStringLiteral("ppnSwitch"))
                       ->parentWidget());
     st->addWidget(settings_ui::makeDivider(m_standardFinance));
-    st->addWidget(_buildSwitchTile(txt("storeSettingsServiceFee"), &m_switches.serviceFee, _serviceFeeController,
-                                   txt("storeSettingsFixed"), QStringLiteral("serviceFeeSwitch"))
+    st->addWidget(_buildSwitchTile(storeSettingsText("storeSettingsServiceFee"), &m_switches.serviceFee, _serviceFeeController,
+                                   storeSettingsText("storeSettingsFixed"), QStringLiteral("serviceFeeSwitch"))
                       ->parentWidget());
     finance->content()->addWidget(m_standardFinance);
     column->addWidget(finance);
 
-    auto* payroll = new settings_ui::Card(txt("storeSettingsPayroll"), txt("storeSettingsPayrollSub"), tab);
+    auto* payroll = new settings_ui::Card(storeSettingsText("storeSettingsPayroll"), storeSettingsText("storeSettingsPayrollSub"), tab);
     const auto moneyField = [payroll](const QString& label, const QString& objectName) {
         auto* edit = new QLineEdit(payroll);
         edit->setObjectName(objectName);
@@ -673,8 +669,8 @@ QWidget* StoreSettingsScreen::buildFinancialTab()
         payroll->content()->addLayout(row);
         return edit;
     };
-    _lateDeductionController = moneyField(txt("storeSettingsLate"), QStringLiteral("lateDeductionField"));
-    _absentDeductionController = moneyField(txt("storeSettingsAbsent"), QStringLiteral("absentDeductionField"));
+    _lateDeductionController = moneyField(storeSettingsText("storeSettingsLate"), QStringLiteral("lateDeductionField"));
+    _absentDeductionController = moneyField(storeSettingsText("storeSettingsAbsent"), QStringLiteral("absentDeductionField"));
     column->addWidget(payroll);
     column->addStretch(1);
     return tab;
@@ -686,7 +682,7 @@ QWidget* StoreSettingsScreen::buildSystemTab()
     auto* column = new QVBoxLayout(tab);
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(16);
-    auto* features = new settings_ui::Card(txt("storeSettingsFeatures"), txt("storeSettingsFeaturesSub"), tab);
+    auto* features = new settings_ui::Card(storeSettingsText("storeSettingsFeatures"), storeSettingsText("storeSettingsFeaturesSub"), tab);
 
     _commissionRateController = numericField(features, QStringLiteral("commissionRateField"));
     _membershipPointRateController = numericField(features, QStringLiteral("membershipPointRateField"));
@@ -707,14 +703,14 @@ QWidget* StoreSettingsScreen::buildSystemTab()
     m_foodCourtFeatures->setObjectName(QStringLiteral("foodCourtFeatures"));
     auto* fc = new QVBoxLayout(m_foodCourtFeatures);
     fc->setContentsMargins(0, 0, 0, 0);
-    m_tableSwitch = _buildSwitchTile(txt("storeSettingsTable"), &m_switches.tableManagement, nullptr, QString(),
+    m_tableSwitch = _buildSwitchTile(storeSettingsText("storeSettingsTable"), &m_switches.tableManagement, nullptr, QString(),
                                      QStringLiteral("tableManagementSwitch"));
     withInfo(m_tableSwitch, QStringLiteral("Manajemen Meja"),
              {QStringLiteral("Memungkinkan Kasir untuk memilih nomor meja saat memesan."),
               QStringLiteral("Aktifkan denah lantai (Floor Plan) untuk visualisasi meja.")},
              fc);
     fc->addWidget(settings_ui::makeDivider(m_foodCourtFeatures));
-    m_commissionSwitch = _buildSwitchTile(txt("storeSettingsCommission"), &m_switches.commission,
+    m_commissionSwitch = _buildSwitchTile(storeSettingsText("storeSettingsCommission"), &m_switches.commission,
                                           _commissionRateController, QStringLiteral("%"),
                                           QStringLiteral("commissionSwitch"));
     withInfo(m_commissionSwitch, QStringLiteral("Komisi Platform"),
@@ -724,7 +720,7 @@ QWidget* StoreSettingsScreen::buildSystemTab()
     fc->addWidget(settings_ui::makeDivider(m_foodCourtFeatures));
     features->content()->addWidget(m_foodCourtFeatures);
 
-    QCheckBox* shift = _buildSwitchTile(txt("storeSettingsShift"), &m_switches.shift, nullptr, QString(),
+    QCheckBox* shift = _buildSwitchTile(storeSettingsText("storeSettingsShift"), &m_switches.shift, nullptr, QString(),
                                         QStringLiteral("shiftSwitch"));
     withInfo(shift, QStringLiteral("Manajemen Shift"),
              {QStringLiteral("Kasir wajib Buka & Tutup Shift setiap periode kerja."),
@@ -763,8 +759,8 @@ void StoreSettingsScreen::applyType()
     const QString type = systemType();
     const bool foodCourt = type == QLatin1String("food_court");
     const bool laundry = type == QLatin1String("laundry");
-    m_modeSubtitle->setText(laundry ? txt("storeSettingsLaundry")
-                                    : foodCourt ? txt("storeSettingsFoodCourt") : txt("storeSettingsRetail"));
+    m_modeSubtitle->setText(laundry ? storeSettingsText("storeSettingsLaundry")
+                                    : foodCourt ? storeSettingsText("storeSettingsFoodCourt") : storeSettingsText("storeSettingsRetail"));
     m_modes->button(foodCourt ? 1 : laundry ? 2 : 0)->setChecked(true);
     m_proRetailRow->setVisible(!foodCourt);
     m_foodCourtFinance->setVisible(foodCourt);
@@ -859,7 +855,7 @@ QCoro::Task<> StoreSettingsScreen::_saveSettings()
     if (m_busy)
         co_return;
     if (!settings_ui::validateNumberFields(numberFields())) {
-        settings_ui::showMessage(this, txt("storeSettingsCheckNumbers"), true);
+        settings_ui::showMessage(this, storeSettingsText("storeSettingsCheckNumbers"), true);
         co_return;
     }
     setBusy(true);
@@ -890,7 +886,7 @@ QCoro::Task<> StoreSettingsScreen::_saveSettings()
         if (!self)
             co_return;
         if (!uploaded) {
-            settings_ui::showMessage(this, txt("storeSettingsLogoFailed") + QStringLiteral(": ") + uploaded.error(), true);
+            settings_ui::showMessage(this, storeSettingsText("storeSettingsLogoFailed") + QStringLiteral(": ") + uploaded.error(), true);
             setBusy(false);
             co_return;
         }
@@ -929,7 +925,7 @@ QCoro::Task<> StoreSettingsScreen::_saveSettings()
     if (!self)
         co_return;
     if (saved)
-        _refreshAndShowSuccess(txt("storeSettingsSaved"));
+        _refreshAndShowSuccess(storeSettingsText("storeSettingsSaved"));
     else
         settings_ui::showMessage(this, saved.error(), true);
     setBusy(false);
@@ -968,7 +964,7 @@ QCoro::Task<> StoreSettingsScreen::_updateSystemType(QString type)
             m_tableSwitch->setChecked(false);
             m_commissionSwitch->setChecked(false);
         }
-        _refreshAndShowSuccess(txt("storeSettingsSystemUpdated"));
+        _refreshAndShowSuccess(storeSettingsText("storeSettingsSystemUpdated"));
     } else {
         settings_ui::showMessage(this, saved.error(), true);
     }

@@ -18,14 +18,14 @@ Q_LOGGING_CATEGORY(lcSupport, "quorvel.support")
 
 namespace {
 
-const L10nTable kTexts({
+const L10nTable chatViewTexts({
     {"support_browser_note", "The support chat opens in your web browser.", "Obrolan dukungan terbuka di browser web Anda."},
     {"support_browser_again", "Open chat again", "Buka obrolan lagi"},
     {"support_browser_opened", "Support chat opened in your browser", "Obrolan dukungan dibuka di browser"},
     {"support_browser_failed", "Could not open the support chat in a browser", "Tidak dapat membuka obrolan dukungan di browser"},
 });
 
-QString t(const char* key)
+QString chatViewText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
@@ -56,11 +56,11 @@ ExternalBrowserChatView::ExternalBrowserChatView(QWidget* parent) : ChatWebView(
     m_widget->setObjectName(QStringLiteral("externalChatPanel"));
     auto* layout = new QVBoxLayout(m_widget);
     layout->addStretch();
-    auto* note = new QLabel(t("support_browser_note"), m_widget);
+    auto* note = new QLabel(chatViewText("support_browser_note"), m_widget);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(QColor::fromRgba(AppColors::textSecondary).name()));
-    auto* again = new QPushButton(t("support_browser_again"), m_widget);
+    auto* again = new QPushButton(chatViewText("support_browser_again"), m_widget);
     again->setObjectName(QStringLiteral("openChatAgainButton"));
     layout->addWidget(note);
     layout->addWidget(again, 0, Qt::AlignCenter);
@@ -79,7 +79,7 @@ void ExternalBrowserChatView::load(const QUrl& url)
                                            : QStringLiteral("Could not open the support chat: "))
                                        + url.toString();
     SnackBarOptions message;
-    message.text = t(opened ? "support_browser_opened" : "support_browser_failed");
+    message.text = chatViewText(opened ? "support_browser_opened" : "support_browser_failed");
     message.kind = opened ? SnackBarKind::Info : SnackBarKind::Error;
     if (auto* messenger = ScaffoldMessenger::of(m_widget))
         messenger->showSnackBar(message);

@@ -20,7 +20,7 @@
 
 namespace {
 
-const L10nTable kTexts({
+const L10nTable supportChatTexts({
     {"support_title", "Help & Support", "Bantuan & Dukungan"},
 });
 

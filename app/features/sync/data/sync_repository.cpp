@@ -37,7 +37,6 @@
 #include "features/sync/data/sync_json_reader.h"
 
 using database::Transaction;
-using syncjson::JsonReader;
 using syncjson::firstError;
 
 const Provider<std::shared_ptr<SyncRepository>> syncRepositoryProvider(
@@ -262,7 +261,7 @@ private:
     VoidResult category(const QJsonObject& json, const syncjson::Place& where)
     {
         using database::CategoriesTable;
-        const JsonReader r(json, where, m_now);
+        const syncjson::JsonReader r(json, where, m_now);
         const auto id = r.integer(QStringLiteral("id"));
         if (!id)
             return Err(id.error());
@@ -301,7 +300,7 @@ private:
         using database::ProductsTable;
         using database::ProductUnitsTable;
         using database::WholesalePricesTable;
-        const JsonReader r(json, where, m_now);
+        const syncjson::JsonReader r(json, where, m_now);
         const auto id = r.integer(QStringLiteral("id"));
         if (!id)
             return Err(id.error());
@@ -359,7 +358,7 @@ private:
                 const QJsonValue element = list.at(i);
                 if (!element.isObject())
                     return Err(QStringLiteral("Invalid sync data: %1 must be an object").arg(at.text()));
-                const JsonReader u(element.toObject(), at, m_now);
+                const syncjson::JsonReader u(element.toObject(), at, m_now);
                 const auto unitId = u.integer(QStringLiteral("id"));
                 const auto unitName = u.text(QStringLiteral("unit_name"), QString());
                 const auto factor = u.decimal(QStringLiteral("conversion_factor"));
@@ -391,7 +390,7 @@ private:
                 const QJsonValue element = list.at(i);
                 if (!element.isObject())
                     return Err(QStringLiteral("Invalid sync data: %1 must be an object").arg(at.text()));
-                const JsonReader t(element.toObject(), at, m_now);
+                const syncjson::JsonReader t(element.toObject(), at, m_now);
                 const auto tierId = t.integer(QStringLiteral("id"));
                 const auto minQuantity = t.decimal(QStringLiteral("min_quantity"));
                 const auto tierPrice = t.decimal(QStringLiteral("price"));
@@ -412,7 +411,7 @@ private:
     VoidResult inventory(const QJsonObject& json, const syncjson::Place& where)
     {
         using database::InventoryTable;
-        const JsonReader r(json, where, m_now);
+        const syncjson::JsonReader r(json, where, m_now);
         const auto id = r.integer(QStringLiteral("id"));
         if (!id)
             return Err(id.error());
@@ -447,7 +446,7 @@ private:
     VoidResult tracking(const QJsonObject& json, const syncjson::Place& where)
     {
         using database::SerialBatchTrackingTable;
-        const JsonReader r(json, where, m_now);
+        const syncjson::JsonReader r(json, where, m_now);
         const auto id = r.integer(QStringLiteral("id"));
         if (!id)
             return Err(id.error());
