@@ -1,6 +1,7 @@
 #include "core/widgets/navigator.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -129,10 +130,17 @@ Navigator::~Navigator()
 {
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
-    // Pages die with us; their pushers are left waiting rather than resumed into dead pages.
-    for (auto& e : d->entries)
-        if (e.page)
-            disconnect(e.page, nullptr, this, nullptr);
+    // Pages die with us. Their pushers get an empty result now, top page first, while the pages
+    // still exist (they are deleted after this body), rather than waiting for ever.
+    while (!d->entries.empty()) {
+        Impl::Entry entry = std::move(d->entries.back());
+        d->entries.pop_back();
+        if (entry.page)
+            disconnect(entry.page, nullptr, this, nullptr);
+        entry.completer->complete({});
+        // The resumption is queued on the completer; deliver it before the event loop is gone.
+        QCoreApplication::sendPostedEvents(entry.completer.get(), QEvent::MetaCall);
+    }
 }
 
 QCoro::Task<QVariant> Navigator::push(QWidget* page)

@@ -357,6 +357,7 @@ private Q_SLOTS:
         management->openEditor(7);
         QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()) && !qobject_cast<AddProductScreen*>(host->nav->top())->isLoading(); }));
         editor = qobject_cast<AddProductScreen*>(host->nav->top());
+        QVERIFY(settle([&] { return editor->selectedCategory().has_value(); }));
         editor->priceField()->lineEdit()->setFocus();
         QTest::keyClick(editor->priceField()->lineEdit(), Qt::Key_Backspace);
         QCOMPARE(editor->priceField()->text(), QStringLiteral("Rp1.500"));
@@ -498,6 +499,11 @@ private Q_SLOTS:
         main.showHome(new DashboardScreen(*main.container));
         QVERIFY(main.container->exists(productSyncProvider));
         QVERIFY(main.container->read(productSyncProvider).state());
+        // The main screen's read of stored refusals finishes before the database goes: statements
+        // run in order, so one more statement answering means the earlier ones have too.
+        auto db = main.container->read(databaseProvider);
+        QVERIFY(await(db->execute(QStringLiteral("SELECT 1"))).has_value());
+        QCoreApplication::processEvents();
     }
 };
 
