@@ -550,6 +550,67 @@ void drawGlyph(QPainter& p, AppIcon icon)
         p.drawLine(QPointF(18, 11), QPointF(18, 20));
         p.drawLine(QPointF(12, 3), QPointF(12, 7));
         break;
+    case AppIcon::Filter: {
+        QPainterPath f;
+        f.moveTo(3, 5);
+        f.lineTo(21, 5);
+        f.lineTo(14, 13);
+        f.lineTo(14, 20);
+        f.lineTo(10, 18);
+        f.lineTo(10, 13);
+        f.closeSubpath();
+        p.drawPath(f);
+        break;
+    }
+    case AppIcon::Tag: {
+        QPainterPath t;
+        t.moveTo(3, 3);
+        t.lineTo(12, 3);
+        t.lineTo(21, 12);
+        t.lineTo(12, 21);
+        t.lineTo(3, 12);
+        t.closeSubpath();
+        p.drawPath(t);
+        p.drawEllipse(QPointF(7.5, 7.5), 1.5, 1.5);
+        break;
+    }
+    case AppIcon::Cube:
+        p.drawPolygon(QPolygonF({QPointF(12, 2.5), QPointF(21, 7), QPointF(21, 17), QPointF(12, 21.5), QPointF(3, 17),
+                                 QPointF(3, 7)}));
+        p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(12, 11.5), QPointF(21, 7)}));
+        p.drawLine(QPointF(12, 11.5), QPointF(12, 21.5));
+        break;
+    case AppIcon::Upload:
+        p.drawLine(QPointF(12, 16), QPointF(12, 4));
+        p.drawPolyline(QPolygonF({QPointF(7, 9), QPointF(12, 4), QPointF(17, 9)}));
+        p.drawPolyline(QPolygonF({QPointF(4, 15), QPointF(4, 20), QPointF(20, 20), QPointF(20, 15)}));
+        break;
+    case AppIcon::SubLevel:
+        p.drawPolyline(QPolygonF({QPointF(6, 3), QPointF(6, 15), QPointF(19, 15)}));
+        p.drawPolyline(QPolygonF({QPointF(15, 11), QPointF(19, 15), QPointF(15, 19)}));
+        break;
+    case AppIcon::BrokenImage:
+        p.drawPolyline(QPolygonF({QPointF(12, 3), QPointF(3, 3), QPointF(3, 21), QPointF(10, 21)}));
+        p.drawPolyline(QPolygonF({QPointF(14, 21), QPointF(21, 21), QPointF(21, 3), QPointF(16, 3)}));
+        p.drawPolyline(QPolygonF({QPointF(12, 3), QPointF(10, 9), QPointF(14, 13), QPointF(12, 21)}));
+        break;
+    case AppIcon::AddPhoto:
+        p.drawRoundedRect(QRectF(2.5, 6, 16, 13), 2, 2);
+        p.drawEllipse(QPointF(10.5, 12.5), 3.2, 3.2);
+        p.drawLine(QPointF(20, 2), QPointF(20, 8));
+        p.drawLine(QPointF(17, 5), QPointF(23, 5));
+        break;
+    case AppIcon::MoreVert:
+        for (qreal y : {5.0, 12.0, 19.0})
+            p.drawEllipse(QPointF(12, y), 1.2, 1.2);
+        break;
+    case AppIcon::PriceChange:
+        p.drawRoundedRect(QRectF(2.5, 5, 19, 14), 2, 2);
+        p.drawLine(QPointF(8, 9), QPointF(8, 15));
+        p.drawPolyline(QPolygonF({QPointF(6, 11), QPointF(8, 9), QPointF(10, 11)}));
+        p.drawLine(QPointF(16, 9), QPointF(16, 15));
+        p.drawPolyline(QPolygonF({QPointF(14, 13), QPointF(16, 15), QPointF(18, 13)}));
+        break;
     }
 }
 

@@ -16,6 +16,8 @@ enum class AppIcon {
     SyncProblem, WifiOff,
     // Actions and fields
     Back, Forward, Close, Plus, Pencil, Delete, Search, Refresh, Eye, EyeOff, Email, Key, SignIn, Phone, Pin, Map, Table,
+    // Catalogue
+    Filter, Tag, Cube, Upload, SubLevel, BrokenImage, AddPhoto, MoreVert, PriceChange,
 };
 
 QPixmap appIconPixmap(AppIcon icon, const QColor& color, int size = 24, qreal devicePixelRatio = 2.0);

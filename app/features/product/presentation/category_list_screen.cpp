@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -27,7 +26,7 @@
 #include "features/branch/data/branch_repository.h"
 #include "features/product/data/category_repository.h"
 #include "features/product/presentation/catalogue_texts.h"
-#include "features/product/presentation/widgets/catalogue_icons.h"
+#include "features/product/presentation/widgets/catalogue_form.h"
 #include "features/profile/presentation/searchable_dropdown.h"
 
 namespace {
@@ -58,7 +57,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 10, 8, 10);
         auto* icon = new QLabel(this);
-        icon->setPixmap(sub ? catalogueIconPixmap(CatalogueIcon::SubLevel, QColor(AppColors::primary), 24)
+        icon->setPixmap(sub ? appIconPixmap(AppIcon::SubLevel, QColor(AppColors::primary), 24)
                             : appIconPixmap(AppIcon::Category, QColor(AppColors::primary), 24));
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout();
@@ -195,23 +194,10 @@ CategoryListScreen::CategoryListScreen(ProviderContainer& container, QWidget* pa
     unauthorized->setAlignment(Qt::AlignCenter);
     m_body->addWidget(unauthorized);
 
-    auto* loading = new QWidget();
-    loading->setObjectName(QStringLiteral("loadingView"));
-    auto* lc = new QVBoxLayout(loading);
-    auto* spinner = new QProgressBar(loading);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    spinner->setAccessibleName(catText("catLoading"));
-    lc->addStretch();
-    lc->addWidget(spinner, 0, Qt::AlignCenter);
-    lc->addStretch();
+    auto* loading = catalogueLoadingView();
     m_body->addWidget(loading);
 
-    m_errorLabel = new QLabel();
-    m_errorLabel->setObjectName(QStringLiteral("errorView"));
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setWordWrap(true);
+    m_errorLabel = catalogueErrorView();
     m_body->addWidget(m_errorLabel);
 
     // The list page: filter (owners), refresh line, cards or the empty view, the add button.
@@ -223,7 +209,7 @@ CategoryListScreen::CategoryListScreen(ProviderContainer& container, QWidget* pa
     auto* fr = new QHBoxLayout(m_filterRow);
     fr->setContentsMargins(0, 0, 0, 0);
     auto* filterIcon = new QLabel(m_filterRow);
-    filterIcon->setPixmap(catalogueIconPixmap(CatalogueIcon::Filter, QColor(AppColors::textSecondary), 20));
+    filterIcon->setPixmap(appIconPixmap(AppIcon::Filter, QColor(AppColors::textSecondary), 20));
     fr->addWidget(filterIcon);
     m_filterLabel = new QLabel(m_filterRow);
     AppTheme::markFieldLabel(m_filterLabel);

@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -43,7 +42,7 @@
 #include "features/product/data/product_repository.h"
 #include "features/product/presentation/catalogue_texts.h"
 #include "features/product/presentation/widgets/amount_field.h"
-#include "features/product/presentation/widgets/catalogue_icons.h"
+#include "features/product/presentation/widgets/catalogue_form.h"
 #include "features/product/presentation/widgets/unit_variants_editor.h"
 #include "features/product/providers/product_filter_providers.h"
 #include "features/profile/presentation/searchable_dropdown.h"
@@ -79,38 +78,14 @@ class QuickCategoryDialog : public QDialog {
 public:
     explicit QuickCategoryDialog(QWidget* parent) : QDialog(parent)
     {
-        setObjectName(QStringLiteral("quickCategoryDialog"));
-        setWindowTitle(catText("catAddCategory"));
-        setFixedWidth(440);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(20, 16, 20, 16);
-        auto* title = new QLabel(catText("catAddCategory"), this);
-        QFont f = title->font();
-        f.setPixelSize(18);
-        f.setBold(true);
-        title->setFont(f);
-        column->addWidget(title);
-        name = new FormField(catText("catCategoryName"), this);
-        name->setObjectName(QStringLiteral("quickCategoryName"));
-        name->setPlaceholder(catText("catCategoryName"));
+        auto* column = beginCatalogueDialog(this, "quickCategoryDialog", catText("catAddCategory"));
+        name = catalogueField(catText("catCategoryName"), "quickCategoryName", catText("catCategoryName"), this);
         name->addValidator(validators::required(catText("catRequired")));
-        description = new FormField(catText("catDescriptionOptional"), this);
-        description->setObjectName(QStringLiteral("quickCategoryDescription"));
-        description->setPlaceholder(catText("catDescriptionOptional"));
+        description = catalogueField(catText("catDescriptionOptional"), "quickCategoryDescription",
+                                     catText("catDescriptionOptional"), this);
         column->addWidget(name);
         column->addWidget(description);
-        auto* row = new QHBoxLayout();
-        row->addStretch(1);
-        auto* cancel = new QPushButton(catText("catCancel"), this);
-        cancel->setObjectName(QStringLiteral("cancelButton"));
-        AppTheme::markTextButton(cancel);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        save = new QPushButton(catText("catSave"), this);
-        save->setObjectName(QStringLiteral("saveButton"));
-        save->setDefault(true);
-        row->addWidget(cancel);
-        row->addWidget(save);
-        column->addLayout(row);
+        save = addCatalogueDialogButtons(this, column, catText("catSave"), "saveButton");
     }
     FormField* name = nullptr;
     FormField* description = nullptr;
@@ -200,7 +175,7 @@ void ImagePickerBox::paintEvent(QPaintEvent*)
             placeholder = false;
         if (state == NetworkImageCache::State::Failed)
             p.drawPixmap(QRect(rect().center() - QPoint(20, 20), QSize(40, 40)),
-                         catalogueIconPixmap(CatalogueIcon::BrokenImage, QColor(AppColors::hint), 40));
+                         appIconPixmap(AppIcon::BrokenImage, QColor(AppColors::hint), 40));
     } else if (!m_file.isNull()) {
         image = m_file;
         placeholder = false;
@@ -214,7 +189,7 @@ void ImagePickerBox::paintEvent(QPaintEvent*)
     }
     if (placeholder) {
         p.drawPixmap(QRect(rect().center() - QPoint(20, 34), QSize(40, 40)),
-                     catalogueIconPixmap(CatalogueIcon::AddPhoto, QColor(AppColors::textSecondary), 40));
+                     appIconPixmap(AppIcon::AddPhoto, QColor(AppColors::textSecondary), 40));
         p.setPen(QColor(AppColors::textSecondary));
         p.drawText(QRect(0, rect().center().y() + 12, width(), 24), Qt::AlignCenter, catText("catTapToUpload"));
     }
@@ -255,17 +230,7 @@ AddProductScreen::AddProductScreen(ProviderContainer& container, std::optional<p
     m_stack = new QStackedWidget(this);
     page->addWidget(m_stack);
 
-    auto* loading = new QWidget();
-    loading->setObjectName(QStringLiteral("loadingView"));
-    auto* lc = new QVBoxLayout(loading);
-    auto* spinner = new QProgressBar(loading);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    spinner->setAccessibleName(catText("catLoading"));
-    lc->addStretch();
-    lc->addWidget(spinner, 0, Qt::AlignCenter);
-    lc->addStretch();
+    auto* loading = catalogueLoadingView();
     m_stack->addWidget(loading);
 
     auto* scroll = new QScrollArea();
@@ -313,11 +278,11 @@ AddProductScreen::AddProductScreen(ProviderContainer& container, std::optional<p
     m_mediaCard = _buildSectionCard(catText("catMedia"), appIconPixmap(AppIcon::Camera, QColor(AppColors::primary), 20),
                                     _buildImagePicker(), "mediaCard");
     m_units = new UnitVariantsSection();
-    m_unitsCard = _buildSectionCard(catText("catUnits"), catalogueIconPixmap(CatalogueIcon::Cube, QColor(AppColors::primary), 20),
+    m_unitsCard = _buildSectionCard(catText("catUnits"), appIconPixmap(AppIcon::Cube, QColor(AppColors::primary), 20),
                                     m_units, "unitsCard");
     m_wholesale = new WholesaleRulesSection();
     m_wholesaleCard = _buildSectionCard(catText("catWholesale"),
-                                        catalogueIconPixmap(CatalogueIcon::Tag, QColor(AppColors::primary), 20), m_wholesale,
+                                        appIconPixmap(AppIcon::Tag, QColor(AppColors::primary), 20), m_wholesale,
                                         "wholesaleCard");
 
     if (m_product) {
@@ -389,16 +354,11 @@ QWidget* AddProductScreen::_buildSectionCard(const QString& title, const QPixmap
 
 QWidget* AddProductScreen::_buildBasicInfoFields()
 {
-    auto* w = new QWidget();
-    auto* column = new QVBoxLayout(w);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_name = new FormField(catText("catProductName"), w);
-    m_name->setObjectName(QStringLiteral("productNameField"));
-    m_name->setPlaceholder(catText("catProductNameHint"));
+    QVBoxLayout* column = nullptr;
+    auto* w = catalogueFieldsPanel(column);
+    m_name = catalogueField(catText("catProductName"), "productNameField", catText("catProductNameHint"), w);
     m_name->addValidator(validators::required(catText("catRequired")));
-    m_sku = new FormField(QStringLiteral("SKU"), w);
-    m_sku->setObjectName(QStringLiteral("skuField"));
-    m_sku->setPlaceholder(catText("catSkuHint"));
+    m_sku = catalogueField(QStringLiteral("SKU"), "skuField", catText("catSkuHint"), w);
     column->addWidget(m_name);
     column->addWidget(m_sku);
     return w;
@@ -406,12 +366,9 @@ QWidget* AddProductScreen::_buildBasicInfoFields()
 
 QWidget* AddProductScreen::_buildPricingFields()
 {
-    auto* w = new QWidget();
-    auto* column = new QVBoxLayout(w);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_price = new FormField(catText("catPrice"), w);
-    m_price->setObjectName(QStringLiteral("priceField"));
-    m_price->setPlaceholder(QStringLiteral("Rp 0"));
+    QVBoxLayout* column = nullptr;
+    auto* w = catalogueFieldsPanel(column);
+    m_price = catalogueField(catText("catPrice"), "priceField", QStringLiteral("Rp 0"), w);
     m_price->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     m_price->addValidator([this](const QString& v) {
         return m_productType == QLatin1String("open_price") || !v.isEmpty() ? QString() : catText("catRequired");
@@ -424,9 +381,8 @@ QWidget* AddProductScreen::_buildPricingFields()
 
 QWidget* AddProductScreen::_buildOrganizationFields()
 {
-    auto* w = new QWidget();
-    auto* column = new QVBoxLayout(w);
-    column->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column = nullptr;
+    auto* w = catalogueFieldsPanel(column);
     column->setSpacing(8);
     m_branchTitle = new QLabel(w);
     AppTheme::markFieldLabel(m_branchTitle);
@@ -500,9 +456,8 @@ QWidget* AddProductScreen::_buildOrganizationFields()
 
 QWidget* AddProductScreen::_buildInventoryFields()
 {
-    auto* w = new QWidget();
-    auto* column = new QVBoxLayout(w);
-    column->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column = nullptr;
+    auto* w = catalogueFieldsPanel(column);
     auto* typeLabel = new QLabel(catText("catType"), w);
     AppTheme::markFieldLabel(typeLabel);
     column->addWidget(typeLabel);

@@ -30,7 +30,7 @@
 #include "features/product/presentation/models/product_list_model.h"
 #include "features/product/presentation/screens/add_product_screen.h"
 #include "features/product/presentation/screens/price_change_history_screen.h"
-#include "features/product/presentation/widgets/catalogue_icons.h"
+#include "features/product/presentation/widgets/catalogue_form.h"
 #include "features/product/presentation/widgets/product_card_view.h"
 #include "features/product/presentation/widgets/product_filters_widget.h"
 #include "features/product/providers/product_filter_providers.h"
@@ -136,7 +136,7 @@ ProductManagementScreen::ProductManagementScreen(ProviderContainer& container, Q
             nav->push(new PriceChangeHistoryScreen(m_container));
     });
     bar->addWidget(history);
-    auto* import = productBarButton(m_appBar, catalogueIcon(CatalogueIcon::Upload, iconColor), catText("catImportExcel"), true,
+    auto* import = productBarButton(m_appBar, appIcon(AppIcon::Upload, iconColor), catText("catImportExcel"), true,
                                     "importButton");
     connect(import, &QToolButton::clicked, this, [this] { _showImportDialog(); });
     bar->addWidget(import);
@@ -162,7 +162,7 @@ ProductManagementScreen::ProductManagementScreen(ProviderContainer& container, Q
     m_selectionTitle->setObjectName(QStringLiteral("selectionTitle"));
     m_selectionTitle->setFont(tf);
     sel->addWidget(m_selectionTitle, 1);
-    auto* change = new QPushButton(catalogueIcon(CatalogueIcon::PriceChange, QColor(AppColors::primary), 20),
+    auto* change = new QPushButton(appIcon(AppIcon::PriceChange, QColor(AppColors::primary), 20),
                                    catText("catChangePrice"), m_selectionBar);
     change->setObjectName(QStringLiteral("bulkChangePriceButton"));
     AppTheme::markTextButton(change);
@@ -210,23 +210,10 @@ ProductManagementScreen::ProductManagementScreen(ProviderContainer& container, Q
 
     // Body.
     m_body = new QStackedWidget(this);
-    auto* loading = new QWidget();
-    loading->setObjectName(QStringLiteral("loadingView"));
-    auto* lc = new QVBoxLayout(loading);
-    auto* spinner = new QProgressBar(loading);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    spinner->setAccessibleName(catText("catLoading"));
-    lc->addStretch();
-    lc->addWidget(spinner, 0, Qt::AlignCenter);
-    lc->addStretch();
+    auto* loading = catalogueLoadingView();
     m_body->addWidget(loading);
 
-    m_errorLabel = new QLabel();
-    m_errorLabel->setObjectName(QStringLiteral("errorView"));
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setWordWrap(true);
+    m_errorLabel = catalogueErrorView();
     m_body->addWidget(m_errorLabel);
 
     auto* empty = new QWidget();
@@ -473,7 +460,7 @@ void ProductManagementScreen::showProductMenu(int row, const QPoint& globalPos)
     };
     const QColor c(AppColors::textPrimary);
     add(appIcon(AppIcon::Pencil, c, 18), catText("catEditProduct"), QStringLiteral("edit"));
-    add(catalogueIcon(CatalogueIcon::PriceChange, c, 18), catText("catChangePrice"), QStringLiteral("price"));
+    add(appIcon(AppIcon::PriceChange, c, 18), catText("catChangePrice"), QStringLiteral("price"));
     m_menu->addSeparator();
     add(appIcon(AppIcon::Delete, QColor(AppColors::error), 18), QStringLiteral("Delete"), QStringLiteral("delete"));
     add(appIcon(AppIcon::Printer, c, 18), catText("catPrintBarcode"), QStringLiteral("print"));

@@ -12,7 +12,6 @@
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "features/product/presentation/models/product_list_model.h"
-#include "features/product/presentation/widgets/catalogue_icons.h"
 
 namespace {
 
@@ -125,7 +124,7 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->drawPath(clip);
         const QRect iconRect(pic.center() - QPoint(16, 16), QSize(32, 32));
         if (state == NetworkImageCache::State::Failed)
-            p->drawPixmap(iconRect, catalogueIconPixmap(CatalogueIcon::BrokenImage, QColor(AppColors::hint), 32));
+            p->drawPixmap(iconRect, appIconPixmap(AppIcon::BrokenImage, QColor(AppColors::hint), 32));
         else if (state != NetworkImageCache::State::Loading)
             p->drawPixmap(iconRect, appIconPixmap(AppIcon::Inventory, QColor(AppColors::hint), 32));
     }
@@ -198,7 +197,7 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     drawCardTag(p, QPoint(x, tagTop), branchTag(index, m_branchLabel ? m_branchLabel() : QString()), branchColor, &store);
 
     // Menu button.
-    p->drawPixmap(menu.adjusted(4, 4, -4, -4), catalogueIconPixmap(CatalogueIcon::MoreVert, QColor(AppColors::textSecondary), 24));
+    p->drawPixmap(menu.adjusted(4, 4, -4, -4), appIconPixmap(AppIcon::MoreVert, QColor(AppColors::textSecondary), 24));
     p->restore();
 }
 

@@ -18,7 +18,6 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
 #include "features/product/presentation/catalogue_texts.h"
-#include "features/product/presentation/widgets/catalogue_icons.h"
 #include "features/product/providers/product_filter_providers.h"
 #include "features/profile/presentation/searchable_dropdown.h"
 
@@ -196,7 +195,7 @@ void ProductFiltersWidget::setExpanded(bool expanded, bool animate)
 {
     m_expanded = expanded;
     const QColor primary(AppColors::primary);
-    m_toggle->setIcon(catalogueIcon(CatalogueIcon::Filter, expanded ? QColor(Qt::white) : QColor(AppColors::textSecondary), 22));
+    m_toggle->setIcon(appIcon(AppIcon::Filter, expanded ? QColor(Qt::white) : QColor(AppColors::textSecondary), 22));
     m_toggle->setStyleSheet(expanded ? QStringLiteral("QToolButton { background: %1; border: 1px solid %1; border-radius: 10px; }")
                                            .arg(primary.name())
                                      : QStringLiteral("QToolButton { background: white; border: 1px solid %1; border-radius: 10px; }")

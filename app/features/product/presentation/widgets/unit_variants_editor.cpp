@@ -16,7 +16,7 @@
 #include "features/branch/presentation/decimal_text.h"
 #include "features/product/presentation/catalogue_texts.h"
 #include "features/product/presentation/widgets/amount_field.h"
-#include "features/product/presentation/widgets/catalogue_icons.h"
+#include "features/product/presentation/widgets/catalogue_form.h"
 
 UnitVariantEntry UnitVariantEntry::fromRow(const ProductUnit& row)
 {
@@ -74,51 +74,24 @@ class UnitVariantDialog : public QDialog {
 public:
     explicit UnitVariantDialog(QWidget* parent) : QDialog(parent)
     {
-        setObjectName(QStringLiteral("unitVariantDialog"));
-        setWindowTitle(catText("catAddUnitVariant"));
-        setFixedWidth(440);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(20, 16, 20, 16);
-        auto* title = new QLabel(catText("catAddUnitVariant"), this);
-        QFont f = title->font();
-        f.setPixelSize(18);
-        f.setBold(true);
-        title->setFont(f);
-        column->addWidget(title);
-        name = new FormField(catText("catUnitName"), this);
-        name->setObjectName(QStringLiteral("unitNameField"));
-        name->setPlaceholder(catText("catUnitNameHint"));
+        auto* column = beginCatalogueDialog(this, "unitVariantDialog", catText("catAddUnitVariant"));
+        name = catalogueField(catText("catUnitName"), "unitNameField", catText("catUnitNameHint"), this);
         name->addValidator(validators::required(catText("catRequired")));
-        factor = new FormField(catText("catConversion"), this);
-        factor->setObjectName(QStringLiteral("conversionField"));
-        factor->setPlaceholder(catText("catConversionHint"));
+        factor = catalogueField(catText("catConversion"), "conversionField", catText("catConversionHint"), this);
         factor->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         factor->addValidator(validators::required(catText("catRequired")));
         factor->addValidator([](const QString& v) { return unit_rules::isDecimal(v) ? QString() : catText("catInvalidNumber"); });
-        price = new FormField(catText("catOverridePrice"), this);
-        price->setObjectName(QStringLiteral("overridePriceField"));
-        price->setPlaceholder(catText("catOverridePriceHint"));
+        price = catalogueField(catText("catOverridePrice"), "overridePriceField", catText("catOverridePriceHint"), this);
         price->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
         AmountInputFormatter().attach(price->lineEdit());
         column->addWidget(name);
         column->addWidget(factor);
         column->addWidget(price);
-        auto* row = new QHBoxLayout();
-        row->addStretch(1);
-        auto* cancel = new QPushButton(catText("catCancel"), this);
-        cancel->setObjectName(QStringLiteral("cancelButton"));
-        AppTheme::markTextButton(cancel);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        auto* add = new QPushButton(catText("catAddUnit"), this);
-        add->setObjectName(QStringLiteral("confirmButton"));
-        add->setDefault(true);
+        auto* add = addCatalogueDialogButtons(this, column, catText("catAddUnit"), "confirmButton");
         connect(add, &QPushButton::clicked, this, [this] {
             if (validateFields({name, factor, price}))
                 accept();
         });
-        row->addWidget(cancel);
-        row->addWidget(add);
-        column->addLayout(row);
     }
     UnitVariantEntry entry() const
     {
@@ -138,48 +111,23 @@ class WholesaleRuleDialog : public QDialog {
 public:
     explicit WholesaleRuleDialog(QWidget* parent) : QDialog(parent)
     {
-        setObjectName(QStringLiteral("wholesaleRuleDialog"));
-        setWindowTitle(catText("catWholesaleRule"));
-        setFixedWidth(440);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(20, 16, 20, 16);
-        auto* title = new QLabel(catText("catWholesaleRule"), this);
-        QFont f = title->font();
-        f.setPixelSize(18);
-        f.setBold(true);
-        title->setFont(f);
-        column->addWidget(title);
-        quantity = new FormField(catText("catMinQuantity"), this);
-        quantity->setObjectName(QStringLiteral("minQuantityField"));
-        quantity->setPlaceholder(catText("catMinQuantityHint"));
+        auto* column = beginCatalogueDialog(this, "wholesaleRuleDialog", catText("catWholesaleRule"));
+        quantity = catalogueField(catText("catMinQuantity"), "minQuantityField", catText("catMinQuantityHint"), this);
         quantity->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
         quantity->addValidator(validators::required(catText("catRequired")));
         quantity->addValidator(
             [](const QString& v) { return unit_rules::isWholeNumber(v) ? QString() : catText("catInvalidInteger"); });
-        price = new FormField(catText("catUnitPrice"), this);
-        price->setObjectName(QStringLiteral("unitPriceField"));
-        price->setPlaceholder(catText("catUnitPriceHint"));
+        price = catalogueField(catText("catUnitPrice"), "unitPriceField", catText("catUnitPriceHint"), this);
         price->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
         price->addValidator(validators::required(catText("catRequired")));
         AmountInputFormatter().attach(price->lineEdit());
         column->addWidget(quantity);
         column->addWidget(price);
-        auto* row = new QHBoxLayout();
-        row->addStretch(1);
-        auto* cancel = new QPushButton(catText("catCancel"), this);
-        cancel->setObjectName(QStringLiteral("cancelButton"));
-        AppTheme::markTextButton(cancel);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        auto* add = new QPushButton(catText("catAddWholesaleRule"), this);
-        add->setObjectName(QStringLiteral("confirmButton"));
-        add->setDefault(true);
+        auto* add = addCatalogueDialogButtons(this, column, catText("catAddWholesaleRule"), "confirmButton");
         connect(add, &QPushButton::clicked, this, [this] {
             if (validateFields({quantity, price}))
                 accept();
         });
-        row->addWidget(cancel);
-        row->addWidget(add);
-        column->addLayout(row);
     }
     WholesaleRuleEntry entry() const
     {
@@ -263,21 +211,37 @@ QPushButton* entryAddButton(QWidget* parent, const QString& text, const char* ob
     return b;
 }
 
+// A section's frame: its entry tiles above the add button. Returns the tiles' column.
+QVBoxLayout* layOutEntrySection(QWidget* section, const char* objectName, QPushButton* add)
+{
+    section->setObjectName(QLatin1String(objectName));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* tiles = new QVBoxLayout();
+    tiles->setSpacing(6);
+    column->addLayout(tiles);
+    column->addWidget(add);
+    return tiles;
+}
+
+// Empties the tiles; with no entries, shows the empty line instead. True when tiles are wanted.
+bool resetEntryTiles(QVBoxLayout* tiles, QWidget* parent, bool hasEntries, const QString& emptyText)
+{
+    clearEntryTiles(tiles);
+    if (!hasEntries)
+        tiles->addWidget(unitEmptyLine(parent, emptyText));
+    return hasEntries;
+}
+
 } // namespace
 
 // ---- Units
 
 UnitVariantsSection::UnitVariantsSection(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("unitVariantsSection"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_tiles = new QVBoxLayout();
-    m_tiles->setSpacing(6);
-    column->addLayout(m_tiles);
     m_add = entryAddButton(this, catText("catAddUnitVariant"), "addUnitButton");
+    m_tiles = layOutEntrySection(this, "unitVariantsSection", m_add);
     connect(m_add, &QPushButton::clicked, this, [this] { _showAddUnitDialog(); });
-    column->addWidget(m_add);
     _buildUnitsList();
 }
 
@@ -306,14 +270,11 @@ void UnitVariantsSection::removeAt(int index)
 
 void UnitVariantsSection::_buildUnitsList()
 {
-    clearEntryTiles(m_tiles);
-    if (m_entries.isEmpty()) {
-        m_tiles->addWidget(unitEmptyLine(this, catText("catNoUnits")));
+    if (!resetEntryTiles(m_tiles, this, !m_entries.isEmpty(), catText("catNoUnits")))
         return;
-    }
     for (int i = 0; i < m_entries.size(); ++i) {
         const UnitVariantEntry& e = m_entries[i];
-        m_tiles->addWidget(unitEntryTile(this, catalogueIconPixmap(CatalogueIcon::Cube, QColor(AppColors::primary), 22),
+        m_tiles->addWidget(unitEntryTile(this, appIconPixmap(AppIcon::Cube, QColor(AppColors::primary), 22),
                                      e.unitName,
                                      catText("catUnitLine").arg(e.unitName, unit_rules::factorText(e.conversionFactor)), i,
                                      "unitTile", [this, i] { removeAt(i); }));
@@ -333,15 +294,9 @@ QCoro::Task<> UnitVariantsSection::_showAddUnitDialog()
 
 WholesaleRulesSection::WholesaleRulesSection(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("wholesaleRulesSection"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_tiles = new QVBoxLayout();
-    m_tiles->setSpacing(6);
-    column->addLayout(m_tiles);
     m_add = entryAddButton(this, catText("catAddWholesaleRule"), "addWholesaleButton");
+    m_tiles = layOutEntrySection(this, "wholesaleRulesSection", m_add);
     connect(m_add, &QPushButton::clicked, this, [this] { _showAddWholesaleDialog(); });
-    column->addWidget(m_add);
     _buildWholesaleList();
 }
 
@@ -370,14 +325,11 @@ void WholesaleRulesSection::removeAt(int index)
 
 void WholesaleRulesSection::_buildWholesaleList()
 {
-    clearEntryTiles(m_tiles);
-    if (m_entries.isEmpty()) {
-        m_tiles->addWidget(unitEmptyLine(this, catText("catNoWholesale")));
+    if (!resetEntryTiles(m_tiles, this, !m_entries.isEmpty(), catText("catNoWholesale")))
         return;
-    }
     for (int i = 0; i < m_entries.size(); ++i) {
         const WholesaleRuleEntry& e = m_entries[i];
-        m_tiles->addWidget(unitEntryTile(this, catalogueIconPixmap(CatalogueIcon::Tag, QColor(AppColors::secondary), 22),
+        m_tiles->addWidget(unitEntryTile(this, appIconPixmap(AppIcon::Tag, QColor(AppColors::secondary), 22),
                                      catText("catBuyQty").arg(unit_rules::quantityText(e.minQuantity)),
                                      catText("catPerItem").arg(AmountInputFormatter::format(e.price)), i, "wholesaleTile",
                                      [this, i] { removeAt(i); }));
