@@ -10,6 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -80,6 +83,7 @@ struct CatalogueFixture {
     // authorisation interceptor when signed requests are wanted (the demo back office).
     void useServer(bool online, bool withAuth = false, std::vector<Override> extra = {})
     {
+        drain();
         container.reset();
         const QString base = online ? server->apiBaseUrl() : kUnreachable;
         std::vector<Override> overrides{
@@ -100,8 +104,27 @@ struct CatalogueFixture {
         container = std::make_unique<ProviderContainer>(std::move(overrides));
     }
 
+    // Requests and statements still in flight hold the client and the database they wait on:
+    // end them, and let every step waiting on them finish, before a container goes.
+    void drain()
+    {
+        for (int round = 0; round < 3; ++round) {
+            if (container && container->exists(dioProvider)) {
+                const auto replies =
+                    container->read(dioProvider)->networkAccessManager()->findChildren<QNetworkReply*>();
+                for (QNetworkReply* reply : replies)
+                    if (reply->isRunning())
+                        reply->abort();
+            }
+            if (db)
+                (void)await(db->execute(QStringLiteral("SELECT 1")));
+            QCoreApplication::processEvents();
+        }
+    }
+
     void stop()
     {
+        drain();
         container.reset();
         db.reset();
         server.reset();

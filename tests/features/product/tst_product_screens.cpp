@@ -122,6 +122,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        f->drain();
         host.reset();
         f->stop();
         f.reset();
@@ -499,11 +500,17 @@ private Q_SLOTS:
         main.showHome(new DashboardScreen(*main.container));
         QVERIFY(main.container->exists(productSyncProvider));
         QVERIFY(main.container->read(productSyncProvider).state());
-        // The main screen's read of stored refusals finishes before the database goes: statements
-        // run in order, so one more statement answering means the earlier ones have too.
+        // What the main screen started finishes before the container goes: requests are ended,
+        // and statements run in order, so one more statement answering means the earlier ones have.
         auto db = main.container->read(databaseProvider);
-        QVERIFY(await(db->execute(QStringLiteral("SELECT 1"))).has_value());
-        QCoreApplication::processEvents();
+        for (int round = 0; round < 3; ++round) {
+            const auto replies = main.container->read(dioProvider)->networkAccessManager()->findChildren<QNetworkReply*>();
+            for (QNetworkReply* reply : replies)
+                if (reply->isRunning())
+                    reply->abort();
+            QVERIFY(await(db->execute(QStringLiteral("SELECT 1"))).has_value());
+            QCoreApplication::processEvents();
+        }
     }
 };
 
