@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "features/order/models/order_payment.h"
+#include "features/payment/models/payment_method.h"
+#include "features/table/models/table_model.h"
+
+class CartItem;
+class Customer;
+class ProviderContainer;
+class QWidget;
+
+// The choices of the sale in progress (order type, table, payment rows, split mode, balance use)
+// and the actions that end a sale. The cart panel owns one as its child and shows it; checkout
+// reads and updates it. Whoever changes a field calls notifyChanged() so the panel redraws.
+class CartViewState : public QObject {
+    Q_OBJECT
+public:
+    // `panel` is the widget the state belongs to: dialogs open over it, and once it is gone the
+    // actions in flight end without touching it.
+    CartViewState(ProviderContainer& container, QWidget* panel);
+    ~CartViewState() override;
+
+    ProviderContainer& container() const { return m_container; }
+    QWidget* panel() const { return m_panel; }
+
+    QString orderType = QStringLiteral("dine_in");
+    std::optional<TableModel> selectedTable;
+    std::optional<QList<PaymentMethod>> paymentMethods;
+    // One row per amount field of the panel, same order; the panel keeps each row's `amount` in
+    // step with its field as the cashier types.
+    QList<order::OrderPayment> payments;
+    bool isSplitPayment = false;
+    bool isProcessing = false;
+    bool useBalance = false;
+    double balanceAmount = 0;
+    // Run after a successful sale; absent on the cashier's Cart tab, where the panel leaves its
+    // route instead.
+    std::function<void()> onCheckoutSuccess;
+
+    void notifyChanged() { emit changed(); }
+
+    // The pay action: checks, the order request and the success hand-off.
+    QCoro::Task<void> checkout();
+    // The cash received, or nothing when the cashier cancels.
+    QCoro::Task<std::optional<double>> showCashInputDialog(double amountDue);
+    // Fills paymentMethods and, when there is none yet, the default payment row. Run once when
+    // the panel starts.
+    QCoro::Task<void> loadPaymentMethods();
+    QCoro::Task<void> showOrderSuccessDialog(QList<CartItem> items, std::optional<double> cashReceived,
+                                             std::optional<Customer> customer, QString orderType,
+                                             QList<order::OrderPayment> payments,
+                                             double promotionDiscount, double roundingAdjustment = 0);
+    // Loads a pending self-order into the cart for payment.
+    QCoro::Task<void> showKioskOrderSearch();
+
+signals:
+    void changed();
+    // The payment rows were replaced as a whole (a sale ended, the methods loaded): the panel
+    // rebuilds its amount fields from `payments`.
+    void paymentRowsReset();
+
+private:
+    ProviderContainer& m_container;
+    QPointer<QWidget> m_panel;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
