@@ -1,7 +1,8 @@
 // The product list at 50,000 products (units, tiers, 20 categories, two branches):
 //   1. a changed filter (search text, category, price bounds): the time from setFilter to the list
 //      model holding the first screen of new rows, against the same page query stepped directly
-//      through sqlite3, and against the whole result (the old way: every match read and built);
+//      through sqlite3, the page query by LIKE alone (the search before the trigram index), and
+//      the whole result (the old way: every match read and built);
 //   2. scrolling the whole list of a one-letter search in a view offscreen (the model fetching
 //      pages as the view reaches its end): the total time, the rows fetched, and how many rows the
 //      delegate drew, against stepping the whole result through sqlite3.
@@ -213,14 +214,16 @@ int main(int argc, char** argv)
         {"search \"a\" (1 letter)", ProductFilter{.search = QStringLiteral("a")}},
         {"search \"kopi\"", ProductFilter{.search = QStringLiteral("kopi")}},
         {"search \"zzz\" (no match)", ProductFilter{.search = QStringLiteral("zzz")}},
+        {"search \"sku\" (all match)", ProductFilter{.search = QStringLiteral("sku")}},
+        {"search \"goreng 1\"", ProductFilter{.search = QStringLiteral("goreng 1")}},
         {"category 7", ProductFilter{.categoryId = 7}},
         {"price 20,000-40,000", ProductFilter{.minPrice = 20000.0, .maxPrice = 40000.0}},
         {"branch 1 + \"es\"", ProductFilter{.branchId = 1, .search = QStringLiteral("es")}},
     };
     std::printf("1. filter change -> first screen of rows in the model (%d rows a page), median of %d\n", ProductListModel::kFirstPageSize,
                 runs);
-    std::printf("%-26s %8s %10s %12s %12s %14s %14s\n", "filter", "matches", "page rows", "model ms", "page SQL ms",
-                "all-rows SQL ms", "getProducts ms");
+    std::printf("%-26s %8s %10s %12s %12s %16s %14s %14s\n", "filter", "matches", "page rows", "model ms", "page SQL ms",
+                "LIKE-only page ms", "all-rows SQL ms", "getProducts ms");
     for (const Case& c : cases) {
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
@@ -240,6 +243,24 @@ int main(int argc, char** argv)
             return 1;
         int directRows = 0;
         const double pageMs = timeDirect(directPage, runs, &directRows);
+        // The same page as the search ran it before the index: LIKE over products in id order.
+        product::detail::ProductPageQuery likeOnly;
+        {
+            QString where = product::detail::buildProductWhere(c.filter, likeOnly.params, product::detail::SearchIndexUse::None);
+            likeOnly.params.append(qint64(ProductListModel::kFirstPageSize) + 1);
+            likeOnly.sql = QStringLiteral("SELECT \"products\".\"id\", \"products\".\"name\", \"products\".\"sku\", "
+                                          "\"products\".\"price\", \"products\".\"image_url\", \"products\".\"branch_id\", "
+                                          "\"branches\".\"name\", \"categories\".\"name\", \"products\".\"product_type\" FROM \"products\" "
+                                          "LEFT OUTER JOIN \"branches\" ON \"branches\".\"id\" = \"products\".\"branch_id\" "
+                                          "LEFT OUTER JOIN \"categories\" ON \"categories\".\"id\" = \"products\".\"category_id\"")
+                          + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where)
+                          + QStringLiteral(" ORDER BY \"products\".\"id\" LIMIT ?%1").arg(likeOnly.params.size());
+        }
+        Direct directLike;
+        if (!directLike.open(path, likeOnly.sql, likeOnly.params))
+            return 1;
+        int likeRows = 0;
+        const double likeMs = timeDirect(directLike, runs, &likeRows);
         const auto all = product::detail::buildProductSearch(c.filter);
         Direct directAll;
         if (!directAll.open(path, all.sql, all.params))
@@ -253,8 +274,8 @@ int main(int argc, char** argv)
             auto r = QCoro::waitFor(repository.getProducts(c.filter));
             old.push_back(e.nsecsElapsed() / 1e6);
         }
-        std::printf("%-26s %8d %10d %12.2f %12.2f %14.2f %14.2f\n", c.label, matches, pageRows, median(times), pageMs, allMs,
-                    median(old));
+        std::printf("%-26s %8d %10d %12.2f %12.2f %16.2f %14.2f %14.2f\n", c.label, matches, pageRows, median(times), pageMs,
+                    likeMs, allMs, median(old));
     }
 
     // 2. Scrolling the whole one-letter result in a view.

@@ -54,10 +54,12 @@ bool Connection::inTransaction() const
     return m_db && !sqlite3_get_autocommit(m_db);
 }
 
-int Connection::authorize(void* self, int action, const char* a, const char*, const char*, const char*)
+int Connection::authorize(void* self, int action, const char* a, const char*, const char*, const char* trigger)
 {
     auto* conn = static_cast<Connection*>(self);
-    if (!conn->m_authorizing || !a)
+    // What a trigger writes (the product search index) is bookkeeping of the table the statement
+    // itself writes, which is reported.
+    if (!conn->m_authorizing || !a || trigger)
         return SQLITE_OK;
     if (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE) {
         if (qstrncmp(a, "sqlite_", 7) != 0) {
@@ -211,6 +213,8 @@ VoidResult Connection::ensureOpen(const QString& path)
     }
     m_db = db;
     sqlite3_set_authorizer(m_db, &Connection::authorize, this);
+    // A row that INSERT OR REPLACE displaces leaves the search index through its delete trigger.
+    sqlite3_exec(m_db, "PRAGMA recursive_triggers = ON", nullptr, nullptr, nullptr);
 
     // Reading the version is the first access to the file: a failure here is an opening failure too.
     int version = 0;

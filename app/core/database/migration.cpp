@@ -115,9 +115,19 @@ VoidResult SchemaChanger::replaceTable(const TableInfo& table)
         return r;
     if (auto r = execute(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quotedIdentifier(fresh), quotedIdentifier(name))); !r)
         return r;
-    // Dropping the old table took its indexes along.
+    // Dropping the old table took its indexes and triggers along.
     if (auto r = createIndexes(name); !r)
         return r;
+    if (name == QLatin1String("products")) {
+        auto search = Transaction(m_conn).select(
+            QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'products_search'"));
+        if (!search)
+            return Err(search.error());
+        if (search->first().value(0).toInt() > 0) {
+            if (auto r = createProductSearch(); !r)
+                return r;
+        }
+    }
     if (sequence) {
         auto updated = Transaction(m_conn).execute(
             QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = ?"), {*sequence, name});
@@ -164,6 +174,79 @@ VoidResult SchemaChanger::createIndexes(const QString& onlyTable)
             return r;
     }
     return {};
+}
+
+namespace {
+
+const char* const kProductSearchTriggers[] = {"products_search_insert", "products_search_delete", "products_search_update"};
+
+VoidResult run(Transaction& tx, const QString& sql)
+{
+    auto r = tx.execute(sql);
+    if (!r)
+        return Err(r.error());
+    return {};
+}
+
+// Creates what is missing of the index and its triggers; fills the index again when anything was.
+VoidResult ensureProductSearch(Transaction& tx, bool refill)
+{
+    // External content: the text stays in products alone; the index holds the trigrams. Only
+    // name, SKU and description, the columns the catalogue search looks in.
+    static const char* const statements[] = {
+        "CREATE VIRTUAL TABLE IF NOT EXISTS \"products_search\" USING fts5(\"name\", \"sku\", \"description\", "
+        "content='products', content_rowid='id', tokenize='trigram')",
+        "CREATE TRIGGER IF NOT EXISTS \"products_search_insert\" AFTER INSERT ON \"products\" BEGIN "
+        "INSERT INTO \"products_search\" (\"rowid\", \"name\", \"sku\", \"description\") "
+        "VALUES (new.\"id\", new.\"name\", new.\"sku\", new.\"description\"); END",
+        "CREATE TRIGGER IF NOT EXISTS \"products_search_delete\" AFTER DELETE ON \"products\" BEGIN "
+        "INSERT INTO \"products_search\" (\"products_search\", \"rowid\", \"name\", \"sku\", \"description\") "
+        "VALUES ('delete', old.\"id\", old.\"name\", old.\"sku\", old.\"description\"); END",
+        // The pull writes every product it receives again; a row whose texts did not change
+        // leaves the index alone.
+        "CREATE TRIGGER IF NOT EXISTS \"products_search_update\" AFTER UPDATE OF \"id\", \"name\", \"sku\", \"description\" "
+        "ON \"products\" WHEN old.\"id\" IS NOT new.\"id\" OR old.\"name\" IS NOT new.\"name\" "
+        "OR old.\"sku\" IS NOT new.\"sku\" OR old.\"description\" IS NOT new.\"description\" BEGIN "
+        "INSERT INTO \"products_search\" (\"products_search\", \"rowid\", \"name\", \"sku\", \"description\") "
+        "VALUES ('delete', old.\"id\", old.\"name\", old.\"sku\", old.\"description\"); "
+        "INSERT INTO \"products_search\" (\"rowid\", \"name\", \"sku\", \"description\") "
+        "VALUES (new.\"id\", new.\"name\", new.\"sku\", new.\"description\"); END",
+    };
+    auto before = tx.select(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('products_search', 'products_search_insert', "
+                       "'products_search_delete', 'products_search_update')"));
+    if (!before)
+        return Err(before.error());
+    if (before->first().value(0).toInt() == 4 && !refill)
+        return {};
+    for (const char* sql : statements) {
+        if (auto r = run(tx, QString::fromLatin1(sql)); !r)
+            return r;
+    }
+    // Rows written while a trigger was missing are not in the index: read it all again.
+    return run(tx, QStringLiteral("INSERT INTO \"products_search\" (\"products_search\") VALUES ('rebuild')"));
+}
+
+} // namespace
+
+VoidResult SchemaChanger::createProductSearch()
+{
+    Transaction tx(m_conn);
+    return ensureProductSearch(tx, false);
+}
+
+VoidResult dropProductSearchTriggers(Transaction& tx)
+{
+    for (const char* name : kProductSearchTriggers) {
+        if (auto r = run(tx, QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(QLatin1String(name))); !r)
+            return r;
+    }
+    return {};
+}
+
+VoidResult restoreProductSearch(Transaction& tx)
+{
+    return ensureProductSearch(tx, true);
 }
 
 VoidResult SchemaChanger::completeTable(const TableInfo& table)
@@ -219,7 +302,7 @@ enum class OnFail {
 };
 
 struct Action {
-    enum Kind { Add, Create, Replace, Indexes } kind;
+    enum Kind { Add, Create, Replace, Indexes, ProductSearch } kind;
     const TableInfo& (*table)();
     const char* column;
     OnFail onFail;
@@ -245,6 +328,10 @@ Action replace(const TableInfo& (*table)())
 Action indexes()
 {
     return {Action::Indexes, nullptr, nullptr, OnFail::Stop};
+}
+Action productSearch()
+{
+    return {Action::ProductSearch, nullptr, nullptr, OnFail::Stop};
 }
 
 const QList<Step>& upgradeSteps()
@@ -314,6 +401,7 @@ const QList<Step>& upgradeSteps()
         // Guarded: a file from before step 19 already has products.upload_error from the rebuild.
         {40, {add(categories, "parent_id", I), add(categories, "upload_error", I), add(products, "upload_error", I)}},
         {41, {indexes()}},
+        {42, {productSearch()}},
     };
     return steps;
 }
@@ -325,6 +413,7 @@ VoidResult runAction(SchemaChanger& changer, const Action& a)
     case Action::Create: return changer.createTable(a.table());
     case Action::Replace: return changer.replaceTable(a.table());
     case Action::Indexes: return changer.createIndexes();
+    case Action::ProductSearch: return changer.createProductSearch();
     }
     return {};
 }
@@ -357,7 +446,9 @@ VoidResult upgrade(SchemaChanger& changer, int from)
             return r;
     }
     // A table created or rebuilt above gets its indexes too.
-    return changer.createIndexes();
+    if (auto r = changer.createIndexes(); !r)
+        return r;
+    return changer.createProductSearch();
 }
 
 } // namespace
@@ -375,7 +466,9 @@ MigrationStrategy appMigrationStrategy()
             if (auto r = changer.createTable(*table); !r)
                 return r;
         }
-        return changer.createIndexes();
+        if (auto r = changer.createIndexes(); !r)
+            return r;
+        return changer.createProductSearch();
     };
     strategy.onUpgrade = [](SchemaChanger& changer, int from, int) { return upgrade(changer, from); };
     return strategy;

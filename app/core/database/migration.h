@@ -41,6 +41,10 @@ public:
     VoidResult replaceTable(const TableInfo& table);
     // CREATE INDEX IF NOT EXISTS for every index (or those of one table) whose table and column exist.
     VoidResult createIndexes(const QString& onlyTable = {});
+    // The trigram full-text table over products' name, SKU and description, with the triggers that
+    // keep it in step with products, filled from the rows already there. Does nothing when it is
+    // complete; restores the triggers and refills it when products was rebuilt under it.
+    VoidResult createProductSearch();
     // Gives the table every column of its current definition: creates a missing table, adds
     // missing columns, or rebuilds it when a missing column cannot be added.
     VoidResult completeTable(const TableInfo& table);
@@ -57,6 +61,15 @@ private:
     detail::Connection& m_conn;
     int m_savepoints = 0;
 };
+
+class Transaction;
+
+// A write of many new products (a new till's first pull) leaves the search index's triggers out
+// and fills the index once at the end, in the same transaction: one index update per row costs
+// several times the writes themselves.
+VoidResult dropProductSearchTriggers(Transaction& tx);
+// The triggers back and the index read again from products.
+VoidResult restoreProductSearch(Transaction& tx);
 
 struct MigrationStrategy {
     std::function<VoidResult(SchemaChanger&)> onCreate;

@@ -218,8 +218,13 @@ private Q_SLOTS:
             expected << table;
         QCOMPARE(expected.size(), 18);
         const QString tables = shellValue(
-            m_path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid;"));
+            m_path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                                   "AND name NOT LIKE 'products_search%' ORDER BY rowid;"));
         QCOMPARE(tables.split(QLatin1Char('\n')), expected);
+        // Then the catalogue search's trigram index over products, with its triggers.
+        QCOMPARE(shellValue(m_path, QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                                                   "WHERE name = 'products_search' OR type = 'trigger' ORDER BY name);")),
+                 QStringLiteral("products_search products_search_delete products_search_insert products_search_update"));
         // Children are looked up by their parent's id; SQLite must use the index for it.
         QCOMPARE(shellValue(m_path, QStringLiteral("SELECT group_concat(tbl_name || '.' || name, ' ') FROM "
                                                    "(SELECT * FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name);")),

@@ -209,6 +209,7 @@ private Q_SLOTS:
         QTest::newRow("from 30") << 30 << QString();
         QTest::newRow("from 38") << 38 << QString();
         QTest::newRow("from 39") << 39 << QString();
+        QTest::newRow("from 41") << 41 << QString();
         QTest::newRow("from 45") << 45 << QString();
     }
     void olderFilesReachTheCurrentSchemaWithTheirRows()
@@ -239,6 +240,16 @@ private Q_SLOTS:
                                   "AND name LIKE 'idx_%' ORDER BY name);"),
                  QStringLiteral("idx_order_items_order_id idx_order_payments_order_id "
                                 "idx_product_units_product_id idx_wholesale_prices_product_id"));
+        // The catalogue search's trigram index holds the products the file had, and its triggers
+        // follow the writes to come.
+        QCOMPARE(shellValue(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'trigger' "
+                                  "AND tbl_name = 'products' ORDER BY name);"),
+                 QStringLiteral("products_search_delete products_search_insert products_search_update"));
+        QCOMPARE(shellValue(path, "SELECT group_concat(rowid) FROM products_search WHERE products_search MATCH '\"OFFLINE\"';"),
+                 QStringLiteral("-1733"));
+        QVERIFY_OK(wait(db.execute(QStringLiteral("UPDATE products SET name = 'Kopi Tarik' WHERE id = -1733"))));
+        QCOMPARE(shellValue(path, "SELECT group_concat(rowid) FROM products_search WHERE products_search MATCH 'tarik';"),
+                 QStringLiteral("-1733"));
 
         // The rows are still there and readable.
         QCOMPARE(orders->size(), 1);

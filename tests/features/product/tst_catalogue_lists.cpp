@@ -7,10 +7,13 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include "features/product/catalogue_fixture.h"
 
 #include "core/services/network_image_cache.h"
 #include "features/product/data/product_list_query.h"
+#include "features/product/data/product_search.h"
 #include "features/product/presentation/models/product_list_model.h"
 #include "features/product/presentation/widgets/amount_field.h"
 #include "features/product/presentation/widgets/unit_variants_editor.h"
@@ -39,7 +42,39 @@ QByteArray pngBytes(int w, int h)
     return bytes;
 }
 
+// Ids (ascending) of the products the search text finds by LIKE alone, as the catalogue searched
+// before it had the trigram index.
+QList<qint64> likeOnlyIds(AppDatabase& db, const QString& search)
+{
+    ProductFilter filter;
+    filter.search = search;
+    database::SqlParams params;
+    const QString where = product::detail::buildProductWhere(filter, params, product::detail::SearchIndexUse::None);
+    auto rows = await(db.select(QStringLiteral("SELECT \"id\" FROM \"products\" WHERE ") + where
+                                    + QStringLiteral(" ORDER BY \"id\""),
+                                params));
+    QList<qint64> ids;
+    if (rows)
+        for (const auto& r : *rows)
+            ids.append(r.value(0).toInt());
+    return ids;
+}
+
+// Ids the trigram index alone offers for the text (before LIKE checks them), ascending.
+QList<qint64> indexCandidates(AppDatabase& db, const QString& text)
+{
+    auto rows = await(db.select(QStringLiteral("SELECT rowid FROM products_search WHERE products_search MATCH ? ORDER BY rowid"),
+                                {product::detail::searchPhrase(text)}));
+    QList<qint64> ids;
+    if (rows)
+        for (const auto& r : *rows)
+            ids.append(r.value(0).toInt());
+    return ids;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<qint64>)
 
 class TestCatalogueLists : public QObject {
     Q_OBJECT
@@ -88,6 +123,123 @@ private Q_SLOTS:
         QVERIFY_OK(first);
         QCOMPARE(first->rows.at(1).branchName, std::optional<QString>("Dago"));
         QVERIFY(!first->complete);
+    }
+
+    void searchFindsExactlyWhatLikeAloneFinds_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QList<qint64>>("ids");
+        using Ids = QList<qint64>;
+        QTest::newRow("word, any case, name and description") << "kopi" << Ids{-11, 1, 2};
+        QTest::newRow("upper case with a blank") << "KOPI h" << Ids{2};
+        QTest::newRow("across a word boundary") << "i s" << Ids{1};
+        QTest::newRow("description only") << "GULA AREN" << Ids{1};
+        QTest::newRow("digits of a SKU") << "001" << Ids{1};
+        QTest::newRow("punctuation and digits") << "-00" << Ids{1, 2, 3, 4};
+        QTest::newRow("accented letter, same case") << "café" << Ids{3};
+        QTest::newRow("accented letter, other case: LIKE folds ASCII only") << "CAFÉ" << Ids{};
+        QTest::newRow("umlaut, other case") << "äpfel" << Ids{};
+        QTest::newRow("umlaut, same case") << "ÄPF" << Ids{4};
+        QTest::newRow("percent with digits") << "50%" << Ids{5};
+        QTest::newRow("percent, short") << "0%" << Ids{5};
+        QTest::newRow("percent alone") << "%" << Ids{5};
+        QTest::newRow("underscore inside") << "s_t" << Ids{6};
+        QTest::newRow("underscore alone") << "_" << Ids{6};
+        QTest::newRow("double quotes") << "\"lapis\"" << Ids{7};
+        QTest::newRow("quote and blank") << "s\" l" << Ids{7};
+        QTest::newRow("backslash") << "k\\s" << Ids{8};
+        QTest::newRow("single quote and statement text") << "' OR 1=1 --" << Ids{};
+        QTest::newRow("emoji and more: three characters") << QStringLiteral("\U0001F379 j") << Ids{9};
+        QTest::newRow("emoji alone: one character, two UTF-16 units") << QStringLiteral("\U0001F379") << Ids{9};
+        QTest::newRow("three letters") << "teh" << Ids{6, 10, 12};
+        QTest::newRow("two letters") << "eH" << Ids{6, 10, 12};
+        QTest::newRow("one letter") << "j" << Ids{9};
+        QTest::newRow("words of name and description together") << "kopi susu gula" << Ids{};
+        QTest::newRow("three blanks") << "   " << Ids{};
+        QTest::newRow("nothing matches") << "zzz" << Ids{};
+    }
+    void searchFindsExactlyWhatLikeAloneFinds()
+    {
+        QFETCH(QString, search);
+        QFETCH(QList<qint64>, ids);
+        QVERIFY(f->addProduct(1, "Kopi Susu", "KS-001", 1000, std::nullopt, 1, "finished_good", true, QStringLiteral("Kopi dengan gula aren")));
+        QVERIFY(f->addProduct(2, "KOPI HITAM", "KH-002"));
+        QVERIFY(f->addProduct(3, "Café Latte", "CL-003", 1000, std::nullopt, 1, "finished_good", true, QStringLiteral("Susu segar")));
+        QVERIFY(f->addProduct(4, "ÄPFEL Saft", "AP-004"));
+        QVERIFY(f->addProduct(5, "Diskon 50% Roti", "PCT-5"));
+        QVERIFY(f->addProduct(6, "Es_Teh", "UNDER-6"));
+        QVERIFY(f->addProduct(7, "Kue \"Lapis\" Legit", "KUE-7"));
+        QVERIFY(f->addProduct(8, "Back\\slash", "BS-8"));
+        QVERIFY(f->addProduct(9, QStringLiteral("Es \U0001F379 Jeruk"), "EJ-9", 1000, std::nullopt, 1, "finished_good", true, QStringLiteral("dingin")));
+        QVERIFY(f->addProduct(10, "Teh", "T-10"));
+        QVERIFY(f->addProduct(-11, "kopi lokal", "L-11", 1000, std::nullopt, 1, "finished_good", false, QStringLiteral("belum terkirim")));
+        QVERIFY(f->addProduct(12, "Es Teh", "ESTEH-12"));
+
+        // Today's answer and the one of the search before the index agree with the table.
+        QCOMPARE(likeOnlyIds(*f->db, search), ids);
+        ProductFilter filter;
+        filter.search = search;
+        auto all = await(f->products().getProducts(filter));
+        QVERIFY_OK(all);
+        QList<qint64> found;
+        for (const auto& p : *all)
+            found.append(p.id());
+        std::sort(found.begin(), found.end());
+        QCOMPARE(found, ids);
+        // The list's pages, two rows at a time, walk the same rows in id order.
+        auto query = f->container->read(productListQueryProvider);
+        QList<qint64> paged;
+        std::optional<qint64> after;
+        for (int guard = 0; guard < 20; ++guard) {
+            auto page = await(query->page(filter, after, 2));
+            QVERIFY_OK(page);
+            for (const auto& r : page->rows)
+                paged.append(r.id);
+            if (page->complete)
+                break;
+            after = page->rows.last().id;
+        }
+        QCOMPARE(paged, ids);
+        // Three characters or more are looked up in the index; fewer cannot be.
+        const auto plan = product::detail::buildProductPage(filter, std::nullopt, 10);
+        auto explained = await(f->db->select(QStringLiteral("EXPLAIN QUERY PLAN ") + plan.sql, plan.params));
+        QVERIFY_OK(explained);
+        QString detail;
+        for (const auto& r : *explained)
+            detail += r.value(3).toText() + QLatin1Char('\n');
+        QCOMPARE(detail.contains(QStringLiteral("VIRTUAL TABLE")), product::detail::searchUsesIndex(filter));
+    }
+
+    void theSearchIndexFollowsEveryWriteToProducts()
+    {
+        auto& db = *f->db;
+        QVERIFY(f->addProduct(1, "Kopi Susu", "KS-1"));
+        QVERIFY(f->addProduct(2, "Teh Manis", "TM-2", 1000, std::nullopt, 1, "finished_good", true, QStringLiteral("pakai gula")));
+        QVERIFY(f->addProduct(-3, "Roti Bakar", "RB-3", 1000, std::nullopt, 1, "finished_good", false));
+        QCOMPARE(indexCandidates(db, "kopi"), QList<qint64>{1});
+
+        // Renamed, description cleared, local id moved to the server's, deleted, replaced whole.
+        QVERIFY(f->exec("UPDATE products SET name = 'Kopi Tubruk' WHERE id = 1"));
+        QVERIFY(f->exec("UPDATE products SET description = NULL, name = 'Teh Tawar' WHERE id = 2"));
+        QVERIFY(f->exec("UPDATE products SET id = 30 WHERE id = -3"));
+        QVERIFY(f->exec("INSERT OR REPLACE INTO products (id, store_id, name, sku, price, category_id) "
+                        "VALUES (1, 1, 'Susu Murni', 'SM-1', 2000, 1)"));
+        QVERIFY(f->addProduct(4, "Kopi Tubruk", "KT-4"));
+        QVERIFY(f->exec("DELETE FROM products WHERE id = 4"));
+        // The pull's upsert writes every column again, changed or not.
+        QVERIFY(f->exec("INSERT INTO products (id, store_id, name, sku, price, category_id) VALUES (2, 1, 'Teh Tawar', 'TM-2', 1000, 1) "
+                        "ON CONFLICT(id) DO UPDATE SET name = excluded.name, sku = excluded.sku, price = 1500"));
+
+        // The index alone now offers exactly what LIKE finds: nothing left behind, nothing missing.
+        for (const char* text : {"kopi", "tubruk", "gula", "manis", "tawar", "susu", "roti", "SM-", "RB-"})
+            QCOMPARE(indexCandidates(db, QString::fromUtf8(text)), likeOnlyIds(db, QString::fromUtf8(text)));
+        QCOMPARE(indexCandidates(db, "roti"), QList<qint64>{30});
+        QCOMPARE(indexCandidates(db, "tawar"), QList<qint64>{2});
+        QCOMPARE(indexCandidates(db, "kopi"), QList<qint64>{});
+        // The file stays sound for the sqlite3 shell too.
+        QCOMPARE(f->shell("INSERT INTO products_search(products_search) VALUES('integrity-check'); "
+                          "SELECT group_concat(rowid) FROM products_search WHERE products_search MATCH 'susu';"),
+                 QStringLiteral("1"));
     }
 
     void theModelFetchesLazilyAndTheLatestFilterWins()

@@ -282,6 +282,34 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT count(*) FROM categories; SELECT count(*) FROM products"), QStringLiteral("0\n0"));
     }
 
+    void aFirstPullOfManyProductsFillsTheSearchIndexAndKeepsItsTriggers()
+    {
+        const QString triggers = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'products_search_%'");
+        QJsonArray products;
+        for (int i = 1; i <= 1500; ++i)
+            products.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Produk %1").arg(i)}, {"sku", QStringLiteral("P-%1").arg(i)}});
+        // A failing pull leaves the index and its triggers as they were.
+        f->exec("CREATE TRIGGER refuse BEFORE INSERT ON serial_batch_tracking BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        answer(QJsonObject{{"products", products},
+                           {"serial_batch_trackings", QJsonArray{QJsonObject{{"id", 3}, {"product_id", 2}, {"branch_id", 1}}}}});
+        QVERIFY(!pull());
+        QCOMPARE(f->shell(triggers), QStringLiteral("3"));
+        QCOMPARE(f->shell("SELECT count(*) FROM products"), QStringLiteral("0"));
+
+        f->exec("DROP TRIGGER refuse");
+        answer(QJsonObject{{"products", products}});
+        QVERIFY_OK(pull());
+        QCOMPARE(f->shell(triggers), QStringLiteral("3"));
+        QCOMPARE(f->shell("SELECT group_concat(rowid) FROM products_search WHERE products_search MATCH '\"produk 1499\"'"),
+                 QStringLiteral("1499"));
+        QCOMPARE(f->shell("SELECT count(*) FROM products_search WHERE products_search MATCH '\"produk\"'"), QStringLiteral("1500"));
+        // A later, small pull goes through the triggers.
+        answer(parse(R"({"products": [{"id": 7, "name": "Kopi Tubruk", "sku": "P-7"}]})"));
+        QVERIFY_OK(pull());
+        QCOMPARE(f->shell("SELECT group_concat(rowid) FROM products_search WHERE products_search MATCH 'tubruk'"), QStringLiteral("7"));
+        QCOMPARE(f->shell("SELECT count(*) FROM products_search WHERE products_search MATCH '\"produk 7\"' AND rowid = 7"), QStringLiteral("0"));
+    }
+
     void aFailedRequestOrAnswerThatIsNoObjectIsAnError_data()
     {
         QTest::addColumn<StandInAnswer>("reply");

@@ -16,25 +16,35 @@ namespace product::detail {
 ProductPageQuery buildProductPage(const ProductFilter& filter, std::optional<qint64> afterId, int limit)
 {
     ProductPageQuery q;
-    QString where = buildProductWhere(filter, q.params);
+    // A search the trigram index can answer walks the index's matches in rowid order and stops
+    // at the page's end; walking products instead would test every row for a rare text.
+    const bool indexed = searchUsesIndex(filter);
+    const QString key = indexed ? QStringLiteral("\"%1\".\"rowid\"").arg(QLatin1String(kProductSearchTable))
+                                : QStringLiteral("\"products\".\"id\"");
+    QString where = buildProductWhere(filter, q.params, indexed ? SearchIndexUse::Joined : SearchIndexUse::None);
     if (afterId) {
         q.params.append(*afterId);
-        const QString after = QStringLiteral("\"products\".\"id\" > ?%1").arg(q.params.size());
+        const QString after = QStringLiteral("%1 > ?%2").arg(key).arg(q.params.size());
         where = where.isEmpty() ? after : where + QStringLiteral(" AND ") + after;
     }
     // Only the columns a list shows; products.id is the rowid, so the order and the key-set
-    // condition walk the table without sorting, and LIMIT stops the walk at the page's end.
+    // condition walk the table (or the index's matches) without sorting, and LIMIT stops the walk
+    // at the page's end.
     q.sql = QStringLiteral("SELECT \"products\".\"id\", \"products\".\"name\", \"products\".\"sku\", "
                            "\"products\".\"price\", \"products\".\"image_url\", \"products\".\"branch_id\", "
-                           "\"branches\".\"name\", \"categories\".\"name\", \"products\".\"product_type\" "
-                           "FROM \"products\" "
-                           "LEFT OUTER JOIN \"branches\" ON \"branches\".\"id\" = \"products\".\"branch_id\" "
-                           "LEFT OUTER JOIN \"categories\" ON \"categories\".\"id\" = \"products\".\"category_id\"");
+                           "\"branches\".\"name\", \"categories\".\"name\", \"products\".\"product_type\" FROM ");
+    if (indexed)
+        q.sql += QStringLiteral("\"%1\" CROSS JOIN \"products\" ON \"products\".\"id\" = \"%1\".\"rowid\" ")
+                     .arg(QLatin1String(kProductSearchTable));
+    else
+        q.sql += QStringLiteral("\"products\" ");
+    q.sql += QStringLiteral("LEFT OUTER JOIN \"branches\" ON \"branches\".\"id\" = \"products\".\"branch_id\" "
+                            "LEFT OUTER JOIN \"categories\" ON \"categories\".\"id\" = \"products\".\"category_id\"");
     if (!where.isEmpty())
         q.sql += QStringLiteral(" WHERE ") + where;
     // One row beyond the page tells whether another page follows.
     q.params.append(qint64(limit) + 1);
-    q.sql += QStringLiteral(" ORDER BY \"products\".\"id\" LIMIT ?%1").arg(q.params.size());
+    q.sql += QStringLiteral(" ORDER BY %1 LIMIT ?%2").arg(key).arg(q.params.size());
     return q;
 }
 
@@ -105,7 +115,8 @@ QCoro::Task<Result<QList<product::Product>>> ProductListQuery::productsWithIds(P
     if (ids.isEmpty())
         co_return QList<product::Product>();
     product::detail::ProductSearchQuery query;
-    QString where = product::detail::buildProductWhere(filter, query.params);
+    // A few rows known by id: LIKE on them costs less than reading the index's matches.
+    QString where = product::detail::buildProductWhere(filter, query.params, product::detail::SearchIndexUse::None);
     const QString in = QStringLiteral("\"products\".\"id\" IN (%1)").arg(productIdListSql(ids));
     where = where.isEmpty() ? in : where + QStringLiteral(" AND ") + in;
     query.sql = product::detail::productSearchSelect() + QStringLiteral(" WHERE ") + where

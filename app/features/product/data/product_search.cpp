@@ -22,7 +22,27 @@ QString likeContains(const QString& text)
     return escaped;
 }
 
-QString buildProductWhere(const ProductFilter& filter, database::SqlParams& params)
+bool searchUsesIndex(const ProductFilter& filter)
+{
+    if (!filter.search)
+        return false;
+    // Characters, not UTF-16 units: the trigrams are made of code points.
+    qsizetype characters = 0;
+    for (const QChar c : *filter.search) {
+        if (!c.isLowSurrogate())
+            ++characters;
+    }
+    return characters >= 3;
+}
+
+QString searchPhrase(const QString& text)
+{
+    QString phrase = text;
+    phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + phrase + QLatin1Char('"');
+}
+
+QString buildProductWhere(const ProductFilter& filter, database::SqlParams& params, SearchIndexUse index)
 {
     QStringList where;
     auto bind = [&params](database::SqlValue v) {
@@ -47,6 +67,15 @@ QString buildProductWhere(const ProductFilter& filter, database::SqlParams& para
     if (filter.productType)
         where << QStringLiteral("\"products\".\"product_type\" = ") + bind(*filter.productType);
     if (filter.search && !filter.search->isEmpty()) {
+        if (index != SearchIndexUse::None && searchUsesIndex(filter)) {
+            const QString table = QLatin1String(kProductSearchTable);
+            const QString phrase = bind(searchPhrase(*filter.search));
+            if (index == SearchIndexUse::Joined)
+                where << QStringLiteral("\"%1\" MATCH %2").arg(table, phrase);
+            else
+                where << QStringLiteral("\"products\".\"id\" IN (SELECT \"rowid\" FROM \"%1\" WHERE \"%1\" MATCH %2)")
+                             .arg(table, phrase);
+        }
         const QString s = bind(likeContains(*filter.search));
         where << QStringLiteral("(\"products\".\"name\" LIKE %1 ESCAPE '\\' OR \"products\".\"sku\" LIKE %1 ESCAPE '\\' "
                                 "OR \"products\".\"description\" LIKE %1 ESCAPE '\\')")

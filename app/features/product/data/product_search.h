@@ -28,10 +28,27 @@ struct ProductSearchQuery {
 // "%" and "_" (and the escape character) in the search text match themselves.
 QString likeContains(const QString& text);
 
+// The search text's trigram index (a full-text table over name, SKU and description, kept in step
+// with products by triggers). A term of fewer than three characters has no trigram and is matched
+// by LIKE alone; a longer one is looked up in the index first and then matched by the same LIKE,
+// so that the rows are exactly those LIKE alone would give (the index also folds the case of
+// letters beyond ASCII, which LIKE does not).
+inline constexpr const char* kProductSearchTable = "products_search";
+bool searchUsesIndex(const ProductFilter& filter);
+// The search text as one full-text phrase (quoted, quotes doubled): every character literal.
+QString searchPhrase(const QString& text);
+
+enum class SearchIndexUse {
+    None,      // LIKE alone (a handful of rows known by id)
+    Subquery,  // products.id IN (the index's matches)
+    Joined,    // the caller's FROM starts with the index table, joined to products on its rowid
+};
+
 ProductSearchQuery buildProductSearch(const ProductFilter& filter);
 // The filter's conditions joined with AND (empty without any), binding their values as ?N after
 // those already in params.
-QString buildProductWhere(const ProductFilter& filter, database::SqlParams& params);
+QString buildProductWhere(const ProductFilter& filter, database::SqlParams& params,
+                          SearchIndexUse index = SearchIndexUse::Subquery);
 // "SELECT <the product columns> FROM products LEFT OUTER JOIN branches ... categories", without WHERE.
 QString productSearchSelect();
 // Runs on the database worker; every row becomes a product with its branch and category names.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/database/app_database.h"
+#include "core/database/migration.h"
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
 #include "core/network/json_text.h"
@@ -477,6 +478,12 @@ private:
 
     QDateTime m_now;
     std::deque<PlannedOp> m_ops;
+
+    qsizetype upsertsTo(const char* table) const
+    {
+        return std::count_if(m_ops.begin(), m_ops.end(),
+                             [table](const PlannedOp& op) { return !op.remove && qstrcmp(op.table->sqlName, table) == 0; });
+    }
     std::deque<Cell> m_cells;
     TextArena m_texts;
 };
@@ -532,6 +539,14 @@ public:
                 m_parts.push_back(std::move(part));
         }
         return {};
+    }
+
+    qsizetype upsertsTo(const char* table) const
+    {
+        qsizetype n = 0;
+        for (const auto& part : m_parts)
+            n += part->upsertsTo(table);
+        return n;
     }
 
     VoidResult write(Transaction& tx) const
@@ -746,7 +761,28 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
 
     // The transaction only writes: one all-or-nothing step over the plan, shared, not copied.
     std::shared_ptr<const PlannedPull> planned = *plan;
-    std::function<VoidResult(Transaction&)> writes = [planned](Transaction& tx) { return planned->write(tx); };
+    std::function<VoidResult(Transaction&)> writes = [planned](Transaction& tx) -> VoidResult {
+        // Mostly new products (a new till's first pull): the search index is filled once at the
+        // end rather than row by row, which costs several times the writes themselves. A pull of
+        // rows already stored keeps the triggers, which skip the rows whose texts are unchanged.
+        constexpr qsizetype kBulkProducts = 1000;
+        bool bulk = false;
+        if (const qsizetype upserts = planned->upsertsTo("products"); upserts >= kBulkProducts) {
+            auto stored = tx.select(QStringLiteral("SELECT count(*) FROM \"products\""));
+            if (!stored)
+                return Err(stored.error());
+            bulk = stored->first().value(0).toInt() * 2 < upserts;
+        }
+        if (bulk) {
+            if (auto r = database::dropProductSearchTriggers(tx); !r)
+                return r;
+        }
+        if (auto r = planned->write(tx); !r)
+            return r;
+        if (bulk)
+            return database::restoreProductSearch(tx);
+        return {};
+    };
     QCoro::Task<VoidResult> writing = db->transaction(std::move(writes));
     const VoidResult written = co_await std::move(writing);
     if (!written)
