@@ -112,6 +112,19 @@ AppDatabase::~AppDatabase()
     m_connection.reset();
 }
 
+bool AppDatabase::endWorkInFlight()
+{
+    if (m_unresumed == 0)
+        return false;
+    for (int round = 0; m_unresumed > 0 && round < 100; ++round) {
+        if (m_worker)
+            m_worker->waitUntilIdle();
+        // Each resumption is queued on this object; a resumed caller may issue the next statement.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+    return true;
+}
+
 database::LazyConnection AppDatabase::_openConnection()
 {
     return {[] {

@@ -239,6 +239,10 @@ public:
     // changes arriving together give one call. The watch is a child of context.
     database::QueryWatch* watchTables(QStringList tables, QObject* context, std::function<void()> onChange);
 
+    // Lets the worker finish every statement issued so far and resumes their callers now, on this
+    // thread. Called when the state container goes. True when a caller was waiting.
+    bool endWorkInFlight();
+
     // Internal: hands a job to the worker.
     void submit(database::detail::Job job);
 

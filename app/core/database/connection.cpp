@@ -289,17 +289,27 @@ void Worker::post(std::function<void()> job)
     m_wake.notify_one();
 }
 
+void Worker::waitUntilIdle()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_jobs.empty() && !m_running; });
+}
+
 void Worker::loop()
 {
     for (;;) {
         std::function<void()> job;
         {
             std::unique_lock lock(m_mutex);
+            m_running = false;
+            if (m_jobs.empty())
+                m_idle.notify_all();
             m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
             if (m_jobs.empty())
                 return;
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_running = true;
         }
         job();
     }

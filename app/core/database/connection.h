@@ -101,13 +101,17 @@ public:
     Worker() = default;
     ~Worker();
     void post(std::function<void()> job);
+    // Returns once every job posted so far has run.
+    void waitUntilIdle();
 
 private:
     void loop();
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle;
     std::deque<std::function<void()>> m_jobs;
+    bool m_running = false;
     bool m_stop = false;
 };
 

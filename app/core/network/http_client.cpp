@@ -369,10 +369,21 @@ HttpClient::HttpClient(HttpClientOptions options, QObject* parent)
 HttpClient::~HttpClient()
 {
     // Wake every caller still waiting, with a Cancel failure, before the manager goes away.
+    endWorkInFlight();
+}
+
+bool HttpClient::endWorkInFlight()
+{
+    bool ended = false;
     const auto replies = m_nam->findChildren<QNetworkReply*>();
-    for (QNetworkReply* reply : replies)
-        if (reply->isRunning())
+    for (const QPointer<QNetworkReply> reply : replies) {
+        // An abort finishes the reply at once and wakes its caller, which may drop other replies.
+        if (reply && reply->isRunning()) {
             reply->abort();
+            ended = true;
+        }
+    }
+    return ended;
 }
 
 HttpClientOptions HttpClient::jsonOptions(const QString& baseUrl)

@@ -177,6 +177,9 @@ public:
     QCoro::Task<HttpResult> upload(QString path, MultipartForm form, RequestOptions options = {});
 
     QNetworkAccessManager* networkAccessManager() const { return m_nam; }
+    // Aborts every request in flight; their callers resume at once with a Cancel failure. Called
+    // when the state container goes. True when there was one.
+    bool endWorkInFlight();
 
 private:
     QCoro::Task<HttpResult> send(RequestOptions options);

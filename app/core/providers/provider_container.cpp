@@ -42,6 +42,9 @@ void ElementBase::invalidate()
 
 void ElementBase::notifyListeners()
 {
+    // Steps ended while the container goes tell nobody: the screens are going too.
+    if (m_container.isDestroying())
+        return;
     // Dependents rebuild lazily; their own listeners hear of it now.
     auto dependents = m_dependents;
     m_dependents.clear();
@@ -78,6 +81,21 @@ ProviderContainer::~ProviderContainer()
 {
     *m_alive = false;
     m_destroying = true;
+    // Requests and statements still in flight end first, while every provider is still there:
+    // the steps waiting on them resume now (and find the container gone) instead of holding the
+    // client or the database, and themselves, for ever. A resumed step may start another one,
+    // hence the rounds.
+    for (int round = 0; round < 10; ++round) {
+        bool ended = false;
+        const std::vector<const ProviderBase*> order = m_creationOrder;
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            auto found = m_elements.find(*it);
+            if (found != m_elements.end() && found->second->endWorkInFlight())
+                ended = true;
+        }
+        if (!ended)
+            break;
+    }
     // Dispose in reverse creation order so later providers can still use earlier ones.
     for (auto it = m_creationOrder.rbegin(); it != m_creationOrder.rend(); ++it) {
         auto found = m_elements.find(*it);

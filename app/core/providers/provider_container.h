@@ -47,6 +47,9 @@ public:
     void invalidate();             // drop the value, tell listeners and dependents
     void notifyListeners();        // value changed in place
     void dispose();
+    // Ends what the value has in flight for others (requests, statements) so that the steps
+    // waiting on it resume now; true when something was ended.
+    virtual bool endWorkInFlight() { return false; }
 
     int addListener(std::function<void()> fn);
     void removeListener(int id);
@@ -127,6 +130,7 @@ public:
     // every await before touching the container again.
     std::shared_ptr<const bool> aliveFlag() const { return m_alive; }
     bool exists(const ProviderBase& provider) const { return m_elements.count(&provider) != 0; }
+    bool isDestroying() const { return m_destroying; }
 
     template <class P>
     typename P::ElementType& elementFor(const P& provider)
@@ -224,6 +228,14 @@ public:
         {
         }
         const T& get() const { return *m_value; }
+        bool endWorkInFlight() override
+        {
+            if constexpr (requires(const T& v) { bool(v); v->endWorkInFlight(); }) {
+                if (m_value && *m_value)
+                    return (*m_value)->endWorkInFlight();
+            }
+            return false;
+        }
 
     protected:
         void build(Ref& ref) override { m_value.emplace(m_create(ref)); }

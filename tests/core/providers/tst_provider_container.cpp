@@ -1,9 +1,16 @@
+#include <QDeadlineTimer>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
+#include "core/database/app_database.h"
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
 #include "core/providers/provider_container.h"
+#include "support/stand_in_server.h"
 
 namespace {
 
@@ -38,6 +45,38 @@ public:
 const NotifierProvider<CounterNotifier> notifierProvider("notifier", [](Ref&) {
     return std::make_shared<CounterNotifier>();
 });
+
+// Steps that hold the client or the database while they wait, as repositories' steps do.
+QCoro::Task<> awaitRequest(std::shared_ptr<HttpClient> http, std::optional<HttpError::Kind>* ended)
+{
+    auto request = http->get(QStringLiteral("/slow"));
+    auto result = co_await std::move(request);
+    *ended = result ? HttpError::Kind::Unknown : result.error().kind;
+}
+
+QCoro::Task<> awaitStatements(std::shared_ptr<AppDatabase> db, int* ended)
+{
+    auto select = db->select(QStringLiteral("SELECT 1"));
+    auto first = co_await std::move(select);
+    if (first)
+        ++*ended;
+    // A resumed step may issue the next statement while the container goes.
+    auto create = db->execute(QStringLiteral("CREATE TABLE IF NOT EXISTS later (x)"));
+    auto second = co_await std::move(create);
+    if (second)
+        ++*ended;
+}
+
+bool settle(const std::function<bool()>& done)
+{
+    QDeadlineTimer guard(20000);
+    while (!done()) {
+        if (guard.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -139,6 +178,38 @@ private Q_SLOTS:
         c.read(notifierProvider).increment();
         QCOMPARE(heard, 1);
         QCOMPARE(c.read(notifierProvider).state(), 1);
+    }
+
+    void aGoingContainerEndsTheRequestsAndStatementsInFlight()
+    {
+        StandInServer server;
+        QVERIFY(server.start());
+        server.on(QStringLiteral("GET"), QStringLiteral("/api/slow"), StandInAnswer::held(StandInAnswer{200, QJsonObject{}}));
+        QTemporaryDir dir;
+        const QString base = server.apiBaseUrl();
+        const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+        std::weak_ptr<HttpClient> client;
+        std::weak_ptr<AppDatabase> database;
+        std::optional<HttpError::Kind> requestEnded;
+        int statementsEnded = 0;
+        {
+            ProviderContainer c({
+                dioProvider.overrideWith([base](Ref&) { return std::make_shared<HttpClient>(HttpClient::jsonOptions(base)); }),
+                databaseProvider.overrideWith([path](Ref&) { return std::make_shared<AppDatabase>(path); }),
+            });
+            client = c.read(dioProvider);
+            database = c.read(databaseProvider);
+            awaitRequest(c.read(dioProvider), &requestEnded);
+            QVERIFY(settle([&] { return server.heldCount() == 1; }));
+            QVERIFY(!requestEnded);
+            awaitStatements(c.read(databaseProvider), &statementsEnded);
+            QCOMPARE(statementsEnded, 0);  // the answer waits in the event queue
+        }
+        // Both steps ended as the container went, so nothing holds the client or the database.
+        QCOMPARE(requestEnded, std::optional<HttpError::Kind>(HttpError::Kind::Cancel));
+        QCOMPARE(statementsEnded, 2);
+        QVERIFY(client.expired());
+        QVERIFY(database.expired());
     }
 };
 

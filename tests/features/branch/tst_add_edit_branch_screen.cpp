@@ -77,22 +77,8 @@ class TestAddEditBranchScreen : public QObject {
     std::optional<QPointF> pickedPoint;
     QList<std::pair<std::optional<double>, std::optional<double>>> pickerCalls;
 
-    // A save still waiting for its answer holds the client it waits on: end its request so the
-    // waiting steps finish before the screen and the container go.
-    void endRequests()
-    {
-        if (!container || !container->exists(dioProvider))
-            return;
-        const auto replies = container->read(dioProvider)->networkAccessManager()->findChildren<QNetworkReply*>();
-        for (QNetworkReply* reply : replies)
-            if (reply->isRunning())
-                reply->abort();
-        QCoreApplication::processEvents();
-    }
-
     void makeContainer(const QString& baseUrl, bool realPicker = false)
     {
-        endRequests();
         host.reset();
         const QString dbPath = dir->filePath("db.sqlite");
         auto prefs = std::make_shared<MemoryPreferences>();
@@ -148,7 +134,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        endRequests();
         host.reset();
         container.reset();
         server.reset();

@@ -83,7 +83,7 @@ struct CatalogueFixture {
     // authorisation interceptor when signed requests are wanted (the demo back office).
     void useServer(bool online, bool withAuth = false, std::vector<Override> extra = {})
     {
-        drain();
+        // The old container ends its requests and statements in flight as it goes.
         container.reset();
         const QString base = online ? server->apiBaseUrl() : kUnreachable;
         std::vector<Override> overrides{
@@ -104,27 +104,8 @@ struct CatalogueFixture {
         container = std::make_unique<ProviderContainer>(std::move(overrides));
     }
 
-    // Requests and statements still in flight hold the client and the database they wait on:
-    // end them, and let every step waiting on them finish, before a container goes.
-    void drain()
-    {
-        for (int round = 0; round < 3; ++round) {
-            if (container && container->exists(dioProvider)) {
-                const auto replies =
-                    container->read(dioProvider)->networkAccessManager()->findChildren<QNetworkReply*>();
-                for (QNetworkReply* reply : replies)
-                    if (reply->isRunning())
-                        reply->abort();
-            }
-            if (db)
-                (void)await(db->execute(QStringLiteral("SELECT 1")));
-            QCoreApplication::processEvents();
-        }
-    }
-
     void stop()
     {
-        drain();
         container.reset();
         db.reset();
         server.reset();
