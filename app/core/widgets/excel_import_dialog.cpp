@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
 #include "core/providers/provider_container.h"
@@ -343,7 +345,10 @@ QCoro::Task<> ExcelImportDialog::_parseExcel()
         ImportRow row;
         for (qsizetype c = 0; c < header.size() && c < cells.size(); ++c)
             row.insert(header.at(c), cells.at(c));
-        if (!importRowText(row, m_shape.keyColumn).isEmpty())
+        const bool keep = m_shape.keyColumn.isEmpty()
+                              ? std::any_of(row.cbegin(), row.cend(), [](const WorkbookCell& c) { return !c.isEmpty(); })
+                              : !importRowText(row, m_shape.keyColumn).isEmpty();
+        if (keep)
             kept.append(std::move(row));
     }
     m_rows = std::move(kept);

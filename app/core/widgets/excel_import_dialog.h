@@ -44,7 +44,7 @@ struct ExcelImportShape {
     QString subtitle;
     QStringList requiredColumns;  // tested in this order
     QStringList optionalColumns;
-    QString keyColumn;            // a row is kept only when this column is non-empty
+    QString keyColumn;            // a row is kept only when this column is non-empty (none: any cell)
     int rowCap = 100;             // data rows read under the header, dropped ones included
     int previewCount = 5;
     std::function<QString(int rows)> previewHeading;

@@ -41,6 +41,16 @@ WorkbookRow texts(std::initializer_list<QString> cells)
     return row;
 }
 
+void saveScreenshot(QWidget* dialog, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    dialog->adjustSize();
+    dialog->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 QString labelText(QWidget* root, const char* name)
 {
     auto* label = root->findChild<QLabel*>(QLatin1String(name));
@@ -161,6 +171,7 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
         QCOMPARE(importButton->text(), QStringLiteral("Impor 3 Produk"));
         QVERIFY(importButton->isEnabled());
         QCOMPARE(labelText(dialog.get(), "importPreviewHeading"), QStringLiteral("Pratinjau (3 produk)"));
+        saveScreenshot(dialog.get(), QStringLiteral("import_products_preview"));
 
         await(dialog->_import());
         QCOMPARE(dialog->successCount(), 3);
@@ -169,6 +180,7 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
         QCOMPARE(labelText(dialog.get(), "importSuccessLabel"), QStringLiteral("✓ 3 imported"));
         QCOMPARE(labelText(dialog.get(), "importMessages"), QStringLiteral("Created: 3, Updated: 0"));
         QVERIFY(!importButton->isEnabled());  // one import per opening
+        saveScreenshot(dialog.get(), QStringLiteral("import_products_result"));
         QCOMPARE(dialog->findChild<QPushButton*>("importCancelButton")->text(), QStringLiteral("Tutup"));
         const auto posts = f->server->requestsTo("POST", "/api/products");
         QCOMPARE(posts.size(), 3);
