@@ -1,6 +1,7 @@
 #include "core/utils/currency_formatter.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -50,6 +51,43 @@ double CurrencyFormatter::parse(const QString& text)
     bool ok = false;
     const double value = digits.toDouble(&ok);
     return ok ? value : 0;
+}
+
+std::optional<double> CurrencyFormatter::parseAmount(const QString& text)
+{
+    QString t;
+    t.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace())
+            t.append(c);
+    bool negative = false;
+    if (t.startsWith(QLatin1Char('-'))) {
+        negative = true;
+        t.remove(0, 1);
+    }
+    if (t.startsWith(QLatin1String("rp"), Qt::CaseInsensitive)) {
+        t.remove(0, 2);
+        // "Rp-2.500" and "Rp.25.000" are written too.
+        if (!negative && t.startsWith(QLatin1Char('-'))) {
+            negative = true;
+            t.remove(0, 1);
+        }
+        if (t.startsWith(QLatin1Char('.')))
+            t.remove(0, 1);
+    }
+    // Whole part: plain digits, or groups of three after a first group of one to three.
+    static const QRegularExpression amount(QStringLiteral(R"(^(\d+|\d{1,3}(?:\.\d{3})+)(?:,(\d+))?$)"));
+    const QRegularExpressionMatch m = amount.match(t);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString plain = m.captured(1).remove(QLatin1Char('.'));
+    if (m.hasCaptured(2))
+        plain += QLatin1Char('.') + m.captured(2);
+    bool ok = false;
+    const double value = plain.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return negative ? -value : value;
 }
 
 TextEditingValue CurrencyInputFormatter::formatEditUpdate(const TextEditingValue& oldValue,

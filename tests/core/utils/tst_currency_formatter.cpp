@@ -5,6 +5,7 @@
 #include "core/utils/currency_formatter.h"
 
 Q_DECLARE_METATYPE(TextEditingValue)
+Q_DECLARE_METATYPE(std::optional<double>)
 
 class TestCurrencyFormatter : public QObject {
     Q_OBJECT
@@ -14,6 +15,8 @@ private slots:
     void format();
     void parse_data();
     void parse();
+    void parseAmount_data();
+    void parseAmount();
     void inputFormatter_data();
     void inputFormatter();
     void inputFormatterDigitLimit();
@@ -62,6 +65,36 @@ void TestCurrencyFormatter::parse()
 {
     QFETCH(QString, text);
     QTEST(CurrencyFormatter::parse(text), "amount");
+}
+
+void TestCurrencyFormatter::parseAmount_data()
+{
+    using Amount = std::optional<double>;
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Amount>("amount");
+    QTest::newRow("plain") << "25000" << Amount(25000);
+    QTest::newRow("rupiah with blank") << "Rp 25.000" << Amount(25000);
+    QTest::newRow("rupiah without blank") << "Rp25.000" << Amount(25000);
+    QTest::newRow("rupiah with point") << "Rp. 25.000" << Amount(25000);
+    QTest::newRow("lower-case symbol, blanks around") << "  rp 1.500.000  " << Amount(1500000);
+    QTest::newRow("decimal comma") << "1.250,5" << Amount(1250.5);
+    QTest::newRow("decimal comma, no groups") << "1250,75" << Amount(1250.75);
+    QTest::newRow("minus before symbol") << "-Rp 2.500" << Amount(-2500);
+    QTest::newRow("minus after symbol") << "Rp -2.500" << Amount(-2500);
+    QTest::newRow("no-break space") << QString::fromUtf8("Rp\u00a025.000") << Amount(25000);
+    QTest::newRow("zero") << "0" << Amount(0);
+    QTest::newRow("empty") << "" << Amount();
+    QTest::newRow("symbol only") << "Rp" << Amount();
+    QTest::newRow("letters") << "abc" << Amount();
+    QTest::newRow("point not grouping threes") << "25.5" << Amount();
+    QTest::newRow("two commas") << "1,2,3" << Amount();
+    QTest::newRow("trailing text") << "25.000 IDR" << Amount();
+}
+
+void TestCurrencyFormatter::parseAmount()
+{
+    QFETCH(QString, text);
+    QTEST(CurrencyFormatter::parseAmount(text), "amount");
 }
 
 void TestCurrencyFormatter::inputFormatter_data()

@@ -1,10 +1,202 @@
 #include "features/product/presentation/dialogs/import_products_dialog.h"
 
-#include "features/product/presentation/catalogue_texts.h"
+#include <QHash>
+#include <QPointer>
+
+#include "core/providers/provider_container.h"
+#include "core/utils/currency_formatter.h"
+#include "features/auth/models/user.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/product/data/category_repository.h"
+#include "features/product/data/product_repository.h"
+#include "l10n/app_localizations.h"
+
+namespace {
+
+const L10nTable importProductsTable({
+    {"impProductsTitle", "Import Products", "Impor Produk"},
+    {"impProductsSubtitle", "Upload Excel file to bulk import", "Unggah file Excel untuk impor massal"},
+    {"impProductsPreview", "Preview (%1 products)", "Pratinjau (%1 produk)"},
+    {"impProductsButton", "Import %1 Products", "Impor %1 Produk"},
+});
+
+QString importProductsText(const char* key)
+{
+    return AppLocalizations::current().text(key);
+}
+
+WorkbookRow importTemplateRow(std::initializer_list<const char*> cells)
+{
+    WorkbookRow row;
+    for (const char* c : cells)
+        row.append(WorkbookCell::text(QString::fromUtf8(c)));
+    return row;
+}
+
+// A price cell as an amount: a number stays its number, text is read the Indonesian way.
+std::optional<double> importedPrice(const ImportRow& row)
+{
+    const auto it = row.constFind(QStringLiteral("price"));
+    if (it == row.cend() || it->isEmpty())
+        return 0.0;
+    return it->toAmount();
+}
+
+ExcelImportShape productImportShape()
+{
+    ExcelImportShape s;
+    s.title = importProductsText("impProductsTitle");
+    s.subtitle = importProductsText("impProductsSubtitle");
+    s.requiredColumns = {QStringLiteral("name"), QStringLiteral("sku"), QStringLiteral("price")};
+    s.optionalColumns = {QStringLiteral("category"), QStringLiteral("description"), QStringLiteral("track_stock")};
+    s.keyColumn = QStringLiteral("name");
+    s.rowCap = 100;
+    s.previewCount = 5;
+    s.previewHeading = [](int n) { return importProductsText("impProductsPreview").arg(n); };
+    s.importButtonText = [](int n) { return importProductsText("impProductsButton").arg(n); };
+    s.previewLine = [](const ImportRow& row) {
+        const QString category = row.contains(QStringLiteral("category")) ? importRowText(row, QStringLiteral("category"))
+                                                                           : QStringLiteral("No category");
+        return ExcelPreviewLine{importRowText(row, QStringLiteral("name")),
+                                QStringLiteral("SKU: %1 • %2").arg(importRowText(row, QStringLiteral("sku")), category),
+                                CurrencyFormatter::format(importedPrice(row).value_or(0))};
+    };
+    s.listedMessages = 5;
+    s.templateSheets = ImportProductsDialog::templateSheets();
+    s.templateFileName = QStringLiteral("product_import_template.xlsx");
+    return s;
+}
+
+} // namespace
 
 ImportProductsDialog::ImportProductsDialog(ProviderContainer& container, QWidget* parent)
-    : ToolPlaceholderDialog(catText("catImportTitle"), parent)
+    : ExcelImportDialog(container, productImportShape(), parent)
 {
-    Q_UNUSED(container);
     setObjectName(QStringLiteral("ImportProductsDialog"));
+}
+
+QList<WorkbookSheet> ImportProductsDialog::templateSheets()
+{
+    WorkbookSheet sheet;
+    sheet.name = QStringLiteral("Products");
+    sheet.rows = {
+        importTemplateRow({"name", "sku", "price", "category", "description", "track_stock"}),
+        importTemplateRow({"Nasi Goreng", "SKU-001", "25000", "Main Course", "Fried rice with egg", "true"}),
+        importTemplateRow({"Es Teh Manis", "SKU-002", "8000", "Beverages", "Sweet iced tea", "false"}),
+        importTemplateRow({"Ayam Bakar", "SKU-003", "35000", "Main Course", "Grilled chicken", "true"}),
+    };
+    return {sheet};
+}
+
+QCoro::Task<> ImportProductsDialog::importRows()
+{
+    auto task = _importProducts();
+    co_await std::move(task);
+}
+
+QCoro::Task<> ImportProductsDialog::_importProducts()
+{
+    QPointer<ImportProductsDialog> self(this);
+    auto alive = container().aliveFlag();
+    auto categories = container().read(categoryRepositoryProvider);
+    auto products = container().read(productRepositoryProvider);
+    const std::optional<User> user = container().read(currentUserProvider);
+    const std::optional<qint64> branch = user ? user->branchId() : std::nullopt;
+    // The dialog may close while rows are written; everything the loop needs is held here.
+    const QList<ImportRow> rows = this->rows();
+    beginImport();
+
+    auto categoryTask = categories->getCategories(std::nullopt);
+    const Result<QList<product::Category>> categoryList = co_await std::move(categoryTask);
+    if (!self || !*alive)
+        co_return;
+    QHash<QString, qint64> categoryIds;
+    if (categoryList)
+        for (const product::Category& c : *categoryList)
+            categoryIds.insert(c.name().toLower(), c.id());
+
+    ProductFilter filter;
+    filter.branchId = branch;
+    auto productTask = products->getProducts(filter);
+    const Result<QList<product::Product>> productList = co_await std::move(productTask);
+    if (!self || !*alive)
+        co_return;
+    QHash<QString, product::Product> bySku;
+    if (productList)
+        for (const product::Product& p : *productList)
+            bySku.insert(p.sku().toLower(), p);
+
+    int created = 0;
+    int updated = 0;
+    for (const ImportRow& row : rows) {
+        const QString name = importRowText(row, QStringLiteral("name"));
+        const QString sku = importRowText(row, QStringLiteral("sku"));
+        if (name.isEmpty() || sku.isEmpty()) {
+            recordFailure(QStringLiteral("Row skipped: Missing name or SKU"));
+            continue;
+        }
+        const std::optional<double> price = importedPrice(row);
+        if (!price) {
+            recordFailure(QStringLiteral("%1: Price is not an amount: %2").arg(name, importRowText(row, QStringLiteral("price"))));
+            continue;
+        }
+        const bool priceGiven = !row.value(QStringLiteral("price")).isEmpty();
+        const QString categoryText = importRowText(row, QStringLiteral("category")).toLower();
+        const bool categoryGiven = !categoryText.isEmpty();
+        const qint64 categoryId = categoryIds.value(categoryText, 0);
+        const QString description = importRowText(row, QStringLiteral("description"));
+        const QString trackText = importRowText(row, QStringLiteral("track_stock"));
+        const bool trackStock = trackText.toLower() != QLatin1String("false");
+
+        const auto existing = bySku.constFind(sku.toLower());
+        if (existing == bySku.cend()) {
+            CreateProductOptions options;
+            options.branchId = branch;
+            options.trackStock = trackStock;
+            auto create = products->createProduct(name, sku, categoryId, std::nullopt,
+                                                  description.isEmpty() ? std::nullopt : std::optional<QString>(description),
+                                                  *price, options);
+            const Result<product::Product> result = co_await std::move(create);
+            if (!self || !*alive)
+                co_return;
+            if (result) {
+                ++created;
+                bySku.insert(sku.toLower(), *result);
+                recordSuccess();
+            } else {
+                recordFailure(QStringLiteral("%1: %2").arg(name, result.error()));
+            }
+            continue;
+        }
+
+        // The workbook holds no picture, type or switches, and an empty cell is no new value:
+        // what it does not give stays as stored.
+        const product::Product stored = existing.value();
+        UpdateProductOptions options;
+        options.productType = stored.productType();
+        options.hasSerialNumber = stored.hasSerialNumber();
+        options.hasBatchNumber = stored.hasBatchNumber();
+        options.isWeighable = stored.isWeighable();
+        auto update = products->updateProduct(
+            stored.id(), name, sku, categoryGiven ? categoryId : stored.categoryId(), stored.imageUrl(),
+            priceGiven ? *price : stored.price(),
+            description.isEmpty() ? stored.description() : std::optional<QString>(description), stored.branchId(),
+            trackText.isEmpty() ? stored.trackStock() : trackStock, options);
+        const Result<product::Product> result = co_await std::move(update);
+        if (!self || !*alive)
+            co_return;
+        if (result) {
+            ++updated;
+            bySku.insert(sku.toLower(), *result);
+            recordSuccess();
+        } else {
+            recordFailure(QStringLiteral("%1 (update): %2").arg(name, result.error()));
+        }
+    }
+    if (successCount() > 0) {
+        QStringList messages = this->messages();
+        messages.prepend(QStringLiteral("Created: %1, Updated: %2").arg(created).arg(updated));
+        setMessages(messages);
+    }
+    endImport();
 }

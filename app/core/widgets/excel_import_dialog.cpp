@@ -1,0 +1,479 @@
+#include "core/widgets/excel_import_dialog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "core/platform/app_paths.h"
+#include "core/platform/file_dialogs.h"
+#include "core/providers/provider_container.h"
+#include "core/widgets/snack_bar.h"
+#include "core/workbook/workbook_writer.h"
+#include "l10n/app_localizations.h"
+
+namespace {
+
+// Header, buttons and the template message follow the user's language; the other texts of the
+// import dialogs are English in both.
+const L10nTable excelImportTexts({
+    {"xlImportCancel", "Cancel", "Batal"},
+    {"xlImportClose", "Close", "Tutup"},
+    {"xlImportImporting", "Importing...", "Mengimpor..."},
+    {"xlImportTemplateSaved", "Template saved to: %1", "Template disimpan di: %1"},
+    {"xlImportTemplateFailed", "Failed to create template: %1", "Gagal membuat template: %1"},
+    {"xlImportPickTitle", "Choose an Excel file", "Pilih file Excel"},
+});
+
+QString excelImportText(const char* key)
+{
+    return AppLocalizations::current().text(key);
+}
+
+QLabel* excelImportLabel(const QString& text, QWidget* parent, const char* objectName)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(objectName));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+QString importRowText(const ImportRow& row, const QString& key)
+{
+    const auto it = row.constFind(key);
+    return it == row.cend() ? QString() : it->toText();
+}
+
+ExcelImportDialog::ExcelImportDialog(ProviderContainer& container, ExcelImportShape shape, QWidget* parent)
+    : QDialog(parent), m_container(container), m_shape(std::move(shape))
+{
+    setObjectName(QStringLiteral("ExcelImportDialog"));
+    setWindowTitle(m_shape.title);
+    setAccessibleName(m_shape.title);
+    setMinimumWidth(520);
+    buildView();
+    refresh();
+}
+
+ExcelImportDialog::~ExcelImportDialog() = default;
+
+void ExcelImportDialog::buildView()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+
+    // Header
+    auto* header = new QHBoxLayout();
+    auto* titles = new QVBoxLayout();
+    auto* title = new QLabel(m_shape.title, this);
+    title->setObjectName(QStringLiteral("importTitle"));
+    QFont f = title->font();
+    f.setPixelSize(18);
+    f.setBold(true);
+    title->setFont(f);
+    titles->addWidget(title);
+    titles->addWidget(excelImportLabel(m_shape.subtitle, this, "importSubtitle"));
+    header->addLayout(titles, 1);
+    m_closeButton = new QToolButton(this);
+    m_closeButton->setObjectName(QStringLiteral("importCloseButton"));
+    m_closeButton->setText(QStringLiteral("✕"));
+    m_closeButton->setAccessibleName(excelImportText("xlImportClose"));
+    m_closeButton->setToolTip(excelImportText("xlImportClose"));
+    connect(m_closeButton, &QToolButton::clicked, this, &QDialog::reject);
+    header->addWidget(m_closeButton, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    // Information box
+    auto* info = new QFrame(this);
+    info->setObjectName(QStringLiteral("importInfoBox"));
+    info->setFrameShape(QFrame::StyledPanel);
+    auto* infoColumn = new QVBoxLayout(info);
+    infoColumn->addWidget(excelImportLabel(QStringLiteral("Required: ") + m_shape.requiredColumns.join(QStringLiteral(", ")),
+                                       info, "importRequired"));
+    if (!m_shape.optionalColumns.isEmpty())
+        infoColumn->addWidget(excelImportLabel(
+            QStringLiteral("Optional: ") + m_shape.optionalColumns.join(QStringLiteral(", ")), info, "importOptional"));
+    m_templateLink = new QPushButton(QStringLiteral("Download Template"), info);
+    m_templateLink->setObjectName(QStringLiteral("downloadTemplateButton"));
+    m_templateLink->setFlat(true);
+    m_templateLink->setCursor(Qt::PointingHandCursor);
+    m_templateLink->setEnabled(!m_shape.templateSheets.isEmpty());
+    connect(m_templateLink, &QPushButton::clicked, this, [this] { _downloadTemplate(); });
+    infoColumn->addWidget(m_templateLink, 0, Qt::AlignLeft);
+    column->addWidget(info);
+
+    // File zone
+    m_fileZone = new QPushButton(this);
+    m_fileZone->setObjectName(QStringLiteral("importFileZone"));
+    m_fileZone->setMinimumHeight(72);
+    m_fileZone->setCursor(Qt::PointingHandCursor);
+    connect(m_fileZone, &QPushButton::clicked, this, [this] {
+        if (!m_importing)
+            _pickFile();
+    });
+    column->addWidget(m_fileZone);
+
+    m_errorBox = excelImportLabel(QString(), this, "importErrorBox");
+    m_errorBox->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    column->addWidget(m_errorBox);
+
+    m_parsingBar = new QProgressBar(this);
+    m_parsingBar->setObjectName(QStringLiteral("importParsingIndicator"));
+    m_parsingBar->setRange(0, 0);
+    m_parsingBar->setTextVisible(false);
+    m_parsingBar->setAccessibleName(QStringLiteral("Reading file"));
+    column->addWidget(m_parsingBar);
+
+    // Preview
+    m_preview = new QFrame(this);
+    m_preview->setObjectName(QStringLiteral("importPreview"));
+    auto* previewColumn = new QVBoxLayout(m_preview);
+    previewColumn->setContentsMargins(0, 0, 0, 0);
+    m_previewHeading = new QLabel(m_preview);
+    m_previewHeading->setObjectName(QStringLiteral("importPreviewHeading"));
+    QFont hf = m_previewHeading->font();
+    hf.setBold(true);
+    m_previewHeading->setFont(hf);
+    previewColumn->addWidget(m_previewHeading);
+    m_previewLines = new QVBoxLayout();
+    previewColumn->addLayout(m_previewLines);
+    column->addWidget(m_preview);
+
+    // Result box
+    m_resultBox = new QFrame(this);
+    m_resultBox->setObjectName(QStringLiteral("importResultBox"));
+    m_resultBox->setFrameShape(QFrame::StyledPanel);
+    auto* resultColumn = new QVBoxLayout(m_resultBox);
+    m_progress = new QProgressBar(m_resultBox);
+    m_progress->setObjectName(QStringLiteral("importProgress"));
+    m_progress->setAccessibleName(QStringLiteral("Import progress"));
+    resultColumn->addWidget(m_progress);
+    m_progressLabel = excelImportLabel(QString(), m_resultBox, "importProgressLabel");
+    resultColumn->addWidget(m_progressLabel);
+    m_successLabel = excelImportLabel(QString(), m_resultBox, "importSuccessLabel");
+    m_successLabel->setStyleSheet(QStringLiteral("color: #1B7F3B;"));
+    resultColumn->addWidget(m_successLabel);
+    m_failureLabel = excelImportLabel(QString(), m_resultBox, "importFailureLabel");
+    m_failureLabel->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    resultColumn->addWidget(m_failureLabel);
+    m_messageList = excelImportLabel(QString(), m_resultBox, "importMessages");
+    resultColumn->addWidget(m_messageList);
+    column->addWidget(m_resultBox);
+
+    column->addStretch(1);
+
+    // Buttons
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    m_leftButton = new QPushButton(this);
+    m_leftButton->setObjectName(QStringLiteral("importCancelButton"));
+    connect(m_leftButton, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(m_leftButton);
+    m_rightButton = new QPushButton(this);
+    m_rightButton->setObjectName(QStringLiteral("importButton"));
+    m_rightButton->setDefault(true);
+    connect(m_rightButton, &QPushButton::clicked, this, [this] { _import(); });
+    buttons->addWidget(m_rightButton);
+    column->addLayout(buttons);
+}
+
+void ExcelImportDialog::refresh()
+{
+    if (m_pickedFile) {
+        const QString& path = *m_pickedFile;
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        m_fileZone->setText(QStringLiteral("✓ ") + (slash < 0 ? path : path.mid(slash + 1)));
+    } else {
+        m_fileZone->setText(QStringLiteral("Click to select Excel file\n.xlsx or .xls"));
+    }
+    m_fileZone->setAccessibleName(m_fileZone->text().section(QLatin1Char('\n'), 0, 0));
+    m_fileZone->setEnabled(!m_importing);
+
+    m_errorBox->setVisible(m_error.has_value());
+    m_errorBox->setText(m_error.value_or(QString()));
+    m_parsingBar->setVisible(m_parsing);
+
+    const bool showPreview = !m_rows.isEmpty() && !m_parsing;
+    m_preview->setVisible(showPreview);
+
+    const bool showResult = m_importing || m_successCount > 0 || m_failureCount > 0;
+    m_resultBox->setVisible(showResult);
+    const int done = m_successCount + m_failureCount;
+    m_progress->setVisible(m_importing);
+    m_progressLabel->setVisible(m_importing);
+    if (m_importing) {
+        m_progress->setRange(0, qMax(1, int(m_rows.size())));
+        m_progress->setValue(qMin(done, int(m_rows.size())));
+        m_progressLabel->setText(QStringLiteral("Importing... %1/%2").arg(done).arg(m_rows.size()));
+    }
+    m_successLabel->setVisible(!m_importing && showResult);
+    m_successLabel->setText(QStringLiteral("✓ %1 imported").arg(m_successCount));
+    m_failureLabel->setVisible(!m_importing && m_failureCount > 0);
+    m_failureLabel->setText(QStringLiteral("✗ %1 failed").arg(m_failureCount));
+    const QStringList listed = m_messages.mid(0, qMax(0, m_shape.listedMessages));
+    m_messageList->setVisible(!m_importing && !listed.isEmpty());
+    m_messageList->setText(listed.join(QLatin1Char('\n')));
+
+    m_leftButton->setText(m_successCount == 0 ? excelImportText("xlImportCancel") : excelImportText("xlImportClose"));
+    m_leftButton->setEnabled(!m_importing);
+    m_rightButton->setText(m_importing ? excelImportText("xlImportImporting")
+                                       : (m_shape.importButtonText ? m_shape.importButtonText(int(m_rows.size()))
+                                                                   : QString::number(m_rows.size())));
+    m_rightButton->setEnabled(!m_rows.isEmpty() && !m_importing && m_successCount == 0);
+    Q_EMIT stateChanged();
+}
+
+void ExcelImportDialog::rebuildPreview()
+{
+    while (QLayoutItem* item = m_previewLines->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const int n = int(m_rows.size());
+    m_previewHeading->setText(m_shape.previewHeading ? m_shape.previewHeading(n) : QString::number(n));
+    for (int i = 0; i < n && i < m_shape.previewCount; ++i) {
+        const ExcelPreviewLine line = m_shape.previewLine ? m_shape.previewLine(m_rows.at(i)) : ExcelPreviewLine{};
+        auto* row = new QFrame(m_preview);
+        row->setObjectName(QStringLiteral("importPreviewLine"));
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(4, 2, 4, 2);
+        auto* texts = new QVBoxLayout();
+        auto* t = excelImportLabel(line.title, row, "previewTitle");
+        QFont bf = t->font();
+        bf.setBold(true);
+        t->setFont(bf);
+        texts->addWidget(t);
+        if (!line.subtitle.isEmpty())
+            texts->addWidget(excelImportLabel(line.subtitle, row, "previewSubtitle"));
+        h->addLayout(texts, 1);
+        if (!line.trailing.isEmpty())
+            h->addWidget(excelImportLabel(line.trailing, row, "previewTrailing"), 0, Qt::AlignRight | Qt::AlignVCenter);
+        m_previewLines->addWidget(row);
+    }
+    if (n > m_shape.previewCount)
+        m_previewLines->addWidget(excelImportLabel(QStringLiteral("... and %1 more").arg(n - m_shape.previewCount),
+                                               m_preview, "previewMore"));
+    if (m_rowsLeftOut > 0)
+        m_previewLines->addWidget(excelImportLabel(
+            QStringLiteral("Only the first %1 rows are read: %2 more rows were left out").arg(m_shape.rowCap).arg(m_rowsLeftOut),
+            m_preview, "previewLeftOut"));
+}
+
+QCoro::Task<> ExcelImportDialog::_pickFile()
+{
+    if (m_importing)
+        co_return;
+    QPointer<ExcelImportDialog> self(this);
+    auto alive = m_container.aliveFlag();
+    const FileOpenPicker picker = m_container.read(fileOpenPickerProvider);
+    auto task = picker(this, excelImportText("xlImportPickTitle"), QStringList{QStringLiteral("xlsx"), QStringLiteral("xls")});
+    const Result<std::optional<QString>> picked = co_await std::move(task);
+    if (!self || !*alive)
+        co_return;
+    if (!picked) {
+        m_error = QStringLiteral("Failed to pick file: ") + picked.error();
+        refresh();
+        co_return;
+    }
+    if (!picked->has_value())
+        co_return;
+    m_pickedFile = **picked;
+    m_error.reset();
+    m_rows.clear();
+    m_rowsLeftOut = 0;
+    refresh();
+    auto parse = _parseExcel();
+    co_await std::move(parse);
+}
+
+QCoro::Task<> ExcelImportDialog::_parseExcel()
+{
+    if (!m_pickedFile)
+        co_return;
+    m_parsing = true;
+    m_error.reset();
+    refresh();
+
+    auto fail = [this](const QString& text) {
+        m_error = text;
+        m_parsing = false;
+        refresh();
+    };
+    WorkbookReadOptions options;
+    options.limits = m_shape.limits;
+    options.firstSheetOnly = true;
+    options.maxRows = m_shape.rowCap + 1;  // the header and the capped data rows; the rest is only counted
+    const Result<Workbook> book = readWorkbook(*m_pickedFile, options);
+    if (!book) {
+        fail(QStringLiteral("Failed to parse Excel: ") + book.error());
+        co_return;
+    }
+    if (book->sheets.isEmpty()) {
+        fail(QStringLiteral("Failed to parse Excel: The workbook has no sheets"));
+        co_return;
+    }
+    const WorkbookSheet& sheet = book->sheets.first();
+    if (sheet.rows.isEmpty()) {
+        fail(QStringLiteral("Excel file is empty"));
+        co_return;
+    }
+    QStringList header;
+    for (const WorkbookCell& cell : sheet.rows.first())
+        header.append(cell.toText().toLower().trimmed());
+    for (const QString& required : m_shape.requiredColumns) {
+        if (!header.contains(required)) {
+            fail(QStringLiteral("Missing required column: ") + required);
+            co_return;
+        }
+    }
+    QList<ImportRow> kept;
+    for (qsizetype r = 1; r < sheet.rows.size() && r <= m_shape.rowCap; ++r) {
+        const WorkbookRow& cells = sheet.rows.at(r);
+        ImportRow row;
+        for (qsizetype c = 0; c < header.size() && c < cells.size(); ++c)
+            row.insert(header.at(c), cells.at(c));
+        const bool keep = m_shape.keyColumn.isEmpty()
+                              ? std::any_of(row.cbegin(), row.cend(), [](const WorkbookCell& c) { return !c.isEmpty(); })
+                              : !importRowText(row, m_shape.keyColumn).isEmpty();
+        if (keep)
+            kept.append(std::move(row));
+    }
+    m_rows = std::move(kept);
+    // Rows past the cap, including any read but beyond it.
+    m_rowsLeftOut = sheet.rowsLeftOut;
+    for (qsizetype r = m_shape.rowCap + 1; r < sheet.rows.size(); ++r)
+        if (!sheet.rows.at(r).isEmpty())
+            ++m_rowsLeftOut;
+    m_parsing = false;
+    rebuildPreview();
+    refresh();
+}
+
+QCoro::Task<> ExcelImportDialog::_import()
+{
+    if (m_rows.isEmpty() || m_importing)
+        co_return;
+    QPointer<ExcelImportDialog> self(this);
+    auto task = importRows();
+    co_await std::move(task);
+    if (self)
+        Q_EMIT self->importFinished();
+}
+
+QCoro::Task<> ExcelImportDialog::importRows()
+{
+    QPointer<ExcelImportDialog> self(this);
+    auto alive = m_container.aliveFlag();
+    beginImport();
+    QJsonArray body;
+    for (const ImportRow& row : std::as_const(m_rows)) {
+        QJsonObject object;
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            object.insert(it.key(), it->toText());
+        body.append(object);
+    }
+    const int sent = int(m_rows.size());
+    if (!m_shape.sendBulk) {
+        setMessages({m_shape.messagePrefix + QStringLiteral("Import is not available")});
+        setCounts(0, sent);
+        endImport();
+        co_return;
+    }
+    auto task = m_shape.sendBulk(body);
+    const Result<BulkImportResult> result = co_await std::move(task);
+    if (!self || !*alive)
+        co_return;
+    if (result) {
+        setCounts(result->successCount, result->errorCount);
+        setMessages(result->errors);
+    } else {
+        setCounts(0, sent);
+        setMessages({m_shape.messagePrefix + result.error()});
+    }
+    endImport();
+}
+
+void ExcelImportDialog::beginImport()
+{
+    m_importing = true;
+    m_successCount = 0;
+    m_failureCount = 0;
+    m_messages.clear();
+    refresh();
+}
+
+void ExcelImportDialog::recordSuccess()
+{
+    ++m_successCount;
+    refresh();
+}
+
+void ExcelImportDialog::recordFailure(const QString& message)
+{
+    ++m_failureCount;
+    m_messages.append(message);
+    refresh();
+}
+
+void ExcelImportDialog::setMessages(QStringList messages)
+{
+    m_messages = std::move(messages);
+    refresh();
+}
+
+void ExcelImportDialog::setCounts(int success, int failure)
+{
+    m_successCount = success;
+    m_failureCount = failure;
+    refresh();
+}
+
+void ExcelImportDialog::endImport()
+{
+    m_importing = false;
+    refresh();
+}
+
+QCoro::Task<> ExcelImportDialog::_downloadTemplate()
+{
+    QPointer<ExcelImportDialog> self(this);
+    auto fail = [self](const QString& error) {
+        showSnackBar(excelImportText("xlImportTemplateFailed").arg(error), SnackBarKind::Error);
+        if (self)
+            Q_EMIT self->templateFailed(error);
+    };
+    const Result<QByteArray> bytes = encodeWorkbook(m_shape.templateSheets);
+    if (!bytes) {
+        fail(bytes.error());
+        co_return;
+    }
+    const QString folder = documentsDirectory();
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + m_shape.templateFileName;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit()) {
+        fail(QStringLiteral("Failed to write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+        co_return;
+    }
+    const FileOpener opener = m_container.read(fileOpenerProvider);
+    if (!opener || !opener(path)) {
+        fail(QStringLiteral("No application opens %1").arg(QDir::toNativeSeparators(path)));
+        co_return;
+    }
+    showSnackBar(excelImportText("xlImportTemplateSaved").arg(QDir::toNativeSeparators(path)), SnackBarKind::Success);
+    if (self)
+        Q_EMIT self->templateSaved(path);
+}

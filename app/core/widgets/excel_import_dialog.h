@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QJsonArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+#include "core/utils/result.h"
+#include "core/workbook/bulk_import_result.h"
+#include "core/workbook/workbook.h"
+
+class ProviderContainer;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class QFrame;
+
+// One data row of an import: header text (lower-cased, trimmed) -> the cell under it, for the
+// columns that exist both in the header and in the row.
+using ImportRow = QHash<QString, WorkbookCell>;
+
+// The text form of a row's cell; "" when the row has no such column.
+QString importRowText(const ImportRow& row, const QString& key);
+
+struct ExcelPreviewLine {
+    QString title;
+    QString subtitle;
+    QString trailing;
+};
+
+// What one import instance fixes; the dialog is the same for all of them.
+struct ExcelImportShape {
+    QString title;
+    QString subtitle;
+    QStringList requiredColumns;  // tested in this order
+    QStringList optionalColumns;
+    QString keyColumn;            // a row is kept only when this column is non-empty (none: any cell)
+    int rowCap = 100;             // data rows read under the header, dropped ones included
+    int previewCount = 5;
+    std::function<QString(int rows)> previewHeading;
+    std::function<QString(int rows)> importButtonText;
+    std::function<ExcelPreviewLine(const ImportRow&)> previewLine;
+    int listedMessages = 5;       // messages listed under the counts
+    QList<WorkbookSheet> templateSheets;
+    QString templateFileName;
+    // Bulk instances: every kept row (as an object of cell texts) in one request.
+    std::function<QCoro::Task<Result<BulkImportResult>>(QJsonArray rows)> sendBulk;
+    QString messagePrefix;        // put before a failed request's error text
+    WorkbookLimits limits{};
+};
+
+// The one shape of every Excel import: pick an .xlsx or .xls file, read its first sheet, check the
+// required columns, preview a few rows, import, show the counts; and download the template to the
+// documents folder. The import step is the bulk request unless a subclass overrides importRows().
+class ExcelImportDialog : public QDialog {
+    Q_OBJECT
+public:
+    ExcelImportDialog(ProviderContainer& container, ExcelImportShape shape, QWidget* parent = nullptr);
+    ~ExcelImportDialog() override;
+
+    // The state the dialog shows.
+    const std::optional<QString>& pickedFile() const { return m_pickedFile; }
+    const QList<ImportRow>& rows() const { return m_rows; }
+    bool isParsing() const { return m_parsing; }
+    bool isImporting() const { return m_importing; }
+    const std::optional<QString>& error() const { return m_error; }
+    int successCount() const { return m_successCount; }
+    int failureCount() const { return m_failureCount; }
+    const QStringList& messages() const { return m_messages; }
+    int rowsLeftOut() const { return m_rowsLeftOut; }
+    const ExcelImportShape& shape() const { return m_shape; }
+
+    void setWorkbookLimits(const WorkbookLimits& limits) { m_shape.limits = limits; }
+
+    // The steps behind the file zone, the right button and the template link; they never throw.
+    QCoro::Task<> _pickFile();
+    QCoro::Task<> _parseExcel();
+    QCoro::Task<> _import();
+    QCoro::Task<> _downloadTemplate();
+
+Q_SIGNALS:
+    void stateChanged();
+    void importFinished();
+    // Where the template went (also said in a snack bar), or why it could not be made.
+    void templateSaved(const QString& path);
+    void templateFailed(const QString& error);
+
+protected:
+    // The import step; the default sends all rows in one bulk request.
+    virtual QCoro::Task<> importRows();
+
+    ProviderContainer& container() const { return m_container; }
+    // For import steps: counts and messages, redrawn at once.
+    void beginImport();
+    void recordSuccess();
+    void recordFailure(const QString& message);
+    void setMessages(QStringList messages);
+    void setCounts(int success, int failure);
+    void endImport();
+
+private:
+    void buildView();
+    void refresh();
+    void rebuildPreview();
+
+    ProviderContainer& m_container;
+    ExcelImportShape m_shape;
+    std::optional<QString> m_pickedFile;
+    QList<ImportRow> m_rows;
+    bool m_parsing = false;
+    bool m_importing = false;
+    std::optional<QString> m_error;
+    int m_successCount = 0;
+    int m_failureCount = 0;
+    QStringList m_messages;
+    int m_rowsLeftOut = 0;
+
+    QToolButton* m_closeButton = nullptr;
+    QPushButton* m_templateLink = nullptr;
+    QPushButton* m_fileZone = nullptr;
+    QLabel* m_errorBox = nullptr;
+    QProgressBar* m_parsingBar = nullptr;
+    QFrame* m_preview = nullptr;
+    QLabel* m_previewHeading = nullptr;
+    QVBoxLayout* m_previewLines = nullptr;
+    QFrame* m_resultBox = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_progressLabel = nullptr;
+    QLabel* m_successLabel = nullptr;
+    QLabel* m_failureLabel = nullptr;
+    QLabel* m_messageList = nullptr;
+    QPushButton* m_leftButton = nullptr;
+    QPushButton* m_rightButton = nullptr;
+};

@@ -1,0 +1,33 @@
+#include "core/workbook/csv_writer.h"
+
+QString CsvWriter::field(const QString& value)
+{
+    const bool quote = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||
+                       value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'));
+    if (!quote)
+        return value;
+    QString out = value;
+    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+QString CsvWriter::record(const QStringList& fields)
+{
+    QStringList out;
+    out.reserve(fields.size());
+    for (const QString& f : fields)
+        out.append(field(f));
+    return out.join(QLatin1Char(','));
+}
+
+QByteArray CsvWriter::encode(const QList<QStringList>& records, bool bom)
+{
+    QByteArray out;
+    if (bom)
+        out.append("\xEF\xBB\xBF");
+    for (const QStringList& r : records) {
+        out.append(record(r).toUtf8());
+        out.append("\r\n");
+    }
+    return out;
+}

@@ -1,0 +1,276 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/workbook/csv_writer.h"
+#include "core/workbook/workbook.h"
+#include "core/workbook/workbook_writer.h"
+#include "support/python_workbook.h"
+#include "support/zip_fixture.h"
+
+Q_DECLARE_METATYPE(WorkbookLimits)
+Q_DECLARE_METATYPE(WorkbookCell)
+Q_DECLARE_METATYPE(std::optional<double>)
+
+class TestWorkbook : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void dateSerials_data();
+    void dateSerials();
+    void cellText_data();
+    void cellText();
+    void openpyxlReadsOurWorkbook();
+    void readsOpenpyxlWorkbook();
+    void readsHandMadeParts();
+    void refusals_data();
+    void refusals();
+    void rowCapCountsTheRest();
+    void csv_data();
+    void csv();
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void TestWorkbook::dateSerials_data()
+{
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<bool>("date1904");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first day") << 1.0 << false << "1900-01-01T00:00:00";
+    QTest::newRow("before the leap bug") << 59.0 << false << "1900-02-28T00:00:00";
+    QTest::newRow("after the leap bug") << 61.0 << false << "1900-03-01T00:00:00";
+    QTest::newRow("modern") << 46096.0 << false << "2026-03-15T00:00:00";
+    QTest::newRow("with time") << 46096.75 << false << "2026-03-15T18:00:00";
+    QTest::newRow("rounded second") << 46096.0 + 59.9999 / 86400.0 << false << "2026-03-15T00:01:00";
+    QTest::newRow("1904 system") << 0.0 << true << "1904-01-01T00:00:00";
+    QTest::newRow("negative") << -1.0 << false << "";
+}
+
+void TestWorkbook::dateSerials()
+{
+    QFETCH(double, serial);
+    QFETCH(bool, date1904);
+    QFETCH(QString, expected);
+    const auto d = dateFromSerial(serial, date1904);
+    QCOMPARE(d ? d->toString(Qt::ISODate) : QString(), expected);
+}
+
+void TestWorkbook::cellText_data()
+{
+    QTest::addColumn<WorkbookCell>("cell");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<double>>("amount");
+    QTest::newRow("whole number") << WorkbookCell::number(25000) << "25000" << std::optional<double>(25000);
+    QTest::newRow("decimal number") << WorkbookCell::number(1250.5) << "1250.5" << std::optional<double>(1250.5);
+    QTest::newRow("rupiah text") << WorkbookCell::text("Rp 25.000") << "Rp 25.000" << std::optional<double>(25000);
+    QTest::newRow("truth") << WorkbookCell::boolean(false) << "FALSE" << std::optional<double>();
+    QTest::newRow("date") << WorkbookCell::date(QDateTime(QDate(2026, 3, 15), QTime(0, 0))) << "2026-03-15"
+                          << std::optional<double>();
+    QTest::newRow("empty") << WorkbookCell() << "" << std::optional<double>();
+}
+
+void TestWorkbook::cellText()
+{
+    QFETCH(WorkbookCell, cell);
+    QFETCH(QString, text);
+    QFETCH(std::optional<double>, amount);
+    QCOMPARE(cell.toText(), text);
+    QCOMPARE(cell.toAmount(), amount);
+}
+
+void TestWorkbook::openpyxlReadsOurWorkbook()
+{
+    if (!openpyxlAvailable())
+        QSKIP("python3-openpyxl is not installed");
+    WorkbookSheet first{QStringLiteral("Produk"), {}, 0};
+    first.rows = {
+        {WorkbookCell::text("name"), WorkbookCell::text("price"), WorkbookCell::text("on"), WorkbookCell::text("day")},
+        {WorkbookCell::text("Kopi \"Tubruk\", panas"), WorkbookCell::number(1250.5), WorkbookCell::boolean(true),
+         WorkbookCell::date(QDateTime(QDate(2026, 3, 15), QTime(0, 0)))},
+        {WorkbookCell(), WorkbookCell::number(-3), WorkbookCell::boolean(false),
+         WorkbookCell::date(QDateTime(QDate(2026, 3, 15), QTime(8, 30)))},
+    };
+    const WorkbookSheet second{QStringLiteral("Catatan"), {{WorkbookCell::text("é ü 日本")}}, 0};
+    const QString file = path(QStringLiteral("ours.xlsx"));
+    const VoidResult written = writeWorkbook(file, {first, second});
+    QVERIFY2(bool(written), written ? "" : qPrintable(written.error()));
+
+    const PythonRun run = runPython(QStringLiteral(R"PY(
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+out = {"sheets": wb.sheetnames, "rows": []}
+for row in wb[wb.sheetnames[0]].iter_rows(values_only=True):
+    out["rows"].append([v.isoformat() if hasattr(v, "isoformat") else v for v in row])
+out["second"] = wb[wb.sheetnames[1]]["A1"].value
+print(json.dumps(out))
+)PY"), {file});
+    QVERIFY2(run.ok, run.err.constData());
+    const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(o.value("sheets").toArray(), QJsonArray({"Produk", "Catatan"}));
+    const QJsonArray rows = o.value("rows").toArray();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0).toArray(), QJsonArray({"name", "price", "on", "day"}));
+    QCOMPARE(rows.at(1).toArray(), QJsonArray({"Kopi \"Tubruk\", panas", 1250.5, true, "2026-03-15T00:00:00"}));
+    QCOMPARE(rows.at(2).toArray(), QJsonArray({QJsonValue::Null, -3, false, "2026-03-15T08:30:00"}));
+    QCOMPARE(o.value("second").toString(), QStringLiteral("é ü 日本"));
+}
+
+void TestWorkbook::readsOpenpyxlWorkbook()
+{
+    if (!openpyxlAvailable())
+        QSKIP("python3-openpyxl is not installed");
+    const QString file = path(QStringLiteral("theirs.xlsx"));
+    const PythonRun run = runPython(QString::fromUtf8(kOpenpyxlProductsScript), {file});
+    QVERIFY2(run.ok, run.err.constData());
+
+    const Result<Workbook> book = readWorkbook(file);
+    QVERIFY2(bool(book), book ? "" : qPrintable(book.error()));
+    QCOMPARE(book->sheets.size(), 1);
+    const WorkbookSheet& sheet = book->sheets.first();
+    QCOMPARE(sheet.name, QStringLiteral("Produk"));
+    QCOMPARE(sheet.rows.size(), 6);
+    QCOMPARE(sheet.rows.at(0).at(1).toText(), QStringLiteral(" SKU "));
+    // The formula reads as its saved result, the date as a date.
+    QCOMPARE(sheet.rows.at(1).at(2), WorkbookCell::number(25000));
+    QCOMPARE(sheet.rows.at(1).at(4).type(), WorkbookCell::Type::Date);
+    QCOMPARE(sheet.rows.at(1).at(4).toText(), QStringLiteral("2026-03-15"));
+    QCOMPARE(sheet.rows.at(2).at(2), WorkbookCell::text("25000"));
+    QCOMPARE(sheet.rows.at(3).at(2).toAmount(), std::optional<double>(25000));
+    QCOMPARE(sheet.rows.at(4).at(2).toAmount(), std::optional<double>(1250.5));
+    QCOMPARE(sheet.rows.at(5).at(2), WorkbookCell::number(1250.5));
+}
+
+void TestWorkbook::readsHandMadeParts()
+{
+    // Inline and rich strings, phonetic runs that are not text, formula text results, truth values,
+    // error values, ISO dates, a formula without a saved result, cells and rows without references.
+    const QByteArray shared =
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<si><t>plain</t></si>"
+        "<si><r><t>ri</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">ch </t></r><rPh><t>ignored</t></rPh></si>"
+        "</sst>";
+    const QByteArray sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"s\"><v>1</v></c></row>"
+        "<row r=\"3\"><c t=\"inlineStr\"><is><t>inline</t></is></c><c t=\"str\"><f>A1</f><v>by formula</v></c>"
+        "<c t=\"b\"><v>1</v></c><c t=\"e\"><v>#DIV/0!</v></c><c t=\"d\"><v>2026-03-15T08:30:00</v></c>"
+        "<c><f>SUM(A1:A2)</f></c><c><v>7</v></c></row>"
+        "<row><c r=\"B4\"><v>1.5e3</v></c></row>"
+        "</sheetData></worksheet>";
+    const QString file = path(QStringLiteral("hand.xlsx"));
+    QVERIFY(writeBytes(file, buildZip(minimalWorkbookParts(sheet, shared))));
+    const Result<Workbook> book = readWorkbook(file);
+    QVERIFY2(bool(book), book ? "" : qPrintable(book.error()));
+    const QList<WorkbookRow>& rows = book->sheets.first().rows;
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.at(0), (WorkbookRow{WorkbookCell::text("plain"), WorkbookCell(), WorkbookCell::text("rich ")}));
+    QVERIFY(rows.at(1).isEmpty());
+    QCOMPARE(rows.at(2), (WorkbookRow{WorkbookCell::text("inline"), WorkbookCell::text("by formula"),
+                                      WorkbookCell::boolean(true), WorkbookCell::error("#DIV/0!"),
+                                      WorkbookCell::date(QDateTime(QDate(2026, 3, 15), QTime(8, 30))), WorkbookCell(),
+                                      WorkbookCell::number(7)}));
+    QCOMPARE(rows.at(3), (WorkbookRow{WorkbookCell(), WorkbookCell::number(1500)}));
+}
+
+void TestWorkbook::refusals_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<WorkbookLimits>("limits");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray sheet = "<worksheet><sheetData><row r=\"1\"><c t=\"inlineStr\"><is><t>name</t></is></c></row>"
+                             "</sheetData></worksheet>";
+    const QString notWorkbook = QStringLiteral("The file is not an Excel workbook (.xlsx or .xls)");
+    WorkbookLimits small;
+    small.maxEntrySize = 256 * 1024;
+
+    QTest::newRow("renamed text file") << QByteArray("name,sku,price\nKopi,K-1,25000\n") << WorkbookLimits{}
+                                       << notWorkbook;
+    QTest::newRow("zip without a workbook")
+        << buildZip({{QStringLiteral("readme.txt"), "hello"}}) << WorkbookLimits{} << notWorkbook;
+    QTest::newRow("truncated zip") << buildZip(minimalWorkbookParts(sheet)).left(200) << WorkbookLimits{} << notWorkbook;
+
+    // About 1 KB that inflates to 1 MB, its size told honestly: refused from the directory.
+    QList<ZipPart> honest = minimalWorkbookParts(sheet);
+    honest.append({QStringLiteral("xl/media/zeros.bin"), QByteArray(1024 * 1024, '\0')});
+    QTest::newRow("bomb, honest size") << buildZip(honest) << small
+                                       << QStringLiteral("The workbook is too large when unpacked (over 256 KB)");
+
+    // The same inflation hidden in the sheet behind a claimed size of 100 bytes: caught while unpacking.
+    QByteArray padded = sheet;
+    padded.insert(padded.indexOf("</sheetData>"), QByteArray(1024 * 1024, ' '));
+    QList<ZipPart> lying = minimalWorkbookParts(padded);
+    lying.last().claimedSize = 100;
+    QTest::newRow("bomb, lying size") << buildZip(lying) << small
+                                      << QStringLiteral("The workbook is too large when unpacked (over 256 KB)");
+
+    QList<ZipPart> many = minimalWorkbookParts(sheet);
+    for (int i = 0; i < 20; ++i)
+        many.append({QStringLiteral("xl/extra%1.xml").arg(i), "<x/>"});
+    WorkbookLimits fewParts;
+    fewParts.maxEntries = 10;
+    QTest::newRow("too many parts") << buildZip(many) << fewParts
+                                    << QStringLiteral("The workbook has too many parts (over 10)");
+
+    WorkbookLimits tiny;
+    tiny.maxFileSize = 100;
+    QTest::newRow("file too large") << buildZip(minimalWorkbookParts(sheet)) << tiny
+                                    << QStringLiteral("The file is too large (over 100 bytes)");
+}
+
+void TestWorkbook::refusals()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(WorkbookLimits, limits);
+    QFETCH(QString, error);
+    const QString file = path(QStringLiteral("refused.xlsx"));
+    QVERIFY(writeBytes(file, bytes));
+    WorkbookReadOptions options;
+    options.limits = limits;
+    const Result<Workbook> book = readWorkbook(file, options);
+    QVERIFY(!book);
+    QCOMPARE(book.error(), error);
+}
+
+void TestWorkbook::rowCapCountsTheRest()
+{
+    QByteArray sheet = "<worksheet><sheetData>";
+    for (int r = 1; r <= 151; ++r)
+        sheet += QStringLiteral("<row r=\"%1\"><c r=\"A%1\"><v>%1</v></c></row>").arg(r).toUtf8();
+    sheet += "<row r=\"200\"><c r=\"A200\"/></row>";  // formatted only: nothing left out
+    sheet += "</sheetData></worksheet>";
+    const QString file = path(QStringLiteral("long.xlsx"));
+    QVERIFY(writeBytes(file, buildZip(minimalWorkbookParts(sheet))));
+    WorkbookReadOptions options;
+    options.maxRows = 101;
+    const Result<Workbook> book = readWorkbook(file, options);
+    QVERIFY2(bool(book), book ? "" : qPrintable(book.error()));
+    QCOMPARE(book->sheets.first().rows.size(), 101);
+    QCOMPARE(book->sheets.first().rows.last(), WorkbookRow{WorkbookCell::number(101)});
+    QCOMPARE(book->sheets.first().rowsLeftOut, 50);
+}
+
+void TestWorkbook::csv_data()
+{
+    QTest::addColumn<QList<QStringList>>("records");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("plain") << QList<QStringList>{{"a", "b"}, {"1", ""}} << QByteArray("a,b\r\n1,\r\n");
+    QTest::newRow("quoted") << QList<QStringList>{{"Kopi, panas", "say \"hi\"", "two\nlines", "cr\r"}}
+                            << QByteArray("\"Kopi, panas\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\r\"\r\n");
+    QTest::newRow("utf-8") << QList<QStringList>{{"é"}} << QByteArray("\xC3\xA9\r\n");
+}
+
+void TestWorkbook::csv()
+{
+    QFETCH(QList<QStringList>, records);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(CsvWriter::encode(records), bytes);
+}
+
+QTEST_GUILESS_MAIN(TestWorkbook)
+#include "tst_workbook.moc"
