@@ -644,13 +644,27 @@ public:
     static VoidResult discard(Transaction& tx)
     {
         for (const database::TableInfo* table : database::allTableInfos()) {
-            const QString name = table->name();
-            for (const QString& temp : {stageName(name), goneName(name), dropName(name)}) {
-                if (auto r = tx.execute(QStringLiteral("DROP TABLE IF EXISTS temp.\"%1\"").arg(temp)); !r)
-                    return Err(r.error());
-            }
+            if (auto r = discard(tx, table->name()); !r)
+                return r;
         }
         return {};
+    }
+    // Drops the temporary tables of one table (a large one takes a moment: one job each).
+    static VoidResult discard(Transaction& tx, const QString& name)
+    {
+        for (const QString& temp : {stageName(name), goneName(name), dropName(name)}) {
+            if (auto r = tx.execute(QStringLiteral("DROP TABLE IF EXISTS temp.\"%1\"").arg(temp)); !r)
+                return Err(r.error());
+        }
+        return {};
+    }
+    // The tables this pull stages.
+    QStringList tableNames() const
+    {
+        QStringList names;
+        for (const Outcome& t : m_tables)
+            names << t.table->name();
+        return names;
     }
 
 private:
@@ -1051,11 +1065,14 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
         QCoro::Task<VoidResult> applyingTask = db->transaction(std::move(applying));
         result = co_await std::move(applyingTask);
     }
-    std::function<VoidResult(Transaction&)> discarding = [](Transaction& tx) { return StagedPull::discard(tx); };
-    QCoro::Task<VoidResult> discardingTask = db->transaction(std::move(discarding));
-    const VoidResult discarded = co_await std::move(discardingTask);
-    if (!discarded)
-        qDebug().noquote() << "Sync pull: dropping the staging tables failed:" << discarded.error();
+    const QStringList staging = staged->tableNames();
+    for (const QString& name : staging) {
+        std::function<VoidResult(Transaction&)> discarding = [name](Transaction& tx) { return StagedPull::discard(tx, name); };
+        QCoro::Task<VoidResult> discardingTask = db->transaction(std::move(discarding));
+        const VoidResult discarded = co_await std::move(discardingTask);
+        if (!discarded)
+            qDebug().noquote() << "Sync pull: dropping the staging tables failed:" << discarded.error();
+    }
     if (!result)
         co_return Err(result.error());
     co_return QString::fromLatin1("Sync Pull Successful");
