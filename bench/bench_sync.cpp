@@ -319,26 +319,30 @@ QCoro::Task<VoidResult> storeSale(std::shared_ptr<AppDatabase> db, qint64 produc
 
 struct SaleProbe {
     std::shared_ptr<AppDatabase> db;
+    QElapsedTimer clock; // started with the pull
     qint64 worstMs = 0;
     int issued = 0;
     int sales = 0;
     int failures = 0;
+    std::vector<std::pair<qint64, qint64>> waits; // issued at (ns since the pull began), wait in ms
 };
 
 QCoro::Task<> timedSale(std::shared_ptr<SaleProbe> probe)
 {
     QElapsedTimer timer;
     timer.start();
+    const qint64 issuedAt = probe->clock.nsecsElapsed();
     ++probe->issued;
     QCoro::Task<VoidResult> sale = storeSale(probe->db, 1);
     const VoidResult stored = co_await std::move(sale);
     probe->worstMs = std::max(probe->worstMs, timer.elapsed());
+    probe->waits.emplace_back(issuedAt, timer.elapsed());
     ++probe->sales;
     if (!stored)
         ++probe->failures;
 }
 
-// The real pull; a sale is issued every 20 ms while it runs.
+// The real pull; a sale is issued every 100 ms while it runs.
 int runPull(const QString& dbPath, bool withSales)
 {
     auto db = std::make_shared<AppDatabase>(dbPath);
@@ -351,6 +355,16 @@ int runPull(const QString& dbPath, bool withSales)
 
     QElapsedTimer timer;
     timer.start();
+    probe->clock.start();
+    // The staging's first and last slices: after the last comes the one write transaction (and the
+    // staging's drop).
+    qint64 firstSliceNs = 0;
+    qint64 stagedAtNs = 0;
+    repository->setStagingHook([&](int slice) {
+        stagedAtNs = timer.nsecsElapsed();
+        if (slice == 0)
+            firstSliceNs = stagedAtNs;
+    });
     if (withSales)
         sales.start(100);
     const Result<QString> pulled = QCoro::waitFor(repository->pullData(QDateTime::currentDateTime().addDays(-1)));
@@ -363,7 +377,16 @@ int runPull(const QString& dbPath, bool withSales)
         std::fprintf(stderr, "pull failed: %s\n", qPrintable(pulled.error()));
         return 1;
     }
-    std::printf("%.0f %lld %lld %d %lld\n", ms, peakKb(), probe->worstMs, probe->sales, g_logChars);
+    const double lastWriteMs = stagedAtNs > 0 ? ms - stagedAtNs / 1e6 : ms;
+    // The longest wait of a sale issued while the answer was read and planned, while it was
+    // staged, and while the last transaction wrote it.
+    qint64 worst[3] = {0, 0, 0};
+    for (const auto& [at, wait] : probe->waits) {
+        const int phase = at < firstSliceNs ? 0 : at < stagedAtNs ? 1 : 2;
+        worst[phase] = std::max(worst[phase], wait);
+    }
+    std::printf("%.0f %lld %lld %d %lld %.0f %lld %lld %lld\n", ms, peakKb(), probe->worstMs, probe->sales, g_logChars,
+                lastWriteMs, worst[0], worst[1], worst[2]);
     return 0;
 }
 
@@ -483,21 +506,27 @@ int main(int argc, char** argv)
     const QString pullDb = db("pull.sqlite");
     const QString salesDb = db("pull-sales.sqlite");
 
-    std::printf("%-34s %10s %10s %12s\n", "", "time ms", "peak MB", "worst sale ms");
+    std::printf("%-34s %10s %10s %12s %14s\n", "", "time ms", "peak MB", "worst sale ms", "last write ms");
     for (const char* round : {"empty file", "again over the same rows"}) {
         const auto floor = measure({QStringLiteral("floor"), answerFile, floorDb, QStringLiteral("upserts")}, api);
         const auto floorDeletes = measure({QStringLiteral("floor"), answerFile, floorDeletesDb, QStringLiteral("deletes")}, api);
         const auto pull = measure({QStringLiteral("pull"), pullDb}, api);
         // Once more with a sale stored every 100 ms, for the longest wait of one.
         const auto withSales = measure({QStringLiteral("pull"), salesDb, QStringLiteral("sales")}, api);
-        if (floor.size() < 2 || floorDeletes.size() < 2 || pull.size() < 4 || withSales.size() < 4)
+        if (floor.size() < 2 || floorDeletes.size() < 2 || pull.size() < 9 || withSales.size() < 9)
             return 1;
         std::printf("-- %s\n", round);
         std::printf("%-34s %10.0f %10.0f\n", "floor (parse + upserts)", floor[0], floor[1] / 1024);
         std::printf("%-34s %10.0f %10.0f\n", "floor (parse + deletes + upserts)", floorDeletes[0], floorDeletes[1] / 1024);
-        std::printf("%-34s %10.0f %10.0f\n", "pull (HTTP client, log, plan, write)", pull[0], pull[1] / 1024);
-        std::printf("%-34s %10.0f %10.0f %12.0f   (%0.f sales during it)\n", "pull with a sale every 100 ms",
-                    withSales[0], withSales[1] / 1024, withSales[2], withSales[3]);
+        std::printf("%-34s %10.0f %10.0f %12s %14.0f\n", "pull (HTTP client, log, plan, write)", pull[0],
+                    pull[1] / 1024, "", pull[5]);
+        std::printf("%-34s %10.0f %10.0f %12.0f %14.0f   (%0.f sales during it; goal: each saved within 1000 ms)\n",
+                    "pull with a sale every 100 ms", withSales[0], withSales[1] / 1024, withSales[2], withSales[5],
+                    withSales[3]);
+        std::printf("%-34s %10s %10s %12.0f %14s   (issued while the answer was read and planned)\n", "", "", "",
+                    withSales[6], "");
+        std::printf("%-34s %10s %10s %12.0f %14s   (issued while the rows were staged)\n", "", "", "", withSales[7], "");
+        std::printf("%-34s %10s %10s %12.0f %14s   (issued during the last write)\n", "", "", "", withSales[8], "");
         std::printf("%-34s %9.2fx %9.2fx   (goal: <= 1.5x time, <= 1.3x memory)\n", "pull / floor (parse + upserts)",
                     pull[0] / floor[0], pull[1] / floor[1]);
     }

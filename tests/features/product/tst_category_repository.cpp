@@ -191,6 +191,12 @@ private Q_SLOTS:
         QVERIFY_OK(productInIt);
         // Uploaded in the order they were made: this one after Snack.
         QVERIFY(f->exec("INSERT INTO categories (id, store_id, name, is_synced, created_at) VALUES (4, 1, 'Minuman baru', 0, 2000000000)"));
+        // Promotion rules and child categories that name the offline category follow its move.
+        QVERIFY(f->exec("INSERT INTO promotions (id, store_id, name, type, start_date, end_date) VALUES (7, 1, 'Hemat', 'percentage', 0, 0)"));
+        QVERIFY(f->exec(QStringLiteral("INSERT INTO promotion_rules (id, promotion_id, category_id) VALUES (70, 7, %1), (71, 7, 4)")
+                            .arg(category->id())));
+        QVERIFY(f->exec(QStringLiteral("INSERT INTO categories (id, store_id, name, parent_id, created_at) VALUES (9, 1, 'Kripik', %1, 0)")
+                            .arg(category->id())));
 
         f->useServer(true);
         f->server->on("POST", "/api/categories", StandInAnswer{201, jsonOf(R"({"id":40,"store_id":1,"name":"Snack"})")});
@@ -207,8 +213,10 @@ private Q_SLOTS:
             order << r.method + ' ' + r.path;
         QCOMPARE(order, (QStringList{"POST /api/categories", "PUT /api/categories/4", "POST /api/products"}));
         QCOMPARE(requests.last().jsonObject().value("category_id").toInt(), 40);
-        QCOMPARE(f->shell("SELECT id, name, is_synced FROM categories ORDER BY id"), "4|Minuman baru|1\n40|Snack|1");
+        QCOMPARE(f->shell("SELECT id, name, is_synced FROM categories ORDER BY id"), "4|Minuman baru|1\n9|Kripik|1\n40|Snack|1");
         QCOMPARE(f->shell("SELECT id, category_id, is_synced FROM products"), "500|40|1");
+        QCOMPARE(f->shell("SELECT id, category_id FROM promotion_rules ORDER BY id"), "70|40\n71|4");
+        QCOMPARE(f->shell("SELECT parent_id FROM categories WHERE id = 9"), "40");
     }
 
     // Offline changes keep their parent and the upload sends it; a parent not known here is left

@@ -16,6 +16,22 @@ QJsonObject parse(const char* json)
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 
+// A sale stored while the pull runs; notes when it is saved.
+QCoro::Task<> storeSale(std::shared_ptr<AppDatabase> db, QStringList* events)
+{
+    auto insert = db->execute(QStringLiteral("INSERT INTO orders (branch_id, total_amount, status) VALUES (3, 5000, 'pending_sync')"));
+    const auto stored = co_await std::move(insert);
+    events->append(stored ? QStringLiteral("sale") : QStringLiteral("sale failed: ") + stored.error());
+}
+
+QCoro::Task<Result<QString>> pullNoted(SyncRepository* repo, QDateTime since, QStringList* events)
+{
+    auto pulling = repo->pullData(since);
+    auto pulled = co_await std::move(pulling);
+    events->append(QStringLiteral("pull"));
+    co_return pulled;
+}
+
 } // namespace
 
 class TestSyncPull : public QObject {
@@ -271,15 +287,132 @@ private Q_SLOTS:
         repo().setPlanningHook({});
     }
 
+    // The write is staged in short jobs: a sale issued while a large pull is being written is saved
+    // before the pull ends, and until the pull's one last transaction the file holds the old rows.
+    void aSaleIssuedDuringTheWriteIsSavedBeforeThePullEnds()
+    {
+        f->exec("INSERT INTO products (id, store_id, name, sku, price, category_id) VALUES (1, 9, 'Old', 'S', 1, 0)");
+        QJsonArray products;
+        for (int i = 1; i <= 30; ++i) {
+            products.append(QJsonObject{{"id", i}, {"name", QStringLiteral("P%1").arg(i)},
+                                        {"units", QJsonArray{QJsonObject{{"id", i * 10}, {"unit_name", "box"}}}},
+                                        {"wholesale_prices", QJsonArray{QJsonObject{{"id", i}, {"min_quantity", 5}}}}});
+        }
+        answer(QJsonObject{{"products", products}});
+        QStringList events;
+        QStringList seenByAnotherReader;
+        std::optional<QCoro::Task<>> sale;
+        repo().setStagingSlice(10);
+        repo().setStagingHook([&](int slice) {
+            seenByAnotherReader << f->shell("SELECT count(*) || name FROM products");
+            if (slice == 0)
+                sale.emplace(storeSale(f->db, &events));
+        });
+        auto unhook = qScopeGuard([&] {
+            repo().setStagingHook({});
+            repo().setStagingSlice(10000);
+        });
+        const auto r = await(pullNoted(&repo(), f->clock->now().addSecs(-86400), &events));
+        QVERIFY_OK(r);
+        QVERIFY(sale);
+        await(std::move(*sale));
+        QCOMPARE(events, (QStringList{"sale", "pull"}));
+        // 30 products, 30 unit lists, 30 units, 30 tier lists, 30 tiers: 15 slices.
+        QCOMPARE(seenByAnotherReader.size(), 15);
+        QCOMPARE(seenByAnotherReader.last(), QStringLiteral("1Old"));
+        QCOMPARE(f->shell("SELECT count(*) FROM orders; SELECT count(*) FROM products; SELECT count(*) FROM product_units; "
+                          "SELECT count(*) FROM wholesale_prices; SELECT name FROM products WHERE id = 1"),
+                 QStringLiteral("1\n30\n30\n30\nP1"));
+        const auto temp = await(f->db->select(QStringLiteral("SELECT count(*) FROM sqlite_temp_master")));
+        QVERIFY_OK(temp);
+        QCOMPARE(temp->first().value(0).toInt(), 0);
+    }
+
+    // What the answer's elements do one after the other is what the staged write leaves.
+    void theStagedWriteLeavesWhatTheElementsDoInTurn_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a product listed twice keeps its second list")
+            << QStringList{} << QByteArray(R"({"products": [{"id": 1, "units": [{"id": 10}, {"id": 11}]},
+                                                            {"id": 1, "units": [{"id": 12}]}]})")
+            << "SELECT id, product_id FROM product_units" << "12|1";
+        QTest::newRow("a unit moved to another product stays with it")
+            << QStringList{"INSERT INTO product_units (id, product_id, unit_name, conversion_factor, created_at) "
+                           "VALUES (10, 1, 'old', 1, 7)"}
+            << QByteArray(R"({"products": [{"id": 2, "units": [{"id": 10, "unit_name": "moved"}]},
+                                           {"id": 1, "units": []}]})")
+            << "SELECT id, product_id, unit_name, created_at FROM product_units" << "10|2|moved|7";
+        QTest::newRow("a unit of a listed product starts afresh")
+            << QStringList{"INSERT INTO product_units (id, product_id, unit_name, conversion_factor, created_at) "
+                           "VALUES (10, 1, 'old', 1, 7)"}
+            << QByteArray(R"({"products": [{"id": 1, "units": [{"id": 10, "unit_name": "new"}]}]})")
+            << "SELECT id, product_id, unit_name, created_at > 7 FROM product_units" << "10|1|new|1";
+        QTest::newRow("units and tiers of a product deleted later in the answer go")
+            << QStringList{"INSERT INTO wholesale_prices (id, product_id, min_quantity, price) VALUES (5, 1, 1, 1)"}
+            << QByteArray(R"({"products": [{"id": 1, "units": [{"id": 10}], "wholesale_prices": [{"id": 6}]},
+                                           {"id": 1, "deleted_at": "2025-01-01T00:00:00Z"}]})")
+            << "SELECT (SELECT count(*) FROM products) || (SELECT count(*) FROM product_units) || "
+               "(SELECT count(*) FROM wholesale_prices)" << "000";
+        QTest::newRow("a category deleted and listed again starts afresh")
+            << QStringList{"INSERT INTO categories (id, store_id, name, description, parent_id) VALUES (5, 1, 'Old', 'd', 3)"}
+            << QByteArray(R"({"categories": [{"id": 5, "deleted_at": 1}, {"id": 5, "name": "New"}]})")
+            << "SELECT id, name, ifnull(description, '-'), ifnull(parent_id, '-') FROM categories" << "5|New|-|-";
+        QTest::newRow("later elements write only what they carry")
+            << QStringList{"INSERT INTO categories (id, store_id, name, parent_id) VALUES (6, 1, 'Old', 2)"}
+            << QByteArray(R"({"categories": [{"id": 6, "name": "A", "parent_id": 3}, {"id": 6, "name": "B"}]})")
+            << "SELECT id, name, parent_id FROM categories" << "6|B|3";
+        QTest::newRow("a product listed after its deletion is stored")
+            << QStringList{"INSERT INTO products (id, store_id, name, sku, price, category_id, is_weighable) "
+                           "VALUES (1, 9, 'Old', 'S', 1, 0, 1)"}
+            << QByteArray(R"({"products": [{"id": 1, "deleted_at": 1}, {"id": 1, "name": "Back"}]})")
+            << "SELECT name, is_weighable FROM products" << "Back|0";
+    }
+    void theStagedWriteLeavesWhatTheElementsDoInTurn()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, query);
+        QFETCH(QString, expected);
+        for (const QString& sql : stored)
+            f->exec(sql);
+        answer(QJsonDocument::fromJson(body).object());
+        QVERIFY_OK(pull());
+        QCOMPARE(f->shell(query), expected);
+    }
+
+    // A write that fails leaves the stored rows as they were, keeps a sale stored meanwhile, and
+    // drops its staging.
     void aFailingStatementRollsBackEverything()
     {
+        f->exec("INSERT INTO categories (id, store_id, name) VALUES (1, 9, 'Old')");
         f->exec("CREATE TRIGGER refuse BEFORE INSERT ON serial_batch_tracking BEGIN SELECT RAISE(ABORT, 'refused'); END");
         answer(parse(R"({"categories": [{"id": 1, "name": "A"}], "products": [{"id": 2, "name": "B"}],
                          "serial_batch_trackings": [{"id": 3, "product_id": 2, "branch_id": 1}]})"));
-        const auto r = pull();
+        QStringList events;
+        std::optional<QCoro::Task<>> sale;
+        repo().setStagingSlice(1);
+        repo().setStagingHook([&](int slice) {
+            if (slice == 0)
+                sale.emplace(storeSale(f->db, &events));
+        });
+        auto unhook = qScopeGuard([&] {
+            repo().setStagingHook({});
+            repo().setStagingSlice(10000);
+        });
+        const auto r = await(pullNoted(&repo(), f->clock->now().addSecs(-86400), &events));
         QVERIFY(!r);
         QVERIFY2(r.error().contains(QStringLiteral("refused")), qPrintable(r.error()));
-        QCOMPARE(f->shell("SELECT count(*) FROM categories; SELECT count(*) FROM products"), QStringLiteral("0\n0"));
+        QVERIFY(sale);
+        await(std::move(*sale));
+        QCOMPARE(events, (QStringList{"sale", "pull"}));
+        QCOMPARE(f->shell("SELECT name FROM categories; SELECT count(*) FROM products; SELECT count(*) FROM orders"),
+                 QStringLiteral("Old\n0\n1"));
+        const auto temp = await(f->db->select(QStringLiteral("SELECT count(*) FROM sqlite_temp_master")));
+        QVERIFY_OK(temp);
+        QCOMPARE(temp->first().value(0).toInt(), 0);
     }
 
     void aFirstPullOfManyProductsFillsTheSearchIndexAndKeepsItsTriggers()

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/database/app_database.h"
+#include "core/database/local_ids.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
 #include "core/utils/clock.h"
@@ -438,9 +439,9 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
             if (auto r = tx.update(*products, repoint, products->categoryId.eq(oldId)); !r)
                 return Err(r.error());
             if (server.id() != oldId) {
-                CategoriesCompanion child{.parentId = server.id()};
-                if (auto r = tx.update(*table, child, table->parentId.eq(oldId)); !r)
-                    return Err(r.error());
+                // Every other local reference follows too: child categories, promotion rules.
+                if (auto r = database::repointReferences(tx, database::CategoriesTable::tableInfo(), oldId, server.id()); !r)
+                    return r;
                 if (auto r = tx.deleteWhere(*table, table->id.eq(oldId)); !r)
                     return Err(r.error());
             }

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QList>
+#include <QScopeGuard>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -21,8 +22,10 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/database/app_database.h"
@@ -120,6 +123,7 @@ struct PlannedOp {
     quint64 mask;
     qint32 cells;
     bool remove;
+    qint64 firstCell; // where its values start in the part's cells
 };
 
 // Takes a companion's present values, in column order, as cells.
@@ -164,6 +168,7 @@ class PlannedPull;
 // One part of the plan: statements and their values, in answer order.
 class PullPlan {
     friend class PlannedPull;
+    friend class StagedPull;
 
 public:
     explicit PullPlan(QDateTime now) : m_now(std::move(now)) {}
@@ -184,61 +189,13 @@ public:
         return {};
     }
 
-    // The statements prepared so far in one transaction, shared by every part of the plan.
-    struct Prepared {
-        const database::TableInfo* table;
-        quint64 mask;
-        bool remove;
-        database::BulkStatement statement;
-    };
-
-    // Runs every planned statement in order, each kind prepared once.
-    VoidResult write(Transaction& tx, std::vector<Prepared>& prepared) const
-    {
-        auto cell = m_cells.begin();
-        for (const PlannedOp& op : m_ops) {
-            auto found = std::find_if(prepared.begin(), prepared.end(), [&op](const Prepared& p) {
-                return p.table == op.table && p.mask == op.mask && p.remove == op.remove;
-            });
-            if (found == prepared.end()) {
-                auto sql = op.remove ? Result<QString>(deleteSql(*op.table, op.mask)) : Transaction::upsertSql(*op.table, op.mask);
-                if (!sql)
-                    return Err(sql.error());
-                auto statement = tx.prepareBulk(*sql);
-                if (!statement)
-                    return Err(statement.error());
-                prepared.push_back({op.table, op.mask, op.remove, *statement});
-                found = prepared.end() - 1;
-            }
-            database::BulkStatement& statement = found->statement;
-            for (qint32 i = 0; i < op.cells; ++i, ++cell) {
-                switch (cell->kind) {
-                case Cell::Null: statement.bindNull(); break;
-                case Cell::Integer: statement.bindInt(cell->integer); break;
-                case Cell::Real: statement.bindDouble(cell->real); break;
-                default: statement.bindText(cell->text, cell->kind); break;
-                }
-            }
-            if (auto r = statement.run(); !r)
-                return Err(r.error());
-        }
-        return {};
-    }
-
 private:
-    static QString deleteSql(const database::TableInfo& table, quint64 mask)
-    {
-        const int column = std::countr_zero(mask);
-        return QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?")
-            .arg(table.name(), QLatin1String(table.columns[column].sqlName));
-    }
-
     template <class T>
     void remove(const database::Column<qint64>& column, qint64 value)
     {
         const database::TableInfo& table = tableOf<T>().info();
         const int index = table.indexOf(column.name());
-        m_ops.push_back({&table, quint64(1) << index, 1, true});
+        m_ops.push_back({&table, quint64(1) << index, 1, true, qint64(m_cells.size())});
         Cell c;
         c.integer = value;
         c.kind = Cell::Integer;
@@ -255,7 +212,7 @@ private:
         const size_t before = m_cells.size();
         CellBinder binder(m_cells, m_texts);
         values.bindPresent(binder);
-        m_ops.push_back({ref.table, ref.present, qint32(m_cells.size() - before), false});
+        m_ops.push_back({ref.table, ref.present, qint32(m_cells.size() - before), false, qint64(before)});
         return {};
     }
 
@@ -479,17 +436,14 @@ private:
     QDateTime m_now;
     std::deque<PlannedOp> m_ops;
 
-    qsizetype upsertsTo(const char* table) const
-    {
-        return std::count_if(m_ops.begin(), m_ops.end(),
-                             [table](const PlannedOp& op) { return !op.remove && qstrcmp(op.table->sqlName, table) == 0; });
-    }
     std::deque<Cell> m_cells;
     TextArena m_texts;
 };
 
 // The answer's writes in order, in parts: a long list is planned in slices on several threads.
 class PlannedPull {
+    friend class StagedPull;
+
 public:
     VoidResult read(const QJsonObject& body, const QDateTime& now)
     {
@@ -541,34 +495,357 @@ public:
         return {};
     }
 
-    qsizetype upsertsTo(const char* table) const
-    {
-        qsizetype n = 0;
-        for (const auto& part : m_parts)
-            n += part->upsertsTo(table);
-        return n;
-    }
-
-    VoidResult write(Transaction& tx) const
-    {
-        std::vector<PullPlan::Prepared> prepared;
-        for (const auto& part : m_parts) {
-            if (auto r = part->write(tx, prepared); !r)
-                return r;
-        }
-        return {};
-    }
-
 private:
     static constexpr qsizetype kSlice = 5000;
     static constexpr qsizetype kMaxThreads = 4;
     std::vector<std::unique_ptr<PullPlan>> m_parts;
 };
 
+// ---- Pull, staged: the plan's net effect on each table is written into temporary tables in
+// slices, each a short job of its own so that other statements (a sale) run in between; one short
+// transaction then moves it into the real tables with set statements. The temporary tables belong
+// to this connection alone: a crash at any point leaves the stored rows as they were.
+
+// One planned statement, by where it stands in the plan.
+struct OpRef {
+    quint32 part;
+    quint32 op;
+};
+
+class StagedPull {
+public:
+    explicit StagedPull(std::shared_ptr<const PlannedPull> plan);
+
+    // Rows to stage, over all tables.
+    qsizetype size() const { return m_size; }
+
+    // Drops what an interrupted pull left and creates the temporary tables.
+    VoidResult begin(Transaction& tx) const
+    {
+        if (auto r = discard(tx); !r)
+            return r;
+        for (const Outcome& t : m_tables) {
+            QStringList columns;
+            for (const database::ColumnInfo& column : *t.table)
+                columns << quoted(column.sqlName);
+            columns.first() += QStringLiteral(" INTEGER PRIMARY KEY");
+            columns << QStringLiteral("\"sync_mask\"") << QStringLiteral("\"sync_first\"");
+            const QString name = t.table->name();
+            for (const QString& sql :
+                 {QStringLiteral("CREATE TEMP TABLE \"%1\" (%2)").arg(stageName(name), columns.join(QStringLiteral(", "))),
+                  QStringLiteral("CREATE TEMP TABLE \"%1\" (\"id\" INTEGER PRIMARY KEY)").arg(goneName(name)),
+                  QStringLiteral("CREATE TEMP TABLE \"%1\" (\"parent\" INTEGER PRIMARY KEY, \"seq\")").arg(dropName(name))}) {
+                if (auto r = tx.execute(sql); !r)
+                    return Err(r.error());
+            }
+        }
+        return {};
+    }
+
+    // Stages the rows [from, from + count).
+    VoidResult stage(Transaction& tx, qsizetype from, qsizetype count) const
+    {
+        const qsizetype to = from + count;
+        qsizetype at = 0;
+        // The part of [at, at + n) that falls into [from, to), relative to at.
+        auto window = [&](qsizetype n) {
+            const qsizetype begin = std::clamp<qsizetype>(from - at, 0, n);
+            const qsizetype end = std::clamp<qsizetype>(to - at, 0, n);
+            at += n;
+            return std::pair<qsizetype, qsizetype>(begin, end);
+        };
+        for (const Outcome& t : m_tables) {
+            const QString name = t.table->name();
+            if (auto [begin, end] = window(qsizetype(t.rows.size())); begin < end) {
+                QStringList marks;
+                for (int i = 0; i < t.table->columnCount + 2; ++i)
+                    marks << QStringLiteral("?");
+                auto statement = tx.prepareBulk(
+                    QStringLiteral("INSERT INTO temp.\"%1\" VALUES (%2)").arg(stageName(name), marks.join(QLatin1Char(','))));
+                if (!statement)
+                    return Err(statement.error());
+                for (qsizetype i = begin; i < end; ++i) {
+                    bindRow(*statement, t, t.rows[size_t(i)]);
+                    if (auto r = statement->run(); !r)
+                        return Err(r.error());
+                }
+            }
+            if (auto [begin, end] = window(qsizetype(t.gone.size())); begin < end) {
+                auto statement = tx.prepareBulk(QStringLiteral("INSERT INTO temp.\"%1\" VALUES (?)").arg(goneName(name)));
+                if (!statement)
+                    return Err(statement.error());
+                for (qsizetype i = begin; i < end; ++i) {
+                    statement->bindInt(t.gone[size_t(i)]);
+                    if (auto r = statement->run(); !r)
+                        return Err(r.error());
+                }
+            }
+            if (auto [begin, end] = window(qsizetype(t.drops.size())); begin < end) {
+                auto statement = tx.prepareBulk(QStringLiteral("INSERT INTO temp.\"%1\" VALUES (?, ?)").arg(dropName(name)));
+                if (!statement)
+                    return Err(statement.error());
+                for (qsizetype i = begin; i < end; ++i) {
+                    statement->bindInt(t.drops[size_t(i)].first);
+                    statement->bindInt(t.drops[size_t(i)].second);
+                    if (auto r = statement->run(); !r)
+                        return Err(r.error());
+                }
+            }
+        }
+        return {};
+    }
+
+    // Moves the staged rows into the real tables: deletions first, then one insert-or-update per
+    // set of written columns. Run inside the pull's one write transaction.
+    VoidResult apply(Transaction& tx) const
+    {
+        for (const Outcome& t : m_tables) {
+            const QString name = t.table->name();
+            if (!t.drops.empty()) {
+                // A stored row goes with its parent's list when the list came before anything
+                // else the answer says about that row.
+                const QString parent = quoted(t.table->columns[t.parentColumn].sqlName);
+                const QString sql = QStringLiteral(
+                                        "DELETE FROM main.\"%1\" WHERE %2 IN (SELECT \"parent\" FROM temp.\"%3\") "
+                                        "AND ifnull((SELECT s.\"sync_first\" FROM temp.\"%4\" AS s WHERE s.\"id\" = \"%1\".\"id\"), "
+                                        "9223372036854775807) > (SELECT d.\"seq\" FROM temp.\"%3\" AS d WHERE d.\"parent\" = \"%1\".%2)")
+                                        .arg(name, parent, dropName(name), stageName(name));
+                if (auto r = tx.execute(sql); !r)
+                    return Err(r.error());
+            }
+            if (!t.gone.empty()) {
+                const QString sql = QStringLiteral("DELETE FROM main.\"%1\" WHERE \"id\" IN (SELECT \"id\" FROM temp.\"%2\")")
+                                        .arg(name, goneName(name));
+                if (auto r = tx.execute(sql); !r)
+                    return Err(r.error());
+            }
+            for (const quint64 mask : t.masks) {
+                QStringList columns;
+                QStringList updates;
+                for (int i = 0; i < t.table->columnCount; ++i) {
+                    if (!(mask & (quint64(1) << i)))
+                        continue;
+                    const QString c = quoted(t.table->columns[i].sqlName);
+                    columns << c;
+                    if (i > 0)
+                        updates << c + QStringLiteral(" = excluded.") + c;
+                }
+                const QString list = columns.join(QStringLiteral(", "));
+                QString sql = QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %2 FROM temp.\"%3\" WHERE \"sync_mask\" = ?")
+                                  .arg(name, list, stageName(name));
+                sql += updates.isEmpty() ? QStringLiteral(" ON CONFLICT(\"id\") DO NOTHING")
+                                         : QStringLiteral(" ON CONFLICT(\"id\") DO UPDATE SET ") + updates.join(QStringLiteral(", "));
+                if (auto r = tx.execute(sql, {qint64(mask)}); !r)
+                    return Err(r.error());
+            }
+        }
+        return {};
+    }
+
+    // Drops every temporary table of a pull.
+    static VoidResult discard(Transaction& tx)
+    {
+        for (const database::TableInfo* table : database::allTableInfos()) {
+            if (auto r = discard(tx, table->name()); !r)
+                return r;
+        }
+        return {};
+    }
+    // Drops the temporary tables of one table (a large one takes a moment: one job each).
+    static VoidResult discard(Transaction& tx, const QString& name)
+    {
+        for (const QString& temp : {stageName(name), goneName(name), dropName(name)}) {
+            if (auto r = tx.execute(QStringLiteral("DROP TABLE IF EXISTS temp.\"%1\"").arg(temp)); !r)
+                return Err(r.error());
+        }
+        return {};
+    }
+    // The tables this pull stages.
+    QStringList tableNames() const
+    {
+        QStringList names;
+        for (const Outcome& t : m_tables)
+            names << t.table->name();
+        return names;
+    }
+
+private:
+    // One row as the pull leaves it: the statements since its last deletion, merged.
+    struct Row {
+        qint64 id;
+        quint64 mask;  // columns written
+        qint64 first;  // the first statement on this id, in answer order
+        quint32 refs;  // its statements in Outcome::refs
+        quint32 refCount;
+    };
+    struct Outcome {
+        const database::TableInfo* table = nullptr;
+        int parentColumn = -1; // the column whole lists are deleted by (product_id of units and tiers)
+        std::vector<Row> rows;
+        std::vector<OpRef> refs;
+        std::vector<qint64> gone;                      // ids whose stored row goes first
+        std::vector<std::pair<qint64, qint64>> drops;  // parent id, first deletion of its list
+        std::vector<quint64> masks;
+    };
+
+    static QString quoted(const char* name) { return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"'); }
+    static QString stageName(const QString& table) { return QStringLiteral("sync_stage_") + table; }
+    static QString goneName(const QString& table) { return QStringLiteral("sync_gone_") + table; }
+    static QString dropName(const QString& table) { return QStringLiteral("sync_drop_") + table; }
+
+    const PlannedOp& opOf(OpRef ref) const { return m_plan->m_parts[ref.part]->m_ops[ref.op]; }
+    // The value of column in a planned statement that writes it.
+    const Cell& cellOf(OpRef ref, int column) const
+    {
+        const PlannedOp& op = opOf(ref);
+        const int index = std::popcount(op.mask & ((quint64(1) << column) - 1));
+        return m_plan->m_parts[ref.part]->m_cells[size_t(op.firstCell + index)];
+    }
+
+    void bindRow(database::BulkStatement& statement, const Outcome& t, const Row& row) const
+    {
+        for (int column = 0; column < t.table->columnCount; ++column) {
+            if (!(row.mask & (quint64(1) << column))) {
+                statement.bindNull();
+                continue;
+            }
+            // The latest statement that wrote the column.
+            OpRef ref = t.refs[row.refs + row.refCount - 1];
+            for (quint32 k = row.refCount; k-- > 0;) {
+                ref = t.refs[row.refs + k];
+                if (opOf(ref).mask & (quint64(1) << column))
+                    break;
+            }
+            const Cell& cell = cellOf(ref, column);
+            switch (cell.kind) {
+            case Cell::Null: statement.bindNull(); break;
+            case Cell::Integer: statement.bindInt(cell.integer); break;
+            case Cell::Real: statement.bindDouble(cell.real); break;
+            default: statement.bindText(cell.text, cell.kind); break;
+            }
+        }
+        statement.bindInt(qint64(row.mask));
+        statement.bindInt(row.first);
+    }
+
+    std::shared_ptr<const PlannedPull> m_plan;
+    std::vector<Outcome> m_tables;
+    qsizetype m_size = 0;
+};
+
+// Works out what the plan's statements, run one after the other in answer order, leave in each
+// table: per id, whether its stored row is deleted and the statements written after that; per
+// parent, when its list of rows is first deleted. The result is the same as running them in turn.
+StagedPull::StagedPull(std::shared_ptr<const PlannedPull> plan) : m_plan(std::move(plan))
+{
+    struct Event {
+        qint64 id;
+        qint64 seq;
+        OpRef ref;
+        qint64 parent;
+        bool remove;
+    };
+    struct Table {
+        std::vector<Event> events;
+        std::unordered_map<qint64, std::vector<qint64>> drops; // parent -> its list deletions, in order
+        int parentColumn = -1;
+    };
+    std::unordered_map<const database::TableInfo*, Table> byTable;
+    std::vector<const database::TableInfo*> order;
+    auto tableFor = [&](const database::TableInfo* info) -> Table& {
+        auto [it, added] = byTable.try_emplace(info);
+        if (added)
+            order.push_back(info);
+        return it->second;
+    };
+    const auto& parts = m_plan->m_parts;
+    for (const auto& part : parts) {
+        for (const PlannedOp& op : part->m_ops) {
+            if (op.remove && op.mask != 1)
+                tableFor(op.table).parentColumn = std::countr_zero(op.mask);
+        }
+    }
+    qint64 seq = 0;
+    for (quint32 p = 0; p < parts.size(); ++p) {
+        const PullPlan& part = *parts[p];
+        for (quint32 i = 0; i < part.m_ops.size(); ++i, ++seq) {
+            const PlannedOp& op = part.m_ops[i];
+            Table& t = tableFor(op.table);
+            // A deletion's one value is its key; an insert-or-update always writes the id first.
+            Q_ASSERT((op.mask & 1) || op.remove);
+            const qint64 key = part.m_cells[size_t(op.firstCell)].integer;
+            if (op.remove && op.mask != 1) {
+                t.drops[key].push_back(seq);
+                continue;
+            }
+            qint64 parent = 0;
+            if (!op.remove && t.parentColumn >= 0 && (op.mask >> t.parentColumn) & 1) {
+                const Cell& cell = cellOf({p, i}, t.parentColumn);
+                parent = cell.kind == Cell::Integer ? cell.integer : 0;
+            }
+            t.events.push_back({key, seq, {p, i}, parent, op.remove});
+        }
+    }
+
+    std::vector<OpRef> live;
+    for (const database::TableInfo* info : order) {
+        Table& t = byTable[info];
+        Outcome out;
+        out.table = info;
+        out.parentColumn = t.parentColumn;
+        for (const auto& [parent, seqs] : t.drops)
+            out.drops.emplace_back(parent, seqs.front());
+        std::sort(out.drops.begin(), out.drops.end());
+        std::stable_sort(t.events.begin(), t.events.end(), [](const Event& a, const Event& b) { return a.id < b.id; });
+        for (size_t i = 0; i < t.events.size();) {
+            size_t end = i;
+            while (end < t.events.size() && t.events[end].id == t.events[i].id)
+                ++end;
+            bool gone = false;
+            live.clear();
+            for (size_t k = i; k < end; ++k) {
+                const Event& e = t.events[k];
+                if (e.remove) {
+                    gone = true;
+                    live.clear();
+                    continue;
+                }
+                live.push_back(e.ref);
+                // Deleted with its parent's list before the next statement on it?
+                const auto found = t.drops.find(e.parent);
+                if (t.parentColumn < 0 || found == t.drops.end())
+                    continue;
+                const qint64 next = k + 1 < end ? t.events[k + 1].seq : std::numeric_limits<qint64>::max();
+                const auto later = std::upper_bound(found->second.begin(), found->second.end(), e.seq);
+                if (later != found->second.end() && *later < next) {
+                    gone = true;
+                    live.clear();
+                }
+            }
+            const qint64 id = t.events[i].id;
+            if (gone)
+                out.gone.push_back(id);
+            if (!live.empty()) {
+                quint64 mask = 0;
+                for (const OpRef ref : live)
+                    mask |= opOf(ref).mask;
+                out.rows.push_back({id, mask, t.events[i].seq, quint32(out.refs.size()), quint32(live.size())});
+                out.refs.insert(out.refs.end(), live.begin(), live.end());
+                if (std::find(out.masks.begin(), out.masks.end(), mask) == out.masks.end())
+                    out.masks.push_back(mask);
+            }
+            i = end;
+        }
+        std::vector<Event>().swap(t.events);
+        m_size += qsizetype(out.rows.size() + out.gone.size() + out.drops.size());
+        m_tables.push_back(std::move(out));
+    }
+}
+
 // Reads the body, checks every value and plans the writes; run on a pool thread. The body and the
 // parsed document are let go as soon as they are no longer needed, so that at most two of body,
 // document and plan are held at once.
-Result<std::shared_ptr<const PlannedPull>> planPull(QByteArray body, QDateTime now, const std::function<void()>& hook)
+Result<std::shared_ptr<const StagedPull>> planPull(QByteArray body, QDateTime now, const std::function<void()>& hook)
 {
     if (hook)
         hook();
@@ -586,7 +863,7 @@ Result<std::shared_ptr<const PlannedPull>> planPull(QByteArray body, QDateTime n
         if (auto read = plan->read(object, now); !read)
             return Err(read.error());
     }
-    return std::shared_ptr<const PlannedPull>(std::move(plan));
+    return std::make_shared<const StagedPull>(std::move(plan));
 }
 
 // ---- Push
@@ -735,6 +1012,16 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
 {
     std::shared_ptr<HttpClient> client = m_client;
     std::shared_ptr<AppDatabase> db = m_db;
+    // The staging tables have fixed names: one pull at a time.
+    std::shared_ptr<bool> running = m_pullRunning;
+    if (*running)
+        co_return Err(QString::fromLatin1("A synchronisation pull is already running"));
+    *running = true;
+    auto notRunning = qScopeGuard([running] { *running = false; });
+    const std::function<void()> hook = m_planningHook;
+    const std::function<void(int)> stagingHook = m_stagingHook;
+    const qsizetype slice = std::max<qsizetype>(1, m_stagingSlice);
+
     QUrlQuery query;
     query.addQueryItem(QString::fromLatin1("last_sync_time"), syncjson::isoUtc(since));
     // Every awaited call is made into a local task first: g++ 12 mishandles temporaries that
@@ -752,41 +1039,68 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
 
     // Reading, checking and planning hold neither the UI thread nor the database's worker, so a
     // sale is saved while a large answer is being read.
-    const std::function<void()> hook = m_planningHook;
-    QFuture<Result<std::shared_ptr<const PlannedPull>>> planning =
+    QFuture<Result<std::shared_ptr<const StagedPull>>> planning =
         QtConcurrent::run(planPull, std::move(body), appClock().now(), hook);
-    const Result<std::shared_ptr<const PlannedPull>> plan = co_await std::move(planning);
+    const Result<std::shared_ptr<const StagedPull>> plan = co_await std::move(planning);
     if (!plan)
         co_return Err(plan.error());
+    std::shared_ptr<const StagedPull> staged = *plan;
 
-    // The transaction only writes: one all-or-nothing step over the plan, shared, not copied.
-    std::shared_ptr<const PlannedPull> planned = *plan;
-    std::function<VoidResult(Transaction&)> writes = [planned](Transaction& tx) -> VoidResult {
-        // Mostly new products (a new till's first pull): the search index is filled once at the
-        // end rather than row by row, which costs several times the writes themselves. A pull of
-        // rows already stored keeps the triggers, which skip the rows whose texts are unchanged.
-        constexpr qsizetype kBulkProducts = 1000;
-        bool bulk = false;
-        if (const qsizetype upserts = planned->upsertsTo("products"); upserts >= kBulkProducts) {
-            auto stored = tx.select(QStringLiteral("SELECT count(*) FROM \"products\""));
-            if (!stored)
-                return Err(stored.error());
-            bulk = stored->first().value(0).toInt() * 2 < upserts;
-        }
-        if (bulk) {
-            if (auto r = database::dropProductSearchTriggers(tx); !r)
+    // Staging: short jobs, so statements issued meanwhile (a sale) run between them.
+    std::function<VoidResult(Transaction&)> opening = [staged](Transaction& tx) { return staged->begin(tx); };
+    QCoro::Task<VoidResult> openingTask = db->transaction(std::move(opening));
+    VoidResult result = co_await std::move(openingTask);
+    int slices = 0;
+    for (qsizetype from = 0; result && from < staged->size(); from += slice) {
+        std::function<VoidResult(Transaction&)> filling = [staged, from, slice](Transaction& tx) {
+            return staged->stage(tx, from, slice);
+        };
+        QCoro::Task<VoidResult> fillingTask = db->transaction(std::move(filling));
+        result = co_await std::move(fillingTask);
+        if (result && stagingHook)
+            stagingHook(slices);
+        ++slices;
+    }
+    // The one all-or-nothing write: set statements from the staged rows.
+    if (result) {
+        std::function<VoidResult(Transaction&)> applying = [staged](Transaction& tx) -> VoidResult {
+            // Mostly new products (a new till's first pull): the search index is filled once at
+            // the end rather than row by row, which costs several times the writes themselves. A
+            // pull of rows already stored keeps the triggers, which skip unchanged texts.
+            constexpr qint64 kBulkProducts = 1000;
+            bool bulk = false;
+            if (staged->tableNames().contains(QStringLiteral("products"))) {
+                auto counts = tx.select(QStringLiteral("SELECT (SELECT count(*) FROM temp.\"%1\"), "
+                                                       "(SELECT count(*) FROM main.\"products\")")
+                                            .arg(QStringLiteral("sync_stage_products")));
+                if (!counts)
+                    return Err(counts.error());
+                const qint64 upserts = counts->first().value(0).toLongLong();
+                bulk = upserts >= kBulkProducts && counts->first().value(1).toLongLong() * 2 < upserts;
+            }
+            if (bulk) {
+                if (auto r = database::dropProductSearchTriggers(tx); !r)
+                    return r;
+            }
+            if (auto r = staged->apply(tx); !r)
                 return r;
-        }
-        if (auto r = planned->write(tx); !r)
-            return r;
-        if (bulk)
-            return database::restoreProductSearch(tx);
-        return {};
-    };
-    QCoro::Task<VoidResult> writing = db->transaction(std::move(writes));
-    const VoidResult written = co_await std::move(writing);
-    if (!written)
-        co_return Err(written.error());
+            if (bulk)
+                return database::restoreProductSearch(tx);
+            return {};
+        };
+        QCoro::Task<VoidResult> applyingTask = db->transaction(std::move(applying));
+        result = co_await std::move(applyingTask);
+    }
+    const QStringList staging = staged->tableNames();
+    for (const QString& name : staging) {
+        std::function<VoidResult(Transaction&)> discarding = [name](Transaction& tx) { return StagedPull::discard(tx, name); };
+        QCoro::Task<VoidResult> discardingTask = db->transaction(std::move(discarding));
+        const VoidResult discarded = co_await std::move(discardingTask);
+        if (!discarded)
+            qDebug().noquote() << "Sync pull: dropping the staging tables failed:" << discarded.error();
+    }
+    if (!result)
+        co_return Err(result.error());
     co_return QString::fromLatin1("Sync Pull Successful");
 }
 

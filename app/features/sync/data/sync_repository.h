@@ -2,9 +2,10 @@
 
 // The synchronisation protocol with the back office:
 //   pullData(since): GET /sync?last_sync_time=<since, UTC>; the answer is read, checked and planned
-//     on a pool thread, then one transaction writes the changed categories, products (with units
-//     and wholesale tiers), stock, reservations and serial/batch entries; one wrongly typed value
-//     stores nothing. "Sync Pull Successful".
+//     on a pool thread; its net effect is staged in temporary tables in short jobs (other
+//     statements run in between), then one short transaction writes the changed categories,
+//     products (with units and wholesale tiers), stock, reservations and serial/batch entries
+//     from them; one wrongly typed value stores nothing. "Sync Pull Successful".
 //   pushData(): POST /sync with every offline sale (then their local rows are deleted) except
 //     those selling a product the server has not accepted yet (heldBackSales), then the unsynced
 //     reservations one request each, each with its stable client id.
@@ -61,6 +62,10 @@ public:
 
     // Tests: runs on the planning thread before a pull's answer is read (to hold it there).
     void setPlanningHook(std::function<void()> hook) { m_planningHook = std::move(hook); }
+    // Rows a pull stages per database job before it lets other statements run.
+    void setStagingSlice(qsizetype rows) { m_stagingSlice = rows; }
+    // Tests: runs on the UI thread after each staged slice (its number, from 0).
+    void setStagingHook(std::function<void(int)> hook) { m_stagingHook = std::move(hook); }
 
 private:
     QString installationId();
@@ -69,6 +74,9 @@ private:
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<Preferences> m_preferences;
     std::function<void()> m_planningHook;
+    std::function<void(int)> m_stagingHook;
+    qsizetype m_stagingSlice = 10000;
+    std::shared_ptr<bool> m_pullRunning = std::make_shared<bool>(false);
     QList<HeldBackSale> m_heldBack;
 };
 
