@@ -1133,3 +1133,54 @@ QCoro::Task<Result<QList<SerialBatchInfo>>> ProductRepository::getTrackingInfo(q
     }
     co_return local;
 }
+
+// ---- Price changes. Failures carry the client's text of the failure, not the server's "error".
+
+QCoro::Task<Result<QList<product::PriceChange>>> ProductRepository::getPriceChanges()
+{
+    auto client = d->client;
+    auto answer = co_await client->get(QStringLiteral("/products/price-changes"));
+    if (!answer)
+        co_return Err(answer.error().toString());
+    if (answer->data.isNull() || answer->data.isUndefined())
+        co_return QList<product::PriceChange>();
+    if (!answer->data.isArray())
+        co_return Err(QStringLiteral("type error: the answer must be a list"));
+    QList<product::PriceChange> changes;
+    for (const QJsonValue& item : answer->data.toArray()) {
+        if (!item.isObject())
+            co_return Err(QStringLiteral("type error: a price change must be an object"));
+        auto change = product::PriceChange::fromJson(item.toObject());
+        if (!change)
+            co_return Err(change.error());
+        changes.append(*change);
+    }
+    co_return changes;
+}
+
+QCoro::Task<VoidResult> ProductRepository::createPriceChange(QList<qint64> productIds,
+                                                             std::optional<QDateTime> effectiveAt, double newPrice)
+{
+    auto client = d->client;
+    QJsonArray ids;
+    for (qint64 id : productIds)
+        ids.append(id);
+    QJsonObject body;
+    body.insert(QStringLiteral("product_ids"), ids);
+    body.insert(QStringLiteral("new_price"), newPrice);
+    body.insert(QStringLiteral("effective_at"),
+                effectiveAt ? QJsonValue(product::effectiveAtText(*effectiveAt)) : QJsonValue(QJsonValue::Null));
+    auto answer = co_await client->post(QStringLiteral("/products/price-changes"), QJsonValue(body));
+    if (!answer)
+        co_return Err(answer.error().toString());
+    co_return VoidResult();
+}
+
+QCoro::Task<VoidResult> ProductRepository::cancelPriceChange(qint64 id)
+{
+    auto client = d->client;
+    auto answer = co_await client->post(QStringLiteral("/products/price-changes/%1/cancel").arg(id));
+    if (!answer)
+        co_return Err(answer.error().toString());
+    co_return VoidResult();
+}

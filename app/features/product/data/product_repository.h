@@ -17,6 +17,7 @@
 #include "core/database/app_database.g.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
+#include "features/product/models/price_change.h"
 #include "features/product/models/product.h"
 
 class AppDatabase;
@@ -128,6 +129,15 @@ public:
     // Available serial numbers and batches of a product at a branch: from the server, cached
     // locally under the server's ids; from the cache when the server cannot be reached.
     QCoro::Task<Result<QList<product::SerialBatchInfo>>> getTrackingInfo(qint64 branchId, qint64 productId);
+
+    // ---- Price changes (server only; the local prices follow the server's price updates)
+
+    // In the server's order; one record that does not read fails the whole list.
+    QCoro::Task<Result<QList<product::PriceChange>>> getPriceChanges();
+    // No effective time: the change applies at once. The time is sent as local wall-clock time.
+    QCoro::Task<VoidResult> createPriceChange(QList<qint64> productIds, std::optional<QDateTime> effectiveAt,
+                                              double newPrice);
+    QCoro::Task<VoidResult> cancelPriceChange(qint64 id);
 
 Q_SIGNALS:
     // The server refused an upload of a pending product (a 4xx answer); also kept locally.

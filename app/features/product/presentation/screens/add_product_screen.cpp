@@ -1,5 +1,6 @@
 #include "features/product/presentation/screens/add_product_screen.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
@@ -41,6 +42,7 @@
 #include "features/product/data/category_repository.h"
 #include "features/product/data/product_repository.h"
 #include "features/product/presentation/catalogue_texts.h"
+#include "features/product/presentation/screens/mobile_scanner_screen.h"
 #include "features/product/presentation/widgets/amount_field.h"
 #include "features/product/presentation/widgets/catalogue_form.h"
 #include "features/product/presentation/widgets/unit_variants_editor.h"
@@ -359,6 +361,13 @@ QWidget* AddProductScreen::_buildBasicInfoFields()
     m_name = catalogueField(catText("catProductName"), "productNameField", catText("catProductNameHint"), w);
     m_name->addValidator(validators::required(catText("catRequired")));
     m_sku = catalogueField(QStringLiteral("SKU"), "skuField", catText("catSkuHint"), w);
+    // A code printed on the goods can be read with the camera into the SKU.
+    QAction* scan = m_sku->lineEdit()->addAction(appIcon(AppIcon::Qr, QColor(AppColors::primary), 18),
+                                                 QLineEdit::TrailingPosition);
+    scan->setObjectName(QStringLiteral("scanSkuAction"));
+    scan->setText(catText("catScanCode"));
+    scan->setToolTip(catText("catScanCode"));
+    connect(scan, &QAction::triggered, this, [this] { _scanSku(); });
     column->addWidget(m_name);
     column->addWidget(m_sku);
     return w;
@@ -995,4 +1004,14 @@ void AddProductScreen::_buildMobileLayout()
     m_formColumn->addWidget(m_bottomSave);
     m_formColumn->addStretch(1);
     refreshType();
+}
+
+QCoro::Task<> AddProductScreen::_scanSku()
+{
+    QPointer<AddProductScreen> self(this);
+    auto task = scanCodeWithCamera(m_container, this);
+    const std::optional<QString> code = co_await std::move(task);
+    if (!self || !code)
+        co_return;  // closed without a code: the field keeps its text
+    m_sku->setText(*code);
 }

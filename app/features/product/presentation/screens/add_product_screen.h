@@ -54,6 +54,8 @@ public:
     const std::optional<QString>& imageAddress() const { return m_imageUrl; }
 
     FormField* nameField() const { return m_name; }
+    // Reads the SKU from the camera scanner; closing it leaves the field as it was.
+    QCoro::Task<> _scanSku();
     FormField* skuField() const { return m_sku; }
     FormField* priceField() const { return m_price; }
     SearchableDropdown* branchDropdown() const { return m_branchDropdown; }

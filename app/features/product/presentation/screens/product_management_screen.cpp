@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/database/app_database.h"
+#include "core/services/document_print_service.h"
 #include "core/services/network_image_cache.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
@@ -37,6 +38,7 @@
 #include "features/product/providers/product_sync_provider.h"
 #include "features/product/providers/product_view_mode_provider.h"
 #include "features/product/providers/upload_refusal_provider.h"
+#include "features/product/services/barcode_labels.h"
 
 namespace {
 
@@ -529,7 +531,24 @@ QCoro::Task<> ProductManagementScreen::_confirmDelete(product::Product product)
 
 QCoro::Task<> ProductManagementScreen::_printBarcode(product::Product product)
 {
-    co_await showDialog(new BarcodeLabelDialog(m_container, std::move(product), this));
+    QPointer<ProductManagementScreen> self(this);
+    auto alive = m_containerAlive;
+    auto ask = showDialog(new BarcodeLabelDialog(m_container, product, this),
+                          [](BarcodeLabelDialog& dialog) { return dialog.labelRequest(); });
+    const std::optional<QVariantMap> request = co_await std::move(ask);
+    if (!self || !*alive || !request)
+        co_return;
+    const int quantity = request->value(QStringLiteral("quantity"), 1).toInt();
+    const int columns = request->value(QStringLiteral("columns"), 1).toInt();
+    if (quantity <= 0 || columns <= 0)
+        co_return;
+    // Failures while building or printing show nothing; the screen stays as it was.
+    auto printer = m_container.read(documentPrintServiceProvider);
+    auto print = printer->printDocument(this, barcode_labels::jobName(product),
+                                        [product, quantity, columns](QPagedPaintDevice& device) {
+                                            return barcode_labels::paint(device, product, quantity, columns);
+                                        });
+    co_await std::move(print);
 }
 
 void ProductManagementScreen::_showImportDialog()

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+#include "core/providers/provider_container.h"
+
+class QPagedPaintDevice;
+class QWidget;
+
+// Draws a whole document, page by page, onto a PDF writer or a printer (sizes in points; the
+// layout sets each page's size itself). False when it could not be drawn.
+using DocumentLayout = std::function<bool(QPagedPaintDevice& device)>;
+
+// The layout drawn into a PDF document; empty when it could not be drawn.
+QByteArray renderPdf(const QString& title, const DocumentLayout& layout);
+
+// The system print service: the operator picks the printer in its dialog, then the document is
+// printed under the job name. Resolves to false when cancelled or when drawing failed.
+class DocumentPrintService {
+public:
+    virtual ~DocumentPrintService() = default;
+    virtual QCoro::Task<bool> printDocument(QWidget* parent, QString jobName, DocumentLayout layout) = 0;
+};
+
+// QPrinter behind the platform's print dialog.
+class SystemPrintService final : public DocumentPrintService {
+public:
+    QCoro::Task<bool> printDocument(QWidget* parent, QString jobName, DocumentLayout layout) override;
+};
+
+extern const Provider<std::shared_ptr<DocumentPrintService>> documentPrintServiceProvider;

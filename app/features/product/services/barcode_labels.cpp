@@ -1,0 +1,207 @@
+#include "features/product/services/barcode_labels.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <zint.h>
+
+#include <cmath>
+#include <memory>
+
+#include "core/services/document_print_service.h"
+#include "core/utils/currency_formatter.h"
+
+namespace barcode_labels {
+namespace {
+
+QFont labelFont(double size, bool bold)
+{
+    QFont font;
+    font.setPixelSize(qMax(1, qRound(size)));
+    font.setBold(bold);
+    return font;
+}
+
+struct LabelMetrics {
+    double nameHeight = 0;
+    double skuHeight = 0;
+    double priceHeight = 0;
+    double height = 0;
+};
+
+} // namespace
+
+QStringList nameLines(const QString& name, const QFont& font, double width)
+{
+    QStringList lines;
+    QTextLayout layout(name, font);
+    layout.beginLayout();
+    int consumed = 0;
+    while (lines.size() < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines << name.mid(line.textStart(), line.textLength()).trimmed();
+        consumed = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    if (lines.size() == 2 && consumed < name.size()) {
+        const QFontMetricsF metrics(font);
+        lines[1] = metrics.elidedText(name.mid(name.indexOf(lines[1])), Qt::ElideRight, width);
+    }
+    return lines;
+}
+
+int pageCount(int quantity, int columns)
+{
+    if (quantity < 1 || columns < 1)
+        return 0;
+    return (quantity + columns - 1) / columns;
+}
+
+QList<int> labelsPerPage(int quantity, int columns)
+{
+    QList<int> pages;
+    const int count = pageCount(quantity, columns);
+    for (int i = 0; i < count; ++i)
+        pages << (i == count - 1 ? quantity - i * columns : columns);
+    return pages;
+}
+
+double requestedBarcodeWidth(int columns)
+{
+    return kBarcodeWidth / qMax(1, columns);
+}
+
+std::optional<Code128> encodeCode128(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QByteArray utf8 = text.toUtf8();
+    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
+    if (!symbol)
+        return std::nullopt;
+    symbol->symbology = BARCODE_CODE128;
+    symbol->input_mode = UNICODE_MODE;  // UTF-8 in; Code 128 holds Latin-1
+    symbol->show_hrt = 0;
+    const int rc = ZBarcode_Encode_and_Buffer_Vector(symbol.get(), reinterpret_cast<const unsigned char*>(utf8.constData()),
+                                                     int(utf8.size()), 0);
+    if (rc >= ZINT_ERROR || !symbol->vector)
+        return std::nullopt;
+    // The vector is in X-dimension units times the scale (1 by default, half a module at
+    // scale 0.5 on some versions): read it back in modules.
+    const double unit = symbol->width > 0 ? double(symbol->vector->width) / symbol->width : 1.0;
+    Code128 code;
+    code.modules = symbol->width;
+    for (const zint_vector_rect* r = symbol->vector->rectangles; r; r = r->next)
+        code.bars.append({r->x / unit, r->width / unit});
+    if (code.bars.isEmpty())
+        return std::nullopt;
+    return code;
+}
+
+QString jobName(const product::Product& product)
+{
+    return QStringLiteral("Barcode-") + product.sku();
+}
+
+bool paint(QPagedPaintDevice& device, const product::Product& product, int quantity, int columns)
+{
+    const QList<int> pages = labelsPerPage(quantity, columns);
+    if (pages.isEmpty())
+        return false;
+    const std::optional<Code128> code = encodeCode128(product.sku());
+    const QFont nameFont = labelFont(10, true);
+    const QFont skuFont = labelFont(8, false);
+    const QFont priceFont = labelFont(12, true);
+    const QString price = CurrencyFormatter::format(product.price());
+    const double printable = kPageWidth - 2 * kMargin;
+    const double barcodeWanted = requestedBarcodeWidth(columns);
+
+    auto metricsFor = [&](double labelWidth, QStringList& nameLines) {
+        LabelMetrics m;
+        nameLines = barcode_labels::nameLines(product.name(), nameFont, labelWidth - 2 * kPadding);
+        m.nameHeight = QFontMetricsF(nameFont).lineSpacing() * nameLines.size();
+        m.skuHeight = QFontMetricsF(skuFont).height();
+        m.priceHeight = QFontMetricsF(priceFont).height();
+        m.height = kPadding + m.nameHeight + 4 + kBarcodeHeight + m.skuHeight + 4 + m.priceHeight + kPadding;
+        return m;
+    };
+    auto pageSizeFor = [](double height) {
+        return QPageSize(QSizeF(kPageWidth, std::ceil(height * 100) / 100), QPageSize::Point, QString(), QPageSize::ExactMatch);
+    };
+
+    // Every page's height is known before it starts: the first sets the device up for painting.
+    QList<LabelMetrics> metrics;
+    QList<QStringList> names;
+    for (int count : pages) {
+        QStringList lines;
+        metrics << metricsFor(printable / count, lines);
+        names << lines;
+    }
+    device.setPageLayout(QPageLayout(pageSizeFor(metrics.first().height + 2 * kMargin), QPageLayout::Portrait,
+                                     QMarginsF(), QPageLayout::Point));
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    for (int page = 0; page < pages.size(); ++page) {
+        const LabelMetrics& m = metrics.at(page);
+        if (page > 0) {
+            device.setPageLayout(QPageLayout(pageSizeFor(m.height + 2 * kMargin), QPageLayout::Portrait, QMarginsF(),
+                                             QPageLayout::Point));
+            if (!device.newPage())
+                return false;
+        }
+        painter.resetTransform();
+        // Draw in points whatever the device's resolution.
+        const double scale = device.logicalDpiX() / 72.0;
+        painter.scale(scale, scale);
+        painter.setPen(Qt::black);
+        const int count = pages.at(page);
+        const double labelWidth = printable / count;
+        for (int i = 0; i < count; ++i) {
+            const double left = kMargin + i * labelWidth;
+            const double innerWidth = labelWidth - 2 * kPadding;
+            double y = kMargin + kPadding;
+            painter.setFont(nameFont);
+            const double nameLine = QFontMetricsF(nameFont).lineSpacing();
+            for (const QString& line : names.at(page)) {
+                painter.drawText(QRectF(left + kPadding, y, innerWidth, nameLine), Qt::AlignHCenter | Qt::AlignVCenter, line);
+                y += nameLine;
+            }
+            y += 4;
+            const double barcodeWidth = qMin(barcodeWanted, innerWidth);
+            const double barcodeLeft = left + (labelWidth - barcodeWidth) / 2;
+            if (code) {
+                const double module = barcodeWidth / code->modules;
+                for (const auto& [x, w] : code->bars)
+                    painter.fillRect(QRectF(barcodeLeft + x * module, y, w * module, kBarcodeHeight), Qt::black);
+            }
+            y += kBarcodeHeight;
+            painter.setFont(skuFont);
+            painter.drawText(QRectF(left + kPadding, y, innerWidth, m.skuHeight), Qt::AlignHCenter | Qt::AlignTop, product.sku());
+            y += m.skuHeight + 4;
+            // A 12 pt price is wider than a label of a 3-up row: it shrinks to fit rather than
+            // running into the next label.
+            int priceSize = 12;
+            while (priceSize > 5 && QFontMetricsF(labelFont(priceSize, true)).horizontalAdvance(price) > innerWidth)
+                --priceSize;
+            painter.setFont(labelFont(priceSize, true));
+            painter.drawText(QRectF(left + kPadding, y, innerWidth, m.priceHeight), Qt::AlignHCenter | Qt::AlignTop, price);
+        }
+    }
+    painter.end();
+    return true;
+}
+
+QByteArray pdf(const product::Product& product, int quantity, int columns)
+{
+    return renderPdf(jobName(product), [&](QPagedPaintDevice& device) { return paint(device, product, quantity, columns); });
+}
+
+} // namespace barcode_labels
