@@ -26,7 +26,8 @@ ProductPageQuery buildProductPage(const ProductFilter& filter, std::optional<qin
     // condition walk the table without sorting, and LIMIT stops the walk at the page's end.
     q.sql = QStringLiteral("SELECT \"products\".\"id\", \"products\".\"name\", \"products\".\"sku\", "
                            "\"products\".\"price\", \"products\".\"image_url\", \"products\".\"branch_id\", "
-                           "\"branches\".\"name\", \"categories\".\"name\", \"products\".\"product_type\" "
+                           "\"branches\".\"name\", \"categories\".\"name\", \"products\".\"product_type\", "
+                           "\"products\".\"track_stock\", \"products\".\"stock_quantity\" "
                            "FROM \"products\" "
                            "LEFT OUTER JOIN \"branches\" ON \"branches\".\"id\" = \"products\".\"branch_id\" "
                            "LEFT OUTER JOIN \"categories\" ON \"categories\".\"id\" = \"products\".\"category_id\"");
@@ -68,6 +69,8 @@ Result<ProductListPage> runProductPage(database::Transaction& tx, const product:
         row.branchName = listOptionalText(v[6]);
         row.categoryName = listOptionalText(v[7]);
         row.productType = v[8].toText();
+        row.trackStock = v[9].isNull() || v[9].toInt() != 0;
+        row.stockQuantity = v[10].isNull() ? std::nullopt : std::optional<double>(v[10].toDouble());
         page.rows.append(std::move(row));
     }
     return page;
