@@ -85,7 +85,6 @@ QWidget* chipRow(QWidget* parent, QHBoxLayout** layout, const char* objectName, 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* host = new QWidget();
-    host->setAttribute(Qt::WA_TranslucentBackground);
     *layout = new QHBoxLayout(host);
     (*layout)->setContentsMargins(16, 6, 16, 6);
     (*layout)->setSpacing(8);
@@ -257,7 +256,7 @@ QWidget* PosProductScreen::buildAppBar()
                                               " font-weight: bold; padding: 0 4px;")
                                    .arg(QColor(kBadgeRed).name()));
     m_cartBadge->setMinimumSize(16, 16);
-    m_cartBadge->move(18, 0);
+    m_cartButton->setMinimumSize(40, 34);
     connect(m_cartButton, &QToolButton::clicked, this, [this] { openCartPage(); });
     row->addWidget(m_cartButton);
     return bar;
@@ -519,6 +518,7 @@ void PosProductScreen::refreshCartBadge()
     const qsizetype lines = m_container.read(cartProvider).state().size();
     m_cartBadge->setText(QString::number(lines));
     m_cartBadge->adjustSize();
+    m_cartBadge->move(std::max(0, m_cartButton->width() - m_cartBadge->width()), 0);
     m_cartBadge->setVisible(lines > 0);
     m_cartButton->setAccessibleName(lines > 0 ? sellText("sellCartLines").arg(lines) : sellText("sellCart"));
 }
@@ -542,6 +542,7 @@ void PosProductScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyWidth();
+    refreshCartBadge();
 }
 
 void PosProductScreen::showEvent(QShowEvent* event)
