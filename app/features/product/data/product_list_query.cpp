@@ -32,7 +32,8 @@ ProductPageQuery buildProductPage(const ProductFilter& filter, std::optional<qin
     // at the page's end.
     q.sql = QStringLiteral("SELECT \"products\".\"id\", \"products\".\"name\", \"products\".\"sku\", "
                            "\"products\".\"price\", \"products\".\"image_url\", \"products\".\"branch_id\", "
-                           "\"branches\".\"name\", \"categories\".\"name\", \"products\".\"product_type\" FROM ");
+                           "\"branches\".\"name\", \"categories\".\"name\", \"products\".\"product_type\", "
+                           "\"products\".\"track_stock\", \"products\".\"stock_quantity\" FROM ");
     if (indexed)
         q.sql += QStringLiteral("\"%1\" CROSS JOIN \"products\" ON \"products\".\"id\" = \"%1\".\"rowid\" ")
                      .arg(QLatin1String(kProductSearchTable));
@@ -78,6 +79,8 @@ Result<ProductListPage> runProductPage(database::Transaction& tx, const product:
         row.branchName = listOptionalText(v[6]);
         row.categoryName = listOptionalText(v[7]);
         row.productType = v[8].toText();
+        row.trackStock = v[9].isNull() || v[9].toInt() != 0;
+        row.stockQuantity = v[10].isNull() ? std::nullopt : std::optional<double>(v[10].toDouble());
         page.rows.append(std::move(row));
     }
     return page;

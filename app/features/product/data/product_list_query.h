@@ -32,6 +32,8 @@ struct ProductListRow {
     std::optional<QString> branchName;
     std::optional<QString> categoryName;
     QString productType;
+    bool trackStock = true;
+    std::optional<double> stockQuantity;
 
     bool operator==(const ProductListRow&) const = default;
 };

@@ -958,6 +958,14 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
 
 QCoro::Task<> ProductRepository::fetchAndStoreProducts(std::optional<qint64> branchId, RefreshFilter filter)
 {
+    auto task = refreshProducts(branchId, std::move(filter));
+    const VoidResult done = co_await std::move(task);
+    if (!done)
+        qCDebug(lcCatalogue).noquote() << QStringLiteral("fetchAndStoreProducts Error: ") + done.error();
+}
+
+QCoro::Task<VoidResult> ProductRepository::refreshProducts(std::optional<qint64> branchId, RefreshFilter filter)
+{
     auto db = d->db;
     AppDatabase* database = db.get();
     QUrlQuery query;
@@ -970,32 +978,24 @@ QCoro::Task<> ProductRepository::fetchAndStoreProducts(std::optional<qint64> bra
     if (filter.maxPrice)
         query.addQueryItem(QStringLiteral("max_price"), QString::number(*filter.maxPrice, 'g', 17));
 
-    auto fail = [](const QString& error) {
-        qCDebug(lcCatalogue).noquote() << QStringLiteral("fetchAndStoreProducts Error: ") + error;
-    };
-
     auto answer = co_await d->client->get(kProducts, query);
     if (!answer) {
-        fail(serverErrorText(answer.error()));
-        co_return;
+        co_return Err(serverErrorText(answer.error()));
     }
     QList<FetchedProduct> fetched;
     if (!answer->data.isNull()) {
         if (!answer->data.isArray()) {
-            fail(QStringLiteral("type error: the answer must be a list"));
-            co_return;
+            co_return Err(QStringLiteral("type error: the answer must be a list"));
         }
         for (const QJsonValue& item : answer->data.toArray()) {
             auto read = readFetched(item);
-            if (!read) {
-                fail(read.error());
-                co_return;
-            }
+            if (!read)
+                co_return Err(read.error());
             fetched.append(std::move(*read));
         }
     }
     if (fetched.isEmpty())
-        co_return;
+        co_return VoidResult();
 
     const QDateTime now = appClock().now();
     auto storedBody = [database, fetched, now](database::Transaction& tx) -> VoidResult {
@@ -1048,8 +1048,7 @@ QCoro::Task<> ProductRepository::fetchAndStoreProducts(std::optional<qint64> bra
     };
     auto storedTask = db->transaction(std::move(storedBody));
     auto stored = co_await std::move(storedTask);
-    if (!stored)
-        fail(stored.error());
+    co_return stored;
 }
 
 // ---- Serial numbers and batches ------------------------------------------------------------------

@@ -33,6 +33,7 @@ struct ProductFilter {
     std::optional<double> minPrice{};
     std::optional<double> maxPrice{};
     std::optional<bool> selfOrderOnly{};   // true: no open-price products, none with units or tiers
+    std::optional<bool> sellableOnly{};    // true: finished goods and open-price products (the till's grid)
 };
 
 // A sales unit as the editor, the import and the wizard describe it.
@@ -125,6 +126,9 @@ public:
     // transaction. Never fails to the caller (errors go to the debug log); rows waiting for upload
     // are left as they are.
     QCoro::Task<> fetchAndStoreProducts(std::optional<qint64> branchId, RefreshFilter filter = {});
+    // The same fetch and store, telling the caller what happened: the error text of the request,
+    // of the answer or of the store, or success (also when the answer holds no product).
+    QCoro::Task<VoidResult> refreshProducts(std::optional<qint64> branchId, RefreshFilter filter = {});
 
     // Available serial numbers and batches of a product at a branch: from the server, cached
     // locally under the server's ids; from the cache when the server cannot be reached.

@@ -66,6 +66,8 @@ QString buildProductWhere(const ProductFilter& filter, database::SqlParams& para
         where << QStringLiteral("\"products\".\"category_id\" = ") + bind(*filter.categoryId);
     if (filter.productType)
         where << QStringLiteral("\"products\".\"product_type\" = ") + bind(*filter.productType);
+    if (filter.sellableOnly.value_or(false))
+        where << QStringLiteral("\"products\".\"product_type\" IN ('finished_good', 'open_price')");
     if (filter.search && !filter.search->isEmpty()) {
         if (index != SearchIndexUse::None && searchUsesIndex(filter)) {
             const QString table = QLatin1String(kProductSearchTable);

@@ -1075,8 +1075,8 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
                                             .arg(QStringLiteral("sync_stage_products")));
                 if (!counts)
                     return Err(counts.error());
-                const qint64 upserts = counts->first().value(0).toLongLong();
-                bulk = upserts >= kBulkProducts && counts->first().value(1).toLongLong() * 2 < upserts;
+                const qint64 upserts = counts->first().value(0).toInt();
+                bulk = upserts >= kBulkProducts && counts->first().value(1).toInt() * 2 < upserts;
             }
             if (bulk) {
                 if (auto r = database::dropProductSearchTriggers(tx); !r)

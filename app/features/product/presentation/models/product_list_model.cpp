@@ -7,7 +7,7 @@ bool sameProductFilter(const ProductFilter& a, const ProductFilter& b)
 {
     return a.branchId == b.branchId && a.categoryId == b.categoryId && a.productType == b.productType
            && a.search.value_or(QString()) == b.search.value_or(QString()) && a.minPrice == b.minPrice
-           && a.maxPrice == b.maxPrice && a.selfOrderOnly == b.selfOrderOnly;
+           && a.maxPrice == b.maxPrice && a.selfOrderOnly == b.selfOrderOnly && a.sellableOnly == b.sellableOnly;
 }
 
 ProductListModel::ProductListModel(std::shared_ptr<ProductListQuery> query, QObject* parent)
@@ -192,6 +192,8 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
     case ProductTypeRole: return r.productType;
     case SelectedRole: return m_selected.contains(r.id);
     case RefusalRole: return m_refusals.value(r.id);
+    case TrackStockRole: return r.trackStock;
+    case StockQuantityRole: return orNull(r.stockQuantity);
     default: return {};
     }
 }
@@ -201,5 +203,6 @@ QHash<int, QByteArray> ProductListModel::roleNames() const
     return {{IdRole, "id"},           {NameRole, "name"},         {SkuRole, "sku"},
             {PriceRole, "price"},     {ImageUrlRole, "imageUrl"}, {BranchIdRole, "branchId"},
             {BranchNameRole, "branchName"}, {CategoryNameRole, "categoryName"}, {ProductTypeRole, "productType"},
-            {SelectedRole, "selected"}, {RefusalRole, "refusal"}};
+            {SelectedRole, "selected"}, {RefusalRole, "refusal"},
+            {TrackStockRole, "trackStock"}, {StockQuantityRole, "stockQuantity"}};
 }

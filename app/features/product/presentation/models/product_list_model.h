@@ -34,6 +34,8 @@ public:
         SelectedRole,
         // The server's refusal of this product's last upload, when one is known (empty otherwise).
         RefusalRole,
+        TrackStockRole,
+        StockQuantityRole,  // null while the stock is not known
     };
     enum class Status { Loading, Ready, Error };
 

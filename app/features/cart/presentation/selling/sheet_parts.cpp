@@ -1,0 +1,76 @@
+#include "features/cart/presentation/selling/sheet_parts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "core/theme/app_theme.h"
+#include "core/widgets/app_icons.h"
+#include "core/widgets/dialogs.h"
+#include "features/cart/presentation/selling/selling_texts.h"
+
+StandardSheetHandle::StandardSheetHandle(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("standardSheetHandle"));
+    setFixedHeight(28);
+}
+
+void StandardSheetHandle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xD1, 0xD5, 0xDB));
+    p.drawRoundedRect(QRectF((width() - 40) / 2.0, 12, 40, 4), 2, 2);
+}
+
+void addSheetHeader(QVBoxLayout* column, QWidget* sheetContent, const QString& title, const QString& subtitle)
+{
+    column->addWidget(new StandardSheetHandle(sheetContent));
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(20, 0, 12, 8);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    auto* heading = new QLabel(title, sheetContent);
+    heading->setObjectName(QStringLiteral("sheetTitle"));
+    QFont hf = heading->font();
+    hf.setPixelSize(18);
+    hf.setBold(true);
+    heading->setFont(hf);
+    texts->addWidget(heading);
+    if (!subtitle.isEmpty()) {
+        auto* sub = new QLabel(subtitle, sheetContent);
+        sub->setObjectName(QStringLiteral("sheetSubtitle"));
+        sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(QColor(AppColors::textSecondary).name()));
+        texts->addWidget(sub);
+    }
+    header->addLayout(texts, 1);
+    auto* close = new QToolButton(sheetContent);
+    close->setObjectName(QStringLiteral("sheetCloseButton"));
+    close->setIcon(appIcon(AppIcon::Close, QColor(AppColors::textSecondary)));
+    close->setAccessibleName(sellText("sellClose"));
+    close->setToolTip(sellText("sellClose"));
+    close->setAutoRaise(true);
+    QObject::connect(close, &QToolButton::clicked, sheetContent, [sheetContent] {
+        if (auto* sheet = ModalBottomSheet::of(sheetContent))
+            sheet->dismiss();
+    });
+    header->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(header);
+    auto* line = new QFrame(sheetContent);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppColors::border).name()));
+    column->addWidget(line);
+}
+
+QString decimalText(double value)
+{
+    if (std::isfinite(value) && value == std::floor(value) && std::abs(value) < 1e15)
+        return QString::number(value, 'f', 1);
+    return QString::number(value, 'g', 15);
+}

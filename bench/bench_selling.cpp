@@ -1,0 +1,308 @@
+// The selling screen at 50,000 products, shown offscreen at 1280 x 720:
+//   1. a scan: from the Enter that closes a scanned SKU to the new line in the cart's state,
+//      against the bare SKU look-up stepped through sqlite3;
+//   2. a typed search letter: from the end of the search debounce to the grid's model holding
+//      its first page (and to the grid painted), against the same page query through sqlite3.
+//
+//   bench_selling [products=50000] [runs=25]
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/database/app_database.h"
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "core/platform/app_lifecycle.h"
+#include "core/platform/connectivity.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+#include "core/platform/secure_storage.h"
+#include "core/utils/clock.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/cart/presentation/pos_product_screen.h"
+#include "features/cart/presentation/selling/pos_product_grid.h"
+#include "features/cart/providers/cart_provider.h"
+#include "features/product/data/product_list_query.h"
+#include "features/product/presentation/models/product_list_model.h"
+#include "features/product/presentation/widgets/product_filters_widget.h"
+
+namespace {
+
+const QStringList kWords = {"Nasi", "Goreng", "Mie", "Ayam", "Bakso", "Kopi", "Susu", "Teh", "Manis", "Es",
+                            "Jeruk", "Roti", "Bakar", "Keju", "Coklat", "Sate", "Sapi", "Ikan", "Tahu", "Tempe",
+                            "Pedas", "Gula", "Aren", "Air", "Mineral", "Kentang", "Sambal", "Soto", "Bubur", "Pisang"};
+
+struct Lcg {
+    quint64 state = 0x2545F4914F6CDD1DULL;
+    quint32 next()
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return quint32(state >> 33);
+    }
+};
+
+QString skuOf(int i)
+{
+    return QStringLiteral("SKU-%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+bool fill(AppDatabase& db, int count)
+{
+    auto result = QCoro::waitFor(db.transaction([&db, count](database::Transaction& tx) -> VoidResult {
+        for (int c = 1; c <= 20; ++c)
+            if (auto r = tx.insert(db.categories(), CategoriesCompanion{.id = qint64(c), .storeId = qint64(1),
+                                                                         .name = QStringLiteral("Kategori %1").arg(c)});
+                !r)
+                return Err(r.error());
+        Lcg rng;
+        for (int i = 1; i <= count; ++i) {
+            const QString name = kWords[rng.next() % kWords.size()] + QLatin1Char(' ') + kWords[rng.next() % kWords.size()]
+                                 + QStringLiteral(" %1").arg(i);
+            // Mostly finished goods, some open-price and raw materials (not in the grid).
+            const quint32 kind = rng.next() % 20;
+            const QString type = kind == 0 ? QStringLiteral("open_price")
+                                 : kind == 1 ? QStringLiteral("raw_material")
+                                             : QStringLiteral("finished_good");
+            ProductsCompanion row{.id = qint64(i),
+                                  .storeId = qint64(1),
+                                  .name = name,
+                                  .sku = skuOf(i),
+                                  .price = double(1000 + rng.next() % 200 * 500),
+                                  .categoryId = qint64(1 + rng.next() % 20),
+                                  .productType = type};
+            if (auto r = tx.insert(db.products(), row); !r)
+                return Err(r.error());
+            if (i % 4 == 0)
+                if (auto r = tx.insert(db.wholesalePrices(),
+                                       WholesalePricesCompanion{.productId = qint64(i), .minQuantity = 10.0, .price = 900.0});
+                    !r)
+                    return Err(r.error());
+        }
+        return {};
+    }));
+    if (!result)
+        std::fprintf(stderr, "filling failed: %s\n", qPrintable(result.error()));
+    return bool(result);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+struct Direct {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    bool open(const QString& path, const QString& sqlText)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            return false;
+        const QByteArray sql = sqlText.toUtf8();
+        return sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) == SQLITE_OK;
+    }
+    void bind(const database::SqlParams& params)
+    {
+        sqlite3_reset(stmt);
+        for (int i = 0; i < params.size(); ++i) {
+            const auto& v = params[i];
+            if (v.type() == database::SqlValue::Type::Integer)
+                sqlite3_bind_int64(stmt, i + 1, v.toInt());
+            else if (v.type() == database::SqlValue::Type::Real)
+                sqlite3_bind_double(stmt, i + 1, v.toDouble());
+            else {
+                const QByteArray text = v.toText().toUtf8();
+                sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+        }
+    }
+    int run()
+    {
+        int rows = 0;
+        const int columns = sqlite3_column_count(stmt);
+        volatile qint64 sink = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c)
+                if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
+                    sink = sink + sqlite3_column_bytes(stmt, c);
+                else
+                    sink = sink + sqlite3_column_int64(stmt, c);
+            ++rows;
+        }
+        sqlite3_reset(stmt);
+        return rows;
+    }
+    ~Direct()
+    {
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+};
+
+void sendKey(QWidget* to, int key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &release);
+}
+
+template <class Pred>
+void waitUntil(Pred pred)
+{
+    while (!pred())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    const int runs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 25;
+    auto clock = std::make_shared<FakeClock>();
+    setAppClock(clock);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+    auto db = std::make_shared<AppDatabase>(path);
+    QElapsedTimer fillTimer;
+    fillTimer.start();
+    if (!fill(*db, count))
+        return 1;
+    std::printf("catalogue: %d products (5 %% open-price, 5 %% raw materials), 20 categories, tiers on every 4th "
+                "(filled in %lld ms)\n\n",
+                count, qint64(fillTimer.elapsed()));
+
+    {
+        ProviderContainer container({
+            databaseProvider.overrideWithValue(db),
+            preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
+            secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
+            connectivityProvider.overrideWithValue(std::make_shared<FakeConnectivityMonitor>()),
+            appLifecycleProvider.overrideWithValue(std::make_shared<FakeAppLifecycle>()),
+            dioProvider.overrideWith(
+                [](Ref&) { return std::make_shared<HttpClient>(HttpClient::jsonOptions(QStringLiteral("http://127.0.0.1:1/api"))); }),
+        });
+        QWidget window;
+        window.resize(1280, 720);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new Navigator(&window);
+        layout->addWidget(navigator);
+        auto* screen = new PosProductScreen(container);
+        navigator->setHome(screen);
+        ScaffoldMessenger messenger(&window);
+        window.show();
+        waitUntil([&] { return screen->model()->hasLoaded(); });
+        CartNotifier& cart = container.read(cartProvider);
+
+        // 1. Scans.
+        Lcg rng;
+        std::vector<double> scans;
+        for (int i = 0; i < runs; ++i) {
+            cart.clearCart();
+            waitUntil([&] { return !cart.isBusy() && cart.state().isEmpty(); });
+            const QString sku = skuOf(int(2 + rng.next() % (count - 1)));
+            for (const QChar ch : sku)
+                sendKey(screen, ch.unicode() >= 'a' ? Qt::Key(ch.toUpper().unicode()) : Qt::Key(ch.unicode()), QString(ch));
+            QElapsedTimer e;
+            e.start();
+            sendKey(screen, Qt::Key_Return, QStringLiteral("\r"));
+            waitUntil([&] { return !cart.state().isEmpty() || screen->addToCartFlow()->progressDialog(); });
+            scans.push_back(e.nsecsElapsed() / 1e6);
+            // An open-price product opens its prompt: close it for the next run.
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                    d->reject();
+            if (cart.state().isEmpty())
+                scans.pop_back();
+            clock->advance(3000);  // message bars go
+        }
+        Direct lookup;
+        if (!lookup.open(path, QStringLiteral("SELECT * FROM \"products\" WHERE \"products\".\"sku\" = ?1")))
+            return 1;
+        std::vector<double> bare;
+        for (int i = 0; i < runs; ++i) {
+            lookup.bind({skuOf(int(2 + rng.next() % (count - 1)))});
+            QElapsedTimer e;
+            e.start();
+            lookup.run();
+            bare.push_back(e.nsecsElapsed() / 1e6);
+        }
+        std::printf("1. scan: Enter -> line in the cart (%zu runs; open-price products skipped)\n", scans.size());
+        std::printf("   screen: median %.2f ms, p90 %.2f ms, max %.2f ms   (goal: under 30 ms)\n", median(scans),
+                    percentile(scans, 0.9), *std::max_element(scans.begin(), scans.end()));
+        std::printf("   bare SQL look-up by SKU: median %.3f ms\n\n", median(bare));
+
+        // 2. Search letters.
+        QLineEdit* search = screen->filters()->searchController();
+        std::printf("2. typed search letter -> grid model updated (after the %d ms debounce), median of %d\n",
+                    PosProductScreen::kSearchDebounceMs, runs);
+        std::printf("%-10s %10s %12s %14s %12s %10s\n", "search", "page rows", "model ms", "model+paint ms", "page SQL ms",
+                    "overhead");
+        for (const QString letter : {QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("z")}) {
+            std::vector<double> model, painted;
+            for (int i = 0; i < runs; ++i) {
+                search->setText(QString());
+                clock->advance(PosProductScreen::kSearchDebounceMs);
+                waitUntil([&] { return !screen->model()->isQueryPending(); });
+                search->setText(letter);
+                clock->advance(PosProductScreen::kSearchDebounceMs - 1);
+                QElapsedTimer e;
+                e.start();
+                clock->advance(1);  // the debounce ends: the query starts
+                waitUntil([&] { return !screen->model()->isQueryPending(); });
+                model.push_back(e.nsecsElapsed() / 1e6);
+                screen->grid()->viewport()->repaint();
+                painted.push_back(e.nsecsElapsed() / 1e6);
+            }
+            ProductFilter filter;
+            filter.search = letter;
+            filter.sellableOnly = true;
+            const auto page = product::detail::buildProductPage(filter, std::nullopt, ProductListModel::kFirstPageSize);
+            Direct direct;
+            if (!direct.open(path, page.sql))
+                return 1;
+            std::vector<double> sql;
+            for (int i = 0; i < runs; ++i) {
+                direct.bind(page.params);
+                QElapsedTimer e;
+                e.start();
+                direct.run();
+                sql.push_back(e.nsecsElapsed() / 1e6);
+            }
+            const double m = median(model), s = median(sql);
+            std::printf("%-10s %10d %12.3f %14.3f %12.3f %9.1f%%\n", qPrintable(QStringLiteral("\"") + letter + QLatin1Char('"')),
+                        screen->model()->rowCount(), m, median(painted), s, s > 0 ? (m - s) / s * 100.0 : 0.0);
+        }
+        std::printf("   (goal: the grid adds under 10 %% to the query; overhead = model ms against page SQL ms)\n");
+        window.hide();
+    }
+    setAppClock(nullptr);
+    return 0;
+}

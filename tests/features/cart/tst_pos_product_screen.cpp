@@ -1,0 +1,531 @@
+// The selling screen: its layout by window width, the product grid, the barcode wedge (timing,
+// scans that bypass filters, none lost), the add-to-cart flow with units, serial numbers and
+// open prices, the catalogue refresh's report, and screenshots.
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include "selling_fixture.h"
+
+#include "features/cart/presentation/selling/add_to_cart_flow.h"
+#include "features/cart/presentation/selling/barcode_wedge.h"
+#include "features/cart/presentation/selling/pos_product_grid.h"
+#include "features/cart/presentation/selling/selling_shortcuts.h"
+#include "features/product/presentation/widgets/product_filters_widget.h"
+#include "features/product/providers/product_filter_providers.h"
+
+namespace {
+
+QStringList cardTitles(QWidget* sheet)
+{
+    QStringList out;
+    if (!sheet)
+        return out;
+    for (QAbstractButton* card : sheet->findChildren<QAbstractButton*>())
+        if (card->objectName() == QLatin1String("unitCard") || card->objectName() == QLatin1String("serialCard"))
+            if (auto* title = card->findChild<QLabel*>(QStringLiteral("cardTitle")))
+                out << title->text();
+    return out;
+}
+
+QList<QAbstractButton*> cards(QWidget* sheet, const QString& name)
+{
+    QList<QAbstractButton*> out;
+    if (sheet)
+        for (QAbstractButton* card : sheet->findChildren<QAbstractButton*>(name))
+            out << card;
+    return out;
+}
+
+} // namespace
+
+class TestPosProductScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SellingFixture> f;
+
+    bool product(qint64 id, const QString& sku, double price = 1000, const QString& type = QStringLiteral("finished_good"),
+                 qint64 categoryId = 1)
+    {
+        return f->cat.addProduct(id, QStringLiteral("Produk %1").arg(id), sku, price, std::nullopt, categoryId, type);
+    }
+    bool exec(const QString& sql) { return f->cat.exec(sql); }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SellingFixture>();
+        QVERIFY(f->start());
+        f->signIn();
+    }
+    void cleanup()
+    {
+        f->stop();
+        f.reset();
+    }
+
+    // ---- Layout
+
+    void layoutFollowsTheWindowWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("proRetail");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("1280: grid and cart side by side") << 1280 << false << true;
+        QTest::newRow("901: still wide") << 901 << false << true;
+        QTest::newRow("900: narrow, cart button") << 900 << false << false;
+        QTest::newRow("1280 Pro-Retail: cart wider") << 1280 << true << true;
+    }
+    void layoutFollowsTheWindowWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, proRetail);
+        QFETCH(bool, wide);
+        f->signIn(sellingUser(QStringLiteral("cashier"), 2, proRetail));
+        QVERIFY(product(1, "SKU1"));
+        QVERIFY(f->open(QSize(width, 720)));
+        QCOMPARE(f->screen->width(), width);
+        QCOMPARE(f->screen->isWide(), wide);
+        QCOMPARE(f->screen->cartColumn()->isVisible(), wide);
+        QCOMPARE(f->screen->cartButton()->isVisible(), !wide);
+        QCOMPARE(f->screen->scanningStatus()->isVisible(), proRetail);
+        if (wide) {
+            QVERIFY(f->screen->cartView());
+            QVERIFY(f->screen->cartView()->isVisible());
+            const double products = f->screen->productColumn()->width();
+            const double cart = f->screen->cartColumn()->width();
+            QVERIFY2(std::abs(products / cart - (proRetail ? 2.0 / 3.0 : 1.5)) < 0.05,
+                     qPrintable(QStringLiteral("%1 : %2").arg(products).arg(cart)));
+        }
+        const int maxTile = proRetail ? 150 : 220;
+        QVERIFY(f->screen->grid()->tileSize().width() <= maxTile);
+        const QSize tile = f->screen->grid()->tileSize();
+        QVERIFY(std::abs(double(tile.width()) / tile.height() - (proRetail ? 0.8 : 0.7)) < 0.01);
+    }
+
+    void gridColumnsFollowTheRule_data()
+    {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<bool>("proRetail");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("narrow") << 100 << false << 1;
+        QTest::newRow("exactly two") << 464 << false << 2;
+        QTest::newRow("a pixel over") << 465 << false << 3;
+        QTest::newRow("pro-retail") << 640 << true << 4;
+        QTest::newRow("pro-retail, a pixel over four") << 649 << true << 5;
+    }
+    void gridColumnsFollowTheRule()
+    {
+        QFETCH(int, available);
+        QFETCH(bool, proRetail);
+        QFETCH(int, columns);
+        QCOMPARE(PosProductGridView::columnsFor(available, proRetail), columns);
+        const QSize tile = PosProductGridView::tileSizeFor(available, proRetail);
+        QVERIFY(columns * tile.width() + (columns - 1) * PosProductGridView::kGap <= available);
+    }
+
+    // The badge counts lines, not quantities, and is hidden while the cart is empty.
+    void narrowCartButtonBadgeCountsLines()
+    {
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(product(i, QStringLiteral("SKU%1").arg(i)));
+        QVERIFY(f->open(QSize(900, 720)));
+        QVERIFY(f->screen->cartButton()->isVisible());
+        QVERIFY(!f->screen->cartBadge()->isVisible());
+        for (int i = 1; i <= 3; ++i) {
+            product::Product p({.id = i, .storeId = 1, .name = QStringLiteral("Produk %1").arg(i),
+                                .sku = QStringLiteral("SKU%1").arg(i), .price = 1000});
+            QVERIFY_OK(await(f->cart().addToCart(p, {.quantity = 5})));
+        }
+        QTRY_COMPARE(f->screen->cartBadge()->text(), QStringLiteral("3"));
+        QVERIFY(f->screen->cartBadge()->isVisible());
+        // The button opens a page holding the cart panel.
+        f->screen->cartButton()->click();
+        QTRY_COMPARE(f->navigator->depth(), 2);
+        QVERIFY(f->navigator->top()->findChild<CartView*>());
+    }
+
+    // ---- Grid
+
+    // Only finished goods and open-price products, narrowed by the selected category.
+    void gridShowsSellableProductsOfTheCategory()
+    {
+        QVERIFY(product(1, "A", 1000, "finished_good", 1));
+        QVERIFY(product(2, "B", 0, "open_price", 2));
+        QVERIFY(product(3, "C", 500, "raw_material", 1));
+        QVERIFY(product(4, "D", 500, "semi_finished", 1));
+        QVERIFY(product(5, "E", 500, "service", 1));
+        QVERIFY(f->open());
+        QCOMPARE(f->screen->body(), PosProductScreen::Body::Grid);
+        QCOMPARE(f->screen->model()->rowCount(), 2);
+        setState(f->c(), selectedCategoryIdProvider, std::optional<qint64>(2));
+        QTRY_COMPARE(f->screen->model()->rowCount(), 1);
+        QCOMPARE(f->screen->model()->rowAt(0).id, 2);
+        // Search is debounced on the app clock.
+        setState(f->c(), selectedCategoryIdProvider, std::optional<qint64>());
+        QTRY_COMPARE(f->screen->model()->rowCount(), 2);
+        setState(f->c(), productSearchProvider, QStringLiteral("nothing like it"));
+        QVERIFY(f->screen->model()->isQueryPending());
+        f->cat.clock->advance(PosProductScreen::kSearchDebounceMs);
+        QTRY_COMPARE(f->screen->body(), PosProductScreen::Body::Empty);
+    }
+
+    // A tap on a tile adds its product; a sold-out tile does not react. A stock-tracked product
+    // without a known stock still sells (the local catalogue has no stock figures).
+    void tileTapAddsUnlessSoldOut()
+    {
+        QVERIFY(product(1, "A"));
+        QVERIFY(product(2, "B"));
+        QVERIFY(exec("UPDATE products SET track_stock = 1, stock_quantity = 0 WHERE id = 2"));
+        QVERIFY(exec("UPDATE products SET track_stock = 1, stock_quantity = NULL WHERE id = 1"));
+        QVERIFY(f->open());
+        auto* grid = f->screen->grid();
+        QTRY_COMPARE(grid->model()->rowCount(), 2);
+        const QModelIndex soldOut = grid->model()->index(1, 0);
+        QVERIFY(PosProductTileDelegate::isSoldOut(soldOut));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(soldOut).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        QTRY_COMPARE(f->lines().size(), 1);
+        QCOMPARE(f->lines()[0].product().id(), 1);
+        QCOMPARE(f->snackText(), QStringLiteral("Menambahkan Produk 1 ke keranjang"));
+        QCOMPARE(f->snackKind(), SnackBarKind::Success);
+        // Its scan is refused with the red bar.
+        f->scan(QStringLiteral("B"));
+        QTRY_COMPARE(f->snackText(), QStringLiteral("HABIS"));
+        QCOMPARE(f->snackKind(), SnackBarKind::Error);
+        QCOMPARE(f->lines().size(), 1);
+    }
+
+    // ---- Barcode wedge
+
+    void scannedCodeAddsTheProduct()
+    {
+        QVERIFY(product(1, "SKU1"));
+        QVERIFY(f->open());
+        QTest::keyClicks(f->screen, QStringLiteral("SKU1"));
+        QCOMPARE(f->screen->wedge()->buffer(), QStringLiteral("SKU1"));
+        QTest::keyClick(f->screen, Qt::Key_Return);
+        QCOMPARE(f->screen->wedge()->buffer(), QString());
+        QTRY_COMPARE(f->lines().size(), 1);
+        QCOMPARE(f->lines()[0].product().sku(), QStringLiteral("SKU1"));
+        QTRY_COMPARE(f->window->focusWidget(), f->screen);
+    }
+
+    // Keys 600 ms apart never form a code; 499 ms apart they do.
+    void keysFurtherApartThanTheBufferAreNoCode()
+    {
+        QVERIFY(product(1, "SKU1"));
+        QVERIFY(f->open());
+        for (const QChar c : QStringLiteral("SKU1")) {
+            QTest::keyClicks(f->screen, QString(c));
+            f->cat.clock->advance(600);
+            QCOMPARE(f->screen->wedge()->buffer(), QString());
+        }
+        QTest::keyClick(f->screen, Qt::Key_Return);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(f->lines().size(), 0);
+        QCOMPARE(f->snackText(), QString());
+
+        for (const QChar c : QStringLiteral("SKU1")) {
+            QTest::keyClicks(f->screen, QString(c));
+            f->cat.clock->advance(499);
+        }
+        // Shift, arrows and function keys neither add nor restart the timer.
+        QTest::keyClick(f->screen, Qt::Key_Shift);
+        QTest::keyClick(f->screen, Qt::Key_Return);
+        QTRY_COMPARE(f->lines().size(), 1);
+    }
+
+    void unknownCodeShowsTheRedBar()
+    {
+        QVERIFY(f->open());
+        f->scan(QStringLiteral("SKU1"));
+        QTRY_COMPARE(f->snackText(), QStringLiteral("Produk tidak ditemukan: SKU1"));
+        QCOMPARE(f->snackKind(), SnackBarKind::Error);
+        // Shown for 2 s.
+        f->cat.clock->advance(1999);
+        QCOMPARE(f->snackText(), QStringLiteral("Produk tidak ditemukan: SKU1"));
+        f->cat.clock->advance(2);
+        QTRY_COMPARE(f->snackText(), QString());
+    }
+
+    // Letters typed quickly into the search field and Enter are a scan as well.
+    void typingInTheSearchFieldFeedsTheScanner()
+    {
+        QVERIFY(f->open());
+        QLineEdit* search = f->screen->filters()->searchController();
+        search->setFocus();
+        f->scan(QStringLiteral("ABC"), search);
+        QCOMPARE(search->text(), QStringLiteral("ABC"));
+        QTRY_COMPARE(f->snackText(), QStringLiteral("Produk tidak ditemukan: ABC"));
+    }
+
+    // Ten codes back to back, before any look-up has answered: every one lands.
+    void tenScansBackToBackAreAllKept()
+    {
+        for (int i = 1; i <= 8; ++i)
+            QVERIFY(product(i, QStringLiteral("SKU%1").arg(i)));
+        QVERIFY(f->open());
+        for (int i = 1; i <= 8; ++i)
+            f->scan(QStringLiteral("SKU%1").arg(i));
+        f->scan(QStringLiteral("SKU1"));
+        f->scan(QStringLiteral("SKU1"));
+        QTRY_COMPARE(f->lines().size(), 8);
+        QTRY_VERIFY(!f->cart().isBusy());
+        double quantity = 0;
+        for (const CartItem& line : f->lines())
+            quantity += line.quantity();
+        QCOMPARE(quantity, 10.0);
+        QCOMPARE(f->lines()[0].quantity(), 3.0);
+    }
+
+    // A scanned product skips search, category and type filters.
+    void scansBypassTheFilters()
+    {
+        QVERIFY(product(1, "RAW1", 500, "raw_material", 7));
+        setState(f->c(), productSearchProvider, QStringLiteral("zzz"));
+        setState(f->c(), selectedCategoryIdProvider, std::optional<qint64>(1));
+        QVERIFY(f->open());
+        QCOMPARE(f->screen->model()->rowCount(), 0);
+        f->scan(QStringLiteral("RAW1"));
+        QTRY_COMPARE(f->lines().size(), 1);
+        QCOMPARE(f->lines()[0].product().productType(), QStringLiteral("raw_material"));
+    }
+
+    // ---- Adding to the cart
+
+    // Two units, listed by factor; the unit without a price shows the product price times its factor.
+    void unitSheetListsUnitsByFactorAndAddsTheChosenOne()
+    {
+        QVERIFY(product(1, "SKU1", 3000));
+        QVERIFY(exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, price) VALUES "
+                     "(11, 1, 'Karton', 12, 30000), (12, 1, 'Pak', 6, 0)"));
+        QVERIFY(f->open());
+        f->scan(QStringLiteral("SKU1"));
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = f->sheetContent(QStringLiteral("unitSelectionSheet"))));
+        QCOMPARE(cardTitles(sheet), QStringList({QStringLiteral("Pak"), QStringLiteral("Karton")}));
+        QStringList lines, prices;
+        for (QAbstractButton* card : cards(sheet, QStringLiteral("unitCard"))) {
+            lines << card->findChild<QLabel*>(QStringLiteral("cardLine"))->text();
+            prices << card->findChild<QLabel*>(QStringLiteral("unitPrice"))->text();
+        }
+        QCOMPARE(lines, QStringList({QStringLiteral("Factor: 6.0"), QStringLiteral("Factor: 12.0")}));
+        QCOMPARE(prices, QStringList({QStringLiteral("Rp 18.000"), QStringLiteral("Rp 30.000")}));
+        QCOMPARE(f->lines().size(), 0);  // the add waits for the choice
+        cards(sheet, QStringLiteral("unitCard"))[1]->click();
+        QTRY_COMPARE(f->lines().size(), 1);
+        QCOMPARE(f->lines()[0].selectedUnit()->unitName(), QStringLiteral("Karton"));
+        QTRY_COMPARE(f->window->focusWidget(), f->screen);
+    }
+
+    // The look-up names the product's branch (else the user's, else 0); entries are listed; one
+    // without quantity closes the sheet and adds nothing; a chosen serial becomes the line's.
+    void serialProductAsksTheTrackingListAndAddsTheChosenEntry()
+    {
+        QVERIFY(product(1, "SER1", 2500000));
+        QVERIFY(exec("UPDATE products SET has_serial_number = 1 WHERE id = 1"));
+        f->cat.server->on("GET", "/api/inventory/tracking",
+                          StandInAnswer{200, jsonOf(R"([{"id":1,"serial_number":"SN-001","quantity":1},)"
+                                                    R"({"id":2,"serial_number":"SN-002","quantity":0},)"
+                                                    R"({"id":3,"serial_number":"SN-003","quantity":1}])")});
+        QVERIFY(f->open());
+        f->scan(QStringLiteral("SER1"));
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = f->sheetContent(QStringLiteral("serialSelectionSheet"))));
+        const auto requests = f->cat.server->requestsTo("GET", "/api/inventory/tracking");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].queryValue("branch_id"), QStringLiteral("2"));
+        QCOMPARE(requests[0].queryValue("product_id"), QStringLiteral("1"));
+        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("sheetTitle"))->text(), QStringLiteral("Pilih Nomor Seri"));
+        QCOMPARE(cardTitles(sheet), QStringList({"SN-001", "SN-002", "SN-003"}));
+        QVERIFY(!f->screen->addToCartFlow()->progressDialog());
+
+        cards(sheet, QStringLiteral("serialCard"))[1]->click();  // nothing left of it
+        QTRY_VERIFY(!f->sheetContent(QStringLiteral("serialSelectionSheet")));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(f->lines().size(), 0);
+
+        f->scan(QStringLiteral("SER1"));
+        QTRY_VERIFY((sheet = f->sheetContent(QStringLiteral("serialSelectionSheet"))));
+        cards(sheet, QStringLiteral("serialCard"))[2]->click();
+        QTRY_COMPARE(f->lines().size(), 1);
+        QCOMPARE(f->lines()[0].serialNumber(), std::optional<QString>(QStringLiteral("SN-003")));
+        QCOMPARE(f->snackText(), QStringLiteral("Menambahkan Produk 1 ke keranjang"));
+    }
+
+    void batchSheetShowsExpiryAndQuantityLeft()
+    {
+        QVERIFY(product(1, "BAT1"));
+        QVERIFY(exec("UPDATE products SET has_batch_number = 1 WHERE id = 1"));
+        f->cat.server->on("GET", "/api/inventory/tracking",
+                          StandInAnswer{200, jsonOf(R"([{"id":4,"batch_number":"B-7","expiry_date":"2027-03-05T00:00:00Z",)"
+                                                    R"("quantity":12}])")});
+        f->signIn(sellingUser(QStringLiteral("cashier"), std::nullopt));
+        QVERIFY(f->open());
+        f->scan(QStringLiteral("BAT1"));
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = f->sheetContent(QStringLiteral("serialSelectionSheet"))));
+        // A branch-less product sold by a user without a branch is looked up with branch 0.
+        QCOMPARE(f->cat.server->requestsTo("GET", "/api/inventory/tracking")[0].queryValue("branch_id"), QStringLiteral("0"));
+        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("sheetTitle"))->text(), QStringLiteral("Pilih Batch"));
+        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("cardLine"))->text(), QStringLiteral("Exp: 05 Mar 2027"));
+        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("quantityBadge"))->text(), QStringLiteral("12.0 Left"));
+        cards(sheet, QStringLiteral("serialCard"))[0]->click();
+        QTRY_COMPARE(f->lines().size(), 1);
+        QCOMPARE(f->lines()[0].batchNumber(), std::optional<QString>(QStringLiteral("B-7")));
+    }
+
+    void trackingFailuresAreShownAndAddNothing_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty list") << "[]" << "Tidak ada nomor seri/batch yang tersedia untuk produk ini";
+        QTest::newRow("server down, nothing cached") << "error" << "Offline: No cached serials found (";
+    }
+    void trackingFailuresAreShownAndAddNothing()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QVERIFY(product(1, "SER1"));
+        QVERIFY(exec("UPDATE products SET has_serial_number = 1 WHERE id = 1"));
+        if (answer == QLatin1String("error"))
+            f->cat.server->on("GET", "/api/inventory/tracking", StandInAnswer::error(500, "boom"));
+        else
+            f->cat.server->on("GET", "/api/inventory/tracking", StandInAnswer{200, jsonOf(answer.toUtf8().constData())});
+        QVERIFY(f->open());
+        f->scan(QStringLiteral("SER1"));
+        QTRY_VERIFY(f->snackText().startsWith(message));
+        QCOMPARE(f->snackKind(), SnackBarKind::Info);
+        QVERIFY(!f->screen->addToCartFlow()->progressDialog());
+        QCOMPARE(f->lines().size(), 0);
+        QTRY_COMPARE(f->window->focusWidget(), f->screen);
+    }
+
+    // "10000" typed shows 10.000 and adds a line at 10,000; 0 keeps the dialog open.
+    void openPriceTypedAddsALineAtThatPrice()
+    {
+        QVERIFY(product(1, "OPEN1", 0, "open_price"));
+        QVERIFY(exec("UPDATE products SET has_serial_number = 1 WHERE id = 1"));  // never asked for
+        QVERIFY(f->open());
+        f->scan(QStringLiteral("OPEN1"));
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = f->screen->findChild<QDialog*>(QStringLiteral("openPriceDialog"))));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Produk 1"));
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("openPriceField"));
+        auto* add = dialog->findChild<QPushButton*>(QStringLiteral("openPriceAdd"));
+        QTest::keyClicks(field, QStringLiteral("0"));
+        add->click();
+        QVERIFY(dialog->isVisible());
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("10000"));
+        QCOMPARE(field->text(), QStringLiteral("10.000"));
+        QCOMPARE(f->lines().size(), 0);
+        add->click();
+        QTRY_COMPARE(f->lines().size(), 1);
+        QCOMPARE(f->lines()[0].overridePrice(), std::optional<double>(10000));
+        QCOMPARE(f->lines()[0].total(), 10000.0);
+        QVERIFY(f->cat.server->requestsTo("GET", "/api/inventory/tracking").isEmpty());
+        QTRY_COMPARE(f->window->focusWidget(), f->screen);
+    }
+
+    void openPriceReadsDigitsOnly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("price");  // 0: refused
+        QTest::newRow("grouped") << "10.000" << 10000.0;
+        QTest::newRow("minus first") << "-5.000" << 5000.0;
+        QTest::newRow("zero") << "0" << 0.0;
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("letters") << "abc" << 0.0;
+    }
+    void openPriceReadsDigitsOnly()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, price);
+        const std::optional<double> read = OpenPriceDialog::priceOf(text);
+        QCOMPARE(read.value_or(0), price);
+    }
+
+    // ---- Refresh
+
+    // The refresh says what happened: the server's failure is reported, not "Succeeded".
+    void refreshReportsWhatHappened()
+    {
+        QVERIFY(f->open());
+        f->cat.server->on("GET", "/api/products", StandInAnswer::error(500, "Database unavailable"));
+        const VoidResult failed = await(f->screen->refreshCatalogue());
+        QVERIFY(!failed);
+        QCOMPARE(f->screen->refreshStatus()->text(), QStringLiteral("Gagal"));
+        QVERIFY2(f->snackText().contains(QStringLiteral("Database unavailable")), qPrintable(f->snackText()));
+        QCOMPARE(f->snackKind(), SnackBarKind::Error);
+
+        f->cat.server->on("GET", "/api/products",
+                          StandInAnswer{200, jsonOf(R"([{"id":40,"store_id":1,"name":"Kopi","sku":"K1","price":15000,)"
+                                                    R"("category_id":1,"product_type":"finished_good"}])")});
+        const VoidResult done = await(f->screen->refreshCatalogue());
+        QVERIFY_OK(done);
+        QCOMPARE(f->screen->refreshStatus()->text(), QStringLiteral("Berhasil"));
+        QTRY_COMPARE(f->screen->model()->rowCount(), 1);
+        QCOMPARE(f->screen->model()->rowAt(0).name, QStringLiteral("Kopi"));
+    }
+
+    // ---- Keyboard
+
+    // The shortcuts name their keys; the search key moves the focus to the search field.
+    void shortcutsAreNamedAndSearchFocusesTheField()
+    {
+        QVERIFY(f->open());
+        SellingShortcuts& s = f->screen->shortcuts();
+        QCOMPARE(s.pay()->toolTip(), QStringLiteral("Bayar (F12)"));
+        QCOMPARE(s.hold()->toolTip(), QStringLiteral("Tahan (F8)"));
+        QCOMPARE(s.clearCart()->toolTip(), QStringLiteral("Kosongkan Keranjang (F7)"));
+        QVERIFY(f->screen->filters()->searchController()->toolTip().contains(QStringLiteral("F3")));
+        QSignalSpy pay(s.pay(), &QAction::triggered);
+        QTest::keyClick(f->screen, Qt::Key_F12);
+        QCOMPARE(pay.size(), 1);
+        QTest::keyClick(f->screen, Qt::Key_F3);
+        QTRY_VERIFY(f->screen->filters()->searchController()->hasFocus());
+        QCOMPARE(f->screen->wedge()->buffer(), QString());
+    }
+
+    // ---- Screenshots
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("selling-1280x720") << QSize(1280, 720);
+        QTest::newRow("selling-800x600") << QSize(800, 600);
+    }
+    void screenshots()
+    {
+        QFETCH(QSize, size);
+        const char* names[] = {"Kopi Susu Gula Aren", "Teh Tarik", "Roti Bakar Coklat Keju", "Air Mineral 600 ml",
+                               "Nasi Goreng Spesial", "Mie Ayam", "Es Jeruk", "Pisang Goreng"};
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(f->cat.addProduct(i + 1, QString::fromUtf8(names[i]), QStringLiteral("P%1").arg(i + 1),
+                                      (i + 3) * 4500.0));
+        QVERIFY(f->cat.addProduct(9, QStringLiteral("Jasa Servis"), QStringLiteral("P9"), 0, std::nullopt, 1,
+                                  QStringLiteral("open_price")));
+        QVERIFY(exec("UPDATE products SET track_stock = 1, stock_quantity = 0 WHERE id = 6"));
+        QVERIFY(f->open(size));
+        f->scan(QStringLiteral("P1"));
+        f->scan(QStringLiteral("P2"));
+        f->scan(QStringLiteral("P2"));
+        f->scan(QStringLiteral("P4"));
+        QTRY_COMPARE(f->lines().size(), 3);
+        QTRY_VERIFY(!f->cart().isBusy());
+        if (!f->screen->isWide())
+            QTRY_COMPARE(f->screen->cartBadge()->text(), QStringLiteral("3"));
+        QCoreApplication::processEvents();
+        SellingFixture::screenshot(f->window.get(), QString::fromLatin1(QTest::currentDataTag()));
+    }
+};
+
+QTEST_MAIN(TestPosProductScreen)
+#include "tst_pos_product_screen.moc"
