@@ -255,6 +255,40 @@ private Q_SLOTS:
         QCOMPARE(window->findChildren<QLabel*>(QStringLiteral("cartLineQuantity")).first()->text(), QStringLiteral("2"));
     }
 
+    // A laundry renames the order types and weighs every line; the table selector follows
+    // dine-in with table management on, and take-away clears the table. The PPN row shows the
+    // branch's rate.
+    void laundryOrderTypesTablesAndTaxRate()
+    {
+        const Branch branch(BranchFields{.id = 3, .name = QStringLiteral("Pusat"), .taxPpn = 11, .isPpnEnabled = true,
+                                         .isTableManagementEnabled = true});
+        const auth::Store store(auth::StoreFields{.id = 1, .name = QStringLiteral("Bersih"),
+                                            .systemType = QStringLiteral("laundry")});
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = 5, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
+                                           .branchId = 3, .branch = branch, .store = store})));
+        ok(cart().addToCart(panelProduct(1, 10000), {.quantity = 2.5}));
+        QTRY_COMPARE(child<QPushButton>("cartDineIn")->text(), QStringLiteral("Drop Off / Antar"));
+        QCOMPARE(child<QPushButton>("cartTakeAway")->text(), QStringLiteral("Pick Up / Ambil"));
+        QCOMPARE(window->findChildren<QPushButton*>(QStringLiteral("cartLineQuantity")).first()->text(),
+                 QStringLiteral("2.5 kg"));
+        QVERIFY(child<QPushButton>("cartTableSelector")->isVisible());
+        QCOMPARE(child<QPushButton>("cartTableSelector")->text(), QStringLiteral("Pilih Meja"));
+        QCOMPARE(summary("summaryPpn"), QStringLiteral("Rp 2.750"));
+        QCOMPARE(child<QWidget>("summaryPpn")->findChild<QLabel*>(QStringLiteral("summaryLabel"))->text(),
+                 QStringLiteral("PPN (11%)"));
+
+        state().selectedTable = TableModel(5, 3, QStringLiteral("Meja 5"));
+        state().notifyChanged();
+        QCOMPARE(child<QPushButton>("cartTableSelector")->text(), QStringLiteral("Meja 5"));
+        child<QPushButton>("cartTakeAway")->click();
+        QCOMPARE(state().orderType, QStringLiteral("take_away"));
+        QVERIFY(!state().selectedTable);
+        QVERIFY(!child<QPushButton>("cartTableSelector")->isVisible());
+        child<QPushButton>("cartDineIn")->click();
+        QCOMPARE(child<QPushButton>("cartTableSelector")->text(), QStringLiteral("Pilih Meja"));
+    }
+
     // "1,5" used to read as 0 and remove the line; an empty field is refused with a message.
     void quantityDialogAcceptsCommaAndRefusesEmpty()
     {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
 #include <QPointer>
@@ -277,6 +278,22 @@ CartView::~CartView()
     *m_alive = false;
 }
 
+bool CartView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (p && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == p->promo) {
+            start([this] { return choosePromotion(); });
+            return true;
+        }
+        if (watched == p->customerCard) {
+            start([this] { return openCustomerSheet(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 template <class Fn>
 void CartView::start(Fn fn)
 {
@@ -433,6 +450,8 @@ void CartView::buildOrderCard()
     // A customer: the card, the balance toggle and field, the level and points.
     p->customerCard = new QFrame(p->orderCard);
     p->customerCard->setObjectName(QStringLiteral("cartCustomerCard"));
+    p->customerCard->setCursor(Qt::PointingHandCursor);
+    p->customerCard->installEventFilter(this);
     p->customerCard->setStyleSheet(QStringLiteral("#cartCustomerCard { background: #ECFDF5; border: 1px solid %1; "
                                                   "border-radius: 10px; }")
                                        .arg(kCartAccent));
@@ -511,6 +530,7 @@ void CartView::buildBottom()
     p->promo = new QFrame(p->bottom);
     p->promo->setObjectName(QStringLiteral("cartPromoBox"));
     p->promo->setCursor(Qt::PointingHandCursor);
+    p->promo->installEventFilter(this);
     auto* promo = new QHBoxLayout(p->promo);
     promo->setContentsMargins(8, 6, 6, 6);
     p->promoIcon = new QLabel(p->promo);
@@ -553,6 +573,8 @@ void CartView::buildBottom()
     p->rowsScroll->setWidgetResizable(true);
     p->rowsScroll->setFrameShape(QFrame::NoFrame);
     p->rowsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    p->rowsScroll->viewport()->setAutoFillBackground(false);
+    p->rowsScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     right->addWidget(p->rowsScroll);
     auto* splitLine = new QHBoxLayout;
     p->split = new QPushButton(cartPanelText("cartSplit"), p->bottom);

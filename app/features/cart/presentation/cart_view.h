@@ -72,6 +72,10 @@ Q_SIGNALS:
     // A dialog or sheet of the panel has closed.
     void dialogClosed();
 
+protected:
+    // A click on the promotion box or the customer card opens its sheet.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Parts;
 
