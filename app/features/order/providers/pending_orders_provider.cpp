@@ -7,13 +7,14 @@ const NotifierProvider<PendingOrdersNotifier> pendingOrdersProvider("pendingOrde
 });
 
 PendingOrder::PendingOrder(QList<CartItem> items, std::optional<QString> orderType, std::optional<TableModel> table,
-                           QDateTime createdAt, QString name)
+                           QDateTime createdAt, QString name, std::optional<QString> loadedTransactionId)
     : m_id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_items(std::move(items)),
       m_orderType(std::move(orderType)),
       m_table(std::move(table)),
       m_createdAt(std::move(createdAt)),
-      m_name(std::move(name))
+      m_name(std::move(name)),
+      m_loadedTransactionId(std::move(loadedTransactionId))
 {
 }
 

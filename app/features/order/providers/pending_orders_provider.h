@@ -16,8 +16,9 @@
 // One held cart; its id is a fresh version 4 UUID.
 class PendingOrder {
 public:
+    // loadedTransactionId: the self-order loaded into the cart for payment when it was held.
     PendingOrder(QList<CartItem> items, std::optional<QString> orderType, std::optional<TableModel> table,
-                 QDateTime createdAt, QString name);
+                 QDateTime createdAt, QString name, std::optional<QString> loadedTransactionId = std::nullopt);
 
     const QString& id() const { return m_id; }
     const QList<CartItem>& items() const { return m_items; }
@@ -25,6 +26,7 @@ public:
     const std::optional<TableModel>& table() const { return m_table; }
     const QDateTime& createdAt() const { return m_createdAt; }
     const QString& name() const { return m_name; }
+    const std::optional<QString>& loadedTransactionId() const { return m_loadedTransactionId; }
 
     // The sum of the held lines' totals and of their quantities.
     double total() const;
@@ -40,6 +42,7 @@ private:
     std::optional<TableModel> m_table;
     QDateTime m_createdAt;
     QString m_name;
+    std::optional<QString> m_loadedTransactionId;
 };
 
 // The held carts, oldest first. Every change publishes a new list.

@@ -1,0 +1,89 @@
+#include "features/cart/presentation/cart_panel_texts.h"
+
+#include "l10n/app_localizations.h"
+
+namespace {
+
+const L10nTable cartPanelTexts({
+    {"cartCurrentOrder", "Current Order", "Pesanan Saat Ini"},
+    {"cartItemsSuffix", " items", " item"},
+    {"cartKioskSearch", "Search Kiosk Orders", "Search Kiosk Orders"},
+    {"cartPendingOrders", "Pending Orders", "Pesanan Tertunda"},
+    {"cartClear", "Clear Cart", "Hapus Keranjang"},
+    {"cartHold", "Hold Order", "Tahan Pesanan"},
+    {"cartEmpty", "Your cart is empty", "Keranjang Anda kosong"},
+    {"cartEmptyHint", "Add items from the menu", "Tambahkan item dari menu"},
+    {"cartResumePending", "Resume Pending", "Lanjutkan Tertunda"},
+    {"cartDineIn", "Dine In", "Makan di Tempat"},
+    {"cartTakeAway", "Take Away", "Bawa Pulang"},
+    {"cartDropOff", "Drop Off", "Drop Off / Antar"},
+    {"cartPickUp", "Pick Up", "Pick Up / Ambil"},
+    {"cartSelectTable", "Select Table", "Pilih Meja"},
+    {"cartCustomerHint", "Cari Nama / Telp / ID...", "Cari Nama / Telp / ID..."},
+    {"cartCustomerSearch", "Customer search", "Cari pelanggan"},
+    {"cartCustomerChoose", "Choose customer", "Pilih pelanggan"},
+    {"cartCustomerRemove", "Remove customer", "Hapus pelanggan"},
+    {"cartCustomerSelectedBefore", "Customer ", "Customer "},
+    {"cartCustomerSelectedAfter", " selected", " selected"},
+    {"cartUseBalanceOff", "Pakai Saldo?", "Pakai Saldo?"},
+    {"cartUseBalanceOn", "Pakai Saldo: ", "Pakai Saldo: "},
+    {"cartBalanceAmount", "Jumlah", "Jumlah"},
+    {"cartBalanceLine", "Saldo: Rp ", "Saldo: Rp "},
+    {"cartPointsLine", " • Poin: ", " • Poin: "},
+    {"cartWholesale", "Wholesale", "Wholesale"},
+    {"cartAddNote", "Add Note", "Tambah Catatan"},
+    {"cartDecrease", "Decrease quantity", "Kurangi jumlah"},
+    {"cartIncrease", "Increase quantity", "Tambah jumlah"},
+    {"cartEditQuantity", "Edit quantity", "Ubah jumlah"},
+    {"cartRemoveLine", "Remove item", "Hapus item"},
+    {"cartEnterWeight", "Enter Weight", "Masukkan Berat"},
+    {"cartEnterQuantity", "Enter Quantity", "Masukkan Kuantitas"},
+    {"cartChooseUnit", "Pilih Satuan:", "Pilih Satuan:"},
+    {"cartCancel", "Cancel", "Batal"},
+    {"cartSave", "Save", "Simpan"},
+    {"cartQuantityInvalid", "Enter a quantity above 0.", "Masukkan jumlah lebih dari 0."},
+    {"cartNotes", "Notes", "Catatan"},
+    {"cartClearMessage", "Are you sure you want to remove all items from the cart?",
+     "Apakah Anda yakin ingin menghapus semua item dari keranjang?"},
+    {"cartClearConfirm", "Clear", "Hapus"},
+    {"cartHoldPrompt", "Enter Reference Name", "Masukkan Nama Referensi"},
+    {"cartHoldDefault", "Order #", "Pesanan #"},
+    {"cartHeld", "Order held successfully", "Pesanan berhasil ditahan"},
+    {"cartResumed", "Order resumed", "Pesanan dilanjutkan"},
+    {"cartResumeTitle", "Replace the current cart?", "Ganti keranjang saat ini?"},
+    {"cartResumeMessage", "The items in the cart will be replaced by the held order.",
+     "Item di keranjang akan diganti dengan pesanan yang ditahan."},
+    {"cartResumeConfirm", "Replace", "Ganti"},
+    {"cartChoosePromo", "Pilih Promo", "Pilih Promo"},
+    {"cartPromoApplied", "Promo diterapkan", "Promo diterapkan"},
+    {"cartRemovePromo", "Remove promotion", "Hapus promo"},
+    {"cartAmount", "Amount", "Jumlah"},
+    {"cartRemaining", "Remaining", "Sisa"},
+    {"cartRemoveRow", "Remove payment", "Hapus pembayaran"},
+    {"cartSplit", "Split", "Split"},
+    {"cartAddPayment", "Add Another Payment", "Tambah Pembayaran Lain"},
+    {"cartAllMethodsUsed", "All available payment methods are already in use.",
+     "Semua metode pembayaran yang tersedia sudah digunakan."},
+    {"cartTotalPaid", "Total Paid", "Total Dibayar"},
+    {"cartPaidBalance", "(Saldo: ", "(Saldo: "},
+    {"cartSubtotal", "Subtotal", "Subtotal"},
+    {"cartMemberDiscount", "Diskon Membership", "Diskon Membership"},
+    {"cartPromoDiscount", "Diskon Promo", "Diskon Promo"},
+    {"cartServiceFee", "Service Fee", "Biaya Layanan"},
+    {"cartRounding", "Pembulatan", "Pembulatan"},
+    {"cartTotal", "Total", "Total"},
+    {"cartCheckout", "Checkout", "Selesaikan Pembayaran"},
+    {"cartPayRest", "Bayar Sisa: ", "Bayar Sisa: "},
+});
+
+} // namespace
+
+QString cartPanelText(const char* key)
+{
+    return AppLocalizations::current().text(key);
+}
+
+QString cartPanelText(const AppLocalizations& l10n, const char* key)
+{
+    return l10n.text(key);
+}

@@ -1,0 +1,100 @@
+#include "features/cart/presentation/cart_payment_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/utils/currency_formatter.h"
+#include "features/cart/data/cart_fees.h"
+
+namespace cart_payment {
+
+QString methodTypeOf(const order::OrderPayment& row)
+{
+    return row.paymentMethod() ? row.paymentMethod()->type() : QString();
+}
+
+double shownRounding(const QList<order::OrderPayment>& rows, double total)
+{
+    if (rows.isEmpty())
+        return 0;
+    const bool allCash = std::all_of(rows.begin(), rows.end(), [](const order::OrderPayment& r) {
+        return methodTypeOf(r) == QLatin1String("cash");
+    });
+    return allCash ? cashRoundingAdjustment(total) : 0;
+}
+
+double checkoutRounding(const QList<order::OrderPayment>& rows, double total)
+{
+    const bool unrounded = std::any_of(rows.begin(), rows.end(), [](const order::OrderPayment& r) {
+        const QString type = methodTypeOf(r);
+        return type == QLatin1String("digital") || type == QLatin1String("card");
+    });
+    return unrounded ? 0 : cashRoundingAdjustment(total);
+}
+
+double remainingFor(const QList<order::OrderPayment>& rows, int index, double total, double balanceAmount)
+{
+    double others = 0;
+    for (int i = 0; i < rows.size(); ++i)
+        if (i != index)
+            others += rows[i].amount();
+    const double grand = total + checkoutRounding(rows, total);
+    const double rest = grand - balanceAmount - others;
+    return rest > 0 ? rest : 0;
+}
+
+bool isOfferedTo(const PaymentMethod& method, const QList<order::OrderPayment>& rows, int index, bool split,
+                 bool customerSelected)
+{
+    if (method.type() == QLatin1String("deposit") && !customerSelected)
+        return false;
+    if (!split)
+        return true;
+    for (int i = 0; i < rows.size(); ++i)
+        if (i != index && rows[i].paymentMethodId() == method.id())
+            return false;
+    return true;
+}
+
+std::optional<PaymentMethod> secondSplitMethod(const QList<PaymentMethod>& methods,
+                                               const QList<order::OrderPayment>& rows)
+{
+    for (const PaymentMethod& m : methods)
+        if (rows.isEmpty() || m.id() != rows.first().paymentMethodId())
+            return m;
+    if (!methods.isEmpty())
+        return methods.first();
+    return std::nullopt;
+}
+
+std::optional<PaymentMethod> nextFreeMethod(const QList<PaymentMethod>& methods,
+                                            const QList<order::OrderPayment>& rows, bool customerSelected)
+{
+    for (const PaymentMethod& m : methods) {
+        if (m.type() == QLatin1String("deposit") && !customerSelected)
+            continue;
+        const bool used = std::any_of(rows.begin(), rows.end(),
+                                      [&m](const order::OrderPayment& r) { return r.paymentMethodId() == m.id(); });
+        if (!used)
+            return m;
+    }
+    return std::nullopt;
+}
+
+double readAmountText(const QString& text)
+{
+    QString digits = text;
+    digits.remove(QLatin1Char('.')).remove(QLatin1Char(','));
+    bool ok = false;
+    const double value = digits.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+QString amountFieldText(double amount)
+{
+    QString text = CurrencyFormatter::format(amount);
+    text.remove(QStringLiteral("Rp "));
+    return text;
+}
+
+} // namespace cart_payment

@@ -1,0 +1,608 @@
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "core/widgets/snack_bar.h"
+#include "features/cart/presentation/cart_line_dialogs.h"
+#include "features/cart/presentation/cart_payment_rules.h"
+#include "features/cart/presentation/cart_screen.h"
+#include "features/cart/presentation/cart_view.h"
+#include "features/cart/presentation/cart_view_state.h"
+#include "features/cart/providers/cart_provider.h"
+#include "features/crm/providers/customer_providers.h"
+#include "features/order/presentation/pending_orders_dialog.h"
+#include "features/order/providers/pending_orders_provider.h"
+#include "features/payment/presentation/payment_selection_widget.h"
+#include "l10n/app_localizations.h"
+#include "support/sync_test_fixture.h"
+
+namespace {
+
+product::Product panelProduct(qint64 id, double price, const QString& type = QStringLiteral("finished_good"),
+                              bool weighable = false)
+{
+    return product::Product({.id = id, .storeId = 1, .name = QStringLiteral("Produk %1").arg(id),
+                             .sku = QStringLiteral("SKU%1").arg(id), .price = price, .productType = type,
+                             .isWeighable = weighable});
+}
+
+ProductUnit panelUnit(qint64 id, qint64 productId, const QString& name, double factor,
+                      std::optional<double> price = std::nullopt)
+{
+    return ProductUnit(ProductUnit::Data{.id = id, .productId = productId, .unitName = name,
+                                         .conversionFactor = factor, .price = price});
+}
+
+const PaymentMethod kCash(1, 1, QStringLiteral("Tunai"), QStringLiteral("cash"), true);
+const PaymentMethod kCard(2, 1, QStringLiteral("Kartu BCA"), QStringLiteral("card"), true);
+const PaymentMethod kQris(3, 1, QStringLiteral("QRIS"), QStringLiteral("digital"), true);
+const PaymentMethod kDeposit(4, 1, QStringLiteral("Saldo"), QStringLiteral("deposit"), true);
+
+order::OrderPayment row(const PaymentMethod& method, double amount = 0)
+{
+    return order::OrderPayment(method.id(), amount, {.paymentMethod = method});
+}
+
+Customer panelCustomer(qint64 id, double balance)
+{
+    return Customer({.id = id, .name = QStringLiteral("Budi %1").arg(id), .phone = QStringLiteral("0812"),
+                     .balance = balance, .membershipPoints = 12});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<order::OrderPayment>)
+
+class TestCartPanel : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+    std::unique_ptr<QWidget> window;
+    CartView* view = nullptr;
+
+    CartNotifier& cart() { return f->container->read(cartProvider); }
+    const QList<CartItem>& lines() { return cart().state(); }
+    CartViewState& state() { return *view->state(); }
+    void ok(QCoro::Task<VoidResult>&& task)
+    {
+        const VoidResult r = QCoro::waitFor(std::move(task));
+        QVERIFY2(bool(r), r ? "" : qPrintable(r.error()));
+    }
+    template <class W>
+    W* child(const char* name)
+    {
+        return window->findChild<W*>(QLatin1String(name));
+    }
+    QString text(const char* name)
+    {
+        auto* label = child<QLabel>(name);
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    // The summary row's amount, or nothing when the row is not shown.
+    QString summary(const char* rowName)
+    {
+        QWidget* r = child<QWidget>(rowName);
+        if (!r || r->isHidden())
+            return {};
+        return r->findChild<QLabel*>(QStringLiteral("summaryAmount"))->text();
+    }
+    void setRows(QList<order::OrderPayment> rows, QList<PaymentMethod> methods = {kCash, kCard, kQris, kDeposit})
+    {
+        state().paymentMethods = methods;
+        state().payments = std::move(rows);
+        Q_EMIT state().paymentRowsReset();
+    }
+    template <class D>
+    D* waitForDialog(const char* name)
+    {
+        D* dialog = nullptr;
+        QElapsedTimer waited;
+        waited.start();
+        while (!dialog && waited.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            for (D* d : window->findChildren<D*>(QLatin1String(name)))
+                if (d->isVisible())
+                    dialog = d;
+        }
+        return dialog;
+    }
+    void screenshot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->signIn();
+        window = std::make_unique<QWidget>();
+        window->resize(520, 900);
+        new ScaffoldMessenger(window.get());
+        view = new CartView(*f->container, {}, window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        window->show();
+    }
+    void cleanup()
+    {
+        window.reset();
+        QCoreApplication::processEvents();
+        f->stop();
+        f.reset();
+    }
+
+    // ---- Pure rules
+
+    void quantityTextReadsBothSeparators_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("expected");  // 0: refused
+        QTest::newRow("comma") << "1,5" << 1.5;
+        QTest::newRow("point") << "2.5" << 2.5;
+        QTest::newRow("blanks") << " 3 " << 3.0;
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("zero") << "0" << 0.0;
+        QTest::newRow("negative") << "-1" << 0.0;
+        QTest::newRow("words") << "dua" << 0.0;
+    }
+    void quantityTextReadsBothSeparators()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, expected);
+        const std::optional<double> value = parseCartQuantity(typed);
+        QCOMPARE(value.value_or(0), expected);
+    }
+
+    void holdNameCarriesTheMinute()
+    {
+        const QDateTime at1407(QDate(2026, 3, 2), QTime(14, 7));
+        QCOMPARE(defaultHoldName(AppLocalizations::lookup("en"), at1407), QStringLiteral("Order #7"));
+        QCOMPARE(defaultHoldName(AppLocalizations::lookup("id"), at1407), QStringLiteral("Pesanan #7"));
+        QCOMPARE(defaultHoldName(AppLocalizations::lookup("id"), QDateTime(QDate(2026, 3, 2), QTime(9, 30))),
+                 QStringLiteral("Pesanan #30"));
+    }
+
+    // "Remaining" fills what checkout checks the split against: rounded when no row is card or
+    // digital (an all-cash split used to be filled 50 too high and could never pass).
+    void remainingFillsTheCheckedGrandTotal_data()
+    {
+        QTest::addColumn<QList<order::OrderPayment>>("rows");
+        QTest::addColumn<double>("balance");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("cash and cash") << QList{row(kCash, 4000), row(kCash)} << 0.0 << 6000.0;
+        QTest::newRow("card and cash") << QList{row(kCard, 4000), row(kCash)} << 0.0 << 6050.0;
+        QTest::newRow("qris and cash") << QList{row(kQris, 4000), row(kCash)} << 0.0 << 6050.0;
+        QTest::newRow("deposit and cash") << QList{row(kDeposit, 4000), row(kCash)} << 0.0 << 6000.0;
+        QTest::newRow("balance used") << QList{row(kCash, 4000), row(kCash)} << 3000.0 << 3000.0;
+        QTest::newRow("overpaid") << QList{row(kCash, 12000), row(kCash)} << 0.0 << 0.0;
+    }
+    void remainingFillsTheCheckedGrandTotal()
+    {
+        QFETCH(QList<order::OrderPayment>, rows);
+        QFETCH(double, balance);
+        QFETCH(double, expected);
+        QCOMPARE(cart_payment::remainingFor(rows, 1, 10050, balance), expected);
+        const double grand = 10050 + cart_payment::checkoutRounding(rows, 10050);
+        rows[1] = rows[1].copyWith({.amount = expected});
+        if (expected > 0)
+            QVERIFY(std::abs(rows[0].amount() + rows[1].amount() + balance - grand) <= 0.01);
+    }
+
+    void methodsOfferedToARow()
+    {
+        const QList rows{row(kCash), row(kCard)};
+        QVERIFY(!cart_payment::isOfferedTo(kDeposit, rows, 0, false, false));
+        QVERIFY(cart_payment::isOfferedTo(kDeposit, rows, 0, false, true));
+        QVERIFY(cart_payment::isOfferedTo(kCard, rows, 0, false, false));
+        QVERIFY(!cart_payment::isOfferedTo(kCard, rows, 0, true, false));  // row 1 has it
+        QVERIFY(cart_payment::isOfferedTo(kCard, rows, 1, true, false));
+        QCOMPARE(cart_payment::readAmountText(QStringLiteral("12.500")), 12500.0);
+        QCOMPARE(cart_payment::readAmountText(QStringLiteral("abc")), 0.0);
+    }
+
+    // ---- Header and empty state
+
+    void emptyCartWithHeldCarts()
+    {
+        auto& held = f->container->read(pendingOrdersProvider);
+        for (int i = 0; i < 2; ++i)
+            held.add(PendingOrder({CartItem(panelProduct(1, 1000), 1)}, QStringLiteral("dine_in"), std::nullopt,
+                                  QDateTime::currentDateTime(), QStringLiteral("A")));
+        QTRY_VERIFY(child<QWidget>("cartEmptyState")->isVisible());
+        QCOMPARE(child<QPushButton>("cartResumeButton")->text(), QStringLiteral("Lanjutkan Tertunda (2)"));
+        QVERIFY(!child<QToolButton>("cartClearButton")->isEnabled());
+        QVERIFY(!child<QToolButton>("cartHoldButton")->isEnabled());
+        QVERIFY(!view->holdAction()->isEnabled());
+        QVERIFY(child<QToolButton>("cartPendingButton")->isEnabled());
+        QCOMPARE(text("cartPendingBadge"), QStringLiteral("2"));
+        QVERIFY(!child<QWidget>("cartBottomSection")->isVisible());
+
+        ok(cart().addToCart(panelProduct(1, 1000)));
+        QTRY_VERIFY(child<QWidget>("cartBottomSection")->isVisible());
+        QCOMPARE(text("cartItemCount"), QStringLiteral("1 item"));
+        QVERIFY(view->clearAction()->isEnabled());
+    }
+
+    // ---- Lines
+
+    void decimalAndWholeQuantities()
+    {
+        ok(cart().addToCart(panelProduct(1, 1000, QStringLiteral("finished_good"), true),
+                            {.quantity = 1, .selectedUnit = panelUnit(7, 1, QStringLiteral("Kg"), 1)}));
+        ok(cart().addToCart(panelProduct(2, 500), {.quantity = 2}));
+        QTRY_COMPARE(window->findChildren<QPushButton*>(QStringLiteral("cartLineQuantity")).size(), 1);
+        QCOMPARE(window->findChildren<QPushButton*>(QStringLiteral("cartLineQuantity")).first()->text(),
+                 QStringLiteral("1.0 Kg"));
+        QCOMPARE(window->findChildren<QLabel*>(QStringLiteral("cartLineQuantity")).first()->text(), QStringLiteral("2"));
+    }
+
+    // A laundry renames the order types and weighs every line; the table selector follows
+    // dine-in with table management on, and take-away clears the table. The PPN row shows the
+    // branch's rate.
+    void laundryOrderTypesTablesAndTaxRate()
+    {
+        const Branch branch(BranchFields{.id = 3, .name = QStringLiteral("Pusat"), .taxPpn = 11, .isPpnEnabled = true,
+                                         .isTableManagementEnabled = true});
+        const auth::Store store(auth::StoreFields{.id = 1, .name = QStringLiteral("Bersih"),
+                                            .systemType = QStringLiteral("laundry")});
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = 5, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
+                                           .branchId = 3, .branch = branch, .store = store})));
+        ok(cart().addToCart(panelProduct(1, 10000), {.quantity = 2.5}));
+        QTRY_COMPARE(child<QPushButton>("cartDineIn")->text(), QStringLiteral("Drop Off / Antar"));
+        QCOMPARE(child<QPushButton>("cartTakeAway")->text(), QStringLiteral("Pick Up / Ambil"));
+        QCOMPARE(window->findChildren<QPushButton*>(QStringLiteral("cartLineQuantity")).first()->text(),
+                 QStringLiteral("2.5 kg"));
+        QVERIFY(child<QPushButton>("cartTableSelector")->isVisible());
+        QCOMPARE(child<QPushButton>("cartTableSelector")->text(), QStringLiteral("Pilih Meja"));
+        QCOMPARE(summary("summaryPpn"), QStringLiteral("Rp 2.750"));
+        QCOMPARE(child<QWidget>("summaryPpn")->findChild<QLabel*>(QStringLiteral("summaryLabel"))->text(),
+                 QStringLiteral("PPN (11%)"));
+
+        state().selectedTable = TableModel(5, 3, QStringLiteral("Meja 5"));
+        state().notifyChanged();
+        QCOMPARE(child<QPushButton>("cartTableSelector")->text(), QStringLiteral("Meja 5"));
+        child<QPushButton>("cartTakeAway")->click();
+        QCOMPARE(state().orderType, QStringLiteral("take_away"));
+        QVERIFY(!state().selectedTable);
+        QVERIFY(!child<QPushButton>("cartTableSelector")->isVisible());
+        child<QPushButton>("cartDineIn")->click();
+        QCOMPARE(child<QPushButton>("cartTableSelector")->text(), QStringLiteral("Pilih Meja"));
+    }
+
+    // "1,5" used to read as 0 and remove the line; an empty field is refused with a message.
+    void quantityDialogAcceptsCommaAndRefusesEmpty()
+    {
+        ok(cart().addToCart(panelProduct(1, 1000, QStringLiteral("finished_good"), true)));
+        auto task = view->showQuantityInputDialog(lines().first());
+        auto* dialog = waitForDialog<QuantityInputDialog>("QuantityInputDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->field()->text(), QStringLiteral("1.0"));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Masukkan Berat"));
+        dialog->field()->clear();
+        dialog->save();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("quantityError"))->text(),
+                 QStringLiteral("Masukkan jumlah lebih dari 0."));
+        dialog->field()->setText(QStringLiteral("0"));
+        dialog->save();
+        QVERIFY(dialog->isVisible());
+        dialog->field()->setText(QStringLiteral("1,5"));
+        QSignalSpy closed(view, &CartView::dialogClosed);
+        dialog->save();
+        QCoro::waitFor(std::move(task));
+        QCOMPARE(lines().size(), 1);
+        QCOMPARE(lines().first().quantity(), 1.5);
+        QCOMPARE(closed.size(), 1);
+    }
+
+    // Choosing a unit the cart already holds merges the lines, and the merged line carries the sum.
+    void unitChangeMergesWithTheSum()
+    {
+        f->exec(QStringLiteral("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, price) "
+                               "VALUES (11, 1, 'Karton', 12, 100000)"));
+        const ProductUnit carton = panelUnit(11, 1, QStringLiteral("Karton"), 12, 100000);
+        ok(cart().addToCart(panelProduct(1, 10000), {.quantity = 2, .selectedUnit = carton}));
+        ok(cart().addToCart(panelProduct(1, 10000)));
+        QCOMPARE(lines().size(), 2);
+        auto task = view->showQuantityInputDialog(lines()[1]);
+        auto* dialog = waitForDialog<QuantityInputDialog>("QuantityInputDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChildren<QPushButton*>(QStringLiteral("unitChip")).size(), 1);
+        dialog->chooseUnit(11);
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("quantitySuffix"))->text(), QStringLiteral("Karton"));
+        dialog->field()->setText(QStringLiteral("3"));
+        dialog->save();
+        QCoro::waitFor(std::move(task));
+        QCOMPARE(lines().size(), 1);
+        QCOMPARE(lines().first().selectedUnit()->id(), 11);
+        QCOMPARE(lines().first().quantity(), 5.0);
+    }
+
+    void noteDialogQuickNotesReplaceTheText()
+    {
+        ok(cart().addToCart(panelProduct(1, 1000)));
+        auto task = view->showUpdateNoteDialog(lines().first());
+        auto* dialog = waitForDialog<NoteDialog>("NoteDialog");
+        QVERIFY(dialog);
+        const auto chips = dialog->findChildren<QPushButton*>(QStringLiteral("quickNoteChip"));
+        chips[1]->click();
+        chips[2]->click();
+        QCOMPARE(dialog->note(), QStringLiteral("Tanpa Pedas"));
+        dialog->findChild<QPushButton*>(QStringLiteral("cartDialogSave"))->click();
+        QCoro::waitFor(std::move(task));
+        QCOMPARE(*lines().first().note(), QStringLiteral("Tanpa Pedas"));
+    }
+
+    void clearingKeepsCustomerAndTable()
+    {
+        ok(cart().addToCart(panelProduct(1, 1000)));
+        setState(*f->container, selectedCustomerProvider, std::optional<Customer>(panelCustomer(1, 0)));
+        state().selectedTable = TableModel(5, 3, QStringLiteral("Meja 5"));
+        auto task = view->clearCartAfterConfirmation();
+        auto* dialog = waitForDialog<QDialog>("confirmDialog");
+        QVERIFY(dialog);
+        dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QCoro::waitFor(std::move(task));
+        QTRY_VERIFY(lines().isEmpty());
+        QVERIFY(f->container->read(selectedCustomerProvider).has_value());
+        QCOMPARE(state().selectedTable->name(), QStringLiteral("Meja 5"));
+    }
+
+    // ---- Holding and resuming
+
+    void holdAndResumeRestoreEveryField()
+    {
+        f->clock->setNow(QDateTime(QDate(2026, 3, 2), QTime(14, 7)));
+        const ProductUnit dozen = panelUnit(21, 1, QStringLiteral("Lusin"), 12, 110000);
+        ok(cart().addToCart(panelProduct(1, 10000), {.quantity = 2, .selectedUnit = dozen}));
+        ok(cart().addToCart(panelProduct(2, 0, QStringLiteral("open_price")), {.overridePrice = 15000}));
+        ok(cart().addToCart(panelProduct(3, 5000)));
+        ok(cart().updateNote(lines()[2], QStringLiteral("Kurang Es")));
+        cart().setLoadedTransactionId(QStringLiteral("kiosk-tx-1"));
+        const QList<CartItem> before = lines();
+        state().orderType = QStringLiteral("dine_in");
+        state().selectedTable = TableModel(5, 3, QStringLiteral("Meja 5"));
+
+        // Cancel changes nothing.
+        auto cancelled = view->holdOrder();
+        auto* dialog = waitForDialog<HoldOrderDialog>("HoldOrderDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->field()->placeholderText(), QStringLiteral("Pesanan #7"));
+        dialog->findChild<QPushButton*>(QStringLiteral("cartDialogCancel"))->click();
+        QCoro::waitFor(std::move(cancelled));
+        QCOMPARE(lines().size(), 3);
+        QVERIFY(f->container->read(pendingOrdersProvider).state().isEmpty());
+
+        // F6 opens the hold dialog while another field has the focus.
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        view->customerSearchField()->setFocus();
+        QSignalSpy closed(view, &CartView::dialogClosed);
+        QTest::keyClick(view->customerSearchField(), Qt::Key_F6);
+        dialog = waitForDialog<HoldOrderDialog>("HoldOrderDialog");
+        QVERIFY(dialog);
+        dialog->findChild<QPushButton*>(QStringLiteral("cartDialogSave"))->click();
+        QTRY_COMPARE(closed.size(), 1);
+        QTRY_VERIFY(lines().isEmpty());
+        const QList<PendingOrder> held = f->container->read(pendingOrdersProvider).state();
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(held.first().name(), QStringLiteral("Pesanan #7"));
+        QCOMPARE(*held.first().loadedTransactionId(), QStringLiteral("kiosk-tx-1"));
+        QVERIFY(!cart().loadedTransactionId());
+        QCOMPARE(state().orderType, QStringLiteral("dine_in"));
+        QVERIFY(!state().selectedTable);
+        QCOMPARE(ScaffoldMessenger::of(view)->currentText(), QStringLiteral("Pesanan berhasil ditahan"));
+
+        // Resuming over a cart with lines asks first; declining keeps both.
+        ok(cart().addToCart(panelProduct(9, 700)));
+        state().orderType = QStringLiteral("take_away");
+        auto declined = view->showPendingOrders();
+        auto* list = waitForDialog<PendingOrdersDialog>("PendingOrdersDialog");
+        QVERIFY(list);
+        list->findChild<QPushButton*>(QStringLiteral("pendingOrderResume"))->click();
+        auto* confirm = waitForDialog<QDialog>("confirmDialog");
+        QVERIFY(confirm);
+        confirm->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+        QCoro::waitFor(std::move(declined));
+        QCOMPARE(lines().size(), 1);
+        QCOMPARE(f->container->read(pendingOrdersProvider).state().size(), 1);
+
+        auto resumed = view->showPendingOrders();
+        list = waitForDialog<PendingOrdersDialog>("PendingOrdersDialog");
+        QVERIFY(list);
+        list->findChild<QPushButton*>(QStringLiteral("pendingOrderResume"))->click();
+        confirm = waitForDialog<QDialog>("confirmDialog");
+        QVERIFY(confirm);
+        confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QCoro::waitFor(std::move(resumed));
+        QCOMPARE(lines().size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(lines()[i].product().id(), before[i].product().id());
+            QCOMPARE(lines()[i].quantity(), before[i].quantity());
+            QCOMPARE(lines()[i].unitId(), before[i].unitId());
+            QCOMPARE(lines()[i].unitPrice(), before[i].unitPrice());
+            QCOMPARE(lines()[i].note(), before[i].note());
+        }
+        QCOMPARE(cart().totalAmount(), held.first().total());
+        QCOMPARE(state().orderType, QStringLiteral("dine_in"));
+        QCOMPARE(state().selectedTable->name(), QStringLiteral("Meja 5"));
+        QCOMPARE(*cart().loadedTransactionId(), QStringLiteral("kiosk-tx-1"));
+        QVERIFY(f->container->read(pendingOrdersProvider).state().isEmpty());
+        QCOMPARE(ScaffoldMessenger::of(view)->currentText(), QStringLiteral("Pesanan dilanjutkan"));
+        screenshot(QStringLiteral("cart_panel_resumed"));
+    }
+
+    // ---- Payment section
+
+    void cashRowsRoundDownCardRowsDoNot()
+    {
+        ok(cart().addToCart(panelProduct(1, 10050)));
+        setRows({row(kCash)});
+        QTRY_COMPARE(summary("summaryRounding"), QStringLiteral("-Rp 50"));
+        QCOMPARE(text("cartGrandTotal"), QStringLiteral("Total: Rp 10.000"));
+        QCOMPARE(child<QPushButton>("cartPayButton")->text(), QStringLiteral("Selesaikan Pembayaran"));
+        screenshot(QStringLiteral("cart_panel_cash"));
+
+        view->choosePaymentMethod(0, kCard.id());
+        QTRY_COMPARE(summary("summaryRounding"), QString());
+        QCOMPARE(text("cartGrandTotal"), QStringLiteral("Total: Rp 10.050"));
+        QCOMPARE(child<PaymentSelectionWidget>("PaymentSelectionWidget")->displayText(), QStringLiteral("Kartu BCA"));
+    }
+
+    void splitRowsAddUp()
+    {
+        ok(cart().addToCart(panelProduct(1, 10000)));
+        setRows({row(kCash)}, {kCash});
+        view->toggleSplit();  // the store's one method is added again
+        QCOMPARE(state().payments.size(), 2);
+        QCOMPARE(state().payments[1].paymentMethodId(), kCash.id());
+        view->addPayment();
+        QCOMPARE(ScaffoldMessenger::of(view)->currentText(),
+                 QStringLiteral("Semua metode pembayaran yang tersedia sudah digunakan."));
+
+        QTest::keyClicks(view->amountField(0), QStringLiteral("6000"));
+        QCOMPARE(view->amountField(0)->text(), QStringLiteral("6.000"));
+        view->fillRemaining(1);
+        QCOMPARE(view->amountField(1)->text(), QStringLiteral("4.000"));
+        QCOMPARE(state().payments[1].amount(), 4000.0);
+        QTRY_VERIFY(child<QWidget>("cartTotalPaidBox")->property("matches").toBool());
+        view->amountField(1)->selectAll();
+        QTest::keyClicks(view->amountField(1), QStringLiteral("3999"));
+        QTRY_VERIFY(!child<QWidget>("cartTotalPaidBox")->property("matches").toBool());
+        QCOMPARE(text("cartTotalPaidAmount"), QStringLiteral("Rp 9.999"));
+        screenshot(QStringLiteral("cart_panel_split"));
+
+        view->toggleSplit();
+        QCOMPARE(state().payments.size(), 1);
+        QCOMPARE(state().payments[0].amount(), 6000.0);
+    }
+
+    // The balance is capped at the customer's balance and at the sale's total, and ends with a
+    // change of customer.
+    void balanceIsCappedAndEndsWithTheCustomer()
+    {
+        ok(cart().addToCart(panelProduct(1, 30000)));
+        setRows({row(kCash)});
+        setState(*f->container, selectedCustomerProvider, std::optional<Customer>(panelCustomer(1, 50000)));
+        QTRY_VERIFY(child<QPushButton>("cartBalanceToggle")->isVisible());
+        QCOMPARE(child<QPushButton>("cartBalanceToggle")->text(), QStringLiteral("Pakai Saldo?"));
+        view->toggleBalance();
+        QCOMPARE(state().balanceAmount, 30000.0);
+        QCOMPARE(view->balanceField()->text(), QStringLiteral("30.000"));
+        view->balanceField()->clear();
+        QTest::keyClicks(view->balanceField(), QStringLiteral("80000"));
+        QCOMPARE(state().balanceAmount, 30000.0);
+        QCOMPARE(view->balanceField()->text(), QStringLiteral("30.000"));
+        view->balanceField()->clear();
+        QTest::keyClicks(view->balanceField(), QStringLiteral("3000"));
+        QCOMPARE(state().balanceAmount, 3000.0);
+        QTRY_COMPARE(child<QPushButton>("cartPayButton")->text(), QStringLiteral("Bayar Sisa: Rp 27.000"));
+        screenshot(QStringLiteral("cart_panel_balance"));
+
+        setState(*f->container, selectedCustomerProvider, std::optional<Customer>(panelCustomer(2, 90000)));
+        QVERIFY(!state().useBalance);
+        QCOMPARE(state().balanceAmount, 0.0);
+        QVERIFY(view->balanceField()->text().isEmpty());
+
+        view->toggleBalance();
+        QCOMPARE(state().balanceAmount, 30000.0);
+        child<QToolButton>("cartCustomerRemove")->click();
+        QVERIFY(!state().useBalance);
+        QCOMPARE(state().balanceAmount, 0.0);
+        QVERIFY(child<QLineEdit>("cartCustomerSearch")->isVisible());
+    }
+
+    void quickSearchWithOneHitSelects()
+    {
+        ok(cart().addToCart(panelProduct(1, 1000)));
+        QJsonObject customer{{"id", 8}, {"name", "Sari"}, {"balance", 0}, {"created_at", "2026-01-01T00:00:00Z"}};
+        f->server->on("GET", "/api/customers", StandInAnswer{200, QJsonObject{{"data", QJsonArray{customer}}}});
+        view->customerSearchField()->setText(QStringLiteral("sari"));
+        QCoro::waitFor(view->handleCustomerQuickSearch(QStringLiteral("sari")));
+        const RecordedRequest request = f->server->requestsTo("GET", "/api/customers").first();
+        QCOMPARE(request.queryValue(QStringLiteral("limit")), QStringLiteral("2"));
+        QCOMPARE(request.queryValue(QStringLiteral("search")), QStringLiteral("sari"));
+        QCOMPARE(request.header(QStringLiteral("Authorization")), QStringLiteral("Bearer tok"));
+        QCOMPARE(f->container->read(selectedCustomerProvider)->name(), QStringLiteral("Sari"));
+        QVERIFY(view->customerSearchField()->text().isEmpty());
+        QCOMPARE(ScaffoldMessenger::of(view)->currentText(), QStringLiteral("Customer Sari selected"));
+    }
+
+    void shortcutsAreShownAndPayFollowsProcessing()
+    {
+        QCOMPARE(view->payAction()->shortcut(), QKeySequence(Qt::Key_F9));
+        QCOMPARE(view->holdAction()->shortcut(), QKeySequence(Qt::Key_F6));
+        QCOMPARE(view->clearAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+        QVERIFY(child<QPushButton>("cartPayButton")->toolTip().contains(QStringLiteral("F9")));
+        ok(cart().addToCart(panelProduct(1, 1000)));
+        QTRY_VERIFY(view->payAction()->isEnabled());
+        state().isProcessing = true;
+        state().notifyChanged();
+        QVERIFY(!child<QPushButton>("cartPayButton")->isEnabled());
+        QVERIFY(!view->payAction()->isEnabled());
+    }
+
+    // The payment picker's sheet: chips, filter, empty text, and a tap on the chosen card.
+    void paymentPickerSheet()
+    {
+        PaymentSelectionSheet hidden({kCash, kCard, kQris}, 99, true);
+        QStringList chips;
+        for (QPushButton* chip : hidden.findChildren<QPushButton*>(QStringLiteral("paymentFilterChip")))
+            chips << chip->text();
+        QCOMPARE(chips, (QStringList{"Semua", "Pembayaran Tunai", "Digital"}));
+        QCOMPARE(hidden.visibleMethods().size(), 3);  // card methods still listed under "all"
+        for (QPushButton* card : hidden.findChildren<QPushButton*>(QStringLiteral("paymentMethodCard")))
+            QVERIFY(!card->property("selected").toBool());
+
+        PaymentSelectionSheet sheet({kCard, kQris}, kQris.id(), false);
+        sheet.setFilter(QStringLiteral("cash"));
+        QTRY_COMPARE(sheet.findChildren<QLabel*>(QStringLiteral("paymentPickerEmpty")).size(), 1);
+        QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("paymentPickerEmpty"))->text(),
+                 QStringLiteral("Metode CASH tidak ditemukan"));
+        sheet.setFilter(QStringLiteral("digital"));
+        QCOMPARE(sheet.visibleMethods().size(), 1);
+        QSignalSpy chosen(&sheet, &PaymentSelectionSheet::methodChosen);
+        QPushButton* qris = nullptr;
+        for (QPushButton* card : sheet.findChildren<QPushButton*>(QStringLiteral("paymentMethodCard")))
+            if (card->isVisibleTo(&sheet) && card->property("methodId").toLongLong() == kQris.id())
+                qris = card;
+        QVERIFY(qris);
+        QVERIFY(qris->property("selected").toBool());
+        qris->click();
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().first().toLongLong(), kQris.id());
+
+        PaymentSelectionWidget unknown({kCash}, 42, {}, false);
+        QCOMPARE(unknown.displayText(), QStringLiteral("Pilih Pembayaran"));
+    }
+
+    void cartScreenShowsThePanelWithoutCallback()
+    {
+        CartScreen screen(*f->container);
+        QVERIFY(screen.cartView());
+        QVERIFY(!screen.cartView()->state()->onCheckoutSuccess);
+    }
+};
+
+QTEST_MAIN(TestCartPanel)
+#include "tst_cart_panel.moc"
