@@ -393,12 +393,12 @@ private Q_SLOTS:
         QCOMPARE(lines().size(), 3);
         QVERIFY(f->container->read(pendingOrdersProvider).state().isEmpty());
 
-        // F6 opens the hold dialog while another field has the focus.
+        // F8 opens the hold dialog while another field has the focus.
         QApplication::setActiveWindow(window.get());
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         view->customerSearchField()->setFocus();
         QSignalSpy closed(view, &CartView::dialogClosed);
-        QTest::keyClick(view->customerSearchField(), Qt::Key_F6);
+        QTest::keyClick(view->customerSearchField(), Qt::Key_F8);
         dialog = waitForDialog<HoldOrderDialog>("HoldOrderDialog");
         QVERIFY(dialog);
         dialog->findChild<QPushButton*>(QStringLiteral("cartDialogSave"))->click();
@@ -550,10 +550,10 @@ private Q_SLOTS:
 
     void shortcutsAreShownAndPayFollowsProcessing()
     {
-        QCOMPARE(view->payAction()->shortcut(), QKeySequence(Qt::Key_F9));
-        QCOMPARE(view->holdAction()->shortcut(), QKeySequence(Qt::Key_F6));
-        QCOMPARE(view->clearAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
-        QVERIFY(child<QPushButton>("cartPayButton")->toolTip().contains(QStringLiteral("F9")));
+        QCOMPARE(view->payAction()->shortcut(), QKeySequence(Qt::Key_F12));
+        QCOMPARE(view->holdAction()->shortcut(), QKeySequence(Qt::Key_F8));
+        QCOMPARE(view->clearAction()->shortcut(), QKeySequence(Qt::Key_F7));
+        QVERIFY(child<QPushButton>("cartPayButton")->toolTip().contains(QStringLiteral("F12")));
         ok(cart().addToCart(panelProduct(1, 1000)));
         QTRY_VERIFY(view->payAction()->isEnabled());
         state().isProcessing = true;

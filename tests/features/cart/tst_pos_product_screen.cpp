@@ -487,6 +487,13 @@ private Q_SLOTS:
         QCOMPARE(s.clearCart()->toolTip(), QStringLiteral("Kosongkan Keranjang (F7)"));
         QVERIFY(f->screen->filters()->searchController()->toolTip().contains(QStringLiteral("F3")));
         QSignalSpy pay(s.pay(), &QAction::triggered);
+        // Pay answers once the cart holds something to pay for.
+        QTest::keyClick(f->screen, Qt::Key_F12);
+        QCOMPARE(pay.size(), 0);
+        product::Product p({.id = 1, .storeId = 1, .name = QStringLiteral("Produk 1"),
+                            .sku = QStringLiteral("SKU1"), .price = 1000});
+        QVERIFY_OK(await(f->cart().addToCart(p, {.quantity = 1})));
+        QTRY_VERIFY(s.pay()->isEnabled());
         QTest::keyClick(f->screen, Qt::Key_F12);
         QCOMPARE(pay.size(), 1);
         QTest::keyClick(f->screen, Qt::Key_F3);

@@ -119,7 +119,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        f->drain();
         host.reset();
         f->stop();
         f.reset();

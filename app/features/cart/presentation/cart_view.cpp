@@ -1,4 +1,5 @@
 #include "features/cart/presentation/cart_view.h"
+#include "features/cart/presentation/selling/selling_shortcuts.h"
 
 #include <QAction>
 #include <QFrame>
@@ -201,25 +202,27 @@ CartView::CartView(ProviderContainer& container, std::function<void()> onCheckou
     pal.setColor(QPalette::Window, QColor(AppColors::scaffoldBackground));
     setPalette(pal);
 
-    m_payAction = new QAction(cartPanelText("cartCheckout"), this);
-    m_payAction->setObjectName(QStringLiteral("cartPayAction"));
-    m_payAction->setShortcut(QKeySequence(Qt::Key_F9));
-    m_holdAction = new QAction(cartPanelText("cartHold"), this);
-    m_holdAction->setObjectName(QStringLiteral("cartHoldAction"));
-    m_holdAction->setShortcut(QKeySequence(Qt::Key_F6));
-    m_clearAction = new QAction(cartPanelText("cartClear"), this);
-    m_clearAction->setObjectName(QStringLiteral("cartClearAction"));
-    m_clearAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    for (QAction* a : {m_payAction, m_holdAction, m_clearAction}) {
-        a->setShortcutContext(Qt::WindowShortcut);
-        a->setToolTip(a->text() + QStringLiteral(" (") + a->shortcut().toString(QKeySequence::NativeText)
-                      + QLatin1Char(')'));
+    // The till's one set of shortcuts: the same actions answer on the selling screen, on the
+    // narrow cart page and here, whichever holds the focus.
+    const std::shared_ptr<SellingShortcuts> shortcuts = container.read(sellingShortcutsProvider);
+    m_payAction = shortcuts->pay();
+    m_holdAction = shortcuts->hold();
+    m_clearAction = shortcuts->clearCart();
+    for (QAction* a : {m_payAction, m_holdAction, m_clearAction})
         addAction(a);
-    }
-    connect(m_payAction, &QAction::triggered, this, [this] { start([this] { return runCheckout(); }); });
-    connect(m_holdAction, &QAction::triggered, this, [this] { start([this] { return holdOrder(); }); });
-    connect(m_clearAction, &QAction::triggered, this,
-            [this] { start([this] { return clearCartAfterConfirmation(); }); });
+    // Several panels can be alive (the selling screen's and the Cart tab's): the one shown acts.
+    connect(m_payAction, &QAction::triggered, this, [this] {
+        if (isVisible())
+            start([this] { return runCheckout(); });
+    });
+    connect(m_holdAction, &QAction::triggered, this, [this] {
+        if (isVisible())
+            start([this] { return holdOrder(); });
+    });
+    connect(m_clearAction, &QAction::triggered, this, [this] {
+        if (isVisible())
+            start([this] { return clearCartAfterConfirmation(); });
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

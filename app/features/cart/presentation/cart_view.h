@@ -27,8 +27,8 @@ class QVBoxLayout;
 // the cashier's Cart tab. It draws the sale from the cart, the held carts, the signed-in user,
 // the selected customer, the applied promotion and its own state, and redraws when any changes.
 //
-// Pay (F9), hold (F6) and clear (Ctrl+Delete) are window-wide actions, so they work while the
-// selling screen's scan field keeps the focus. Every dialog the panel opens ends with
+// Pay (F12), hold (F8) and clear (F7) are the till's shared shortcut actions, so they work while
+// the selling screen's scan field keeps the focus. Every dialog the panel opens ends with
 // dialogClosed(), for the host to take the focus back.
 class CartView : public QWidget {
     Q_OBJECT

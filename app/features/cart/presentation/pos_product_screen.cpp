@@ -146,6 +146,10 @@ PosProductScreen::PosProductScreen(ProviderContainer& container, QWidget* parent
     cartLayout->addWidget(cartTopLine);
     m_row->addWidget(m_cartColumn, 2);
     m_root->addLayout(m_row, 1);
+    // The columns share the width by their stretch alone (3:2, or 2:3 in Pro-Retail): the cart
+    // panel's contents elide rather than push the grid aside on a narrow wide window.
+    m_productColumn->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_cartColumn->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     // Shortcuts: search is the screen's; pay, hold and clear cart are the cart panel's.
     m_shortcuts->attachTo(this);
@@ -503,6 +507,8 @@ void PosProductScreen::applyWidth()
     if (wide && !m_cartView) {
         // The panel is built the first time it is shown; after a sale it stays in place.
         m_cartView = new CartView(m_container, [] {}, m_cartColumn);
+        // The scanner keeps the focus: every dialog the panel opens gives it back when it closes.
+        connect(m_cartView, &CartView::dialogClosed, this, &PosProductScreen::takeScanFocus);
         m_cartColumn->layout()->addWidget(m_cartView);
     }
     m_divider->setVisible(wide);
@@ -533,7 +539,9 @@ void PosProductScreen::openCartPage()
     page->setWindowTitle(sellText("sellCart"));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new CartView(m_container, {}, page));
+    auto* pageCart = new CartView(m_container, {}, page);
+    layout->addWidget(pageCart);
+    connect(pageCart, &CartView::dialogClosed, this, &PosProductScreen::takeScanFocus);
     m_shortcuts->attachTo(page);
     nav->push(page);
 }
