@@ -9,4 +9,9 @@ void main(const QStringList& arguments)
     startApp(arguments);
 }
 
+void main(const QStringList& arguments, std::vector<Override> overrides)
+{
+    startApp(arguments, std::move(overrides));
+}
+
 } // namespace quorvel

@@ -1,6 +1,7 @@
 // Demo routes the main screen needs: the store's payment methods, the cashier's shift and the
 // kitchen's orders of the day (none in the demo).
 #include "support/demo_back_office.h"
+#include "support/demo_checkout.h"
 #include "support/stand_in_server.h"
 
 #include <QDateTime>
@@ -108,11 +109,11 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         return StandInAnswer{200, shift};
     });
 
-    // The kitchen's day list; the demo has no kitchen orders.
+    // The transactions of the day: the sales taken at the till (none at first).
     server->on("GET", "/api/orders", [&demo](const RecordedRequest& request) {
         if (!demo.accountFor(request))
             return StandInAnswer::error(401, "Unauthorized");
-        return StandInAnswer{200, QJsonArray{}};
+        return StandInAnswer{200, demo_checkout::listTransactions(demo, request)};
     });
 });
 

@@ -32,3 +32,14 @@ QCoro::Task<bool> ReceiptPrinterService::openDrawer()
     // Sending the ESC/POS pulse arrives with the printer connections.
     co_return false;
 }
+
+QCoro::Task<bool> ReceiptPrinterService::printReceipt(ReceiptPrintRequest request)
+{
+    // The printer transports and the receipt layout arrive with the printer settings; until then
+    // there is never a connected printer.
+    if (!isConnected()) {
+        qDebug().noquote() << QStringLiteral("No printer connected for receipt ") + request.order.transactionId();
+        co_return false;
+    }
+    co_return false;
+}

@@ -1,11 +1,84 @@
 #include "features/cart/presentation/cart_view_state.h"
 
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QWidget>
 
-#include "features/cart/models/cart_item.h"
-#include "features/crm/models/customer.h"
+#include <cmath>
+#include <exception>
 
-// The actions that end a sale. Until checkout lands they do nothing.
+#include "core/utils/currency_formatter.h"
+#include "core/widgets/dialogs.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/auth/models/user.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/branch/data/effective_settings.h"
+#include "features/cart/data/cart_fees.h"
+#include "features/cart/models/cart_item.h"
+#include "features/cart/presentation/cash_input_dialog.h"
+#include "features/cart/providers/cart_provider.h"
+#include "features/crm/models/customer.h"
+#include "features/crm/providers/customer_providers.h"
+#include "features/order/data/order_repository.h"
+#include "features/order/presentation/order_success_dialog.h"
+#include "features/payment/data/payment_repository.h"
+#include "features/payment/presentation/xendit_payment_dialog.h"
+#include "features/promotion/providers/promotion_providers.h"
+#include "features/self_order/presentation/kiosk_order_search.h"
+#include "features/store/data/store_repository.h"
+#include "l10n/app_localizations.h"
+
+namespace {
+
+const L10nTable checkoutTexts({
+    {"checkout_select_table", "Please select a table for Dine-In.", "Silakan pilih meja untuk Makan di Tempat."},
+    {"checkout_select_method", "Please select a payment method.", "Silakan pilih metode pembayaran."},
+    {"checkout_split_mismatch", "Total payments (%1) must match grand total (%2).",
+     "Total pembayaran (%1) harus sesuai dengan total tagihan (%2)."},
+    {"checkout_order_failed", "Order Creation Failed: ", "Order Creation Failed: "},
+    {"checkout_invoice_failed", "Invoice Creation Failed: ", "Invoice Creation Failed: "},
+    {"checkout_invoice_insecure", "the payment page address is not secure (https)",
+     "alamat halaman pembayaran tidak aman (https)"},
+    {"checkout_no_transaction", "the server answered without a transaction id",
+     "server menjawab tanpa id transaksi"},
+    {"checkout_digital_offline",
+     "Digital payment needs a connection to the server, which cannot be reached now. Use another payment method or try again.",
+     "Pembayaran digital memerlukan koneksi ke server, yang saat ini tidak dapat dijangkau. Gunakan metode lain atau coba lagi."},
+    {"checkout_loaded_mixed", "A loaded order is paid digitally in full; remove the other payment rows.",
+     "Pesanan yang dimuat dibayar digital secara penuh; hapus baris pembayaran lainnya."},
+    {"checkout_order_loaded", "Order #%1 loaded for payment", "Order #%1 loaded for payment"},
+});
+
+QString checkoutText(const char* key)
+{
+    return AppLocalizations::current().text(key);
+}
+
+double checkoutSumAmounts(const QList<order::OrderPayment>& rows)
+{
+    double sum = 0;
+    for (const auto& row : rows)
+        sum += row.amount();
+    return sum;
+}
+
+} // namespace
+
+// What one checkout works with once its checks have passed.
+struct CartViewState::Sale {
+    QString token;
+    QList<CartItem> items;
+    CartFees fees;
+    double rounding = 0;
+    QList<order::OrderPayment> digital;
+    QList<order::OrderPayment> others;
+    std::optional<Customer> customer;
+    std::optional<qint64> promotionId;
+    std::optional<QString> loadedTransactionId;
+};
 
 CartViewState::CartViewState(ProviderContainer& container, QWidget* panel)
     : QObject(panel), m_container(container), m_panel(panel)
@@ -17,29 +90,471 @@ CartViewState::~CartViewState()
     *m_alive = false;
 }
 
-QCoro::Task<void> CartViewState::checkout()
+bool CartViewState::isGone() const
 {
-    co_return;
+    return !*m_alive || !m_panel;
 }
 
-QCoro::Task<std::optional<double>> CartViewState::showCashInputDialog(double)
+void CartViewState::showMessage(const QString& text, bool success)
 {
-    co_return std::nullopt;
+    const SnackBarKind kind = success ? SnackBarKind::Success : SnackBarKind::Info;
+    if (ScaffoldMessenger* messenger = m_panel ? ScaffoldMessenger::of(m_panel) : nullptr)
+        messenger->showSnackBar(text, kind);
+    else
+        ::showSnackBar(text, kind);
+}
+
+QString CartViewState::rowType(const order::OrderPayment& row) const
+{
+    if (row.paymentMethod())
+        return row.paymentMethod()->type();
+    if (paymentMethods) {
+        for (const PaymentMethod& method : *paymentMethods) {
+            if (method.id() == row.paymentMethodId())
+                return method.type();
+        }
+    }
+    return {};
+}
+
+QCoro::Task<void> CartViewState::checkout()
+{
+    if (isProcessing)
+        co_return;
+    const std::optional<QString> token = m_container.read(authTokenProvider);
+    if (!token)
+        co_return;
+    CartNotifier& cart = m_container.read(cartProvider);
+    Sale sale;
+    sale.token = *token;
+    sale.items = cart.state();
+    if (sale.items.isEmpty())
+        co_return;
+    const std::optional<User> user = m_container.read(currentUserProvider);
+    const bool tablesOn = user && effectiveTableManagement(*user);
+    sale.fees = readCartFees(m_container, cart.totalAmount());
+    const double total = sale.fees.total;
+
+    if (orderType == QLatin1String("dine_in") && tablesOn && !selectedTable) {
+        showMessage(checkoutText("checkout_select_table"));
+        co_return;
+    }
+    if (payments.isEmpty() && !(useBalance && balanceAmount >= total)) {
+        showMessage(checkoutText("checkout_select_method"));
+        co_return;
+    }
+
+    bool unrounded = false;
+    for (const auto& row : payments) {
+        const QString type = rowType(row);
+        if (type == QLatin1String("digital") || type == QLatin1String("card"))
+            unrounded = true;
+    }
+    sale.rounding = unrounded ? 0.0 : cashRoundingAdjustment(total);
+    const double grandTotal = total + sale.rounding;
+
+    QList<order::OrderPayment> rows = payments;
+    if (isSplitPayment) {
+        const double paid = checkoutSumAmounts(rows) + balanceAmount;
+        if (std::abs(paid - grandTotal) > 0.01) {
+            showMessage(checkoutText("checkout_split_mismatch")
+                            .arg(CurrencyFormatter::format(paid), CurrencyFormatter::format(grandTotal)));
+            co_return;
+        }
+    } else if (!rows.isEmpty()) {
+        rows[0] = rows[0].copyWith({.amount = grandTotal - balanceAmount});
+        payments[0] = payments[0].copyWith({.amount = grandTotal - balanceAmount});
+    }
+
+    for (const auto& row : rows) {
+        if (rowType(row) == QLatin1String("digital"))
+            sale.digital.append(row);
+        else
+            sale.others.append(row);
+    }
+
+    std::shared_ptr<bool> alive = m_alive;
+    for (auto& row : sale.others) {
+        if (rowType(row) != QLatin1String("cash"))
+            continue;
+        double received = row.amount();
+        if (!isSplitPayment) {
+            QCoro::Task<std::optional<double>> asking = showCashInputDialog(row.amount());
+            const std::optional<double> given = co_await std::move(asking);
+            if (!*alive || !m_panel)
+                co_return;
+            if (!given)
+                co_return;
+            received = *given;
+        }
+        const order::OrderPayment before = row;
+        row = row.copyWith({.cashReceived = received, .change = received - row.amount()});
+        for (auto& shown : payments) {
+            if (shown.paymentMethodId() == before.paymentMethodId() && shown.amount() == before.amount()) {
+                shown = shown.copyWith({.cashReceived = received, .change = received - before.amount()});
+                break;
+            }
+        }
+    }
+    emit changed();
+
+    sale.customer = m_container.read(selectedCustomerProvider);
+    const PromotionDiscount promotion = m_container.read(promotionDiscountProvider);
+    if (!promotion.appliedPromotions.isEmpty())
+        sale.promotionId = promotion.appliedPromotions.first().id;
+    sale.loadedTransactionId = cart.loadedTransactionId();
+
+    if (!sale.digital.isEmpty()) {
+        QCoro::Task<void> paying = gatewayPath(std::move(sale));
+        co_await std::move(paying);
+        co_return;
+    }
+    payments = sale.others;
+    emit changed();
+    if (sale.loadedTransactionId) {
+        QCoro::Task<void> paying = loadedOrderPath(std::move(sale));
+        co_await std::move(paying);
+    } else {
+        QCoro::Task<void> paying = orderPath(std::move(sale));
+        co_await std::move(paying);
+    }
+}
+
+namespace {
+
+CreateOrderOptions checkoutOrderOptions(const CartViewState& state, const CartFees& fees, const std::optional<Customer>& customer,
+                                std::optional<qint64> promotionId, QList<order::OrderPayment> rows, double rounding)
+{
+    CreateOrderOptions o;
+    o.customerId = customer ? std::optional<qint64>(customer->id()) : std::nullopt;
+    o.promotionId = promotionId;
+    o.payments = std::move(rows);
+    o.useBalance = state.useBalance;
+    o.balanceAmount = state.balanceAmount;
+    o.membershipDiscount = fees.membershipDiscount;
+    o.taxPpn = fees.taxPpn;
+    o.taxPb1 = fees.taxPb1;
+    o.serviceFee = fees.serviceFee;
+    o.promotionDiscount = fees.promotionDiscount;
+    o.roundingAdjustment = rounding;
+    return o;
+}
+
+} // namespace
+
+QCoro::Task<void> CartViewState::orderPath(Sale sale)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    isProcessing = true;
+    emit changed();
+    std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
+    const std::optional<qint64> tableId = selectedTable ? std::optional<qint64>(selectedTable->id()) : std::nullopt;
+    CreateOrderOptions options = checkoutOrderOptions(*this, sale.fees, sale.customer, sale.promotionId, payments, sale.rounding);
+    QCoro::Task<Result<QJsonObject>> creating = orders->createOrder(sale.token, sale.items, orderType, tableId, options);
+    const Result<QJsonObject> created = co_await std::move(creating);
+    if (!*alive || isGone())
+        co_return;
+    isProcessing = false;
+    emit changed();
+    if (!created) {
+        showMessage(created.error());
+        co_return;
+    }
+    m_container.read(cartProvider).clearCart();
+    QCoro::Task<void> handing = successHandOff(sale, payments, sale.rounding);
+    co_await std::move(handing);
+}
+
+QCoro::Task<void> CartViewState::loadedOrderPath(Sale sale)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    isProcessing = true;
+    emit changed();
+    if (payments.isEmpty() || (payments.first().paymentMethodId() == 0 && !payments.first().paymentMethod())) {
+        showMessage(checkoutText("checkout_select_method"));
+        isProcessing = false;
+        emit changed();
+        co_return;
+    }
+    const order::OrderPayment first = payments.first();
+    std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
+    const std::optional<qint64> customerId = sale.customer ? std::optional<qint64>(sale.customer->id()) : std::nullopt;
+    QCoro::Task<Result<QString>> paying =
+        orders->payOrder(sale.token, *sale.loadedTransactionId, first.paymentMethodId(), first.cashReceived(),
+                         first.change(), sale.fees.total, useBalance, balanceAmount, customerId);
+    const Result<QString> paid = co_await std::move(paying);
+    if (!*alive || isGone())
+        co_return;
+    isProcessing = false;
+    emit changed();
+    if (!paid) {
+        showMessage(paid.error());
+        co_return;
+    }
+    m_container.read(cartProvider).clearCart();
+    QCoro::Task<void> handing = successHandOff(sale, payments, sale.rounding);
+    co_await std::move(handing);
+}
+
+QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
+    const double digitalAmount = checkoutSumAmounts(sale.digital);
+    QString transactionId;
+    std::optional<qint64> localOrderId;
+
+    if (sale.loadedTransactionId) {
+        // The loaded kiosk order is paid through its own invoice; no second order is created.
+        if (!sale.others.isEmpty()) {
+            showMessage(checkoutText("checkout_loaded_mixed"));
+            co_return;
+        }
+        transactionId = *sale.loadedTransactionId;
+    } else {
+        // The same sale tried again after a failed or dismissed invoice pays the order already made.
+        QJsonArray shape;
+        for (const CartItem& item : sale.items)
+            shape.append(QJsonDocument::fromJson(item.jsonText()).object());
+        for (const auto& row : sale.others)
+            shape.append(QJsonArray{row.paymentMethodId(), row.amount()});
+        shape.append(QJsonArray{orderType, selectedTable ? selectedTable->id() : -1,
+                                sale.customer ? sale.customer->id() : -1, digitalAmount, balanceAmount});
+        const QString signature = QString::fromLatin1(
+            QCryptographicHash::hash(QJsonDocument(shape).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
+                .toHex());
+        if (m_gatewayOrder && m_gatewayOrder->signature == signature) {
+            transactionId = m_gatewayOrder->transactionId;
+            localOrderId = m_gatewayOrder->localOrderId;
+        } else {
+            isProcessing = true;
+            emit changed();
+            const std::optional<qint64> tableId =
+                selectedTable ? std::optional<qint64>(selectedTable->id()) : std::nullopt;
+            CreateOrderOptions options =
+                checkoutOrderOptions(*this, sale.fees, sale.customer, sale.promotionId, sale.others, sale.rounding);
+            // A digital payment cannot be finished offline: nothing is kept when the server is out of reach.
+            options.keepOfflineCopy = false;
+            QCoro::Task<Result<CreatedOrder>> placing =
+                orders->placeOrder(sale.token, sale.items, orderType, tableId, options);
+            const Result<CreatedOrder> placed = co_await std::move(placing);
+            if (!*alive || isGone())
+                co_return;
+            isProcessing = false;
+            emit changed();
+            if (!placed) {
+                if (placed.error() == QLatin1String(OrderRepository::kNotReachedText))
+                    showMessage(checkoutText("checkout_digital_offline"));
+                else
+                    showMessage(checkoutText("checkout_order_failed") + placed.error());
+                co_return;
+            }
+            transactionId = placed->answer.value(QStringLiteral("transaction_id")).toString();
+            if (transactionId.isEmpty()) {
+                showMessage(checkoutText("checkout_order_failed") + checkoutText("checkout_no_transaction"));
+                co_return;
+            }
+            localOrderId = placed->localOrderId;
+            m_gatewayOrder = GatewayOrder{transactionId, signature, localOrderId};
+        }
+    }
+
+    isProcessing = true;
+    emit changed();
+    std::shared_ptr<StoreRepository> store = m_container.read(storeRepositoryProvider);
+    const std::optional<QString> email = sale.customer ? sale.customer->email() : std::nullopt;
+    QCoro::Task<Result<QJsonObject>> invoicing =
+        store->createInvoice(QStringLiteral("POS Order #") + transactionId, transactionId, digitalAmount, email);
+    const Result<QJsonObject> invoice = co_await std::move(invoicing);
+    if (!*alive || isGone())
+        co_return;
+    isProcessing = false;
+    emit changed();
+    if (!invoice) {
+        showMessage(checkoutText("checkout_invoice_failed") + invoice.error());
+        co_return;
+    }
+    const QString url = invoice->value(QStringLiteral("invoice_url")).toString();
+    if (url.isEmpty())
+        co_return;
+    if (!isSecurePaymentUrl(QUrl(url))) {
+        showMessage(checkoutText("checkout_invoice_failed") + checkoutText("checkout_invoice_insecure"));
+        co_return;
+    }
+
+    auto paid = std::make_shared<bool>(false);
+    const QString token = sale.token;
+    XenditPaymentDialog::StatusCheck check = [orders, token, transactionId]() {
+        return orders->checkOrderStatus(token, transactionId);
+    };
+    auto* dialog = new XenditPaymentDialog(url, [paid] { *paid = true; }, std::move(check),
+                                           m_container.read(paymentWebViewFactoryProvider), m_panel);
+    QCoro::Task<int> showing = showDialog(dialog);
+    co_await std::move(showing);
+    if (!*alive)
+        co_return;
+    if (!*paid)
+        co_return;
+
+    m_gatewayOrder.reset();
+    if (localOrderId) {
+        QCoro::Task<VoidResult> marking = orders->markLocalOrderPaid(*localOrderId, sale.digital);
+        const VoidResult marked = co_await std::move(marking);
+        if (!*alive)
+            co_return;
+        if (!marked)
+            qWarning().noquote() << "Marking the gateway sale paid locally failed: " + marked.error();
+    }
+    m_container.read(cartProvider).clearCart();
+    if (!*alive || isGone())
+        co_return;
+    QList<order::OrderPayment> rows = sale.others;
+    rows.append(sale.digital);
+    QCoro::Task<void> handing = successHandOff(sale, rows, 0.0);
+    co_await std::move(handing);
+}
+
+QCoro::Task<void> CartViewState::successHandOff(const Sale& sale, QList<order::OrderPayment> rows, double rounding)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    double cash = 0;
+    for (const auto& row : rows)
+        cash += row.cashReceived().value_or(0);
+    const std::optional<double> cashReceived = cash > 0 ? std::optional<double>(cash) : std::nullopt;
+    const QList<CartItem> items = sale.items;
+    QCoro::Task<void> showing = showOrderSuccessDialog(items, cashReceived, sale.customer, orderType, std::move(rows),
+                                                       sale.fees.promotionDiscount, rounding);
+    co_await std::move(showing);
+    if (!*alive || isGone())
+        co_return;
+    if (onCheckoutSuccess) {
+        const std::function<void()> after = onCheckoutSuccess;
+        after();
+    } else if (Navigator* navigator = navigatorHolding(m_panel); navigator && navigator->canPop()) {
+        navigator->pop();
+    }
+    if (!*alive)
+        co_return;
+    resetForNextSale();
+}
+
+void CartViewState::resetForNextSale()
+{
+    isSplitPayment = false;
+    if (!payments.isEmpty()) {
+        const order::OrderPayment first = payments.first();
+        order::OrderPaymentOptions options;
+        options.paymentMethod = first.paymentMethod();
+        options.cashReceived = 0.0;
+        options.change = 0.0;
+        payments = {order::OrderPayment(first.paymentMethodId(), 0, options)};
+    }
+    useBalance = false;
+    balanceAmount = 0;
+    setState(m_container, selectedCustomerProvider, std::optional<Customer>());
+    emit changed();
+    emit paymentRowsReset();
+}
+
+QCoro::Task<std::optional<double>> CartViewState::showCashInputDialog(double amountDue)
+{
+    auto* dialog = new CashInputDialog(amountDue, m_panel);
+    QCoro::Task<std::optional<double>> showing = showDialog(dialog, [](CashInputDialog& d) { return d.cashReceived(); });
+    co_return co_await std::move(showing);
 }
 
 QCoro::Task<void> CartViewState::loadPaymentMethods()
 {
-    co_return;
+    const std::optional<QString> token = m_container.read(authTokenProvider);
+    if (!token)
+        co_return;
+    std::shared_ptr<bool> alive = m_alive;
+    std::shared_ptr<PaymentRepository> repository = m_container.read(paymentRepositoryProvider);
+    Result<QList<PaymentMethod>> loaded = Err(QString());
+    try {
+        QCoro::Task<Result<QList<PaymentMethod>>> loading = repository->getPaymentMethods(*token);
+        loaded = co_await std::move(loading);
+    } catch (const std::exception& e) {
+        loaded = Err(QString::fromUtf8(e.what()));
+    }
+    if (!*alive || isGone() || !loaded)
+        co_return;
+    QList<PaymentMethod> enabled;
+    for (const PaymentMethod& method : *loaded) {
+        if (method.isEnabled())
+            enabled.append(method);
+    }
+    paymentMethods = enabled;
+    if (!enabled.isEmpty() && payments.isEmpty()) {
+        PaymentMethod chosen = enabled.first();
+        for (const PaymentMethod& method : enabled) {
+            if (method.type() == QLatin1String("cash")) {
+                chosen = method;
+                break;
+            }
+        }
+        order::OrderPaymentOptions options;
+        options.paymentMethod = chosen;
+        payments.append(order::OrderPayment(chosen.id(), 0, options));
+        emit changed();
+        emit paymentRowsReset();
+        co_return;
+    }
+    emit changed();
 }
 
-QCoro::Task<void> CartViewState::showOrderSuccessDialog(QList<CartItem>, std::optional<double>,
-                                                        std::optional<Customer>, QString,
-                                                        QList<order::OrderPayment>, double, double)
+QCoro::Task<void> CartViewState::showOrderSuccessDialog(QList<CartItem> items, std::optional<double> cashReceived,
+                                                        std::optional<Customer> customer, QString type,
+                                                        QList<order::OrderPayment> rows, double promotionDiscount,
+                                                        double roundingAdjustment)
 {
-    co_return;
+    std::shared_ptr<bool> alive = m_alive;
+    OrderSuccessDialog::Inputs inputs;
+    inputs.items = std::move(items);
+    inputs.payments = std::move(rows);
+    inputs.cashReceived = cashReceived;
+    inputs.orderType = std::move(type);
+    inputs.customer = std::move(customer);
+    inputs.promotionDiscount = promotionDiscount;
+    inputs.roundingAdjustment = roundingAdjustment;
+    ProviderContainer* container = &m_container;
+    std::shared_ptr<const bool> containerAlive = m_container.aliveFlag();
+    // The hand-off after the dialog runs the panel's own after-sale step; here only the cart.
+    inputs.onClose = [alive, containerAlive, container] {
+        if (*alive && *containerAlive)
+            container->read(cartProvider).clearCart();
+    };
+    auto* dialog = new OrderSuccessDialog(m_container, std::move(inputs), m_panel);
+    QCoro::Task<int> showing = showDialog(dialog);
+    co_await std::move(showing);
 }
 
 QCoro::Task<void> CartViewState::showKioskOrderSearch()
 {
-    co_return;
+    std::shared_ptr<bool> alive = m_alive;
+    const KioskOrderSearch search = m_container.read(kioskOrderSearchProvider);
+    QCoro::Task<std::optional<TransactionModel>> searching = search(m_panel);
+    const std::optional<TransactionModel> order = co_await std::move(searching);
+    if (!order || !*alive || isGone())
+        co_return;
+    CartNotifier& cart = m_container.read(cartProvider);
+    cart.clearCart();
+    for (const OrderModel& sub : order->subOrders()) {
+        for (const OrderItemModel& item : sub.items()) {
+            if (!item.product())
+                continue;
+            CartAddOptions add;
+            add.quantity = item.quantity();
+            QCoro::Task<VoidResult> adding = cart.addToCart(*item.product(), add);
+            co_await std::move(adding);
+            if (!*alive || isGone())
+                co_return;
+        }
+    }
+    cart.setLoadedTransactionId(order->transactionId());
+    orderType = order->orderType();
+    if (!order->subOrders().isEmpty() && order->subOrders().first().table())
+        selectedTable = order->subOrders().first().table();
+    emit changed();
+    showMessage(checkoutText("checkout_order_loaded").arg(order->transactionId().left(8).toUpper()), true);
 }

@@ -69,7 +69,26 @@ signals:
     void paymentRowsReset();
 
 private:
+    // An order created for a gateway payment that has not been paid yet: a retry of the same sale
+    // pays it instead of creating another.
+    struct GatewayOrder {
+        QString transactionId;
+        QString signature;
+        std::optional<qint64> localOrderId;
+    };
+    struct Sale;
+
+    bool isGone() const;
+    void showMessage(const QString& text, bool success = false);
+    QString rowType(const order::OrderPayment& row) const;
+    QCoro::Task<void> gatewayPath(Sale sale);
+    QCoro::Task<void> orderPath(Sale sale);
+    QCoro::Task<void> loadedOrderPath(Sale sale);
+    QCoro::Task<void> successHandOff(const Sale& sale, QList<order::OrderPayment> rows, double rounding);
+    void resetForNextSale();
+
     ProviderContainer& m_container;
+    std::optional<GatewayOrder> m_gatewayOrder;
     QPointer<QWidget> m_panel;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -3,6 +3,7 @@
 #include <QJsonValue>
 
 #include "core/network/http_client.h"
+#include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
 #include "features/auth/providers/auth_providers.h"
 
@@ -118,4 +119,38 @@ QCoro::Task<Result<QString>> StoreRepository::uploadStoreLogo(QString filePath)
     if (!answer->data.isObject() || !url.isString())
         co_return Err(kUploadFailed + QStringLiteral(": the answer carries no \"url\" text"));
     co_return url.toString();
+}
+
+QCoro::Task<Result<QJsonObject>> StoreRepository::createInvoice(QString description, std::optional<QString> externalId,
+                                                                 double amount, std::optional<QString> payerEmail)
+{
+    const QString failed = QStringLiteral("Failed to create invoice");
+    const std::optional<QString> bearer = token();
+    if (!bearer)
+        co_return Err(kNoToken);
+    QJsonObject body;
+    body.insert(QStringLiteral("amount"), amount);
+    body.insert(QStringLiteral("payer_email"), payerEmail ? QJsonValue(*payerEmail) : QJsonValue(QJsonValue::Null));
+    body.insert(QStringLiteral("description"), description);
+    body.insert(QStringLiteral("external_id"), externalId ? QJsonValue(*externalId) : QJsonValue(QJsonValue::Null));
+    const QJsonValue payload(body);
+    RequestOptions options = storeAuthOptions(*bearer);
+    QCoro::Task<HttpResult> request =
+        m_client->post(QString::fromLatin1("/store/payment/xendit/invoices"), payload, std::move(options));
+    const HttpResult answer = co_await request;
+    if (!answer) {
+        const HttpError& error = answer.error();
+        if (!error.response)
+            co_return Err(failed + QStringLiteral(": ") + http_error_text::reason(error));
+        const HttpResponse& response = *error.response;
+        if (response.data.isObject()) {
+            const QJsonValue text = response.data.toObject().value(QStringLiteral("error"));
+            co_return Err(text.isString() ? text.toString() : failed);
+        }
+        const QString raw = QString::fromUtf8(response.body).trimmed();
+        co_return Err(raw.isEmpty() ? failed : raw);
+    }
+    if (!answer->data.isObject())
+        co_return Err(failed + QStringLiteral(": the answer is not a JSON object"));
+    co_return answer->data.toObject();
 }

@@ -59,6 +59,10 @@ public:
     QCoro::Task<Result<auth::Store>> updateStore(StoreUpdate update);
     // POST /upload with the file as the form field "image"; the stored image's URL.
     QCoro::Task<Result<QString>> uploadStoreLogo(QString filePath);
+    // POST /store/payment/xendit/invoices {amount, payer_email, description, external_id}: a
+    // gateway invoice of the store's account; the answer object (its "invoice_url" is the page).
+    QCoro::Task<Result<QJsonObject>> createInvoice(QString description, std::optional<QString> externalId,
+                                                   double amount, std::optional<QString> payerEmail = std::nullopt);
 
     // The name an upload gives the server: the part after the last "/" or "\" (never a local
     // folder path).

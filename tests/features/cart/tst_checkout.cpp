@@ -1,0 +1,479 @@
+// Checkout against the demo back office: the cash sale with rounding, the offline fallback, the
+// refused order, the gateway invoice (split, retry, offline, loaded kiosk order) and the success
+// hand-off. The panel is a bare widget holding the state, as the cart panel does.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "core/widgets/snack_bar.h"
+#include "features/cart/presentation/cart_view_state.h"
+#include "features/cart/presentation/cash_input_dialog.h"
+#include "features/cart/providers/cart_provider.h"
+#include "features/crm/providers/customer_providers.h"
+#include "features/order/data/order_repository.h"
+#include "features/order/presentation/order_success_dialog.h"
+#include "features/payment/presentation/xendit_payment_dialog.h"
+#include "features/self_order/presentation/kiosk_order_search.h"
+#include "features/sync/data/sync_repository.h"
+#include "support/demo_back_office.h"
+#include "support/demo_checkout.h"
+#include "support/sync_test_fixture.h"
+
+namespace {
+
+product::Product item(qint64 id, double price, std::optional<qint64> branchId = std::nullopt)
+{
+    return product::Product({.id = id, .storeId = 1, .branchId = branchId, .name = QStringLiteral("Produk %1").arg(id),
+                             .sku = QStringLiteral("SKU%1").arg(id), .price = price,
+                             .productType = QStringLiteral("finished_good")});
+}
+
+const PaymentMethod kCash(1, 1, QStringLiteral("Cash"), QStringLiteral("cash"), true);
+const PaymentMethod kCard(2, 1, QStringLiteral("Debit"), QStringLiteral("card"), true);
+const PaymentMethod kQris(3, 1, QStringLiteral("QRIS"), QStringLiteral("digital"), true);
+
+order::OrderPayment row(const PaymentMethod& method, double amount = 0)
+{
+    order::OrderPaymentOptions o;
+    o.paymentMethod = method;
+    return order::OrderPayment(method.id(), amount, o);
+}
+
+template <class T>
+T* shown(QWidget* panel)
+{
+    for (T* candidate : panel->findChildren<T*>()) {
+        if (candidate->isVisible())
+            return candidate;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestCheckout : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+    DemoBackOffice* demo = nullptr;
+    QString token;
+    std::unique_ptr<QWidget> panel;
+    CartViewState* state = nullptr;
+    ScaffoldMessenger* messenger = nullptr;
+
+    CartNotifier& cart() { return f->container->read(cartProvider); }
+    void add(const product::Product& p, double quantity = 1)
+    {
+        const VoidResult r = QCoro::waitFor(cart().addToCart(p, {.quantity = quantity}));
+        QVERIFY(r);
+    }
+    QList<RecordedRequest> posts(const QString& path) { return f->server->requestsTo("POST", path); }
+    void signIn(std::optional<Branch> branch = std::nullopt)
+    {
+        setState(*f->container, authTokenProvider, std::optional<QString>(token));
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = 2, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
+                                           .branchId = 7, .branch = branch})));
+    }
+    // Confirms the cash dialog with the given text and waits for the success dialog.
+    OrderSuccessDialog* payCash(const QString& typed)
+    {
+        CashInputDialog* cash = nullptr;
+        [&] { QTRY_VERIFY((cash = shown<CashInputDialog>(panel.get()))); }();
+        if (!cash)
+            return nullptr;
+        cash->cashField()->setText(typed);
+        cash->confirmButton()->click();
+        OrderSuccessDialog* success = nullptr;
+        [&] { QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get()))); }();
+        return success;
+    }
+    static QString label(QWidget* dialog, const char* name)
+    {
+        auto* l = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+        return l ? l->text() : QString();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        demo = f->server->enableDemoData();
+        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
+        const HttpResult login = QCoro::waitFor(
+            client.post("/auth/login", QJsonValue(QJsonObject{{"username", "kasir"}, {"password", "kasir123"}})));
+        QVERIFY(login);
+        token = login->data.toObject().value("token").toString();
+        QVERIFY(!token.isEmpty());
+        signIn();
+        panel = std::make_unique<QWidget>();
+        panel->resize(800, 600);
+        panel->show();
+        messenger = new ScaffoldMessenger(panel.get());
+        state = new CartViewState(*f->container, panel.get());
+        state->orderType = QStringLiteral("take_away");
+    }
+    void cleanup()
+    {
+        panel.reset();
+        f->stop();
+        f.reset();
+    }
+
+    // 15,250 in cash: the dialog asks for 15,200, 20,000 given leaves 4,800; the order carries
+    // the rounding and the cash figures, and the local copy is paid and synced.
+    void cashSaleIsRoundedDownAndStoredPaid()
+    {
+        add(item(1, 15250));
+        state->payments = {row(kCash)};
+        QSignalSpy resets(state, &CartViewState::paymentRowsReset);
+        auto task = state->checkout();
+        CashInputDialog* cash = nullptr;
+        QTRY_VERIFY((cash = shown<CashInputDialog>(panel.get())));
+        QCOMPARE(cash->amountDue(), 15200.0);
+        OrderSuccessDialog* success = payCash(QStringLiteral("20.000"));
+        QVERIFY(success);
+        QCOMPARE(label(success, "changeValue"), QStringLiteral("Rp 4.800"));
+        QCOMPARE(label(success, "totalValue"), QStringLiteral("Rp 15.200"));
+        QCOMPARE(label(success, "roundingValue"), QStringLiteral("-Rp 50"));
+        QVERIFY(cart().state().isEmpty());
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+
+        const QJsonObject body = posts("/api/orders").value(0).jsonObject();
+        QCOMPARE(body.value("rounding_adjustment").toDouble(), -50.0);
+        const QJsonObject payment = body.value("payments").toArray().first().toObject();
+        QCOMPARE(payment.value("amount").toDouble(), 15200.0);
+        QCOMPARE(payment.value("cash_received").toDouble(), 20000.0);
+        QCOMPARE(payment.value("change").toDouble(), 4800.0);
+        QVERIFY(!body.value("client_order_id").toString().isEmpty());
+
+        QCOMPARE(f->shell("SELECT status, synced_at IS NOT NULL, total_amount, rounding_adjustment, branch_id FROM orders"),
+                 QStringLiteral("paid|1|15200.0|-50.0|7"));
+        QCOMPARE(f->shell("SELECT amount, cash_received, change FROM order_payments"),
+                 QStringLiteral("15200.0|20000.0|4800.0"));
+        // Ready for the next sale: one row of the same method at 0.
+        QCOMPARE(state->payments.size(), 1);
+        QCOMPARE(state->payments.first().amount(), 0.0);
+        QCOMPARE(state->payments.first().paymentMethodId(), kCash.id());
+        QVERIFY(resets.count() >= 1);
+    }
+
+    // No answer, or a 5xx: the sale is kept as "pending_sync" and still ends in the success dialog.
+    void unreachableOrFailingServerKeepsThePendingCopy_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("503") << QStringLiteral("503");
+        QTest::newRow("no answer") << QStringLiteral("gone");
+    }
+    void unreachableOrFailingServerKeepsThePendingCopy()
+    {
+        QFETCH(QString, failure);
+        add(item(1, 15250));
+        state->payments = {row(kCard)};
+        if (failure == QLatin1String("gone"))
+            f->server.reset();
+        else
+            demo_checkout::setOrderFailure(*demo, failure);
+        auto task = state->checkout();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+        QCOMPARE(f->shell("SELECT status, synced_at IS NULL, total_amount FROM orders"),
+                 QStringLiteral("pending_sync|1|15250.0"));
+        QCOMPARE(f->shell("SELECT count(*) FROM order_items"), QStringLiteral("1"));
+    }
+
+    // 422 {"error": "Stok habis"}: the message, nothing stored, the cart kept.
+    void refusedOrderShowsTheServerTextAndKeepsNothing()
+    {
+        add(item(1, 15250));
+        state->payments = {row(kCard)};
+        demo_checkout::setOrderFailure(*demo, QStringLiteral("422"));
+        QCoro::waitFor(state->checkout());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Stok habis"));
+        QCOMPARE(f->shell("SELECT count(*) FROM orders"), QStringLiteral("0"));
+        QCOMPARE(f->shell("SELECT count(*) FROM order_items"), QStringLiteral("0"));
+        QCOMPARE(cart().state().size(), 1);
+        QVERIFY(!state->isProcessing);
+    }
+
+    // The server stored the order but answered 503: the upload of the kept copy carries the same
+    // client order id and the back office keeps the sale once.
+    void storedButFailedOrderIsNotDuplicatedByTheUpload()
+    {
+        add(item(1, 20000));
+        state->payments = {row(kCard)};
+        demo_checkout::setOrderFailure(*demo, QStringLiteral("stored_503"));
+        auto task = state->checkout();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+        const QString client = posts("/api/orders").value(0).jsonObject().value("client_order_id").toString();
+        QCOMPARE(f->shell("SELECT status FROM orders"), QStringLiteral("pending_sync"));
+
+        demo_checkout::setOrderFailure(*demo, QString());
+        const Result<QString> pushed = QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData());
+        QVERIFY(pushed);
+        const QJsonObject uploaded = posts("/api/sync").value(0).jsonObject().value("orders").toArray().first().toObject();
+        QCOMPARE(uploaded.value("client_order_id").toString(), client);
+        QCOMPARE(demo_checkout::storedCount(*demo, client), 1);
+        QCOMPARE(demo_checkout::heldClientOrderIds(*demo), QStringList{client});
+        QCOMPARE(f->shell("SELECT count(*) FROM orders"), QStringLiteral("0"));
+    }
+
+    // Cash 10,000 + QRIS 5,250 in split: the order carries the cash row only, the invoice asks for
+    // 5,250 under the order's transaction id, and the invoice paid closes the dialog at the next check.
+    void splitCashAndDigitalGoesThroughTheInvoice()
+    {
+        add(item(1, 15250));
+        state->isSplitPayment = true;
+        state->payments = {row(kCash, 10000), row(kQris, 5250)};
+        auto task = state->checkout();
+        XenditPaymentDialog* invoiceDialog = nullptr;
+        QTRY_VERIFY((invoiceDialog = shown<XenditPaymentDialog>(panel.get())));
+
+        const QJsonObject body = posts("/api/orders").value(0).jsonObject();
+        const QJsonArray sent = body.value("payments").toArray();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().toObject().value("payment_method_id").toInt(), 1);
+        QCOMPARE(sent.first().toObject().value("cash_received").toDouble(), 10000.0);
+        QCOMPARE(body.value("rounding_adjustment").toDouble(), 0.0);
+        const QJsonObject invoice = demo_checkout::invoices(*demo).first().toObject();
+        QCOMPARE(invoice.value("amount").toDouble(), 5250.0);
+        const QString tid = invoice.value("external_id").toString();
+        QCOMPARE(invoice.value("description").toString(), QStringLiteral("POS Order #") + tid);
+        QCOMPARE(invoiceDialog->invoiceUrl(), invoice.value("invoice_url").toString());
+
+        QPointer<XenditPaymentDialog> guard(invoiceDialog);
+        f->clock->advance(XenditPaymentDialog::kPollIntervalMs);
+        QTRY_VERIFY(!invoiceDialog->isCheckingStatus());
+        QVERIFY(invoiceDialog->isVisible());  // still pending
+        demo_checkout::markInvoicePaid(*demo, invoice.value("id").toString());
+        f->clock->advance(XenditPaymentDialog::kPollIntervalMs);
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        QVERIFY(!guard || !guard->isVisible());
+        QCOMPARE(f->server->requestsTo("GET", "/api/orders").size(), 2);
+        QCOMPARE(label(success, "cashReceivedValue"), QStringLiteral("Rp 10.000"));
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+        // The local copy is paid in full: the cash row and the gateway row.
+        QCOMPARE(f->shell("SELECT status, synced_at IS NOT NULL FROM orders"), QStringLiteral("paid|1"));
+        QCOMPARE(f->shell("SELECT group_concat(amount, ',') FROM order_payments"), QStringLiteral("10000.0,5250.0"));
+    }
+
+    // A failed invoice request, then a dismissed invoice: each retry pays the order created first.
+    void retriedGatewaySaleReusesItsOrder()
+    {
+        add(item(1, 30000));
+        state->payments = {row(kQris)};
+        f->server->on("POST", "/api/store/payment/xendit/invoices", StandInAnswer::error(500, "Gateway down"));
+        QCoro::waitFor(state->checkout());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Invoice Creation Failed: Gateway down"));
+        QCOMPARE(cart().state().size(), 1);
+
+        f->server->on("POST", "/api/store/payment/xendit/invoices", [this](const RecordedRequest& r) {
+            QJsonObject o = demo_checkout::transaction(*demo, r.jsonObject().value("external_id").toString());
+            return StandInAnswer{200, QJsonObject{{"id", "inv-x"}, {"invoice_url", "https://pay.example/inv-x"},
+                                                  {"external_id", o.value("transaction_id")}}};
+        });
+        auto task = state->checkout();
+        XenditPaymentDialog* invoiceDialog = nullptr;
+        QTRY_VERIFY((invoiceDialog = shown<XenditPaymentDialog>(panel.get())));
+        invoiceDialog->cancelButton()->click();
+        QTRY_VERIFY(task.isReady());
+        QCOMPARE(cart().state().size(), 1);
+
+        auto again = state->checkout();
+        QTRY_VERIFY((invoiceDialog = shown<XenditPaymentDialog>(panel.get())));
+        invoiceDialog->cancelButton()->click();
+        QTRY_VERIFY(again.isReady());
+
+        QCOMPARE(posts("/api/orders").size(), 1);
+        const QList<RecordedRequest> invoices = posts("/api/store/payment/xendit/invoices");
+        QCOMPARE(invoices.size(), 3);
+        const QString tid = invoices.first().jsonObject().value("external_id").toString();
+        for (const RecordedRequest& r : invoices)
+            QCOMPARE(r.jsonObject().value("external_id").toString(), tid);
+        QCOMPARE(f->shell("SELECT count(*) FROM orders"), QStringLiteral("1"));
+    }
+
+    // Offline, a digital payment is refused with a message: nothing is sold, nothing kept.
+    void digitalPaymentIsRefusedOffline()
+    {
+        add(item(1, 30000));
+        state->payments = {row(kQris)};
+        f->server.reset();
+        QCoro::waitFor(state->checkout());
+        QVERIFY(messenger->currentText().startsWith(QStringLiteral("Pembayaran digital memerlukan koneksi")));
+        QCOMPARE(f->shell("SELECT count(*) FROM orders"), QStringLiteral("0"));
+        QCOMPARE(cart().state().size(), 1);
+    }
+
+    // A kiosk order loaded from the search fills the cart, its type and table; paying it posts
+    // /orders/{tid}/pay and creates nothing.
+    void loadedKioskOrderIsPaidNotRecreated()
+    {
+        const QJsonObject product1{{"id", 1}, {"name", "Nasi"}, {"price", 10000}, {"product_type", "finished_good"}};
+        const QJsonObject product2{{"id", 2}, {"name", "Teh"}, {"price", 5000}, {"product_type", "finished_good"}};
+        const QJsonObject product3{{"id", 3}, {"name", "Kopi"}, {"price", 8000}, {"product_type", "finished_good"}};
+        auto line = [](int id, const QJsonObject& p, double q) {
+            return QJsonObject{{"id", id}, {"product_id", p.value("id")}, {"product", p}, {"quantity", q}, {"price", p.value("price")}};
+        };
+        const QJsonObject kiosk{{"transaction_id", "kiosk-abc12345xyz"},
+                                {"created_at", "2026-12-14T10:00:00Z"},
+                                {"status", "pending"},
+                                {"order_type", "dine_in"},
+                                {"total_amount", 31000},
+                                {"sub_orders", QJsonArray{QJsonObject{
+                                                   {"id", 50}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
+                                                   {"table", QJsonObject{{"id", 4}, {"branch_id", 7}, {"name", "Meja 4"}}},
+                                                   {"items", QJsonArray{line(1, product1, 1), line(2, product2, 2),
+                                                                        line(3, product3, 1)}}}}}};
+        demo_checkout::addTransaction(*demo, kiosk);
+        const Result<TransactionModel> model = TransactionModel::fromJson(kiosk);
+        QVERIFY(model);
+        const TransactionModel picked = *model;
+        setState(*f->container, kioskOrderSearchProvider,
+                 KioskOrderSearch([picked](QWidget*) -> QCoro::Task<std::optional<TransactionModel>> { co_return picked; }));
+        QCoro::waitFor(state->showKioskOrderSearch());
+        QCOMPARE(cart().state().size(), 3);
+        QCOMPARE(*cart().loadedTransactionId(), QStringLiteral("kiosk-abc12345xyz"));
+        QCOMPARE(state->orderType, QStringLiteral("dine_in"));
+        QCOMPARE(state->selectedTable->name(), QStringLiteral("Meja 4"));
+        QCOMPARE(messenger->currentText(), QStringLiteral("Order #KIOSK-AB loaded for payment"));
+
+        state->payments = {row(kCard)};
+        auto task = state->checkout();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+        QCOMPARE(posts("/api/orders").size(), 0);
+        const QList<RecordedRequest> paid = posts("/api/orders/{id}/pay");
+        QCOMPARE(paid.size(), 1);
+        QCOMPARE(paid.first().path, QStringLiteral("/api/orders/kiosk-abc12345xyz/pay"));
+        QCOMPARE(paid.first().jsonObject().value("amount").toDouble(), 28000.0);
+        QCOMPARE(paid.first().jsonObject().value("payment_method_id").toInt(), 2);
+        QCOMPARE(demo_checkout::transaction(*demo, "kiosk-abc12345xyz").value("status").toString(), QStringLiteral("paid"));
+        QVERIFY(!cart().loadedTransactionId());
+    }
+
+    // The same loaded order paid digitally: an invoice for that order, no new order.
+    void loadedKioskOrderPaidDigitallyUsesItsOwnInvoice()
+    {
+        demo_checkout::addTransaction(*demo, QJsonObject{{"transaction_id", "kiosk-9"}, {"created_at", "2026-12-14T10:00:00Z"},
+                                                         {"status", "pending"}, {"order_type", "take_away"}});
+        add(item(1, 12000));
+        cart().setLoadedTransactionId(QStringLiteral("kiosk-9"));
+        state->payments = {row(kQris)};
+        auto task = state->checkout();
+        XenditPaymentDialog* invoiceDialog = nullptr;
+        QTRY_VERIFY((invoiceDialog = shown<XenditPaymentDialog>(panel.get())));
+        QCOMPARE(posts("/api/orders").size(), 0);
+        const QJsonObject invoice = demo_checkout::invoices(*demo).first().toObject();
+        QCOMPARE(invoice.value("external_id").toString(), QStringLiteral("kiosk-9"));
+        QCOMPARE(invoice.value("amount").toDouble(), 12000.0);
+        demo_checkout::markInvoicePaid(*demo, invoice.value("id").toString());
+        f->clock->advance(XenditPaymentDialog::kPollIntervalMs);
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(cart().state().isEmpty());
+    }
+
+    // The checks that stop a sale before anything is sent.
+    void checksStopTheSaleWithTheirMessage()
+    {
+        add(item(1, 100000));
+        // No payment row and no balance.
+        QCoro::waitFor(state->checkout());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Silakan pilih metode pembayaran."));
+        // Split rows that do not add up: card 100,000 + cash 50,000 against 150,020.
+        cart().clearCart();
+        add(item(2, 150020));
+        state->isSplitPayment = true;
+        state->payments = {row(kCard, 100000), row(kCash, 50000)};
+        QCoro::waitFor(state->checkout());
+        QCOMPARE(messenger->currentText(),
+                 QStringLiteral("Total pembayaran (Rp 150.000) harus sesuai dengan total tagihan (Rp 150.020)."));
+        // Dine-in without a table where tables are managed.
+        Branch tables(BranchFields{.id = 7, .storeId = 1, .name = QStringLiteral("Pusat"), .isTableManagementEnabled = true});
+        signIn(tables);
+        state->isSplitPayment = false;
+        state->orderType = QStringLiteral("dine_in");
+        QCoro::waitFor(state->checkout());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Silakan pilih meja untuk Makan di Tempat."));
+        QCOMPARE(f->server->requestsTo("POST", "/api/orders").size(), 0);
+        // The cash dialog cancelled: nothing sent.
+        state->orderType = QStringLiteral("take_away");
+        state->payments = {row(kCash)};
+        auto task = state->checkout();
+        CashInputDialog* cash = nullptr;
+        QTRY_VERIFY((cash = shown<CashInputDialog>(panel.get())));
+        cash->cancelButton()->click();
+        QTRY_VERIFY(task.isReady());
+        QCOMPARE(f->server->requestsTo("POST", "/api/orders").size(), 0);
+        QCOMPARE(cart().state().size(), 1);
+    }
+
+    // The customer's balance alone covers the sale: an empty payment list is sent.
+    void balanceAloneProceedsWithNoPaymentRows()
+    {
+        add(item(1, 25000));
+        setState(*f->container, selectedCustomerProvider,
+                 std::optional<Customer>(Customer({.id = 9, .name = QStringLiteral("Budi"), .balance = 50000})));
+        state->useBalance = true;
+        state->balanceAmount = 25000;
+        auto task = state->checkout();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+        const QJsonObject body = posts("/api/orders").value(0).jsonObject();
+        QVERIFY(body.value("payments").isArray());
+        QCOMPARE(body.value("payments").toArray().size(), 0);
+        QCOMPARE(body.value("use_balance").toBool(), true);
+        QCOMPARE(body.value("customer_id").toInt(), 9);
+        QVERIFY(!f->container->read(selectedCustomerProvider));
+        QVERIFY(!state->useBalance);
+    }
+
+    // The methods load once: the enabled ones, and a cash row first.
+    void paymentMethodsLoadWithACashRow()
+    {
+        QSignalSpy resets(state, &CartViewState::paymentRowsReset);
+        QCoro::waitFor(state->loadPaymentMethods());
+        QVERIFY(state->paymentMethods);
+        QCOMPARE(state->payments.size(), 1);
+        QCOMPARE(state->payments.first().paymentMethod()->type(), QStringLiteral("cash"));
+        QCOMPARE(resets.count(), 1);
+    }
+
+    // The panel goes while the order is in flight: the answer comes and nothing is touched.
+    void panelClosedDuringTheRequestIsLeftAlone()
+    {
+        add(item(1, 15000));
+        state->payments = {row(kCard)};
+        f->server->on("POST", "/api/orders", StandInAnswer::held(StandInAnswer{201, QJsonObject{{"transaction_id", "T-1"}}}));
+        auto task = state->checkout();
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        panel.reset();
+        f->server->releaseHeld();
+        QTRY_VERIFY(task.isReady());
+        // The sale itself was made: the local copy is marked.
+        QTRY_COMPARE(f->shell("SELECT status FROM orders"), QStringLiteral("paid"));
+    }
+};
+
+QTEST_MAIN(TestCheckout)
+#include "tst_checkout.moc"

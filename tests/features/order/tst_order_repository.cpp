@@ -1,0 +1,156 @@
+// OrderRepository against the stand-in: the POST /orders body, the local copies (read back with
+// the sqlite3 shell), payOrder and checkOrderStatus.
+
+#include <QJsonArray>
+#include <QtTest>
+
+#include "features/order/data/order_repository.h"
+#include "features/sync/data/sync_repository.h"
+#include "support/sync_test_fixture.h"
+
+namespace {
+
+product::Product item(qint64 id, double price, const QString& type = QStringLiteral("finished_good"),
+                      std::optional<qint64> branchId = 99)
+{
+    return product::Product({.id = id, .storeId = 1, .branchId = branchId, .name = QStringLiteral("P%1").arg(id),
+                             .sku = QStringLiteral("S%1").arg(id), .price = price, .productType = type});
+}
+
+} // namespace
+
+class TestOrderRepository : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+    std::shared_ptr<OrderRepository> repo() { return f->container->read(orderRepositoryProvider); }
+    QJsonObject lastBody() { return f->server->requestsTo("POST", "/api/orders").last().jsonObject(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->signIn(QStringLiteral("cashier"), 3);
+        f->server->on("POST", "/api/orders", StandInAnswer{201, QJsonObject{{"transaction_id", "T-1"}}});
+    }
+    void cleanup()
+    {
+        f->stop();
+        f.reset();
+    }
+
+    // Lines: price only for open-price products; a unit without its own price is the product's
+    // price times its factor; an override price wins. No payments given: null, and no rows.
+    void bodyLinesAndPayments()
+    {
+        const ProductUnit box(ProductUnit::Data{.id = 11, .productId = 1, .unitName = QStringLiteral("Dus"), .conversionFactor = 12});
+        const QList<CartItem> lines{CartItem(item(1, 1000), 2, std::nullopt, std::nullopt, box),
+                                    CartItem(item(2, 0, QStringLiteral("open_price")), 1, std::nullopt, std::nullopt,
+                                             std::nullopt, 7500.0)};
+        const auto r = QCoro::waitFor(repo()->createOrder(QStringLiteral("tok"), lines, QStringLiteral("take_away"), std::nullopt));
+        QVERIFY(r);
+        const QJsonObject body = lastBody();
+        QCOMPARE(body.keys().size(), 12);  // the eleven keys and the client order id
+        QVERIFY(body.value("payments").isNull());
+        QVERIFY(body.value("payment_method_id").isNull());
+        const QJsonArray items = body.value("items").toArray();
+        QVERIFY(!items.at(0).toObject().contains("price"));
+        QCOMPARE(items.at(0).toObject().value("product_unit_id").toInt(), 11);
+        QCOMPARE(items.at(1).toObject().value("price").toDouble(), 7500.0);
+        QCOMPARE(f->shell("SELECT group_concat(price, ',') FROM order_items"), QStringLiteral("12000.0,7500.0"));
+        QCOMPARE(f->shell("SELECT count(*) FROM order_payments"), QStringLiteral("0"));
+        // Posted without payments (a kiosk order): kept as the server's pending order, not as paid.
+        QCOMPARE(f->shell("SELECT status, synced_at IS NOT NULL FROM orders"), QStringLiteral("pending|1"));
+    }
+
+    // The accepted copy keeps what was charged, the taxes, the customer and the till's branch.
+    void acceptedCopyKeepsTheChargedFigures()
+    {
+        CreateOrderOptions o;
+        o.customerId = 9;
+        o.payments = QList<order::OrderPayment>{order::OrderPayment(1, 104000, {.cashReceived = 104000.0, .change = 0.0})};
+        o.membershipDiscount = 10000;
+        o.promotionDiscount = 5000;
+        o.taxPpn = 9350;
+        o.serviceFee = 2000;
+        o.roundingAdjustment = -50;
+        const auto r = QCoro::waitFor(
+            repo()->createOrder(QStringLiteral("tok"), {CartItem(item(1, 50000), 2)}, QStringLiteral("dine_in"), 4, o));
+        QVERIFY(r);
+        QCOMPARE(r->value("transaction_id").toString(), QStringLiteral("T-1"));
+        QCOMPARE(f->shell("SELECT status, branch_id, customer_id, total_amount, membership_discount, tax_ppn, "
+                          "service_fee, promotion_discount, rounding_adjustment, table_id FROM orders"),
+                 QStringLiteral("paid|3|9|96300.0|10000.0|9350.0|2000.0|5000.0|-50.0|4"));
+    }
+
+    // 5xx and no answer keep the "pending_sync" copy with the client id the upload will send;
+    // a 4xx keeps nothing and passes the server's text or the fixed one.
+    void failuresAndTheirCopies_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("500") << StandInAnswer::error(500, "boom") << QString() << QStringLiteral("pending_sync|1");
+        QTest::newRow("422 text") << StandInAnswer::error(422, "Stok habis") << QStringLiteral("Stok habis") << QString();
+        QTest::newRow("400 bare") << StandInAnswer{400} << QStringLiteral("Transaction failed (Validation Error)") << QString();
+        QTest::newRow("not an object") << StandInAnswer{200, QJsonArray{}}
+                                       << QStringLiteral("Invalid order answer: the body is not a JSON object")
+                                       << QStringLiteral("paid|0");
+    }
+    void failuresAndTheirCopies()
+    {
+        QFETCH(StandInAnswer, answer);
+        QFETCH(QString, error);
+        QFETCH(QString, rows);
+        f->server->on("POST", "/api/orders", answer);
+        CreateOrderOptions o;
+        o.payments = QList<order::OrderPayment>{order::OrderPayment(1, 5000)};
+        const auto r = QCoro::waitFor(
+            repo()->placeOrder(QStringLiteral("tok"), {CartItem(item(1, 5000), 1)}, QStringLiteral("take_away"), std::nullopt, o));
+        if (error.isEmpty()) {
+            QVERIFY(r);
+            QVERIFY(r->offline);
+            QCOMPARE(r->answer.value("message").toString(), QStringLiteral("Offline: Order saved locally. Will sync when online."));
+        } else {
+            QVERIFY(!r);
+            QCOMPARE(r.error(), error);
+        }
+        QCOMPARE(f->shell("SELECT status, synced_at IS NULL FROM orders"), rows);
+        if (!rows.isEmpty()) {
+            const QString sent = lastBody().value("client_order_id").toString();
+            const qint64 id = f->shell("SELECT id FROM orders").toLongLong();
+            const qint64 created = f->shell("SELECT created_at FROM orders").toLongLong();
+            QCOMPARE(sent, SyncRepository::clientOrderId(SyncRepository::installationIdOf(f->prefs.get()), id, created));
+        } else {
+            QCOMPARE(f->shell("SELECT count(*) FROM order_items"), QStringLiteral("0"));
+        }
+    }
+
+    void payOrderAndStatus()
+    {
+        f->server->on("POST", "/api/orders/{id}/pay", StandInAnswer{200, QJsonObject{}});
+        auto paid = QCoro::waitFor(repo()->payOrder(QStringLiteral("tok"), QStringLiteral("T-7"), 2, 20000.0, 4800.0, 15200));
+        QCOMPARE(*paid, QStringLiteral("Payment successful"));
+        const RecordedRequest sent = f->server->requestsTo("POST", "/api/orders/{id}/pay").first();
+        QCOMPARE(sent.param("id"), QStringLiteral("T-7"));
+        QCOMPARE(sent.jsonObject().keys().size(), 7);
+        QVERIFY(sent.jsonObject().value("customer_id").isNull());
+        f->server->on("POST", "/api/orders/{id}/pay", StandInAnswer::error(400, "Order already paid"));
+        paid = QCoro::waitFor(repo()->payOrder(QStringLiteral("tok"), QStringLiteral("T"), 2, std::nullopt, std::nullopt, 1));
+        QCOMPARE(paid.error(), QStringLiteral("Order already paid"));
+
+        const QJsonObject found{{"transaction_id", "T-1"}, {"created_at", "2026-12-14T10:00:00Z"}, {"status", "paid"}};
+        f->server->on("GET", "/api/orders", StandInAnswer{200, QJsonArray{found}});
+        QCOMPARE(*QCoro::waitFor(repo()->checkOrderStatus(QStringLiteral("tok"), QStringLiteral("T-1"))), QStringLiteral("paid"));
+        QCOMPARE(f->server->requestsTo("GET", "/api/orders").last().queryValue("limit"), QStringLiteral("1"));
+        QVERIFY(!QCoro::waitFor(repo()->checkOrderStatus(QStringLiteral("tok"), QStringLiteral("T-2"))));
+        f->server->on("GET", "/api/orders", StandInAnswer{200, QJsonArray{}});
+        QVERIFY(!QCoro::waitFor(repo()->checkOrderStatus(QStringLiteral("tok"), QStringLiteral("T-1"))));
+        f->server->on("GET", "/api/orders", StandInAnswer::error(500, "x"));
+        QVERIFY(!QCoro::waitFor(repo()->checkOrderStatus(QStringLiteral("tok"), QStringLiteral("T-1"))));
+    }
+};
+
+QTEST_MAIN(TestOrderRepository)
+#include "tst_order_repository.moc"

@@ -1,0 +1,160 @@
+// The success dialog: its summary rows, the receipt handed to the printer service (what was
+// charged, promotion included), printing state and Done.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <stdexcept>
+
+#include "core/services/receipt_printer_service.h"
+#include "core/widgets/snack_bar.h"
+#include "features/order/presentation/order_success_dialog.h"
+#include "support/sync_test_fixture.h"
+
+namespace {
+
+class RecordingPrinter final : public ReceiptPrinterService {
+public:
+    using ReceiptPrinterService::ReceiptPrinterService;
+    QList<ReceiptPrintRequest> requests;
+    bool fail = false;
+    QCoro::Task<bool> printReceipt(ReceiptPrintRequest request) override
+    {
+        requests.append(request);
+        if (fail)
+            throw std::runtime_error("paper jam");
+        co_return true;
+    }
+};
+
+product::Product item(qint64 id, double price)
+{
+    return product::Product({.id = id, .storeId = 1, .name = QStringLiteral("Produk %1").arg(id),
+                             .sku = QStringLiteral("S%1").arg(id), .price = price,
+                             .productType = QStringLiteral("finished_good")});
+}
+
+} // namespace
+
+class TestOrderSuccessDialog : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+    std::shared_ptr<RecordingPrinter> printer;
+
+    void user(const QString& systemType = QStringLiteral("retail"))
+    {
+        Branch branch(BranchFields{.id = 7, .storeId = 1, .name = QStringLiteral("Pusat"), .taxPpn = 11, .isPpnEnabled = true});
+        auth::Store store(auth::StoreFields{.id = 1, .name = QStringLiteral("Toko Maju"), .systemType = systemType});
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = 2, .username = QStringLiteral("kasir"), .fullName = QStringLiteral("Sari"),
+                                           .role = QStringLiteral("cashier"), .branchId = 7, .branch = branch, .store = store})));
+    }
+    static QString label(QWidget* dialog, const char* name)
+    {
+        auto* l = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+        return l ? l->text() : QString();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        printer = std::make_shared<RecordingPrinter>(*f->container);
+        // The printer service is a plain provider: replaced through a fresh container.
+        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
+            receiptPrinterProvider.overrideWithValue(std::static_pointer_cast<ReceiptPrinterService>(printer))});
+        user();
+    }
+    void cleanup()
+    {
+        printer.reset();
+        f->stop();
+        f.reset();
+    }
+
+    // A promotion of 10,000 on 100,000 with PPN 11 %: the cart charged 11,000 PPN and 101,000 in
+    // all; the dialog and the receipt say the same.
+    void summaryAndReceiptShowWhatWasCharged()
+    {
+        OrderSuccessDialog::Inputs in;
+        in.items = {CartItem(item(1, 50000), 2)};
+        in.payments = {order::OrderPayment(1, 101000, {.paymentMethod = PaymentMethod(1, 1, "Cash", "cash", true),
+                                                       .cashReceived = 105000.0, .change = 4000.0})};
+        in.cashReceived = 105000;
+        in.orderType = QStringLiteral("dine_in");
+        in.promotionDiscount = 10000;
+        OrderSuccessDialog dialog(*f->container, in);
+        QCOMPARE(label(&dialog, "subtotalValue"), QStringLiteral("Rp 100.000"));
+        QCOMPARE(label(&dialog, "promoDiscountValue"), QStringLiteral("-Rp 10.000"));
+        QCOMPARE(label(&dialog, "ppnValue"), QStringLiteral("Rp 11.000"));
+        QCOMPARE(label(&dialog, "totalValue"), QStringLiteral("Rp 101.000"));
+        QCOMPARE(label(&dialog, "changeValue"), QStringLiteral("Rp 4.000"));
+        QCOMPARE(label(&dialog, "orderTypeValue"), QStringLiteral("Makan di Tempat"));
+        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("roundingValue")) == nullptr);
+        bool lineShown = false;
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            lineShown = lineShown || l->text() == QStringLiteral("2.0x Produk 1");
+        QVERIFY(lineShown);
+
+        QCoro::waitFor(dialog._printReceipt());
+        QCOMPARE(printer->requests.size(), 1);
+        const ReceiptPrintRequest& r = printer->requests.first();
+        QCOMPARE(r.order.totalAmount(), 101000.0);
+        QCOMPARE(r.order.taxPpn(), 11000.0);
+        QCOMPARE(r.order.subtotal(), 100000.0);
+        QCOMPARE(r.order.promotionDiscount(), 10000.0);
+        QCOMPARE(r.order.branchId(), 7);
+        QCOMPARE(r.order.items().first().price(), 50000.0);
+        QCOMPARE(r.storeName, QStringLiteral("Toko Maju"));
+        QCOMPARE(*r.cashierName, QStringLiteral("Sari"));
+        QCOMPARE(*r.cashReceived, 105000.0);
+        QVERIFY(!dialog.isPrinting());
+        QVERIFY(dialog.printButton()->isEnabled());
+    }
+
+    // Rounding reaches the total; a laundry store names its order types; no cash, no change box.
+    void roundingAndLaundryLabels()
+    {
+        user(QStringLiteral("laundry"));
+        OrderSuccessDialog::Inputs in;
+        in.items = {CartItem(item(1, 10000), 1)};
+        in.orderType = QStringLiteral("dine_in");
+        in.roundingAdjustment = -450;
+        OrderSuccessDialog dialog(*f->container, in);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Pesanan Laundry Dibuat!"));
+        QCOMPARE(label(&dialog, "orderTypeValue"), QStringLiteral("Drop Off / Antar"));
+        QCOMPARE(label(&dialog, "roundingValue"), QStringLiteral("-Rp 450"));
+        QCOMPARE(label(&dialog, "totalValue"), QStringLiteral("Rp 10.650"));
+        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("changeValue")) == nullptr);
+    }
+
+    // A print that raises shows "Cetak gagal: …" and frees the button; Done closes, then onClose.
+    void printFailureAndDone()
+    {
+        QWidget host;
+        ScaffoldMessenger messenger(&host);
+        int closed = 0;
+        OrderSuccessDialog::Inputs in;
+        in.items = {CartItem(item(1, 10000), 1)};
+        in.onClose = [&closed] { ++closed; };
+        auto* dialog = new OrderSuccessDialog(*f->container, in, &host);
+        dialog->show();
+        printer->fail = true;
+        auto printing = dialog->_printReceipt();
+        QTRY_VERIFY(printing.isReady());
+        QCOMPARE(messenger.currentText(), QStringLiteral("Cetak gagal: paper jam"));
+        QVERIFY(dialog->printButton()->isEnabled());
+        dialog->reject();  // Escape does not close it
+        QVERIFY(dialog->isVisible());
+        dialog->doneButton()->click();
+        QCOMPARE(closed, 1);
+        QVERIFY(!dialog->isVisible());
+    }
+};
+
+QTEST_MAIN(TestOrderSuccessDialog)
+#include "tst_order_success_dialog.moc"

@@ -1,0 +1,259 @@
+// The invoice dialog's status checks (fake clock), the cashier's confirmation, cancel, the check
+// limit, the in-app page, and StoreRepository::createInvoice against the stand-in.
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+#include <qcoro/qcorosignal.h>
+
+#include "features/payment/presentation/xendit_payment_dialog.h"
+#include "features/store/data/store_repository.h"
+#include "support/sync_test_fixture.h"
+
+class Gate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
+
+namespace {
+
+// A status source the test answers by hand.
+struct ScriptedStatus {
+    int calls = 0;
+    std::optional<QString> next;
+    bool holdNext = false;
+    std::unique_ptr<Gate> gate = std::make_unique<Gate>();
+
+    XenditPaymentDialog::StatusCheck check()
+    {
+        return [this]() -> QCoro::Task<std::optional<QString>> {
+            ++calls;
+            if (holdNext)
+                co_await qCoro(gate.get(), &Gate::opened);
+            co_return next;
+        };
+    }
+    void release() { Q_EMIT gate->opened(); }
+};
+
+} // namespace
+
+class TestGatewayInvoice : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<FakeClock> clock;
+    std::unique_ptr<ScriptedStatus> status;
+    int successes = 0;
+
+    std::unique_ptr<XenditPaymentDialog> dialog(const QString& url = QStringLiteral("https://pay.example/inv-1"),
+                                                ChatWebViewFactory factory = {})
+    {
+        auto d = std::make_unique<XenditPaymentDialog>(url, [this] { ++successes; }, status->check(), std::move(factory));
+        d->show();
+        return d;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        clock = std::make_shared<FakeClock>();
+        setAppClock(clock);
+        status = std::make_unique<ScriptedStatus>();
+        successes = 0;
+    }
+    void cleanup()
+    {
+        status.reset();
+        setAppClock(nullptr);
+    }
+
+    // A check every 3 s; only the exact word "paid" ends it, and then the dialog closes once.
+    void pollsUntilTheOrderReadsPaid()
+    {
+        auto d = dialog();
+        clock->advance(2999);
+        QCOMPARE(status->calls, 0);
+        clock->advance(1);
+        QTRY_COMPARE(status->calls, 1);
+        status->next = QStringLiteral("PAID");
+        clock->advance(3000);
+        QTRY_COMPARE(status->calls, 2);
+        QVERIFY(d->isVisible());
+        status->next = QStringLiteral("paid");
+        clock->advance(3000);
+        QTRY_COMPARE(successes, 1);
+        QVERIFY(!d->isVisible());
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+        QVERIFY(!d->isPolling());
+        clock->advance(30000);
+        QCOMPARE(status->calls, 3);
+    }
+
+    // A slow check: the ticks in between do nothing; the next tick after it asks again.
+    void slowChecksNeverOverlap()
+    {
+        auto d = dialog();
+        status->holdNext = true;
+        clock->advance(3000);
+        QTRY_COMPARE(status->calls, 1);
+        clock->advance(9000);
+        QCOMPARE(status->calls, 1);
+        status->holdNext = false;
+        status->release();
+        QTRY_VERIFY(!d->isCheckingStatus());
+        clock->advance(3000);
+        QTRY_COMPARE(status->calls, 2);
+    }
+
+    // "I have completed payment" checks first: unpaid keeps the dialog open with a notice; paid ends it.
+    void confirmationIsCheckedBeforeTheSaleEnds()
+    {
+        auto d = dialog();
+        status->next = QStringLiteral("pending");
+        d->completedButton()->click();
+        QTRY_VERIFY(!d->isCheckingStatus());
+        QCOMPARE(status->calls, 1);
+        QCOMPARE(successes, 0);
+        QVERIFY(d->isVisible());
+        QVERIFY(d->noticeText().startsWith(QStringLiteral("Pembayaran belum diterima")));
+        status->next = QStringLiteral("paid");
+        d->completedButton()->click();
+        QTRY_COMPARE(successes, 1);
+        QVERIFY(!d->isVisible());
+    }
+
+    // Cancel leaves the sale unpaid and stops the checks.
+    void cancelEndsWithoutSuccess()
+    {
+        auto d = dialog();
+        QSignalSpy rejected(d.get(), &QDialog::rejected);
+        d->cancelButton()->click();
+        QCOMPARE(rejected.count(), 1);
+        QVERIFY(!d->isPolling());
+        clock->advance(30000);
+        QCOMPARE(status->calls, 0);
+        QCOMPARE(successes, 0);
+    }
+
+    // After five minutes the automatic checks stop and the dialog says so; a press still checks.
+    void checksStopAfterFiveMinutes()
+    {
+        auto d = dialog();
+        status->next = QStringLiteral("pending");
+        for (int elapsed = 0; elapsed < XenditPaymentDialog::kPollLimitMs; elapsed += 3000) {
+            clock->advance(3000);
+            QTRY_VERIFY(!d->isCheckingStatus());
+        }
+        QVERIFY(!d->isPolling());
+        const int made = status->calls;
+        QCOMPARE(made, XenditPaymentDialog::kPollLimitMs / 3000 - 1);
+        QVERIFY(d->noticeText().startsWith(QStringLiteral("Pemeriksaan status otomatis berhenti setelah 5 menit")));
+        clock->advance(60000);
+        QCOMPARE(status->calls, made);
+        status->next = QStringLiteral("paid");
+        d->completedButton()->click();
+        QTRY_COMPARE(successes, 1);
+    }
+
+    // The in-app page loads only an https address, shows its progress, and closes with the dialog
+    // when the order is paid; its close button returns to the dialog, whose checks went on.
+    void inAppPageFollowsTheDialog()
+    {
+        QList<FakeChatWebView*> views;
+        ChatWebViewFactory factory = [&views](QWidget* parent) {
+            auto* v = new FakeChatWebView(parent);
+            views.append(v);
+            return v;
+        };
+        auto d = dialog(QStringLiteral("https://pay.example/inv-2"), factory);
+        d->payOnDeviceButton()->click();
+        QVERIFY(d->webViewScreen());
+        QCOMPARE(views.size(), 1);
+        QCOMPARE(views.first()->loads(), QList<QUrl>{QUrl(QStringLiteral("https://pay.example/inv-2"))});
+        views.first()->playProgress(40);
+        QCOMPARE(d->webViewScreen()->progress(), 0.4);
+        d->webViewScreen()->findChild<QToolButton*>(QStringLiteral("closePageButton"))->click();
+        QTRY_VERIFY(!d->webViewScreen());
+        QVERIFY(d->isVisible());
+        clock->advance(3000);
+        QTRY_COMPARE(status->calls, 1);
+
+        d->payOnDeviceButton()->click();
+        QPointer<XenditWebViewScreen> page = d->webViewScreen();
+        QVERIFY(page);
+        status->next = QStringLiteral("paid");
+        clock->advance(3000);
+        QTRY_COMPARE(successes, 1);
+        QTRY_VERIFY(!page || !page->isVisible());
+        QVERIFY(!d->isVisible());
+    }
+
+    // An address that is not https is never opened, neither here nor in the browser.
+    void insecureAddressIsNotOpened()
+    {
+        QList<FakeChatWebView*> views;
+        ChatWebViewFactory factory = [&views](QWidget* parent) {
+            auto* v = new FakeChatWebView(parent);
+            views.append(v);
+            return v;
+        };
+        auto d = dialog(QStringLiteral("http://pay.example/inv-3"), factory);
+        QVERIFY(!d->payOnDeviceButton()->isEnabled());
+        QVERIFY(!d->externalBrowserButton()->isEnabled());
+        XenditWebViewScreen page(QStringLiteral("javascript:alert(1)"), factory);
+        QCOMPARE(views.size(), 1);
+        QVERIFY(views.first()->loads().isEmpty());
+        QVERIFY(isSecurePaymentUrl(QUrl(QStringLiteral("https://checkout.xendit.co/web/1"))));
+        QVERIFY(!isSecurePaymentUrl(QUrl(QStringLiteral("file:///etc/passwd"))));
+    }
+
+    // The invoice request and its error texts.
+    void createInvoiceSendsTheBodyAndReadsErrors_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("ok") << StandInAnswer{200, QJsonObject{{"invoice_url", "https://pay.example/1"}}} << QString();
+        QTest::newRow("error field") << StandInAnswer::error(400, "Akun belum aktif") << QStringLiteral("Akun belum aktif");
+        QTest::newRow("object without error") << StandInAnswer{500, QJsonObject{{"x", 1}}}
+                                              << QStringLiteral("Failed to create invoice");
+        QTest::newRow("text body") << StandInAnswer::raw(502, "Bad gateway") << QStringLiteral("Bad gateway");
+        QTest::newRow("empty body") << StandInAnswer{500} << QStringLiteral("Failed to create invoice");
+        QTest::newRow("not an object") << StandInAnswer{200, QJsonArray{}}
+                                       << QStringLiteral("Failed to create invoice: the answer is not a JSON object");
+    }
+    void createInvoiceSendsTheBodyAndReadsErrors()
+    {
+        QFETCH(StandInAnswer, answer);
+        QFETCH(QString, error);
+        SyncFixture f;
+        QVERIFY(f.start());
+        f.signIn();
+        f.server->on("POST", "/api/store/payment/xendit/invoices", answer);
+        auto repo = f.container->read(storeRepositoryProvider);
+        const auto result = QCoro::waitFor(
+            repo->createInvoice(QStringLiteral("POS Order #T-1"), QStringLiteral("T-1"), 5250, std::nullopt));
+        if (error.isEmpty()) {
+            QVERIFY(result);
+            QCOMPARE(result->value("invoice_url").toString(), QStringLiteral("https://pay.example/1"));
+            const RecordedRequest sent = f.server->requestsTo("POST", "/api/store/payment/xendit/invoices").first();
+            QCOMPARE(sent.header("Authorization"), QStringLiteral("Bearer tok"));
+            QCOMPARE(sent.jsonObject().keys(),
+                     (QStringList{"amount", "description", "external_id", "payer_email"}));
+            QVERIFY(sent.jsonObject().value("payer_email").isNull());
+            QCOMPARE(sent.jsonObject().value("amount").toDouble(), 5250.0);
+        } else {
+            QVERIFY(!result);
+            QCOMPARE(result.error(), error);
+        }
+        f.signOut();
+        const auto noToken = QCoro::waitFor(repo->createInvoice(QStringLiteral("d"), std::nullopt, 1));
+        QCOMPARE(noToken.error(), QStringLiteral("No token found"));
+        f.stop();
+    }
+};
+
+QTEST_MAIN(TestGatewayInvoice)
+#include "tst_gateway_invoice.moc"

@@ -1,0 +1,62 @@
+// The real web engine view, offscreen: a page served by the stand-in loads, its progress reaches
+// 100, and a page's request for a device permission is refused.
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include "support/stand_in_server.h"
+#include "webview/web_engine_view.h"
+
+class TestWebEngineView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadsAStandInPageAndGrantsNoDevices()
+    {
+        QVERIFY(webview::engineAvailable());
+        StandInServer server;
+        QVERIFY(server.start());
+        const QByteArray page =
+            "<html><head><title>Bayar</title></head><body><p id='t'>Invoice inv-1</p>"
+            "<script>navigator.geolocation.getCurrentPosition(function(){document.title='granted';},"
+            " function(){document.title='refused';});</script>"
+            "</body></html>";
+        server.on("GET", "/web/inv-1", StandInAnswer::raw(200, page, "text/html; charset=utf-8"));
+
+        QWidget host;
+        host.resize(640, 480);
+        auto* view = new WebEngineWebView(&host);
+        view->widget()->resize(640, 480);
+        host.show();
+        QSignalSpy stopped(view, &ChatWebView::loadStopped);
+        QSignalSpy errors(view, &ChatWebView::loadError);
+        QSignalSpy progress(view, &ChatWebView::progressChanged);
+        view->load(QUrl(server.origin() + QStringLiteral("/web/inv-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1 || errors.count() > 0, 60000);
+        QCOMPARE(errors.count(), 0);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().first().toInt(), 100);
+        QCOMPARE(server.requestsTo("GET", "/web/inv-1").size(), 1);
+        // The page asked for a device (the location): the request reached the view and was refused.
+        QTRY_VERIFY_WITH_TIMEOUT(view->engineView()->title() == QStringLiteral("refused")
+                                     || view->engineView()->title() == QStringLiteral("granted"),
+                                 30000);
+        QCOMPARE(view->engineView()->title(), QStringLiteral("refused"));
+        QCOMPARE(view->deniedPermissionRequests(), 1);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    webview::prepareProcess();
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    QApplication app(argc, argv);
+    TestWebEngineView test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_web_engine_view.moc"

@@ -1,0 +1,37 @@
+#pragma once
+
+// The demo back office's orders and gateway invoices, for tests that look inside.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+class DemoBackOffice;
+struct RecordedRequest;
+
+namespace demo_checkout {
+
+// How POST /orders answers: "" (takes the order), "503" (answers 503, stores nothing),
+// "stored_503" (stores the order, then answers 503), "422" (answers 422 {"error": "Stok habis"}).
+void setOrderFailure(DemoBackOffice& demo, const QString& mode);
+
+// A transaction the back office holds (as GET /orders lists it); a kiosk order for example.
+void addTransaction(DemoBackOffice& demo, const QJsonObject& transaction);
+QJsonObject transaction(DemoBackOffice& demo, const QString& transactionId);
+// The transactions matching GET /orders' "search" (all without one), newest first.
+QJsonArray listTransactions(DemoBackOffice& demo, const RecordedRequest& request);
+
+// The invoices created, in order; an invoice flipped to paid pays its order.
+QJsonArray invoices(DemoBackOffice& demo);
+void markInvoicePaid(DemoBackOffice& demo, const QString& invoiceId);
+
+// Every sale the back office holds by its client order id, from POST /orders and from POST /sync
+// together; each id once.
+QStringList heldClientOrderIds(DemoBackOffice& demo);
+// How many times a sale arrived through either path (more than once means a duplicate was kept).
+int storedCount(DemoBackOffice& demo, const QString& clientOrderId);
+// POST /orders that were dropped as repeats of a stored client order id.
+int droppedRepeats(DemoBackOffice& demo);
+
+} // namespace demo_checkout
