@@ -976,7 +976,11 @@ void CartView::redrawBottom()
     // Payment rows, split toggle and add link.
     rebuildPaymentRows();
     const bool split = m_state->isSplitPayment;
-    p->rowsScroll->setMaximumHeight(split ? 150 : 50);
+    // One row shows whole; several scroll within 150 px.
+    const QWidget* rowsContent = p->rowsScroll->widget();
+    const int oneRow = std::max(50, (rowsContent ? rowsContent->sizeHint().height() : 0) + 2 * p->rowsScroll->frameWidth());
+    p->rowsScroll->setMinimumHeight(split ? 0 : oneRow);
+    p->rowsScroll->setMaximumHeight(split ? 150 : oneRow);
     p->split->setIcon(appIcon(split ? AppIcon::CheckCircle : AppIcon::Info,
                               split ? QColor(AppColors::primary) : QColor(AppColors::hint), 18));
     p->split->setStyleSheet(split ? QStringLiteral("QPushButton { color: %1; font-weight: 700; border: none; }").arg(kCartAccent)
