@@ -7,6 +7,7 @@
 //   bench_selling [products=50000] [runs=25]
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -35,6 +36,7 @@
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/cart/presentation/pos_product_screen.h"
+#include "features/cart/presentation/selling/add_to_cart_flow.h"
 #include "features/cart/presentation/selling/pos_product_grid.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/product/data/product_list_query.h"

@@ -13,8 +13,14 @@ QCoro::Task<Result<std::optional<QString>>> pickFileWithDialog(QWidget* parent, 
     for (const QString& e : extensions)
         patterns.append(QStringLiteral("*.") + e);
     const QString filter = QStringLiteral("%1 (%2)").arg(extensions.join(QStringLiteral(", ")), patterns.join(QLatin1Char(' ')));
-    auto* dialog = new QFileDialog(parent, title,
-                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
+    auto picking = pickExistingFile(parent, title, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
+    const std::optional<QString> file = co_await std::move(picking);
+    co_return Result<std::optional<QString>>(file);
+}
+
+QCoro::Task<std::optional<QString>> pickExistingFile(QWidget* parent, QString title, QString directory, QString filter)
+{
+    auto* dialog = new QFileDialog(parent, title, directory, filter);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     const std::optional<QString> file = co_await showDialog(dialog, [](QFileDialog& d) {
@@ -22,8 +28,8 @@ QCoro::Task<Result<std::optional<QString>>> pickFileWithDialog(QWidget* parent, 
         return files.isEmpty() ? QString() : files.first();
     });
     if (!file || file->isEmpty())
-        co_return std::optional<QString>();
-    co_return std::optional<QString>(*file);
+        co_return std::nullopt;
+    co_return *file;
 }
 
 const Provider<FileOpenPicker> fileOpenPickerProvider(QStringLiteral("fileOpenPickerProvider"),

@@ -23,6 +23,10 @@ extern const Provider<FileOpenPicker> fileOpenPickerProvider;
 
 QCoro::Task<Result<std::optional<QString>>> pickFileWithDialog(QWidget* parent, QString title, QStringList extensions);
 
+// The system's open dialog for one existing file, starting in `directory` with a name filter
+// ("Images (*.png *.jpg)"). Nothing when cancelled.
+QCoro::Task<std::optional<QString>> pickExistingFile(QWidget* parent, QString title, QString directory, QString filter);
+
 // Opens a local file with the system's default application; false when nothing took it.
 // Tests override the provider with a recorder.
 using FileOpener = std::function<bool(const QString& path)>;
