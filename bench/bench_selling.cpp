@@ -170,11 +170,19 @@ void sendKey(QWidget* to, int key, const QString& text)
     QApplication::sendEvent(to, &release);
 }
 
+// Waits for `pred`, at most `timeoutMs` of real time (a scan that adds nothing, e.g. a sold-out
+// product, must not hang the run); false on time-out.
 template <class Pred>
-void waitUntil(Pred pred)
+bool waitUntil(Pred pred, int timeoutMs = 30000)
 {
-    while (!pred())
+    QElapsedTimer waited;
+    waited.start();
+    while (!pred()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
+    }
+    return true;
 }
 
 } // namespace
@@ -235,7 +243,7 @@ int main(int argc, char** argv)
             QElapsedTimer e;
             e.start();
             sendKey(screen, Qt::Key_Return, QStringLiteral("\r"));
-            waitUntil([&] { return !cart.state().isEmpty() || screen->addToCartFlow()->progressDialog(); });
+            waitUntil([&] { return !cart.state().isEmpty() || screen->addToCartFlow()->progressDialog(); }, 1000);
             scans.push_back(e.nsecsElapsed() / 1e6);
             // An open-price product opens its prompt: close it for the next run.
             for (QWidget* w : QApplication::topLevelWidgets())
