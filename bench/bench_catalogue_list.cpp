@@ -33,6 +33,8 @@
 #include "features/product/presentation/models/product_list_model.h"
 #include "features/product/presentation/widgets/product_card_view.h"
 
+#include "direct_sql.h"
+
 namespace {
 
 const QStringList kWords = {"Nasi", "Goreng", "Mie", "Ayam", "Bakso", "Kopi", "Susu", "Teh", "Manis", "Es",
@@ -100,53 +102,6 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
-
-// A statement through sqlite3 alone: prepared once, bound, stepped with every column read.
-struct Direct {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* stmt = nullptr;
-    bool open(const QString& path, const QString& sqlText, const database::SqlParams& params)
-    {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            return false;
-        const QByteArray sql = sqlText.toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
-            return false;
-        for (int i = 0; i < params.size(); ++i) {
-            const auto& v = params[i];
-            if (v.type() == database::SqlValue::Type::Integer)
-                sqlite3_bind_int64(stmt, i + 1, v.toInt());
-            else if (v.type() == database::SqlValue::Type::Real)
-                sqlite3_bind_double(stmt, i + 1, v.toDouble());
-            else {
-                const QByteArray text = v.toText().toUtf8();
-                sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            }
-        }
-        return true;
-    }
-    int run()
-    {
-        int rows = 0;
-        const int columns = sqlite3_column_count(stmt);
-        volatile qint64 sink = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int c = 0; c < columns; ++c)
-                if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
-                    sink = sink + sqlite3_column_bytes(stmt, c);
-                else
-                    sink = sink + sqlite3_column_int64(stmt, c);
-            ++rows;
-        }
-        sqlite3_reset(stmt);
-        return rows;
-    }
-    ~Direct()
-    {
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
-    }
-};
 
 double timeDirect(Direct& d, int runs, int* rows)
 {
