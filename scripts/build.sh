@@ -28,4 +28,6 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)}
 # Configured every time: an older build directory picks up the profile's settings.
 cmake -S . -B "$BUILD_DIR" -G Ninja "${CONFIG[@]}" >/dev/null
+# ONLY_TARGETS="a b" builds only those targets (for quick rounds on one feature).
+if [ -n "${ONLY_TARGETS:-}" ]; then read -r -a TARGETS <<<"--target $ONLY_TARGETS"; fi
 cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" "${TARGETS[@]}"

@@ -24,6 +24,8 @@ struct ReceiptPrintRequest {
     std::optional<QString> storeAddress{};
     QString storeName{};
     std::optional<double> cashReceived{};
+    // A sale's first receipt opens the cash drawer; reprints and further copies never do.
+    bool openCashDrawer = true;
 };
 
 // The single receipt printer service; start-up awaits init() to reconnect the stored printer.
