@@ -24,6 +24,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -292,6 +293,15 @@ std::unique_ptr<ProviderContainer> appContainer(const std::shared_ptr<AppDatabas
     return container;
 }
 
+// CPU time of this process so far: on a loaded machine the wall time of a step says little, its
+// CPU time is what a quiet machine would wait.
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // One sale as the till stores it offline: the order, two lines and a payment, in one transaction.
 QCoro::Task<VoidResult> storeSale(std::shared_ptr<AppDatabase> db, qint64 productId)
 {
@@ -360,8 +370,10 @@ int runPull(const QString& dbPath, bool withSales)
     // staging's drop).
     qint64 firstSliceNs = 0;
     qint64 stagedAtNs = 0;
+    double stagedAtCpu = 0;
     repository->setStagingHook([&](int slice) {
         stagedAtNs = timer.nsecsElapsed();
+        stagedAtCpu = cpuMs();
         if (slice == 0)
             firstSliceNs = stagedAtNs;
     });
@@ -369,6 +381,7 @@ int runPull(const QString& dbPath, bool withSales)
         sales.start(100);
     const Result<QString> pulled = QCoro::waitFor(repository->pullData(QDateTime::currentDateTime().addDays(-1)));
     const double ms = timer.nsecsElapsed() / 1e6;
+    const double lastWriteCpu = cpuMs() - stagedAtCpu;
     sales.stop();
     // Sales queued behind the pull's writes finish after it: their waits count too.
     while (probe->sales < probe->issued)
@@ -385,8 +398,8 @@ int runPull(const QString& dbPath, bool withSales)
         const int phase = at < firstSliceNs ? 0 : at < stagedAtNs ? 1 : 2;
         worst[phase] = std::max(worst[phase], wait);
     }
-    std::printf("%.0f %lld %lld %d %lld %.0f %lld %lld %lld\n", ms, peakKb(), probe->worstMs, probe->sales, g_logChars,
-                lastWriteMs, worst[0], worst[1], worst[2]);
+    std::printf("%.0f %lld %lld %d %lld %.0f %lld %lld %lld %.0f\n", ms, peakKb(), probe->worstMs, probe->sales, g_logChars,
+                lastWriteMs, worst[0], worst[1], worst[2], lastWriteCpu);
     return 0;
 }
 
@@ -513,7 +526,7 @@ int main(int argc, char** argv)
         const auto pull = measure({QStringLiteral("pull"), pullDb}, api);
         // Once more with a sale stored every 100 ms, for the longest wait of one.
         const auto withSales = measure({QStringLiteral("pull"), salesDb, QStringLiteral("sales")}, api);
-        if (floor.size() < 2 || floorDeletes.size() < 2 || pull.size() < 9 || withSales.size() < 9)
+        if (floor.size() < 2 || floorDeletes.size() < 2 || pull.size() < 10 || withSales.size() < 10)
             return 1;
         std::printf("-- %s\n", round);
         std::printf("%-34s %10.0f %10.0f\n", "floor (parse + upserts)", floor[0], floor[1] / 1024);
@@ -527,6 +540,8 @@ int main(int argc, char** argv)
                     withSales[6], "");
         std::printf("%-34s %10s %10s %12.0f %14s   (issued while the rows were staged)\n", "", "", "", withSales[7], "");
         std::printf("%-34s %10s %10s %12.0f %14s   (issued during the last write)\n", "", "", "", withSales[8], "");
+        std::printf("%-34s %10s %10s %12s %14.0f   (CPU time of the last write: its wall time on an idle machine)\n", "",
+                    "", "", "", withSales[9]);
         std::printf("%-34s %9.2fx %9.2fx   (goal: <= 1.5x time, <= 1.3x memory)\n", "pull / floor (parse + upserts)",
                     pull[0] / floor[0], pull[1] / floor[1]);
     }

@@ -151,6 +151,8 @@ const QList<IndexInfo>& SchemaChanger::indexes()
         {"idx_wholesale_prices_product_id", "wholesale_prices", "product_id"},
         {"idx_order_items_order_id", "order_items", "order_id"},
         {"idx_order_payments_order_id", "order_payments", "order_id"},
+        // A scan looks the product up by its code while the cashier waits.
+        {"idx_products_sku", "products", "sku"},
     };
     return list;
 }
@@ -402,6 +404,7 @@ const QList<Step>& upgradeSteps()
         {40, {add(categories, "parent_id", I), add(categories, "upload_error", I), add(products, "upload_error", I)}},
         {41, {indexes()}},
         {42, {productSearch()}},
+        {43, {indexes()}},
     };
     return steps;
 }

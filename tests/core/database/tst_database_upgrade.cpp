@@ -239,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(shellValue(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
                                   "AND name LIKE 'idx_%' ORDER BY name);"),
                  QStringLiteral("idx_order_items_order_id idx_order_payments_order_id "
-                                "idx_product_units_product_id idx_wholesale_prices_product_id"));
+                                "idx_product_units_product_id idx_products_sku idx_wholesale_prices_product_id"));
         // The catalogue search's trigram index holds the products the file had, and its triggers
         // follow the writes to come.
         QCOMPARE(shellValue(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'trigger' "
