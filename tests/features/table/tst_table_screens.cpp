@@ -161,9 +161,16 @@ private Q_SLOTS:
     // A real drag with the mouse: one PUT with the snapped position and no floor_id.
     void dragOnTheMapStoresTheSnappedPosition()
     {
-        serveItems(QJsonArray{itemJson(1, "Meja 1", 100, 100, "Indoor"), itemJson(2, "Meja 2", 300, 100, "Indoor"),
-                              itemJson(3, "Meja 3", 500, 300, "Teras"), itemJson(4, "Dinding", 40, 40, QJsonValue(), "wall"),
-                              itemJson(5, "Pintu", 200, 400, QJsonValue(), "door")});
+        QJsonObject wall = itemJson(4, "Dinding", 40, 20, QJsonValue(), "wall");
+        wall["width"] = 400;
+        wall["height"] = 20;
+        QJsonObject door = itemJson(5, "Pintu", 460, 20, QJsonValue(), "door");
+        door["width"] = 80;
+        door["height"] = 20;
+        QJsonObject round = itemJson(3, "Meja 3", 500, 300, "Teras");
+        round["shape"] = "circle";
+        round["is_available"] = false;
+        serveItems(QJsonArray{itemJson(1, "Meja 1", 100, 100, "Indoor"), itemJson(2, "Meja 2", 300, 100, "Indoor"), round, wall, door});
         f->server->on("PUT", "/api/tables/{id}", echoItem);
         TableManagementScreen* screen = openScreen();
         QCOMPARE(screen->groupTitles(), (QStringList{"Indoor", "Teras"}));
@@ -205,6 +212,32 @@ private Q_SLOTS:
         QVERIFY(editor);
         QCOMPARE(editor->type(), QStringLiteral("wall"));
         editor->reject();
+    }
+
+    // Delete from the editor asks first, then sends one DELETE and reloads.
+    void deleteFromTheEditorAsksThenDeletes()
+    {
+        serveItems(QJsonArray{itemJson(1, "Meja 1", 100, 100, "Indoor")});
+        f->server->on("DELETE", "/api/tables/{id}", StandInAnswer{200, QJsonObject{{"message", "deleted"}}});
+        TableManagementScreen* screen = openScreen();
+        const int loads = f->server->requestsTo("GET", "/api/branches/3/tables").size();
+        auto* card = screen->findChild<QToolButton*>(QStringLiteral("tableCard"));
+        QVERIFY(card);
+        card->click();
+        auto* editor = openDialog<AddEditTableDialog>();
+        QVERIFY(editor);
+        editor->findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
+        QDialog* confirm = nullptr;
+        QVERIFY(settle([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("confirmDialog") && w->isVisible())
+                    confirm = qobject_cast<QDialog*>(w);
+            return confirm != nullptr;
+        }));
+        confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QVERIFY(settle([&] { return f->server->requestsTo("GET", "/api/branches/3/tables").size() > loads; }));
+        QCOMPARE(f->server->requestsTo("DELETE", "/api/tables/{id}").size(), 1);
+        QCOMPARE(f->server->requestsTo("DELETE", "/api/tables/{id}").first().path, QStringLiteral("/api/tables/1"));
     }
 
     // Zero is refused where it is typed; a valid pair goes out alone, not over a stale branch.
