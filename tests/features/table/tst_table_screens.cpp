@@ -138,6 +138,15 @@ private Q_SLOTS:
         const QPoint wall = *map->viewportCentreOf(4);
         QTest::mouseClick(map->viewport(), Qt::LeftButton, {}, wall);
         QVERIFY(dialog->isVisible());
+        // A drag that starts on a table pans the map: nothing is picked and nothing moves on it.
+        const QPoint table = *map->viewportCentreOf(1);
+        QTest::mousePress(map->viewport(), Qt::LeftButton, {}, table);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(map->viewport(), table + QPoint(step * 15, 0));
+        QTest::mouseRelease(map->viewport(), Qt::LeftButton, {}, table + QPoint(60, 0));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(*map->viewportCentreOf(1), table + QPoint(60, 0));
+        QCOMPARE(map->tables().first().posX(), 0.0);
         dialog->setViewMode(TableSelectionDialog::TableViewMode::list);
 
         QToolButton* card = nullptr;
