@@ -125,6 +125,9 @@ void CardGrid::relayout()
     const int cell = std::min(m_maxCell, std::max(40, (width - 12 * (columns - 1)) / columns));
     for (QWidget* card : std::as_const(m_cards))
         card->setFixedSize(cell, int(cell / m_aspect));
+    // The grid asks for the height of all its rows, so a section in a scrolled list is never cut.
+    const int rows = m_cards.isEmpty() ? 0 : int((m_cards.size() + columns - 1) / columns);
+    setMinimumHeight(rows > 0 ? rows * int(cell / m_aspect) + 12 * (rows - 1) : 0);
     if (columns == m_columns)
         return;
     m_columns = columns;
