@@ -261,6 +261,17 @@ QCoro::Task<Result<Branch>> BranchRepository::updateBranch(qint64 id, BranchInpu
     co_return co_await storeAnswer(m_db, std::move(request), kUpdateFailed, false);
 }
 
+QCoro::Task<Result<Branch>> BranchRepository::updateMapSize(qint64 id, double mapAreaSize, double mapGridSize)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("map_area_size"), mapAreaSize);
+    object.insert(QStringLiteral("map_grid_size"), mapGridSize);
+    const QJsonValue body(object);
+    const QString path = QString::fromLatin1("/branches/%1").arg(id);
+    QCoro::Task<HttpResult> request = m_client->put(path, body);
+    co_return co_await storeAnswer(m_db, std::move(request), kUpdateFailed, false);
+}
+
 QCoro::Task<Result<bool>> BranchRepository::deleteBranch(qint64 id)
 {
     const QString path = QString::fromLatin1("/branches/%1").arg(id);

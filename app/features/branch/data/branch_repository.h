@@ -71,6 +71,9 @@ public:
     QCoro::Task<Result<Branch>> createBranch(BranchInput input);
     // PUT /branches/{id} with every field of `input`; the branch as the server now holds it.
     QCoro::Task<Result<Branch>> updateBranch(qint64 id, BranchInput input);
+    // PUT /branches/{id} with only map_area_size and map_grid_size, so settings changed elsewhere
+    // meanwhile (taxes, fees) are not written back from an old copy of the branch.
+    QCoro::Task<Result<Branch>> updateMapSize(qint64 id, double mapAreaSize, double mapGridSize);
     // DELETE /branches/{id}, then the local row.
     QCoro::Task<Result<bool>> deleteBranch(qint64 id);
     // POST /branches/verify-email {"token": code}; the local copy is not touched.

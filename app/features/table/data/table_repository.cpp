@@ -1,0 +1,346 @@
+#include "features/table/data/table_repository.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include "core/database/app_database.h"
+#include "core/network/http_client.h"
+#include "core/network/http_error_text.h"
+#include "core/network/network_providers.h"
+#include "core/utils/clock.h"
+
+const Provider<std::shared_ptr<TableRepository>> tableRepositoryProvider(
+    QStringLiteral("tableRepositoryProvider"), [](Ref& ref) {
+        return std::make_shared<TableRepository>(ref.read(dioProvider), ref.read(databaseProvider));
+    });
+
+const Provider<std::shared_ptr<FloorRepository>> floorRepositoryProvider(
+    QStringLiteral("floorRepositoryProvider"), [](Ref& ref) {
+        return std::make_shared<FloorRepository>(ref.read(dioProvider), ref.read(databaseProvider));
+    });
+
+namespace {
+
+const QString kTableListLoadFailed = QStringLiteral("Offline load failed: ");
+const QString kTableCreateFailed = QStringLiteral("Offline creation not supported: ");
+const QString kTableUpdateFailed = QStringLiteral("Offline update not supported: ");
+const QString kTableDeleteFailed = QStringLiteral("Offline delete not supported: ");
+const QString kFloorCreateFailed = QStringLiteral("Failed to create floor: ");
+const QString kFloorUpdateFailed = QStringLiteral("Failed to update floor: ");
+const QString kFloorDeleteFailed = QStringLiteral("Failed to delete floor: ");
+
+RequestOptions tableAuthOptions(const QString& token)
+{
+    RequestOptions options;
+    options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+    return options;
+}
+
+RestaurantTablesCompanion tableLocalRow(const TableModel& t, const QDateTime& now, bool created)
+{
+    RestaurantTablesCompanion c{
+        .id = t.id(),
+        .branchId = t.branchId(),
+        .name = t.name(),
+        .section = t.section(),
+        .capacity = t.capacity(),
+        .isAvailable = t.isAvailable(),
+        .posX = t.posX(),
+        .posY = t.posY(),
+        .width = t.width(),
+        .height = t.height(),
+        .shape = t.shape(),
+        .rotation = t.rotation(),
+        .type = t.type(),
+        .floorId = t.floorId(),
+        .updatedAt = now,
+    };
+    if (created)
+        c.createdAt = now;
+    return c;
+}
+
+FloorsCompanion floorLocalRow(const FloorModel& f, const QDateTime& now, bool created)
+{
+    FloorsCompanion c{.id = f.id(), .branchId = f.branchId(), .name = f.name(), .level = f.level(), .updatedAt = now};
+    if (created)
+        c.createdAt = now;
+    return c;
+}
+
+TableModel tableFromLocalRow(const RestaurantTable& r)
+{
+    return TableModel(TableFields{
+        .id = r.id(),
+        .branchId = r.branchId(),
+        .name = r.name(),
+        .section = r.section(),
+        .capacity = r.capacity(),
+        .isAvailable = r.isAvailable(),
+        .posX = r.posX().value_or(0),
+        .posY = r.posY().value_or(0),
+        .width = r.width().value_or(60),
+        .height = r.height().value_or(60),
+        .shape = r.shape().value_or(QStringLiteral("rectangle")),
+        .rotation = r.rotation().value_or(0),
+        .type = r.type(),
+        .floorId = r.floorId(),
+    });
+}
+
+// Every element of a list answer read with `read`; the first bad element fails the whole list.
+template <class T, class Read>
+Result<QList<T>> readTableList(const QJsonValue& data, Read read)
+{
+    if (!data.isArray())
+        return Err(QStringLiteral("the answer is not a list"));
+    QList<T> out;
+    const QJsonArray items = data.toArray();
+    for (const QJsonValue& item : items) {
+        if (!item.isObject())
+            return Err(QStringLiteral("a list element is not an object"));
+        Result<T> one = read(item.toObject());
+        if (!one)
+            return Err(one.error());
+        out.append(std::move(*one));
+    }
+    return out;
+}
+
+template <class T, class Read>
+Result<T> readTableObject(const QJsonValue& data, Read read)
+{
+    if (!data.isObject())
+        return Err(QStringLiteral("the answer is not an object"));
+    return read(data.toObject());
+}
+
+// The branch's rows replaced by the server's list in one transaction: upserts in list order, and
+// rows the server no longer lists removed, so an item deleted elsewhere does not come back offline.
+template <class Table, class Companion>
+QCoro::Task<VoidResult> mirrorBranchRows(AppDatabase& db, const Table* table, qint64 branchId, QList<Companion> rows,
+                               QList<qint64> ids)
+{
+    return db.transaction([table, branchId, rows = std::move(rows), ids = std::move(ids)](database::Transaction& tx) -> VoidResult {
+        for (const Companion& row : rows) {
+            const auto written = tx.insertOnConflictUpdate(*table, row);
+            if (!written)
+                return Err(written.error());
+        }
+        const auto removed = tx.deleteWhere(*table, table->branchId.eq(branchId) && table->id.notIn(ids));
+        if (!removed)
+            return Err(removed.error());
+        return {};
+    });
+}
+
+} // namespace
+
+TableInput TableInput::fromTable(const TableModel& t)
+{
+    return TableInput{.name = t.name(),
+                      .capacity = t.capacity(),
+                      .section = t.section(),
+                      .isAvailable = t.isAvailable(),
+                      .posX = t.posX(),
+                      .posY = t.posY(),
+                      .width = t.width(),
+                      .height = t.height(),
+                      .shape = t.shape(),
+                      .rotation = t.rotation(),
+                      .type = t.type()};
+}
+
+TableRepository::TableRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database)
+    : m_client(std::move(client)), m_db(std::move(database))
+{
+}
+
+QCoro::Task<Result<QList<TableModel>>> TableRepository::getTables(QString token, qint64 branchId)
+{
+    const QString path = QStringLiteral("/branches/%1/tables").arg(branchId);
+    QCoro::Task<HttpResult> request = m_client->get(path, {}, tableAuthOptions(token));
+    const HttpResult answer = co_await request;
+    if (answer) {
+        Result<QList<TableModel>> list = readTableList<TableModel>(answer->data, &TableModel::fromJson);
+        if (list) {
+            const QDateTime now = appClock().now();
+            QList<RestaurantTablesCompanion> rows;
+            QList<qint64> ids;
+            for (const TableModel& t : std::as_const(*list)) {
+                rows.append(tableLocalRow(t, now, false));
+                ids.append(t.id());
+            }
+            QCoro::Task<VoidResult> writing = mirrorBranchRows<database::RestaurantTablesTable, RestaurantTablesCompanion>(
+                *m_db, &m_db->restaurantTables(), branchId, std::move(rows), std::move(ids));
+            const VoidResult written = co_await writing;
+            if (written)
+                co_return list;
+        }
+    }
+    const database::RestaurantTablesTable& table = m_db->restaurantTables();
+    QCoro::Task<Result<QList<RestaurantTable>>> reading = m_db->select(table).where(table.branchId.eq(branchId)).get();
+    const Result<QList<RestaurantTable>> rows = co_await reading;
+    if (!rows)
+        co_return Err(kTableListLoadFailed + rows.error());
+    QList<TableModel> local;
+    for (const RestaurantTable& row : *rows)
+        local.append(tableFromLocalRow(row));
+    co_return local;
+}
+
+namespace {
+
+QJsonObject tableRequestBody(const TableInput& in)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("name"), in.name);
+    body.insert(QStringLiteral("capacity"), in.capacity);
+    body.insert(QStringLiteral("section"), in.section ? QJsonValue(*in.section) : QJsonValue(QJsonValue::Null));
+    body.insert(QStringLiteral("is_available"), in.isAvailable);
+    body.insert(QStringLiteral("pos_x"), in.posX);
+    body.insert(QStringLiteral("pos_y"), in.posY);
+    body.insert(QStringLiteral("width"), in.width);
+    body.insert(QStringLiteral("height"), in.height);
+    body.insert(QStringLiteral("shape"), in.shape);
+    body.insert(QStringLiteral("rotation"), in.rotation);
+    body.insert(QStringLiteral("type"), in.type);
+    return body;
+}
+
+template <class Model, class Companion, class Table, class MakeRow>
+QCoro::Task<Result<Model>> storeTableAnswer(std::shared_ptr<AppDatabase> db, const Table* table,
+                                       QCoro::Task<HttpResult> request, QString failure, bool created,
+                                       MakeRow makeRow)
+{
+    const HttpResult answer = co_await request;
+    if (!answer)
+        co_return Err(prefixedHttpErrorText(failure, answer.error()));
+    Result<Model> model = readTableObject<Model>(answer->data, &Model::fromJson);
+    if (!model)
+        co_return Err(failure + model.error());
+    Companion row = makeRow(*model, appClock().now(), created);
+    QCoro::Task<Result<qint64>> writing = db->insertOnConflictUpdate(*table, std::move(row));
+    const Result<qint64> written = co_await writing;
+    if (!written)
+        co_return Err(failure + written.error());
+    co_return model;
+}
+
+} // namespace
+
+QCoro::Task<Result<TableModel>> TableRepository::createTable(QString token, qint64 branchId, TableInput input,
+                                                             std::optional<qint64> floorId)
+{
+    QJsonObject body = tableRequestBody(input);
+    body.remove(QStringLiteral("is_available"));
+    body.insert(QStringLiteral("pos_x"), 0.0);
+    body.insert(QStringLiteral("pos_y"), 0.0);
+    body.insert(QStringLiteral("floor_id"), floorId ? QJsonValue(*floorId) : QJsonValue(QJsonValue::Null));
+    const QString path = QStringLiteral("/branches/%1/tables").arg(branchId);
+    QCoro::Task<HttpResult> request = m_client->post(path, QJsonValue(body), tableAuthOptions(token));
+    co_return co_await storeTableAnswer<TableModel, RestaurantTablesCompanion>(m_db, &m_db->restaurantTables(), std::move(request),
+                                                                          kTableCreateFailed, true, &tableLocalRow);
+}
+
+QCoro::Task<Result<TableModel>> TableRepository::updateTable(QString token, qint64 id, TableInput input,
+                                                             std::optional<qint64> floorId)
+{
+    QJsonObject body = tableRequestBody(input);
+    if (floorId)
+        body.insert(QStringLiteral("floor_id"), *floorId);
+    const QString path = QStringLiteral("/tables/%1").arg(id);
+    QCoro::Task<HttpResult> request = m_client->put(path, QJsonValue(body), tableAuthOptions(token));
+    co_return co_await storeTableAnswer<TableModel, RestaurantTablesCompanion>(m_db, &m_db->restaurantTables(), std::move(request),
+                                                                          kTableUpdateFailed, false, &tableLocalRow);
+}
+
+QCoro::Task<Result<bool>> TableRepository::deleteTable(QString token, qint64 id)
+{
+    QCoro::Task<HttpResult> request = m_client->del(QStringLiteral("/tables/%1").arg(id), std::nullopt, tableAuthOptions(token));
+    const HttpResult answer = co_await request;
+    if (!answer)
+        co_return Err(prefixedHttpErrorText(kTableDeleteFailed, answer.error()));
+    const database::RestaurantTablesTable& table = m_db->restaurantTables();
+    QCoro::Task<Result<qint64>> deleting = m_db->deleteWhere(table, table.id.eq(id));
+    const Result<qint64> deleted = co_await deleting;
+    if (!deleted)
+        co_return Err(kTableDeleteFailed + deleted.error());
+    co_return true;
+}
+
+FloorRepository::FloorRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database)
+    : m_client(std::move(client)), m_db(std::move(database))
+{
+}
+
+QCoro::Task<Result<QList<FloorModel>>> FloorRepository::getFloors(QString token, qint64 branchId)
+{
+    const QString path = QStringLiteral("/branches/%1/floors").arg(branchId);
+    QCoro::Task<HttpResult> request = m_client->get(path, {}, tableAuthOptions(token));
+    const HttpResult answer = co_await request;
+    if (answer) {
+        Result<QList<FloorModel>> list = readTableList<FloorModel>(answer->data, &FloorModel::fromJson);
+        if (list) {
+            const QDateTime now = appClock().now();
+            QList<FloorsCompanion> rows;
+            QList<qint64> ids;
+            for (const FloorModel& f : std::as_const(*list)) {
+                rows.append(floorLocalRow(f, now, false));
+                ids.append(f.id());
+            }
+            QCoro::Task<VoidResult> writing =
+                mirrorBranchRows<database::FloorsTable, FloorsCompanion>(*m_db, &m_db->floors(), branchId, std::move(rows), std::move(ids));
+            const VoidResult written = co_await writing;
+            if (written)
+                co_return list;
+        }
+    }
+    const database::FloorsTable& table = m_db->floors();
+    QCoro::Task<Result<QList<Floor>>> reading =
+        m_db->select(table).where(table.branchId.eq(branchId)).orderBy(table.level.asc()).get();
+    const Result<QList<Floor>> rows = co_await reading;
+    if (!rows)
+        co_return Err(kTableListLoadFailed + rows.error());
+    QList<FloorModel> local;
+    for (const Floor& row : *rows)
+        local.append(FloorModel(row.id(), row.branchId(), row.name(), row.level()));
+    co_return local;
+}
+
+QCoro::Task<Result<FloorModel>> FloorRepository::createFloor(QString token, qint64 branchId, QString name, qint64 level)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("name"), name);
+    body.insert(QStringLiteral("level"), level);
+    QCoro::Task<HttpResult> request =
+        m_client->post(QStringLiteral("/branches/%1/floors").arg(branchId), QJsonValue(body), tableAuthOptions(token));
+    co_return co_await storeTableAnswer<FloorModel, FloorsCompanion>(m_db, &m_db->floors(), std::move(request), kFloorCreateFailed,
+                                                                true, &floorLocalRow);
+}
+
+QCoro::Task<Result<FloorModel>> FloorRepository::updateFloor(QString token, qint64 id, QString name, qint64 level)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("name"), name);
+    body.insert(QStringLiteral("level"), level);
+    QCoro::Task<HttpResult> request = m_client->put(QStringLiteral("/floors/%1").arg(id), QJsonValue(body), tableAuthOptions(token));
+    co_return co_await storeTableAnswer<FloorModel, FloorsCompanion>(m_db, &m_db->floors(), std::move(request), kFloorUpdateFailed,
+                                                                false, &floorLocalRow);
+}
+
+QCoro::Task<Result<bool>> FloorRepository::deleteFloor(QString token, qint64 id)
+{
+    QCoro::Task<HttpResult> request = m_client->del(QStringLiteral("/floors/%1").arg(id), std::nullopt, tableAuthOptions(token));
+    const HttpResult answer = co_await request;
+    if (!answer)
+        co_return Err(prefixedHttpErrorText(kFloorDeleteFailed, answer.error()));
+    const database::FloorsTable& table = m_db->floors();
+    QCoro::Task<Result<qint64>> deleting = m_db->deleteWhere(table, table.id.eq(id));
+    const Result<qint64> deleted = co_await deleting;
+    if (!deleted)
+        co_return Err(kFloorDeleteFailed + deleted.error());
+    co_return true;
+}

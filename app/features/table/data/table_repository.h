@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+#include "core/providers/provider_container.h"
+#include "core/utils/result.h"
+#include "features/table/models/table_model.h"
+
+class AppDatabase;
+class HttpClient;
+
+// What createTable and updateTable send besides the ids.
+struct TableInput {
+    QString name{};
+    qint64 capacity = 4;
+    std::optional<QString> section{};
+    bool isAvailable = true;
+    double posX = 0;
+    double posY = 0;
+    double width = 60;
+    double height = 60;
+    QString shape = QStringLiteral("rectangle");
+    double rotation = 0;
+    QString type = QStringLiteral("table");
+
+    // Every value as the item holds it.
+    static TableInput fromTable(const TableModel& table);
+};
+
+// A branch's floor-map items over the back office, with the local table restaurant_tables as the
+// copy read when a list request fails. Writes are online only. The caller passes the access token;
+// every request carries it as its own Authorization header. Failures come back as fixed English
+// texts that name the operation.
+class TableRepository {
+public:
+    TableRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database);
+
+    // GET /branches/{id}/tables, mirrored locally (items the server no longer lists are dropped
+    // from the copy); the local rows of the branch when that fails.
+    QCoro::Task<Result<QList<TableModel>>> getTables(QString token, qint64 branchId);
+    // POST /branches/{id}/tables; a new item always starts at (0, 0). floor_id is sent also when null.
+    QCoro::Task<Result<TableModel>> createTable(QString token, qint64 branchId, TableInput input,
+                                                std::optional<qint64> floorId);
+    // PUT /tables/{id}; "floor_id" only when a floor is given, so the server keeps the item's floor.
+    QCoro::Task<Result<TableModel>> updateTable(QString token, qint64 id, TableInput input,
+                                                std::optional<qint64> floorId = std::nullopt);
+    // DELETE /tables/{id}, then the local row.
+    QCoro::Task<Result<bool>> deleteTable(QString token, qint64 id);
+
+private:
+    std::shared_ptr<HttpClient> m_client;
+    std::shared_ptr<AppDatabase> m_db;
+};
+
+// A branch's floors, kept like the items: server first, the local table floors as the fallback.
+class FloorRepository {
+public:
+    FloorRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database);
+
+    // GET /branches/{id}/floors in the server's order; offline, the local rows sorted by level.
+    QCoro::Task<Result<QList<FloorModel>>> getFloors(QString token, qint64 branchId);
+    QCoro::Task<Result<FloorModel>> createFloor(QString token, qint64 branchId, QString name, qint64 level);
+    QCoro::Task<Result<FloorModel>> updateFloor(QString token, qint64 id, QString name, qint64 level);
+    // DELETE /floors/{id}, then the local row. Items are not touched: callers refuse to delete a
+    // floor that still carries items (see FloorManagementDialog).
+    QCoro::Task<Result<bool>> deleteFloor(QString token, qint64 id);
+
+private:
+    std::shared_ptr<HttpClient> m_client;
+    std::shared_ptr<AppDatabase> m_db;
+};
+
+extern const Provider<std::shared_ptr<TableRepository>> tableRepositoryProvider;
+extern const Provider<std::shared_ptr<FloorRepository>> floorRepositoryProvider;

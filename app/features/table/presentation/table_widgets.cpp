@@ -1,0 +1,165 @@
+#include "features/table/presentation/table_widgets.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/theme/app_theme.h"
+#include "core/widgets/app_icons.h"
+#include "features/table/presentation/floor_map_geometry.h"
+#include "features/table/presentation/table_texts.h"
+
+namespace table_ui {
+
+QList<std::pair<QString, QList<TableModel>>> groupBySection(const QList<TableModel>& items, std::optional<qint64> floorId)
+{
+    QList<std::pair<QString, QList<TableModel>>> groups;
+    const QString general = tableText("tableGeneralSection");
+    for (const TableModel& t : items) {
+        if (!t.isTable() || !floor_map::onFloor(t, floorId))
+            continue;
+        const QString name = t.section() && !t.section()->isEmpty() ? *t.section() : general;
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == name; });
+        if (it == groups.end())
+            groups.append({name, {t}});
+        else
+            it->second.append(t);
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return groups;
+}
+
+QList<TableModel> itemsOnFloor(const QList<TableModel>& items, std::optional<qint64> floorId)
+{
+    QList<TableModel> out;
+    for (const TableModel& t : items)
+        if (floor_map::onFloor(t, floorId))
+            out.append(t);
+    return out;
+}
+
+FloorTabStrip::FloorTabStrip(int height, QWidget* parent) : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("floorTabs"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFixedHeight(height);
+    m_row = new QWidget(this);
+    m_layout = new QHBoxLayout(m_row);
+    m_layout->setContentsMargins(12, 4, 12, 4);
+    m_layout->setSpacing(8);
+    setWidget(m_row);
+    hide();
+}
+
+void FloorTabStrip::setFloors(const QList<FloorModel>& floors, std::optional<qint64> selected)
+{
+    for (QPushButton* tab : std::as_const(m_tabs))
+        tab->deleteLater();
+    m_tabs.clear();
+    while (QLayoutItem* item = m_layout->takeAt(0))
+        delete item;
+    setVisible(!floors.isEmpty());
+    if (floors.isEmpty())
+        return;
+    const QString primary = AppTheme::colorName(AppColors::primary);
+    const auto add = [&](const QString& label, std::optional<qint64> id) {
+        auto* tab = new QPushButton(label, m_row);
+        tab->setObjectName(QStringLiteral("floorTab"));
+        tab->setCheckable(true);
+        tab->setChecked(selected == id);
+        tab->setCursor(Qt::PointingHandCursor);
+        tab->setStyleSheet(
+            QStringLiteral("QPushButton { border-radius: 14px; padding: 4px 16px; background: #F3F4F6; color: #4B5563;"
+                           " border: 1px solid #D1D5DB; font-weight: normal; }"
+                           "QPushButton:checked { background: %1; color: white; border: 1px solid %1; font-weight: bold; }")
+                .arg(primary));
+        connect(tab, &QPushButton::clicked, this, [this, tab, id] {
+            for (QPushButton* other : std::as_const(m_tabs))
+                other->setChecked(other == tab);
+            Q_EMIT floorChosen(id);
+        });
+        m_layout->addWidget(tab);
+        m_tabs.append(tab);
+    };
+    add(tableText("tableUnassigned"), std::nullopt);
+    for (const FloorModel& f : floors)
+        add(f.name(), f.id());
+    m_layout->addStretch(1);
+}
+
+CardGrid::CardGrid(int maxCell, double aspect, QWidget* parent) : QWidget(parent), m_maxCell(maxCell), m_aspect(aspect)
+{
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setSpacing(12);
+    m_grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void CardGrid::addCard(QWidget* card)
+{
+    card->setParent(this);
+    m_cards.append(card);
+    m_columns = 0;
+    relayout();
+}
+
+void CardGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void CardGrid::relayout()
+{
+    const int width = std::max(1, this->width());
+    const int columns = std::max(1, int(std::ceil(double(width + 12) / double(m_maxCell + 12))));
+    const int cell = std::min(m_maxCell, std::max(40, (width - 12 * (columns - 1)) / columns));
+    for (QWidget* card : std::as_const(m_cards))
+        card->setFixedSize(cell, int(cell / m_aspect));
+    // The grid asks for the height of all its rows, so a section in a scrolled list is never cut.
+    const int rows = m_cards.isEmpty() ? 0 : int((m_cards.size() + columns - 1) / columns);
+    setMinimumHeight(rows > 0 ? rows * int(cell / m_aspect) + 12 * (rows - 1) : 0);
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    for (QWidget* card : std::as_const(m_cards))
+        m_grid->removeWidget(card);
+    for (int i = 0; i < m_cards.size(); ++i)
+        m_grid->addWidget(m_cards.at(i), i / columns, i % columns);
+}
+
+QToolButton* makeTableCard(const TableModel& table, const QString& accent, QWidget* parent)
+{
+    auto* card = new QToolButton(parent);
+    card->setObjectName(QStringLiteral("tableCard"));
+    card->setProperty("tableId", table.id());
+    const bool available = table.isAvailable();
+    card->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    card->setIcon(appIcon(AppIcon::Table, available ? QColor(accent) : QColor(AppColors::hint), 32));
+    card->setIconSize(QSize(32, 32));
+    const QString seats = tableText("tableSeats").arg(table.capacity());
+    card->setText(table.name() + QLatin1Char('\n') + seats);
+    card->setAccessibleName(table.name() + QStringLiteral(", ") + seats);
+    card->setCursor(Qt::PointingHandCursor);
+    card->setStyleSheet(available
+                            ? QStringLiteral("QToolButton { background: white; border: 1px solid #E5E7EB; border-radius: 12px;"
+                                             " font-weight: bold; color: #111827; }"
+                                             "QToolButton:focus { border: 2px solid %1; }")
+                                  .arg(accent)
+                            : QStringLiteral("QToolButton { background: #F3F4F6; border: none; border-radius: 12px;"
+                                             " font-weight: bold; color: #6B7280; }"
+                                             "QToolButton:focus { border: 2px solid %1; }")
+                                  .arg(accent));
+    return card;
+}
+
+} // namespace table_ui

@@ -1,0 +1,435 @@
+// The floor-plan screens against the stand-in back office: the cashier's picker, a real drag on
+// the editable map, the map settings, the printed plan as poppler reads it, the table editor and
+// the floor dialogs. Screenshots go to $QUORVEL_TEST_OUTPUT.
+
+#include "features/table/table_fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/theme/app_theme.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/table/presentation/add_edit_table_dialog.h"
+#include "features/table/presentation/floor_management_dialog.h"
+#include "features/table/presentation/table_management_screen.h"
+#include "features/table/presentation/table_map_view.h"
+#include "features/table/presentation/table_selection_dialog.h"
+#include "features/table/presentation/table_widgets.h"
+
+namespace {
+
+QJsonObject branchJson()
+{
+    return QJsonObject{{"id", 3},           {"store_id", 1},          {"name", "Cabang Dago"}, {"tax_ppn", 11},
+                       {"is_ppn_enabled", true}, {"service_fee", 2000}, {"map_area_size", 2000}, {"map_grid_size", 20}};
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("<timeout>");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void saveShot(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The echo of a PUT: the body over the id and branch.
+StandInAnswer echoItem(const RecordedRequest& r)
+{
+    QJsonObject o = r.jsonObject();
+    o.insert("id", r.param("id").toInt());
+    o.insert("branch_id", 3);
+    return StandInAnswer{200, o};
+}
+
+} // namespace
+
+class TestTableScreens : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TableFixture> f;
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+    ScaffoldMessenger* messenger = nullptr;
+
+    TableManagementScreen* openScreen()
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(1200, 760);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator(window.get());
+        layout->addWidget(nav);
+        nav->setHome(new QWidget());
+        messenger = new ScaffoldMessenger(window.get());
+        auto* screen = new TableManagementScreen(*f->container, 3, QStringLiteral("Cabang Dago"));
+        nav->push(screen);
+        window->show();
+        settle([&] { return !screen->isLoading() && screen->floors(); });
+        return screen;
+    }
+
+    void serveItems(const QJsonArray& items, const QJsonArray& floors = {})
+    {
+        f->server->on("GET", "/api/branches/3/tables", StandInAnswer{200, items});
+        f->server->on("GET", "/api/branches/3/floors", StandInAnswer{200, floors});
+        f->server->on("GET", "/api/branches", StandInAnswer{200, QJsonArray{branchJson()}});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            AppTheme::apply(*app);
+    }
+    void init()
+    {
+        f = std::make_unique<TableFixture>();
+        QVERIFY(f->start());
+    }
+    void cleanup()
+    {
+        window.reset();
+        f->stop();
+        f.reset();
+    }
+
+    void pickerGroupsSectionsAndReturnsTheTable()
+    {
+        const QJsonArray floors{QJsonObject{{"id", 7}, {"branch_id", 3}, {"name", "Rooftop"}, {"level", 1}}};
+        serveItems(QJsonArray{itemJson(1, "T1", 0, 0, "Teras"), itemJson(2, "I1", 100, 0, "Indoor"), itemJson(3, "U1", 200, 0),
+                              itemJson(4, "Dinding", 0, 200, QJsonValue(), "wall"), itemJson(5, "R1", 0, 0, "Atap", "table", 7),
+                              itemJson(6, "I2", 300, 0, "Indoor")},
+                   floors);
+        QCoro::Task<std::optional<TableModel>> picking = TableSelectionDialog::show(*f->container, nullptr, 3);
+        auto* dialog = openDialog<TableSelectionDialog>();
+        QVERIFY(dialog);
+        QVERIFY(settle([&] { return !dialog->isLoading() && dialog->floorTabs()->isVisible(); }));
+        QCOMPARE(dialog->groupTitles(), (QStringList{"Indoor", "Teras", "Umum"}));
+        QStringList tabs;
+        for (QPushButton* tab : dialog->floorTabs()->tabs())
+            tabs << tab->text();
+        QCOMPARE(tabs, (QStringList{"Unassigned", "Rooftop"}));
+        saveShot(dialog, QStringLiteral("table_picker"));
+
+        dialog->floorTabs()->tabs().at(1)->click();
+        QCOMPARE(dialog->groupTitles(), QStringList{"Atap"});
+        dialog->floorTabs()->tabs().at(0)->click();
+
+        // In map mode a wall takes no click.
+        dialog->setViewMode(TableSelectionDialog::TableViewMode::map);
+        TableMapView* map = dialog->mapView();
+        QCOMPARE(map->tables().size(), 5);
+        const QPoint wall = *map->viewportCentreOf(4);
+        QTest::mouseClick(map->viewport(), Qt::LeftButton, {}, wall);
+        QVERIFY(dialog->isVisible());
+        // A drag that starts on a table pans the map: nothing is picked and nothing moves on it.
+        const QPoint table = *map->viewportCentreOf(1);
+        QTest::mousePress(map->viewport(), Qt::LeftButton, {}, table);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(map->viewport(), table + QPoint(step * 15, 0));
+        QTest::mouseRelease(map->viewport(), Qt::LeftButton, {}, table + QPoint(60, 0));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(*map->viewportCentreOf(1), table + QPoint(60, 0));
+        QCOMPARE(map->tables().first().posX(), 0.0);
+        dialog->setViewMode(TableSelectionDialog::TableViewMode::list);
+
+        QToolButton* card = nullptr;
+        for (auto* c : dialog->findChildren<QToolButton*>(QStringLiteral("tableCard")))
+            if (c->property("tableId").toLongLong() == 6)
+                card = c;
+        QVERIFY(card);
+        card->click();
+        const std::optional<TableModel> chosen = await(std::move(picking));
+        QVERIFY(chosen);
+        QCOMPARE(chosen->name(), QStringLiteral("I2"));
+
+        // A branch without any item says so, and offers no map.
+        serveItems(QJsonArray{});
+        TableSelectionDialog empty(*f->container, 3);
+        QVERIFY(settle([&] { return !empty.isLoading(); }));
+        QCOMPARE(empty.messageText(), QStringLiteral("Tidak ada meja yang tersedia."));
+        QVERIFY(empty.viewToggle()->isHidden());
+    }
+
+    // A real drag with the mouse: one PUT with the snapped position and no floor_id.
+    void dragOnTheMapStoresTheSnappedPosition()
+    {
+        QJsonObject wall = itemJson(4, "Dinding", 40, 20, QJsonValue(), "wall");
+        wall["width"] = 400;
+        wall["height"] = 20;
+        QJsonObject door = itemJson(5, "Pintu", 460, 20, QJsonValue(), "door");
+        door["width"] = 80;
+        door["height"] = 20;
+        QJsonObject round = itemJson(3, "Meja 3", 500, 300, "Teras");
+        round["shape"] = "circle";
+        round["is_available"] = false;
+        serveItems(QJsonArray{itemJson(1, "Meja 1", 100, 100, "Indoor"), itemJson(2, "Meja 2", 300, 100, "Indoor"), round, wall, door});
+        f->server->on("PUT", "/api/tables/{id}", echoItem);
+        TableManagementScreen* screen = openScreen();
+        QCOMPARE(screen->groupTitles(), (QStringList{"Indoor", "Teras"}));
+        screen->setViewMode(TableManagementScreen::TableViewMode::map);
+        QVERIFY(screen->exportButton()->isVisibleTo(window.get()));
+        TableMapView* map = screen->mapView();
+        QCOMPARE(map->zoom(), 0.8);
+        QCOMPARE(map->tables().size(), 5);
+        // The first view shows the sheet's corner 400 px in; the arrow keys bring the plan into view.
+        for (int i = 0; i < 9; ++i) {
+            QTest::keyClick(map, Qt::Key_Right);
+            QTest::keyClick(map, Qt::Key_Down);
+        }
+        saveShot(window.get(), QStringLiteral("table_map_edit_mode"));
+
+        const QPoint start = *map->viewportCentreOf(1);
+        QTest::mousePress(map->viewport(), Qt::LeftButton, {}, start);
+        // 0.8 zoom: 100 screen pixels are 125 map units, 100 + 125 = 225 snaps to 220; y moves 5 units (4 px) and snaps back.
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(map->viewport(), start + QPoint(step * 10, step == 10 ? 4 : 0));
+        QVERIFY(map->isDragging());
+        QTest::mouseRelease(map->viewport(), Qt::LeftButton, {}, start + QPoint(100, 4));
+        QVERIFY(!map->isDragging());
+        QVERIFY(settle([&] { return !f->server->requestsTo("PUT", "/api/tables/{id}").isEmpty(); }));
+        QCoreApplication::processEvents();
+        const QList<RecordedRequest> puts = f->server->requestsTo("PUT", "/api/tables/{id}");
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(puts.first().path, QStringLiteral("/api/tables/1"));
+        const QJsonObject body = puts.first().jsonObject();
+        QCOMPARE(body.value("pos_x"), QJsonValue(220.0));
+        QCOMPARE(body.value("pos_y"), QJsonValue(100.0));
+        QVERIFY(!body.contains("floor_id"));
+        QCOMPARE(body.value("name"), QJsonValue("Meja 1"));
+        QCOMPARE(screen->tables()->first().posX(), 220.0);
+
+        // A click on a wall in edit mode opens the editor for it.
+        QTest::mouseClick(map->viewport(), Qt::LeftButton, {}, *map->viewportCentreOf(4));
+        auto* editor = openDialog<AddEditTableDialog>();
+        QVERIFY(editor);
+        QCOMPARE(editor->type(), QStringLiteral("wall"));
+        editor->reject();
+    }
+
+    // Delete from the editor asks first, then sends one DELETE and reloads.
+    void deleteFromTheEditorAsksThenDeletes()
+    {
+        serveItems(QJsonArray{itemJson(1, "Meja 1", 100, 100, "Indoor")});
+        f->server->on("DELETE", "/api/tables/{id}", StandInAnswer{200, QJsonObject{{"message", "deleted"}}});
+        TableManagementScreen* screen = openScreen();
+        const int loads = f->server->requestsTo("GET", "/api/branches/3/tables").size();
+        auto* card = screen->findChild<QToolButton*>(QStringLiteral("tableCard"));
+        QVERIFY(card);
+        card->click();
+        auto* editor = openDialog<AddEditTableDialog>();
+        QVERIFY(editor);
+        editor->findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
+        QDialog* confirm = nullptr;
+        QVERIFY(settle([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("confirmDialog") && w->isVisible())
+                    confirm = qobject_cast<QDialog*>(w);
+            return confirm != nullptr;
+        }));
+        confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QVERIFY(settle([&] { return f->server->requestsTo("GET", "/api/branches/3/tables").size() > loads; }));
+        QCOMPARE(f->server->requestsTo("DELETE", "/api/tables/{id}").size(), 1);
+        QCOMPARE(f->server->requestsTo("DELETE", "/api/tables/{id}").first().path, QStringLiteral("/api/tables/1"));
+    }
+
+    // Zero is refused where it is typed; a valid pair goes out alone, not over a stale branch.
+    void applyDesignRefusesZeroAndSendsOnlyTheMapSizes()
+    {
+        serveItems(QJsonArray{itemJson(1, "Meja 1", 100, 100)});
+        f->server->on("PUT", "/api/branches/3", [](const RecordedRequest& r) {
+            QJsonObject b = branchJson();
+            const QJsonObject body = r.jsonObject();
+            for (auto it = body.begin(); it != body.end(); ++it)
+                b.insert(it.key(), it.value());
+            return StandInAnswer{200, b};
+        });
+        TableManagementScreen* screen = openScreen();
+        QVERIFY(settle([&] { return !f->server->requestsTo("GET", "/api/branches").isEmpty(); }));
+        QCoreApplication::processEvents();
+        screen->setViewMode(TableManagementScreen::TableViewMode::map);
+        screen->mapSettingsButton()->click();
+        auto* dialog = openDialog<MapSettingsDialog>();
+        QVERIFY(dialog);
+        auto* area = dialog->findChild<QLineEdit*>(QStringLiteral("areaField"));
+        auto* grid = dialog->findChild<QLineEdit*>(QStringLiteral("gridField"));
+        QCOMPARE(area->text(), QStringLiteral("2000"));
+        for (const QString& refused : {QStringLiteral("0"), QStringLiteral("-5")}) {
+            grid->setText(refused);
+            dialog->findChild<QPushButton*>(QStringLiteral("applyButton"))->click();
+            QVERIFY(!dialog->errorText().isEmpty());
+            QVERIFY(dialog->isVisible());
+        }
+        grid->setText("20");
+        area->setText("150");
+        dialog->apply();
+        QVERIFY(dialog->isVisible());
+        QVERIFY(f->server->requestsTo("PUT", "/api/branches/3").isEmpty());
+
+        area->setText("1500.5");
+        grid->setText("25");
+        dialog->findChild<QPushButton*>(QStringLiteral("applyButton"))->click();
+        QVERIFY(settle([&] { return !f->server->requestsTo("PUT", "/api/branches/3").isEmpty(); }));
+        const QJsonObject body = f->server->requestsTo("PUT", "/api/branches/3").first().jsonObject();
+        QCOMPARE(QStringList(body.keys()), (QStringList{"map_area_size", "map_grid_size"}));
+        QCOMPARE(body.value("map_area_size"), QJsonValue(1500.5));
+        QCOMPARE(screen->areaSize(), 1500.5);
+        QCOMPARE(screen->mapView()->gridSize(), 25.0);
+    }
+
+    void exportPrintsOneLandscapePage()
+    {
+        serveItems(QJsonArray{itemJson(1, "Meja 1", 100, 100), itemJson(2, "Dinding", 0, 300, QJsonValue(), "wall"),
+                              itemJson(3, "Atap 1", 0, 0, QJsonValue(), "table", 7)},
+                   QJsonArray{QJsonObject{{"id", 7}, {"branch_id", 3}, {"name", "Atap"}}});
+        TableManagementScreen* screen = openScreen();
+        screen->setViewMode(TableManagementScreen::TableViewMode::map);
+        screen->exportButton()->click();
+        QVERIFY(settle([&] { return f->printer->calls == 1; }));
+        QCOMPARE(f->printer->jobName, QStringLiteral("floor_plan_Cabang Dago"));
+        const QString path = f->dir.filePath("plan.pdf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(f->printer->pdf);
+        file.close();
+        if (const QString out = qEnvironmentVariable("QUORVEL_TEST_OUTPUT"); !out.isEmpty())
+            QFile::copy(path, out + QStringLiteral("/table_floor_plan.pdf"));
+        const QString info = run("pdfinfo", {path});
+        QVERIFY2(info.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(info));
+        QVERIFY2(info.contains("841.89 x 595.28") || info.contains("842 x 595"), qPrintable(info));
+        const QString text = run("pdftotext", {"-layout", path, "-"});
+        QVERIFY2(text.contains("Floor Plan - Cabang Dago"), qPrintable(text));
+        QVERIFY2(text.contains("Generated on " + f->clock->now().toString("yyyy-MM-dd HH:mm:ss")), qPrintable(text));
+        QVERIFY2(text.contains("Powered by Quorvel POS"), qPrintable(text));
+
+        // A floor without items prints nothing.
+        screen->selectFloor(99);
+        screen->exportButton()->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(f->printer->calls, 1);
+        QCOMPARE(messenger->currentText(), QStringLiteral("No tables to export on this floor"));
+    }
+
+    void editorSendsParsedSizes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("sent");
+        QTest::newRow("decimal point") << "75.5" << 75.5;
+        QTest::newRow("decimal comma") << "60,5" << 60.0;
+        QTest::newRow("letters") << "lebar" << 60.0;
+        QTest::newRow("zero") << "0" << 60.0;
+        QTest::newRow("negative") << "-5" << 60.0;
+    }
+    void editorSendsParsedSizes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, sent);
+        f->server->on("POST", "/api/branches/3/tables", [](const RecordedRequest& r) {
+            QJsonObject o = r.jsonObject();
+            o.insert("id", 40);
+            o.insert("branch_id", 3);
+            return StandInAnswer{201, o};
+        });
+        AddEditTableDialog dialog(*f->container, 3, std::nullopt);
+        dialog.findChild<QLineEdit*>(QStringLiteral("widthField"))->setText(typed);
+        await(dialog._onSave());
+        QCOMPARE(dialog.answer(), QStringLiteral("SAVED"));
+        const QJsonObject body = f->server->requestsTo("POST", "/api/branches/3/tables").first().jsonObject();
+        QCOMPARE(body.value("width").toDouble(), sent);
+        QCOMPARE(body.value("capacity"), QJsonValue(4));
+        QCOMPARE(body.value("name"), QJsonValue(""));
+    }
+
+    // One press, one request; a failed save keeps the dialog with the error; a size larger than
+    // the map is refused before anything is sent.
+    void editorReportsFailuresAndSavesOnce()
+    {
+        f->server->on("POST", "/api/branches/3/tables",
+                      StandInAnswer::held(StandInAnswer::error(500, QStringLiteral("Server sedang sibuk"))));
+        AddEditTableDialog dialog(*f->container, 3, std::nullopt, 2000);
+        dialog.show();
+        auto* save = dialog.findChild<QPushButton*>(QStringLiteral("saveButton"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("widthField"))->setText("2500");
+        save->click();
+        QVERIFY(dialog.errorText().contains("2000"));
+        QVERIFY(f->server->requestsTo("POST", "/api/branches/3/tables").isEmpty());
+
+        dialog.findChild<QLineEdit*>(QStringLiteral("widthField"))->setText("80");
+        dialog.findChild<QLineEdit*>(QStringLiteral("nameField"))->setText("Meja 9");
+        save->click();
+        save->click();
+        dialog._onSave();
+        QVERIFY(settle([&] { return f->server->heldCount() == 1; }));
+        QVERIFY(!save->isEnabled());
+        f->server->releaseHeld();
+        QVERIFY(settle([&] { return !dialog.isSaving(); }));
+        QCOMPARE(f->server->requestsTo("POST", "/api/branches/3/tables").size(), 1);
+        QVERIFY(dialog.isVisible());
+        QVERIFY2(dialog.errorText().startsWith("Offline creation not supported: "), qPrintable(dialog.errorText()));
+        QVERIFY(dialog.answer().isEmpty());
+        QVERIFY(save->isEnabled());
+    }
+
+    void floorWithItemsIsNotDeleted()
+    {
+        serveItems(QJsonArray{itemJson(1, "R1", 0, 0, QJsonValue(), "table", 7)},
+                   QJsonArray{QJsonObject{{"id", 7}, {"branch_id", 3}, {"name", "Atap"}, {"level", 2}},
+                              QJsonObject{{"id", 8}, {"branch_id", 3}, {"name", "Teras"}, {"level", 1}}});
+        f->server->on("DELETE", "/api/floors/{id}", StandInAnswer{200, QJsonObject{{"message", "deleted"}}});
+        FloorManagementDialog dialog(*f->container, 3);
+        dialog.show();
+        QVERIFY(settle([&] { return !dialog.isLoading(); }));
+        QCOMPARE(dialog.floors()->size(), 2);
+
+        await(dialog._confirmDelete(dialog.floors()->at(0)));
+        QVERIFY2(dialog.noticeText().contains("'Atap' still has 1 item"), qPrintable(dialog.noticeText()));
+        QVERIFY(f->server->requestsTo("DELETE", "/api/floors/{id}").isEmpty());
+
+        QCoro::Task<> deleting = dialog._confirmDelete(dialog.floors()->at(1));
+        QDialog* confirm = nullptr;
+        QVERIFY(settle([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("confirmDialog") && w->isVisible())
+                    confirm = qobject_cast<QDialog*>(w);
+            return confirm != nullptr;
+        }));
+        confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        await(std::move(deleting));
+        QCOMPARE(f->server->requestsTo("DELETE", "/api/floors/{id}").size(), 1);
+        QCOMPARE(f->server->requestsTo("DELETE", "/api/floors/{id}").first().path, QStringLiteral("/api/floors/8"));
+    }
+
+    void failedFloorSaveKeepsTheForm()
+    {
+        f->server->on("POST", "/api/branches/3/floors", StandInAnswer::error(500, QStringLiteral("rusak")));
+        AddEditFloorDialog form(*f->container, 3, std::nullopt);
+        form.show();
+        form.findChild<QLineEdit*>(QStringLiteral("floorNameField"))->setText("Lantai 2");
+        form.findChild<QLineEdit*>(QStringLiteral("floorLevelField"))->setText("2.5");
+        QSignalSpy saved(&form, &AddEditFloorDialog::saved);
+        await(form.save());
+        QVERIFY(form.isVisible());
+        QVERIFY2(form.errorText().startsWith("Failed to create floor: "), qPrintable(form.errorText()));
+        QCOMPARE(saved.size(), 0);
+        QCOMPARE(f->server->requestsTo("POST", "/api/branches/3/floors").first().jsonObject().value("level"), QJsonValue(0));
+    }
+};
+
+QTEST_MAIN(TestTableScreens)
+#include "tst_table_screens.moc"
