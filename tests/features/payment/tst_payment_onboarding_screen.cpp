@@ -141,6 +141,7 @@ private Q_SLOTS:
         QVERIFY(screen->_isPayoutLocked());
         QVERIFY(!screen->payoutBox()->isEnabled());
         QVERIFY(!screen->unlockButton()->isHidden());
+        saveScreenshot(f.host->window, "gateway_account_locked");
 
         screen->unlockButton()->click();
         QVERIFY(settle([&] { return otpDialog() != nullptr; }));
@@ -261,7 +262,7 @@ private Q_SLOTS:
         QTest::keyClicks(dialog->amountField(), "10000");
         QCOMPARE(dialog->receivedLine(), QStringLiteral("Rp 7.100"));
         QCOMPARE(dialog->totalLine(), QStringLiteral("Total Potong Saldo: Rp 10.000"));
-        saveScreenshot(f.host->window, "gateway_withdraw");
+        saveScreenshot(*dialog, "gateway_withdraw");
         dialog->confirmButton()->click();
         QVERIFY(settle([&] { return payoutDialog() == nullptr; }));
         QCOMPARE(f.snack(), QStringLiteral("Permintaan penarikan dana berhasil diproses"));

@@ -200,7 +200,9 @@ PaymentOnboardingScreen::PaymentOnboardingScreen(ProviderContainer& container, Q
     m_balanceCard = balanceCard;
     auto* balanceColumn = new QVBoxLayout(balanceCard);
     auto* balanceTop = new QHBoxLayout();
-    balanceTop->addWidget(obTextLabel(QStringLiteral("Saldo Xendit (Active Balance)"), obGreyStyle(), balanceCard));
+    auto* caption = obTextLabel(QStringLiteral("Saldo Xendit (Active Balance)"), obGreyStyle(), balanceCard);
+    caption->setWordWrap(false);
+    balanceTop->addWidget(caption);
     auto* refresh = new QToolButton(balanceCard);
     refresh->setObjectName(QStringLiteral("balanceRefresh"));
     refresh->setIcon(appIcon(AppIcon::Refresh, QColor(AppColors::textSecondary), 16));

@@ -395,6 +395,7 @@ PayoutDialog::PayoutDialog(ProviderContainer& container, double balance, QWidget
     m_message->setWordWrap(true);
     m_message->hide();
     inner->addWidget(m_message);
+    showAmountMessage(QString());
 
     m_total = new QLabel(this);
     m_total->setObjectName(QStringLiteral("totalLine"));
@@ -478,9 +479,11 @@ void PayoutDialog::showAmountMessage(const QString& message)
 {
     m_message->setText(message);
     m_message->setVisible(!message.isEmpty());
-    _amountController->setStyleSheet(message.isEmpty() ? QString()
-                                                       : QStringLiteral("QLineEdit { border: 2px solid %1; }")
-                                                             .arg(AppTheme::colorName(AppColors::error)));
+    const QString digits = QStringLiteral("QLineEdit { font-size: 22px; font-weight: 700; color: %1; %2 }")
+                               .arg(AppTheme::colorName(kPdAccent),
+                                    message.isEmpty() ? QString()
+                                                      : QStringLiteral("border: 2px solid %1;").arg(AppTheme::colorName(AppColors::error)));
+    _amountController->setStyleSheet(digits);
 }
 
 QCoro::Task<> PayoutDialog::_submit()
