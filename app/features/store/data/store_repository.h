@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -63,6 +65,33 @@ public:
     // gateway invoice of the store's account; the answer object (its "invoice_url" is the page).
     QCoro::Task<Result<QJsonObject>> createInvoice(QString description, std::optional<QString> externalId,
                                                    double amount, std::optional<QString> payerEmail = std::nullopt);
+
+    // ---- The store's payment-gateway account, run through the back office (see
+    // store_gateway_calls.cpp). Failures are English texts: the server's "error" where it gives
+    // one, else the call's fixed text; an answer of the wrong shape gives the fixed text, ": " and
+    // what was wrong.
+
+    // GET /store/payment/xendit/balance: the "balance" number.
+    QCoro::Task<Result<double>> getXenditBalance();
+    // GET /store/payment/xendit/payout-channels: the "data" array as sent.
+    QCoro::Task<Result<QJsonArray>> getPayoutChannels();
+    // POST /store/payment/xendit/enable {email, business_name}: the store record.
+    QCoro::Task<Result<auth::Store>> enableXenditPayment(QString email, QString businessName);
+    // PUT /store/payment/xendit/account {email, business_name}: the store record.
+    QCoro::Task<Result<auth::Store>> updateXenditAccount(QString email, QString businessName);
+    // PUT /store/payment/xendit/status {is_active}: the store record.
+    QCoro::Task<Result<auth::Store>> toggleXenditPayment(bool active);
+    // POST /store/payment/payout-security/request: the answer object ("email": where the code went).
+    QCoro::Task<Result<QJsonObject>> requestPayoutVerification();
+    // POST /store/payment/payout-security/verify {code}: the "payout_verification_token" text.
+    QCoro::Task<Result<QString>> verifyPayoutCode(QString code);
+    // POST /store/payment/xendit/payout {amount, bank_code, account_number, account_name}: the
+    // "payout" object.
+    QCoro::Task<Result<QJsonObject>> createPayout(QString accountName, QString accountNumber, QString bankCode,
+                                                  double amount);
+    // GET /store/payment/xendit/transactions?limit=10[&after_id=]: one page, newest first as sent.
+    static constexpr int kXenditTransactionsPageSize = 10;
+    QCoro::Task<Result<QList<QJsonObject>>> getXenditTransactions(std::optional<QString> afterId = std::nullopt);
 
     // The name an upload gives the server: the part after the last "/" or "\" (never a local
     // folder path).

@@ -1,0 +1,226 @@
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include "features/auth/models/store.h"
+#include "features/payment/presentation/payment_method_list_screen.h"
+#include "features/payment/presentation/payment_onboarding_screen.h"
+#include "features/payment/gateway_test_fixture.h"
+
+namespace {
+
+QJsonObject method(int id, const QString& name, const QString& type, bool enabled = true)
+{
+    return QJsonObject{{"id", id}, {"store_id", 1}, {"name", name}, {"type", type}, {"is_enabled", enabled}};
+}
+
+// The cards on screen (a new card shows once the event loop has run).
+QList<QWidget*> cards(QWidget* screen)
+{
+    QCoreApplication::processEvents();
+    QList<QWidget*> out;
+    for (QWidget* w : screen->findChildren<QWidget*>("methodCard"))
+        if (!w->isHidden())
+            out.append(w);
+    return out;
+}
+
+} // namespace
+
+class TestPaymentMethodListScreen : public QObject {
+    Q_OBJECT
+
+    GatewayTestFixture f;
+    QJsonArray methods;
+    int nextId = 10;
+
+    PaymentMethodListScreen* open()
+    {
+        auto* screen = f.open<PaymentMethodListScreen>();
+        settle([&] { return screen->view() != PaymentMethodListScreen::View::Loading; });
+        return screen;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { applyAppTheme(); }
+    void init()
+    {
+        f.setUp();
+        methods = {};
+        f.server->on("GET", "/api/payment-methods", [this](const RecordedRequest&) { return StandInAnswer{200, methods}; });
+        f.server->on("POST", "/api/payment-methods", [this](const RecordedRequest& request) {
+            const QJsonObject body = request.jsonObject();
+            if (body.value("name").toString().isEmpty())
+                return StandInAnswer::error(400, "Nama metode wajib diisi");
+            const QJsonObject created = method(nextId++, body.value("name").toString(), body.value("type").toString());
+            methods.append(created);
+            return StandInAnswer{201, created};
+        });
+        f.server->on("DELETE", "/api/payment-methods/{id}", [this](const RecordedRequest& request) {
+            for (qsizetype i = 0; i < methods.size(); ++i)
+                if (QString::number(methods[i].toObject().value("id").toInt()) == request.param("id")) {
+                    methods.removeAt(i);
+                    return StandInAnswer{200, QJsonObject{}};
+                }
+            return StandInAnswer::error(409, "Metode sedang dipakai");
+        });
+    }
+    void cleanup() { f.tearDown(); }
+
+    void addingFromTheEmptyStatePostsAndReloads()
+    {
+        auto* screen = open();
+        QCOMPARE(screen->view(), PaymentMethodListScreen::View::Empty);
+        QCOMPARE(screen->emptyTitle(), QStringLiteral("Metode pembayaran tidak ditemukan"));
+        auto* add = screen->findChild<QPushButton*>("emptyAddButton");
+        QVERIFY(add->isVisible());
+        add->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        auto* dialog = qobject_cast<PaymentMethodDialog*>(modalDialog());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Metode Pembayaran Baru"));
+        QCOMPARE(dialog->selectedType(), QStringLiteral("cash"));
+        QVERIFY(dialog->enabledSwitch()->isChecked());
+        // A refused save stays open with the server's words, ready to try again.
+        dialog->saveButton()->click();
+        QVERIFY(settle([&] { return !dialog->errorText().isEmpty(); }));
+        QCOMPARE(dialog->errorText(), QStringLiteral("Nama metode wajib diisi"));
+        QVERIFY(dialog->isVisible());
+        QTest::keyClicks(dialog->nameField(), "QRIS Toko");
+        dialog->typeTile("digital")->click();
+        dialog->enabledSwitch()->setChecked(false);
+        dialog->saveButton()->click();
+        QVERIFY(settle([&] { return screen->view() == PaymentMethodListScreen::View::List; }));
+        const auto posts = f.server->requestsTo("POST", "/api/payment-methods");
+        QCOMPARE(posts.size(), 2);
+        // The switch is not sent: a new method takes the server's state.
+        QCOMPARE(posts.last().jsonObject(), (QJsonObject{{"name", "QRIS Toko"}, {"type", "digital"}}));
+        QCOMPARE(cards(screen).size(), 1);
+        QCOMPARE(cards(screen).first()->findChild<QLabel*>("methodType")->text(), QStringLiteral("DIGITAL"));
+        saveScreenshot(f.host->window, "payment_methods_list");
+    }
+
+    void filterShowsItsOwnEmptyTitle()
+    {
+        methods = {method(1, "Tunai", "cash"), method(2, "Saldo Member", "deposit"), method(3, "EDC BCA", "card", false)};
+        auto* screen = open();
+        QCOMPARE(cards(screen).size(), 3);
+        // An unknown type is listed under All only, its type in capitals.
+        QCOMPARE(cards(screen).at(1)->findChild<QLabel*>("methodType")->text(), QStringLiteral("DEPOSIT"));
+        QCOMPARE(cards(screen).at(2)->findChild<QLabel*>("methodBadge")->text(), QStringLiteral("TIDAK AKTIF"));
+        screen->findChild<QPushButton*>("filter_digital")->click();
+        QCOMPARE(screen->view(), PaymentMethodListScreen::View::Empty);
+        QCOMPARE(screen->emptyTitle(), QStringLiteral("DIGITAL tidak ditemukan"));
+        QVERIFY(!screen->findChild<QPushButton*>("emptyAddButton")->isVisible());
+        screen->findChild<QPushButton*>("filter_card")->click();
+        QCOMPARE(cards(screen).size(), 1);
+        // The filter holds across a reload.
+        screen->_loadMethods(true);
+        QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/payment-methods").size() == 2; }));
+        QCOMPARE(screen->filter(), QStringLiteral("card"));
+        QCOMPARE(screen->shownMethods().size(), 1);
+    }
+
+    void deleteAsksFirstAndShowsARefusal()
+    {
+        methods = {method(1, "Tunai", "cash"), method(2, "GoPay", "digital")};
+        auto* screen = open();
+        // Cancelled: nothing is sent.
+        cards(screen).at(1)->findChild<QToolButton*>("deleteButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        QVERIFY(modalDialog()->findChild<QLabel*>("confirmMessage")->text().contains("GoPay"));
+        modalDialog()->findChild<QPushButton*>("cancelButton")->click();
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
+        QVERIFY(f.server->requestsTo("DELETE", "/api/payment-methods/{id}").isEmpty());
+        // Confirmed: DELETE, then the list without it.
+        cards(screen).at(1)->findChild<QToolButton*>("deleteButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        modalDialog()->findChild<QPushButton*>("confirmButton")->click();
+        QVERIFY(settle([&] { return screen->methods() && screen->methods()->size() == 1; }));
+        QCOMPARE(f.server->requestsTo("DELETE", "/api/payment-methods/{id}").first().path, QStringLiteral("/api/payment-methods/2"));
+        // Refused by the server: its words are shown, with a retry.
+        methods.append(method(99, "Ghost", "card"));
+        screen->_loadMethods(true);
+        QVERIFY(settle([&] { return screen->methods()->size() == 2; }));
+        f.server->on("DELETE", "/api/payment-methods/{id}", StandInAnswer::error(409, "Metode sedang dipakai"));
+        cards(screen).at(1)->findChild<QToolButton*>("deleteButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        modalDialog()->findChild<QPushButton*>("confirmButton")->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Metode sedang dipakai"); }));
+        QVERIFY(f.host->messenger->currentSnackBar()->actionButton());
+    }
+
+    void failedLoadShowsTheErrorWithARetry()
+    {
+        f.server->on("GET", "/api/payment-methods", StandInAnswer::error(500, "Database sedang pemeliharaan"));
+        auto* screen = open();
+        QCOMPARE(screen->view(), PaymentMethodListScreen::View::Error);
+        QVERIFY(f.snack().startsWith(QStringLiteral("Kesalahan: Database sedang pemeliharaan")));
+        methods = {method(1, "Tunai", "cash")};
+        f.server->on("GET", "/api/payment-methods", [this](const RecordedRequest&) { return StandInAnswer{200, methods}; });
+        screen->findChild<QPushButton*>("retryButton")->click();
+        QVERIFY(settle([&] { return screen->view() == PaymentMethodListScreen::View::List; }));
+    }
+
+    void bannerFaces_data()
+    {
+        QTest::addColumn<QJsonObject>("gateway");
+        QTest::addColumn<int>("tone");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("none") << QJsonObject{} << int(GatewayBannerFace::Tone::Inactive) << "Aktifkan Pembayaran Online" << "";
+        QTest::newRow("live") << QJsonObject{{"xendit_account_id", "a"}, {"xendit_account_status", "LIVE"}}
+                              << int(GatewayBannerFace::Tone::Live) << "Pembayaran Digital Aktif" << "Aktif";
+        QTest::newRow("waiting") << QJsonObject{{"xendit_account_id", "a"}, {"xendit_account_status", "REGISTERED"}}
+                                 << int(GatewayBannerFace::Tone::Pending) << "Menunggu Verifikasi" << "Menunggu verifikasi";
+        QTest::newRow("switched off")
+            << QJsonObject{{"xendit_account_id", "a"}, {"xendit_account_status", "LIVE"}, {"is_xendit_active", false}}
+            << int(GatewayBannerFace::Tone::Pending) << "Pembayaran Online Nonaktif" << "Aktif";
+    }
+    void bannerFaces()
+    {
+        QFETCH(QJsonObject, gateway);
+        QFETCH(int, tone);
+        QFETCH(QString, title);
+        QFETCH(QString, status);
+        QJsonObject json{{"id", 1}, {"name", "S"}};
+        for (auto it = gateway.begin(); it != gateway.end(); ++it)
+            json.insert(it.key(), it.value());
+        const GatewayBannerFace face = gatewayBannerFace(auth::Store::fromJson(json).value());
+        QCOMPARE(int(face.tone), tone);
+        QCOMPARE(face.title, title);
+        QCOMPARE(face.status.value_or(QString()), status);
+    }
+
+    // The gateway screen, with payouts and the payout account, is the owner's only.
+    void onlyTheOwnerReachesTheGatewayScreen()
+    {
+        f.role = QStringLiteral("manager");
+        auto* screen = open();
+        QCOMPARE(screen->view(), PaymentMethodListScreen::View::Empty);
+        QTest::mouseClick(screen->banner(), Qt::LeftButton);
+        screen->openGatewayScreen();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.host->nav->top(), screen);
+        f.role = QStringLiteral("owner");
+        f.signIn();
+        QTest::mouseClick(screen->banner(), Qt::LeftButton);
+        QVERIFY(settle([&] { return qobject_cast<PaymentOnboardingScreen*>(f.host->nav->top()) != nullptr; }));
+    }
+
+    void otherRolesAreTurnedAway()
+    {
+        f.role = QStringLiteral("cashier");
+        auto* screen = open();
+        QCOMPARE(screen->view(), PaymentMethodListScreen::View::NotAllowed);
+        QVERIFY(f.server->requestsTo("GET", "/api/payment-methods").isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPaymentMethodListScreen)
+#include "tst_payment_method_list_screen.moc"
