@@ -7,6 +7,7 @@
 
 #include "core/database/app_database.h"
 #include "features/reservation/data/reservation_repository.h"
+#include "features/sync/data/sync_repository.h"
 #include "support/sync_test_fixture.h"
 
 // Local days are those of Jakarta (UTC+7): the fake clock's start, 2026-01-01 00:00 UTC, is
@@ -160,6 +161,24 @@ private Q_SLOTS:
         QCOMPARE(body.value("branch_id").toInteger(), 3);
         QVERIFY(body.value("table_id").isNull());
         QCOMPARE(posts[0].header("Authorization"), QStringLiteral("Bearer tok"));
+    }
+
+    // A push while the creation's own request is still under way: both bring the server's id,
+    // and the reservation is kept once, under that id.
+    void aPushDuringTheCreationKeepsTheReservation()
+    {
+        int posts = 0;
+        f->server->on("POST", "/api/reservations", [&posts](const RecordedRequest&) {
+            const StandInAnswer accepted{201, QJsonObject{{"id", 90}}};
+            return ++posts == 1 ? StandInAnswer::held(accepted) : accepted;
+        });
+        auto creating = repo().createReservation(QStringLiteral("tok"), guest(QStringLiteral("Ani")));
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        QVERIFY_OK(await(f->container->read(syncRepositoryProvider)->pushData()));
+        QCOMPARE(f->shell("SELECT id, customer_name, is_synced FROM reservations"), QStringLiteral("90|Ani|1"));
+        f->server->releaseHeld();
+        QVERIFY_OK(await(std::move(creating)));
+        QCOMPARE(f->shell("SELECT id, customer_name, is_synced FROM reservations"), QStringLiteral("90|Ani|1"));
     }
 
     // Only a server that cannot take it now leaves the reservation for the push; one that turns

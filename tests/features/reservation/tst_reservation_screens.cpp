@@ -18,9 +18,11 @@
 #include "core/database/app_database.h"
 #include "core/utils/clock.h"
 #include "core/widgets/form_field.h"
+#include "core/widgets/page_header.h"
 #include "support/sqlite_shell.h"
 #include "features/reservation/presentation/add_edit_reservation_dialog.h"
 #include "features/reservation/presentation/reservation_list_screen.h"
+#include "features/sync/data/sync_repository.h"
 
 // Local days are those of Jakarta (UTC+7); the fake clock stands at 07:00 on 1 January 2026.
 namespace {
@@ -146,6 +148,42 @@ private Q_SLOTS:
         insertRow(2, 3, QStringLiteral("Sari"), kJan1 + 12 * 3600, QStringLiteral("confirmed"));
         QTRY_COMPARE(names(screen), (QStringList{QStringLiteral("Sari"), QStringLiteral("Budi Santoso")}));
         ScreenTestHost::screenshot(host->window.get(), QStringLiteral("reservation_list"));
+    }
+
+    // Saved while the server is out of reach: stored under a negative id, unsynced, and listed;
+    // the next synchronisation posts it and the listed row takes the server's id.
+    void anOfflineSaveIsUploadedByTheNextSync()
+    {
+        host->server->on("POST", "/api/reservations", StandInAnswer::error(503, QStringLiteral("busy")));
+        auto* screen = open(staff(QStringLiteral("cashier"), 3));
+        screen->_showAddEditDialog();
+        auto* dialog = editor(screen);
+        dialog->nameField()->lineEdit()->setText(QStringLiteral("Rina"));
+        QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
+        QTRY_COMPARE(shell("SELECT id, customer_name, is_synced FROM reservations"), QStringLiteral("-1|Rina|0"));
+        QTRY_COMPARE(names(screen), QStringList{QStringLiteral("Rina")});
+        QCOMPARE(host->snackText(), QString());
+        // The creation's own request may still be under way; either way one row comes out.
+
+        host->server->on("POST", "/api/reservations", StandInAnswer{201, QJsonObject{{"id", 92}}});
+        const auto pushed = QCoro::waitFor(host->container->read(syncRepositoryProvider)->pushData());
+        QVERIFY(pushed.has_value());
+        QCOMPARE(shell("SELECT id, customer_name, is_synced FROM reservations"), QStringLiteral("92|Rina|1"));
+        QTRY_COMPARE(screen->rows().value(0).id(), 92);
+    }
+
+    void theGuideExplainsTheScreen()
+    {
+        auto* screen = open(staff(QStringLiteral("cashier"), 3));
+        QTest::mouseClick(child<QToolButton>(PageHeader::find(screen), "helpButton"), Qt::LeftButton);
+        QWidget* guide = nullptr;
+        QTRY_VERIFY((guide = host->window->findChild<QWidget*>(QStringLiteral("ReservationGuide"))));
+        QTRY_VERIFY(guide->isVisible());
+        QStringList titles;
+        for (auto* label : guide->findChildren<QLabel*>())
+            titles << label->text();
+        QVERIFY(titles.contains(QStringLiteral("Panduan Reservasi")));
+        QVERIFY(titles.contains(QStringLiteral("Kelola Status")));
     }
 
     void onlyOwnersDelete_data()

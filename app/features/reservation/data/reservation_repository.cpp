@@ -119,6 +119,13 @@ QCoro::Task<VoidResult> moveReservationToServerId(std::shared_ptr<AppDatabase> d
 {
     std::function<VoidResult(Transaction&)> relocate = [localId, serverId](Transaction& tx) -> VoidResult {
         const auto& table = database::detail::tableOf<database::ReservationsTable>();
+        // Already moved (the creation's answer and a push both brought the id): the row under
+        // the server's id is that reservation, not a copy to replace.
+        auto local = tx.select(QString::fromLatin1("SELECT count(*) FROM \"reservations\" WHERE \"id\" = ?"), {localId});
+        if (!local)
+            return Err(local.error());
+        if (local->isEmpty() || local->first().value(0).toInt() == 0)
+            return {};
         if (auto r = tx.deleteWhere(table, table.id.eq(serverId)); !r)
             return Err(r.error());
         ReservationsCompanion change;
