@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -104,9 +103,8 @@ AddEditReservationDialog::AddEditReservationDialog(ProviderContainer& container,
     setWindowTitle(title);
     setModal(true);
     setFixedWidth(500);
-    setMinimumHeight(600);
     setMaximumHeight(700);
-    setStyleSheet(QStringLiteral("#AddEditReservationDialog { background: #FFFFFF; }"));
+    setStyleSheet(QStringLiteral("#AddEditReservationDialog, #reservationForm { background: #FFFFFF; }"));
 
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(24, 20, 24, 20);
@@ -130,15 +128,11 @@ AddEditReservationDialog::AddEditReservationDialog(ProviderContainer& container,
     header->addWidget(close);
     page->addLayout(header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* form = new QWidget();
-    form->setAutoFillBackground(false);
+    // The form fits the dialog's 700 pixels: it needs no scrolling of its own.
+    auto* form = new QWidget(this);
+    form->setObjectName(QStringLiteral("reservationForm"));
     auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 4, 0);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
     // Guest information.
@@ -223,9 +217,7 @@ AddEditReservationDialog::AddEditReservationDialog(ProviderContainer& container,
     m_noteController->setTabChangesFocus(true);
     m_noteController->setFixedHeight(m_noteController->fontMetrics().lineSpacing() * 3 + 20);
     column->addWidget(reservationLabelled(AppIcon::EventNote, reservationText("resNote"), m_noteController, form));
-    column->addStretch(1);
-    scroll->setWidget(form);
-    page->addWidget(scroll, 1);
+    page->addWidget(form, 1);
 
     auto* footer = new QHBoxLayout();
     footer->addStretch(1);
