@@ -16,6 +16,7 @@
 
 #include "../profile/screen_test_host.h"
 #include "core/database/app_database.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/page_header.h"
@@ -86,6 +87,8 @@ private Q_SLOTS:
     {
         qputenv("TZ", "Asia/Jakarta");
         tzset();
+        // The screenshots show the app's own look.
+        AppTheme::apply(*qApp);
     }
     void init()
     {
@@ -93,6 +96,8 @@ private Q_SLOTS:
         setAppClock(clock);
         dir = std::make_unique<QTemporaryDir>();
         db = std::make_shared<AppDatabase>(dir->filePath("db.sqlite"));
+        // Created now, so that building the schema does not count against the waits below.
+        QVERIFY(QCoro::waitFor(db->select(QStringLiteral("SELECT 1"))).has_value());
         host = std::make_unique<ScreenTestHost>();
         QVERIFY(host->start({databaseProvider.overrideWithValue(db)}));
         host->server->on("GET", "/api/reservations", StandInAnswer{200, QJsonArray()});
@@ -147,6 +152,8 @@ private Q_SLOTS:
         QCOMPARE(child<QLabel>(card, "guestsLine")->text(), QStringLiteral("4 Tamu"));
         insertRow(2, 3, QStringLiteral("Sari"), kJan1 + 12 * 3600, QStringLiteral("confirmed"));
         QTRY_COMPARE(names(screen), (QStringList{QStringLiteral("Sari"), QStringLiteral("Budi Santoso")}));
+        QTRY_COMPARE(screen->findChildren<QWidget*>(QStringLiteral("reservationCard")).size(), 2);
+        QTRY_VERIFY(child<QWidget>(screen, "reservationCard")->isVisible());
         ScreenTestHost::screenshot(host->window.get(), QStringLiteral("reservation_list"));
     }
 
@@ -160,7 +167,8 @@ private Q_SLOTS:
         auto* dialog = editor(screen);
         dialog->nameField()->lineEdit()->setText(QStringLiteral("Rina"));
         QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
-        QTRY_COMPARE(shell("SELECT id, customer_name, is_synced FROM reservations"), QStringLiteral("-1|Rina|0"));
+        QTRY_COMPARE_WITH_TIMEOUT(shell("SELECT id, customer_name, is_synced FROM reservations"), QStringLiteral("-1|Rina|0"),
+                                  15000);
         QTRY_COMPARE(names(screen), QStringList{QStringLiteral("Rina")});
         QCOMPARE(host->snackText(), QString());
         // The creation's own request may still be under way; either way one row comes out.

@@ -193,6 +193,8 @@ AddEditReservationDialog::AddEditReservationDialog(ProviderContainer& container,
     m_selectedTime->setObjectName(QStringLiteral("timeEdit"));
     m_selectedTime->setLocale(indonesian);
     m_selectedTime->setDisplayFormat(QStringLiteral("HH.mm"));
+    // Typed or stepped with the arrow keys.
+    m_selectedTime->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_selectedTime->setTime(time);
     whenRow->addWidget(reservationLabelled(AppIcon::Clock, reservationText("resTime"), m_selectedTime, form), 1);
     column->addLayout(whenRow);

@@ -240,14 +240,10 @@ ReservationListScreen::ReservationListScreen(ProviderContainer& container, QWidg
     // The selected day and its control.
     auto* dayRow = new QHBoxLayout();
     dayRow->setContentsMargins(16, 12, 16, 4);
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(2);
-    m_title = new QLabel(reservationText("resTitle"), this);
-    m_title->setObjectName(QStringLiteral("screenTitle"));
-    titles->addWidget(m_title);
-    m_dateLabel = reservationSecondaryLabel(QString(), this, "selectedDate");
-    titles->addWidget(m_dateLabel);
-    dayRow->addLayout(titles, 1);
+    // The page header above carries the title; the day stands under it.
+    m_dateLabel = new QLabel(this);
+    m_dateLabel->setObjectName(QStringLiteral("selectedDate"));
+    dayRow->addWidget(m_dateLabel, 1);
     m_changeDate = new QPushButton(appIcon(AppIcon::Calendar, QColor(AppColors::textPrimary), 18),
                                    reservationText("resChangeDate"), this);
     m_changeDate->setObjectName(QStringLiteral("changeDateButton"));
@@ -400,10 +396,10 @@ void ReservationListScreen::watchDay()
 
 void ReservationListScreen::refreshHeader()
 {
-    QFont f = m_title->font();
-    f.setPixelSize(m_narrow ? 18 : 24);
+    QFont f = m_dateLabel->font();
+    f.setPixelSize(m_narrow ? 16 : 20);
     f.setBold(true);
-    m_title->setFont(f);
+    m_dateLabel->setFont(f);
     // Day and month names are Indonesian in both languages.
     m_dateLabel->setText(reservationLocale().toString(m_selectedDate.date(), m_narrow ? QStringLiteral("d MMM yyyy")
                                                                                : QStringLiteral("dddd, d MMMM yyyy")));

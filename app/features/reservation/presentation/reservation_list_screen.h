@@ -72,7 +72,6 @@ private:
     QString m_branchError;
     bool m_narrow = false;
 
-    QLabel* m_title = nullptr;
     QLabel* m_dateLabel = nullptr;
     QPushButton* m_changeDate = nullptr;
     QToolButton* m_changeDateIcon = nullptr;
