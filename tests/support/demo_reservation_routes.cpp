@@ -1,7 +1,9 @@
 // Demo back office: reservations. A POST that repeats a client_reservation_id already taken is
 // not stored again: the answer is the reservation created the first time (a retry after a lost
-// answer must not give a second booking).
+// answer must not give a second booking). GET lists one branch's day (branch_id, date as the
+// local yyyy-MM-dd); a reservation without a customer name is refused with 422.
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -12,6 +14,11 @@
 namespace {
 
 const QString kArea = QStringLiteral("reservations");
+
+bool hasCustomerName(const QJsonObject& body)
+{
+    return !body.value("customer_name").toString().isEmpty();
+}
 
 } // namespace
 
@@ -28,6 +35,8 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         const QString clientId = request.jsonObject().value("client_reservation_id").toString();
         if (!clientId.isEmpty() && byClientId.contains(clientId))
             return StandInAnswer{200, rows.value(byClientId.value(clientId).toString()).toObject()};
+        if (!hasCustomerName(request.jsonObject()))
+            return StandInAnswer::error(422, QStringLiteral("customer_name is required"));
         const int id = state.value("next_id").toInt(100) ;
         QJsonObject row = request.jsonObject();
         row.remove("client_reservation_id");
@@ -51,6 +60,8 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             return StandInAnswer::error(404, QStringLiteral("Reservation not found"));
         QJsonObject row = rows.value(id).toObject();
         const QJsonObject changes = request.jsonObject();
+        if (changes.contains("customer_name") && !hasCustomerName(changes))
+            return StandInAnswer::error(422, QStringLiteral("customer_name is required"));
         for (auto it = changes.begin(); it != changes.end(); ++it)
             row.insert(it.key(), it.value());
         rows.insert(id, row);
@@ -62,9 +73,31 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         QJsonArray list;
+        const QString branch = request.queryValue("branch_id");
+        const QString day = request.queryValue("date");
         const QJsonObject rows = office->state(kArea).value("rows").toObject();
-        for (auto it = rows.begin(); it != rows.end(); ++it)
-            list.append(it.value());
+        for (auto it = rows.begin(); it != rows.end(); ++it) {
+            const QJsonObject row = it.value().toObject();
+            if (!branch.isEmpty() && QString::number(row.value("branch_id").toInteger()) != branch)
+                continue;
+            const QDateTime at = QDateTime::fromString(row.value("reservation_time").toString(), Qt::ISODateWithMs);
+            if (!day.isEmpty() && at.toLocalTime().date().toString(Qt::ISODate) != day)
+                continue;
+            list.append(row);
+        }
         return StandInAnswer{200, list};
+    });
+
+    server->on("DELETE", "/api/reservations/{id}", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        QJsonObject& state = office->state(kArea);
+        QJsonObject rows = state.value("rows").toObject();
+        const QString id = request.param("id");
+        if (!rows.contains(id))
+            return StandInAnswer::error(404, QStringLiteral("Reservation not found"));
+        rows.remove(id);
+        state.insert("rows", rows);
+        return StandInAnswer{200, QJsonObject{{"message", "Reservation deleted"}}};
     });
 });

@@ -168,15 +168,21 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT count(*) FROM product_units"), QStringLiteral("0"));
     }
 
-    void anUnsyncedReservationIsOverwrittenButStaysUnsynced()
+    // A reservation changed here and not uploaded yet keeps its values until the push has sent
+    // them; a synced one takes the server's.
+    void anUnsyncedReservationKeepsItsLocalChange()
     {
         f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced) "
                 "VALUES (12, 3, 'Local', 0, 2, 0)");
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced) "
+                "VALUES (13, 3, 'Stored', 0, 2, 1)");
         answer(parse(R"({"reservations": [{"id": 12, "branch_id": 3, "customer_name": "Server", "pax": 6,
+                                           "reservation_time": "2025-05-01T12:00:00Z"},
+                                          {"id": 13, "branch_id": 3, "customer_name": "Server", "pax": 6,
                                            "reservation_time": "2025-05-01T12:00:00Z"}]})"));
         QVERIFY_OK(pull());
-        QCOMPARE(f->shell("SELECT customer_name, pax, status, is_synced FROM reservations"),
-                 QStringLiteral("Server|6|pending|0"));
+        QCOMPARE(f->shell("SELECT id, customer_name, pax, status, is_synced FROM reservations ORDER BY id"),
+                 QStringLiteral("12|Local|2|pending|0\n13|Server|6|pending|1"));
     }
 
     // One wrong value anywhere stores nothing of the answer, also not the entities before it.

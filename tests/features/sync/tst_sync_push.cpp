@@ -238,6 +238,29 @@ private Q_SLOTS:
         QCOMPARE(repo().heldBackSales().size(), 1);
     }
 
+    // A reservation the server turns down is not sent again at every run: a refused creation is
+    // dropped, a refused change gives way to the server's values at the next fetch.
+    void aRefusedReservationIsNotRetried()
+    {
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced) "
+                "VALUES (-5, 3, '', 0, 2, 0)");
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced) "
+                "VALUES (12, 3, '', 0, 2, 0)");
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced) "
+                "VALUES (-6, 3, 'Busy', 0, 2, 0)");
+        f->server->on("POST", "/api/reservations", [](const RecordedRequest& request) {
+            return request.jsonObject().value("customer_name").toString().isEmpty()
+                ? StandInAnswer::error(422, QStringLiteral("customer_name is required"))
+                : StandInAnswer::error(503, QStringLiteral("busy"));
+        });
+        f->server->on("PUT", "/api/reservations/{id}", StandInAnswer::error(422, QStringLiteral("customer_name is required")));
+        QVERIFY_OK(push());
+        QCOMPARE(f->shell("SELECT id, is_synced FROM reservations ORDER BY id"), QStringLiteral("-6|0\n12|1"));
+        QVERIFY_OK(push());
+        QCOMPARE(f->server->requestsTo("PUT", "/api/reservations/{id}").size(), 1);
+        QCOMPARE(f->server->requestsTo("POST", "/api/reservations").size(), 3);
+    }
+
     // A lost answer to POST /reservations: the retry carries the same client id, so the server
     // can drop the repeat.
     void aReservationRetryCarriesTheSameClientId()

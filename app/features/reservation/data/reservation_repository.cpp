@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QSet>
+#include <QTime>
 #include <QUrlQuery>
 
 #include <cmath>
@@ -11,6 +13,7 @@
 #include "core/database/app_database.h"
 #include "core/database/local_ids.h"
 #include "core/network/http_client.h"
+#include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
 #include "core/utils/clock.h"
 #include "core/platform/platform_providers.h"
@@ -91,6 +94,16 @@ Result<ReservationsCompanion> reservationFromJson(const QJsonObject& json, const
     return c;
 }
 
+bool isReservationRefusal(const HttpError& error)
+{
+    if (error.kind != HttpError::Kind::BadResponse)
+        return false;
+    const int status = error.statusCode();
+    if (status < 400 || status >= 500)
+        return false;
+    return status != 401 && status != 408 && status != 429;
+}
+
 std::optional<qint64> reservationIdFromAnswer(const QJsonValue& data)
 {
     const QJsonValue id = data.toObject().value(QString::fromLatin1("id"));
@@ -106,6 +119,13 @@ QCoro::Task<VoidResult> moveReservationToServerId(std::shared_ptr<AppDatabase> d
 {
     std::function<VoidResult(Transaction&)> relocate = [localId, serverId](Transaction& tx) -> VoidResult {
         const auto& table = database::detail::tableOf<database::ReservationsTable>();
+        // Already moved (the creation's answer and a push both brought the id): the row under
+        // the server's id is that reservation, not a copy to replace.
+        auto local = tx.select(QString::fromLatin1("SELECT count(*) FROM \"reservations\" WHERE \"id\" = ?"), {localId});
+        if (!local)
+            return Err(local.error());
+        if (local->isEmpty() || local->first().value(0).toInt() == 0)
+            return {};
         if (auto r = tx.deleteWhere(table, table.id.eq(serverId)); !r)
             return Err(r.error());
         ReservationsCompanion change;
@@ -163,8 +183,20 @@ QCoro::Task<VoidResult> ReservationRepository::createReservation(QString token, 
     const QString path = QString::fromLatin1("/reservations");
     QCoro::Task<HttpResult> request = client->post(path, payload, withBearer(token));
     const HttpResult answer = co_await std::move(request);
-    if (!answer)
-        co_return VoidResult();
+    if (!answer) {
+        const QString failed = QString::fromLatin1("Failed to create reservation: ");
+        if (!localId)
+            co_return Err(failed + localId.error());
+        if (!isReservationRefusal(answer.error()))
+            co_return VoidResult();
+        // Turned down: a later push would be turned down the same way.
+        const auto& table = db->reservations();
+        QCoro::Task<Result<qint64>> dropping = db->deleteWhere(table, table.id.eq(*localId));
+        const auto dropped = co_await std::move(dropping);
+        if (!dropped)
+            qDebug().noquote() << "Refused reservation removal failed: " + dropped.error();
+        co_return Err(failed + http_error_text::reason(answer.error()));
+    }
     const std::optional<qint64> serverId = reservationIdFromAnswer(answer->data);
     if (!serverId)
         co_return VoidResult();
@@ -189,16 +221,53 @@ QCoro::Task<VoidResult> ReservationRepository::updateReservation(QString token, 
     std::shared_ptr<HttpClient> client = m_client;
     std::shared_ptr<AppDatabase> db = m_db;
     const qint64 id = values.id.valueOr(0);
+    const auto& table = db->reservations();
+    if (id < 0) {
+        // The server has not created it yet: the push posts it with these values.
+        values.isSynced = false;
+        QCoro::Task<Result<qint64>> storing = db->update(table, values, table.id.eq(id));
+        const auto stored = co_await std::move(storing);
+        if (!stored)
+            co_return Err(QString::fromLatin1("Failed to update reservation: ") + stored.error());
+        co_return VoidResult();
+    }
     const QJsonValue body(reservationRequestBody(values, false));
     const QString path = QString::fromLatin1("/reservations/") + QString::number(id);
     QCoro::Task<HttpResult> request = client->put(path, body, withBearer(token));
     const HttpResult answer = co_await std::move(request);
+    if (!answer && isReservationRefusal(answer.error()))
+        co_return Err(QString::fromLatin1("Failed to update reservation: ") + http_error_text::reason(answer.error()));
     values.isSynced = bool(answer);
-    const auto& table = db->reservations();
     QCoro::Task<Result<qint64>> storing = db->update(table, values, table.id.eq(id));
     const auto stored = co_await std::move(storing);
-    if (!stored)
+    if (!stored) {
         qDebug().noquote() << "Reservation update failed: " + stored.error();
+        // Not sent and not kept: the change would be lost without a word.
+        if (!answer)
+            co_return Err(QString::fromLatin1("Failed to update reservation: ") + stored.error());
+    }
+    co_return VoidResult();
+}
+
+QCoro::Task<VoidResult> ReservationRepository::deleteReservation(QString token, qint64 id)
+{
+    std::shared_ptr<HttpClient> client = m_client;
+    std::shared_ptr<AppDatabase> db = m_db;
+    const QString failed = QString::fromLatin1("Failed to delete reservation: ");
+    // A negative id never reached the server: there is nothing to delete there.
+    if (id >= 0) {
+        const QString path = QString::fromLatin1("/reservations/") + QString::number(id);
+        QCoro::Task<HttpResult> request = client->del(path, std::nullopt, withBearer(token));
+        const HttpResult answer = co_await std::move(request);
+        // Deleted here only, it would come back with the next fetch of its day.
+        if (!answer && answer.error().statusCode() != 404)
+            co_return Err(failed + http_error_text::reason(answer.error()));
+    }
+    const auto& table = db->reservations();
+    QCoro::Task<Result<qint64>> removing = db->deleteWhere(table, table.id.eq(id));
+    const auto removed = co_await std::move(removing);
+    if (!removed)
+        co_return Err(failed + removed.error());
     co_return VoidResult();
 }
 
@@ -226,7 +295,16 @@ QCoro::Task<> ReservationRepository::fetchReservations(QString token, qint64 bra
         rows.append(*row);
     }
     std::function<VoidResult(Transaction&)> body = [rows](Transaction& tx) -> VoidResult {
+        // A row changed here and not uploaded yet keeps its values until the push has sent them.
+        auto unsynced = tx.select(QString::fromLatin1("SELECT \"id\" FROM \"reservations\" WHERE \"is_synced\" = 0"));
+        if (!unsynced)
+            return Err(unsynced.error());
+        QSet<qint64> pending;
+        for (const auto& row : std::as_const(*unsynced))
+            pending.insert(row.value(0).toInt());
         for (const auto& row : rows) {
+            if (pending.contains(row.id.valueOr(0)))
+                continue;
             if (auto r = tx.insertOnConflictUpdate(database::detail::tableOf<database::ReservationsTable>(), row); !r)
                 return Err(r.error());
         }
@@ -236,4 +314,17 @@ QCoro::Task<> ReservationRepository::fetchReservations(QString token, qint64 bra
     const auto stored = co_await std::move(storing);
     if (!stored)
         qDebug().noquote() << "Reservation fetch store failed: " + stored.error();
+}
+
+database::QueryWatch* ReservationRepository::watchReservations(
+    qint64 branchId, QDateTime date, QObject* context, std::function<void(const Result<QList<Reservation>>&)> onRows)
+{
+    const QDateTime start(date.toLocalTime().date(), QTime(0, 0));
+    const QDateTime end = QDateTime::fromSecsSinceEpoch(start.toSecsSinceEpoch() + 86400);
+    const auto& table = m_db->reservations();
+    auto query = m_db->select(table);
+    query.where(table.branchId.eq(branchId) && table.reservationTime.between(start, end))
+        .orderBy(table.reservationTime.asc())
+        .orderBy(table.id.asc());
+    return query.watch(context, std::move(onRows));
 }

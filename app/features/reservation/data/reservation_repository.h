@@ -1,8 +1,10 @@
 #pragma once
 
 // Reservations of the branch, local first: writes go to the server and are applied to the local
-// table in any case; what the server did not take stays unsynced (a creation under a negative
-// temporary id) and is sent by the synchronisation push.
+// table; what an unreachable server did not take stays unsynced (a creation under a negative
+// temporary id) and is sent by the synchronisation push. A reservation the server turns down
+// (a 4xx) is reported to the caller and not kept for another try. A deletion needs the server:
+// offline it is refused, so the reservation cannot come back with the next fetch.
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -10,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,6 +22,12 @@
 
 class AppDatabase;
 class HttpClient;
+class QObject;
+struct HttpError;
+
+namespace database {
+class QueryWatch;
+}
 
 // The body of POST /reservations (withBranch) and PUT /reservations/{id} (without branch_id):
 // reservation_time as UTC ISO-8601; contact, note and table_id null when absent.
@@ -31,6 +40,10 @@ Result<ReservationsCompanion> reservationFromJson(const QJsonObject& json, const
 
 // The id in the answer to POST /reservations: a whole number above 0 within the 64-bit range.
 std::optional<qint64> reservationIdFromAnswer(const QJsonValue& data);
+// The server turned the reservation down for good: a 4xx other than 401 (the session, not the
+// reservation), 408 and 429 (come back later). Sending it again would get the same answer.
+bool isReservationRefusal(const HttpError& error);
+
 // Moves a reservation created here to the server's id and marks it synced; a copy of the server's
 // row fetched meanwhile is replaced. One transaction.
 QCoro::Task<VoidResult> moveReservationToServerId(std::shared_ptr<AppDatabase> db, qint64 localId, qint64 serverId);
@@ -43,12 +56,25 @@ public:
                           std::shared_ptr<Preferences> preferences = nullptr);
 
     // Stored here first under a new negative id, unsynced; then POST /reservations with a stable
-    // client_reservation_id, and on success moved to the answer's id. Always success.
+    // client_reservation_id, and on success moved to the answer's id. No answer (or a 5xx): kept
+    // for the push, success. Refused: the local row goes and the error names the cause.
     QCoro::Task<VoidResult> createReservation(QString token, ReservationsCompanion values);
-    // PUT /reservations/{id}; the row is overwritten, unsynced when the request fails.
+    // PUT /reservations/{id}; the row is overwritten, unsynced when the server cannot take it now.
+    // Refused: the row stays as it was and the error names the cause. A row the server has not
+    // created yet (negative id) is only changed here: the push creates it with the new values.
     QCoro::Task<VoidResult> updateReservation(QString token, ReservationsCompanion values);
-    // GET /reservations?branch_id&date=yyyy-MM-dd; inserts or updates the answer's rows.
+    // DELETE /reservations/{id}, then the local row goes (also when the server no longer has it).
+    // Without an answer, or when refused, nothing is deleted and the error says why. A row the
+    // server has not created yet is deleted here only.
+    QCoro::Task<VoidResult> deleteReservation(QString token, qint64 id);
+    // GET /reservations?branch_id&date=yyyy-MM-dd; inserts or updates the answer's rows, except
+    // rows changed here and not uploaded yet. A failed request or answer changes nothing.
     QCoro::Task<> fetchReservations(QString token, qint64 branchId, QDateTime date);
+    // The local rows of one branch whose reservation_time lies in date's calendar day (local
+    // midnight to the next, both included), earliest first: onRows at once and after every write
+    // to the table. The watch is a child of context and ends with it.
+    database::QueryWatch* watchReservations(qint64 branchId, QDateTime date, QObject* context,
+                                            std::function<void(const Result<QList<Reservation>>&)> onRows);
 
 private:
     std::shared_ptr<HttpClient> m_client;

@@ -619,6 +619,8 @@ public:
                 if (auto r = tx.execute(sql); !r)
                     return Err(r.error());
             }
+            if (auto r = keepUnsyncedReservations(tx, name); !r)
+                return r;
             for (const quint64 mask : t.masks) {
                 QStringList columns;
                 QStringList updates;
@@ -687,6 +689,20 @@ private:
         std::vector<std::pair<qint64, qint64>> drops;  // parent id, first deletion of its list
         std::vector<quint64> masks;
     };
+
+    // A reservation changed here and not uploaded yet keeps its values until the push has sent
+    // them: its staged row is dropped.
+    static VoidResult keepUnsyncedReservations(Transaction& tx, const QString& name)
+    {
+        if (name != QLatin1String("reservations"))
+            return {};
+        const QString sql = QStringLiteral("DELETE FROM temp.\"%1\" WHERE \"id\" IN "
+                                           "(SELECT \"id\" FROM main.\"reservations\" WHERE \"is_synced\" = 0)")
+                                .arg(stageName(name));
+        if (auto r = tx.execute(sql); !r)
+            return Err(r.error());
+        return {};
+    }
 
     static QString quoted(const char* name) { return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"'); }
     static QString stageName(const QString& table) { return QStringLiteral("sync_stage_") + table; }
@@ -1194,8 +1210,19 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
             const QString path = QString::fromLatin1("/reservations");
             QCoro::Task<HttpResult> request = client->post(path, payload);
             const HttpResult answer = co_await std::move(request);
-            if (!answer)
+            if (!answer) {
+                if (isReservationRefusal(answer.error())) {
+                    // Turned down for good: sending it at every run would only be turned down again.
+                    qWarning().noquote() << QStringLiteral("Reservation upload refused (%1, %2): %3")
+                                                .arg(row.customerName(), row.reservationTime().toString(Qt::ISODate),
+                                                     http_error_text::reason(answer.error()));
+                    QCoro::Task<Result<qint64>> dropping = db->deleteWhere(reservations, reservations.id.eq(id));
+                    const auto dropped = co_await std::move(dropping);
+                    if (!dropped)
+                        qDebug().noquote() << "Refused reservation removal failed: " + dropped.error();
+                }
                 continue;
+            }
             const std::optional<qint64> serverId = reservationIdFromAnswer(answer->data);
             if (!serverId) {
                 qDebug().noquote() << "Reservation upload: the answer holds no usable id";
@@ -1210,8 +1237,13 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
             const QString path = QString::fromLatin1("/reservations/") + QString::number(id);
             QCoro::Task<HttpResult> request = client->put(path, payload);
             const HttpResult answer = co_await std::move(request);
-            if (!answer)
+            if (!answer && !isReservationRefusal(answer.error()))
                 continue;
+            // A refused change is dropped: the next fetch brings the server's values back.
+            if (!answer)
+                qWarning().noquote() << QStringLiteral("Reservation change refused (%1): %2")
+                                            .arg(id)
+                                            .arg(http_error_text::reason(answer.error()));
             ReservationsCompanion change;
             change.isSynced = true;
             QCoro::Task<Result<qint64>> marking = db->update(reservations, change, reservations.id.eq(id));

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// A text of the reservation screens in the shown language.
+QString reservationText(const char* key);

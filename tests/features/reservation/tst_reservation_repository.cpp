@@ -1,0 +1,301 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <ctime>
+
+#include "core/database/app_database.h"
+#include "features/reservation/data/reservation_repository.h"
+#include "features/sync/data/sync_repository.h"
+#include "support/sync_test_fixture.h"
+
+// Local days are those of Jakarta (UTC+7): the fake clock's start, 2026-01-01 00:00 UTC, is
+// 07:00 on 1 January there.
+namespace {
+constexpr qint64 kJan1 = 1767200400;  // 2026-01-01 00:00 in Jakarta
+constexpr qint64 kJan2 = kJan1 + 86400;
+
+QJsonArray parseArray(const char* text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).array();
+}
+} // namespace
+
+class TestReservationRepository : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+
+    ReservationRepository& repo() { return *f->container->read(reservationRepositoryProvider); }
+
+    void insertRow(qint64 id, qint64 branch, const QString& name, qint64 at, bool synced = true)
+    {
+        f->exec(QStringLiteral("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced) "
+                               "VALUES (?, ?, ?, ?, 2, ?)"),
+                {id, branch, name, at, qint64(synced)});
+    }
+
+    static ReservationsCompanion guest(const QString& name)
+    {
+        ReservationsCompanion values;
+        values.branchId = 3;
+        values.customerName = name;
+        values.contact = QStringLiteral("0812");
+        values.reservationTime = QDateTime::fromSecsSinceEpoch(kJan1 + 12 * 3600);
+        values.pax = 4;
+        values.status = QStringLiteral("confirmed");
+        values.note = QString();
+        values.updatedAt = QDateTime::fromSecsSinceEpoch(kJan1);
+        return values;
+    }
+
+    // Makes the back office unreachable: its port closes, connections are refused.
+    void goOffline() { f->server.reset(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Asia/Jakarta");
+        tzset();
+    }
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->signIn();
+    }
+    void cleanup() { f->stop(); }
+
+    // One branch's day is asked for; the answer's rows are stored with the defaults of missing
+    // keys, but a row changed here and not uploaded yet keeps its values.
+    void aFetchStoresTheDayButKeepsUnsyncedRows()
+    {
+        insertRow(12, 3, QStringLiteral("Local edit"), kJan1 + 3600, false);
+        insertRow(13, 3, QStringLiteral("Old"), kJan1 + 3600);
+        f->server->on("GET", "/api/reservations", StandInAnswer{200, parseArray(R"([
+            {"id": 12, "branch_id": 3, "customer_name": "Server", "pax": 9, "reservation_time": "2026-01-01T05:00:00Z"},
+            {"id": 13, "branch_id": 3, "customer_name": "New", "contact": "0813", "pax": 4, "status": "confirmed",
+             "note": "window", "table_id": 7, "reservation_time": "2026-01-01T12:00:00Z",
+             "created_at": "2025-12-30T10:00:00Z", "updated_at": "2025-12-31T10:00:00Z"},
+            {"branch_id": 3, "pax": 2, "reservation_time": "not a time"}
+        ])")});
+        // 19:30 on 1 January in Jakarta is already 2 January in UTC: the local day is sent.
+        await(repo().fetchReservations(QStringLiteral("tok"), 3, QDateTime::fromSecsSinceEpoch(kJan1 + 19 * 3600 + 1800)));
+
+        const auto requests = f->server->requestsTo("GET", "/api/reservations");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].queryValue("branch_id"), QStringLiteral("3"));
+        QCOMPARE(requests[0].queryValue("date"), QStringLiteral("2026-01-01"));
+        QCOMPARE(requests[0].header("Authorization"), QStringLiteral("Bearer tok"));
+        QCOMPARE(f->shell("SELECT id, customer_name, contact, pax, status, note, table_id, reservation_time, created_at, "
+                          "updated_at, is_synced FROM reservations ORDER BY id"),
+                 QStringLiteral("0|||2|pending|||%1|%1||1\n"
+                                "12|Local edit||2|pending|||%2|%3||0\n"
+                                "13|New|0813|4|confirmed|window|7|1767268800|1767088800|1767175200|1")
+                     .arg(f->clock->now().toSecsSinceEpoch())
+                     .arg(kJan1 + 3600)
+                     .arg(f->shell("SELECT created_at FROM reservations WHERE id = 12")));
+    }
+
+    void aFailedFetchChangesNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("server error") << 500 << QByteArray(R"({"error": "down"})");
+        QTest::newRow("not a list") << 200 << QByteArray(R"({"id": 13})");
+        QTest::newRow("pax as text") << 200 << QByteArray(R"([{"id": 14, "branch_id": 3, "customer_name": "A"},
+                                                            {"id": 13, "branch_id": 3, "pax": "4"}])");
+    }
+    void aFailedFetchChangesNothing()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        insertRow(13, 3, QStringLiteral("Old"), kJan1 + 3600);
+        f->server->on("GET", "/api/reservations", StandInAnswer::raw(status, body, "application/json"));
+        await(repo().fetchReservations(QStringLiteral("tok"), 3, QDateTime::fromSecsSinceEpoch(kJan1)));
+        QCOMPARE(f->shell("SELECT id, customer_name, pax FROM reservations"), QStringLiteral("13|Old|2"));
+    }
+
+    // The day list holds the branch's rows from local midnight to the next, both included,
+    // earliest first, and follows every write.
+    void theWatchedDayIsOneBranchsAndFollowsWrites()
+    {
+        insertRow(1, 3, QStringLiteral("Next midnight"), kJan2);
+        insertRow(2, 3, QStringLiteral("Ten"), kJan1 + 10 * 3600);
+        insertRow(3, 3, QStringLiteral("Midnight"), kJan1);
+        insertRow(4, 4, QStringLiteral("Other branch"), kJan1 + 10 * 3600);
+        insertRow(5, 3, QStringLiteral("Day before"), kJan1 - 1);
+        insertRow(6, 3, QStringLiteral("Day after"), kJan2 + 1);
+
+        QObject context;
+        QStringList jan1;
+        QStringList jan2;
+        const auto names = [](const Result<QList<Reservation>>& rows) {
+            QStringList out;
+            for (const auto& row : rows.value_or(QList<Reservation>()))
+                out << row.customerName();
+            return out;
+        };
+        repo().watchReservations(3, QDateTime::fromSecsSinceEpoch(kJan1 + 15 * 3600), &context,
+                                 [&](const Result<QList<Reservation>>& rows) { jan1 = names(rows); });
+        repo().watchReservations(3, QDateTime::fromSecsSinceEpoch(kJan2 + 3600), &context,
+                                 [&](const Result<QList<Reservation>>& rows) { jan2 = names(rows); });
+        QTRY_COMPARE(jan1, (QStringList{"Midnight", "Ten", "Next midnight"}));
+        QTRY_COMPARE(jan2, (QStringList{"Next midnight", "Day after"}));
+
+        await(repo().createReservation(QStringLiteral("tok"), guest(QStringLiteral("Noon"))));
+        QTRY_COMPARE(jan1, (QStringList{"Midnight", "Ten", "Noon", "Next midnight"}));
+    }
+
+    void anAcceptedCreationTakesTheServersId()
+    {
+        f->server->on("POST", "/api/reservations", StandInAnswer{201, QJsonObject{{"id", 90}}});
+        QVERIFY_OK(await(repo().createReservation(QStringLiteral("tok"), guest(QStringLiteral("Ani")))));
+        QCOMPARE(f->shell("SELECT id, branch_id, customer_name, contact, pax, status, note, is_synced FROM reservations"),
+                 QStringLiteral("90|3|Ani|0812|4|confirmed||1"));
+        const auto posts = f->server->requestsTo("POST", "/api/reservations");
+        QCOMPARE(posts.size(), 1);
+        const QJsonObject body = posts[0].jsonObject();
+        QCOMPARE(body.value("reservation_time").toString(), QStringLiteral("2026-01-01T05:00:00.000Z"));
+        QCOMPARE(body.value("branch_id").toInteger(), 3);
+        QVERIFY(body.value("table_id").isNull());
+        QCOMPARE(posts[0].header("Authorization"), QStringLiteral("Bearer tok"));
+    }
+
+    // A push while the creation's own request is still under way: both bring the server's id,
+    // and the reservation is kept once, under that id.
+    void aPushDuringTheCreationKeepsTheReservation()
+    {
+        int posts = 0;
+        f->server->on("POST", "/api/reservations", [&posts](const RecordedRequest&) {
+            const StandInAnswer accepted{201, QJsonObject{{"id", 90}}};
+            return ++posts == 1 ? StandInAnswer::held(accepted) : accepted;
+        });
+        auto creating = repo().createReservation(QStringLiteral("tok"), guest(QStringLiteral("Ani")));
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        QVERIFY_OK(await(f->container->read(syncRepositoryProvider)->pushData()));
+        QCOMPARE(f->shell("SELECT id, customer_name, is_synced FROM reservations"), QStringLiteral("90|Ani|1"));
+        f->server->releaseHeld();
+        QVERIFY_OK(await(std::move(creating)));
+        QCOMPARE(f->shell("SELECT id, customer_name, is_synced FROM reservations"), QStringLiteral("90|Ani|1"));
+    }
+
+    // Only a server that cannot take it now leaves the reservation for the push; one that turns
+    // it down is reported, and nothing is kept for another try.
+    void aCreationTheServerDoesNotTake_data()
+    {
+        QTest::addColumn<int>("status"); // 0: unreachable
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unreachable") << 0 << QStringLiteral("-1|Ani|0") << QString();
+        QTest::newRow("busy") << 503 << QStringLiteral("-1|Ani|0") << QString();
+        QTest::newRow("session expired") << 401 << QStringLiteral("-1|Ani|0") << QString();
+        QTest::newRow("refused") << 422 << QString()
+                                 << QStringLiteral("Failed to create reservation: customer_name is required");
+    }
+    void aCreationTheServerDoesNotTake()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, stored);
+        QFETCH(QString, error);
+        if (status == 0)
+            goOffline();
+        else
+            f->server->on("POST", "/api/reservations", StandInAnswer::error(status, QStringLiteral("customer_name is required")));
+        const VoidResult r = await(repo().createReservation(QStringLiteral("tok"), guest(QStringLiteral("Ani"))));
+        QCOMPARE(r ? QString() : r.error(), error);
+        QCOMPARE(f->shell("SELECT id, customer_name, is_synced FROM reservations"), stored);
+    }
+
+    void anUpdate_data()
+    {
+        QTest::addColumn<int>("status"); // 0: unreachable
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("accepted") << 200 << QStringLiteral("12|Changed|4|1") << QString();
+        QTest::newRow("unreachable") << 0 << QStringLiteral("12|Changed|4|0") << QString();
+        QTest::newRow("busy") << 502 << QStringLiteral("12|Changed|4|0") << QString();
+        QTest::newRow("refused") << 422 << QStringLiteral("12|Old|2|1")
+                                 << QStringLiteral("Failed to update reservation: customer_name is required");
+        QTest::newRow("gone on the server") << 404 << QStringLiteral("12|Old|2|1")
+                                            << QStringLiteral("Failed to update reservation: Reservation not found");
+    }
+    void anUpdate()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, stored);
+        QFETCH(QString, error);
+        insertRow(12, 3, QStringLiteral("Old"), kJan1);
+        if (status == 0)
+            goOffline();
+        else if (status == 200)
+            f->server->on("PUT", "/api/reservations/{id}", StandInAnswer{200, QJsonObject{}});
+        else
+            f->server->on("PUT", "/api/reservations/{id}",
+                          StandInAnswer::error(status, status == 404 ? QStringLiteral("Reservation not found")
+                                                                     : QStringLiteral("customer_name is required")));
+        ReservationsCompanion values = guest(QStringLiteral("Changed"));
+        values.id = 12;
+        const VoidResult r = await(repo().updateReservation(QStringLiteral("tok"), values));
+        QCOMPARE(r ? QString() : r.error(), error);
+        QCOMPARE(f->shell("SELECT id, customer_name, pax, is_synced FROM reservations"), stored);
+        if (status == 200) {
+            const auto puts = f->server->requestsTo("PUT", "/api/reservations/{id}");
+            QCOMPARE(puts.size(), 1);
+            QCOMPARE(puts[0].path, QStringLiteral("/api/reservations/12"));
+            QVERIFY(!puts[0].jsonObject().contains("branch_id"));
+        }
+    }
+
+    // A reservation the server has not created yet is changed and deleted here only: the push
+    // creates it with its latest values, or never.
+    void aReservationNotYetUploadedStaysLocal()
+    {
+        insertRow(-4, 3, QStringLiteral("Offline"), kJan1, false);
+        ReservationsCompanion values = guest(QStringLiteral("Offline, edited"));
+        values.id = -4;
+        QVERIFY_OK(await(repo().updateReservation(QStringLiteral("tok"), values)));
+        QCOMPARE(f->shell("SELECT id, customer_name, is_synced FROM reservations"), QStringLiteral("-4|Offline, edited|0"));
+        QVERIFY_OK(await(repo().deleteReservation(QStringLiteral("tok"), -4)));
+        QCOMPARE(f->shell("SELECT count(*) FROM reservations"), QStringLiteral("0"));
+        QVERIFY(f->server->requests().isEmpty());
+    }
+
+    // A deletion needs the server: made here only, it would come back with the next fetch.
+    void aDeletion_data()
+    {
+        QTest::addColumn<int>("status"); // 0: unreachable
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("accepted") << 200 << QStringLiteral("0") << QString();
+        QTest::newRow("already gone") << 404 << QStringLiteral("0") << QString();
+        QTest::newRow("unreachable") << 0 << QStringLiteral("1")
+                                     << QStringLiteral("Failed to delete reservation: Cannot reach the server. "
+                                                       "Check your internet connection.");
+        QTest::newRow("busy") << 503 << QStringLiteral("1") << QStringLiteral("Failed to delete reservation: busy");
+        QTest::newRow("refused") << 403 << QStringLiteral("1") << QStringLiteral("Failed to delete reservation: busy");
+    }
+    void aDeletion()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, left);
+        QFETCH(QString, error);
+        insertRow(12, 3, QStringLiteral("Ani"), kJan1);
+        if (status == 0)
+            goOffline();
+        else if (status == 200)
+            f->server->on("DELETE", "/api/reservations/{id}", StandInAnswer{200, QJsonObject{}});
+        else
+            f->server->on("DELETE", "/api/reservations/{id}", StandInAnswer::error(status, QStringLiteral("busy")));
+        const VoidResult r = await(repo().deleteReservation(QStringLiteral("tok"), 12));
+        QCOMPARE(r ? QString() : r.error(), error);
+        QCOMPARE(f->shell("SELECT count(*) FROM reservations"), left);
+        if (f->server)
+            QCOMPARE(f->server->requestsTo("DELETE", "/api/reservations/{id}").value(0).path,
+                     QStringLiteral("/api/reservations/12"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReservationRepository)
+#include "tst_reservation_repository.moc"
