@@ -523,6 +523,30 @@ print(type(rows[1][4]).__name__)
         auto* line = waitFor<QLabel>("levelLine");
         QVERIFY(line);
         QCOMPARE(line->text(), QStringLiteral("Min Poin: 100 | Diskon: 12.5%"));
+
+        // Deleting: a refusal keeps the confirmation and says why; a success closes it and the
+        // emptied list shows its first-level button again.
+        int deletes = 0;
+        f->server->on("DELETE", "/api/membership/levels/{id}", [&](const RecordedRequest&) {
+            if (++deletes == 1)
+                return StandInAnswer::error(409, QStringLiteral("Level masih dipakai pelanggan"));
+            levels = QJsonArray();
+            return StandInAnswer{200, QJsonObject{{"message", "deleted"}}};
+        });
+        window->findChild<QToolButton*>(QStringLiteral("levelDelete"))->click();
+        auto* confirm = qobject_cast<QDialog*>(dialogs.last().first().value<QDialog*>());
+        QVERIFY(confirm);
+        QCOMPARE(confirm->windowTitle(), QStringLiteral("Hapus Level?"));
+        auto* hapus = confirm->findChild<QPushButton*>(QStringLiteral("deleteLevelConfirm"));
+        hapus->click();
+        QVERIFY(QTest::qWaitFor([this] { return messenger->currentText() == QStringLiteral("Level masih dipakai pelanggan"); }));
+        QVERIFY(confirm->isVisible());
+        QCOMPARE(f->server->requestsTo("DELETE", "/api/membership/levels/{id}").first().path,
+                 QStringLiteral("/api/membership/levels/9"));
+        QSignalSpy confirmClosed(confirm, &QDialog::finished);
+        hapus->click();
+        QVERIFY(confirmClosed.wait());
+        QVERIFY(waitFor<QPushButton>("membershipLevelAddFirst"));
     }
 
     // A workbook of 150 rows: the first 100 go in one bulk request with their amounts read the
