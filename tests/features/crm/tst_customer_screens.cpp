@@ -118,7 +118,7 @@ class TestCustomerScreens : public QObject {
     W* waitFor(const char* name)
     {
         W* found = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             for (W* w : window->findChildren<W*>(QLatin1String(name)))
                 if (w->isVisible())
                     found = w;
@@ -226,6 +226,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->model()->index(0).data(CustomerListModel::BalanceTextRole).toString(), QStringLiteral("Rp 2501"));
         QCOMPARE(sheet->model()->index(1).data(CustomerListModel::SubtitleRole).toString(), QStringLiteral("-"));
         QCOMPARE(readCartFees(*f->container, 200000).membershipDiscount, 0.0);
+        screenshot(QStringLiteral("customer_picker"));
 
         clickRow(sheet->listView(), 0);
         await(std::move(sheetTask));
@@ -427,6 +428,7 @@ print(type(rows[1][4]).__name__)
         topUp->amountField()->setFocus();
         QTest::keyClicks(topUp->amountField(), QStringLiteral("50000"));
         QCOMPARE(topUp->amountField()->text(), QStringLiteral("50.000"));
+        screenshot(QStringLiteral("customer_topup"));
         topUp->confirmButton()->click();
         topUp->confirmButton()->click();
         QVERIFY(QTest::qWaitFor([this] { return f->server->heldCount() == 1; }));
@@ -523,6 +525,7 @@ print(type(rows[1][4]).__name__)
         auto* line = waitFor<QLabel>("levelLine");
         QVERIFY(line);
         QCOMPARE(line->text(), QStringLiteral("Min Poin: 100 | Diskon: 12.5%"));
+        screenshot(QStringLiteral("membership_levels"));
 
         // Deleting: a refusal keeps the confirmation and says why; a success closes it and the
         // emptied list shows its first-level button again.

@@ -137,21 +137,14 @@ QLineEdit* modernField(QVBoxLayout* column, QWidget* parent, const QString& labe
     return edit;
 }
 
-QVBoxLayout* sheetColumn(QWidget* sheet, AppIcon icon, const QColor& colour, const QString& title)
+// The sheet shows the title above; the column starts with the sheet's icon.
+QVBoxLayout* sheetColumn(QWidget* sheet, AppIcon icon, const QColor& colour)
 {
     auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(20, 8, 20, 16);
-    auto* header = new QHBoxLayout();
+    column->setContentsMargins(20, 0, 20, 16);
     auto* i = new QLabel(sheet);
     i->setPixmap(appIconBadge(icon, colour, 40));
-    header->addWidget(i);
-    auto* t = new QLabel(title, sheet);
-    QFont f = t->font();
-    f.setBold(true);
-    f.setPixelSize(18);
-    t->setFont(f);
-    header->addWidget(t, 1);
-    column->addLayout(header);
+    column->addWidget(i, 0, Qt::AlignLeft);
     return column;
 }
 
@@ -387,7 +380,7 @@ TopUpSheet::TopUpSheet(ProviderContainer& container, qint64 customerId, QWidget*
     : QWidget(parent), m_container(container), m_customerId(customerId)
 {
     setObjectName(QStringLiteral("TopUpSheet"));
-    QVBoxLayout* column = sheetColumn(this, AppIcon::Wallet, kIncoming, QStringLiteral("Top Up Deposit"));
+    QVBoxLayout* column = sheetColumn(this, AppIcon::Wallet, kIncoming);
     m_amount = modernField(column, this, QStringLiteral("Jumlah Top Up (Rp)"), AppIcon::Money, "topUpAmount",
                            QStringLiteral("0"));
     m_amount->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -444,7 +437,7 @@ AdjustPointsSheet::AdjustPointsSheet(ProviderContainer& container, qint64 custom
     : QWidget(parent), m_container(container), m_customerId(customerId)
 {
     setObjectName(QStringLiteral("AdjustPointsSheet"));
-    QVBoxLayout* column = sheetColumn(this, AppIcon::Offer, QColor(0xF5, 0x7C, 0x00), QStringLiteral("Sesuaikan Poin"));
+    QVBoxLayout* column = sheetColumn(this, AppIcon::Offer, QColor(0xF5, 0x7C, 0x00));
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("adjustPointsType"));
     m_type->addItem(QStringLiteral("Tambah Poin"), QStringLiteral("earn"));

@@ -341,20 +341,13 @@ NewCustomerSheet::NewCustomerSheet(ProviderContainer& container, QWidget* parent
 {
     setObjectName(QStringLiteral("NewCustomerSheet"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 8, 20, 16);
+    column->setContentsMargins(20, 0, 20, 16);
     auto* headerRow = new QHBoxLayout();
     auto* icon = new QLabel(this);
     icon->setPixmap(appIconBadge(AppIcon::Person, kCrmAccent, 40));
     headerRow->addWidget(icon);
-    auto* titles = new QVBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Pelanggan Baru"), this);
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPixelSize(18);
-    title->setFont(tf);
-    titles->addWidget(title);
-    titles->addWidget(new QLabel(QStringLiteral("Lengkapi data pelanggan Anda"), this));
-    headerRow->addLayout(titles, 1);
+    // The sheet shows the title "Pelanggan Baru" above.
+    headerRow->addWidget(new QLabel(QStringLiteral("Lengkapi data pelanggan Anda"), this), 1);
     column->addLayout(headerRow);
 
     auto field = [this, column](const QString& label, bool required, AppIcon iconKind, const char* name) {

@@ -48,18 +48,12 @@ CustomerSelectionSheet::CustomerSelectionSheet(ProviderContainer& container, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 12);
 
+    // The sheet itself shows the title "Pilih Pelanggan".
     auto* header = new QHBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Pilih Pelanggan"), this);
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPixelSize(18);
-    title->setFont(tf);
-    header->addWidget(title, 1);
+    header->addStretch(1);
     auto* add = new QToolButton(this);
     add->setObjectName(QStringLiteral("customerSheetAdd"));
     add->setIcon(appIcon(AppIcon::Person, kCrmAccent));
-    add->setText(QStringLiteral("+"));
-    add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     add->setToolTip(QStringLiteral("Tambah Pelanggan Baru"));
     add->setAccessibleName(QStringLiteral("Tambah Pelanggan Baru"));
     connect(add, &QToolButton::clicked, this, [this] { _showAddCustomerDialog(); });
