@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -334,6 +335,41 @@ private Q_SLOTS:
         clickRow(screen->listView(), 0);
         QVERIFY(QTest::qWaitFor([this] { return qobject_cast<CustomerDetailScreen*>(nav->top()) != nullptr; }));
         QCOMPARE(qobject_cast<CustomerDetailScreen*>(nav->top())->customer().id(), 1);
+    }
+
+    // "Simpan Pelanggan" checks name and phone, sends one request however often it is pressed,
+    // appends the customer to the shared list and closes the sheet.
+    void listAddsCustomerOnce()
+    {
+        customers = {customer(1, QStringLiteral("Budi"))};
+        f->server->on("POST", "/api/customers", [](const RecordedRequest& r) {
+            QJsonObject c = r.jsonObject();
+            c.insert("id", 44);
+            c.insert("created_at", "2026-04-01T00:00:00Z");
+            return StandInAnswer::held(StandInAnswer{201, c});
+        });
+        auto* screen = new CustomerListScreen(*f->container);
+        nav->push(screen);
+        QVERIFY(listSettled());
+        QSignalSpy sheets(screen, &CustomerListScreen::dialogOpened);
+        window->findChild<QPushButton*>(QStringLiteral("customerNewButton"))->click();
+        auto* sheet = qobject_cast<NewCustomerSheet*>(sheets.last().first().value<QWidget*>());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->nameField()->placeholderText(), QStringLiteral("Masukkan nama lengkap"));
+        sheet->nameField()->setText(QStringLiteral("Wati"));
+        sheet->saveButton()->click();
+        QCOMPARE(messenger->currentText(), QStringLiteral("Nama dan Nomor Telepon wajib diisi"));
+        sheet->phoneField()->setText(QStringLiteral("0857"));
+        sheet->saveButton()->click();
+        sheet->saveButton()->click();
+        QVERIFY(QTest::qWaitFor([this] { return f->server->heldCount() == 1; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(f->server->requestsTo("POST", "/api/customers").size(), 1);
+        QPointer<NewCustomerSheet> guard(sheet);
+        f->server->releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }));
+        QCOMPARE(screen->model()->rowCount(), 2);
+        QCOMPARE(screen->model()->customerAt(1).id(), 44);
     }
 
     // The export takes every page of the search, not only those on screen, and openpyxl reads
