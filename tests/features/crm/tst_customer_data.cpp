@@ -155,22 +155,28 @@ private Q_SLOTS:
                      .has_value());
     }
 
-    // Pages of 20: page 2 on load-more; a failed page keeps the rows and is asked for again; a
-    // short page ends the list.
+    // Pages of 20: page 2 on load-more; a failed page keeps the rows and is asked for again (page
+    // 1 included); a short page ends the list.
     void pagesAndFailedPage()
     {
+        int page1Calls = 0;
         int page2Calls = 0;
-        f->server->on("GET", "/api/customers", [&page2Calls](const RecordedRequest& r) {
+        f->server->on("GET", "/api/customers", [&](const RecordedRequest& r) {
             if (r.queryValue("page") == QLatin1String("1"))
-                return StandInAnswer{200, QJsonObject{{"data", customerRows(1, 20)}}};
+                return ++page1Calls == 1 ? StandInAnswer::error(503, QStringLiteral("Sibuk"))
+                                         : StandInAnswer{200, QJsonObject{{"data", customerRows(1, 20)}}};
             if (++page2Calls == 1)
                 return StandInAnswer::raw(500, "upstream down");
             return StandInAnswer{200, QJsonObject{{"data", customerRows(21, 5)}}};
         });
         QVERIFY(settled());
+        QCOMPARE(list().state().error, QStringLiteral("Sibuk"));
+        // Nothing is shown yet, so a further page means page 1 again.
+        await(list().loadMoreCustomers());
         QCOMPARE(list().state().customers.size(), 20);
         QVERIFY(list().hasMore());
-        QCOMPARE(customerGets().first().query.toString(QUrl::FullyEncoded), QStringLiteral("search=&page=1&limit=20"));
+        QCOMPARE(customerGets().size(), 2);
+        QCOMPARE(customerGets().last().query.toString(QUrl::FullyEncoded), QStringLiteral("search=&page=1&limit=20"));
 
         await(list().loadMoreCustomers());
         QVERIFY(list().state().hasError());
@@ -180,16 +186,16 @@ private Q_SLOTS:
 
         await(list().loadMoreCustomers());
         const QList<RecordedRequest> gets = customerGets();
-        QCOMPARE(gets.size(), 3);
-        QCOMPARE(gets.at(1).queryValue("page"), QStringLiteral("2"));
+        QCOMPARE(gets.size(), 4);
         QCOMPARE(gets.at(2).queryValue("page"), QStringLiteral("2"));
+        QCOMPARE(gets.at(3).queryValue("page"), QStringLiteral("2"));
         QCOMPARE(list().state().kind, CustomerListState::Kind::Data);
         QCOMPARE(list().state().customers.size(), 25);
         QCOMPARE(list().state().customers.last().id(), 25);
         QVERIFY(!list().hasMore());
 
         await(list().loadMoreCustomers());
-        QCOMPARE(customerGets().size(), 3);
+        QCOMPARE(customerGets().size(), 4);
     }
 
     // The search goes percent-encoded; when answers cross, the latest search is what shows.

@@ -69,6 +69,12 @@ QCoro::Task<void> CustomerListNotifier::loadMoreCustomers()
 {
     if (!canLoadMore())
         co_return;
+    // After a failed first page there is nothing to follow: page 1 is asked for again.
+    if (state().hasError() && state().customers.isEmpty()) {
+        auto refresh = fetchCustomers(true, m_search);
+        co_await std::move(refresh);
+        co_return;
+    }
     const std::shared_ptr<bool> alive = m_alive;
     const int generation = m_generation;
     setLoadingMore(true);

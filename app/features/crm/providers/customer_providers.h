@@ -44,7 +44,8 @@ public:
     // Refresh: page 1 with `search` (none drops an earlier search). Else the page after the last
     // one loaded, with the current search. Completes when the state is set.
     QCoro::Task<void> fetchCustomers(bool isRefresh = true, std::optional<QString> search = std::nullopt);
-    // The next page when one may exist and nothing is loading.
+    // The next page when one may exist and nothing is loading; after a failed first page, that
+    // page again.
     QCoro::Task<void> loadMoreCustomers();
     // Creates the customer on the server and appends it to the list.
     QCoro::Task<Result<Customer>> addCustomer(Customer customer);
