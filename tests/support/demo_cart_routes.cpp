@@ -1,6 +1,6 @@
 // Demo routes of the payment-method editing: update and delete of the store's methods kept by the
-// main screen's routes in the "payment_methods" area; and the customers the till's quick search
-// finds.
+// main screen's routes in the "payment_methods" area. The customers the till's quick search finds
+// are served by the customer routes.
 #include "support/demo_back_office.h"
 #include "support/stand_in_server.h"
 
@@ -35,29 +35,6 @@ const DemoBackOffice::Registration cartRoutesRegistration([](DemoBackOffice& dem
             return StandInAnswer{200, method};
         }
         return StandInAnswer::error(404, "Payment method not found");
-    });
-
-    server->on("GET", "/api/customers", [&demo](const RecordedRequest& request) {
-        if (!demo.accountFor(request))
-            return StandInAnswer::error(401, "Unauthorized");
-        const QJsonArray all{
-            QJsonObject{{"id", 1}, {"name", "Budi Santoso"}, {"phone", "081234567890"}, {"balance", 50000},
-                        {"membership_points", 120}, {"created_at", "2026-01-05T03:00:00Z"}},
-            QJsonObject{{"id", 2}, {"name", "Sari Dewi"}, {"phone", "081298765432"}, {"balance", 0},
-                        {"created_at", "2026-02-11T03:00:00Z"}},
-        };
-        const QString search = request.queryValue(QStringLiteral("search")).trimmed();
-        const int limit = std::max(1, request.queryValue(QStringLiteral("limit")).toInt());
-        QJsonArray found;
-        for (const QJsonValue& c : all) {
-            const QJsonObject o = c.toObject();
-            const bool hit = search.isEmpty() || o.value("name").toString().contains(search, Qt::CaseInsensitive)
-                             || o.value("phone").toString().contains(search)
-                             || QString::number(o.value("id").toInteger()) == search;
-            if (hit && found.size() < limit)
-                found.append(o);
-        }
-        return StandInAnswer{200, QJsonObject{{"data", found}}};
     });
 
     server->on("DELETE", "/api/payment-methods/{id}", [&demo](const RecordedRequest& request) {

@@ -5,45 +5,193 @@
 #include <QUrlQuery>
 
 #include "core/network/http_client.h"
+#include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
-#include "features/auth/providers/auth_providers.h"
 
-const Provider<std::shared_ptr<CustomerRepository>> customerRepositoryProvider("customerRepositoryProvider",
-                                                                               [](Ref& ref) {
-    ProviderContainer* container = &ref.container();
-    return std::make_shared<CustomerRepository>(ref.read(dioProvider), [container] {
-        return container->read(authTokenProvider);
-    });
-});
+const Provider<std::shared_ptr<CustomerRepository>> customerRepositoryProvider(
+    "customerRepositoryProvider", [](Ref& ref) { return std::make_shared<CustomerRepository>(ref.read(dioProvider)); });
 
-CustomerRepository::CustomerRepository(std::shared_ptr<HttpClient> client, TokenSource token)
-    : m_client(std::move(client)), m_token(std::move(token))
+const Provider<std::shared_ptr<MembershipRepository>> membershipRepositoryProvider(
+    "membershipRepositoryProvider",
+    [](Ref& ref) { return std::make_shared<MembershipRepository>(ref.read(dioProvider)); });
+
+QString CustomerRepository::_handleError(const HttpError& error)
 {
+    return http_error_text::reason(error);
 }
 
-QCoro::Task<Result<QList<Customer>>> CustomerRepository::getCustomers(int limit, QString search, int page)
+QString MembershipRepository::_handleError(const HttpError& error)
 {
-    const std::optional<QString> token = m_token ? m_token() : std::nullopt;
-    if (!token)
-        co_return Err(QStringLiteral("No token found"));
+    return http_error_text::reason(error);
+}
+
+namespace {
+
+// Reads every element with T::fromJson; the first that does not read fails the whole list.
+template <class T>
+Result<QList<T>> crmReadList(const QJsonValue& value, const char* what)
+{
+    if (!value.isArray() && !value.isNull() && !value.isUndefined())
+        return Err(QStringLiteral("%1: expected a list").arg(QLatin1String(what)));
+    QList<T> out;
+    const QJsonArray array = value.toArray();
+    out.reserve(array.size());
+    for (const QJsonValue& item : array) {
+        if (!item.isObject())
+            return Err(QStringLiteral("%1: expected an object in the list").arg(QLatin1String(what)));
+        auto parsed = T::fromJson(item.toObject());
+        if (!parsed)
+            return Err(parsed.error());
+        out.append(std::move(*parsed));
+    }
+    return out;
+}
+
+// The "data" list of an answer object.
+template <class T>
+Result<QList<T>> crmReadDataList(const QJsonValue& body, const char* what)
+{
+    if (!body.isObject())
+        return Err(QStringLiteral("%1: expected an object").arg(QLatin1String(what)));
+    return crmReadList<T>(body.toObject().value(QStringLiteral("data")), what);
+}
+
+template <class T>
+Result<T> crmReadObject(const QJsonValue& body, const char* what)
+{
+    if (!body.isObject())
+        return Err(QStringLiteral("%1: expected an object").arg(QLatin1String(what)));
+    return T::fromJson(body.toObject());
+}
+
+QString customerPath(qint64 id, const char* tail)
+{
+    return QStringLiteral("/customers/%1/%2").arg(id).arg(QLatin1String(tail));
+}
+
+} // namespace
+
+CustomerRepository::CustomerRepository(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
+
+QCoro::Task<Result<QList<Customer>>> CustomerRepository::getCustomers(int limit, std::optional<QString> search, int page)
+{
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("search"), search);
+    query.addQueryItem(QStringLiteral("search"), search.value_or(QString()));
     query.addQueryItem(QStringLiteral("page"), QString::number(page));
     query.addQueryItem(QStringLiteral("limit"), QString::number(limit));
-    RequestOptions options;
-    options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
-    const QString path = QStringLiteral("/customers");
-    auto task = m_client->get(path, query, options);
+    auto task = m_client->get(QStringLiteral("/customers"), query);
     const HttpResult answer = co_await std::move(task);
     if (!answer)
-        co_return Err(errorTextOf(answer.error(), QStringLiteral("Failed to fetch customers")));
-    QList<Customer> out;
-    const QJsonArray data = answer->data.toObject().value(QStringLiteral("data")).toArray();
-    for (const QJsonValue& item : data) {
-        auto customer = Customer::fromJson(item.toObject());
-        if (!customer)
-            co_return Err(QStringLiteral("Failed to fetch customers: ") + customer.error());
-        out.append(*customer);
+        co_return Err(_handleError(answer.error()));
+    co_return crmReadDataList<Customer>(answer->data, "customers");
+}
+
+QCoro::Task<Result<Customer>> CustomerRepository::createCustomer(Customer customer)
+{
+    std::optional<QJsonValue> body(QJsonValue(customer.toJson()));
+    auto task = m_client->post(QStringLiteral("/customers"), body);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(_handleError(answer.error()));
+    co_return crmReadObject<Customer>(answer->data, "customer");
+}
+
+QCoro::Task<Result<BulkImportResult>> CustomerRepository::bulkImportCustomers(QList<Customer> customers)
+{
+    QJsonArray rows;
+    for (const Customer& c : customers)
+        rows.append(c.toJson());
+    std::optional<QJsonValue> body(QJsonValue(std::move(rows)));
+    auto task = m_client->post(QStringLiteral("/customers/bulk"), body);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(_handleError(answer.error()));
+    if (!answer->data.isObject())
+        co_return Err(QStringLiteral("bulk import: expected an object"));
+    const QJsonObject object = answer->data.toObject();
+    for (const char* key : {"success_count", "error_count"}) {
+        const QJsonValue v = object.value(QLatin1String(key));
+        if (!v.isNull() && !v.isUndefined() && (!v.isDouble() || v.toDouble() != double(v.toInteger())))
+            co_return Err(QStringLiteral("bulk import: %1 is not an integer").arg(QLatin1String(key)));
     }
-    co_return out;
+    co_return BulkImportResult::fromJson(object);
+}
+
+QCoro::Task<Result<QList<CustomerDeposit>>> CustomerRepository::getDepositHistory(qint64 customerId)
+{
+    auto task = m_client->get(customerPath(customerId, "deposits"));
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(_handleError(answer.error()));
+    co_return crmReadDataList<CustomerDeposit>(answer->data, "deposits");
+}
+
+QCoro::Task<Result<Customer>> CustomerRepository::topUpDeposit(qint64 customerId, QString note, double amount)
+{
+    std::optional<QJsonValue> body(QJsonValue(QJsonObject{{QStringLiteral("amount"), amount}, {QStringLiteral("note"), note}}));
+    auto task = m_client->post(customerPath(customerId, "topup"), body);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(_handleError(answer.error()));
+    co_return crmReadObject<Customer>(answer->data, "customer");
+}
+
+MembershipRepository::MembershipRepository(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
+
+QCoro::Task<Result<QList<MembershipPointLog>>> MembershipRepository::getPointHistory(qint64 customerId)
+{
+    auto task = m_client->get(customerPath(customerId, "points"));
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(_handleError(answer.error()));
+    co_return crmReadList<MembershipPointLog>(answer->data, "points");
+}
+
+QCoro::Task<VoidResult> MembershipRepository::adjustPoints(qint64 customerId, QString type, QString note, double points)
+{
+    std::optional<QJsonValue> body(QJsonValue(QJsonObject{
+        {QStringLiteral("points"), points}, {QStringLiteral("type"), type}, {QStringLiteral("note"), note}}));
+    auto task = m_client->post(customerPath(customerId, "adjust-points"), body);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(_handleError(answer.error()));
+    co_return VoidResult();
+}
+
+QCoro::Task<Result<QList<MembershipLevel>>> MembershipRepository::getMembershipLevels()
+{
+    auto task = m_client->get(QStringLiteral("/membership/levels"));
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(_handleError(answer.error()));
+    co_return crmReadList<MembershipLevel>(answer->data, "membership levels");
+}
+
+QCoro::Task<Result<MembershipLevel>> MembershipRepository::createLevel(MembershipLevel level)
+{
+    std::optional<QJsonValue> body(QJsonValue(level.toJson()));
+    auto task = m_client->post(QStringLiteral("/membership/levels"), body);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(_handleError(answer.error()));
+    co_return crmReadObject<MembershipLevel>(answer->data, "membership level");
+}
+
+QCoro::Task<Result<MembershipLevel>> MembershipRepository::updateLevel(qint64 id, MembershipLevel level)
+{
+    std::optional<QJsonValue> body(QJsonValue(level.toJson()));
+    auto task = m_client->put(QStringLiteral("/membership/levels/%1").arg(id), body);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(_handleError(answer.error()));
+    co_return crmReadObject<MembershipLevel>(answer->data, "membership level");
+}
+
+QCoro::Task<VoidResult> MembershipRepository::deleteLevel(qint64 id)
+{
+    auto task = m_client->del(QStringLiteral("/membership/levels/%1").arg(id));
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(_handleError(answer.error()));
+    co_return VoidResult();
 }

@@ -6,26 +6,62 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
+#include "core/workbook/bulk_import_result.h"
 #include "features/crm/models/customer.h"
 
 class HttpClient;
+struct HttpError;
 
-// The store's customers on the back office. Every call sends the signed-in user's token itself
-// and sends nothing without one.
+// The store's customers and their deposits on the back office, through the shared client (which
+// adds the signed-in user's token). Failures come back as the server's "error" text, else the
+// client's own words; nothing is kept locally.
 class CustomerRepository {
 public:
-    using TokenSource = std::function<std::optional<QString>()>;
-    CustomerRepository(std::shared_ptr<HttpClient> client, TokenSource token);
+    explicit CustomerRepository(std::shared_ptr<HttpClient> client);
 
-    // GET /customers?search=&page=&limit=: the answer's `data` list (none: empty).
-    QCoro::Task<Result<QList<Customer>>> getCustomers(int limit, QString search, int page = 1);
+    // GET /customers?search=&page=&limit=: the answer's "data" list (none: empty). No search is
+    // sent as an empty one. The search is percent-encoded as a query value.
+    QCoro::Task<Result<QList<Customer>>> getCustomers(int limit, std::optional<QString> search, int page = 1);
+    // POST /customers with Customer::toJson; the created customer.
+    QCoro::Task<Result<Customer>> createCustomer(Customer customer);
+    // POST /customers/bulk with the customers' toJson objects in order.
+    QCoro::Task<Result<BulkImportResult>> bulkImportCustomers(QList<Customer> customers);
+    // GET /customers/{id}/deposits: the answer's "data" list.
+    QCoro::Task<Result<QList<CustomerDeposit>>> getDepositHistory(qint64 customerId);
+    // POST /customers/{id}/topup {"amount", "note"}: the customer after the top-up.
+    QCoro::Task<Result<Customer>> topUpDeposit(qint64 customerId, QString note, double amount);
 
 private:
+    // The server's "error" (or "message") when the answer carries one, else the client's
+    // sentence for the failure; passed on unchanged.
+    static QString _handleError(const HttpError& error);
     std::shared_ptr<HttpClient> m_client;
-    TokenSource m_token;
+};
+
+// Membership points and levels on the back office.
+class MembershipRepository {
+public:
+    explicit MembershipRepository(std::shared_ptr<HttpClient> client);
+
+    // GET /customers/{id}/points: the answer is the array itself.
+    QCoro::Task<Result<QList<MembershipPointLog>>> getPointHistory(qint64 customerId);
+    // POST /customers/{id}/adjust-points {"points", "type", "note"}; the answer is not read.
+    QCoro::Task<VoidResult> adjustPoints(qint64 customerId, QString type, QString note, double points);
+    QCoro::Task<Result<QList<MembershipLevel>>> getMembershipLevels();
+    QCoro::Task<Result<MembershipLevel>> createLevel(MembershipLevel level);
+    QCoro::Task<Result<MembershipLevel>> updateLevel(qint64 id, MembershipLevel level);
+    QCoro::Task<VoidResult> deleteLevel(qint64 id);
+
+private:
+    // The server's "error" (or "message") when the answer carries one, else the client's
+    // sentence for the failure; passed on unchanged.
+    static QString _handleError(const HttpError& error);
+    std::shared_ptr<HttpClient> m_client;
 };
 
 extern const Provider<std::shared_ptr<CustomerRepository>> customerRepositoryProvider;
+extern const Provider<std::shared_ptr<MembershipRepository>> membershipRepositoryProvider;

@@ -60,3 +60,72 @@ Result<Customer> Customer::fromJson(const QJsonObject& json)
         return Err(r.error());
     return Customer(std::move(f));
 }
+
+namespace {
+
+QJsonValue customerTextOrNull(const std::optional<QString>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+// A date-time that must be there.
+QDateTime customerRequiredDate(auth::detail::JsonReader& r, const char* key)
+{
+    const std::optional<QDateTime> t = r.dateTime(key);
+    if (!t && r.ok())
+        r.failNested(key, QStringLiteral("expected an ISO-8601 date-time, got nothing"));
+    return t.value_or(QDateTime());
+}
+
+} // namespace
+
+QJsonObject MembershipLevel::toJson() const
+{
+    return QJsonObject{{QStringLiteral("name"), f_.name},
+                       {QStringLiteral("min_points"), f_.minPoints},
+                       {QStringLiteral("discount_percent"), f_.discountPercent},
+                       {QStringLiteral("is_default"), f_.isDefault},
+                       {QStringLiteral("hex_color"), f_.hexColor}};
+}
+
+QJsonObject Customer::toJson() const
+{
+    return QJsonObject{{QStringLiteral("name"), f_.name},
+                       {QStringLiteral("phone"), customerTextOrNull(f_.phone)},
+                       {QStringLiteral("email"), customerTextOrNull(f_.email)},
+                       {QStringLiteral("address"), customerTextOrNull(f_.address)},
+                       {QStringLiteral("balance"), f_.balance},
+                       {QStringLiteral("membership_points"), f_.membershipPoints}};
+}
+
+Result<CustomerDeposit> CustomerDeposit::fromJson(const QJsonObject& json)
+{
+    auth::detail::JsonReader r(json);
+    CustomerDeposit d;
+    d.id = r.requiredInteger("id");
+    d.type = r.requiredText("type");
+    d.amount = customerRequiredNumber(r, json, "amount");
+    d.balanceAfter = customerRequiredNumber(r, json, "balance_after");
+    (void)r.optionalText("note");
+    d.createdAt = customerRequiredDate(r, "created_at");
+    if (!r.ok())
+        return Err(r.error());
+    return d;
+}
+
+Result<MembershipPointLog> MembershipPointLog::fromJson(const QJsonObject& json)
+{
+    auth::detail::JsonReader r(json);
+    MembershipPointLog p;
+    p.id = r.requiredInteger("id");
+    p.type = r.requiredText("type");
+    p.points = customerRequiredNumber(r, json, "points");
+    p.note = r.optionalText("note");
+    p.createdAt = customerRequiredDate(r, "created_at");
+    (void)customerRequiredNumber(r, json, "points_after");
+    (void)r.optionalInteger("reference_id");
+    (void)r.optionalText("reference_table");
+    if (!r.ok())
+        return Err(r.error());
+    return p;
+}

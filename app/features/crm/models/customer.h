@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
@@ -26,6 +27,8 @@ public:
 
     // Strict: id, name, min_points and discount_percent are required.
     static Result<MembershipLevel> fromJson(const QJsonObject& json);
+    // name, min_points, discount_percent, is_default, hex_color; the id travels in the path.
+    QJsonObject toJson() const;
 
     qint64 id() const { return f_.id; }
     const QString& name() const { return f_.name; }
@@ -63,6 +66,8 @@ public:
     // Strict: id, name, balance and created_at (an ISO-8601 date-time, not kept) are required; a
     // key of the wrong kind, or a nested level that does not read, fails the whole read.
     static Result<Customer> fromJson(const QJsonObject& json);
+    // name, phone, email, address, balance, membership_points; never the id, level or status.
+    QJsonObject toJson() const;
 
     qint64 id() const { return f_.id; }
     const QString& name() const { return f_.name; }
@@ -78,4 +83,29 @@ public:
 
 private:
     CustomerFields f_;
+};
+
+// One movement of a customer's deposit balance. "topup" and "refund" add to it; any other type
+// takes money from it.
+struct CustomerDeposit {
+    qint64 id = 0;
+    QString type;
+    double amount = 0;
+    double balanceAfter = 0;
+    QDateTime createdAt;
+
+    bool isIncoming() const { return type == QLatin1String("topup") || type == QLatin1String("refund"); }
+    static Result<CustomerDeposit> fromJson(const QJsonObject& json);
+};
+
+// One movement of a customer's membership points: "earn" adds, anything else takes.
+struct MembershipPointLog {
+    qint64 id = 0;
+    QString type;
+    double points = 0;
+    std::optional<QString> note;
+    QDateTime createdAt;
+
+    bool isIncoming() const { return type == QLatin1String("earn"); }
+    static Result<MembershipPointLog> fromJson(const QJsonObject& json);
 };

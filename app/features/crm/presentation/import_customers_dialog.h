@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/widgets/excel_import_dialog.h"
+
+class ProviderContainer;
+
+// Creates customers from a workbook in one bulk request. Columns: name, phone (required); email,
+// address, balance, membership_points. Amounts are read the Indonesian way ("Rp 50.000" is fifty
+// thousand); a row whose amount does not read is not sent and is reported as failed.
+class ImportCustomersDialog : public ExcelImportDialog {
+    Q_OBJECT
+public:
+    explicit ImportCustomersDialog(ProviderContainer& container, QWidget* parent = nullptr);
+
+    // The template: one sheet "Customers" with the six columns and two sample rows.
+    static QList<WorkbookSheet> templateSheets();
+    // An amount cell: a number stays its number, text is read as Indonesian money, and a plain
+    // decimal with a point ("50000.0", as the customer export writes) is read as such. An empty
+    // or missing cell is 0; none when the text is no amount.
+    static std::optional<double> amountOf(const ImportRow& row, const QString& key);
+
+protected:
+    QCoro::Task<> importRows() override;
+
+private:
+    QCoro::Task<> _importCustomers();
+};

@@ -1,0 +1,685 @@
+// The customer screens against the stand-in back office: the cashier's picker and the cart's
+// membership discount, the list with its pages and export, the detail screen's top-up and
+// points, the membership levels screen and the customer import.
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "core/platform/app_paths.h"
+#include "core/platform/file_dialogs.h"
+#include "core/widgets/dialogs.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/auth/models/store.h"
+#include "features/cart/data/cart_fees.h"
+#include "features/crm/presentation/customer_detail_screen.h"
+#include "features/crm/presentation/customer_list_model.h"
+#include "features/crm/presentation/customer_list_screen.h"
+#include "features/crm/presentation/customer_selection_sheet.h"
+#include "features/crm/presentation/import_customers_dialog.h"
+#include "features/crm/presentation/membership_level_screen.h"
+#include "features/crm/providers/customer_providers.h"
+#include "support/python_workbook.h"
+#include "support/sync_test_fixture.h"
+
+namespace {
+
+User crmUser(bool membership)
+{
+    auth::StoreFields s;
+    s.id = 1;
+    s.name = QStringLiteral("Toko Maju");
+    s.systemType = QStringLiteral("retail");
+    s.isMembershipEnabled = membership;
+    UserFields f;
+    f.id = 5;
+    f.username = QStringLiteral("owner");
+    f.role = QStringLiteral("owner");
+    f.storeId = 1;
+    f.store = auth::Store(s);
+    return User(f);
+}
+
+const QJsonObject kGold{{"id", 2}, {"name", "Gold"}, {"min_points", 500}, {"discount_percent", 10}, {"hex_color", "#FFC107"}};
+
+QString labelText(QWidget* root, const char* name)
+{
+    auto* label = root->findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+} // namespace
+
+class TestCustomerScreens : public QObject {
+    Q_OBJECT
+    std::unique_ptr<SyncFixture> f;
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+    ScaffoldMessenger* messenger = nullptr;
+    QTemporaryDir docs;
+    QList<QJsonObject> customers;  // what the stand-in's /customers serves
+    int failPageOnce = 0;          // a page that fails the first time it is asked for
+    QString nextPick;
+    QStringList opened;
+
+    void serveCustomers()
+    {
+        f->server->on("GET", "/api/customers", [this](const RecordedRequest& r) {
+            const int page = r.queryValue("page").toInt();
+            const int limit = r.queryValue("limit").toInt();
+            if (page == failPageOnce) {
+                failPageOnce = 0;
+                return StandInAnswer::error(502, QStringLiteral("Gateway sibuk"));
+            }
+            const QString search = r.queryValue("search");
+            QJsonArray found;
+            for (const QJsonObject& c : std::as_const(customers))
+                if (search.isEmpty() || c.value("name").toString().contains(search, Qt::CaseInsensitive))
+                    found.append(c);
+            QJsonArray rows;
+            for (qsizetype i = qsizetype(page - 1) * limit; i < found.size() && rows.size() < limit; ++i)
+                rows.append(found.at(i));
+            return StandInAnswer{200, QJsonObject{{"data", rows}}};
+        });
+    }
+    static QJsonObject customer(int id, const QString& name, double balance = 0, const QJsonValue& phone = "0812",
+                                const QJsonValue& level = QJsonValue())
+    {
+        return QJsonObject{{"id", id},        {"name", name},         {"phone", phone},
+                           {"balance", balance}, {"membership_points", 12.5}, {"membership_level", level},
+                           {"email", QJsonValue()}, {"address", "Jl. Asia Afrika"}, {"membership_status", "active"},
+                           {"created_at", "2026-01-05T03:00:00Z"}};
+    }
+    void addCustomers(int count, int firstId = 100)
+    {
+        for (int i = 0; i < count; ++i)
+            customers.append(customer(firstId + i, QStringLiteral("Pelanggan %1").arg(firstId + i), 1000 * i));
+    }
+    CustomerListNotifier& list() { return f->container->read(customerListProvider); }
+    QList<RecordedRequest> gets() { return f->server->requestsTo("GET", "/api/customers"); }
+
+    template <class W>
+    W* waitFor(const char* name)
+    {
+        W* found = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (W* w : window->findChildren<W*>(QLatin1String(name)))
+                if (w->isVisible())
+                    found = w;
+            return found != nullptr;
+        });
+        return found;
+    }
+    template <class W>
+    W* child(QWidget* root, const char* name)
+    {
+        return root->findChild<W*>(QLatin1String(name));
+    }
+    void clickRow(QAbstractItemView* view, int row)
+    {
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    void screenshot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    bool listSettled()
+    {
+        return QTest::qWaitFor([this] { return !list().state().isLoading() && !list().isLoadingMore(); });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(docs.isValid());
+        setDocumentsDirectory(docs.path());
+        f = std::make_unique<SyncFixture>();
+        f->clock->setNow(QDateTime::fromMSecsSinceEpoch(1767225600000));
+        const FileOpenPicker picker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
+            const QString file = nextPick;
+            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
+        };
+        const FileOpener opener = [this](const QString& path) {
+            opened.append(path);
+            return true;
+        };
+        QVERIFY(f->start());
+        // The fixture's container is rebuilt with the file pickers of this test.
+        f->container.reset();
+        const QString base = f->server->apiBaseUrl();
+        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
+            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
+            appLifecycleProvider.overrideWithValue(f->lifecycle),
+            dioProvider.overrideWith([base](Ref& ref) {
+                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
+                c->addInterceptor(ref.read(authInterceptorProvider));
+                return c;
+            }),
+            fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
+        setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("tok")));
+        setState(*f->container, currentUserProvider, std::optional<User>(crmUser(true)));
+        customers.clear();
+        failPageOnce = 0;
+        opened.clear();
+        nextPick.clear();
+        serveCustomers();
+
+        window = std::make_unique<QWidget>();
+        window->resize(1100, 760);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator(window.get());
+        layout->addWidget(nav);
+        nav->setHome(new QWidget());
+        messenger = new ScaffoldMessenger(window.get());
+        ScaffoldMessenger::setRoot(messenger);
+        Navigator::setRoot(nav);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup()
+    {
+        ScaffoldMessenger::setRoot(nullptr);
+        Navigator::setRoot(nullptr);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        f->stop();
+        f.reset();
+        setDocumentsDirectory(QString());
+    }
+
+    // Picking a customer selects them and the cart's membership discount follows their level;
+    // "Tanpa Pelanggan (Umum)" takes it off again.
+    void pickerSelectsAndDiscountFollows()
+    {
+        customers = {customer(1, QStringLiteral("Budi"), 2500.6, "0811", kGold),
+                     customer(2, QStringLiteral("Sari"), 0, QJsonValue())};
+        auto sheetTask = CustomerSelectionSheet::show(*f->container, window.get());
+        auto* sheet = waitFor<CustomerSelectionSheet>("CustomerSelectionSheet");
+        QVERIFY(sheet);
+        QVERIFY(listSettled());
+        QCOMPARE(sheet->model()->rowCount(), 2);
+        QCOMPARE(sheet->model()->index(0).data(CustomerListModel::BalanceTextRole).toString(), QStringLiteral("Rp 2501"));
+        QCOMPARE(sheet->model()->index(1).data(CustomerListModel::SubtitleRole).toString(), QStringLiteral("-"));
+        QCOMPARE(readCartFees(*f->container, 200000).membershipDiscount, 0.0);
+        screenshot(QStringLiteral("customer_picker"));
+
+        clickRow(sheet->listView(), 0);
+        await(std::move(sheetTask));
+        QCOMPARE(f->container->read(selectedCustomerProvider)->name(), QStringLiteral("Budi"));
+        QCOMPARE(readCartFees(*f->container, 200000).membershipDiscount, 20000.0);
+        QCOMPARE(f->container->read(cartFeesProvider).membershipDiscount, 0.0);  // empty cart
+
+        // A search typed in the sheet goes to the shared list at once.
+        auto again = CustomerSelectionSheet::show(*f->container, window.get());
+        sheet = waitFor<CustomerSelectionSheet>("CustomerSelectionSheet");
+        QTest::keyClicks(sheet->searchField(), QStringLiteral("sa"));
+        QVERIFY(listSettled());
+        QCOMPARE(gets().last().queryValue("search"), QStringLiteral("sa"));
+        QCOMPARE(sheet->model()->rowCount(), 1);
+        sheet->noCustomerButton()->click();
+        await(std::move(again));
+        QVERIFY(!f->container->read(selectedCustomerProvider));
+        QCOMPARE(readCartFees(*f->container, 200000).membershipDiscount, 0.0);
+    }
+
+    // "Simpan & Pilih": checks name and phone, posts once however often it is pressed, then
+    // selects the created customer and closes both the dialog and the sheet.
+    void pickerAddsAndSelectsOnce()
+    {
+        f->server->on("POST", "/api/customers", [](const RecordedRequest& r) {
+            QJsonObject c = r.jsonObject();
+            c.insert("id", 31);
+            c.insert("created_at", "2026-04-01T00:00:00Z");
+            return StandInAnswer::held(StandInAnswer{201, c});
+        });
+        auto sheetTask = CustomerSelectionSheet::show(*f->container, window.get());
+        auto* sheet = waitFor<CustomerSelectionSheet>("CustomerSelectionSheet");
+        QVERIFY(sheet);
+        QSignalSpy dialogs(sheet, &CustomerSelectionSheet::addDialogOpened);
+        child<QToolButton>(sheet, "customerSheetAdd")->click();
+        QCOMPARE(dialogs.size(), 1);
+        auto* dialog = qobject_cast<AddCustomerDialog*>(dialogs.first().first().value<QDialog*>());
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->nameField(), QStringLiteral("Rina"));
+        dialog->saveButton()->click();
+        QCOMPARE(messenger->currentText(), QStringLiteral("Nama dan Nomor Telepon wajib diisi"));
+        QTest::keyClicks(dialog->phoneField(), QStringLiteral(" "));
+        dialog->saveButton()->click();
+        dialog->saveButton()->click();
+        QVERIFY(QTest::qWaitFor([this] { return f->server->heldCount() == 1; }));
+        QTest::keyClick(dialog->saveButton(), Qt::Key_Space);
+        QCoreApplication::processEvents();
+        QCOMPARE(f->server->requestsTo("POST", "/api/customers").size(), 1);
+        const QJsonObject body = f->server->requestsTo("POST", "/api/customers").first().jsonObject();
+        QCOMPARE(body.value("phone").toString(), QStringLiteral(" "));
+        QCOMPARE(body.value("email").toString(QStringLiteral("<null>")), QString());
+        QCOMPARE(body.value("address").toString(QStringLiteral("<null>")), QString());
+        f->server->releaseHeld();
+        await(std::move(sheetTask));
+        QCOMPARE(f->container->read(selectedCustomerProvider)->id(), 31);
+        QVERIFY(window->findChildren<AddCustomerDialog*>().isEmpty() || !dialog->isVisible());
+        QCOMPARE(list().state().customers.last().name(), QStringLiteral("Rina"));
+    }
+
+    // The list asks for page 1, then page 2 at the end of the view; a failed page is offered
+    // again and asked for again; the search and its clear button start over from page 1.
+    void listPagesRetryAndSearch()
+    {
+        customers.append(customer(1, QStringLiteral("Budi Santoso"), 1500000.4, QJsonValue(), kGold));
+        addCustomers(29);
+        failPageOnce = 2;
+        auto* screen = new CustomerListScreen(*f->container);
+        nav->push(screen);
+        QVERIFY(listSettled());
+        QCOMPARE(gets().first().query.toString(QUrl::FullyEncoded), QStringLiteral("search=&page=1&limit=20"));
+        QCOMPARE(screen->model()->rowCount(), 20);
+        const QModelIndex budi = screen->model()->index(0);
+        QCOMPARE(budi.data(CustomerListModel::SubtitleRole).toString(), QStringLiteral("Tidak ada nomor"));
+        QCOMPARE(budi.data(CustomerListModel::BalanceTextRole).toString(), QStringLiteral("Rp 1500000"));
+        QCOMPARE(budi.data(CustomerListModel::PointsTextRole).toString(), QStringLiteral("13 Poin"));
+        QCOMPARE(budi.data(CustomerListModel::LevelNameRole).toString(), QStringLiteral("Gold"));
+        screenshot(QStringLiteral("customer_list"));
+
+        screen->listView()->scrollToBottom();
+        QVERIFY(QTest::qWaitFor([this] { return gets().size() == 2; }));
+        QVERIFY(listSettled());
+        QVERIFY(QTest::qWaitFor([screen] { return screen->retryButton()->isVisible(); }));
+        QVERIFY(screen->footerLabel()->text().startsWith(QStringLiteral("Gagal memuat")));
+        QCOMPARE(screen->model()->rowCount(), 20);
+        screen->retryButton()->click();
+        QVERIFY(QTest::qWaitFor([screen] { return screen->model()->rowCount() == 30; }));
+        QCOMPARE(gets().at(1).queryValue("page"), QStringLiteral("2"));
+        QCOMPARE(gets().at(2).queryValue("page"), QStringLiteral("2"));
+        QVERIFY(listSettled());
+        QCOMPARE(screen->footerLabel()->text(), QStringLiteral("Tidak ada data lagi"));
+
+        const int before = int(gets().size());
+        QTest::keyClicks(screen->searchField(), QStringLiteral("bu"));
+        QVERIFY(listSettled());
+        QCOMPARE(gets().size(), before + 2);
+        QCOMPARE(gets().last().queryValue("search"), QStringLiteral("bu"));
+        QCOMPARE(screen->model()->rowCount(), 1);
+        QVERIFY(screen->clearButton()->isVisible());
+        screen->clearButton()->click();
+        QVERIFY(listSettled());
+        QCOMPARE(gets().last().queryValue("search"), QString());
+        QCOMPARE(screen->model()->rowCount(), 20);
+
+        // A card opens the customer's profile.
+        clickRow(screen->listView(), 0);
+        QVERIFY(QTest::qWaitFor([this] { return qobject_cast<CustomerDetailScreen*>(nav->top()) != nullptr; }));
+        QCOMPARE(qobject_cast<CustomerDetailScreen*>(nav->top())->customer().id(), 1);
+    }
+
+    // "Simpan Pelanggan" checks name and phone, sends one request however often it is pressed,
+    // appends the customer to the shared list and closes the sheet.
+    void listAddsCustomerOnce()
+    {
+        customers = {customer(1, QStringLiteral("Budi"))};
+        f->server->on("POST", "/api/customers", [](const RecordedRequest& r) {
+            QJsonObject c = r.jsonObject();
+            c.insert("id", 44);
+            c.insert("created_at", "2026-04-01T00:00:00Z");
+            return StandInAnswer::held(StandInAnswer{201, c});
+        });
+        auto* screen = new CustomerListScreen(*f->container);
+        nav->push(screen);
+        QVERIFY(listSettled());
+        QSignalSpy sheets(screen, &CustomerListScreen::dialogOpened);
+        window->findChild<QPushButton*>(QStringLiteral("customerNewButton"))->click();
+        auto* sheet = qobject_cast<NewCustomerSheet*>(sheets.last().first().value<QWidget*>());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->nameField()->placeholderText(), QStringLiteral("Masukkan nama lengkap"));
+        sheet->nameField()->setText(QStringLiteral("Wati"));
+        sheet->saveButton()->click();
+        QCOMPARE(messenger->currentText(), QStringLiteral("Nama dan Nomor Telepon wajib diisi"));
+        sheet->phoneField()->setText(QStringLiteral("0857"));
+        sheet->saveButton()->click();
+        sheet->saveButton()->click();
+        QVERIFY(QTest::qWaitFor([this] { return f->server->heldCount() == 1; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(f->server->requestsTo("POST", "/api/customers").size(), 1);
+        QPointer<NewCustomerSheet> guard(sheet);
+        f->server->releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }));
+        QCOMPARE(screen->model()->rowCount(), 2);
+        QCOMPARE(screen->model()->customerAt(1).id(), 44);
+    }
+
+    // The export takes every page of the search, not only those on screen, and openpyxl reads
+    // the header and the values back.
+    void exportsAllPages()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        customers.append(customer(1, QStringLiteral("Budi"), 250000, "0811", kGold));
+        customers.append(customer(2, QStringLiteral("Sari"), 12.5, QJsonValue()));
+        addCustomers(1201, 10);
+        auto* screen = new CustomerListScreen(*f->container);
+        nav->push(screen);
+        QVERIFY(listSettled());
+        QSignalSpy done(screen, &CustomerListScreen::exportFinished);
+        screen->exportButton()->click();
+        QVERIFY(!screen->exportButton()->isEnabled());
+        screen->exportButton()->click();  // ignored while the first runs
+        QVERIFY(done.wait(20000));
+        const QString path = done.first().first().toString();
+        QCOMPARE(path, docs.path() + QStringLiteral("/pelanggan_ekspor_1767225600000.xlsx"));
+        QCOMPARE(opened, QStringList{path});
+        QCOMPARE(messenger->currentText(), QStringLiteral("Pelanggan diekspor ke: ") + QDir::toNativeSeparators(path));
+        QList<RecordedRequest> pages;
+        for (const RecordedRequest& r : gets())
+            if (r.queryValue("limit") == QLatin1String("500"))
+                pages.append(r);
+        QCOMPARE(pages.size(), 3);
+        QCOMPARE(pages.last().queryValue("page"), QStringLiteral("3"));
+
+        const PythonRun run = runPython(QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb["Sheet1"]
+rows = list(ws.iter_rows(values_only=True))
+print(wb.sheetnames)
+print(len(rows))
+for r in rows[:3]:
+    print("|".join("" if v is None else str(v) for v in r))
+print(type(rows[1][4]).__name__)
+)PY"), {path});
+        QVERIFY2(run.ok, run.err.constData());
+        const QStringList lines = QString::fromUtf8(run.out).trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(lines.at(0), QStringLiteral("['Sheet1']"));
+        QCOMPARE(lines.at(1), QStringLiteral("1204"));
+        QCOMPARE(lines.at(2), QStringLiteral("Nama|Telepon|Email|Alamat|Saldo|Poin|Status"));
+        QCOMPARE(lines.at(3), QStringLiteral("Budi|0811||Jl. Asia Afrika|250000.0|12.5|active"));
+        QCOMPARE(lines.at(4), QStringLiteral("Sari|||Jl. Asia Afrika|12.5|12.5|active"));
+        QCOMPARE(lines.at(5), QStringLiteral("str"));
+    }
+
+    // Top-up: "50.000" posts 50000 once however often it is pressed, the history reloads and
+    // the balance shows through the shared list; points: "2,5" is no number, 2.5 is sent and the
+    // shared list starts over.
+    void detailTopUpAndPoints()
+    {
+        customers = {customer(5, QStringLiteral("Dewi"), 1500000, "0813", kGold)};
+        f->server->on("GET", "/api/customers/{id}/deposits", StandInAnswer{200, QJsonObject{{"data", QJsonArray{
+            QJsonObject{{"id", 1}, {"type", "payment"}, {"amount", 20000.5}, {"balance_after", 1500000},
+                        {"note", "beli"}, {"created_at", "2026-03-01T07:05:00Z"}}}}}});
+        f->server->on("GET", "/api/customers/{id}/points", StandInAnswer{200, QJsonArray{
+            QJsonObject{{"id", 3}, {"type", "earn"}, {"points", 12.5}, {"points_after", 12.5}, {"note", QJsonValue()},
+                        {"created_at", "2026-03-01T07:05:00Z"}}}});
+        f->server->on("POST", "/api/customers/{id}/topup", [this](const RecordedRequest& r) {
+            customers[0]["balance"] = 1500000 + r.jsonObject().value("amount").toDouble();
+            return StandInAnswer::held(StandInAnswer{200, customers[0]});
+        });
+        f->server->on("POST", "/api/customers/{id}/adjust-points", StandInAnswer{200, QJsonObject{{"message", "ok"}}});
+        QVERIFY(listSettled());
+        auto* screen = new CustomerDetailScreen(*f->container, Customer::fromJson(customers[0]).value());
+        nav->push(screen);
+        QCOMPARE(screen->balanceLabel()->text(), QStringLiteral("Rp 1.500.000"));
+        QCOMPARE(screen->pointsLabel()->text(), QStringLiteral("13"));
+        QCOMPARE(screen->levelPill()->text(), QStringLiteral("Gold"));
+        QCOMPARE(screen->tabs()->count(), 2);
+        QVERIFY(QTest::qWaitFor([screen] { return screen->depositList()->count() == 1; }));
+        QWidget* row = screen->depositList()->itemWidget(screen->depositList()->item(0));
+        QCOMPARE(labelText(row, "historyTitle"), QStringLiteral("PAYMENT"));
+        QCOMPARE(labelText(row, "historyAmount"), QStringLiteral("Rp 20.000,5"));
+        QCOMPARE(labelText(row, "historySmall"), QStringLiteral("Saldo: Rp 1.500.000"));
+        QVERIFY(labelText(row, "historyDate").contains(QStringLiteral("Mar 2026")));
+        QVERIFY(QTest::qWaitFor([screen] { return screen->pointList()->count() == 1; }));
+        QWidget* pointRow = screen->pointList()->itemWidget(screen->pointList()->item(0));
+        QCOMPARE(labelText(pointRow, "historyTitle"), QStringLiteral("Poin Masuk"));
+        QCOMPARE(labelText(pointRow, "historyAmount"), QStringLiteral("+13 Poin"));
+        screenshot(QStringLiteral("customer_detail"));
+
+        QSignalSpy sheets(screen, &CustomerDetailScreen::sheetOpened);
+        screen->topUpButton()->click();
+        auto* topUp = qobject_cast<TopUpSheet*>(sheets.last().first().value<QWidget*>());
+        QVERIFY(topUp);
+        topUp->amountField()->setFocus();
+        QTest::keyClicks(topUp->amountField(), QStringLiteral("50000"));
+        QCOMPARE(topUp->amountField()->text(), QStringLiteral("50.000"));
+        screenshot(QStringLiteral("customer_topup"));
+        topUp->confirmButton()->click();
+        topUp->confirmButton()->click();
+        QVERIFY(QTest::qWaitFor([this] { return f->server->heldCount() == 1; }));
+        QCoreApplication::processEvents();
+        const QList<RecordedRequest> posts = f->server->requestsTo("POST", "/api/customers/{id}/topup");
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts.first().path, QStringLiteral("/api/customers/5/topup"));
+        QCOMPARE(posts.first().jsonObject(), QJsonObject({{"amount", 50000.0}, {"note", ""}}));
+        f->server->releaseHeld();
+        QVERIFY(QTest::qWaitFor([this] { return messenger->currentText() == QStringLiteral("Saldo berhasil ditambahkan"); }));
+        QCOMPARE(screen->balanceLabel()->text(), QStringLiteral("Rp 1.550.000"));
+        QVERIFY(QTest::qWaitFor([this] { return f->server->requestsTo("GET", "/api/customers/{id}/deposits").size() == 2; }));
+
+        screen->adjustPointsButton()->click();
+        auto* adjust = qobject_cast<AdjustPointsSheet*>(sheets.last().first().value<QWidget*>());
+        QVERIFY(adjust);
+        adjust->typeBox()->setCurrentIndex(1);
+        adjust->pointsField()->setText(QStringLiteral("2,5"));
+        adjust->saveButton()->click();
+        QCoreApplication::processEvents();
+        QVERIFY(f->server->requestsTo("POST", "/api/customers/{id}/adjust-points").isEmpty());
+        adjust->pointsField()->setText(QStringLiteral(" 2.5 "));
+        const int listGets = int(gets().size());
+        adjust->saveButton()->click();
+        QVERIFY(QTest::qWaitFor([this] { return messenger->currentText() == QStringLiteral("Poin berhasil disesuaikan"); }));
+        QCOMPARE(f->server->requestsTo("POST", "/api/customers/{id}/adjust-points").first().jsonObject(),
+                 QJsonObject({{"points", 2.5}, {"type", "spend"}, {"note", ""}}));
+        QVERIFY(QTest::qWaitFor([&] { return int(gets().size()) == listGets + 1; }));
+        QCOMPARE(gets().last().query.toString(QUrl::FullyEncoded), QStringLiteral("search=&page=1&limit=20"));
+        QVERIFY(QTest::qWaitFor([this] { return f->server->requestsTo("GET", "/api/customers/{id}/points").size() == 2; }));
+    }
+
+    // Without membership: one tab, no points card, but "Atur Poin" stays.
+    void detailWithoutMembership()
+    {
+        setState(*f->container, currentUserProvider, std::optional<User>(crmUser(false)));
+        f->server->on("GET", "/api/customers/{id}/deposits", StandInAnswer{200, QJsonObject{}});
+        auto* screen = new CustomerDetailScreen(*f->container,
+                                                Customer::fromJson(customer(6, QStringLiteral("eka"), 0, QJsonValue(), kGold)).value());
+        nav->push(screen);
+        QCOMPARE(screen->tabs()->count(), 1);
+        QVERIFY(!screen->pointsCard()->isVisible());
+        QVERIFY(screen->adjustPointsButton()->isVisible());
+        QVERIFY(screen->levelPill()->isVisible());
+        QCOMPARE(labelText(screen, "customerAvatar"), QStringLiteral("E"));
+        QVERIFY(QTest::qWaitFor([screen] { return labelText(screen, "depositMessage") == QStringLiteral("Belum ada riwayat deposit"); }));
+        QVERIFY(f->server->requestsTo("GET", "/api/customers/{id}/points").isEmpty());
+    }
+
+    // A new level posts "#6200EE"; a refused save keeps the dialog and says why; the list
+    // reloads after a save.
+    void levelsAddAndRefusal()
+    {
+        QJsonArray levels;
+        f->server->on("GET", "/api/membership/levels", [&levels](const RecordedRequest&) { return StandInAnswer{200, levels}; });
+        int posts = 0;
+        f->server->on("POST", "/api/membership/levels", [&](const RecordedRequest& r) {
+            if (++posts == 1)
+                return StandInAnswer::error(400, QStringLiteral("discount_percent must be between 0 and 100"));
+            QJsonObject l = r.jsonObject();
+            l.insert("id", 9);
+            levels.append(l);
+            return StandInAnswer{201, l};
+        });
+        auto* screen = new MembershipLevelScreen(*f->container);
+        nav->push(screen);
+        auto* first = waitFor<QPushButton>("membershipLevelAddFirst");
+        QVERIFY(first);
+        QSignalSpy dialogs(screen, &MembershipLevelScreen::dialogOpened);
+        first->click();
+        auto* dialog = qobject_cast<MembershipLevelDialog*>(dialogs.last().first().value<QDialog*>());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->minPointsField()->text(), QStringLiteral("0"));
+        dialog->nameField()->setText(QStringLiteral("Gold"));
+        dialog->discountField()->setText(QStringLiteral("5,5"));
+        dialog->saveButton()->click();
+        QCoreApplication::processEvents();
+        QVERIFY(f->server->requestsTo("POST", "/api/membership/levels").isEmpty());
+        QVERIFY(dialog->isVisible());
+
+        dialog->minPointsField()->setText(QStringLiteral("99.6"));
+        dialog->discountField()->setText(QStringLiteral("12.5"));
+        dialog->saveButton()->click();
+        QVERIFY(QTest::qWaitFor([dialog] { return dialog->errorLabel()->isVisible(); }));
+        QCOMPARE(dialog->errorLabel()->text(), QStringLiteral("discount_percent must be between 0 and 100"));
+        QVERIFY(dialog->isVisible());
+
+        QSignalSpy closed(dialog, &QDialog::finished);
+        dialog->saveButton()->click();
+        QVERIFY(closed.wait());
+        const QJsonObject body = f->server->requestsTo("POST", "/api/membership/levels").last().jsonObject();
+        QCOMPARE(body, QJsonObject({{"name", "Gold"}, {"min_points", 99.6}, {"discount_percent", 12.5},
+                                    {"is_default", false}, {"hex_color", "#6200EE"}}));
+        auto* line = waitFor<QLabel>("levelLine");
+        QVERIFY(line);
+        QCOMPARE(line->text(), QStringLiteral("Min Poin: 100 | Diskon: 12.5%"));
+        screenshot(QStringLiteral("membership_levels"));
+
+        // Deleting: a refusal keeps the confirmation and says why; a success closes it and the
+        // emptied list shows its first-level button again.
+        int deletes = 0;
+        f->server->on("DELETE", "/api/membership/levels/{id}", [&](const RecordedRequest&) {
+            if (++deletes == 1)
+                return StandInAnswer::error(409, QStringLiteral("Level masih dipakai pelanggan"));
+            levels = QJsonArray();
+            return StandInAnswer{200, QJsonObject{{"message", "deleted"}}};
+        });
+        window->findChild<QToolButton*>(QStringLiteral("levelDelete"))->click();
+        auto* confirm = qobject_cast<QDialog*>(dialogs.last().first().value<QDialog*>());
+        QVERIFY(confirm);
+        QCOMPARE(confirm->windowTitle(), QStringLiteral("Hapus Level?"));
+        auto* hapus = confirm->findChild<QPushButton*>(QStringLiteral("deleteLevelConfirm"));
+        hapus->click();
+        QVERIFY(QTest::qWaitFor([this] { return messenger->currentText() == QStringLiteral("Level masih dipakai pelanggan"); }));
+        QVERIFY(confirm->isVisible());
+        QCOMPARE(f->server->requestsTo("DELETE", "/api/membership/levels/{id}").first().path,
+                 QStringLiteral("/api/membership/levels/9"));
+        QSignalSpy confirmClosed(confirm, &QDialog::finished);
+        hapus->click();
+        QVERIFY(confirmClosed.wait());
+        QVERIFY(waitFor<QPushButton>("membershipLevelAddFirst"));
+    }
+
+    // A workbook of 150 rows: the first 100 go in one bulk request with their amounts read the
+    // Indonesian way, the server's counts show, and the 50 left out are said.
+    void importReadsAmountsAndSaysWhatWasLeftOut()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        const QString file = docs.filePath(QStringLiteral("pelanggan.xlsx"));
+        const PythonRun written = runPython(QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Data"
+ws.append([" Name ", "PHONE", "email", "balance", "membership_points"])
+amounts = ["Rp 50.000", "1.000.000", "-500", 50000, "50000.0", "abc", "50,000"]
+for i in range(150):
+    bal = amounts[i] if i < len(amounts) else str(i)
+    ws.append(["Pelanggan %d" % (i + 1), "0812%04d" % i, "" if i == 1 else "p%d@contoh.com" % i, bal, "10"])
+wb.save(sys.argv[1])
+)PY"), {file});
+        QVERIFY2(written.ok, written.err.constData());
+        f->server->on("POST", "/api/customers/bulk", StandInAnswer{200, QJsonObject{
+            {"success_count", 97}, {"error_count", 2}, {"errors", QJsonArray{"Row 3: phone taken", "Row 9: bad email"}}}});
+
+        ImportCustomersDialog dialog(*f->container);
+        nextPick = file;
+        await(dialog._pickFile());
+        QVERIFY2(!dialog.error(), qPrintable(dialog.error().value_or(QString())));
+        QCOMPARE(dialog.rows().size(), 100);
+        QCOMPARE(dialog.rowsLeftOut(), 50);
+        QCOMPARE(labelText(&dialog, "importPreviewHeading"), QStringLiteral("Pratinjau Pelanggan (100)"));
+        QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("importButton"))->text(), QStringLiteral("Impor 100 Pelanggan"));
+        QVERIFY(labelText(&dialog, "previewLeftOut").contains(QStringLiteral("50 more rows were left out")));
+
+        await(dialog._import());
+        const QList<RecordedRequest> bulk = f->server->requestsTo("POST", "/api/customers/bulk");
+        QCOMPARE(bulk.size(), 1);
+        const QJsonArray sent = bulk.first().json.toArray();
+        QCOMPARE(sent.size(), 99);  // "abc" is no amount
+        QCOMPARE(sent.at(0).toObject().value("balance").toDouble(), 50000.0);
+        QCOMPARE(sent.at(1).toObject().value("balance").toDouble(), 1000000.0);
+        QVERIFY(sent.at(1).toObject().value("email").isNull());
+        QCOMPARE(sent.at(2).toObject().value("balance").toDouble(), -500.0);
+        QCOMPARE(sent.at(3).toObject().value("balance").toDouble(), 50000.0);
+        QCOMPARE(sent.at(4).toObject().value("balance").toDouble(), 50000.0);
+        QCOMPARE(sent.at(5).toObject().value("name").toString(), QStringLiteral("Pelanggan 7"));
+        QCOMPARE(sent.at(5).toObject().value("balance").toDouble(), 50.0);
+        QCOMPARE(sent.at(0).toObject().value("membership_points").toDouble(), 10.0);
+        QCOMPARE(dialog.successCount(), 97);
+        QCOMPARE(dialog.failureCount(), 3);
+        QVERIFY(dialog.messages().contains(QStringLiteral("Row 9: bad email")));
+        QVERIFY(dialog.messages().first().startsWith(QStringLiteral("Pelanggan 6: balance")));
+        QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("importButton"))->isEnabled());
+        // The list is not reloaded by an import.
+        QCOMPARE(gets().size(), 0);
+    }
+
+    void importTemplateReadsBack()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        ImportCustomersDialog dialog(*f->container);
+        QSignalSpy saved(&dialog, &ExcelImportDialog::templateSaved);
+        await(dialog._downloadTemplate());
+        QCOMPARE(saved.size(), 1);
+        const QString path = docs.filePath(QStringLiteral("customer_import_template.xlsx"));
+        QCOMPARE(opened, QStringList{path});
+        const PythonRun run = runPython(QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print(wb.sheetnames)
+for r in wb["Customers"].iter_rows(values_only=True):
+    print("|".join(r))
+)PY"), {path});
+        QVERIFY2(run.ok, run.err.constData());
+        const QStringList lines = QString::fromUtf8(run.out).trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.at(0), QStringLiteral("['Customers']"));
+        QCOMPARE(lines.at(1), QStringLiteral("name|phone|email|address|balance|membership_points"));
+        QVERIFY(lines.at(2).contains(QStringLiteral("|08123456789|")));
+        QVERIFY(lines.at(3).contains(QStringLiteral("|08987654321|")));
+
+        // Imported as it is, the template sends its two customers.
+        f->server->on("POST", "/api/customers/bulk", StandInAnswer{200, QJsonObject{{"success_count", 2}, {"error_count", 0}}});
+        nextPick = path;
+        await(dialog._pickFile());
+        await(dialog._import());
+        const QJsonArray sent = f->server->requestsTo("POST", "/api/customers/bulk").first().json.toArray();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).toObject().value("phone").toString(), QStringLiteral("08123456789"));
+        QCOMPARE(sent.at(0).toObject().value("balance").toDouble(), 50000.0);
+    }
+};
+
+QTEST_MAIN(TestCustomerScreens)
+#include "tst_customer_screens.moc"
