@@ -121,10 +121,10 @@ private Q_SLOTS:
     // The provider follows the user, the customer and the promotion discount.
     void providerFollowsItsInputs()
     {
-        ProviderContainer container;
+        // The engine's discount is derived from the cart; a fixed one stands in for it here.
+        ProviderContainer container({promotionDiscountProvider.overrideWithValue(PromotionDiscount{{}, 1000})});
         setState(container, currentUserProvider, std::optional(feeUser("retail", {}, Charges{10, 0, 0})));
         QCOMPARE(container.read(cartFeesProvider).total, 0.0);
-        setState(container, promotionDiscountProvider, PromotionDiscount{{}, 1000});
         setState(container, selectedCustomerProvider, std::optional(member(10)));
         QCOMPARE(container.read(cartFeesProvider).promotionDiscount, 0.0);  // capped at an empty cart
         QCOMPARE(readCartFees(container, 10000).total, 9000.0 - 1000.0 + 900.0);

@@ -26,7 +26,7 @@
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/payment/data/payment_repository.h"
 #include "features/payment/presentation/xendit_payment_dialog.h"
-#include "features/promotion/providers/promotion_providers.h"
+#include "features/promotion/providers/applied_promotion_provider.h"
 #include "features/self_order/presentation/kiosk_order_search.h"
 #include "features/store/data/store_repository.h"
 #include "l10n/app_localizations.h"
@@ -199,9 +199,9 @@ QCoro::Task<void> CartViewState::checkout()
     emit changed();
 
     sale.customer = m_container.read(selectedCustomerProvider);
-    const PromotionDiscount promotion = m_container.read(promotionDiscountProvider);
-    if (!promotion.appliedPromotions.isEmpty())
-        sale.promotionId = promotion.appliedPromotions.first().id;
+    // The applied promotion's id goes with the order even when its discount came to 0.
+    if (const std::optional<promotion::Promotion>& applied = m_container.read(appliedPromotionProvider))
+        sale.promotionId = applied->id;
     sale.loadedTransactionId = cart.loadedTransactionId();
 
     if (!sale.digital.isEmpty()) {

@@ -1,31 +1,44 @@
 #include "features/promotion/providers/applied_promotion_provider.h"
 
+#include "features/auth/providers/auth_providers.h"
+#include "features/cart/providers/cart_provider.h"
 #include "features/promotion/providers/promotion_providers.h"
 
-const StateProvider<std::optional<promotion::Promotion>> manualPromotionProvider(
-    "manualPromotionProvider", std::optional<promotion::Promotion>());
+using promotion::Promotion;
 
-const Provider<std::optional<promotion::Promotion>> appliedPromotionProvider(
-    "appliedPromotionProvider", [](Ref& ref) -> std::optional<promotion::Promotion> {
-        const std::optional<promotion::Promotion>& manual = ref.watch(manualPromotionProvider);
-        if (manual)
-            return manual;
-        const PromotionDiscount& discount = ref.watch(promotionDiscountProvider);
-        if (!discount.appliedPromotions.isEmpty())
-            return discount.appliedPromotions.first();
-        return std::nullopt;
+const StateProvider<std::optional<Promotion>> manualPromotionProvider(
+    QStringLiteral("manualPromotionProvider"), [](Ref& ref) {
+        ProviderContainer* container = &ref.container();
+        // A choice made for one sale must not carry over to the next one, nor to the next user.
+        ref.listen(cartProvider, [container] {
+            if (container->read(cartProvider).state().isEmpty())
+                setState(*container, manualPromotionProvider, std::optional<Promotion>());
+        });
+        ref.listen(authTokenProvider, [container] {
+            if (!container->read(authTokenProvider))
+                setState(*container, manualPromotionProvider, std::optional<Promotion>());
+        });
+        return std::optional<Promotion>();
     });
 
-void AppliedPromotionNotifier::setPromotion(promotion::Promotion promotion)
+const Provider<std::optional<Promotion>> appliedPromotionProvider(
+    QStringLiteral("appliedPromotionProvider"), [](Ref& ref) -> std::optional<Promotion> {
+        const std::optional<Promotion>& manual = ref.watch(manualPromotionProvider);
+        if (manual)
+            return manual;
+        return ref.watch(bestAutomaticPromotionProvider);
+    });
+
+void AppliedPromotionNotifier::setPromotion(Promotion promotion)
 {
-    setState(m_container, manualPromotionProvider, std::optional<promotion::Promotion>(std::move(promotion)));
+    setState(m_container, manualPromotionProvider, std::optional<Promotion>(std::move(promotion)));
 }
 
 void AppliedPromotionNotifier::clear()
 {
-    setState(m_container, manualPromotionProvider, std::optional<promotion::Promotion>());
+    setState(m_container, manualPromotionProvider, std::optional<Promotion>());
 }
 
 const Provider<std::shared_ptr<AppliedPromotionNotifier>> appliedPromotionActionsProvider(
-    "appliedPromotionActionsProvider",
+    QStringLiteral("appliedPromotionActionsProvider"),
     [](Ref& ref) { return std::make_shared<AppliedPromotionNotifier>(ref.container()); });

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+#include "core/providers/provider_container.h"
+#include "core/utils/result.h"
+#include "features/promotion/models/promotion.h"
+#include "features/promotion/models/promotion_input.h"
+
+class AppDatabase;
+class HttpClient;
+
+// The promotions of the store: the back office first, with a local copy in the tables
+// promotions and promotion_rules so that the till can list, choose and check promotions while
+// the server cannot be reached. Every operation answers an error text instead of throwing; the
+// texts are fixed English ones that name the operation.
+class PromotionRepository {
+public:
+    PromotionRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database);
+
+    // GET /promotions, in server order, and the local copy replaced by it; the local copy (all
+    // of it, by ascending id) when the server list cannot be had or stored.
+    QCoro::Task<Result<QList<promotion::Promotion>>> getPromotions();
+    // GET /promotions/active?subtotal=…; nothing is stored. When the server cannot answer, the
+    // local copy's promotions that the till could apply now: active, within their dates, without
+    // a code and with a minimum of at most `subtotal`.
+    QCoro::Task<Result<QList<promotion::Promotion>>> getActivePromotions(double subtotal);
+    // GET /promotions/validate-code?code=… with the code as typed. The server's refusal stands;
+    // only when the server cannot be reached does the local copy decide.
+    QCoro::Task<Result<promotion::Promotion>> validatePromoCode(QString code);
+    // POST /promotions; the created promotion.
+    QCoro::Task<Result<promotion::Promotion>> createPromotion(PromotionInput input);
+    // PUT /promotions/{id}; the updated promotion.
+    QCoro::Task<Result<promotion::Promotion>> updatePromotion(qint64 id, PromotionInput input);
+
+    // The subtotal as the query carries it: the shortest text of the number, with a fractional
+    // part ("50000.0", "12500.5").
+    static QString subtotalText(double subtotal);
+
+private:
+    // Replaces the whole local copy in one transaction; a failed insert keeps the old copy.
+    QCoro::Task<VoidResult> _cachePromotions(QList<promotion::Promotion> promotions);
+    struct LocalFilter {
+        std::optional<double> subtotal{};
+        bool applicableOnly = false;  // active, valid now, without a code
+    };
+    QCoro::Task<Result<QList<promotion::Promotion>>> _getLocalPromotions(LocalFilter filter);
+    QCoro::Task<Result<promotion::Promotion>> _validateOffline(QString code);
+
+    std::shared_ptr<HttpClient> m_client;
+    std::shared_ptr<AppDatabase> m_db;
+};
+
+// The one PromotionRepository of the app (reads dioProvider and databaseProvider).
+extern const Provider<std::shared_ptr<PromotionRepository>> promotionRepositoryProvider;

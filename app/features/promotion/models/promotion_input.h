@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What the promotion editor sends to create or update a promotion. The identifier of an update
+// travels in the path; there is no usage count.
+
+// One rule row of the editor; the three names are for display only and never sent.
+struct PromotionRuleInput {
+    std::optional<qint64> productId{};
+    std::optional<QString> productName{};
+    std::optional<qint64> categoryId{};
+    std::optional<QString> categoryName{};
+    qint64 minQty = 1;
+    bool isTrigger = true;
+    std::optional<QString> rewardType{};  // none for a trigger
+    double rewardValue = 0;
+    std::optional<qint64> rewardProductId{};
+    std::optional<QString> rewardProductName{};
+
+    // "product_id", "category_id", "min_qty", "is_trigger", "reward_type", "reward_value",
+    // "reward_product_id".
+    QJsonObject toJson() const;
+
+    bool operator==(const PromotionRuleInput&) const = default;
+};
+
+struct PromotionInput {
+    QString name{};
+    QString description{};
+    QString type{};
+    double value = 0;
+    std::optional<qint64> branchId{};  // the editor never sets it: sent as null
+    double minSubtotal = 0;
+    double maxDiscount = 0;
+    std::optional<QString> code{};     // null when the editor's field is empty
+    qint64 usageLimit = 0;
+    bool memberOnly = false;
+    QString startDate{};               // YYYY-MM-DD
+    QString endDate{};                 // YYYY-MM-DD
+    QString startTime{};
+    QString endTime{};
+    QString daysOfWeek{};
+    bool isActive = true;
+    qint64 priority = 0;
+    qint64 maxApplications = 0;
+    QList<PromotionRuleInput> rules{};
+
+    QJsonObject toJson() const;
+
+    bool operator==(const PromotionInput&) const = default;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class FormField;
+class QLabel;
+class QLineEdit;
+
+// Small pieces the promotion editor and its rule dialog share.
+
+// Puts a prefix ("Rp ") and a suffix ("%") beside a form field's line edit (hidden until given
+// a text with promoSetAffix) and an optional help line under it.
+void promoDecorate(FormField* field, QLabel** prefix, QLabel** suffix, const QString& help = {});
+void promoSetAffix(QLabel* label, const QString& text);
+// Rupiah entry on a field whose kind can change: regroups the digits on every edit while
+// `active` says so.
+void promoRupiahEntry(QLineEdit* edit, std::function<bool()> active);
+// A decimal number as typed; 0 when empty or not a number ("1.2.3" is 0).
+double promoDecimal(const QString& text);
+// A whole number as typed; `fallback` when empty or not a whole number ("-5" is -5).
+qint64 promoWholeNumber(const QString& text, qint64 fallback = 0);

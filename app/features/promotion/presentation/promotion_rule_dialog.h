@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "features/product/models/category.h"
+#include "features/product/models/product.h"
+#include "features/promotion/models/promotion_input.h"
+
+class FormField;
+class ProviderContainer;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+// A searchable choice of one catalogue item: a search field over a list that keeps the chosen
+// id whatever the search shows; a spinner while the list loads and "Error: …" when it failed.
+class PromoItemPicker : public QWidget {
+    Q_OBJECT
+public:
+    struct Item {
+        qint64 id = 0;
+        QString name;  // what is stored as the chosen name
+        QString text;  // what the list shows
+        QString searchText;
+    };
+
+    PromoItemPicker(const QString& label, const QString& hint, const QString& searchHint, QWidget* parent = nullptr);
+
+    void setLoading();
+    void setError(const QString& error);
+    void setItems(QList<Item> items);
+    // Chooses the item with this id (no change when the list has none).
+    void choose(qint64 id);
+    std::optional<qint64> chosenId() const { return m_chosenId; }
+    std::optional<QString> chosenName() const { return m_chosenName; }
+    QLineEdit* searchField() const { return m_search; }
+    QComboBox* list() const { return m_list; }
+
+private:
+    void refill();
+
+    QList<Item> m_items;
+    std::optional<qint64> m_chosenId;
+    std::optional<QString> m_chosenName;
+    QString m_hint;
+    QLineEdit* m_search = nullptr;
+    QComboBox* m_list = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QLabel* m_error = nullptr;
+};
+
+// Composes one item rule: a product and/or category, a minimum quantity, trigger or reward and
+// the reward's kind and value. The rule goes to `onAdd`, then the dialog closes.
+class AddRuleDialog : public QDialog {
+    Q_OBJECT
+public:
+    AddRuleDialog(ProviderContainer& container, std::function<void(const PromotionRuleInput&)> onAdd,
+                  QWidget* parent = nullptr);
+    ~AddRuleDialog() override;
+
+    // The rule the dialog stands for now.
+    PromotionRuleInput buildRule() const;
+    // Checks the reward value; delivers the rule and closes when it is fine.
+    void addRule();
+
+    PromoItemPicker* productPicker() const { return m_product; }
+    PromoItemPicker* categoryPicker() const { return m_category; }
+    PromoItemPicker* rewardProductPicker() const { return m_rewardProduct; }
+
+private:
+    void setTrigger(bool trigger);
+    void setRewardType(const QString& type, bool resetValue);
+    void reloadProducts();
+    void reloadCategories();
+
+    ProviderContainer& m_container;
+    std::function<void(const PromotionRuleInput&)> m_onAdd;
+    bool m_trigger = true;
+    QString m_rewardType = QStringLiteral("discount_percentage");
+
+    PromoItemPicker* m_product = nullptr;
+    PromoItemPicker* m_category = nullptr;
+    PromoItemPicker* m_rewardProduct = nullptr;
+    FormField* m_minQty = nullptr;
+    QPushButton* m_triggerButton = nullptr;
+    QPushButton* m_rewardButton = nullptr;
+    QLabel* m_explanation = nullptr;
+    QWidget* m_rewardSection = nullptr;
+    QComboBox* m_rewardTypeBox = nullptr;
+    FormField* m_rewardValue = nullptr;
+    QLabel* m_rewardPrefix = nullptr;
+    QLabel* m_rewardSuffix = nullptr;
+};

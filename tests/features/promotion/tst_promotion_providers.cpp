@@ -1,0 +1,137 @@
+// The applied promotion and its discount follow the real cart, the loaded list and the cashier's
+// choice; the choice lasts one sale and one session.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtTest>
+
+#include "features/cart/data/cart_fees.h"
+#include "features/cart/providers/cart_provider.h"
+#include "features/promotion/providers/applied_promotion_provider.h"
+#include "features/promotion/providers/promotion_providers.h"
+#include "support/sync_test_fixture.h"
+
+using promotion::Promotion;
+
+namespace {
+
+product::Product goods(qint64 id, double price)
+{
+    return product::Product({.id = id, .storeId = 1, .name = QStringLiteral("Barang %1").arg(id),
+                             .sku = QStringLiteral("B%1").arg(id), .price = price, .categoryId = 1});
+}
+
+QJsonObject automaticJson(int id, int priority, double value, double minimum)
+{
+    return QJsonObject{{"id", id}, {"store_id", 1}, {"name", QStringLiteral("Otomatis %1").arg(id)},
+                       {"type", "fixed_amount"}, {"value", value}, {"min_subtotal", minimum},
+                       {"priority", priority}, {"start_date", "2025-01-01"}, {"end_date", "2030-12-31"}};
+}
+
+Promotion manualPromotion(double minimum)
+{
+    Promotion p;
+    p.id = 77;
+    p.storeId = 1;
+    p.name = QStringLiteral("Pilihan Kasir");
+    p.type = QStringLiteral("percentage");
+    p.value = 50;
+    p.minSubtotal = minimum;
+    p.code = QStringLiteral("KASIR");
+    p.startDate = QDate(2025, 1, 1).startOfDay();
+    p.endDate = QDate(2030, 1, 1).startOfDay();
+    return p;
+}
+
+} // namespace
+
+class TestPromotionProviders : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+
+    ProviderContainer& c() { return *f->container; }
+    CartNotifier& cart() { return c().read(cartProvider); }
+    std::optional<qint64> appliedId() { const auto& p = c().read(appliedPromotionProvider); return p ? std::optional(p->id) : std::nullopt; }
+    double discount() { return c().read(promotionDiscountProvider).discountAmount; }
+    void add(const product::Product& p, double quantity)
+    {
+        const VoidResult r = await(cart().addToCart(p, {.quantity = quantity}));
+        QVERIFY2(bool(r), r ? "" : qPrintable(r.error()));
+    }
+    // The list as the cart sees it, once loaded. (Awaiting the provider's future would move the
+    // list out of the provider, so the events run until it holds its data.)
+    void loaded()
+    {
+        QTRY_VERIFY(c().read(promotionsProvider).hasValue());
+        QCOMPARE(c().read(promotionsProvider).value().size(), 2);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->clock->setNow(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+        f->server->on("GET", "/api/promotions",
+                      StandInAnswer{200, QJsonArray{automaticJson(1, 1, 5000, 0), automaticJson(2, 2, 3000, 40000)}});
+        f->signIn();
+    }
+    void cleanup()
+    {
+        f->stop();
+        f.reset();
+    }
+
+    // The best automatic promotion follows the subtotal; the cashier's choice replaces it and,
+    // once removed, the automatic one applies again at once. The fee map takes the discount.
+    void manualChoiceOverridesTheAutomaticOne()
+    {
+        QVERIFY(!appliedId());  // nothing before the list has loaded
+        loaded();
+        add(goods(1, 10000), 3);
+        QCOMPARE(appliedId(), std::optional<qint64>(1));
+        QCOMPARE(discount(), 5000.0);
+        add(goods(2, 10000), 1);  // 40,000 reaches the priority 2 promotion's minimum
+        QCOMPARE(appliedId(), std::optional<qint64>(2));
+        QCOMPARE(c().read(cartFeesProvider).promotionDiscount, 3000.0);
+
+        c().read(appliedPromotionActionsProvider)->setPromotion(manualPromotion(0));
+        QCOMPARE(appliedId(), std::optional<qint64>(77));
+        QCOMPARE(discount(), 20000.0);
+        c().read(appliedPromotionActionsProvider)->clear();
+        QCOMPARE(appliedId(), std::optional<qint64>(2));
+    }
+
+    // A chosen promotion whose minimum the cart does not reach stays chosen but takes nothing.
+    void manualChoiceBelowItsMinimumTakesNothing()
+    {
+        add(goods(1, 10000), 9);
+        c().read(appliedPromotionActionsProvider)->setPromotion(manualPromotion(100000));
+        QCOMPARE(appliedId(), std::optional<qint64>(77));
+        QCOMPARE(discount(), 0.0);
+        QVERIFY(c().read(promotionDiscountProvider).appliedPromotions.isEmpty());
+        add(goods(1, 10000), 1);
+        QCOMPARE(discount(), 50000.0);
+    }
+
+    // The choice belongs to one sale: an emptied cart (sold, cleared, held) and a sign-out drop it.
+    void manualChoiceEndsWithTheSaleAndTheSession()
+    {
+        loaded();
+        add(goods(1, 10000), 1);
+        c().read(appliedPromotionActionsProvider)->setPromotion(manualPromotion(0));
+        add(goods(2, 10000), 1);  // further changes keep it
+        QCOMPARE(appliedId(), std::optional<qint64>(77));
+        cart().clearCart();
+        QTRY_VERIFY(!c().read(manualPromotionProvider).has_value());
+
+        add(goods(1, 10000), 1);
+        c().read(appliedPromotionActionsProvider)->setPromotion(manualPromotion(0));
+        f->signOut();
+        QVERIFY(!c().read(manualPromotionProvider).has_value());
+        QVERIFY(!appliedId());  // signed out: no list, no automatic promotion either
+    }
+};
+
+QTEST_MAIN(TestPromotionProviders)
+#include "tst_promotion_providers.moc"

@@ -1,0 +1,352 @@
+// The cashier's promotion sheet, the promotion list and the editor with its rule dialog, driven
+// offscreen against the stand-in back office.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include "core/widgets/dialogs.h"
+#include "core/widgets/form_field.h"
+#include "core/widgets/page_header.h"
+#include "features/promotion/presentation/add_edit_promotion_screen.h"
+#include "features/promotion/presentation/promotion_list_screen.h"
+#include "features/promotion/presentation/promotion_rule_dialog.h"
+#include "features/promotion/presentation/promotion_selection_sheet.h"
+#include "features/promotion/providers/promotion_providers.h"
+#include "features/store/settings_test_host.h"
+#include "support/sync_test_fixture.h"
+
+using promotion::Promotion;
+using SheetOutcome = std::shared_ptr<std::optional<std::optional<Promotion>>>;
+
+namespace {
+
+QJsonObject promoJson(int id, const QString& name, const QJsonObject& extra = {})
+{
+    QJsonObject o{{"id", id}, {"store_id", 1}, {"name", name}, {"description", "Hemat belanja"},
+                  {"type", "fixed_amount"}, {"value", 15000}, {"start_date", "2026-03-01"},
+                  {"end_date", "2026-04-30"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        o.insert(it.key(), it.value());
+    return o;
+}
+
+QCoro::Task<> openSheet(ProviderContainer& container, QWidget* parent, double subtotal, SheetOutcome out)
+{
+    auto task = PromotionSelectionSheet::show(container, parent, subtotal);
+    *out = co_await std::move(task);
+}
+
+QString textOf(QWidget* root, const char* name)
+{
+    auto* label = root->findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QString();
+}
+
+QWidget* cardOf(QWidget* root, qint64 id)
+{
+    for (QWidget* card : root->findChildren<QWidget*>(QStringLiteral("promotionCard")))
+        if (card->property("promotionId").toLongLong() == id)
+            return card;
+    return nullptr;
+}
+
+} // namespace
+
+class TestPromotionScreens : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+    std::unique_ptr<SettingsTestHost> host;
+
+    ProviderContainer& c() { return *f->container; }
+
+    PromotionSelectionSheetView* sheet(double subtotal, const SheetOutcome& out)
+    {
+        // A sheet closed before is gone first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto task = openSheet(c(), &host->window, subtotal, out);
+        Q_UNUSED(task);
+        PromotionSelectionSheetView* view = nullptr;
+        settle([&] {
+            view = host->window.findChild<PromotionSelectionSheetView*>();
+            return view && !view->isLoading();
+        });
+        return view;
+    }
+    void typeCode(PromotionSelectionSheetView* view, const QString& code)
+    {
+        auto* field = view->findChild<QLineEdit*>("promoCodeField");
+        field->setText(code);
+        QTest::mouseClick(view->findChild<QPushButton*>("promoCodeApply"), Qt::LeftButton);
+    }
+    AddEditPromotionScreen* openEditor(std::optional<Promotion> promotion)
+    {
+        auto* editor = new AddEditPromotionScreen(c(), std::move(promotion));
+        auto pushed = host->nav->push(editor);
+        Q_UNUSED(pushed);
+        QCoreApplication::processEvents();
+        return editor;
+    }
+    FormField* field(QWidget* root, const char* name) { return root->findChild<FormField*>(QLatin1String(name)); }
+    void type(FormField* field, const QString& text)
+    {
+        field->lineEdit()->clear();
+        QTest::keyClicks(field->lineEdit(), text);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { applyAppTheme(); }
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->clock->setNow(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+        f->signIn("owner");
+        host = std::make_unique<SettingsTestHost>();
+    }
+    void cleanup()
+    {
+        host.reset();
+        f->stop();
+        f.reset();
+    }
+
+    // Cards show their value, eligibility follows the subtotal, a code promotion is not given
+    // away by a click, and an eligible one closes the sheet with it.
+    void sheetListsAndPicks()
+    {
+        f->server->on("GET", "/api/promotions/active",
+                      StandInAnswer{200, QJsonArray{promoJson(1, "Persen", {{"type", "percentage"}, {"value", 12.5}}),
+                                                    promoJson(2, "Besar", {{"min_subtotal", 100000}}),
+                                                    promoJson(3, "Berkode", {{"code", "RAHASIA"}}),
+                                                    promoJson(4, "Tetap")}});
+        auto out = std::make_shared<std::optional<std::optional<Promotion>>>();
+        PromotionSelectionSheetView* view = sheet(90000, out);
+        QVERIFY(view);
+        QCOMPARE(f->server->requestsTo("GET", "/api/promotions/active").last().queryValue("subtotal"), "90000.0");
+        QCOMPARE(textOf(cardOf(view, 1), "promotionValue"), QStringLiteral("12% OFF"));
+        QCOMPARE(textOf(cardOf(view, 4), "promotionValue"), QStringLiteral("Rp 15.000"));
+        QCOMPARE(textOf(cardOf(view, 2), "promotionMinimum"), QStringLiteral("Min. Belanja Rp 100.000"));
+        QVERIFY(!cardOf(view, 2)->property("eligible").toBool());
+        QVERIFY(cardOf(view, 2)->graphicsEffect());
+        saveScreenshot(host->window, "promotion_sheet");
+
+        QTest::mouseClick(cardOf(view, 2), Qt::LeftButton);  // not eligible: nothing
+        QTest::mouseClick(cardOf(view, 3), Qt::LeftButton);  // needs its code
+        QVERIFY(!out->has_value());
+        QVERIFY(view->codeError().contains("kode"));
+
+        QTest::mouseClick(cardOf(view, 4), Qt::LeftButton);
+        QVERIFY(settle([&] { return out->has_value(); }));
+        QCOMPARE((*out)->value().id, 4);
+    }
+
+    // A code below its minimum keeps the sheet open with the amount; met, it closes with it. An
+    // empty field does nothing; the cross closes with nothing.
+    void sheetCodeCheck()
+    {
+        f->server->on("GET", "/api/promotions/active", StandInAnswer{200, QJsonArray{}});
+        f->server->on("GET", "/api/promotions/validate-code",
+                      StandInAnswer{200, promoJson(5, "Kode", {{"code", "HEMAT"}, {"min_subtotal", 100000}})});
+        auto out = std::make_shared<std::optional<std::optional<Promotion>>>();
+        PromotionSelectionSheetView* view = sheet(90000, out);
+        QVERIFY(view);
+        QCOMPARE(textOf(view, "promotionSheetEmpty"), QStringLiteral("Tidak ada promo tersedia"));
+        typeCode(view, "");
+        QVERIFY(!view->isBusy());
+        QVERIFY(f->server->requestsTo("GET", "/api/promotions/validate-code").isEmpty());
+
+        typeCode(view, "HEMAT");
+        QVERIFY(settle([&] { return !view->isBusy(); }));
+        QCOMPARE(view->codeError(), QStringLiteral("Minimal pembelanjaan Rp 100.000"));
+        QVERIFY(!out->has_value());
+        QTest::mouseClick(view->findChild<QToolButton*>("promotionSheetClose"), Qt::LeftButton);
+        QVERIFY(settle([&] { return out->has_value(); }));
+        QVERIFY(!out->value().has_value());
+
+        auto again = std::make_shared<std::optional<std::optional<Promotion>>>();
+        view = sheet(100000, again);
+        typeCode(view, "HEMAT");
+        QVERIFY(settle([&] { return again->has_value(); }));
+        QCOMPARE((*again)->value().id, 5);
+
+        f->server->on("GET", "/api/promotions/validate-code", StandInAnswer::error(404, "Not found"));
+        auto refused = std::make_shared<std::optional<std::optional<Promotion>>>();
+        view = sheet(100000, refused);
+        typeCode(view, "TIDAKADA");
+        QVERIFY(settle([&] { return !view->isBusy(); }));
+        QCOMPARE(view->codeError(), QStringLiteral("Invalid or expired promo code"));
+    }
+
+    // Status words (a promotion is active through its last day), type, dates, code and usage.
+    void listShowsEveryPromotion()
+    {
+        f->server->on("GET", "/api/promotions",
+                      StandInAnswer{200, QJsonArray{
+                                             promoJson(1, "Bulan Ini", {{"type", "percentage"}, {"value", 10},
+                                                                        {"code", "MARET"}, {"usage_count", 3},
+                                                                        {"usage_limit", 10}}),
+                                             promoJson(2, "Hari Terakhir", {{"end_date", "2026-03-10"}, {"usage_count", 3}}),
+                                             promoJson(3, "Sudah Lewat", {{"end_date", "2026-03-09"}}),
+                                             promoJson(4, "Besok", {{"start_date", "2026-03-11"}, {"type", "bundle"}}),
+                                             promoJson(5, "Dimatikan", {{"is_active", false}}),
+                                         }});
+        auto* screen = new PromotionListScreen(c());
+        auto pushed = host->nav->push(screen);
+        Q_UNUSED(pushed);
+        QVERIFY(settle([&] { return screen->view() == PromotionListScreen::View::List; }));
+        const QStringList expected{"Aktif", "Aktif", "Kedaluwarsa", "Tidak Valid", "Tidak Aktif"};
+        for (int id = 1; id <= 5; ++id)
+            QCOMPARE(textOf(cardOf(screen, id), "promotionStatus"), expected.at(id - 1));
+        QCOMPARE(textOf(cardOf(screen, 1), "promotionType"), QStringLiteral("Diskon Persentase"));
+        QCOMPARE(textOf(cardOf(screen, 4), "promotionType"), QStringLiteral("Paket Bundling"));
+        QCOMPARE(textOf(cardOf(screen, 1), "promotionDates"), QStringLiteral("1/3/2026 - 30/4/2026"));
+        QCOMPARE(textOf(cardOf(screen, 1), "promotionCode"), QStringLiteral("MARET"));
+        QVERIFY(!cardOf(screen, 2)->findChild<QLabel*>("promotionCode"));
+        QCOMPARE(textOf(cardOf(screen, 1), "promotionUsage"), QStringLiteral("3 / 10"));
+        QCOMPARE(cardOf(screen, 1)->findChild<QProgressBar*>("promotionUsageBar")->value(), 300);
+        QCOMPARE(textOf(cardOf(screen, 2), "promotionUsage"), QStringLiteral("3"));
+        QCOMPARE(cardOf(screen, 2)->findChild<QProgressBar*>("promotionUsageBar")->value(), 0);
+        QVERIFY(!cardOf(screen, 3)->findChild<QLabel*>("promotionUsage"));
+        saveScreenshot(host->window, "promotion_list");
+
+        // Leaving the editor without saving does not reload.
+        const int loads = f->server->requestsTo("GET", "/api/promotions").size();
+        QTest::mouseClick(cardOf(screen, 1), Qt::LeftButton);
+        QVERIFY(settle([&] { return host->nav->depth() == 3; }));
+        auto* editor = qobject_cast<AddEditPromotionScreen*>(host->nav->top());
+        QVERIFY(editor && editor->promotion() && editor->promotion()->id == 1);
+        host->nav->pop();
+        QVERIFY(settle([&] { return host->nav->depth() == 2; }));
+        QCOMPARE(f->server->requestsTo("GET", "/api/promotions").size(), loads);
+    }
+
+    void listEmptyAndError()
+    {
+        f->server->on("GET", "/api/promotions", StandInAnswer{200, QJsonArray{}});
+        auto* screen = new PromotionListScreen(c());
+        auto pushed = host->nav->push(screen);
+        Q_UNUSED(pushed);
+        QVERIFY(settle([&] { return screen->view() == PromotionListScreen::View::Empty; }));
+        QCOMPARE(textOf(screen, "promotionsEmptyTitle"), QStringLiteral("Belum ada promosi"));
+        QTest::mouseClick(screen->findChild<QPushButton*>("addFirstPromotionButton"), Qt::LeftButton);
+        QVERIFY(settle([&] { return qobject_cast<AddEditPromotionScreen*>(host->nav->top()); }));
+    }
+
+    // A new promotion sends what was typed: rupiah regrouped on screen and sent as a number, an
+    // empty code as null, the dates as YYYY-MM-DD; after the save the list reloads.
+    void editorSendsTheForm()
+    {
+        f->server->on("GET", "/api/promotions", StandInAnswer{200, QJsonArray{}});
+        f->server->on("POST", "/api/promotions", StandInAnswer{201, promoJson(9, "Diskon Lebaran")});
+        auto* screen = new PromotionListScreen(c());
+        auto pushed = host->nav->push(screen);
+        Q_UNUSED(pushed);
+        QVERIFY(settle([&] { return screen->view() == PromotionListScreen::View::Empty; }));
+        QTest::mouseClick(PageHeader::of(screen)->findChild<QToolButton*>("addPromotionButton"), Qt::LeftButton);
+        QVERIFY(settle([&] { return qobject_cast<AddEditPromotionScreen*>(host->nav->top()); }));
+        auto* editor = qobject_cast<AddEditPromotionScreen*>(host->nav->top());
+        QCOMPARE(editor->type(), QStringLiteral("percentage"));
+        QCOMPARE(field(editor, "promoLimitPerTransaction")->text(), QStringLiteral("1"));
+        QCOMPARE(editor->findChild<QLabel*>("promoNoRulesNote")->text(), QStringLiteral("Tidak ada aturan item khusus. Berlaku untuk seluruh keranjang."));
+        QCOMPARE(editor->endDate().toSecsSinceEpoch() - editor->startDate().toSecsSinceEpoch(), 2592000);
+
+        // A percentage above 100 is refused under its field; nothing is sent.
+        type(field(editor, "promoName"), "Diskon Lebaran");
+        type(field(editor, "promoValue"), "150");
+        QTest::mouseClick(editor->findChild<QPushButton*>("promoSaveButton"), Qt::LeftButton);
+        QVERIFY(!field(editor, "promoValue")->errorText().isEmpty());
+        QVERIFY(f->server->requestsTo("POST", "/api/promotions").isEmpty());
+
+        auto* types = editor->findChild<QComboBox*>("promoTypeBox");
+        types->setCurrentIndex(types->findData("fixed_amount"));
+        Q_EMIT types->activated(types->currentIndex());
+        type(field(editor, "promoValue"), "15000");
+        QCOMPARE(field(editor, "promoValue")->text(), QStringLiteral("15.000"));
+        type(field(editor, "promoMinPurchase"), "50000");
+        type(field(editor, "promoLimitPerTransaction"), "");
+        editor->setStartDay(QDate(2024, 3, 5));
+        saveScreenshot(host->window, "promotion_editor");
+        QTest::mouseClick(editor->findChild<QPushButton*>("promoSaveButton"), Qt::LeftButton);
+        QVERIFY(settle([&] { return host->nav->depth() == 2; }));
+        const QJsonObject body = f->server->requestsTo("POST", "/api/promotions").last().jsonObject();
+        QCOMPARE(body.value("value").toDouble(), 15000.0);
+        QCOMPARE(body.value("min_subtotal").toDouble(), 50000.0);
+        QVERIFY(body.value("code").isNull());
+        QVERIFY(body.value("branch_id").isNull());
+        QCOMPARE(body.value("start_date").toString(), QStringLiteral("2024-03-05"));
+        QCOMPARE(body.value("end_date").toString(), QStringLiteral("2026-04-09"));
+        QCOMPARE(body.value("max_applications").toInt(), 0);
+        QCOMPARE(body.value("usage_limit").toInt(), 0);
+        QCOMPARE(body.value("days_of_week").toString(), QString());
+        QCOMPARE(body.value("priority").toInt(), 0);
+        QVERIFY(settle([&] { return f->server->requestsTo("GET", "/api/promotions").size() == 2; }));
+    }
+
+    // A rule-based type needs a rule; a failed save keeps the form; the rule dialog's choices
+    // reach the request; an edited promotion keeps what the form does not show.
+    void editorRulesAndFailures()
+    {
+        Promotion loaded = Promotion::fromJson(promoJson(7, "Beli 2", {{"type", "buy_x_get_y"}, {"priority", 4},
+                                                                      {"days_of_week", "1,3,5"},
+                                                                      {"rules", QJsonArray{QJsonObject{{"id", 1},
+                                                                          {"promotion_id", 7}, {"product_id", 3},
+                                                                          {"is_trigger", false},
+                                                                          {"reward_type", "free_product"},
+                                                                          {"reward_value", 2}}}}}))
+                               .value();
+        AddEditPromotionScreen* editor = openEditor(loaded);
+        QCOMPARE(editor->findChild<QLabel*>("promoRuleSubtitle")->text(),
+                 QStringLiteral("Hadiah: Free 2 unit(s) of selected product"));
+        QCOMPARE(editor->findChild<QLabel*>("promoRuleTitle")->text(), QStringLiteral("Product: #3"));
+        QTest::mouseClick(editor->findChild<QToolButton*>("promoRemoveRule"), Qt::LeftButton);
+        QVERIFY(editor->findChild<QLabel*>("promoRulesRequiredNote")->isVisible());
+        QTest::mouseClick(editor->findChild<QPushButton*>("promoSaveButton"), Qt::LeftButton);
+        QVERIFY(!editor->isSaving());
+        QVERIFY(f->server->requestsTo("PUT", "/api/promotions/{id}").isEmpty());
+
+        // The rule dialog: a reward of 150 % is refused; "Free Product" resets the value to 1.
+        auto dialogTask = editor->_showAddRuleDialog();
+        Q_UNUSED(dialogTask);
+        AddRuleDialog* dialog = nullptr;
+        QVERIFY(settle([&] { return (dialog = editor->findChild<AddRuleDialog*>()) != nullptr; }));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ruleReward"), Qt::LeftButton);
+        field(dialog, "ruleRewardValue")->setText("150");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ruleAdd"), Qt::LeftButton);
+        QVERIFY(!field(dialog, "ruleRewardValue")->errorText().isEmpty());
+        QVERIFY(editor->rules().isEmpty());
+        auto* kinds = dialog->findChild<QComboBox*>("ruleRewardType");
+        Q_EMIT kinds->activated(kinds->findData("free_product"));
+        QCOMPARE(field(dialog, "ruleRewardValue")->text(), QStringLiteral("1"));
+        field(dialog, "ruleMinQty")->setText("abc");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ruleAdd"), Qt::LeftButton);
+        QVERIFY(settle([&] { return editor->rules().size() == 1; }));
+        QCOMPARE(editor->rules().first().minQty, 1);
+        QCOMPARE(editor->rules().first().rewardType, std::optional<QString>("free_product"));
+        QCOMPARE(editor->rules().first().rewardValue, 1.0);
+
+        f->server->on("PUT", "/api/promotions/{id}", StandInAnswer::error(500, "Server error"));
+        QTest::mouseClick(editor->findChild<QPushButton*>("promoSaveButton"), Qt::LeftButton);
+        QVERIFY(settle([&] { return f->server->requestsTo("PUT", "/api/promotions/{id}").size() == 1; }));
+        QVERIFY(settle([&] { return !editor->isSaving(); }));
+        QVERIFY(settle([&] { return !host->snackText().isEmpty(); }));
+        QVERIFY2(host->snackText().startsWith("Failed to update promotion: "), qPrintable(host->snackText()));
+        QCOMPARE(host->nav->top(), editor);
+        const QJsonObject body = f->server->requestsTo("PUT", "/api/promotions/{id}").last().jsonObject();
+        QCOMPARE(f->server->requestsTo("PUT", "/api/promotions/{id}").last().path, QStringLiteral("/api/promotions/7"));
+        QCOMPARE(body.value("priority").toInt(), 4);
+        QCOMPARE(body.value("days_of_week").toString(), QStringLiteral("1,3,5"));
+        QCOMPARE(body.value("value").toDouble(), 15000.0);
+        QCOMPARE(body.value("rules").toArray().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestPromotionScreens)
+#include "tst_promotion_screens.moc"
