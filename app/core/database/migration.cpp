@@ -151,6 +151,10 @@ const QList<IndexInfo>& SchemaChanger::indexes()
         {"idx_wholesale_prices_product_id", "wholesale_prices", "product_id"},
         {"idx_order_items_order_id", "order_items", "order_id"},
         {"idx_order_payments_order_id", "order_payments", "order_id"},
+        // The history pages read orders newest first (a range on created_at, offline), and its
+        // first page puts the sales still to upload (synced_at null) in front.
+        {"idx_orders_created_at", "orders", "created_at"},
+        {"idx_orders_synced_at", "orders", "synced_at"},
     };
     return list;
 }
@@ -402,6 +406,7 @@ const QList<Step>& upgradeSteps()
         {40, {add(categories, "parent_id", I), add(categories, "upload_error", I), add(products, "upload_error", I)}},
         {41, {indexes()}},
         {42, {productSearch()}},
+        {44, {indexes()}},
     };
     return steps;
 }
