@@ -44,7 +44,6 @@ const L10nTable detailsTexts({
     {"details_order_type", "Order Type", "Tipe Pesanan"},
     {"details_table", "Table", "Meja"},
     {"details_customer", "Customer", "Pelanggan"},
-    {"details_branch", "Branch", "Branch"},
     {"details_unknown_product", "Unknown Product", "Unknown Product"},
     {"details_service_fee", "Service Fee", "Service Fee"},
     {"details_subtotal", "Subtotal", "Subtotal"},

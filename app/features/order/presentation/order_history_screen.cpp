@@ -82,8 +82,6 @@ QString ht(const char* key)
     return AppLocalizations::current().text(key);
 }
 
-enum Role { CardRole = Qt::UserRole + 1 };
-
 int itemCount(const TransactionModel& t)
 {
     int n = 0;
