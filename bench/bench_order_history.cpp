@@ -217,6 +217,9 @@ int main(int argc, char** argv)
     std::printf("rows of a page: first %lld, deep %lld, search %lld, unsent %lld\n", qint64(localPage(first)),
                 qint64(localPage(deep)), qint64(localPage(search)), qint64(localPage(unsent)));
 
+    // The fixed cost of any awaited statement: the hop to the database worker and back.
+    const double hop = timeIt(runs, [&] { (void)QCoro::waitFor(db->select(QStringLiteral("SELECT 1"))); });
+    std::printf("%-34s app %7.3f ms\n", "floor: one awaited SELECT 1", hop);
     report("offline page 1", timeIt(runs, [&] { localPage(first); }), timeIt(runs, [&] { d1.run(first); }));
     report("offline page 100", timeIt(runs, [&] { localPage(deep); }), timeIt(runs, [&] { d2.run(deep); }));
     report("offline search \"123\"", timeIt(runs, [&] { localPage(search); }), timeIt(runs, [&] { d3.run(search); }));
