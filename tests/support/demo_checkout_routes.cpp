@@ -4,6 +4,8 @@
 // to paid, which pays its order.
 
 #include <QDateTime>
+
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -130,6 +132,15 @@ QJsonArray listTransactions(DemoBackOffice& demo, const RecordedRequest& request
             t.remove("branch_id");
             out.prepend(t);
         }
+    }
+    // A page of "limit" when one is asked for (the history's load-more), the first page by default.
+    const int limit = request.queryValue("limit").toInt();
+    if (limit > 0) {
+        const int page = std::max(1, request.queryValue("page").toInt());
+        QJsonArray slice;
+        for (qsizetype i = qsizetype(page - 1) * limit; i < out.size() && i < qsizetype(page) * limit; ++i)
+            slice.append(out.at(i));
+        return slice;
     }
     return out;
 }

@@ -153,6 +153,10 @@ const QList<IndexInfo>& SchemaChanger::indexes()
         {"idx_order_payments_order_id", "order_payments", "order_id"},
         // A scan looks the product up by its code while the cashier waits.
         {"idx_products_sku", "products", "sku"},
+        // The history pages read orders newest first (a range on created_at, offline), and its
+        // first page puts the sales still to upload (synced_at null) in front.
+        {"idx_orders_created_at", "orders", "created_at"},
+        {"idx_orders_synced_at", "orders", "synced_at"},
     };
     return list;
 }
@@ -405,6 +409,7 @@ const QList<Step>& upgradeSteps()
         {41, {indexes()}},
         {42, {productSearch()}},
         {43, {indexes()}},
+        {44, {indexes()}},
     };
     return steps;
 }

@@ -11,6 +11,17 @@ QString CsvWriter::field(const QString& value)
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
+QString CsvWriter::neutralizeFormula(const QString& value)
+{
+    if (value.isEmpty())
+        return value;
+    const QChar first = value.front();
+    if (first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-') || first == QLatin1Char('@')
+        || first == QLatin1Char('\t') || first == QLatin1Char('\r'))
+        return QLatin1Char('\'') + value;
+    return value;
+}
+
 QString CsvWriter::record(const QStringList& fields)
 {
     QStringList out;

@@ -229,6 +229,7 @@ private Q_SLOTS:
         QCOMPARE(shellValue(m_path, QStringLiteral("SELECT group_concat(tbl_name || '.' || name, ' ') FROM "
                                                    "(SELECT * FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name);")),
                  QStringLiteral("order_items.idx_order_items_order_id order_payments.idx_order_payments_order_id "
+                                "orders.idx_orders_created_at orders.idx_orders_synced_at "
                                 "product_units.idx_product_units_product_id products.idx_products_sku "
                                 "wholesale_prices.idx_wholesale_prices_product_id"));
         QVERIFY(shellValue(m_path, QStringLiteral("EXPLAIN QUERY PLAN DELETE FROM product_units WHERE product_id = 5;"))

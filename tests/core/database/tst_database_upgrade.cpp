@@ -238,8 +238,9 @@ private Q_SLOTS:
         // The lookups by parent id have their indexes, also on tables that a step rebuilt.
         QCOMPARE(shellValue(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
                                   "AND name LIKE 'idx_%' ORDER BY name);"),
-                 QStringLiteral("idx_order_items_order_id idx_order_payments_order_id "
-                                "idx_product_units_product_id idx_products_sku idx_wholesale_prices_product_id"));
+                 QStringLiteral("idx_order_items_order_id idx_order_payments_order_id idx_orders_created_at "
+                                "idx_orders_synced_at idx_product_units_product_id idx_products_sku "
+                                "idx_wholesale_prices_product_id"));
         // The catalogue search's trigram index holds the products the file had, and its triggers
         // follow the writes to come.
         QCOMPARE(shellValue(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'trigger' "

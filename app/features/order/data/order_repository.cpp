@@ -1,6 +1,7 @@
 #include "features/order/data/order_repository.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QUrl>
@@ -394,4 +395,364 @@ QCoro::Task<std::optional<QString>> OrderRepository::checkOrderStatus(QString to
     if (!transaction || transaction->transactionId() != transactionId)
         co_return std::nullopt;
     co_return transaction->status();
+}
+
+// ---- Queries and changes
+
+namespace {
+
+// The columns of the three local statements, by position.
+enum OrderCol { OId, OBranch, OTotal, OStatus, OCreated, OType, OTable, OMember, OPpn, OPb1, OFee, OPromo };
+enum ItemCol {
+    IId, IOrder, IQty, IPrice, PId, PStore, PBranch, PName, PSku, PPrice, PImage, PCategory, PDescription, PTrack,
+    PStock, PType, PSerial, PBatch
+};
+enum PaymentCol { YOrder, YMethod, YAmount, YCash, YChange };
+
+std::optional<QString> optionalText(const database::SqlValue& v)
+{
+    return v.isNull() ? std::nullopt : std::optional<QString>(v.toText());
+}
+std::optional<double> optionalReal(const database::SqlValue& v)
+{
+    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+}
+
+// A LIKE pattern that matches the text literally anywhere (its % and _ escaped with \).
+QString containsPattern(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    text.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + text + QLatin1Char('%');
+}
+
+bool hasSearch(const std::optional<QString>& search)
+{
+    return search && !search->isEmpty();
+}
+
+Result<QList<TransactionModel>> readLocalTransactions(database::Transaction& tx, const LocalOrdersQuery& query)
+{
+    auto orders = tx.select(OrderRepository::localOrdersSql(query), OrderRepository::localOrdersParams(query));
+    if (!orders)
+        return Err(orders.error());
+    if (orders->isEmpty())
+        return QList<TransactionModel>{};
+    QStringList ids;
+    ids.reserve(orders->size());
+    for (const database::QueryRow& row : *orders)
+        ids.append(QString::number(row.value(OId).toInt()));
+    const QString idArray = QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']');
+
+    auto items = tx.select(OrderRepository::localItemsSql(), {idArray});
+    if (!items)
+        return Err(items.error());
+    auto payments = tx.select(OrderRepository::localPaymentsSql(), {idArray});
+    if (!payments)
+        return Err(payments.error());
+
+    QHash<qint64, QList<OrderItemModel>> linesOf;
+    for (const database::QueryRow& row : *items) {
+        std::optional<product::Product> product;
+        if (!row.value(PId).isNull()) {
+            product::ProductFields p;
+            p.id = row.value(PId).toInt();
+            p.storeId = row.value(PStore).toInt();
+            p.branchId = row.value(PBranch).isNull() ? std::nullopt : std::optional<qint64>(row.value(PBranch).toInt());
+            p.name = row.value(PName).toText();
+            p.sku = row.value(PSku).toText();
+            p.price = row.value(PPrice).toDouble();
+            p.imageUrl = optionalText(row.value(PImage));
+            p.categoryId = row.value(PCategory).toInt();
+            p.description = optionalText(row.value(PDescription));
+            p.trackStock = row.value(PTrack).toBool();
+            p.stockQuantity = optionalReal(row.value(PStock));
+            p.productType = row.value(PType).toText();
+            p.hasSerialNumber = row.value(PSerial).toBool();
+            p.hasBatchNumber = row.value(PBatch).toBool();
+            product = product::Product(std::move(p));
+        }
+        linesOf[row.value(IOrder).toInt()].append(OrderItemModel(OrderItemFields{.id = row.value(IId).toInt(),
+                                                                                 .product = std::move(product),
+                                                                                 .quantity = row.value(IQty).toDouble(),
+                                                                                 .price = row.value(IPrice).toDouble(),
+                                                                                 .note = std::nullopt}));
+    }
+    QHash<qint64, QList<order::OrderPayment>> paymentsOf;
+    for (const database::QueryRow& row : *payments) {
+        order::OrderPaymentOptions o;
+        o.cashReceived = optionalReal(row.value(YCash));
+        o.change = optionalReal(row.value(YChange));
+        paymentsOf[row.value(YOrder).toInt()].append(
+            order::OrderPayment(row.value(YMethod).toInt(), row.value(YAmount).toDouble(), o));
+    }
+
+    QList<TransactionModel> out;
+    out.reserve(orders->size());
+    for (const database::QueryRow& row : *orders) {
+        const qint64 id = row.value(OId).toInt();
+        const QString idText = QString::number(id);
+        QList<OrderItemModel> lines = linesOf.take(id);
+        QList<order::OrderPayment> paid = paymentsOf.take(id);
+        double subtotal = 0;
+        for (const OrderItemModel& line : lines)
+            subtotal += line.price() * line.quantity();
+        OrderFields o;
+        o.id = id;
+        o.branchId = row.value(OBranch).toInt();
+        o.transactionId = idText;
+        // The copy keeps what the sale charged: the lines, the discounts, taxes and fee, the total.
+        o.subtotal = subtotal;
+        o.taxPpn = row.value(OPpn).toDouble();
+        o.taxPb1 = row.value(OPb1).toDouble();
+        o.serviceFee = row.value(OFee).toDouble();
+        o.membershipDiscount = row.value(OMember).toDouble();
+        o.promotionDiscount = row.value(OPromo).toDouble();
+        o.totalAmount = row.value(OTotal).toDouble();
+        o.status = row.value(OStatus).toText();
+        o.orderType = row.value(OType).toText();
+        o.tableId = row.value(OTable).isNull() ? std::nullopt : std::optional<qint64>(row.value(OTable).toInt());
+        o.payments = paid;
+        o.items = std::move(lines);
+        o.createdAt = row.value(OCreated).toDateTime();
+        o.kitchenStatus = QStringLiteral("pending");
+        TransactionFields t;
+        t.transactionId = idText;
+        t.createdAt = o.createdAt;
+        t.status = o.status;
+        t.orderType = o.orderType;
+        t.totalAmount = o.totalAmount;
+        t.payments = std::move(paid);
+        t.subOrders = {OrderModel(std::move(o))};
+        t.isLocalCopy = true;
+        out.append(TransactionModel(std::move(t)));
+    }
+    return out;
+}
+
+Result<QList<TransactionModel>> parseTransactionList(const QJsonValue& data)
+{
+    if (!data.isArray())
+        return Err(QStringLiteral("The order list is not a JSON list"));
+    QList<TransactionModel> out;
+    const QJsonArray list = data.toArray();
+    out.reserve(list.size());
+    for (const QJsonValue& element : list) {
+        if (!element.isObject())
+            return Err(QStringLiteral("An order in the list is not a JSON object"));
+        Result<TransactionModel> t = TransactionModel::fromJson(element.toObject());
+        if (!t)
+            return Err(t.error());
+        out.append(std::move(*t));
+    }
+    return out;
+}
+
+// A local date-time as the order queries send it: ISO-8601 with milliseconds, no zone.
+QString localIsoText(const QDateTime& t)
+{
+    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+}
+
+QString escapedSegment(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+// A change answered with {"message": text}: the text, or `fallback` when the message is absent
+// (an empty fallback makes a missing message a failure).
+Result<QString> messageOf(const HttpResult& answer, const QString& failed, const QString& fallback)
+{
+    if (!answer) {
+        const QString text = orderAnswerError(answer.error());
+        return Err(text.isEmpty() ? failed : text);
+    }
+    if (!answer->data.isObject())
+        return Err(QStringLiteral("An error occurred: the answer is not a JSON object"));
+    const QJsonValue message = answer->data.toObject().value(QStringLiteral("message"));
+    if ((message.isUndefined() || message.isNull()) && !fallback.isEmpty())
+        return fallback;
+    if (!message.isString())
+        return Err(QStringLiteral("An error occurred: \"message\" is not a text"));
+    return message.toString();
+}
+
+} // namespace
+
+QString OrderRepository::localOrdersSql(const LocalOrdersQuery& query)
+{
+    QStringList where;
+    if (query.unsyncedOnly)
+        where.append(QStringLiteral("synced_at IS NULL"));
+    if (hasSearch(query.search))
+        where.append(QStringLiteral("CAST(id AS TEXT) LIKE ? ESCAPE '\\'"));
+    if (query.start && query.end)
+        where.append(QStringLiteral("created_at >= ? AND created_at <= ?"));
+    QString sql = QStringLiteral(
+        "SELECT id, branch_id, total_amount, status, created_at, order_type, table_id, membership_discount, "
+        "tax_ppn, tax_pb1, service_fee, promotion_discount FROM orders");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    // The id breaks ties between sales of the same second, so pages never overlap.
+    sql += QStringLiteral(" ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?");
+    return sql;
+}
+
+database::SqlParams OrderRepository::localOrdersParams(const LocalOrdersQuery& query)
+{
+    database::SqlParams params;
+    if (hasSearch(query.search))
+        params.append(containsPattern(*query.search));
+    if (query.start && query.end) {
+        params.append(query.start->toSecsSinceEpoch());
+        params.append(query.end->toSecsSinceEpoch());
+    }
+    params.append(qint64(query.limit));
+    params.append(qint64(query.offset));
+    return params;
+}
+
+QString OrderRepository::localItemsSql()
+{
+    return QStringLiteral(
+        "SELECT i.id, i.order_id, i.quantity, i.price, p.id, p.store_id, p.branch_id, p.name, p.sku, p.price, "
+        "p.image_url, p.category_id, p.description, p.track_stock, p.stock_quantity, p.product_type, "
+        "p.has_serial_number, p.has_batch_number FROM order_items i LEFT JOIN products p ON p.id = i.product_id "
+        "WHERE i.order_id IN (SELECT value FROM json_each(?)) ORDER BY i.order_id, i.id");
+}
+
+QString OrderRepository::localPaymentsSql()
+{
+    return QStringLiteral(
+        "SELECT order_id, payment_method_id, amount, cash_received, change FROM order_payments "
+        "WHERE order_id IN (SELECT value FROM json_each(?)) ORDER BY order_id, id");
+}
+
+QCoro::Task<Result<QList<TransactionModel>>> OrderRepository::localTransactions(LocalOrdersQuery query)
+{
+    std::function<Result<QList<TransactionModel>>(database::Transaction&)> body =
+        [query](database::Transaction& tx) { return readLocalTransactions(tx, query); };
+    QCoro::Task<Result<QList<TransactionModel>>> reading = m_db->run(std::move(body));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<Result<QList<TransactionModel>>> OrderRepository::getOrders(QString token, std::optional<QDateTime> start,
+                                                                        std::optional<QDateTime> end,
+                                                                        GetOrdersOptions options)
+{
+    std::shared_ptr<HttpClient> client = m_client;
+    const int page = std::max(1, options.page);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("page"), QString::number(page));
+    query.addQueryItem(QStringLiteral("limit"), QString::number(kPageSize));
+    if (hasSearch(options.search))
+        query.addQueryItem(QStringLiteral("search"), *options.search);
+    const bool ranged = start && end;
+    if (ranged) {
+        query.addQueryItem(QStringLiteral("start_date"), localIsoText(*start));
+        query.addQueryItem(QStringLiteral("end_date"), localIsoText(*end));
+    }
+    if (options.branchId)
+        query.addQueryItem(QStringLiteral("branch_id"), QString::number(*options.branchId));
+    QCoro::Task<HttpResult> request = client->get(QStringLiteral("/orders"), query, orderBearer(token));
+    const HttpResult answer = co_await std::move(request);
+
+    bool online = false;
+    QList<TransactionModel> serverList;
+    QString remembered;
+    if (answer) {
+        if (!answer->body.trimmed().isEmpty()) {
+            Result<QList<TransactionModel>> parsed = parseTransactionList(answer->data);
+            if (parsed) {
+                online = true;
+                serverList = std::move(*parsed);
+            } else {
+                remembered = parsed.error();
+            }
+        }
+    } else {
+        remembered = orderAnswerError(answer.error());
+        if (remembered.isEmpty())
+            remembered = QStringLiteral("Failed to fetch orders");
+    }
+
+    // Online, the unsent sales stand in front of the first page only (later pages would repeat them).
+    if (online && page > 1)
+        co_return serverList;
+
+    LocalOrdersQuery local;
+    local.unsyncedOnly = online;
+    local.search = options.search;
+    if (ranged) {
+        local.start = start;
+        local.end = end;
+    }
+    if (!online) {
+        local.limit = kPageSize;
+        local.offset = (page - 1) * kPageSize;
+    }
+    QCoro::Task<Result<QList<TransactionModel>>> reading = localTransactions(local);
+    Result<QList<TransactionModel>> rebuilt = co_await std::move(reading);
+    if (!rebuilt) {
+        if (online)
+            co_return serverList;
+        if (!remembered.isEmpty())
+            co_return Err(remembered);
+        co_return Err(QStringLiteral("Failed to fetch orders (Offline & Local Error: ") + rebuilt.error() + QLatin1Char(')'));
+    }
+    QList<TransactionModel> out = std::move(*rebuilt);
+    out.append(serverList);
+    co_return out;
+}
+
+QCoro::Task<Result<QList<TransactionModel>>> OrderRepository::fetchPendingKioskOrders(QString token, int hours,
+                                                                                      std::optional<QString> search)
+{
+    std::shared_ptr<HttpClient> client = m_client;
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("status"), QStringLiteral("pending"));
+    query.addQueryItem(QStringLiteral("start_date"), localIsoText(appClock().now().addSecs(-qint64(hours) * 3600)));
+    if (hasSearch(search))
+        query.addQueryItem(QStringLiteral("search"), *search);
+    QCoro::Task<HttpResult> request = client->get(QStringLiteral("/orders"), query, orderBearer(token));
+    const HttpResult answer = co_await std::move(request);
+    if (!answer) {
+        const QString text = orderAnswerError(answer.error());
+        co_return Err(text.isEmpty() ? QStringLiteral("Failed to fetch pending orders") : text);
+    }
+    if (answer->body.trimmed().isEmpty())
+        co_return QList<TransactionModel>{};
+    Result<QList<TransactionModel>> parsed = parseTransactionList(answer->data);
+    if (!parsed)
+        co_return Err(QStringLiteral("An error occurred: ") + parsed.error());
+    co_return std::move(*parsed);
+}
+
+QCoro::Task<Result<QString>> OrderRepository::voidOrder(QString token, QString transactionId)
+{
+    std::shared_ptr<HttpClient> client = m_client;
+    const QString path = QStringLiteral("/orders/") + escapedSegment(transactionId) + QStringLiteral("/void");
+    QCoro::Task<HttpResult> request = client->post(path, std::nullopt, orderBearer(token));
+    const HttpResult answer = co_await std::move(request);
+    co_return messageOf(answer, QStringLiteral("Failed to void transaction"),
+                        QStringLiteral("Transaction voided successfully"));
+}
+
+QCoro::Task<Result<QString>> OrderRepository::voidTransaction(QString token, TransactionModel transaction)
+{
+    if (transaction.isLocalCopy())
+        co_return Err(QStringLiteral("This sale is only stored on this device and cannot be voided on the server"));
+    QCoro::Task<Result<QString>> voiding = voidOrder(std::move(token), transaction.transactionId());
+    co_return co_await std::move(voiding);
+}
+
+QCoro::Task<Result<QString>> OrderRepository::updateKitchenStatus(QString token, qint64 orderId, QString status)
+{
+    std::shared_ptr<HttpClient> client = m_client;
+    const QString path = QStringLiteral("/orders/") + QString::number(orderId) + QStringLiteral("/kitchen-status");
+    const QJsonValue payload(QJsonObject{{QStringLiteral("status"), status}});
+    QCoro::Task<HttpResult> request = client->put(path, payload, orderBearer(token));
+    const HttpResult answer = co_await std::move(request);
+    co_return messageOf(answer, QStringLiteral("Failed to update kitchen status"), QString());
 }

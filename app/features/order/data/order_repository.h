@@ -8,6 +8,9 @@
 //     client order id, so a sale the server did store is not taken twice.
 //   payOrder: POST /orders/{transaction_id}/pay for an order that exists (a kiosk order).
 //   checkOrderStatus: the status of one transaction (GET /orders?search=...&limit=1).
+//   getOrders: a page of transactions. Online, the till's unsent sales (synced_at null) come in
+//     front of the first page only; offline, the local copies are the pages themselves.
+//   fetchPendingKioskOrders, voidOrder, updateKitchenStatus: the back office's alone.
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -20,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/database/sql_types.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/cart/models/cart_item.h"
@@ -46,6 +50,23 @@ struct CreateOrderOptions {
     // False for a sale that cannot be finished offline (a gateway invoice follows): when the back
     // office cannot take it, nothing is kept and the result is an error.
     bool keepOfflineCopy = true;
+};
+
+// getOrders' named values.
+struct GetOrdersOptions {
+    int page = 1;
+    std::optional<QString> search{};
+    std::optional<qint64> branchId{};
+};
+
+// Which local order copies to read, newest first.
+struct LocalOrdersQuery {
+    bool unsyncedOnly = false;          // only sales still waiting for the upload
+    std::optional<QString> search{};    // the local id, written as text, contains it
+    std::optional<QDateTime> start{};   // both ends or neither
+    std::optional<QDateTime> end{};
+    int limit = -1;                     // -1: all
+    int offset = 0;
 };
 
 // What became of one createOrder.
@@ -80,6 +101,30 @@ public:
                                           std::optional<qint64> customerId = std::nullopt);
 
     QCoro::Task<std::optional<QString>> checkOrderStatus(QString token, QString transactionId);
+
+    static constexpr int kPageSize = 20;
+
+    QCoro::Task<Result<QList<TransactionModel>>> getOrders(QString token, std::optional<QDateTime> start,
+                                                           std::optional<QDateTime> end, GetOrdersOptions options = {});
+    // The kiosk's unpaid orders of the last `hours` hours.
+    QCoro::Task<Result<QList<TransactionModel>>> fetchPendingKioskOrders(QString token, int hours,
+                                                                         std::optional<QString> search);
+    // POST /orders/{transaction_id}/void.
+    QCoro::Task<Result<QString>> voidOrder(QString token, QString transactionId);
+    // voidOrder for a listed transaction; a copy rebuilt from this till's rows is refused, since its
+    // id is a local row number that may name another sale on the server.
+    QCoro::Task<Result<QString>> voidTransaction(QString token, TransactionModel transaction);
+    QCoro::Task<Result<QString>> updateKitchenStatus(QString token, qint64 orderId, QString status);
+
+    // The local copies as transactions: three statements for the whole page (orders, then the
+    // lines with their products and the payments of all of them), run as one job.
+    QCoro::Task<Result<QList<TransactionModel>>> localTransactions(LocalOrdersQuery query);
+    // The statements localTransactions runs, with their parameters (the benchmark runs them
+    // directly). The lines and payments take the page's order ids as one JSON array text.
+    static QString localOrdersSql(const LocalOrdersQuery& query);
+    static database::SqlParams localOrdersParams(const LocalOrdersQuery& query);
+    static QString localItemsSql();
+    static QString localPaymentsSql();
 
     // A local copy whose remaining amount was paid through the gateway: status "paid" and the
     // extra payment rows.

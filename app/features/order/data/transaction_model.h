@@ -21,6 +21,9 @@ struct TransactionFields {
     QList<order::OrderPayment> payments{};
     QList<OrderModel> subOrders{};  // one per tenant of a food court
     std::optional<Customer> customer{};
+    // Rebuilt from this till's own copy of a sale: its id is the local row number, which the back
+    // office does not know, so nothing may be asked of the server by it.
+    bool isLocalCopy = false;
 };
 
 // One checkout as the back office returns it. Immutable.
@@ -41,6 +44,7 @@ public:
     const QList<order::OrderPayment>& payments() const { return f_.payments; }
     const QList<OrderModel>& subOrders() const { return f_.subOrders; }
     const std::optional<Customer>& customer() const { return f_.customer; }
+    bool isLocalCopy() const { return f_.isLocalCopy; }
 
 private:
     TransactionFields f_;

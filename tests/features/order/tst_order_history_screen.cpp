@@ -1,0 +1,314 @@
+// The history and details screens against the stand-in: paging with load-more, the date range
+// with its whole last day, the CSV export read back by python3's csv module, void for owners and
+// managers of server transactions only, and a reprint that leaves the cash drawer shut.
+
+#include <QDialog>
+#include <QJsonArray>
+#include <QLabel>
+#include <QListView>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <stdexcept>
+
+#include "core/platform/app_paths.h"
+#include "core/services/receipt_printer_service.h"
+#include "features/dashboard/main_screen_fixture.h"
+#include "features/order/data/order_repository.h"
+#include "features/order/presentation/order_details_screen.h"
+#include "features/order/presentation/order_history_screen.h"
+
+namespace {
+
+class RecordingPrinter final : public ReceiptPrinterService {
+public:
+    using ReceiptPrinterService::ReceiptPrinterService;
+    QList<ReceiptPrintRequest> requests;
+    QCoro::Task<bool> printReceipt(ReceiptPrintRequest request) override
+    {
+        requests.append(request);
+        co_return false;  // no printer: nothing is reported
+    }
+};
+
+QJsonObject line(int id, double qty, double price, const QString& name)
+{
+    return QJsonObject{{"id", id}, {"product_id", id}, {"quantity", qty}, {"price", price},
+                       {"product", QJsonObject{{"id", id}, {"store_id", 1}, {"name", name}, {"sku", "S"}, {"price", price}}}};
+}
+
+QJsonObject subOrder(int id, int branchId, double subtotal, double ppn, const QJsonArray& items,
+                     std::optional<QJsonObject> branch = std::nullopt)
+{
+    QJsonObject o{{"id", id}, {"branch_id", branchId}, {"subtotal", subtotal}, {"tax_ppn", ppn},
+                  {"total_amount", subtotal + ppn}, {"created_at", "2026-01-01T08:00:00Z"}, {"items", items}};
+    if (branch)
+        o.insert("branch", *branch);
+    return o;
+}
+
+QJsonObject transactionJson(const QString& id, double total, const QJsonArray& subOrders = {},
+                            const QJsonArray& payments = {}, const QString& status = QStringLiteral("paid"))
+{
+    return QJsonObject{{"transaction_id", id}, {"created_at", "2026-01-01T08:00:00Z"}, {"status", status},
+                       {"order_type", "dine_in"}, {"total_amount", total}, {"payments", payments}, {"sub_orders", subOrders}};
+}
+
+StandInServer::Handler pagedServer(int count)
+{
+    return [count](const RecordedRequest& request) {
+        const int page = request.queryValue("page").toInt();
+        QJsonArray list;
+        for (int n = (page - 1) * 20 + 1; n <= std::min(count, page * 20); ++n)
+            list.append(transactionJson(QStringLiteral("TRX-%1").arg(n, 5, 10, QLatin1Char('0')), 1000.0 * n));
+        return StandInAnswer{200, list};
+    };
+}
+
+TransactionModel parsed(const QJsonObject& json)
+{
+    auto t = TransactionModel::fromJson(json);
+    if (!t)
+        qFatal("%s", qPrintable(t.error()));
+    return *t;
+}
+
+} // namespace
+
+class TestOrderHistoryScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainScreenFixture> f;
+    std::shared_ptr<RecordingPrinter> printer;
+    QTemporaryDir documents;
+
+    void start(const QString& role, const TestUserOptions& options = {})
+    {
+        f->makeContainer({receiptPrinterProvider.overrideWith([this](Ref&) {
+            return std::static_pointer_cast<ReceiptPrinterService>(printer);
+        })});
+        printer = std::make_shared<RecordingPrinter>(*f->container);
+        f->signIn(testUser(role, options));
+        f->makeWindow(1200, 800);
+    }
+    // Inserts an unsent local sale (its id, and the time as seconds since the epoch).
+    void unsentSale(int id, qint64 createdAt)
+    {
+        const auto db = f->container->read(databaseProvider);
+        const auto r = QCoro::waitFor(db->execute(
+            QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, created_at) VALUES (?, 3, 5000, 'pending_sync', ?)"),
+            {id, createdAt}));
+        QVERIFY(r);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { setDocumentsDirectory(documents.path()); }
+    void init() { f = std::make_unique<MainScreenFixture>(); }
+    void cleanup()
+    {
+        f.reset();
+        printer.reset();
+    }
+
+    // A first page of 20 server transactions behind the two unsent sales; load-more asks for
+    // page=2&limit=20 and appends the 5 left without the unsent sales again, then stops offering.
+    void loadMoreAppendsTheNextPage()
+    {
+        f->server->on("GET", "/api/orders", pagedServer(25));
+        start(QStringLiteral("owner"));
+        unsentSale(1, 1767225600);
+        unsentSale(2, 1767225660);
+        auto* screen = f->showHome(new OrderHistoryScreen(*f->container));
+        QTRY_COMPARE(screen->model()->rowCount(), 22);
+        QVERIFY(screen->canLoadMore());
+        QCOMPARE(screen->model()->at(0).transactionId(), QStringLiteral("2"));
+        f->screenshot(QStringLiteral("order_history"));
+
+        auto* more = screen->findChild<QPushButton*>(QStringLiteral("loadMoreButton"));
+        QVERIFY(more->isVisible());
+        more->click();
+        QTRY_COMPARE(screen->model()->rowCount(), 27);
+        QCOMPARE(screen->page(), 2);
+        QVERIFY(!screen->canLoadMore());
+        QVERIFY(!more->isVisible());
+        const RecordedRequest asked = f->server->requestsTo("GET", "/api/orders").last();
+        QCOMPARE(asked.queryValue("page"), QStringLiteral("2"));
+        QCOMPARE(asked.queryValue("limit"), QStringLiteral("20"));
+        int unsent = 0;
+        for (const TransactionModel& t : screen->model()->transactions())
+            unsent += t.isLocalCopy() ? 1 : 0;
+        QCOMPARE(unsent, 2);
+
+        // A new search starts again from page 1.
+        auto* search = screen->findChild<QLineEdit*>(QStringLiteral("historySearch"));
+        QTest::keyClicks(search, QStringLiteral("TRX-00003"));
+        QTest::keyClick(search, Qt::Key_Return);
+        QTRY_COMPARE(f->server->requestsTo("GET", "/api/orders").last().queryValue("search"), QStringLiteral("TRX-00003"));
+        QTRY_COMPARE(screen->page(), 1);
+        QCOMPARE(f->server->requestsTo("GET", "/api/orders").last().queryValue("page"), QStringLiteral("1"));
+    }
+
+    // With the server down the local copies come 20 a page; a picked range covers its last day
+    // to the end (the sale at 23:30 of that day is listed).
+    void offlineRangeIncludesTheLastDay()
+    {
+        start(QStringLiteral("cashier"));
+        const QDateTime lateOnTheDay(QDate(2026, 1, 5), QTime(23, 30));
+        unsentSale(7, lateOnTheDay.toSecsSinceEpoch());
+        unsentSale(8, QDateTime(QDate(2026, 1, 6), QTime(0, 0, 30)).toSecsSinceEpoch());
+        f->server.reset();
+        auto* screen = f->showHome(new OrderHistoryScreen(*f->container));
+        QTRY_COMPARE(screen->model()->rowCount(), 2);
+        screen->setDateRange(QDate(2026, 1, 4), QDate(2026, 1, 5));
+        QTRY_COMPARE(screen->model()->rowCount(), 1);
+        QCOMPARE(screen->model()->at(0).transactionId(), QStringLiteral("7"));
+        QCOMPARE(screen->rangeEnd()->time(), QTime(23, 59, 59, 999));
+        QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("historySubtitle"))->text(), QStringLiteral("4 Jan - 5 Jan"));
+    }
+
+    // The export: the 9-column header, CRLF between records, read back by python3's csv module
+    // with the same cells; outside text that would start a formula is kept as text.
+    void csvExportReadsBackInPython()
+    {
+        const QJsonObject cash{{"id", 1}, {"store_id", 1}, {"name", "=HYPERLINK(\"x\")"}, {"type", "cash"}, {"is_enabled", true}};
+        const QJsonArray items{line(1, 2, 5000, "Es Teh, manis"), line(2, 1.5, 1000, "@Kopi \"Susu\"")};
+        f->server->on("GET", "/api/orders", StandInAnswer{200, QJsonArray{
+            transactionJson("-TRX-1", 11110, QJsonArray{subOrder(1, 3, 11500, 1150, items)},
+                            QJsonArray{QJsonObject{{"payment_method_id", 1}, {"amount", 11110}, {"payment_method", cash}}}),
+            transactionJson("TRX-2", 0, QJsonArray{subOrder(2, 3, 0, 0, QJsonArray{QJsonObject{{"id", 9}, {"product_id", 9}, {"quantity", 1}}})})}});
+        start(QStringLiteral("owner"), TestUserOptions{.systemType = QStringLiteral("laundry")});
+        auto* screen = f->showHome(new OrderHistoryScreen(*f->container));
+        QTRY_COMPARE(screen->model()->rowCount(), 2);
+        QCoro::waitFor(screen->_exportToCsv());
+        const QString path = screen->lastExportPath();
+        QVERIFY(path.startsWith(documents.path() + QStringLiteral("/exports/transactions_")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.count("\r\n"), 3);
+        QVERIFY(f->messenger->currentText().contains(QStringLiteral("transactions_")));
+
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import csv,json,sys\n"
+                                     "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
+                                     "print(json.dumps(rows))"),
+                      path});
+        QVERIFY(python.waitForFinished(30000));
+        QCOMPARE(python.exitCode(), 0);
+        const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0).toArray(), (QJsonArray{"ID Transaksi", "Tanggal", "Tipe", "Status", "Item", "Total Harga",
+                                                   "Informasi Pembayaran", "Subtotal", "Pajak & Biaya"}));
+        const QJsonArray first = rows.at(1).toArray();
+        QCOMPARE(first.at(0).toString(), QStringLiteral("'-TRX-1"));
+        QCOMPARE(first.at(1).toString(), QDateTime::fromString("2026-01-01T08:00:00Z", Qt::ISODate).toLocalTime().toString("yyyy-MM-dd HH:mm:ss"));
+        QCOMPARE(first.at(2).toString(), QStringLiteral("Drop Off / Antar"));
+        QCOMPARE(first.at(4).toString(), QStringLiteral("2.0x Es Teh, manis; 1.5x @Kopi \"Susu\""));
+        QCOMPARE(first.at(5).toString(), QStringLiteral("11110.0"));
+        QCOMPARE(first.at(6).toString(), QStringLiteral("'=HYPERLINK(\"x\"): 11110.0"));
+        QCOMPARE(first.at(7).toString(), QStringLiteral("11500.0"));
+        QCOMPARE(first.at(8).toString(), QStringLiteral("1150.0"));
+        const QJsonArray second = rows.at(2).toArray();
+        QCOMPARE(second.at(4).toString(), QStringLiteral("1.0x Unknown"));
+        QCOMPARE(second.at(6).toString(), QString());
+    }
+
+    // Void: a cashier gets none; an owner confirms and the transaction is voided on the server,
+    // then the details close and the list reloads; a local copy offers none even to an owner.
+    void voidForOwnersOfServerTransactionsOnly()
+    {
+        const QJsonArray payments{QJsonObject{{"payment_method_id", 2}, {"amount", 11100}, {"xendit_invoice_id", "inv-1"},
+                                              {"payment_channel", "QRIS"}, {"payment_reference", "REF-123456789012345678901"}}};
+        const QJsonObject sale = transactionJson("TRX-9", 11100, QJsonArray{subOrder(1, 3, 10000, 1100, QJsonArray{line(1, 2, 5000, "Es Teh")})}, payments);
+        f->server->on("GET", "/api/orders", StandInAnswer{200, QJsonArray{sale}});
+        f->server->on("POST", "/api/orders/{id}/void", StandInAnswer{200, QJsonObject{{"message", "Transaction voided successfully"}}});
+
+        start(QStringLiteral("cashier"));
+        QVERIFY(!OrderDetailsScreen(*f->container, parsed(sale)).voidButton());
+        f->signIn(testUser(QStringLiteral("owner")));
+        QVERIFY(!OrderDetailsScreen::canVoid(testUser("owner"), parsed(transactionJson("TRX-8", 1, {}, {}, "void"))));
+
+        auto* history = f->showHome(new OrderHistoryScreen(*f->container));
+        QTRY_COMPARE(history->model()->rowCount(), 1);
+        history->listView()->clicked(history->model()->index(0));
+        QTRY_COMPARE(f->navigator->depth(), 2);
+        auto* details = qobject_cast<OrderDetailsScreen*>(f->navigator->top());
+        QVERIFY(details);
+        QCOMPARE(details->findChild<QLabel*>(QStringLiteral("referenceValue"))->text(), QStringLiteral("REF-1234567890123456..."));
+        f->screenshot(QStringLiteral("order_details"));
+        const int listLoads = f->server->requestsTo("GET", "/api/orders").size();
+        details->voidButton()->click();
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = details->findChild<QDialog*>(QStringLiteral("voidConfirmDialog"))) && dialog->isVisible());
+        QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("digitalRefundNote")));
+        dialog->findChild<QPushButton*>(QStringLiteral("voidConfirmButton"))->click();
+        QTRY_COMPARE(f->server->requestsTo("POST", "/api/orders/TRX-9/void").size(), 1);
+        QTRY_COMPARE(f->navigator->depth(), 1);
+        QTRY_COMPARE(f->server->requestsTo("GET", "/api/orders").size(), listLoads + 1);
+
+        // A copy rebuilt from a local row: its id is a row number, never sent to be voided.
+        TransactionFields local;
+        local.transactionId = QStringLiteral("12");
+        local.createdAt = QDateTime::currentDateTime();
+        local.isLocalCopy = true;
+        OrderDetailsScreen localDetails(*f->container, TransactionModel(local));
+        QVERIFY(!localDetails.voidButton());
+        QVERIFY(localDetails.findChild<QLabel*>(QStringLiteral("localCopyNote")));
+    }
+
+    // A reprint of two sub-orders: one receipt with both sets of lines, the summed figures, the
+    // transaction's total, no cash lines and no drawer pulse. Tax labels carry the rate used.
+    void reprintKeepsTheDrawerShut()
+    {
+        start(QStringLiteral("manager"));
+        const QJsonObject branchA{{"id", 3}, {"store_id", 1}, {"name", "Utama"}, {"tax_ppn", 12}};
+        const QJsonObject sale = transactionJson(
+            "TRX-77", 23440,
+            QJsonArray{subOrder(1, 3, 10000, 1200, QJsonArray{line(1, 2, 5000, "Es Teh")}, branchA),
+                       subOrder(2, 4, 11000, 1320, QJsonArray{line(2, 1, 11000, "Nasi Goreng")})});
+        OrderDetailsScreen details(*f->container, parsed(sale));
+        QCOMPARE(details.findChild<QLabel*>(QStringLiteral("subOrderHeader"))->text().startsWith(QStringLiteral("Branch - ")), true);
+        const QList<QLabel*> headers = details.findChildren<QLabel*>(QStringLiteral("subOrderHeader"));
+        QCOMPARE(headers.size(), 2);
+        QCOMPARE(headers.at(1)->text(), QStringLiteral("Branch - #4"));
+        QCoro::waitFor(details._reprint());
+        QCOMPARE(printer->requests.size(), 1);
+        const ReceiptPrintRequest& r = printer->requests.first();
+        QVERIFY(!r.openCashDrawer);
+        QVERIFY(!r.cashReceived);
+        QCOMPARE(r.order.items().size(), 2);
+        QCOMPARE(r.order.subtotal(), 21000.0);
+        QCOMPARE(r.order.taxPpn(), 2520.0);
+        QCOMPARE(r.order.totalAmount(), 23440.0);
+        QCOMPARE(r.order.promotionDiscount(), 0.0);
+        QCOMPARE(r.order.kitchenStatus(), QStringLiteral("delivered"));
+        QCOMPARE(*r.cashierName, QStringLiteral("Kasir Satu"));
+        QVERIFY(details.reprintButton()->isEnabled());
+
+        QCOMPARE(OrderDetailsScreen::taxLabel(QStringLiteral("PPN"), {11, 11}), QStringLiteral("PPN (11%)"));
+        QCOMPARE(OrderDetailsScreen::taxLabel(QStringLiteral("PB1"), {10}), QStringLiteral("PB1 (10%)"));
+        QCOMPARE(OrderDetailsScreen::taxLabel(QStringLiteral("PPN"), {11, 12}), QStringLiteral("PPN"));
+        QCOMPARE(OrderDetailsScreen::taxLabel(QStringLiteral("PPN"), {}), QStringLiteral("PPN"));
+        // One sub-order with its branch at 12 %: the rate shown is that one, not a fixed 11 %.
+        OrderDetailsScreen single(*f->container, parsed(transactionJson("TRX-78", 11200,
+            QJsonArray{subOrder(1, 3, 10000, 1200, QJsonArray{line(1, 2, 5000, "Es Teh")}, branchA)})));
+        const QWidget* ppnRow = single.findChild<QLabel*>(QStringLiteral("ppnValue"))->parentWidget();
+        bool labelled = false;
+        for (const QLabel* l : ppnRow->findChildren<QLabel*>())
+            labelled = labelled || l->text() == QStringLiteral("PPN (12%)");
+        QVERIFY(labelled);
+
+        // Without sub-orders there is nothing to print.
+        OrderDetailsScreen empty(*f->container, parsed(transactionJson("TRX-79", 0)));
+        QCoro::waitFor(empty._reprint());
+        QCOMPARE(printer->requests.size(), 1);
+        QCOMPARE(f->messenger->currentText(), QStringLiteral("Cetak gagal: No order data available"));
+    }
+};
+
+QTEST_MAIN(TestOrderHistoryScreen)
+#include "tst_order_history_screen.moc"

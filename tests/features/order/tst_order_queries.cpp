@@ -1,0 +1,266 @@
+// OrderRepository's pages of transactions (the server's list with the till's unsent sales in
+// front of the first page only; the local copies 20 a page while the server is down), the
+// kiosk's pending orders, void (never by a local row number) and the kitchen status.
+
+#include <QJsonArray>
+#include <QtTest>
+
+#include "features/order/data/order_repository.h"
+#include "support/sync_test_fixture.h"
+
+namespace {
+
+QJsonObject serverTransaction(int n)
+{
+    return QJsonObject{{"transaction_id", QStringLiteral("TRX-%1").arg(n, 5, 10, QLatin1Char('0'))},
+                       {"created_at", "2026-01-01T08:00:00Z"},
+                       {"status", "paid"},
+                       {"total_amount", 1000 * n},
+                       {"sub_orders", QJsonArray{}}};
+}
+
+// A server holding `count` transactions, paged as asked.
+StandInServer::Handler pagedServer(int count)
+{
+    return [count](const RecordedRequest& request) {
+        const int page = request.queryValue("page").toInt();
+        const int limit = request.queryValue("limit").toInt();
+        QJsonArray list;
+        for (int n = (page - 1) * limit + 1; n <= std::min(count, page * limit); ++n)
+            list.append(serverTransaction(n));
+        return StandInAnswer{200, list};
+    };
+}
+
+QStringList idsOf(const QList<TransactionModel>& list)
+{
+    QStringList ids;
+    for (const TransactionModel& t : list)
+        ids.append(t.transactionId());
+    return ids;
+}
+
+} // namespace
+
+class TestOrderQueries : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+    std::shared_ptr<OrderRepository> repo() { return f->container->read(orderRepositoryProvider); }
+
+    // Orders 1..count, one minute apart from 2026-01-01 00:00 UTC, all uploaded ("paid") except
+    // the ids in `unsent`; each with one line of product 1 and one cash payment.
+    void seed(int count, QList<int> unsent = {})
+    {
+        f->exec(QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                    "INSERT INTO orders (id, branch_id, total_amount, status, created_at, synced_at, order_type, tax_ppn) "
+                    "SELECT i, 3, i * 1000.0, 'paid', 1767225600 + i * 60, 1767225600, 'take_away', 0 FROM n"),
+                {count});
+        f->exec(QStringLiteral("INSERT INTO order_items (order_id, product_id, quantity, price) SELECT id, 1, 2, total_amount / 2 FROM orders"));
+        f->exec(QStringLiteral("INSERT INTO order_payments (order_id, payment_method_id, amount, cash_received, change) "
+                               "SELECT id, 1, total_amount, total_amount, 0 FROM orders"));
+        for (int id : unsent)
+            f->exec(QStringLiteral("UPDATE orders SET synced_at = NULL, status = 'pending_sync' WHERE id = ?"), {id});
+        f->exec(QStringLiteral("INSERT INTO products (id, store_id, name, sku, price, category_id) VALUES (1, 1, 'Es Teh', 'T1', 500, 1)"));
+    }
+
+    Result<QList<TransactionModel>> page(int n, std::optional<QString> search = {}, std::optional<QDateTime> start = {},
+                                         std::optional<QDateTime> end = {})
+    {
+        GetOrdersOptions o;
+        o.page = n;
+        o.search = search;
+        return await(repo()->getOrders(QStringLiteral("tok"), start, end, o));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->signIn(QStringLiteral("owner"), 3);
+    }
+    void cleanup()
+    {
+        f->stop();
+        f.reset();
+    }
+
+    // Page 1: the two unsent sales, newest first, then the server's 20; page 2 asks for
+    // page=2&limit=20 and holds the server's rest alone (the unsent sales are not repeated).
+    void onlinePagesListUnsentSalesOnce()
+    {
+        seed(5, {2, 4});
+        f->server->on("GET", "/api/orders", pagedServer(27));
+        const auto first = page(1);
+        QVERIFY_OK(first);
+        QCOMPARE(first->size(), 22);
+        QCOMPARE(idsOf(*first).mid(0, 3), (QStringList{"4", "2", "TRX-00001"}));
+        QVERIFY(first->at(0).isLocalCopy());
+        QVERIFY(!first->at(2).isLocalCopy());
+        QCOMPARE(first->at(0).status(), QStringLiteral("pending_sync"));
+
+        const auto second = page(2);
+        QVERIFY_OK(second);
+        QCOMPARE(idsOf(*second), (QStringList{"TRX-00021", "TRX-00022", "TRX-00023", "TRX-00024", "TRX-00025",
+                                               "TRX-00026", "TRX-00027"}));
+        const RecordedRequest asked = f->server->requestsTo("GET", "/api/orders").last();
+        QCOMPARE(asked.queryValue("page"), QStringLiteral("2"));
+        QCOMPARE(asked.queryValue("limit"), QStringLiteral("20"));
+        QVERIFY(!asked.query.hasQueryItem("search"));
+        QVERIFY(!asked.query.hasQueryItem("start_date"));
+        QCOMPARE(asked.header("Authorization"), QStringLiteral("Bearer tok"));
+    }
+
+    // Server down: every local copy, paid and unsent alike, 20 a page, newest first; each rebuilt
+    // with its line (product from the catalogue), payment and the figures the copy kept.
+    void offlinePagesAreTheLocalCopies()
+    {
+        seed(45, {44});
+        f->exec(QStringLiteral("UPDATE orders SET tax_ppn = 110 WHERE id = 25"));
+        f->exec(QStringLiteral("DELETE FROM order_items WHERE order_id = 20"));
+        f->exec(QStringLiteral("INSERT INTO order_items (order_id, product_id, quantity, price) VALUES (20, 999, 1, 30000)"));
+        f->server.reset();  // nothing listens on its port any more
+
+        const auto second = page(2);
+        QVERIFY_OK(second);
+        QCOMPARE(second->size(), 20);
+        QCOMPARE(second->first().transactionId(), QStringLiteral("25"));
+        QCOMPARE(second->last().transactionId(), QStringLiteral("6"));
+        const TransactionModel& t = second->first();
+        QVERIFY(t.isLocalCopy());
+        QCOMPARE(t.totalAmount(), 25000.0);
+        QCOMPARE(t.subOrders().size(), 1);
+        const OrderModel& o = t.subOrders().first();
+        QCOMPARE(o.subtotal(), 25000.0);  // the line: 2 × 12,500
+        QCOMPARE(o.taxPpn(), 110.0);
+        QCOMPARE(o.kitchenStatus(), QStringLiteral("pending"));
+        QCOMPARE(o.items().first().product()->name(), QStringLiteral("Es Teh"));
+        QCOMPARE(t.payments().first().cashReceived().value(), 25000.0);
+        QVERIFY(!t.payments().first().paymentMethod());
+        // A line whose product is gone from the catalogue has no product.
+        const TransactionModel& noProduct = second->at(5);
+        QCOMPARE(noProduct.transactionId(), QStringLiteral("20"));
+        QVERIFY(!noProduct.subOrders().first().items().first().product());
+
+        QCOMPARE(page(3)->size(), 5);
+        QCOMPARE(page(4)->size(), 0);
+    }
+
+    // Offline search on the local id as text: 12 finds 12, 112 and 120-129; LIKE's wildcards in
+    // the text are taken literally. A range keeps the copies inside it, both ends included.
+    void offlineSearchAndRange()
+    {
+        seed(130);
+        f->server.reset();
+        const auto found = page(1, QStringLiteral("12"));
+        QVERIFY_OK(found);
+        QCOMPARE(idsOf(*found), (QStringList{"129", "128", "127", "126", "125", "124", "123", "122", "121", "120", "112", "12"}));
+        QCOMPARE(page(1, QStringLiteral("%"))->size(), 0);
+        QCOMPARE(page(1, QStringLiteral("1_"))->size(), 0);
+
+        // Orders 10..12 were made at 00:10..00:12 UTC.
+        const QDateTime from = QDateTime::fromSecsSinceEpoch(1767225600 + 10 * 60);
+        const QDateTime to = QDateTime::fromSecsSinceEpoch(1767225600 + 12 * 60);
+        QCOMPARE(idsOf(*page(1, std::nullopt, from, to)), (QStringList{"12", "11", "10"}));
+        // Only one end given: no range at all.
+        QCOMPARE(page(1, std::nullopt, from, std::nullopt)->size(), 20);
+    }
+
+    // The range goes out as local times without a zone; a malformed server list sends the call to
+    // the local copies; with both sides failing the server's error text is the answer.
+    void rangeTextsAndFailures()
+    {
+        f->server->on("GET", "/api/orders", StandInAnswer{200, QJsonArray{}});
+        const QDateTime start(QDate(2024, 5, 1), QTime(0, 0));
+        const QDateTime end(QDate(2024, 5, 1), QTime(23, 59, 59, 999));
+        QVERIFY_OK(page(1, QStringLiteral("AB"), start, end));
+        const RecordedRequest asked = f->server->requestsTo("GET", "/api/orders").last();
+        QCOMPARE(asked.queryValue("start_date"), QStringLiteral("2024-05-01T00:00:00.000"));
+        QCOMPARE(asked.queryValue("end_date"), QStringLiteral("2024-05-01T23:59:59.999"));
+        QCOMPARE(asked.queryValue("search"), QStringLiteral("AB"));
+
+        seed(3);
+        f->server->on("GET", "/api/orders", StandInAnswer{200, QJsonArray{QJsonObject{{"total_amount", "15000"}}}});
+        QCOMPARE(idsOf(*page(1)), (QStringList{"3", "2", "1"}));
+
+        f->server->on("GET", "/api/orders", StandInAnswer::error(500, QStringLiteral("Database down")));
+        f->exec(QStringLiteral("DROP TABLE order_payments"));
+        const auto failed = page(1);
+        QVERIFY(!failed);
+        QCOMPARE(failed.error(), QStringLiteral("Database down"));
+    }
+
+    // Voiding posts to the transaction's path; a copy rebuilt from a local row is refused without
+    // a request, since its id is a row number the server may know as another sale.
+    void voidOnlyServerTransactions()
+    {
+        f->server->on("POST", "/api/orders/{id}/void", StandInAnswer{200, QJsonObject{}});
+        const auto voided = await(repo()->voidOrder(QStringLiteral("tok"), QStringLiteral("TRX-1")));
+        QCOMPARE(voided.value(), QStringLiteral("Transaction voided successfully"));
+        QCOMPARE(f->server->requestsTo("POST", "/api/orders/TRX-1/void").size(), 1);
+
+        f->server->on("POST", "/api/orders/{id}/void", StandInAnswer::error(403, QStringLiteral("Forbidden role")));
+        QCOMPARE(await(repo()->voidOrder(QStringLiteral("tok"), QStringLiteral("TRX-1"))).error(), QStringLiteral("Forbidden role"));
+        f->server->on("POST", "/api/orders/{id}/void", StandInAnswer::raw(500, "oops"));
+        QCOMPARE(await(repo()->voidOrder(QStringLiteral("tok"), QStringLiteral("TRX-1"))).error(),
+                 QStringLiteral("Failed to void transaction"));
+
+        seed(7);
+        f->server.reset();
+        const auto local = page(1);
+        QVERIFY_OK(local);
+        const auto refused = await(repo()->voidTransaction(QStringLiteral("tok"), local->first()));
+        QVERIFY(!refused);
+    }
+
+    void kioskOrdersAndKitchenStatus()
+    {
+        f->clock->setNow(QDateTime(QDate(2026, 3, 2), QTime(10, 30)));
+        f->server->on("GET", "/api/orders", StandInAnswer{200, QJsonArray{serverTransaction(1)}});
+        const auto pending = await(repo()->fetchPendingKioskOrders(QStringLiteral("tok"), 2, QString()));
+        QCOMPARE(pending->size(), 1);
+        const RecordedRequest asked = f->server->requestsTo("GET", "/api/orders").last();
+        QCOMPARE(asked.queryValue("status"), QStringLiteral("pending"));
+        QCOMPARE(asked.queryValue("start_date"), QStringLiteral("2026-03-02T08:30:00.000"));
+        QVERIFY(!asked.query.hasQueryItem("search"));
+
+        f->server->on("GET", "/api/orders", StandInAnswer{200, QJsonArray{QJsonObject{{"status", "pending"}}}});
+        QVERIFY(await(repo()->fetchPendingKioskOrders(QStringLiteral("tok"), 2, QString())).error().startsWith("An error occurred: "));
+
+        f->server->on("PUT", "/api/orders/{id}/kitchen-status", StandInAnswer{200, QJsonObject{{"message", "Updated"}}});
+        QCOMPARE(await(repo()->updateKitchenStatus(QStringLiteral("tok"), 9, QStringLiteral("ready"))).value(), QStringLiteral("Updated"));
+        QCOMPARE(f->server->requestsTo("PUT", "/api/orders/9/kitchen-status").first().jsonObject().value("status").toString(),
+                 QStringLiteral("ready"));
+        f->server->on("PUT", "/api/orders/{id}/kitchen-status", StandInAnswer{200, QJsonObject{}});
+        QVERIFY(await(repo()->updateKitchenStatus(QStringLiteral("tok"), 9, QStringLiteral("ready"))).error().startsWith("An error occurred: "));
+    }
+
+    // The sqlite3 shell's plan of the history's statements: the offline page walks the
+    // created_at index, the unsent sales are found by the synced_at index; lines and payments by
+    // their order's index.
+    void queriesUseTheOrderIndexes()
+    {
+        QVERIFY(await(f->db->select(QStringLiteral("SELECT 1"))));
+        LocalOrdersQuery offline;
+        offline.limit = 20;
+        offline.start = QDateTime::fromSecsSinceEpoch(0);
+        offline.end = QDateTime::fromSecsSinceEpoch(10);
+        const auto plan = [this](const QString& sql) {
+            QString bound = sql;
+            bound.replace(QLatin1Char('?'), QStringLiteral("1"));
+            return f->shell(QStringLiteral("EXPLAIN QUERY PLAN ") + bound);
+        };
+        QVERIFY2(plan(OrderRepository::localOrdersSql(offline)).contains("idx_orders_created_at"), qPrintable(plan(OrderRepository::localOrdersSql(offline))));
+        LocalOrdersQuery online;
+        online.unsyncedOnly = true;
+        QVERIFY(plan(OrderRepository::localOrdersSql(online)).contains("idx_orders_synced_at"));
+        QVERIFY(plan(OrderRepository::localItemsSql()).contains("idx_order_items_order_id"));
+        QVERIFY(plan(OrderRepository::localPaymentsSql()).contains("idx_order_payments_order_id"));
+        QCOMPARE(f->shell("PRAGMA user_version"), QStringLiteral("44"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrderQueries)
+#include "tst_order_queries.moc"

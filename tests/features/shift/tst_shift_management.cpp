@@ -1,0 +1,217 @@
+// Shifts against the stand-in: the local mirror (read back by the sqlite3 shell), the offline
+// look-up of the open shift that only an unreachable server allows, and the shift screen with
+// its opening form and closing dialog.
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "features/dashboard/main_screen_fixture.h"
+#include "features/shift/data/shift_repository.h"
+#include "features/shift/presentation/shift_management_screen.h"
+#include "features/shift/providers/shift_providers.h"
+#include "support/sqlite_shell.h"
+
+namespace {
+
+QJsonObject shiftJson(int id = 5, const QString& status = QStringLiteral("open"))
+{
+    return QJsonObject{{"id", id}, {"branch_id", 3}, {"user_id", 7}, {"start_time", "2026-01-01T08:00:00Z"},
+                       {"start_cash", 150000}, {"status", status}, {"note", "Pagi"}};
+}
+
+} // namespace
+
+class TestShiftManagement : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainScreenFixture> f;
+    std::shared_ptr<ShiftRepository> repo() { return f->container->read(shiftRepositoryProvider); }
+    QString shell(const QString& sql) { return shellValue(f->dataDir.filePath(QStringLiteral("db.sqlite")), sql); }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<MainScreenFixture>();
+        f->makeContainer();
+        f->signIn(testUser(QStringLiteral("cashier")));
+    }
+    void cleanup() { f.reset(); }
+
+    // Reading the current shift mirrors it; closing updates that row with the server's figures.
+    void mirrorFollowsReadsAndClosing()
+    {
+        f->server->on("GET", "/api/shifts/current", StandInAnswer{200, QJsonObject{{"shift", shiftJson()}, {"current_sales", 0}}});
+        QVERIFY(QCoro::waitFor(repo()->getCurrentShift(QStringLiteral("token-1"), 7)));
+        QCOMPARE(shell("SELECT id, user_id, status, start_cash, note FROM shifts"), QStringLiteral("5|7|open|150000.0|Pagi"));
+
+        QJsonObject closed = shiftJson(5, QStringLiteral("closed"));
+        closed.insert("end_time", "2026-01-01T16:00:00Z");
+        closed.insert("end_cash", 149000);
+        closed.insert("expected_cash", 150000);
+        closed.insert("difference", -1000);
+        f->server->on("POST", "/api/shifts/end", StandInAnswer{200, closed});
+        const auto ended = QCoro::waitFor(repo()->endShift(QStringLiteral("token-1"), 149000, QStringLiteral("kurang")));
+        QVERIFY(ended);
+        QCOMPARE(f->server->requestsTo("POST", "/api/shifts/end").first().jsonObject(),
+                 (QJsonObject{{"end_cash", 149000.0}, {"note", "kurang"}}));
+        QCOMPARE(shell("SELECT status, end_cash, expected_cash, difference, end_time IS NOT NULL, start_cash FROM shifts WHERE id = 5"),
+                 QStringLiteral("closed|149000.0|150000.0|-1000.0|1|150000.0"));
+    }
+
+    // Out of reach (no answer, or a 5xx): the user's newest open row answers. A 401 or 403 is the
+    // server's word on this user and is never replaced by the local row; without a user id the
+    // offline text comes back.
+    void offlineLookUpOnlyWhenUnreachable_data()
+    {
+        QTest::addColumn<int>("status");   // 0: nothing listens
+        QTest::addColumn<bool>("withUser");
+        QTest::addColumn<QString>("expected");  // "local" or the error text
+        QTest::newRow("no answer") << 0 << true << "local";
+        QTest::newRow("503") << 503 << true << "local";
+        QTest::newRow("401") << 401 << true << "Unauthorized";
+        QTest::newRow("403") << 403 << true << "Forbidden";
+        QTest::newRow("no user id") << 0 << false << "Failed to get current shift (Offline)";
+    }
+    void offlineLookUpOnlyWhenUnreachable()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, withUser);
+        QFETCH(QString, expected);
+        const auto db = f->container->read(databaseProvider);
+        QVERIFY(QCoro::waitFor(db->execute(QStringLiteral(
+            "INSERT INTO shifts (id, branch_id, user_id, start_time, start_cash, status) VALUES "
+            "(1, 3, 7, 1767000000, 10000, 'open'), (2, 3, 7, 1767200000, 20000, 'open'), "
+            "(3, 3, 7, 1767300000, 30000, 'closed'), (4, 3, 8, 1767400000, 40000, 'open')"))));
+        if (status == 0)
+            f->server.reset();
+        else if (status == 401)
+            f->server->on("GET", "/api/shifts/current", StandInAnswer::error(401, QStringLiteral("Unauthorized")));
+        else
+            f->server->on("GET", "/api/shifts/current", StandInAnswer::error(status, status == 403 ? QStringLiteral("Forbidden") : QStringLiteral("Service Unavailable")));
+        const auto answer = QCoro::waitFor(repo()->getCurrentShift(QStringLiteral("token-1"), withUser ? std::optional<qint64>(7) : std::nullopt));
+        if (expected == QLatin1String("local")) {
+            QVERIFY(answer && *answer);
+            QCOMPARE((*answer)->keys(), QStringList{"shift"});
+            QCOMPARE((*answer)->value("shift").toObject().value("id").toInt(), 2);
+        } else {
+            QVERIFY(!answer);
+            QCOMPARE(answer.error(), expected);
+        }
+    }
+
+    // Offline, the main screen's gate finds the open local shift, and the shift screen shows it
+    // rather than offering a new one.
+    void offlineOpenShiftIsShown()
+    {
+        const auto db = f->container->read(databaseProvider);
+        QVERIFY(QCoro::waitFor(db->execute(QStringLiteral(
+            "INSERT INTO shifts (id, branch_id, user_id, start_time, start_cash, status) VALUES (9, 3, 7, 1767225600, 50000, 'open')"))));
+        f->server.reset();
+        const auto gate = QCoro::waitFor(readFuture(*f->container, currentShiftProvider));
+        QVERIFY(gate.hasValue() && gate.value());
+        QCOMPARE(gate.value()->id(), 9);
+
+        f->makeWindow(1200, 800);
+        auto* screen = f->showHome(new ShiftManagementScreen(*f->container));
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(screen->shownView(), 2);
+        QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("startCashValue"))->text(), QStringLiteral("Rp 50.000"));
+        QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("currentSalesValue"))->text(), QStringLiteral("-"));
+        QVERIFY(screen->findChild<QLabel*>(QStringLiteral("localShiftNote")));
+    }
+
+    // Typing 50000 shows Rp50.000 and posts {"start_cash":50000.0,"note":""}; the open row is kept
+    // and the active view follows.
+    void openingAShift()
+    {
+        QJsonObject opened = shiftJson(11);
+        opened.insert("start_cash", 50000);
+        f->server->on("GET", "/api/shifts/current", [this, opened](const RecordedRequest&) {
+            const auto started = f->server->requestsTo("POST", "/api/shifts/start");
+            if (started.isEmpty())
+                return StandInAnswer{200, QJsonObject{{"shift", QJsonValue()}, {"current_sales", 0}, {"expected_cash", 0}}};
+            return StandInAnswer{200, QJsonObject{{"shift", opened}, {"current_sales", 25000}, {"expected_cash", 75000}}};
+        });
+        f->server->on("POST", "/api/shifts/start", StandInAnswer{200, opened});
+        f->makeWindow(1200, 800);
+        auto* screen = f->showHome(new ShiftManagementScreen(*f->container));
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(screen->shownView(), 1);
+        QTest::keyClicks(screen->startCashField(), QStringLiteral("50000"));
+        QCOMPARE(screen->startCashField()->text(), QStringLiteral("Rp50.000"));
+        f->screenshot(QStringLiteral("shift_start_form"));
+        screen->findChild<QPushButton*>(QStringLiteral("openShiftButton"))->click();
+        QTRY_COMPARE(screen->shownView(), 2);
+        const RecordedRequest posted = f->server->requestsTo("POST", "/api/shifts/start").first();
+        QCOMPARE(posted.jsonObject(), (QJsonObject{{"start_cash", 50000.0}, {"note", ""}}));
+        QVERIFY(posted.jsonObject().value("start_cash").isDouble());
+        QCOMPARE(shell("SELECT id, status, start_cash FROM shifts"), QStringLiteral("11|open|50000.0"));
+        QVERIFY(screen->startCashField()->text().isEmpty());
+        QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("expectedCashValue"))->text(), QStringLiteral("Rp 75.000"));
+        f->screenshot(QStringLiteral("shift_active"));
+    }
+
+    void closingVerdicts_data()
+    {
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<QString>("counted");
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<QString>("amount");
+        using V = ShiftManagementScreen::Verdict;
+        QTest::newRow("match") << 150000.0 << "Rp150.000" << int(V::Match) << "+Rp 0";
+        QTest::newRow("shortage") << 150000.0 << "Rp149.000" << int(V::Shortage) << "-Rp 1.000";
+        QTest::newRow("surplus") << 150000.0 << "151000" << int(V::Surplus) << "+Rp 1.000";
+        QTest::newRow("fraction below half") << 100000.4 << "100000" << int(V::Match) << "+Rp 0";
+        QTest::newRow("half rounds away") << 99999.5 << "100000" << int(V::Surplus) << "+Rp 1";
+        QTest::newRow("empty count") << 50000.0 << "" << int(V::Shortage) << "-Rp 50.000";
+    }
+    void closingVerdicts()
+    {
+        QFETCH(double, expected);
+        QFETCH(QString, counted);
+        QFETCH(int, verdict);
+        QFETCH(QString, amount);
+        const double d = ShiftManagementScreen::calculateDifference(counted, expected);
+        QCOMPARE(int(ShiftManagementScreen::verdictOf(d)), verdict);
+        QCOMPARE(ShiftManagementScreen::signedDifference(d), amount);
+    }
+
+    // The closing dialog counts 149,000 against 150,000 as a shortage of Rp 1.000; confirming
+    // posts the count, shows the server's difference and brings back the start form.
+    void closingAShift()
+    {
+        bool open = true;
+        f->server->on("GET", "/api/shifts/current", [&open](const RecordedRequest&) {
+            if (!open)
+                return StandInAnswer{200, QJsonObject{{"shift", QJsonValue()}}};
+            return StandInAnswer{200, QJsonObject{{"shift", shiftJson()}, {"current_sales", 0}, {"expected_cash", 150000}}};
+        });
+        QJsonObject closed = shiftJson(5, QStringLiteral("closed"));
+        closed.insert("difference", -1000);
+        f->server->on("POST", "/api/shifts/end", [&open, closed](const RecordedRequest&) {
+            open = false;
+            return StandInAnswer{200, closed};
+        });
+        f->makeWindow(1200, 800);
+        auto* screen = f->showHome(new ShiftManagementScreen(*f->container));
+        QTRY_COMPARE(screen->shownView(), 2);
+        screen->findChild<QPushButton*>(QStringLiteral("endShiftButton"))->click();
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<QDialog*>(QStringLiteral("endShiftDialog"))) && dialog->isVisible());
+        QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("countedCashField")), QStringLiteral("149000"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("differenceVerdict"))->text(), QStringLiteral("Kekurangan"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("differenceAmount"))->text(), QStringLiteral("-Rp 1.000"));
+        f->screenshot(QStringLiteral("shift_close_dialog"));
+        dialog->findChild<QPushButton*>(QStringLiteral("closeConfirmButton"))->click();
+        QTRY_COMPARE(screen->shownView(), 1);
+        QCOMPARE(f->server->requestsTo("POST", "/api/shifts/end").first().jsonObject().value("end_cash").toDouble(), 149000.0);
+        QCOMPARE(f->messenger->currentText(), QStringLiteral("Shift Ditutup. Selisih: -Rp 1.000"));
+    }
+};
+
+QTEST_MAIN(TestShiftManagement)
+#include "tst_shift_management.moc"
