@@ -90,6 +90,7 @@ private Q_SLOTS:
         QTest::keyClicks(address, QStringLiteral("192.168.1.50:9100"));
         click(screen, "drawerPin5");
         click(screen, "paper58");
+        QCoreApplication::processEvents();
         ScreenTestHost::screenshot(host->window.get(), QStringLiteral("printer_settings_network"));
         click(screen, "printerSaveButton");
         QTRY_COMPARE(host->snackText(), QStringLiteral("Settings saved successfully"));

@@ -341,7 +341,7 @@ void PrinterSettingsScreen::render()
         chip->setChecked(chosen);
         const QString colour = AppTheme::colorName(spec.colour);
         chip->setStyleSheet(chosen ? QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; border-radius: 16px; padding: 6px 14px; font-weight: 600; }").arg(colour)
-                                   : QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1; border-radius: 16px; padding: 6px 14px; }").arg(colour));
+                                   : QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1; border-radius: 16px; padding: 6px 14px; font-weight: 600; }").arg(colour));
     }
     const bool thermal = m_type == PrinterConnectionType::usb || m_type == PrinterConnectionType::bluetooth;
     const bool system = m_type == PrinterConnectionType::system;
