@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "core/services/document_print_service.h"
@@ -20,6 +21,14 @@
 #include "l10n/app_localizations.h"
 
 namespace {
+
+// CPU time of this thread: on a busy machine it says more than the wall clock.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 struct ReceiptBenchStats {
     std::vector<double> ms;
@@ -84,7 +93,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const ReceiptPrintRequest request = receiptOf200Lines();
-    const auto& fonts = ReceiptPdfFonts::machine();
+    // QUORVEL_BENCH_FONT=family tries another installed family.
+    ReceiptPdfFonts fonts = ReceiptPdfFonts::machine();
+    if (const QString family = qEnvironmentVariable("QUORVEL_BENCH_FONT"); !family.isEmpty())
+        fonts = ReceiptPdfFonts{family, family};
 
     // One of each first: fonts and the profile load once per run of the app.
     const QByteArray warmBytes = buildEscPosReceipt(request, ReceiptPaperSize::mm80, {}, PrinterConnectionType::usb, 2);
@@ -94,23 +106,41 @@ int main(int argc, char** argv)
     std::printf("receipt of 200 lines: %lld ESC/POS bytes, %lld PDF bytes, PDF font \"%s\"\n", (long long)warmBytes.size(),
                 (long long)warmPdf.size(), qPrintable(fonts.regular));
 
-    ReceiptBenchStats escpos, pdf;
+    // The floor of the PDF writer: one page, one word in each of the two faces.
+    ReceiptPrintRequest tiny = request;
+    OrderFields few = request.order.fields();
+    few.items = few.items.mid(0, 1);
+    tiny.order = OrderModel(few);
+
+    ReceiptBenchStats escpos, pdf, pdfOneLine, escposCpu, pdfCpu;
     QElapsedTimer timer;
     for (int i = 0; i < runs; ++i) {
+        double cpu = threadCpuMs();
         timer.start();
         const QByteArray bytes = buildEscPosReceipt(request, ReceiptPaperSize::mm80, {}, PrinterConnectionType::usb, 2);
         escpos.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        escposCpu.ms.push_back(threadCpuMs() - cpu);
         if (bytes.isEmpty())
             return 1;
+        cpu = threadCpuMs();
         timer.start();
         const QByteArray doc = renderPdf(QStringLiteral("Receipt"), [&](QPagedPaintDevice& d) {
             return paintReceiptPdf(d, request, ReceiptPaperSize::mm80, {}, fonts);
         });
         pdf.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        pdfCpu.ms.push_back(threadCpuMs() - cpu);
         if (doc.isEmpty())
             return 1;
+        timer.start();
+        const QByteArray small = renderPdf(QStringLiteral("Receipt"), [&](QPagedPaintDevice& d) {
+            return paintReceiptPdf(d, tiny, ReceiptPaperSize::mm80, {}, fonts);
+        });
+        pdfOneLine.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     escpos.print("ESC/POS bytes (80 mm)");
+    escposCpu.print("  same, thread CPU time");
     pdf.print("PDF document (80 mm)");
+    pdfCpu.print("  same, thread CPU time");
+    pdfOneLine.print("PDF of a 1-line receipt");
     return 0;
 }

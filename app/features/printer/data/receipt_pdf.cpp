@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -23,10 +25,13 @@ QFont makeFont(const QString& family, int sizePt, bool bold)
     f.setPixelSize(sizePt);
     f.setBold(bold);
     f.setStyleStrategy(QFont::PreferOutline);
+    // Outlines go into the PDF as they are: hinting them costs time and changes nothing on paper.
+    f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 
-// A single column of blocks laid out top to bottom, measured before the page exists.
+// A single column laid out top to bottom before the page exists. Text is broken into lines here
+// (greedy, at blanks) and painted line by line, which keeps a long receipt quick to write.
 class PdfColumn {
 public:
     PdfColumn(double width, const ReceiptPdfFonts& fonts) : m_width(width), m_fonts(fonts) {}
@@ -37,31 +42,23 @@ public:
 
     void space(double h) { m_height += h; }
 
+    // A drawing of its own (logo, box, line) of the given height.
     void add(double h, std::function<void(QPainter&, double top)> paint)
     {
-        m_blocks.push_back({m_height, std::move(paint)});
+        m_drawings.push_back({m_height, std::move(paint)});
         m_height += h;
     }
 
     // Wrapped text across the column.
-    void text(const QString& text, const QFont& font, Qt::Alignment align = Qt::AlignHCenter,
-              QColor colour = Qt::black)
+    void text(const QString& text, const QFont& font, Qt::Alignment align = Qt::AlignHCenter, QColor colour = Qt::black)
     {
-        const QFontMetricsF fm(font);
-        const int flags = int(align) | Qt::TextWordWrap;
-        const double h = fm.boundingRect(QRectF(0, 0, m_width, 1e6), flags, text).height();
-        const double w = m_width;
-        add(h, [=](QPainter& p, double top) {
-            p.setFont(font);
-            p.setPen(colour);
-            p.drawText(QRectF(0, top, w, h), flags, text);
-        });
+        m_height += place(text, fontIndex(font), 0, m_width, align, m_height, colour, false);
     }
 
     // A line of text that may run past the column (the rules), centred.
     void rule(QChar ch)
     {
-        text(QString(32, ch), font(8, false), Qt::AlignHCenter);
+        m_height += place(QString(32, ch), fontIndex(font(8, false)), 0, m_width, Qt::AlignHCenter, m_height, Qt::black, true);
     }
 
     struct Cell {
@@ -75,21 +72,14 @@ public:
     {
         double h = 0;
         for (const Cell& c : cells)
-            h = qMax(h, QFontMetricsF(c.font).boundingRect(QRectF(0, 0, c.width, 1e6), int(c.align) | Qt::TextWordWrap, c.text).height());
-        const double pad = padding;
-        add(h + 2 * pad, [=](QPainter& p, double top) {
-            p.setPen(Qt::black);
-            for (const Cell& c : cells) {
-                p.setFont(c.font);
-                p.drawText(QRectF(c.x, top + pad, c.width, h), int(c.align) | Qt::TextWordWrap, c.text);
-            }
-        });
+            h = qMax(h, place(c.text, fontIndex(c.font), c.x, c.width, c.align, m_height + padding, Qt::black, false));
+        m_height += h + 2 * padding;
     }
     // Label at the left, value at the right.
     void pair(const QString& left, const QString& right, const QFont& leftFont, const QFont& rightFont)
     {
         // The label keeps its own width; the value has the rest.
-        const double leftWidth = qMin(QFontMetricsF(leftFont).horizontalAdvance(left) + 4, m_width * 0.6);
+        const double leftWidth = qMin(advance(fontIndex(leftFont), left) + 4, m_width * 0.6);
         row({{left, 0, leftWidth, Qt::AlignLeft | Qt::AlignTop, leftFont},
              {right, leftWidth, m_width - leftWidth, Qt::AlignRight | Qt::AlignTop, rightFont}});
     }
@@ -107,20 +97,137 @@ public:
         const double scale = device.logicalDpiX() / 72.0;
         painter.scale(scale, scale);
         painter.translate(kMarginPt, kMarginPt);
-        for (const Block& b : m_blocks)
-            b.paint(painter, b.top);
+        for (const Drawing& d : m_drawings) {
+            painter.save();
+            d.paint(painter, d.top);
+            painter.restore();
+        }
+        QColor currentColour;
+        for (const Run& r : m_runs) {
+            if (r.colour != currentColour || !currentColour.isValid()) {
+                painter.setPen(r.colour);
+                currentColour = r.colour;
+            }
+            painter.drawGlyphRun(r.baseline, r.glyphs);
+        }
         return painter.end();
     }
 
 private:
-    struct Block {
+    struct Drawing {
         double top;
         std::function<void(QPainter&, double)> paint;
     };
+    struct Run {
+        QPointF baseline;
+        QGlyphRun glyphs;
+        QColor colour;
+    };
+
+    // Glyphs straight from the font's character map: receipt texts need no shaping, and the
+    // same glyphs serve the measure and the drawing.
+    QGlyphRun glyphRun(int font, const QString& text, double* width = nullptr) const
+    {
+        const QRawFont& raw = m_rawFonts[font];
+        const QList<quint32> indexes = raw.glyphIndexesForString(text);
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(indexes);
+        QList<QPointF> positions;
+        positions.reserve(advances.size());
+        double x = 0;
+        for (const QPointF& a : advances) {
+            positions.append(QPointF(x, 0));
+            x += a.x();
+        }
+        if (width)
+            *width = x;
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        return run;
+    }
+    double advance(int font, const QString& text) const
+    {
+        const QRawFont& raw = m_rawFonts[font];
+        double x = 0;
+        for (const QPointF& a : raw.advancesForGlyphIndexes(raw.glyphIndexesForString(text)))
+            x += a.x();
+        return x;
+    }
+
+    int fontIndex(const QFont& font)
+    {
+        for (qsizetype i = 0; i < m_fontList.size(); ++i)
+            if (m_fontList[i] == font)
+                return int(i);
+        m_fontList.append(font);
+        m_metrics.append(QFontMetricsF(font));
+        m_rawFonts.append(QRawFont::fromFont(font));
+        return int(m_fontList.size() - 1);
+    }
+
+    // Places the text's lines in the box; gives the height they take. `overflow` lets a single
+    // line run past the box (centred on it) instead of breaking.
+    double place(const QString& text, int font, double x, double width, Qt::Alignment align, double top, const QColor& colour,
+                 bool overflow)
+    {
+        const QFontMetricsF& fm = m_metrics[font];
+        QStringList lines;
+        if (overflow)
+            lines << text;
+        else
+            lines = breakLines(text, font, width);
+        const double step = fm.lineSpacing();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            double used = 0;
+            QGlyphRun run = glyphRun(font, lines[i], &used);
+            double left = x;
+            if (align & Qt::AlignHCenter)
+                left += (width - used) / 2;
+            else if (align & Qt::AlignRight)
+                left += width - used;
+            m_runs.push_back({QPointF(left, top + fm.ascent() + step * double(i)), std::move(run), colour});
+        }
+        return step * double(lines.size());
+    }
+
+    QStringList breakLines(const QString& text, int font, double width) const
+    {
+        if (advance(font, text) <= width)
+            return {text};
+        QStringList lines;
+        QString line;
+        for (const QString& word : text.split(QLatin1Char(' '))) {
+            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (advance(font, candidate) <= width) {
+                line = candidate;
+                continue;
+            }
+            if (!line.isEmpty())
+                lines << line;
+            line = word;
+            // A word wider than the box breaks where it must.
+            while (line.size() > 1 && advance(font, line) > width) {
+                qsizetype fit = line.size() - 1;
+                while (fit > 1 && advance(font, line.left(fit)) > width)
+                    --fit;
+                lines << line.left(fit);
+                line = line.mid(fit);
+            }
+        }
+        if (!line.isEmpty() || lines.isEmpty())
+            lines << line;
+        return lines;
+    }
+
     double m_width;
     const ReceiptPdfFonts& m_fonts;
     double m_height = 0;
-    std::vector<Block> m_blocks;
+    std::vector<Drawing> m_drawings;
+    std::vector<Run> m_runs;
+    QList<QFont> m_fontList;
+    QList<QFontMetricsF> m_metrics;
+    QList<QRawFont> m_rawFonts;
 };
 
 } // namespace receipt_pdf_impl
