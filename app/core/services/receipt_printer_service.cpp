@@ -56,9 +56,8 @@ ThermalPrinterTransport& ReceiptPrinterService::transport()
     // Made on first use, so that a till without thermal printers never touches USB or Bluetooth.
     if (!m_transport)
         m_transport = m_container.read(thermalPrinterTransportProvider);
-    static const char* const kForwarded = "receiptPrinterForwarded";
-    if (!m_transport->property(kForwarded).toBool()) {
-        m_transport->setProperty(kForwarded, true);
+    if (!m_forwarding) {
+        m_forwarding = true;
         connect(m_transport.get(), &ThermalPrinterTransport::printersChanged, this,
                 &ReceiptPrinterService::thermalPrintersChanged);
     }

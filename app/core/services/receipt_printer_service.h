@@ -93,6 +93,7 @@ private:
     std::shared_ptr<RawTcpSender> m_sender;
     std::optional<PrinterConfig> m_config;
     std::optional<PrinterEntry> m_connected;
+    bool m_forwarding = false;  // discovery reports are passed on
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
