@@ -336,10 +336,10 @@ void PrinterSettingsScreen::render()
     m_save->setEnabled(!m_saving);
     m_save->setText(m_saving ? t("printerSaving") : t("printerSave"));
     for (QPushButton* chip : m_typeChips) {
-        const auto& spec = printer_settings_impl::kPrinterTypeChips[m_typeChips.indexOf(chip)];
-        const bool chosen = spec.type == m_type;
+        const auto& chipInfo = printer_settings_impl::kPrinterTypeChips[m_typeChips.indexOf(chip)];
+        const bool chosen = chipInfo.type == m_type;
         chip->setChecked(chosen);
-        const QString colour = AppTheme::colorName(spec.colour);
+        const QString colour = AppTheme::colorName(chipInfo.colour);
         chip->setStyleSheet(chosen ? QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; border-radius: 16px; padding: 6px 14px; font-weight: 600; }").arg(colour)
                                    : QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1; border-radius: 16px; padding: 6px 14px; font-weight: 600; }").arg(colour));
     }
