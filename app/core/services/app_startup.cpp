@@ -65,11 +65,13 @@ QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides)
     co_await g_container->read(authRepositoryProvider)->init();
     StartupService::setPreferences(g_container->read(preferencesProvider));
     co_await StartupService::initialize();
-    co_await g_container->read(receiptPrinterProvider)->init();
 
     g_root = new MyApp(*g_container);
     g_root->resize(1280, 720);
     g_root->show();
+    // Finding an absent USB or Bluetooth printer can take many seconds: the stored printer is
+    // reconnected in the background once the window is up.
+    (void)g_container->read(receiptPrinterProvider)->init();
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include "core/widgets/dialogs.h"
 
@@ -36,6 +37,22 @@ QCoro::Task<bool> SystemPrintService::printDocument(QWidget* parent, QString job
     if (code != QDialog::Accepted)
         co_return false;
     co_return layout(*printer);
+}
+
+QStringList SystemPrintService::printerNames()
+{
+    return QPrinterInfo::availablePrinterNames();
+}
+
+QCoro::Task<bool> SystemPrintService::printDocumentTo(QString printerName, QString jobName, DocumentLayout layout)
+{
+    const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
+    if (info.isNull())
+        co_return false;
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setDocName(jobName);
+    printer.setFullPage(true);
+    co_return layout(printer);
 }
 
 const Provider<std::shared_ptr<DocumentPrintService>> documentPrintServiceProvider(

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -26,12 +27,24 @@ class DocumentPrintService {
 public:
     virtual ~DocumentPrintService() = default;
     virtual QCoro::Task<bool> printDocument(QWidget* parent, QString jobName, DocumentLayout layout) = 0;
+    // The names of the installed printers.
+    virtual QStringList printerNames() { return {}; }
+    // Prints straight to the named printer, without a dialog. False when it could not.
+    virtual QCoro::Task<bool> printDocumentTo(QString printerName, QString jobName, DocumentLayout layout)
+    {
+        (void)printerName;
+        (void)jobName;
+        (void)layout;
+        co_return false;
+    }
 };
 
 // QPrinter behind the platform's print dialog.
 class SystemPrintService final : public DocumentPrintService {
 public:
     QCoro::Task<bool> printDocument(QWidget* parent, QString jobName, DocumentLayout layout) override;
+    QStringList printerNames() override;
+    QCoro::Task<bool> printDocumentTo(QString printerName, QString jobName, DocumentLayout layout) override;
 };
 
 extern const Provider<std::shared_ptr<DocumentPrintService>> documentPrintServiceProvider;

@@ -1,45 +1,496 @@
 #include "core/services/receipt_printer_service.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QImage>
+#include <QPagedPaintDevice>
+#include <QPointer>
 
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
+#include "core/services/network_image_cache.h"
+#include "core/utils/clock.h"
+#include "features/printer/data/esc_pos_builder.h"
+#include "features/printer/data/escpos_documents.h"
+#include "features/printer/data/print_waiter.h"
+#include "features/printer/data/receipt_pdf.h"
+#include "features/printer/data/thermal_printer_transport.h"
 
 const Provider<std::shared_ptr<ReceiptPrinterService>> receiptPrinterProvider("receiptPrinterProvider", [](Ref& ref) {
     return std::make_shared<ReceiptPrinterService>(ref.container());
 });
 
-ReceiptPrinterService::ReceiptPrinterService(ProviderContainer& container, QObject* parent)
-    : QObject(parent), m_container(container)
+namespace receipt_service_impl {
+
+void logLine(const QString& text)
 {
+    qDebug().noquote() << text;
+}
+
+PrinterKind kindForType(PrinterConnectionType type)
+{
+    return type == PrinterConnectionType::bluetooth ? PrinterKind::bluetoothLe : PrinterKind::usb;
+}
+
+} // namespace receipt_service_impl
+
+ReceiptPrinterService::ReceiptPrinterService(ProviderContainer& container, QObject* parent)
+    : ReceiptPrinterService(container, nullptr, nullptr, parent)
+{
+}
+
+ReceiptPrinterService::ReceiptPrinterService(ProviderContainer& container,
+                                             std::shared_ptr<ThermalPrinterTransport> transport,
+                                             std::shared_ptr<RawTcpSender> sender, QObject* parent)
+    : QObject(parent), m_container(container), m_transport(std::move(transport)), m_sender(std::move(sender))
+{
+}
+
+ReceiptPrinterService::~ReceiptPrinterService()
+{
+    *m_alive = false;
+}
+
+ThermalPrinterTransport& ReceiptPrinterService::transport()
+{
+    // Made on first use, so that a till without thermal printers never touches USB or Bluetooth.
+    if (!m_transport)
+        m_transport = m_container.read(thermalPrinterTransportProvider);
+    if (!m_forwarding) {
+        m_forwarding = true;
+        connect(m_transport.get(), &ThermalPrinterTransport::printersChanged, this,
+                &ReceiptPrinterService::thermalPrintersChanged);
+    }
+    return *m_transport;
+}
+
+RawTcpSender& ReceiptPrinterService::sender()
+{
+    if (!m_sender)
+        m_sender = m_container.read(rawTcpSenderProvider);
+    return *m_sender;
+}
+
+QCoro::Task<std::optional<PrinterConfig>> ReceiptPrinterService::getConfig()
+{
+    if (m_config)
+        co_return m_config;
+    const auto prefs = m_container.read(preferencesProvider);
+    const QString key = QString::fromLatin1(kPreferenceKey);
+    if (!prefs->contains(key))
+        co_return std::nullopt;
+    const QVariant stored = prefs->value(key);
+    if (stored.typeId() != QMetaType::QString) {
+        receipt_service_impl::logLine(QStringLiteral("Error loading printer config: not a text"));
+        co_return std::nullopt;
+    }
+    const Result<PrinterConfig> parsed = decodePrinterConfig(stored.toString());
+    if (!parsed) {
+        receipt_service_impl::logLine(QStringLiteral("Error loading printer config: ") + parsed.error());
+        co_return std::nullopt;
+    }
+    m_config = *parsed;
+    co_return m_config;
+}
+
+QCoro::Task<> ReceiptPrinterService::saveConfig(PrinterConfig config)
+{
+    m_config = config;
+    m_container.read(preferencesProvider)->setValue(QString::fromLatin1(kPreferenceKey), encodePrinterConfig(config));
+    if (config.type() == PrinterConnectionType::network && config.printerAddress()) {
+        auto task = connectPrinter(PrinterEntry{config.printerAddress(), config.name(), PrinterKind::network, std::nullopt});
+        co_await std::move(task);
+    }
+}
+
+QCoro::Task<std::optional<QString>> ReceiptPrinterService::connectPrinter(PrinterEntry entry)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    transport();
+    auto keep = m_transport;
+    auto task = keep->connectPrinter(entry);
+    const VoidResult result = co_await std::move(task);
+    if (!*alive)
+        co_return result ? std::nullopt : std::optional<QString>(result.error());
+    if (result) {
+        m_connected = entry;
+        co_return std::nullopt;
+    }
+    // Every failure counts, whatever the platform's error says: the connected printer stays.
+    receipt_service_impl::logLine(QStringLiteral("Error connecting to printer: ") + result.error());
+    co_return result.error();
+}
+
+VoidResult ReceiptPrinterService::startScan(const QList<PrinterKind>& kinds)
+{
+    const VoidResult started = transport().startScan(kinds);
+    if (!started)
+        receipt_service_impl::logLine(QStringLiteral("Error starting scan: ") + started.error());
+    return started;
+}
+
+void ReceiptPrinterService::stopScan()
+{
+    if (!m_transport)
+        return;
+    const VoidResult stopped = m_transport->stopScan();
+    if (!stopped)
+        receipt_service_impl::logLine(QStringLiteral("Error stopping scan: ") + stopped.error());
+}
+
+QList<PrinterEntry> ReceiptPrinterService::getSystemPrinters()
+{
+    QList<PrinterEntry> entries;
+    for (const QString& name : m_container.read(documentPrintServiceProvider)->printerNames())
+        entries.append(PrinterEntry{name, name, PrinterKind::usb, std::nullopt});
+    return entries;
 }
 
 QCoro::Task<> ReceiptPrinterService::init()
 {
-    // No stored printer, or the connection type none: nothing to reconnect.
-    const auto prefs = m_container.read(preferencesProvider);
-    if (!prefs->contains(QStringLiteral("receipt_printer_config")))
+    const std::shared_ptr<bool> alive = m_alive;
+    auto configTask = getConfig();
+    const std::optional<PrinterConfig> config = co_await std::move(configTask);
+    if (!*alive || !config || config->type() == PrinterConnectionType::none)
         co_return;
-    co_return;
+    if (config->type() == PrinterConnectionType::network && config->printerAddress()) {
+        auto task = connectPrinter(PrinterEntry{config->printerAddress(), config->name(), PrinterKind::network, std::nullopt});
+        co_await std::move(task);
+        co_return;
+    }
+    if (config->type() == PrinterConnectionType::system || !config->printerAddress())
+        co_return;
+
+    const PrinterKind kind = receipt_service_impl::kindForType(config->type());
+    transport();
+    std::shared_ptr<ThermalPrinterTransport> link = m_transport;
+    // Lists reported between two looks are kept, so that none is missed while waiting.
+    auto latest = std::make_shared<std::optional<QList<PrinterEntry>>>();
+    PrintWaiter* listWaiter = nullptr;
+    const QMetaObject::Connection listening =
+        connect(link.get(), &ThermalPrinterTransport::printersChanged, this, [latest, &listWaiter](const QList<PrinterEntry>& list) {
+            *latest = list;
+            if (listWaiter)
+                listWaiter->settle();
+        });
+    if (const VoidResult started = startScan({kind}); !started) {
+        disconnect(listening);
+        co_return;
+    }
+    for (int attempt = 0; attempt < kReconnectAttempts; ++attempt) {
+        {
+            auto pause = clockDelay(kReconnectWaitMs);
+            co_await std::move(pause);
+        }
+        if (!*alive)
+            co_return;
+        QList<PrinterEntry> list;
+        if (latest->has_value()) {
+            list = **latest;
+            latest->reset();
+        } else {
+            PrintWaiter waiter;
+            listWaiter = &waiter;
+            auto timer = appClock().singleShot(kDiscoveryListWaitMs, &waiter, [&waiter] { waiter.settle(); });
+            co_await qCoro(&waiter, &PrintWaiter::settled);
+            if (!*alive)
+                co_return;
+            listWaiter = nullptr;
+            timer->cancel();
+            if (latest->has_value()) {
+                list = **latest;
+                latest->reset();
+            }
+        }
+        const auto match = std::find_if(list.cbegin(), list.cend(),
+                                        [&](const PrinterEntry& e) { return e.address == config->printerAddress(); });
+        if (match != list.cend()) {
+            auto task = connectPrinter(*match);
+            co_await std::move(task);
+            if (!*alive)
+                co_return;
+            break;
+        }
+    }
+    disconnect(listening);
+    stopScan();
 }
 
-QCoro::Task<bool> ReceiptPrinterService::openDrawer()
+int ReceiptPrinterService::drawerPinOf(const std::optional<PrinterConfig>& config) const
 {
-    if (!isConnected()) {
-        qDebug().noquote() << QString::fromLatin1("No printer connected for drawer opening");
+    return config && config->drawerPin() == 5 ? 5 : 2;
+}
+
+QCoro::Task<QImage> ReceiptPrinterService::loadLogo(QString url)
+{
+    auto cache = m_container.read(networkImageCacheProvider);
+    NetworkImageCache::State state = cache->state(url);
+    if (state == NetworkImageCache::State::Loading) {
+        PrintWaiter waiter;
+        QObject::connect(cache.get(), &NetworkImageCache::finished, &waiter, [&waiter, url](const QString& done) {
+            if (done == url)
+                waiter.settle();
+        });
+        auto timer = appClock().singleShot(kLogoWaitMs, &waiter, [&waiter] { waiter.settle(); });
+        co_await qCoro(&waiter, &PrintWaiter::settled);
+        timer->cancel();
+        state = cache->state(url);
+    }
+    if (state != NetworkImageCache::State::Ready)
+        throw std::runtime_error(state == NetworkImageCache::State::None ? "logo address refused"
+                                                                         : "logo could not be fetched or decoded");
+    co_return cache->image(url);
+}
+
+QCoro::Task<QByteArray> ReceiptPrinterService::_generateEscPosReceipt(ReceiptPrintRequest request, ReceiptPaperSize paper,
+                                                                      PrinterConnectionType connectionType,
+                                                                      bool withDrawerPulse)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    QImage logo;
+    if (request.logoUrl && !request.logoUrl->isEmpty()) {
+        try {
+            auto task = loadLogo(*request.logoUrl);
+            logo = co_await std::move(task);
+        } catch (const std::exception& e) {
+            receipt_service_impl::logLine(QStringLiteral("Failed to print logo: ") + QString::fromUtf8(e.what()));
+        }
+        if (!*alive)
+            co_return QByteArray();
+    }
+    auto configTask = getConfig();
+    const std::optional<PrinterConfig> config = co_await std::move(configTask);
+    const std::optional<int> pin = withDrawerPulse ? std::optional<int>(drawerPinOf(config)) : std::nullopt;
+    co_return buildEscPosReceipt(request, paper, logo, connectionType, pin);
+}
+
+QCoro::Task<bool> ReceiptPrinterService::_printChunkedBluetooth(QByteArray bytes)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    if (!m_connected)
+        co_return false;
+    transport();
+    auto link = m_transport;
+    const PrinterEntry printer = *m_connected;
+    for (qsizetype offset = 0; offset < bytes.size(); offset += kBluetoothSliceBytes) {
+        auto task = link->write(printer, bytes.mid(offset, kBluetoothSliceBytes), false);
+        const VoidResult sent = co_await std::move(task);
+        if (!sent)
+            throw std::runtime_error(sent.error().toStdString());
+        {
+            auto pause = clockDelay(kBluetoothSlicePauseMs);
+            co_await std::move(pause);
+        }
+        if (!*alive)
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> ReceiptPrinterService::sendCopies(QList<QByteArray> copies)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    if (!m_connected)
+        co_return false;
+    transport();
+    auto link = m_transport;
+    const PrinterEntry printer = *m_connected;
+    try {
+        for (qsizetype i = 0; i < copies.size(); ++i) {
+            if (printer.kind == PrinterKind::bluetoothLe) {
+                auto task = _printChunkedBluetooth(copies[i]);
+                if (!co_await std::move(task))
+                    co_return false;
+            } else {
+                auto task = link->write(printer, copies[i], true);
+                const VoidResult sent = co_await std::move(task);
+                if (!sent)
+                    throw std::runtime_error(sent.error().toStdString());
+            }
+            if (!*alive)
+                co_return false;
+            if (i + 1 < copies.size()) {
+                {
+            auto pause = clockDelay(kCopyPauseMs);
+            co_await std::move(pause);
+        }
+                if (!*alive)
+                    co_return false;
+            }
+        }
+    } catch (const std::exception& e) {
+        receipt_service_impl::logLine(QStringLiteral("Thermal print error: ") + QString::fromUtf8(e.what()));
         co_return false;
     }
-    // Sending the ESC/POS pulse arrives with the printer connections.
-    co_return false;
+    co_return true;
+}
+
+QCoro::Task<bool> ReceiptPrinterService::sendNetwork(QString address, QByteArray bytes)
+{
+    const NetworkPrinterAddress target = NetworkPrinterAddress::parse(address);
+    auto task = sender().send(target.host, target.port, bytes);
+    const VoidResult sent = co_await std::move(task);
+    if (!sent) {
+        receipt_service_impl::logLine(QStringLiteral("Network Print Error: ") + sent.error());
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> ReceiptPrinterService::printPdf(QString jobName, std::optional<QString> printerAddress, DocumentLayout layout)
+{
+    auto service = m_container.read(documentPrintServiceProvider);
+    if (printerAddress && !printerAddress->isEmpty() && service->printerNames().contains(*printerAddress)) {
+        auto task = service->printDocumentTo(*printerAddress, jobName, layout);
+        co_return co_await std::move(task);
+    }
+    // A printer that is no longer installed, or none chosen: the operator picks one.
+    auto task = service->printDocument(QApplication::activeWindow(), jobName, layout);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<QByteArray> ReceiptPrinterService::_generateReceiptPdf(ReceiptPrintRequest request, ReceiptPaperSize paper)
+{
+    QImage logo;
+    if (request.logoUrl && !request.logoUrl->isEmpty()) {
+        try {
+            auto task = loadLogo(*request.logoUrl);
+            logo = co_await std::move(task);
+        } catch (const std::exception& e) {
+            receipt_service_impl::logLine(QStringLiteral("Error loading resources for PDF: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    co_return renderPdf(QStringLiteral("Receipt_") + request.order.transactionId().left(8),
+                        [&](QPagedPaintDevice& device) { return paintReceiptPdf(device, request, paper, logo); });
+}
+
+QByteArray ReceiptPrinterService::_generateKioskTicketPdf(const KioskTicketRequest& request, ReceiptPaperSize paper)
+{
+    return renderPdf(QStringLiteral("Order_") + request.transactionId.left(8).toUpper(),
+                     [&](QPagedPaintDevice& device) { return paintKioskTicketPdf(device, request, paper); });
 }
 
 QCoro::Task<bool> ReceiptPrinterService::printReceipt(ReceiptPrintRequest request)
 {
-    // The printer transports and the receipt layout arrive with the printer settings; until then
-    // there is never a connected printer.
-    if (!isConnected()) {
-        qDebug().noquote() << QStringLiteral("No printer connected for receipt ") + request.order.transactionId();
+    const std::shared_ptr<bool> alive = m_alive;
+    auto configTask = getConfig();
+    const std::optional<PrinterConfig> config = co_await std::move(configTask);
+    if (!*alive)
+        co_return false;
+    if (config && config->type() == PrinterConnectionType::none) {
+        receipt_service_impl::logLine(QStringLiteral("Receipt printing is switched off"));
         co_return false;
     }
-    co_return false;
+    const ReceiptPaperSize paper = config ? config->paperSize() : ReceiptPaperSize::mm80;
+
+    if (config && config->type() == PrinterConnectionType::system) {
+        QImage logo;
+        if (request.logoUrl && !request.logoUrl->isEmpty()) {
+            try {
+                auto task = loadLogo(*request.logoUrl);
+                logo = co_await std::move(task);
+            } catch (const std::exception& e) {
+                receipt_service_impl::logLine(QStringLiteral("Error loading resources for PDF: ") + QString::fromUtf8(e.what()));
+            }
+            if (!*alive)
+                co_return false;
+        }
+        const QString jobName = QStringLiteral("Receipt_") + request.order.transactionId().left(8);
+        auto task = printPdf(jobName, config->printerAddress(), [request, paper, logo](QPagedPaintDevice& device) {
+            return paintReceiptPdf(device, request, paper, logo);
+        });
+        co_return co_await std::move(task);
+    }
+
+    if (config && config->type() == PrinterConnectionType::network) {
+        if (!config->printerAddress() || config->printerAddress()->isEmpty())
+            co_return false;
+        auto build = _generateEscPosReceipt(request, paper, PrinterConnectionType::none, request.openCashDrawer);
+        const QByteArray bytes = co_await std::move(build);
+        if (!*alive)
+            co_return false;
+        auto task = sendNetwork(*config->printerAddress(), bytes);
+        co_return co_await std::move(task);
+    }
+
+    // USB, Bluetooth, or nothing configured yet.
+    const PrinterConnectionType type = config ? config->type() : PrinterConnectionType::bluetooth;
+    auto build = _generateEscPosReceipt(request, paper, type, request.openCashDrawer);
+    const QByteArray first = co_await std::move(build);
+    if (!*alive)
+        co_return false;
+    if (!m_connected)
+        co_return false;
+    const int copies = qMax(1, config ? config->copies() : 1);
+    QList<QByteArray> all{first};
+    if (copies > 1) {
+        // Later copies leave the drawer shut: only the sale itself opens it.
+        QByteArray plain = first;
+        if (request.openCashDrawer) {
+            const QByteArray pulse = EscPosBuilder::drawerPulseBytes(drawerPinOf(config));
+            const qsizetype at = plain.lastIndexOf(pulse);
+            if (at >= 0)
+                plain.remove(at, pulse.size());
+        }
+        for (int i = 1; i < copies; ++i)
+            all.append(plain);
+    }
+    auto task = sendCopies(all);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<bool> ReceiptPrinterService::openDrawer()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    auto configTask = getConfig();
+    const std::optional<PrinterConfig> config = co_await std::move(configTask);
+    if (!*alive)
+        co_return false;
+    if (!m_connected || (config && config->type() == PrinterConnectionType::none)) {
+        receipt_service_impl::logLine(QStringLiteral("No printer connected for drawer opening"));
+        co_return false;
+    }
+    transport();
+    auto link = m_transport;
+    auto task = link->write(*m_connected, EscPosBuilder::drawerPulseBytes(drawerPinOf(config)), true);
+    const VoidResult sent = co_await std::move(task);
+    if (!sent) {
+        receipt_service_impl::logLine(QStringLiteral("Error opening drawer: ") + sent.error());
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> ReceiptPrinterService::printKioskTicket(KioskTicketRequest request)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    auto configTask = getConfig();
+    const std::optional<PrinterConfig> config = co_await std::move(configTask);
+    if (!*alive)
+        co_return false;
+    if (config && config->type() == PrinterConnectionType::none) {
+        receipt_service_impl::logLine(QStringLiteral("Receipt printing is switched off"));
+        co_return false;
+    }
+    const ReceiptPaperSize paper = config ? config->paperSize() : ReceiptPaperSize::mm80;
+    if (config && config->type() == PrinterConnectionType::system) {
+        const QString jobName = QStringLiteral("Order_") + request.transactionId.left(8).toUpper();
+        auto task = printPdf(jobName, config->printerAddress(),
+                             [request, paper](QPagedPaintDevice& device) { return paintKioskTicketPdf(device, request, paper); });
+        co_return co_await std::move(task);
+    }
+    const QByteArray bytes = buildEscPosKioskTicket(request, paper);
+    if (config && config->type() == PrinterConnectionType::network) {
+        if (!config->printerAddress() || config->printerAddress()->isEmpty())
+            co_return false;
+        auto task = sendNetwork(*config->printerAddress(), bytes);
+        co_return co_await std::move(task);
+    }
+    if (!m_connected)
+        co_return false;
+    QList<QByteArray> all;
+    for (int i = 0, n = qMax(1, config ? config->copies() : 1); i < n; ++i)
+        all.append(bytes);
+    auto task = sendCopies(all);
+    co_return co_await std::move(task);
 }

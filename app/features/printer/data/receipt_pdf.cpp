@@ -1,0 +1,413 @@
+#include "features/printer/data/receipt_pdf.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <functional>
+
+namespace receipt_pdf_impl {
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+constexpr double kMarginPt = 5 * kPointsPerMm;
+constexpr double kQtyWidthPt = 25;
+
+QFont makeFont(const QString& family, int sizePt, bool bold)
+{
+    QFont f(family);
+    // Pixel sizes follow the painter's transform, so one unit stays one point on any device.
+    f.setPixelSize(sizePt);
+    f.setBold(bold);
+    f.setStyleStrategy(QFont::PreferOutline);
+    // Outlines go into the PDF as they are: hinting them costs time and changes nothing on paper.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+// A single column laid out top to bottom before the page exists. Text is broken into lines here
+// (greedy, at blanks) and painted line by line, which keeps a long receipt quick to write.
+class PdfColumn {
+public:
+    PdfColumn(double width, const ReceiptPdfFonts& fonts) : m_width(width), m_fonts(fonts) {}
+
+    QFont font(int size, bool bold) const { return makeFont(bold ? m_fonts.bold : m_fonts.regular, size, bold); }
+    double width() const { return m_width; }
+    double height() const { return m_height; }
+
+    void space(double h) { m_height += h; }
+
+    // A drawing of its own (logo, box, line) of the given height.
+    void add(double h, std::function<void(QPainter&, double top)> paint)
+    {
+        m_drawings.push_back({m_height, std::move(paint)});
+        m_height += h;
+    }
+
+    // Wrapped text across the column.
+    void text(const QString& text, const QFont& font, Qt::Alignment align = Qt::AlignHCenter, QColor colour = Qt::black)
+    {
+        m_height += place(text, fontIndex(font), 0, m_width, align, m_height, colour, false);
+    }
+
+    // A line of text that may run past the column (the rules), centred.
+    void rule(QChar ch)
+    {
+        m_height += place(QString(32, ch), fontIndex(font(8, false)), 0, m_width, Qt::AlignHCenter, m_height, Qt::black, true);
+    }
+
+    struct Cell {
+        QString text;
+        double x;
+        double width;
+        Qt::Alignment align;
+        QFont font;
+    };
+    void row(const QList<Cell>& cells, double padding = 0)
+    {
+        double h = 0;
+        for (const Cell& c : cells)
+            h = qMax(h, place(c.text, fontIndex(c.font), c.x, c.width, c.align, m_height + padding, Qt::black, false));
+        m_height += h + 2 * padding;
+    }
+    // Label at the left, value at the right.
+    void pair(const QString& left, const QString& right, const QFont& leftFont, const QFont& rightFont)
+    {
+        // The label keeps its own width; the value has the rest.
+        const double leftWidth = qMin(advance(fontIndex(leftFont), left) + 4, m_width * 0.6);
+        row({{left, 0, leftWidth, Qt::AlignLeft | Qt::AlignTop, leftFont},
+             {right, leftWidth, m_width - leftWidth, Qt::AlignRight | Qt::AlignTop, rightFont}});
+    }
+
+    // Sizes the page to the content and paints it.
+    bool paint(QPagedPaintDevice& device, double pageWidth) const
+    {
+        const double pageHeight = m_height + 2 * kMarginPt;
+        const QPageSize size(QSizeF(pageWidth, pageHeight), QPageSize::Point, QStringLiteral("Receipt"), QPageSize::ExactMatch);
+        device.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+        QPainter painter;
+        if (!painter.begin(&device))
+            return false;
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double scale = device.logicalDpiX() / 72.0;
+        painter.scale(scale, scale);
+        painter.translate(kMarginPt, kMarginPt);
+        for (const Drawing& d : m_drawings) {
+            painter.save();
+            d.paint(painter, d.top);
+            painter.restore();
+        }
+        QColor currentColour;
+        for (const Run& r : m_runs) {
+            if (r.colour != currentColour || !currentColour.isValid()) {
+                painter.setPen(r.colour);
+                currentColour = r.colour;
+            }
+            painter.drawGlyphRun(r.baseline, r.glyphs);
+        }
+        return painter.end();
+    }
+
+private:
+    struct Drawing {
+        double top;
+        std::function<void(QPainter&, double)> paint;
+    };
+    struct Run {
+        QPointF baseline;
+        QGlyphRun glyphs;
+        QColor colour;
+    };
+
+    // Glyphs straight from the font's character map: receipt texts need no shaping, and the
+    // same glyphs serve the measure and the drawing.
+    QGlyphRun glyphRun(int font, const QString& text, double* width = nullptr) const
+    {
+        const QRawFont& raw = m_rawFonts[font];
+        const QList<quint32> indexes = raw.glyphIndexesForString(text);
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(indexes);
+        QList<QPointF> positions;
+        positions.reserve(advances.size());
+        double x = 0;
+        for (const QPointF& a : advances) {
+            positions.append(QPointF(x, 0));
+            x += a.x();
+        }
+        if (width)
+            *width = x;
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        return run;
+    }
+    double advance(int font, const QString& text) const
+    {
+        const QRawFont& raw = m_rawFonts[font];
+        double x = 0;
+        for (const QPointF& a : raw.advancesForGlyphIndexes(raw.glyphIndexesForString(text)))
+            x += a.x();
+        return x;
+    }
+
+    int fontIndex(const QFont& font)
+    {
+        for (qsizetype i = 0; i < m_fontList.size(); ++i)
+            if (m_fontList[i] == font)
+                return int(i);
+        m_fontList.append(font);
+        m_metrics.append(QFontMetricsF(font));
+        m_rawFonts.append(QRawFont::fromFont(font));
+        return int(m_fontList.size() - 1);
+    }
+
+    // Places the text's lines in the box; gives the height they take. `overflow` lets a single
+    // line run past the box (centred on it) instead of breaking.
+    double place(const QString& text, int font, double x, double width, Qt::Alignment align, double top, const QColor& colour,
+                 bool overflow)
+    {
+        const QFontMetricsF& fm = m_metrics[font];
+        QStringList lines;
+        if (overflow)
+            lines << text;
+        else
+            lines = breakLines(text, font, width);
+        const double step = fm.lineSpacing();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            double used = 0;
+            QGlyphRun run = glyphRun(font, lines[i], &used);
+            double left = x;
+            if (align & Qt::AlignHCenter)
+                left += (width - used) / 2;
+            else if (align & Qt::AlignRight)
+                left += width - used;
+            m_runs.push_back({QPointF(left, top + fm.ascent() + step * double(i)), std::move(run), colour});
+        }
+        return step * double(lines.size());
+    }
+
+    QStringList breakLines(const QString& text, int font, double width) const
+    {
+        if (advance(font, text) <= width)
+            return {text};
+        QStringList lines;
+        QString line;
+        for (const QString& word : text.split(QLatin1Char(' '))) {
+            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (advance(font, candidate) <= width) {
+                line = candidate;
+                continue;
+            }
+            if (!line.isEmpty())
+                lines << line;
+            line = word;
+            // A word wider than the box breaks where it must.
+            while (line.size() > 1 && advance(font, line) > width) {
+                qsizetype fit = line.size() - 1;
+                while (fit > 1 && advance(font, line.left(fit)) > width)
+                    --fit;
+                lines << line.left(fit);
+                line = line.mid(fit);
+            }
+        }
+        if (!line.isEmpty() || lines.isEmpty())
+            lines << line;
+        return lines;
+    }
+
+    double m_width;
+    const ReceiptPdfFonts& m_fonts;
+    double m_height = 0;
+    std::vector<Drawing> m_drawings;
+    std::vector<Run> m_runs;
+    QList<QFont> m_fontList;
+    QList<QFontMetricsF> m_metrics;
+    QList<QRawFont> m_rawFonts;
+};
+
+} // namespace receipt_pdf_impl
+
+const ReceiptPdfFonts& ReceiptPdfFonts::machine()
+{
+    static const ReceiptPdfFonts fonts = [] {
+        const bool roboto = QFontDatabase::families().contains(QStringLiteral("Roboto"));
+        const QString family = roboto ? QStringLiteral("Roboto") : QStringLiteral("Helvetica");
+        return ReceiptPdfFonts{family, family};
+    }();
+    return fonts;
+}
+
+double receiptPageWidthPoints(ReceiptPaperSize paper)
+{
+    return (paper == ReceiptPaperSize::mm58 ? 57 : 80) * receipt_pdf_impl::kPointsPerMm;
+}
+
+bool paintReceiptPdf(QPagedPaintDevice& device, const ReceiptPrintRequest& request, ReceiptPaperSize paper,
+                     const QImage& logo, const ReceiptPdfFonts& fonts)
+{
+    using namespace receipt_text;
+    using receipt_pdf_impl::PdfColumn;
+    const bool id = isIndonesian(request.localizations);
+    const OrderModel& order = request.order;
+    const double pageWidth = receiptPageWidthPoints(paper);
+    PdfColumn c(pageWidth - 2 * receipt_pdf_impl::kMarginPt, fonts);
+    const QFont f9 = c.font(9, false);
+    const QFont f9b = c.font(9, true);
+
+    if (!logo.isNull()) {
+        const QImage picture = logo;
+        const double w = c.width();
+        c.add(50, [picture, w](QPainter& p, double top) {
+            QSizeF fitted = QSizeF(picture.size()).scaled(50, 50, Qt::KeepAspectRatio);
+            p.drawImage(QRectF((w - fitted.width()) / 2, top + (50 - fitted.height()) / 2, fitted.width(), fitted.height()), picture);
+        });
+        c.space(8);
+    }
+    c.text(request.storeName, c.font(16, true));
+    if (request.companyName && !request.companyName->isEmpty())
+        c.text(*request.companyName, f9);
+    if (request.storeAddress && !request.storeAddress->isEmpty())
+        c.text(*request.storeAddress, f9);
+    if (request.npwp && !request.npwp->isEmpty())
+        c.text(QStringLiteral("NPWP: ") + *request.npwp, f9);
+    c.rule(QLatin1Char('='));
+    c.space(4);
+
+    auto label = [&](const QString& text, const QString& value) { c.pair(text + QLatin1Char(':'), value, f9, f9); };
+    label(QStringLiteral("Trx"), shortTransaction(order));
+    label(pick(id, "Tanggal", "Date"), formatDate(order.createdAt()));
+    if (request.cashierName)
+        label(pick(id, "Kasir", "Cashier"), *request.cashierName);
+    label(pick(id, "Tipe", "Type"), orderTypeText(order.orderType() == QLatin1String("dine_in"), request.isLaundry, id));
+    if (order.table())
+        label(pick(id, "Meja", "Table"), order.table()->name());
+    c.rule(QLatin1Char('-'));
+
+    const double rest = c.width() - receipt_pdf_impl::kQtyWidthPt;
+    const double nameW = rest * 5 / 8;
+    const double amountW = rest * 3 / 8;
+    auto itemRow = [&](const QString& name, const QString& qty, const QString& amount, const QFont& font, double pad) {
+        c.row({{name, 0, nameW, Qt::AlignLeft | Qt::AlignTop, font},
+               {qty, nameW, receipt_pdf_impl::kQtyWidthPt, Qt::AlignHCenter | Qt::AlignTop, font},
+               {amount, nameW + receipt_pdf_impl::kQtyWidthPt, amountW, Qt::AlignRight | Qt::AlignTop, font}},
+              pad);
+    };
+    itemRow(QStringLiteral("Item"), pick(id, "Jml", "Qty"), pick(id, "Harga", "Amt"), f9b, 0);
+    c.rule(QLatin1Char('-'));
+    for (const OrderItemModel& item : order.items()) {
+        QString name = item.product() ? item.product()->name() : QStringLiteral("Unknown");
+        if (name.size() > 16)
+            name = name.left(16) + QStringLiteral("...");
+        itemRow(name, formatQuantity(item.quantity()), formatPrice(item.price() * item.quantity()), f9, 2);
+    }
+    c.rule(QLatin1Char('-'));
+
+    auto total = [&](const QString& text, double amount) { c.pair(text, formatPrice(amount), f9, f9); };
+    total(QStringLiteral("Subtotal"), order.subtotal());
+    if (order.membershipDiscount() > 0)
+        total(QStringLiteral("Diskon Member"), -order.membershipDiscount());
+    if (order.promotionDiscount() > 0)
+        total(QStringLiteral("Diskon Promo"), -order.promotionDiscount());
+    if (order.taxPpn() > 0)
+        total(QStringLiteral("PPN"), order.taxPpn());
+    if (order.taxPb1() > 0)
+        total(QStringLiteral("PB1"), order.taxPb1());
+    if (order.serviceFee() > 0)
+        total(pick(id, "Biaya Layanan", "Service Fee"), order.serviceFee());
+    c.rule(QLatin1Char('='));
+    c.pair(QStringLiteral("TOTAL"), formatPrice(order.totalAmount()), c.font(12, true), c.font(12, true));
+    if (!order.payments().isEmpty()) {
+        c.rule(QLatin1Char('-'));
+        for (const order::OrderPayment& payment : order.payments())
+            total(payment.paymentMethod() ? payment.paymentMethod()->name() : QStringLiteral("Payment"), payment.amount());
+    }
+    if (request.cashReceived && *request.cashReceived > order.totalAmount()) {
+        total(pick(id, "Tunai", "Cash"), *request.cashReceived);
+        c.pair(pick(id, "Kembali", "Change"), formatPrice(*request.cashReceived - order.totalAmount()), c.font(10, true),
+               c.font(10, true));
+    }
+    c.space(8);
+    c.rule(QLatin1Char('='));
+    c.text(pick(id, "Terima kasih atas kunjungan Anda!", "Thank you for visiting!"), c.font(10, false));
+    c.space(4);
+    c.text(QString::fromLatin1(kPoweredBy), c.font(8, true));
+    c.text(QString::fromLatin1(kWebsiteHost), c.font(7, false));
+    c.rule(QLatin1Char('='));
+    c.space(20);
+    return c.paint(device, pageWidth);
+}
+
+bool paintKioskTicketPdf(QPagedPaintDevice& device, const KioskTicketRequest& request, ReceiptPaperSize paper,
+                         const ReceiptPdfFonts& fonts)
+{
+    using namespace receipt_text;
+    using receipt_pdf_impl::PdfColumn;
+    const bool id = isIndonesian(request.localizations);
+    const double pageWidth = receiptPageWidthPoints(paper);
+    PdfColumn c(pageWidth - 2 * receipt_pdf_impl::kMarginPt, fonts);
+
+    c.text(pick(id, "TIKET PESANAN", "ORDER TICKET"), c.font(16, true));
+    c.space(8);
+    c.text(kioskNumber(request.transactionId), c.font(24, true));
+    c.space(8);
+
+    const QString status = request.isPaid ? pick(id, "Pembayaran Berhasil", "Payment Successful")
+                                          : pick(id, "MOHON BAYAR DI KASIR", "PLEASE PAY AT CASHIER");
+    const QColor border = request.isPaid ? QColor(76, 175, 80) : QColor(Qt::black);
+    const QFont statusFont = c.font(14, true);
+    const double inner = c.width() - 2 * 8 - 4;
+    const double textH = QFontMetricsF(statusFont).boundingRect(QRectF(0, 0, inner, 1e6), Qt::AlignHCenter | Qt::TextWordWrap, status).height();
+    const double boxW = c.width();
+    c.add(textH + 2 * 8 + 4, [=](QPainter& p, double top) {
+        p.setPen(QPen(border, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(1, top + 1, boxW - 2, textH + 2 * 8 + 2), 4, 4);
+        p.setPen(Qt::black);
+        p.setFont(statusFont);
+        p.drawText(QRectF(10, top + 10, inner, textH), Qt::AlignHCenter | Qt::TextWordWrap, status);
+    });
+    c.space(12);
+
+    c.text(request.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), c.font(10, false));
+    c.text(orderTypeText(request.isDineIn, request.isLaundry, id).toUpper(), c.font(12, true));
+    if (request.tableName) {
+        c.space(4);
+        QString table = pick(id, "Nama / Nomor Meja", "Table Name / Number") + QStringLiteral(": ") + *request.tableName;
+        if (request.floorName)
+            table += QStringLiteral(" (") + *request.floorName + QLatin1Char(')');
+        c.text(table, c.font(10, false));
+    }
+    const double w = c.width();
+    auto divider = [&] {
+        c.add(9, [w](QPainter& p, double top) {
+            p.setPen(QPen(Qt::gray, 0.5));
+            p.drawLine(QPointF(0, top + 4.5), QPointF(w, top + 4.5));
+        });
+    };
+    divider();
+    const QFont bold10 = c.font(10, true);
+    const QFont plain10 = c.font(10, false);
+    for (const CartItem& item : request.items) {
+        const QString qty = formatQuantity(item.quantity()) + QStringLiteral("x ");
+        QString name = item.product().name();
+        if (item.selectedUnit())
+            name += QStringLiteral(" (") + item.selectedUnit()->unitName() + QLatin1Char(')');
+        const double qtyW = QFontMetricsF(bold10).horizontalAdvance(qty);
+        c.row({{qty, 0, qtyW + 1, Qt::AlignLeft | Qt::AlignTop, bold10},
+               {name, qtyW + 1, w - qtyW - 1, Qt::AlignLeft | Qt::AlignTop, plain10}});
+    }
+    divider();
+    c.pair(QStringLiteral("TOTAL"), formatPrice(request.total), c.font(12, true), c.font(12, true));
+    c.space(16);
+    c.text(pick(id, "Tunjukkan tiket ini ke kasir", "Show this ticket to the cashier"), plain10);
+    c.space(8);
+    c.text(pick(id, "Terima kasih atas kunjungan Anda!", "Thank you for visiting!"), bold10);
+    c.space(4);
+    c.text(QString::fromLatin1(kPoweredBy), c.font(8, false), Qt::AlignHCenter, QColor(117, 117, 117));
+    return c.paint(device, pageWidth);
+}

@@ -1,0 +1,54 @@
+#include "features/printer/models/print_requests.h"
+
+#include <QLocale>
+
+#include "l10n/app_localizations.h"
+
+namespace receipt_text {
+
+bool isIndonesian(const AppLocalizations* localizations)
+{
+    const AppLocalizations& l10n = localizations ? *localizations : AppLocalizations::current();
+    return l10n.localeName() == QLatin1String("id");
+}
+
+QString formatPrice(double amount)
+{
+    const qint64 whole = qRound64(amount);
+    QString digits = QString::number(whole < 0 ? -whole : whole);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char('.'));
+    return QStringLiteral("Rp ") + (whole < 0 ? QStringLiteral("-") : QString()) + digits;
+}
+
+QString formatDate(const QDateTime& time)
+{
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString formatQuantity(double quantity)
+{
+    QString text = QString::number(quantity, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString orderTypeText(bool isDineIn, bool isLaundry, bool indonesian)
+{
+    if (isLaundry)
+        return isDineIn ? pick(indonesian, "Drop Off / Antar", "Drop Off") : pick(indonesian, "Pick Up / Ambil", "Pick Up");
+    return isDineIn ? pick(indonesian, "Makan di Tempat", "Dine In") : pick(indonesian, "Bawa Pulang", "Take Away");
+}
+
+QString shortTransaction(const OrderModel& order)
+{
+    return order.transactionId().isEmpty() ? QString::number(order.id()) : order.transactionId().left(8);
+}
+
+QString kioskNumber(const QString& transactionId)
+{
+    return QStringLiteral("#") + transactionId.left(8).toUpper();
+}
+
+} // namespace receipt_text

@@ -1,0 +1,206 @@
+// The printer settings page: what it shows for the stored settings, scanning and choosing a
+// printer, and saving, with the thermal transport and the print service replaced by fakes.
+
+#include <QtTest>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include "core/services/receipt_printer_service.h"
+#include "core/widgets/snack_bar.h"
+#include "features/printer/printer_test_support.h"
+#include "features/profile/screen_test_host.h"
+#include "features/settings/presentation/printer_settings_screen.h"
+
+namespace {
+
+const PrinterEntry kUsbPrinter{QStringLiteral("usb:0416:5011:1-4"), QStringLiteral("POS-80"), PrinterKind::usb, std::nullopt};
+const PrinterEntry kOtherPrinter{QStringLiteral("usb:1fc9:2016:1-2"), QStringLiteral("Gudang"), PrinterKind::usb, std::nullopt};
+
+} // namespace
+
+class TestPrinterSettingsScreen : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<FakeClock> clock;
+    std::shared_ptr<FakeThermalTransport> transport;
+    std::shared_ptr<FakePrintService> printService;
+    std::unique_ptr<ScreenTestHost> host;
+
+    PrinterSettingsScreen* open()
+    {
+        auto* screen = host->push(new PrinterSettingsScreen(*host->container, nullptr, &english()));
+        for (int i = 0; i < 100 && screen->isLoading(); ++i)
+            QCoreApplication::processEvents();
+        return screen;
+    }
+    template <class W>
+    static W* child(QWidget* screen, const char* name)
+    {
+        return screen->findChild<W*>(QString::fromLatin1(name));
+    }
+    static void click(QWidget* screen, const char* name) { QTest::mouseClick(child<QPushButton>(screen, name), Qt::LeftButton); }
+    QString stored() const { return host->prefs->string(QStringLiteral("receipt_printer_config")); }
+    static QList<QPushButton*> entries(QWidget* screen)
+    {
+        QList<QPushButton*> out;
+        for (QPushButton* b : screen->findChildren<QPushButton*>(QStringLiteral("printerEntry")))
+            if (b->isVisibleTo(screen))
+                out << b;
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        clock = std::make_shared<FakeClock>();
+        setAppClock(clock);
+        transport = std::make_shared<FakeThermalTransport>();
+        printService = std::make_shared<FakePrintService>();
+        host = std::make_unique<ScreenTestHost>();
+        QVERIFY(host->start({
+            thermalPrinterTransportProvider.overrideWithValue(std::static_pointer_cast<ThermalPrinterTransport>(transport)),
+            documentPrintServiceProvider.overrideWithValue(std::static_pointer_cast<DocumentPrintService>(printService)),
+        }));
+    }
+    void cleanup()
+    {
+        host.reset();
+        setAppClock(nullptr);
+    }
+
+    void firstStartShowsOnlyTheTypeChoice()
+    {
+        auto* screen = open();
+        QCOMPARE(screen->connectionType(), PrinterConnectionType::none);
+        QVERIFY(child<QPushButton>(screen, "printerTypeNone")->isChecked());
+        QCOMPARE(child<QPushButton>(screen, "printerTypeNone")->text(), QStringLiteral("Disabled"));
+        for (const char* hidden : {"printerAddressField", "printerScanButton", "copiesSlider", "paper58", "drawerPin5"})
+            QVERIFY2(!child<QWidget>(screen, hidden)->isVisibleTo(screen), hidden);
+    }
+
+    void savingANetworkPrinter()
+    {
+        auto* screen = open();
+        click(screen, "printerTypeNetwork");
+        auto* address = child<QLineEdit>(screen, "printerAddressField");
+        QVERIFY(address->isVisibleTo(screen));
+        QCOMPARE(address->placeholderText(), QStringLiteral("192.168.1.xxx:9100"));
+        QTest::keyClicks(address, QStringLiteral("192.168.1.50:9100"));
+        click(screen, "drawerPin5");
+        click(screen, "paper58");
+        QCoreApplication::processEvents();
+        ScreenTestHost::screenshot(host->window.get(), QStringLiteral("printer_settings_network"));
+        click(screen, "printerSaveButton");
+        QTRY_COMPARE(host->snackText(), QStringLiteral("Settings saved successfully"));
+        QCOMPARE(host->snackBar()->kind(), SnackBarKind::Success);
+        QCOMPARE(stored(), QStringLiteral("type=2&printerAddress=192.168.1.50%3A9100&name=Receipt+Printer&paperSize=58&copies=1&drawerPin=5"));
+        // Saved network printers are connected at once.
+        QCOMPARE(transport->connects.size(), 1);
+        QCOMPARE(transport->connects.first().kind, PrinterKind::network);
+        QVERIFY(!screen->isSaving());
+        QCOMPARE(child<QPushButton>(screen, "printerSaveButton")->text(), QStringLiteral("Save"));
+    }
+
+    void aStoredUsbPrinterIsMarkedWhenTheScanFindsIt()
+    {
+        host->prefs->setValue(QStringLiteral("receipt_printer_config"),
+                              encodePrinterConfig(PrinterConfig(PrinterConnectionType::usb, kUsbPrinter.address,
+                                                                QStringLiteral("POS-80"), ReceiptPaperSize::mm58, 2, 5)));
+        auto* screen = open();
+        QVERIFY(child<QPushButton>(screen, "printerTypeUsb")->isChecked());
+        QVERIFY(child<QPushButton>(screen, "paper58")->isChecked());
+        QVERIFY(child<QPushButton>(screen, "drawerPin5")->isChecked());
+        QCOMPARE(child<QLabel>(screen, "copiesText")->text(), QStringLiteral("2 Copies"));
+        QCOMPARE(child<QLabel>(screen, "printerEmptyTitle")->text(), QStringLiteral("No Printers Found"));
+
+        auto* scan = child<QPushButton>(screen, "printerScanButton");
+        QTest::mouseClick(scan, Qt::LeftButton);
+        QVERIFY(screen->isScanning());
+        QVERIFY(!scan->isEnabled());
+        QCOMPARE(scan->text(), QStringLiteral("Scanning..."));
+        QCOMPARE(transport->scans, (QList<QList<PrinterKind>>{{PrinterKind::usb}}));
+        transport->report({kOtherPrinter, kUsbPrinter});
+        QCoreApplication::processEvents();
+        const auto rows = entries(screen);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0]->findChild<QLabel*>(QStringLiteral("printerEntryState"))->text(), QStringLiteral("Connect"));
+        QCOMPARE(rows[1]->findChild<QLabel*>(QStringLiteral("printerEntryState"))->text(), QStringLiteral("\u2713"));
+        ScreenTestHost::screenshot(host->window.get(), QStringLiteral("printer_settings_usb_scan"));
+
+        // Discovery stops after ten seconds, whatever was found.
+        clock->advance(9990);
+        QVERIFY(screen->isScanning());
+        clock->advance(10);
+        QTRY_VERIFY(!screen->isScanning());
+        QVERIFY(scan->isEnabled());
+        QCOMPARE(transport->stops, 1);
+    }
+
+    void tappingAPrinterConnectsAndSaves_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("connects") << "";
+        QTest::newRow("fails") << "device busy";
+    }
+    void tappingAPrinterConnectsAndSaves()
+    {
+        QFETCH(QString, failure);
+        if (!failure.isEmpty())
+            transport->onConnect = [failure](const PrinterEntry&) { return VoidResult(Err(failure)); };
+        auto* screen = open();
+        click(screen, "printerTypeUsb");
+        click(screen, "printerScanButton");
+        transport->report({kOtherPrinter, kUsbPrinter});
+        QCoreApplication::processEvents();
+        QTest::mouseClick(entries(screen).at(1), Qt::LeftButton);
+        if (failure.isEmpty()) {
+            QTRY_COMPARE(host->snackText(), QStringLiteral("Settings saved successfully"));
+            QCOMPARE(stored(), QStringLiteral("type=0&printerAddress=usb%3A0416%3A5011%3A1-4&name=POS-80&paperSize=80&copies=1&drawerPin=2"));
+            QCOMPARE(screen->selectedPrinter()->address, kUsbPrinter.address);
+        } else {
+            QTRY_COMPARE(host->snackText(), QStringLiteral("Failed: device busy"));
+            QCOMPARE(host->snackBar()->kind(), SnackBarKind::Error);
+            QVERIFY(!host->prefs->contains(QStringLiteral("receipt_printer_config")));
+            QVERIFY(!screen->selectedPrinter());
+        }
+        clock->advance(10000);
+    }
+
+    void aSystemPrinterIsSavedWhenTapped()
+    {
+        printService->installed = {QStringLiteral("Kasir Thermal"), QStringLiteral("Kantor A4")};
+        auto* screen = open();
+        click(screen, "printerTypeSystem");
+        QVERIFY(child<QPushButton>(screen, "printerRefreshButton")->isVisibleTo(screen));
+        QVERIFY(!child<QPushButton>(screen, "printerScanButton")->isVisibleTo(screen));
+        click(screen, "printerRefreshButton");
+        QCoreApplication::processEvents();
+        QCOMPARE(entries(screen).size(), 2);
+        QTest::mouseClick(entries(screen).at(0), Qt::LeftButton);
+        QTRY_COMPARE(host->snackText(), QStringLiteral("Settings saved successfully"));
+        QCOMPARE(stored(), QStringLiteral("type=3&printerAddress=Kasir+Thermal&name=Kasir+Thermal&paperSize=80&copies=1&drawerPin=2"));
+        QVERIFY(transport->connects.isEmpty());
+    }
+
+    // Another chip clears the chosen printer: the save keeps the type alone.
+    void switchingTypeForgetsThePrinter()
+    {
+        host->prefs->setValue(QStringLiteral("receipt_printer_config"),
+                              encodePrinterConfig(PrinterConfig(PrinterConnectionType::usb, kUsbPrinter.address, QStringLiteral("POS-80"))));
+        auto* screen = open();
+        click(screen, "printerTypeBluetooth");
+        auto* slider = child<QSlider>(screen, "copiesSlider");
+        slider->setValue(0);
+        QCOMPARE(child<QLabel>(screen, "copiesText")->text(), QStringLiteral("1 Copy"));
+        slider->setValue(7);
+        QCOMPARE(child<QLabel>(screen, "copiesText")->text(), QStringLiteral("3 Copies"));
+        click(screen, "printerSaveButton");
+        QTRY_COMPARE(host->snackText(), QStringLiteral("Settings saved successfully"));
+        QCOMPARE(stored(), QStringLiteral("type=1&printerAddress=&name=Receipt+Printer&paperSize=80&copies=3&drawerPin=2"));
+    }
+};
+
+QTEST_MAIN(TestPrinterSettingsScreen)
+#include "tst_printer_settings_screen.moc"
