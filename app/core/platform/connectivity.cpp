@@ -28,7 +28,8 @@ FakeConnectivityMonitor::FakeConnectivityMonitor(QList<ConnectionKind> kinds, QO
 QCoro::Task<QList<ConnectionKind>> FakeConnectivityMonitor::currentKinds()
 {
     ++m_queries;
-    co_return m_kinds;
+    QList<ConnectionKind> kinds = m_kinds;  // co_return of a member would move it out
+    co_return kinds;
 }
 
 void FakeConnectivityMonitor::setKinds(QList<ConnectionKind> kinds)

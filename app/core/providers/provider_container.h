@@ -555,7 +555,9 @@ QCoro::Task<AsyncValue<T>> FutureProvider<T>::Element::future()
     ensureBuilt();
     while (m_value.isLoading())
         co_await qCoro(&emitter, &providers_detail::ElementSignals::changed);
-    co_return m_value;
+    // A copy: QCoro's return_value moves from an lvalue it is given, which would empty the element.
+    AsyncValue<T> value = m_value;
+    co_return value;
 }
 
 // Awaits a future provider's current value.

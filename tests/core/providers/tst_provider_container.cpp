@@ -153,6 +153,9 @@ private Q_SLOTS:
         auto v = QCoro::waitFor(readFuture(c, futureProvider));
         QVERIFY(v.hasValue());
         QCOMPARE(v.value(), QStringLiteral("value 1"));
+        // Awaiting the value leaves it in place for the next reader.
+        QCOMPARE(c.read(futureProvider).value(), QStringLiteral("value 1"));
+        QCOMPARE(QCoro::waitFor(readFuture(c, futureProvider)).value(), QStringLiteral("value 1"));
 
         setState(c, counterProvider, -1);
         QVERIFY(c.read(futureProvider).isLoading());
