@@ -222,31 +222,7 @@ void TableSelectionDialog::rebuild()
 
 void TableSelectionDialog::rebuildList()
 {
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    m_groupTitles.clear();
-    const QString accent = AppTheme::colorName(AppColors::primary);
-    for (const auto& [name, tables] : table_ui::groupBySection(m_tables.value_or(QList<TableModel>()), m_selectedFloorId)) {
-        m_groupTitles.append(name);
-        auto* title = new QLabel(name, m_listHost);
-        title->setObjectName(QStringLiteral("sectionTitle"));
-        QFont f = title->font();
-        f.setPixelSize(16);
-        f.setBold(true);
-        title->setFont(f);
-        title->setStyleSheet(QStringLiteral("color: %1; margin-bottom: 8px;").arg(accent));
-        m_list->addWidget(title);
-        auto* grid = new table_ui::CardGrid(150, 1.2, m_listHost);
-        for (const TableModel& t : tables) {
-            QToolButton* card = table_ui::makeTableCard(t, accent, grid);
-            connect(card, &QToolButton::clicked, this, [this, t] { choose(t); });
-            grid->addCard(card);
-        }
-        m_list->addWidget(grid);
-        m_list->addSpacing(16);
-    }
-    m_list->addStretch(1);
+    m_groupTitles = table_ui::fillSectionList(m_list, m_listHost, m_tables.value_or(QList<TableModel>()),
+                                              m_selectedFloorId, {.titlePixelSize = 16, .cardAspect = 1.2, .sectionSpacing = 16},
+                                              [this](const TableModel& t) { choose(t); });
 }

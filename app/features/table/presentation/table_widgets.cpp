@@ -1,6 +1,7 @@
 #include "features/table/presentation/table_widgets.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -160,6 +161,40 @@ QToolButton* makeTableCard(const TableModel& table, const QString& accent, QWidg
                                              "QToolButton:focus { border: 2px solid %1; }")
                                   .arg(accent));
     return card;
+}
+
+QStringList fillSectionList(QVBoxLayout* list, QWidget* host, const QList<TableModel>& tables,
+                            std::optional<qint64> floorId, const SectionListStyle& style,
+                            const std::function<void(const TableModel&)>& onTap)
+{
+    while (QLayoutItem* item = list->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    QStringList titles;
+    const QString accent = AppTheme::colorName(AppColors::primary);
+    for (const auto& [name, sectionTables] : groupBySection(tables, floorId)) {
+        titles.append(name);
+        auto* title = new QLabel(name, host);
+        title->setObjectName(QStringLiteral("sectionTitle"));
+        QFont f = title->font();
+        f.setPixelSize(style.titlePixelSize);
+        f.setBold(true);
+        title->setFont(f);
+        title->setStyleSheet(QStringLiteral("color: %1; margin-bottom: 8px;").arg(accent));
+        list->addWidget(title);
+        auto* grid = new CardGrid(150, style.cardAspect, host);
+        for (const TableModel& t : sectionTables) {
+            QToolButton* card = makeTableCard(t, accent, grid);
+            QObject::connect(card, &QToolButton::clicked, grid, [onTap, t] { onTap(t); });
+            grid->addCard(card);
+        }
+        list->addWidget(grid);
+        list->addSpacing(style.sectionSpacing);
+    }
+    list->addStretch(1);
+    return titles;
 }
 
 } // namespace table_ui

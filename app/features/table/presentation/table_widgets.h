@@ -3,8 +3,11 @@
 #include <QList>
 #include <QScrollArea>
 #include <QString>
+#include <QStringList>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -64,5 +67,18 @@ private:
 
 // A table card: icon, name and seats; clicked by mouse or keyboard.
 QToolButton* makeTableCard(const TableModel& table, const QString& accent, QWidget* parent);
+
+// How a list of table cards is laid out by section.
+struct SectionListStyle {
+    int titlePixelSize = 16;
+    double cardAspect = 1.2;
+    int sectionSpacing = 16;
+};
+
+// Empties `list` and fills it with a titled card grid per section of the floor's tables; a tap on
+// a card calls `onTap`. Gives the section titles in order.
+QStringList fillSectionList(QVBoxLayout* list, QWidget* host, const QList<TableModel>& tables,
+                            std::optional<qint64> floorId, const SectionListStyle& style,
+                            const std::function<void(const TableModel&)>& onTap);
 
 } // namespace table_ui
