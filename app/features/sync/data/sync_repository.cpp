@@ -624,19 +624,25 @@ public:
             for (const quint64 mask : t.masks) {
                 QStringList columns;
                 QStringList updates;
+                QStringList differs;
                 for (int i = 0; i < t.table->columnCount; ++i) {
                     if (!(mask & (quint64(1) << i)))
                         continue;
                     const QString c = quoted(t.table->columns[i].sqlName);
                     columns << c;
-                    if (i > 0)
+                    if (i > 0) {
                         updates << c + QStringLiteral(" = excluded.") + c;
+                        differs << QStringLiteral("main.\"%1\".").arg(name) + c + QStringLiteral(" IS NOT excluded.") + c;
+                    }
                 }
                 const QString list = columns.join(QStringLiteral(", "));
                 QString sql = QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %2 FROM temp.\"%3\" WHERE \"sync_mask\" = ?")
                                   .arg(name, list, stageName(name));
+                // A row the answer repeats unchanged is left as it is: a repeated pull then writes
+                // only what changed.
                 sql += updates.isEmpty() ? QStringLiteral(" ON CONFLICT(\"id\") DO NOTHING")
-                                         : QStringLiteral(" ON CONFLICT(\"id\") DO UPDATE SET ") + updates.join(QStringLiteral(", "));
+                                         : QStringLiteral(" ON CONFLICT(\"id\") DO UPDATE SET ") + updates.join(QStringLiteral(", "))
+                                               + QStringLiteral(" WHERE ") + differs.join(QStringLiteral(" OR "));
                 if (auto r = tx.execute(sql, {qint64(mask)}); !r)
                     return Err(r.error());
             }
