@@ -18,8 +18,6 @@
 
 #include <sqlite3.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -116,14 +114,6 @@ double percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
-// CPU time of the calling thread: what the UI thread itself spends, whatever the machine's load.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 void sendKey(QWidget* to, int key, const QString& text)
@@ -247,12 +237,11 @@ int main(int argc, char** argv)
             hops.push_back(e.nsecsElapsed() / 1e6);
         }
         std::printf("   worker round trip (SELECT 1): median %.3f ms\n", median(hops));
-        std::printf("%-10s %10s %12s %14s %12s %10s %12s %12s\n", "search", "page rows", "model ms", "model+paint ms",
-                    "page SQL ms", "overhead", "UI CPU ms", "reset ms");
+        std::printf("%-10s %10s %12s %14s %12s %10s %12s\n", "search", "page rows", "model ms", "model+paint ms",
+                    "page SQL ms", "overhead", "reset ms");
         for (const QString letter : {QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("z")}) {
-            std::vector<double> model, painted, uiCpu, reset;
+            std::vector<double> model, painted, reset;
             qint64 resetStartNs = 0, resetEndNs = 0;
-            double resetEndCpu = 0;
             QElapsedTimer e;
             const QMetaObject::Connection stamp = QObject::connect(
                 screen->model(), &QAbstractItemModel::modelAboutToBeReset, screen->model(),
@@ -262,7 +251,6 @@ int main(int argc, char** argv)
             const QMetaObject::Connection stampEnd = QObject::connect(
                 screen->model(), &QAbstractItemModel::modelReset, screen->model(), [&] {
                     resetEndNs = e.nsecsElapsed();
-                    resetEndCpu = threadCpuMs();
                 });
             for (int i = 0; i < runs; ++i) {
                 search->setText(QString());
@@ -273,11 +261,9 @@ int main(int argc, char** argv)
                 e.start();
                 resetStartNs = 0;
                 resetEndNs = 0;
-                const double cpu0 = threadCpuMs();
                 clock->advance(1);  // the debounce ends: the query starts
                 waitUntil([&] { return !screen->model()->isQueryPending(); });
                 model.push_back((resetEndNs > 0 ? resetEndNs : e.nsecsElapsed()) / 1e6);
-                uiCpu.push_back((resetEndNs > 0 ? resetEndCpu : threadCpuMs()) - cpu0);
                 // From the page reaching the UI thread to the model updated (the view's own part).
                 reset.push_back(resetStartNs > 0 && resetEndNs > 0 ? (resetEndNs - resetStartNs) / 1e6 : 0.0);
                 screen->grid()->viewport()->repaint();
@@ -301,12 +287,11 @@ int main(int argc, char** argv)
                 sql.push_back(e.nsecsElapsed() / 1e6);
             }
             const double m = median(model), s = median(sql);
-            std::printf("%-10s %10d %12.3f %14.3f %12.3f %9.1f%% %12.3f %12.3f\n",
+            std::printf("%-10s %10d %12.3f %14.3f %12.3f %9.1f%% %12.3f\n",
                         qPrintable(QStringLiteral("\"") + letter + QLatin1Char('"')), screen->model()->rowCount(), m,
-                        median(painted), s, s > 0 ? (m - s) / s * 100.0 : 0.0, median(uiCpu), median(reset));
+                        median(painted), s, s > 0 ? (m - s) / s * 100.0 : 0.0, median(reset));
         }
         std::printf("   (goal: the grid adds under 10 %% to the query; overhead = model ms against page SQL ms;\n"
-                    "    UI CPU = what the UI thread spent from the debounce's end to the model updated;\n"
                     "    reset = from the page reaching the UI thread to the model updated)\n");
         window.hide();
     }
