@@ -15,6 +15,7 @@
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/table/data/table_repository.h"
@@ -73,15 +74,7 @@ FloorManagementDialog::FloorManagementDialog(ProviderContainer& container, qint6
     column->addWidget(m_notice);
 
     m_body = new QStackedWidget(this);
-    auto* busy = new QWidget();
-    auto* busyColumn = new QVBoxLayout(busy);
-    auto* spinner = new QProgressBar(busy);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    spinner->setAccessibleName(QStringLiteral("Loading"));
-    busyColumn->addWidget(spinner, 0, Qt::AlignCenter);
-    m_body->addWidget(busy);
+    m_body->addWidget(makeBusyPage(QStringLiteral("Loading")));
 
     m_errorLabel = new QLabel();
     m_errorLabel->setObjectName(QStringLiteral("errorText"));

@@ -23,6 +23,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
@@ -178,15 +179,7 @@ TableManagementScreen::TableManagementScreen(ProviderContainer& container, qint6
     page->addWidget(m_tabs);
 
     m_content = new QStackedWidget(this);
-    auto* busy = new QWidget();
-    auto* busyColumn = new QVBoxLayout(busy);
-    auto* spinner = new QProgressBar(busy);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    spinner->setAccessibleName(tableText("tableLoading"));
-    busyColumn->addWidget(spinner, 0, Qt::AlignCenter);
-    m_content->addWidget(busy);
+    m_content->addWidget(makeBusyPage(tableText("tableLoading")));
     m_message = new QLabel();
     m_message->setObjectName(QStringLiteral("messageText"));
     m_message->setAlignment(Qt::AlignCenter);
