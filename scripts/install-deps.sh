@@ -13,7 +13,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgl-dev libxkbcommon-dev \
   fonts-inter fonts-dejavu-core \
   qt6-qpa-plugins libqt6network6 \
-  qt6-multimedia-dev qt6-webengine-dev qt6-connectivity-dev libusb-1.0-0-dev \
+  qt6-multimedia-dev qt6-webengine-dev qt6-connectivity-dev libusb-1.0-0-dev qt6-charts-dev \
   libzip-dev libfreexl-dev libxlsxwriter-dev libzint-dev libzxing-dev \
   poppler-utils python3-openpyxl mold \
   >/dev/null
