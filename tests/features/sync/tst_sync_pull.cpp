@@ -356,6 +356,15 @@ private Q_SLOTS:
                            "VALUES (10, 1, 'old', 1, 7)"}
             << QByteArray(R"({"products": [{"id": 1, "units": [{"id": 10, "unit_name": "new"}]}]})")
             << "SELECT id, product_id, unit_name, created_at > 7 FROM product_units" << "10|1|new|1";
+        QTest::newRow("a unit the list repeats exactly keeps its row")
+            << QStringList{"INSERT INTO product_units (id, product_id, unit_name, conversion_factor, barcode, created_at) "
+                           "VALUES (10, 1, 'box', 12, '899', 7)",
+                           "INSERT INTO product_units (id, product_id, unit_name, conversion_factor, created_at, updated_at) "
+                           "VALUES (11, 1, 'pack', 6, 7, 8)"}
+            << QByteArray(R"({"products": [{"id": 1, "units": [{"id": 10, "unit_name": "box", "conversion_factor": 12,
+                                                                 "barcode": "899"},
+                                                                {"id": 11, "unit_name": "pack", "conversion_factor": 6}]}]})")
+            << "SELECT id, created_at > 7, ifnull(updated_at, '-') FROM product_units ORDER BY id" << "10|0|-\n11|1|-";
         QTest::newRow("units and tiers of a product deleted later in the answer go")
             << QStringList{"INSERT INTO wholesale_prices (id, product_id, min_quantity, price) VALUES (5, 1, 1, 1)"}
             << QByteArray(R"({"products": [{"id": 1, "units": [{"id": 10}], "wholesale_prices": [{"id": 6}]},

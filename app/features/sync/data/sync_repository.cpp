@@ -603,13 +603,16 @@ public:
             const QString name = t.table->name();
             if (!t.drops.empty()) {
                 // A stored row goes with its parent's list when the list came before anything
-                // else the answer says about that row.
+                // else the answer says about that row. A row the new list repeats exactly stays
+                // as it is (keeping the time it was first stored): a repeated pull of a large
+                // catalogue then rewrites none of its units.
                 const QString parent = quoted(t.table->columns[t.parentColumn].sqlName);
                 const QString sql = QStringLiteral(
                                         "DELETE FROM main.\"%1\" WHERE %2 IN (SELECT \"parent\" FROM temp.\"%3\") "
                                         "AND ifnull((SELECT s.\"sync_first\" FROM temp.\"%4\" AS s WHERE s.\"id\" = \"%1\".\"id\"), "
-                                        "9223372036854775807) > (SELECT d.\"seq\" FROM temp.\"%3\" AS d WHERE d.\"parent\" = \"%1\".%2)")
-                                        .arg(name, parent, dropName(name), stageName(name));
+                                        "9223372036854775807) > (SELECT d.\"seq\" FROM temp.\"%3\" AS d WHERE d.\"parent\" = \"%1\".%2) "
+                                        "AND NOT EXISTS (SELECT 1 FROM temp.\"%4\" AS s WHERE s.\"id\" = \"%1\".\"id\" AND %5)")
+                                        .arg(name, parent, dropName(name), stageName(name), repeatedRowSql(t));
                 if (auto r = tx.execute(sql); !r)
                     return Err(r.error());
             }
@@ -708,6 +711,25 @@ private:
         if (auto r = tx.execute(sql); !r)
             return Err(r.error());
         return {};
+    }
+
+    // True for a stored row of a listed parent that its staged row repeats: every written column
+    // equal, every other one at its default as a fresh insert would leave it. A time-of-storing
+    // default is not compared.
+    static QString repeatedRowSql(const Outcome& t)
+    {
+        const QString name = t.table->name();
+        QStringList same;
+        for (int i = 1; i < t.table->columnCount; ++i) {
+            const database::ColumnInfo& column = t.table->columns[i];
+            const QString stored = QStringLiteral("main.\"%1\".").arg(name) + quoted(column.sqlName);
+            const QString written = QStringLiteral("(s.\"sync_mask\" & %1) != 0").arg(quint64(1) << i);
+            same << QStringLiteral("(NOT %1 OR s.%2 IS %3)").arg(written, quoted(column.sqlName), stored);
+            const QString fallback = column.hasDefault() ? QString::fromLatin1(column.defaultSql) : QStringLiteral("NULL");
+            if (fallback != QLatin1String(QV_NOW))
+                same << QStringLiteral("(%1 OR %2 IS %3)").arg(written, stored, fallback);
+        }
+        return same.isEmpty() ? QStringLiteral("1") : same.join(QStringLiteral(" AND "));
     }
 
     static QString quoted(const char* name) { return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"'); }
