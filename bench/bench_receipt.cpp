@@ -1,6 +1,8 @@
-// A receipt of 200 lines: the time to build its ESC/POS bytes and its PDF (the system printer's
-// route), as printReceipt does after the order is known (no logo). Prints mean, median and 95th
-// percentile of each; the goal is under 5 ms each.
+// A receipt of 200 lines: the time to build its ESC/POS bytes and its PDF document (the system
+// printer's route), as printReceipt does after the order is known (no logo). Prints mean, median
+// and 95th percentile of each; the goal is under 5 ms each. For comparison it also times the same
+// layout drawn through Qt's PDF engine with the machine's fonts (what a print system that does not
+// take PDF gets drawn).
 //
 //   bench_receipt [runs=200]
 
@@ -93,26 +95,21 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const ReceiptPrintRequest request = receiptOf200Lines();
-    // QUORVEL_BENCH_FONT=family tries another installed family.
+    // QUORVEL_BENCH_FONT=family tries another installed family on the Qt engine's route.
     ReceiptPdfFonts fonts = ReceiptPdfFonts::machine();
     if (const QString family = qEnvironmentVariable("QUORVEL_BENCH_FONT"); !family.isEmpty())
         fonts = ReceiptPdfFonts{family, family};
 
     // One of each first: fonts and the profile load once per run of the app.
     const QByteArray warmBytes = buildEscPosReceipt(request, ReceiptPaperSize::mm80, {}, PrinterConnectionType::usb, 2);
-    const QByteArray warmPdf = renderPdf(QStringLiteral("Receipt"), [&](QPagedPaintDevice& d) {
+    const QByteArray warmPdf = receiptPdf(request, ReceiptPaperSize::mm80, {}, QStringLiteral("Receipt"));
+    const QByteArray warmEngine = renderPdf(QStringLiteral("Receipt"), [&](QPagedPaintDevice& d) {
         return paintReceiptPdf(d, request, ReceiptPaperSize::mm80, {}, fonts);
     });
-    std::printf("receipt of 200 lines: %lld ESC/POS bytes, %lld PDF bytes, PDF font \"%s\"\n", (long long)warmBytes.size(),
-                (long long)warmPdf.size(), qPrintable(fonts.regular));
+    std::printf("receipt of 200 lines: %lld ESC/POS bytes, %lld PDF bytes (%lld through Qt's engine in \"%s\")\n",
+                (long long)warmBytes.size(), (long long)warmPdf.size(), (long long)warmEngine.size(), qPrintable(fonts.regular));
 
-    // The floor of the PDF writer: one page, one word in each of the two faces.
-    ReceiptPrintRequest tiny = request;
-    OrderFields few = request.order.fields();
-    few.items = few.items.mid(0, 1);
-    tiny.order = OrderModel(few);
-
-    ReceiptBenchStats escpos, pdf, pdfOneLine, escposCpu, pdfCpu;
+    ReceiptBenchStats escpos, pdf, pdfEngine, escposCpu, pdfCpu;
     QElapsedTimer timer;
     for (int i = 0; i < runs; ++i) {
         double cpu = threadCpuMs();
@@ -124,23 +121,21 @@ int main(int argc, char** argv)
             return 1;
         cpu = threadCpuMs();
         timer.start();
-        const QByteArray doc = renderPdf(QStringLiteral("Receipt"), [&](QPagedPaintDevice& d) {
-            return paintReceiptPdf(d, request, ReceiptPaperSize::mm80, {}, fonts);
-        });
+        const QByteArray doc = receiptPdf(request, ReceiptPaperSize::mm80, {}, QStringLiteral("Receipt"));
         pdf.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
         pdfCpu.ms.push_back(threadCpuMs() - cpu);
         if (doc.isEmpty())
             return 1;
         timer.start();
-        const QByteArray small = renderPdf(QStringLiteral("Receipt"), [&](QPagedPaintDevice& d) {
-            return paintReceiptPdf(d, tiny, ReceiptPaperSize::mm80, {}, fonts);
+        const QByteArray drawn = renderPdf(QStringLiteral("Receipt"), [&](QPagedPaintDevice& d) {
+            return paintReceiptPdf(d, request, ReceiptPaperSize::mm80, {}, fonts);
         });
-        pdfOneLine.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        pdfEngine.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     escpos.print("ESC/POS bytes (80 mm)");
     escposCpu.print("  same, thread CPU time");
     pdf.print("PDF document (80 mm)");
     pdfCpu.print("  same, thread CPU time");
-    pdfOneLine.print("PDF of a 1-line receipt");
+    pdfEngine.print("for comparison: Qt PDF engine");
     return 0;
 }

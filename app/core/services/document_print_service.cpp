@@ -1,11 +1,16 @@
 #include "core/services/document_print_service.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+
+#include <qcoro/qcoroprocess.h>
 
 #include "core/widgets/dialogs.h"
 
@@ -53,6 +58,77 @@ QCoro::Task<bool> SystemPrintService::printDocumentTo(QString printerName, QStri
     printer.setDocName(jobName);
     printer.setFullPage(true);
     co_return layout(printer);
+}
+
+QCoro::Task<bool> DocumentPrintService::printPdf(QWidget* parent, QString printerName, QString jobName, QByteArray pdf,
+                                                DocumentLayout layout)
+{
+    (void)pdf;
+    if (!printerName.isEmpty()) {
+        auto task = printDocumentTo(printerName, jobName, layout);
+        co_return co_await std::move(task);
+    }
+    auto task = printDocument(parent, jobName, layout);
+    co_return co_await std::move(task);
+}
+
+namespace print_service_impl {
+
+// CUPS takes PDF as it is: the document goes to the queue without being drawn again.
+QCoro::Task<bool> sendToCups(QString lp, QString printerName, QString jobName, QByteArray pdf, int copies)
+{
+    QProcess process;
+    // Arguments, not a shell line: names with blanks or quotes stay names.
+    const QStringList arguments{QStringLiteral("-d"), printerName, QStringLiteral("-t"), jobName, QStringLiteral("-n"),
+                                QString::number(qMax(1, copies))};
+    auto started = qCoro(process).start(lp, arguments);
+    if (!co_await std::move(started))
+        co_return false;
+    process.write(pdf);
+    process.closeWriteChannel();
+    auto finished = qCoro(process).waitForFinished(std::chrono::seconds(30));
+    if (!co_await std::move(finished))
+        co_return false;
+    co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QString cupsCommand()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("lp"));
+}
+
+} // namespace print_service_impl
+
+QCoro::Task<bool> SystemPrintService::printPdf(QWidget* parent, QString printerName, QString jobName, QByteArray pdf,
+                                              DocumentLayout layout)
+{
+    const QString lp = print_service_impl::cupsCommand();
+    if (!printerName.isEmpty()) {
+        if (!lp.isEmpty() && !QPrinterInfo::printerInfo(printerName).isNull()) {
+            auto sent = print_service_impl::sendToCups(lp, printerName, jobName, pdf, 1);
+            co_return co_await std::move(sent);
+        }
+        auto task = printDocumentTo(printerName, jobName, layout);
+        co_return co_await std::move(task);
+    }
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(jobName);
+    printer->setFullPage(true);
+    auto* dialog = new QPrintDialog(printer.get(), parent);
+    dialog->setWindowTitle(jobName);
+    const int code = co_await showDialog(dialog);
+    if (code != QDialog::Accepted)
+        co_return false;
+    if (!printer->outputFileName().isEmpty()) {
+        // "Print to file" asked for a PDF: the document is one already.
+        QFile file(printer->outputFileName());
+        co_return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.flush();
+    }
+    if (!lp.isEmpty() && !printer->printerName().isEmpty()) {
+        auto sent = print_service_impl::sendToCups(lp, printer->printerName(), jobName, pdf, printer->copyCount());
+        co_return co_await std::move(sent);
+    }
+    co_return layout(*printer);
 }
 
 const Provider<std::shared_ptr<DocumentPrintService>> documentPrintServiceProvider(

@@ -37,6 +37,11 @@ public:
         (void)layout;
         co_return false;
     }
+    // Prints a finished PDF document: to the named printer, or through the dialog when the name is
+    // empty. A print system that takes PDF as it stands gets the bytes; otherwise `layout` (the same
+    // document) is drawn.
+    virtual QCoro::Task<bool> printPdf(QWidget* parent, QString printerName, QString jobName, QByteArray pdf,
+                                       DocumentLayout layout);
 };
 
 // QPrinter behind the platform's print dialog.
@@ -45,6 +50,8 @@ public:
     QCoro::Task<bool> printDocument(QWidget* parent, QString jobName, DocumentLayout layout) override;
     QStringList printerNames() override;
     QCoro::Task<bool> printDocumentTo(QString printerName, QString jobName, DocumentLayout layout) override;
+    QCoro::Task<bool> printPdf(QWidget* parent, QString printerName, QString jobName, QByteArray pdf,
+                               DocumentLayout layout) override;
 };
 
 extern const Provider<std::shared_ptr<DocumentPrintService>> documentPrintServiceProvider;

@@ -337,15 +337,15 @@ QCoro::Task<bool> ReceiptPrinterService::sendNetwork(QString address, QByteArray
     co_return true;
 }
 
-QCoro::Task<bool> ReceiptPrinterService::printPdf(QString jobName, std::optional<QString> printerAddress, DocumentLayout layout)
+QCoro::Task<bool> ReceiptPrinterService::printPdf(QString jobName, std::optional<QString> printerAddress, QByteArray pdf,
+                                                 DocumentLayout layout)
 {
     auto service = m_container.read(documentPrintServiceProvider);
-    if (printerAddress && !printerAddress->isEmpty() && service->printerNames().contains(*printerAddress)) {
-        auto task = service->printDocumentTo(*printerAddress, jobName, layout);
-        co_return co_await std::move(task);
-    }
+    QString printer;
     // A printer that is no longer installed, or none chosen: the operator picks one.
-    auto task = service->printDocument(QApplication::activeWindow(), jobName, layout);
+    if (printerAddress && !printerAddress->isEmpty() && service->printerNames().contains(*printerAddress))
+        printer = *printerAddress;
+    auto task = service->printPdf(QApplication::activeWindow(), printer, jobName, pdf, layout);
     co_return co_await std::move(task);
 }
 
@@ -360,14 +360,12 @@ QCoro::Task<QByteArray> ReceiptPrinterService::_generateReceiptPdf(ReceiptPrintR
             receipt_service_impl::logLine(QStringLiteral("Error loading resources for PDF: ") + QString::fromUtf8(e.what()));
         }
     }
-    co_return renderPdf(QStringLiteral("Receipt_") + request.order.transactionId().left(8),
-                        [&](QPagedPaintDevice& device) { return paintReceiptPdf(device, request, paper, logo); });
+    co_return receiptPdf(request, paper, logo, QStringLiteral("Receipt_") + request.order.transactionId().left(8));
 }
 
 QByteArray ReceiptPrinterService::_generateKioskTicketPdf(const KioskTicketRequest& request, ReceiptPaperSize paper)
 {
-    return renderPdf(QStringLiteral("Order_") + request.transactionId.left(8).toUpper(),
-                     [&](QPagedPaintDevice& device) { return paintKioskTicketPdf(device, request, paper); });
+    return kioskTicketPdf(request, paper, QStringLiteral("Order_") + request.transactionId.left(8).toUpper());
 }
 
 QCoro::Task<bool> ReceiptPrinterService::printReceipt(ReceiptPrintRequest request)
@@ -396,7 +394,8 @@ QCoro::Task<bool> ReceiptPrinterService::printReceipt(ReceiptPrintRequest reques
                 co_return false;
         }
         const QString jobName = QStringLiteral("Receipt_") + request.order.transactionId().left(8);
-        auto task = printPdf(jobName, config->printerAddress(), [request, paper, logo](QPagedPaintDevice& device) {
+        const QByteArray pdf = receiptPdf(request, paper, logo, jobName);
+        auto task = printPdf(jobName, config->printerAddress(), pdf, [request, paper, logo](QPagedPaintDevice& device) {
             return paintReceiptPdf(device, request, paper, logo);
         });
         co_return co_await std::move(task);
@@ -475,7 +474,8 @@ QCoro::Task<bool> ReceiptPrinterService::printKioskTicket(KioskTicketRequest req
     const ReceiptPaperSize paper = config ? config->paperSize() : ReceiptPaperSize::mm80;
     if (config && config->type() == PrinterConnectionType::system) {
         const QString jobName = QStringLiteral("Order_") + request.transactionId.left(8).toUpper();
-        auto task = printPdf(jobName, config->printerAddress(),
+        const QByteArray pdf = kioskTicketPdf(request, paper, jobName);
+        auto task = printPdf(jobName, config->printerAddress(), pdf,
                              [request, paper](QPagedPaintDevice& device) { return paintKioskTicketPdf(device, request, paper); });
         co_return co_await std::move(task);
     }

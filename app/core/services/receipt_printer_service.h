@@ -85,7 +85,7 @@ private:
     QCoro::Task<QImage> loadLogo(QString url);
     QCoro::Task<bool> sendCopies(QList<QByteArray> copies);
     QCoro::Task<bool> sendNetwork(QString address, QByteArray bytes);
-    QCoro::Task<bool> printPdf(QString jobName, std::optional<QString> printerAddress, DocumentLayout layout);
+    QCoro::Task<bool> printPdf(QString jobName, std::optional<QString> printerAddress, QByteArray pdf, DocumentLayout layout);
     int drawerPinOf(const std::optional<PrinterConfig>& config) const;
 
     ProviderContainer& m_container;

@@ -82,6 +82,20 @@ struct FakePrintService final : DocumentPrintService {
         co_return !pdf.isEmpty();
     }
     QStringList printerNames() override { return installed; }
+    // The finished document as the service gets it (a print system that takes PDF prints these bytes).
+    QCoro::Task<bool> printPdf(QWidget*, QString printer, QString name, QByteArray document, DocumentLayout) override
+    {
+        jobName = name;
+        if (printer.isEmpty()) {
+            ++dialogs;
+            if (!accept)
+                co_return false;
+        } else {
+            directPrinter = printer;
+        }
+        pdf = document;
+        co_return !pdf.isEmpty();
+    }
     QCoro::Task<bool> printDocumentTo(QString printer, QString name, DocumentLayout layout) override
     {
         directPrinter = printer;

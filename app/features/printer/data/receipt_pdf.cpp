@@ -12,6 +12,9 @@
 
 #include <functional>
 
+#include "core/services/document_print_service.h"
+#include "features/printer/data/roll_pdf_writer.h"
+
 namespace receipt_pdf_impl {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
@@ -30,29 +33,57 @@ QFont makeFont(const QString& family, int sizePt, bool bold)
     return f;
 }
 
+// How the column's text is measured and drawn: with the machine's fonts through a painter, or in
+// the standard PDF faces written straight into the document.
+enum class ColumnFaces { machine, standard };
+
 // A single column laid out top to bottom before the page exists. Text is broken into lines here
-// (greedy, at blanks) and painted line by line, which keeps a long receipt quick to write.
+// (greedy, at blanks) and drawn line by line, which keeps a long receipt quick to write.
 class PdfColumn {
 public:
-    PdfColumn(double width, const ReceiptPdfFonts& fonts) : m_width(width), m_fonts(fonts) {}
+    PdfColumn(double width, const ReceiptPdfFonts& fonts, ColumnFaces faces = ColumnFaces::machine)
+        : m_width(width), m_fonts(fonts), m_faces(faces)
+    {
+    }
 
     QFont font(int size, bool bold) const { return makeFont(bold ? m_fonts.bold : m_fonts.regular, size, bold); }
     double width() const { return m_width; }
     double height() const { return m_height; }
+    // False when a text has a character the standard faces lack (then the machine's fonts serve).
+    bool writable() const { return !m_unwritable; }
 
     void space(double h) { m_height += h; }
 
-    // A drawing of its own (logo, box, line) of the given height.
-    void add(double h, std::function<void(QPainter&, double top)> paint)
+    // A picture fitted into a centred box of the given height.
+    void picture(double h, const QImage& image)
     {
-        m_drawings.push_back({m_height, std::move(paint)});
+        const QSizeF fitted = QSizeF(image.size()).scaled(h, h, Qt::KeepAspectRatio);
+        m_drawings.push_back({Drawing::Picture, QRectF((m_width - fitted.width()) / 2, m_height + (h - fitted.height()) / 2,
+                                                       fitted.width(), fitted.height()),
+                              image, {}, 0, 0});
         m_height += h;
+    }
+    // A thin line across the column in the middle of the given height.
+    void divider(double h, const QColor& colour, double lineWidth)
+    {
+        m_drawings.push_back({Drawing::Line, QRectF(0, m_height + h / 2, m_width, 0), {}, colour, lineWidth, 0});
+        m_height += h;
+    }
+    // The outline of a box with rounded corners (column coordinates, drawn under the text).
+    void box(const QRectF& rect, double radius, double lineWidth, const QColor& colour)
+    {
+        m_drawings.push_back({Drawing::Box, rect, {}, colour, lineWidth, radius});
     }
 
     // Wrapped text across the column.
     void text(const QString& text, const QFont& font, Qt::Alignment align = Qt::AlignHCenter, QColor colour = Qt::black)
     {
         m_height += place(text, fontIndex(font), 0, m_width, align, m_height, colour, false);
+    }
+    // Wrapped text in a band of the column.
+    void textIn(double x, double width, const QString& text, const QFont& font, Qt::Alignment align)
+    {
+        m_height += place(text, fontIndex(font), x, width, align, m_height, Qt::black, false);
     }
 
     // A line of text that may run past the column (the rules), centred.
@@ -83,8 +114,9 @@ public:
         row({{left, 0, leftWidth, Qt::AlignLeft | Qt::AlignTop, leftFont},
              {right, leftWidth, m_width - leftWidth, Qt::AlignRight | Qt::AlignTop, rightFont}});
     }
+    double textWidth(const QString& text, const QFont& font) { return advance(fontIndex(font), text); }
 
-    // Sizes the page to the content and paints it.
+    // Sizes the page to the content and paints it (machine faces).
     bool paint(QPagedPaintDevice& device, double pageWidth) const
     {
         const double pageHeight = m_height + 2 * kMarginPt;
@@ -99,7 +131,20 @@ public:
         painter.translate(kMarginPt, kMarginPt);
         for (const Drawing& d : m_drawings) {
             painter.save();
-            d.paint(painter, d.top);
+            switch (d.kind) {
+            case Drawing::Picture:
+                painter.drawImage(d.rect, d.image);
+                break;
+            case Drawing::Line:
+                painter.setPen(QPen(d.colour, d.lineWidth));
+                painter.drawLine(d.rect.topLeft(), d.rect.topRight());
+                break;
+            case Drawing::Box:
+                painter.setPen(QPen(d.colour, d.lineWidth));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(d.rect, d.radius, d.radius);
+                break;
+            }
             painter.restore();
         }
         QColor currentColour;
@@ -113,14 +158,45 @@ public:
         return painter.end();
     }
 
+    // The document in the standard faces, sized to the content.
+    QByteArray write(double pageWidth, const QString& title) const
+    {
+        RollPdfWriter pdf(pageWidth, m_height + 2 * kMarginPt);
+        const QPointF margin(kMarginPt, kMarginPt);
+        for (const Drawing& d : m_drawings) {
+            switch (d.kind) {
+            case Drawing::Picture:
+                pdf.image(d.rect.translated(margin), d.image);
+                break;
+            case Drawing::Line:
+                pdf.line(d.rect.topLeft() + margin, d.rect.topRight() + margin, d.lineWidth, d.colour);
+                break;
+            case Drawing::Box:
+                pdf.roundedRect(d.rect.translated(margin), d.radius, d.lineWidth, d.colour);
+                break;
+            }
+        }
+        for (const Run& r : m_runs) {
+            const QFont& f = m_fontList[r.font];
+            pdf.text(r.baseline + margin, r.text, f.bold(), f.pixelSize(), r.colour);
+        }
+        return pdf.finish(title);
+    }
+
 private:
     struct Drawing {
-        double top;
-        std::function<void(QPainter&, double)> paint;
+        enum Kind { Picture, Line, Box } kind;
+        QRectF rect;
+        QImage image;
+        QColor colour;
+        double lineWidth;
+        double radius;
     };
     struct Run {
         QPointF baseline;
-        QGlyphRun glyphs;
+        int font;
+        QString text;       // standard faces
+        QGlyphRun glyphs;   // machine faces
         QColor colour;
     };
 
@@ -148,6 +224,10 @@ private:
     }
     double advance(int font, const QString& text) const
     {
+        if (m_faces == ColumnFaces::standard) {
+            const QFont& f = m_fontList[font];
+            return RollPdfWriter::textWidth(text, f.bold(), f.pixelSize());
+        }
         const QRawFont& raw = m_rawFonts[font];
         double x = 0;
         for (const QPointF& a : raw.advancesForGlyphIndexes(raw.glyphIndexesForString(text)))
@@ -161,8 +241,15 @@ private:
             if (m_fontList[i] == font)
                 return int(i);
         m_fontList.append(font);
-        m_metrics.append(QFontMetricsF(font));
-        m_rawFonts.append(QRawFont::fromFont(font));
+        if (m_faces == ColumnFaces::machine) {
+            const QFontMetricsF metrics(font);
+            m_ascents.append(metrics.ascent());
+            m_lineSpacings.append(metrics.lineSpacing());
+            m_rawFonts.append(QRawFont::fromFont(font));
+        } else {
+            m_ascents.append(RollPdfWriter::ascent(font.pixelSize()));
+            m_lineSpacings.append(RollPdfWriter::lineSpacing(font.pixelSize()));
+        }
         return int(m_fontList.size() - 1);
     }
 
@@ -171,22 +258,30 @@ private:
     double place(const QString& text, int font, double x, double width, Qt::Alignment align, double top, const QColor& colour,
                  bool overflow)
     {
-        const QFontMetricsF& fm = m_metrics[font];
+        if (m_faces == ColumnFaces::standard && !RollPdfWriter::canWrite(text))
+            m_unwritable = true;
         QStringList lines;
         if (overflow)
             lines << text;
         else
             lines = breakLines(text, font, width);
-        const double step = fm.lineSpacing();
+        const double step = m_lineSpacings[font];
         for (qsizetype i = 0; i < lines.size(); ++i) {
             double used = 0;
-            QGlyphRun run = glyphRun(font, lines[i], &used);
+            Run run{QPointF(), font, {}, {}, colour};
+            if (m_faces == ColumnFaces::machine) {
+                run.glyphs = glyphRun(font, lines[i], &used);
+            } else {
+                used = advance(font, lines[i]);
+                run.text = lines[i];
+            }
             double left = x;
             if (align & Qt::AlignHCenter)
                 left += (width - used) / 2;
             else if (align & Qt::AlignRight)
                 left += width - used;
-            m_runs.push_back({QPointF(left, top + fm.ascent() + step * double(i)), std::move(run), colour});
+            run.baseline = QPointF(left, top + m_ascents[font] + step * double(i));
+            m_runs.push_back(std::move(run));
         }
         return step * double(lines.size());
     }
@@ -222,11 +317,14 @@ private:
 
     double m_width;
     const ReceiptPdfFonts& m_fonts;
+    ColumnFaces m_faces;
+    bool m_unwritable = false;
     double m_height = 0;
     std::vector<Drawing> m_drawings;
     std::vector<Run> m_runs;
     QList<QFont> m_fontList;
-    QList<QFontMetricsF> m_metrics;
+    QList<double> m_ascents;
+    QList<double> m_lineSpacings;
     QList<QRawFont> m_rawFonts;
 };
 
@@ -247,25 +345,18 @@ double receiptPageWidthPoints(ReceiptPaperSize paper)
     return (paper == ReceiptPaperSize::mm58 ? 57 : 80) * receipt_pdf_impl::kPointsPerMm;
 }
 
-bool paintReceiptPdf(QPagedPaintDevice& device, const ReceiptPrintRequest& request, ReceiptPaperSize paper,
-                     const QImage& logo, const ReceiptPdfFonts& fonts)
+namespace receipt_pdf_impl {
+
+void layoutReceipt(PdfColumn& c, const ReceiptPrintRequest& request, const QImage& logo)
 {
     using namespace receipt_text;
-    using receipt_pdf_impl::PdfColumn;
     const bool id = isIndonesian(request.localizations);
     const OrderModel& order = request.order;
-    const double pageWidth = receiptPageWidthPoints(paper);
-    PdfColumn c(pageWidth - 2 * receipt_pdf_impl::kMarginPt, fonts);
     const QFont f9 = c.font(9, false);
     const QFont f9b = c.font(9, true);
 
     if (!logo.isNull()) {
-        const QImage picture = logo;
-        const double w = c.width();
-        c.add(50, [picture, w](QPainter& p, double top) {
-            QSizeF fitted = QSizeF(picture.size()).scaled(50, 50, Qt::KeepAspectRatio);
-            p.drawImage(QRectF((w - fitted.width()) / 2, top + (50 - fitted.height()) / 2, fitted.width(), fitted.height()), picture);
-        });
+        c.picture(50, logo);
         c.space(8);
     }
     c.text(request.storeName, c.font(16, true));
@@ -339,17 +430,13 @@ bool paintReceiptPdf(QPagedPaintDevice& device, const ReceiptPrintRequest& reque
     c.text(QString::fromLatin1(kWebsiteHost), c.font(7, false));
     c.rule(QLatin1Char('='));
     c.space(20);
-    return c.paint(device, pageWidth);
 }
 
-bool paintKioskTicketPdf(QPagedPaintDevice& device, const KioskTicketRequest& request, ReceiptPaperSize paper,
-                         const ReceiptPdfFonts& fonts)
+
+void layoutKioskTicket(PdfColumn& c, const KioskTicketRequest& request)
 {
     using namespace receipt_text;
-    using receipt_pdf_impl::PdfColumn;
     const bool id = isIndonesian(request.localizations);
-    const double pageWidth = receiptPageWidthPoints(paper);
-    PdfColumn c(pageWidth - 2 * receipt_pdf_impl::kMarginPt, fonts);
 
     c.text(pick(id, "TIKET PESANAN", "ORDER TICKET"), c.font(16, true));
     c.space(8);
@@ -359,18 +446,12 @@ bool paintKioskTicketPdf(QPagedPaintDevice& device, const KioskTicketRequest& re
     const QString status = request.isPaid ? pick(id, "Pembayaran Berhasil", "Payment Successful")
                                           : pick(id, "MOHON BAYAR DI KASIR", "PLEASE PAY AT CASHIER");
     const QColor border = request.isPaid ? QColor(76, 175, 80) : QColor(Qt::black);
-    const QFont statusFont = c.font(14, true);
-    const double inner = c.width() - 2 * 8 - 4;
-    const double textH = QFontMetricsF(statusFont).boundingRect(QRectF(0, 0, inner, 1e6), Qt::AlignHCenter | Qt::TextWordWrap, status).height();
-    const double boxW = c.width();
-    c.add(textH + 2 * 8 + 4, [=](QPainter& p, double top) {
-        p.setPen(QPen(border, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(1, top + 1, boxW - 2, textH + 2 * 8 + 2), 4, 4);
-        p.setPen(Qt::black);
-        p.setFont(statusFont);
-        p.drawText(QRectF(10, top + 10, inner, textH), Qt::AlignHCenter | Qt::TextWordWrap, status);
-    });
+    // The status in a box: 2-point edge, 8 points inside it.
+    const double boxTop = c.height();
+    c.space(10);
+    c.textIn(10, c.width() - 20, status, c.font(14, true), Qt::AlignHCenter);
+    c.space(10);
+    c.box(QRectF(1, boxTop + 1, c.width() - 2, c.height() - boxTop - 2), 4, 2, border);
     c.space(12);
 
     c.text(request.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), c.font(10, false));
@@ -383,12 +464,7 @@ bool paintKioskTicketPdf(QPagedPaintDevice& device, const KioskTicketRequest& re
         c.text(table, c.font(10, false));
     }
     const double w = c.width();
-    auto divider = [&] {
-        c.add(9, [w](QPainter& p, double top) {
-            p.setPen(QPen(Qt::gray, 0.5));
-            p.drawLine(QPointF(0, top + 4.5), QPointF(w, top + 4.5));
-        });
-    };
+    auto divider = [&] { c.divider(9, Qt::gray, 0.5); };
     divider();
     const QFont bold10 = c.font(10, true);
     const QFont plain10 = c.font(10, false);
@@ -397,7 +473,7 @@ bool paintKioskTicketPdf(QPagedPaintDevice& device, const KioskTicketRequest& re
         QString name = item.product().name();
         if (item.selectedUnit())
             name += QStringLiteral(" (") + item.selectedUnit()->unitName() + QLatin1Char(')');
-        const double qtyW = QFontMetricsF(bold10).horizontalAdvance(qty);
+        const double qtyW = c.textWidth(qty, bold10);
         c.row({{qty, 0, qtyW + 1, Qt::AlignLeft | Qt::AlignTop, bold10},
                {name, qtyW + 1, w - qtyW - 1, Qt::AlignLeft | Qt::AlignTop, plain10}});
     }
@@ -409,5 +485,47 @@ bool paintKioskTicketPdf(QPagedPaintDevice& device, const KioskTicketRequest& re
     c.text(pick(id, "Terima kasih atas kunjungan Anda!", "Thank you for visiting!"), bold10);
     c.space(4);
     c.text(QString::fromLatin1(kPoweredBy), c.font(8, false), Qt::AlignHCenter, QColor(117, 117, 117));
+}
+
+} // namespace receipt_pdf_impl
+
+bool paintReceiptPdf(QPagedPaintDevice& device, const ReceiptPrintRequest& request, ReceiptPaperSize paper,
+                     const QImage& logo, const ReceiptPdfFonts& fonts)
+{
+    const double pageWidth = receiptPageWidthPoints(paper);
+    receipt_pdf_impl::PdfColumn c(pageWidth - 2 * receipt_pdf_impl::kMarginPt, fonts);
+    receipt_pdf_impl::layoutReceipt(c, request, logo);
     return c.paint(device, pageWidth);
+}
+
+bool paintKioskTicketPdf(QPagedPaintDevice& device, const KioskTicketRequest& request, ReceiptPaperSize paper,
+                         const ReceiptPdfFonts& fonts)
+{
+    const double pageWidth = receiptPageWidthPoints(paper);
+    receipt_pdf_impl::PdfColumn c(pageWidth - 2 * receipt_pdf_impl::kMarginPt, fonts);
+    receipt_pdf_impl::layoutKioskTicket(c, request);
+    return c.paint(device, pageWidth);
+}
+
+QByteArray receiptPdf(const ReceiptPrintRequest& request, ReceiptPaperSize paper, const QImage& logo, const QString& title)
+{
+    const double pageWidth = receiptPageWidthPoints(paper);
+    const ReceiptPdfFonts standard{QStringLiteral("Helvetica"), QStringLiteral("Helvetica")};
+    receipt_pdf_impl::PdfColumn c(pageWidth - 2 * receipt_pdf_impl::kMarginPt, standard, receipt_pdf_impl::ColumnFaces::standard);
+    receipt_pdf_impl::layoutReceipt(c, request, logo);
+    if (c.writable())
+        return c.write(pageWidth, title);
+    // A name in another script: the machine's fonts have its letters.
+    return renderPdf(title, [&](QPagedPaintDevice& device) { return paintReceiptPdf(device, request, paper, logo); });
+}
+
+QByteArray kioskTicketPdf(const KioskTicketRequest& request, ReceiptPaperSize paper, const QString& title)
+{
+    const double pageWidth = receiptPageWidthPoints(paper);
+    const ReceiptPdfFonts standard{QStringLiteral("Helvetica"), QStringLiteral("Helvetica")};
+    receipt_pdf_impl::PdfColumn c(pageWidth - 2 * receipt_pdf_impl::kMarginPt, standard, receipt_pdf_impl::ColumnFaces::standard);
+    receipt_pdf_impl::layoutKioskTicket(c, request);
+    if (c.writable())
+        return c.write(pageWidth, title);
+    return renderPdf(title, [&](QPagedPaintDevice& device) { return paintKioskTicketPdf(device, request, paper); });
 }

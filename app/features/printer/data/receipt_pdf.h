@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -26,3 +27,8 @@ bool paintReceiptPdf(QPagedPaintDevice& device, const ReceiptPrintRequest& reque
 
 bool paintKioskTicketPdf(QPagedPaintDevice& device, const KioskTicketRequest& request, ReceiptPaperSize paper,
                          const ReceiptPdfFonts& fonts = ReceiptPdfFonts::machine());
+
+// The same documents as PDF files in the standard Helvetica faces, written directly (quick, and the
+// same on every machine); a text those faces cannot show makes them fall back to the machine's fonts.
+QByteArray receiptPdf(const ReceiptPrintRequest& request, ReceiptPaperSize paper, const QImage& logo, const QString& title);
+QByteArray kioskTicketPdf(const KioskTicketRequest& request, ReceiptPaperSize paper, const QString& title);

@@ -1,0 +1,112 @@
+// The receipt and ticket PDFs written in the standard faces, judged by poppler: the right-aligned
+// amounts line up by poppler's own measure of Helvetica, pictures and awkward characters survive,
+// and a name the standard faces cannot show falls back to the machine's embedded fonts.
+
+#include <QtTest>
+
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+
+#include "features/printer/data/receipt_pdf.h"
+#include "features/printer/printer_test_support.h"
+
+namespace {
+
+struct WordBox {
+    QString text;
+    double xMin;
+    double xMax;
+    double yMin;
+};
+
+// Every word with its box, as pdftotext -bbox reports it.
+QList<WordBox> wordsOf(const QByteArray& pdf)
+{
+    QList<WordBox> words;
+    const QString html = popplerOutput(QStringLiteral("pdftotext"), pdf, {QStringLiteral("-bbox")});
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re"));
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        words.append({m.captured(4), m.captured(1).toDouble(), m.captured(3).toDouble(), m.captured(2).toDouble()});
+    }
+    return words;
+}
+
+} // namespace
+
+class ReceiptPdfTest : public QObject {
+    Q_OBJECT
+private slots:
+    void amountsLineUpAtTheRightEdgeInStandardFaces()
+    {
+        const QByteArray pdf = receiptPdf(sampleReceipt(english()), ReceiptPaperSize::mm80, {}, QStringLiteral("Receipt_TRX-2024"));
+        QVERIFY(pdf.startsWith("%PDF-1.4"));
+        const QString fonts = popplerOutput(QStringLiteral("pdffonts"), pdf);
+        QVERIFY2(fonts.contains(QStringLiteral("Helvetica ")) && fonts.contains(QStringLiteral("Helvetica-Bold")), qPrintable(fonts));
+        QVERIFY2(!fonts.contains(QStringLiteral(" yes ")), qPrintable(fonts));  // nothing embedded
+        QVERIFY(popplerOutput(QStringLiteral("pdfinfo"), pdf).contains(QStringLiteral("Receipt_TRX-2024")));
+
+        // The amounts are set flush right in the column: poppler's Helvetica widths must put
+        // every right edge on one line, or our width table is wrong.
+        QList<double> rightEdges;
+        for (const WordBox& w : wordsOf(pdf)) {
+            if (QRegularExpression(QStringLiteral("^-?[0-9.]+$")).match(w.text).hasMatch() && w.xMin > 150)
+                rightEdges << w.xMax;
+        }
+        QVERIFY2(rightEdges.size() >= 8, qPrintable(QString::number(rightEdges.size())));
+        const auto [low, high] = std::minmax_element(rightEdges.begin(), rightEdges.end());
+        QVERIFY2(*high - *low < 0.3, qPrintable(QStringLiteral("%1 .. %2").arg(*low).arg(*high)));
+        QVERIFY(qAbs(*high - (receiptPageWidthPoints(ReceiptPaperSize::mm80) - 14.17)) < 0.3);
+    }
+
+    void pictureAndAwkwardCharactersSurvive()
+    {
+        ReceiptPrintRequest request = sampleReceipt(english());
+        request.storeName = QStringLiteral("Toko (Maju) \\ Jaya – Café");
+        QImage logo(120, 60, QImage::Format_ARGB32);
+        logo.fill(QColor(200, 0, 0, 128));
+        const QByteArray pdf = receiptPdf(request, ReceiptPaperSize::mm58, logo, QStringLiteral("Struk “Toko”"));
+        QVERIFY(popplerOutput(QStringLiteral("pdftotext"), pdf).simplified().contains(QStringLiteral("Toko (Maju) \\ Jaya – Café")));
+        const QString images = popplerOutput(QStringLiteral("pdfimages"), pdf, {QStringLiteral("-list")});
+        QVERIFY2(images.contains(QStringLiteral(" image ")) && images.contains(QStringLiteral(" smask ")), qPrintable(images));
+        QVERIFY(popplerOutput(QStringLiteral("pdfinfo"), pdf).contains(QStringLiteral("Struk “Toko”")));
+        // For a person to look at.
+        if (const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT"); !dir.isEmpty()) {
+            QFile file(dir + QStringLiteral("/receipt-58mm.pdf"));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(pdf);
+        }
+    }
+
+    void aNameInAnotherScriptFallsBackToTheMachineFonts()
+    {
+        ReceiptPrintRequest request = sampleReceipt(english());
+        OrderFields fields = request.order.fields();
+        fields.items[0] = OrderItemModel({.id = 1, .product = sampleProduct(1, QStringLiteral("Кофе"), 15000), .quantity = 2,
+                                          .price = 12000, .note = std::nullopt});
+        request.order = OrderModel(fields);
+        const QByteArray pdf = receiptPdf(request, ReceiptPaperSize::mm80, {}, QStringLiteral("Receipt"));
+        QVERIFY(popplerOutput(QStringLiteral("pdftotext"), pdf).contains(QStringLiteral("Кофе")));
+        QVERIFY(popplerOutput(QStringLiteral("pdffonts"), pdf).contains(QStringLiteral(" yes ")));  // embedded
+    }
+
+    void kioskTicketBoxAndText()
+    {
+        const QByteArray pdf = kioskTicketPdf(sampleTicket(), ReceiptPaperSize::mm80, QStringLiteral("Order_TRX-ABC1"));
+        const QString text = popplerOutput(QStringLiteral("pdftotext"), pdf).simplified();
+        for (const char* expected : {"ORDER TICKET", "#TRX-ABC1", "PLEASE PAY AT CASHIER", "2.0x", "Donat Coklat (Box)", "Rp 48.000"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+        // The quantity and the name share a line, the name just after the quantity.
+        const QList<WordBox> words = wordsOf(pdf);
+        const auto qty = std::find_if(words.begin(), words.end(), [](const WordBox& w) { return w.text == QLatin1String("2.0x"); });
+        const auto name = std::find_if(words.begin(), words.end(), [](const WordBox& w) { return w.text == QLatin1String("Donat"); });
+        QVERIFY(qty != words.end() && name != words.end());
+        QVERIFY(qAbs(qty->yMin - name->yMin) < 2);
+        QVERIFY(name->xMin > qty->xMax && name->xMin - qty->xMax < 8);
+    }
+};
+
+QTEST_MAIN(ReceiptPdfTest)
+#include "tst_receipt_pdf.moc"
