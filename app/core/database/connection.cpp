@@ -243,6 +243,22 @@ VoidResult Connection::ensureOpen(const QString& path)
         }
         // Schema statements are not worth keeping prepared.
         clearCache();
+    } else if (const MigrationStrategy strategy = m_migration(); strategy.onOpen) {
+        VoidResult r = exec(QStringLiteral("BEGIN TRANSACTION"));
+        if (r) {
+            SchemaChanger changer(*this);
+            r = strategy.onOpen(changer);
+        }
+        if (r)
+            r = exec(QStringLiteral("COMMIT TRANSACTION"));
+        if (!r && inTransaction())
+            (void)exec(QStringLiteral("ROLLBACK TRANSACTION"));
+        if (!r) {
+            m_stickyError = r.error();
+            close();
+            return Err(*m_stickyError);
+        }
+        clearCache();
     }
     discardChanges();
     return {};

@@ -479,6 +479,14 @@ MigrationStrategy appMigrationStrategy()
         return changer.createProductSearch();
     };
     strategy.onUpgrade = [](SchemaChanger& changer, int from, int) { return upgrade(changer, from); };
+    // A large first pull fills the search index after its write, in a transaction of its own; a
+    // till stopped between the two finds the index incomplete here and refills it.
+    strategy.onOpen = [](SchemaChanger& changer) -> VoidResult {
+        auto columns = changer.existingColumns(QStringLiteral("products"));
+        if (!columns)
+            return Err(columns.error());
+        return columns->isEmpty() ? VoidResult() : changer.createProductSearch();
+    };
     return strategy;
 }
 

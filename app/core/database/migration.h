@@ -65,7 +65,7 @@ private:
 class Transaction;
 
 // A write of many new products (a new till's first pull) leaves the search index's triggers out
-// and fills the index once at the end, in the same transaction: one index update per row costs
+// and fills the index once at the end, in a transaction of its own: one index update per row costs
 // several times the writes themselves.
 VoidResult dropProductSearchTriggers(Transaction& tx);
 // The triggers back and the index read again from products.
@@ -74,6 +74,8 @@ VoidResult restoreProductSearch(Transaction& tx);
 struct MigrationStrategy {
     std::function<VoidResult(SchemaChanger&)> onCreate;
     std::function<VoidResult(SchemaChanger&, int from, int to)> onUpgrade;
+    // Run at every opening of a file already at the current version (a quick check).
+    std::function<VoidResult(SchemaChanger&)> onOpen;
 };
 
 // The strategy of the app's database: every table on a new file, the numbered steps on an older one.

@@ -266,6 +266,23 @@ private Q_SLOTS:
         QCOMPARE(shellValue(m_path, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
     }
 
+    // A till stopped between a large pull's write and the job that fills the search index: the
+    // next opening puts the trigger back and indexes the rows written without it.
+    void anIncompleteSearchIndexIsRefilledOnOpening()
+    {
+        QCOMPARE(count(db(), QStringLiteral("products")), 0);
+        m_db.reset();
+        QCOMPARE(sqliteShell(m_path, QStringLiteral("DROP TRIGGER products_search_insert; INSERT INTO products "
+                                                    "(id, store_id, name, sku, price, category_id) VALUES (1, 1, 'Kopi Susu', 'KS1', 1, 0);"))
+                     .exitCode,
+                 0);
+        m_db = std::make_unique<AppDatabase>(m_path);
+        auto found = wait(db().select(QStringLiteral("SELECT rowid FROM products_search WHERE products_search MATCH 'opi'")));
+        QVERIFY_OK(found);
+        QCOMPARE(found->size(), 1);
+        QCOMPARE(shellValue(m_path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger';")), QStringLiteral("3"));
+    }
+
     void providerOpensDbSqliteInTheDocumentsFolderOnFirstStatement()
     {
         QTemporaryDir docs;

@@ -1107,7 +1107,8 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     }
     // The one all-or-nothing write: set statements from the staged rows.
     if (result) {
-        std::function<VoidResult(Transaction&)> applying = [staged](Transaction& tx) -> VoidResult {
+        auto refill = std::make_shared<bool>(false);
+        std::function<VoidResult(Transaction&)> applying = [staged, refill](Transaction& tx) -> VoidResult {
             // Mostly new products (a new till's first pull): the search index is filled once at
             // the end rather than row by row, which costs several times the writes themselves. A
             // pull of rows already stored keeps the triggers, which skip unchanged texts.
@@ -1128,12 +1129,19 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
             }
             if (auto r = staged->apply(tx); !r)
                 return r;
-            if (bulk)
-                return database::restoreProductSearch(tx);
+            *refill = bulk;
             return {};
         };
         QCoro::Task<VoidResult> applyingTask = db->transaction(std::move(applying));
         result = co_await std::move(applyingTask);
+        // The index is filled in a job of its own, so a sale waits for one of the two, not both.
+        // Until then a search misses the new rows; if the till stops in between, opening the file
+        // refills it.
+        if (result && *refill) {
+            std::function<VoidResult(Transaction&)> indexing = [](Transaction& tx) { return database::restoreProductSearch(tx); };
+            QCoro::Task<VoidResult> indexingTask = db->transaction(std::move(indexing));
+            result = co_await std::move(indexingTask);
+        }
     }
     const QStringList staging = staged->tableNames();
     for (const QString& name : staging) {
