@@ -293,15 +293,6 @@ std::unique_ptr<ProviderContainer> appContainer(const std::shared_ptr<AppDatabas
     return container;
 }
 
-// CPU time of this process so far: on a loaded machine the wall time of a step says little, its
-// CPU time is what a quiet machine would wait.
-double cpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 // One sale as the till stores it offline: the order, two lines and a payment, in one transaction.
 QCoro::Task<VoidResult> storeSale(std::shared_ptr<AppDatabase> db, qint64 productId)
 {
@@ -370,18 +361,19 @@ int runPull(const QString& dbPath, bool withSales)
     // staging's drop).
     qint64 firstSliceNs = 0;
     qint64 stagedAtNs = 0;
-    double stagedAtCpu = 0;
     repository->setStagingHook([&](int slice) {
         stagedAtNs = timer.nsecsElapsed();
-        stagedAtCpu = cpuMs();
         if (slice == 0)
             firstSliceNs = stagedAtNs;
     });
     if (withSales)
         sales.start(100);
+    (void)db->takeLongestJobCpuMs();
     const Result<QString> pulled = QCoro::waitFor(repository->pullData(QDateTime::currentDateTime().addDays(-1)));
     const double ms = timer.nsecsElapsed() / 1e6;
-    const double lastWriteCpu = cpuMs() - stagedAtCpu;
+    // A statement waits at most one job of the database's worker: the longest one's CPU time is
+    // that wait on an idle machine.
+    const double longestJobCpu = db->takeLongestJobCpuMs();
     sales.stop();
     // Sales queued behind the pull's writes finish after it: their waits count too.
     while (probe->sales < probe->issued)
@@ -399,7 +391,7 @@ int runPull(const QString& dbPath, bool withSales)
         worst[phase] = std::max(worst[phase], wait);
     }
     std::printf("%.0f %lld %lld %d %lld %.0f %lld %lld %lld %.0f\n", ms, peakKb(), probe->worstMs, probe->sales, g_logChars,
-                lastWriteMs, worst[0], worst[1], worst[2], lastWriteCpu);
+                lastWriteMs, worst[0], worst[1], worst[2], longestJobCpu);
     return 0;
 }
 
@@ -540,7 +532,7 @@ int main(int argc, char** argv)
                     withSales[6], "");
         std::printf("%-34s %10s %10s %12.0f %14s   (issued while the rows were staged)\n", "", "", "", withSales[7], "");
         std::printf("%-34s %10s %10s %12.0f %14s   (issued during the last write)\n", "", "", "", withSales[8], "");
-        std::printf("%-34s %10s %10s %12s %14.0f   (CPU time of the last write: its wall time on an idle machine)\n", "",
+        std::printf("%-34s %10s %10s %12s %14.0f   (CPU time of the longest database job: a sale's longest wait on an idle machine)\n", "",
                     "", "", "", withSales[9]);
         std::printf("%-34s %9.2fx %9.2fx   (goal: <= 1.5x time, <= 1.3x memory)\n", "pull / floor (parse + upserts)",
                     pull[0] / floor[0], pull[1] / floor[1]);

@@ -112,6 +112,11 @@ AppDatabase::~AppDatabase()
     m_connection.reset();
 }
 
+double AppDatabase::takeLongestJobCpuMs()
+{
+    return m_worker ? m_worker->takeLongestJobCpuMs() : 0;
+}
+
 bool AppDatabase::endWorkInFlight()
 {
     if (m_unresumed == 0)

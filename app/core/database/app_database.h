@@ -245,6 +245,8 @@ public:
 
     // Internal: hands a job to the worker.
     void submit(database::detail::Job job);
+    // The most worker CPU time one job took since the last call (benchmarks).
+    double takeLongestJobCpuMs();
 
 Q_SIGNALS:
     // Emitted on the UI thread once per table after a write that changed rows has committed.

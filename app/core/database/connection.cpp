@@ -1,5 +1,7 @@
 #include "core/database/connection.h"
 
+#include <ctime>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -327,8 +329,21 @@ void Worker::loop()
             m_jobs.pop_front();
             m_running = true;
         }
+        timespec before{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
         job();
+        timespec after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        const qint64 ns = (after.tv_sec - before.tv_sec) * 1000000000LL + (after.tv_nsec - before.tv_nsec);
+        qint64 longest = m_longestJobNs.load(std::memory_order_relaxed);
+        while (ns > longest && !m_longestJobNs.compare_exchange_weak(longest, ns, std::memory_order_relaxed)) {
+        }
     }
+}
+
+double Worker::takeLongestJobCpuMs()
+{
+    return double(m_longestJobNs.exchange(0, std::memory_order_relaxed)) / 1e6;
 }
 
 } // namespace database::detail

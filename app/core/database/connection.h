@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -103,6 +104,9 @@ public:
     void post(std::function<void()> job);
     // Returns once every job posted so far has run.
     void waitUntilIdle();
+    // The most CPU time (of the worker's thread) one job took since the last call; for benchmarks
+    // of how long a statement can wait behind another.
+    double takeLongestJobCpuMs();
 
 private:
     void loop();
@@ -113,6 +117,7 @@ private:
     std::deque<std::function<void()>> m_jobs;
     bool m_running = false;
     bool m_stop = false;
+    std::atomic<qint64> m_longestJobNs{0};
 };
 
 } // namespace detail

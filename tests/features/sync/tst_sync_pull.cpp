@@ -323,8 +323,9 @@ private Q_SLOTS:
         QVERIFY(sale);
         await(std::move(*sale));
         QCOMPARE(events, (QStringList{"sale", "pull"}));
-        // 30 products, 30 unit lists, 30 units, 30 tier lists, 30 tiers: 15 slices.
-        QCOMPARE(seenByAnotherReader.size(), 15);
+        // 30 products, 30 unit lists, 30 units, 30 tier lists, 30 tiers: 15 slices; then 30
+        // products, 30 units and 30 tiers compared with the stored rows: 9 more.
+        QCOMPARE(seenByAnotherReader.size(), 24);
         QCOMPARE(seenByAnotherReader.last(), QStringLiteral("1Old"));
         QCOMPARE(f->shell("SELECT count(*) FROM orders; SELECT count(*) FROM products; SELECT count(*) FROM product_units; "
                           "SELECT count(*) FROM wholesale_prices; SELECT name FROM products WHERE id = 1"),
@@ -375,6 +376,10 @@ private Q_SLOTS:
             << QStringList{"INSERT INTO categories (id, store_id, name, description, parent_id) VALUES (5, 1, 'Old', 'd', 3)"}
             << QByteArray(R"({"categories": [{"id": 5, "deleted_at": 1}, {"id": 5, "name": "New"}]})")
             << "SELECT id, name, ifnull(description, '-'), ifnull(parent_id, '-') FROM categories" << "5|New|-|-";
+        QTest::newRow("a category deleted and listed again unchanged still starts afresh")
+            << QStringList{"INSERT INTO categories (id, store_id, name, description, parent_id) VALUES (5, 1, 'Old', 'd', 3)"}
+            << QByteArray(R"({"categories": [{"id": 5, "deleted_at": 1}, {"id": 5, "store_id": 1, "name": "Old"}]})")
+            << "SELECT id, name, ifnull(description, '-'), ifnull(parent_id, '-') FROM categories" << "5|Old|-|-";
         QTest::newRow("later elements write only what they carry")
             << QStringList{"INSERT INTO categories (id, store_id, name, parent_id) VALUES (6, 1, 'Old', 2)"}
             << QByteArray(R"({"categories": [{"id": 6, "name": "A", "parent_id": 3}, {"id": 6, "name": "B"}]})")

@@ -529,7 +529,7 @@ public:
             for (const database::ColumnInfo& column : *t.table)
                 columns << quoted(column.sqlName);
             columns.first() += QStringLiteral(" INTEGER PRIMARY KEY");
-            columns << QStringLiteral("\"sync_mask\"") << QStringLiteral("\"sync_first\"");
+            columns << QStringLiteral("\"sync_mask\"") << QStringLiteral("\"sync_first\"") << QStringLiteral("\"sync_keep\"");
             const QString name = t.table->name();
             for (const QString& sql :
                  {QStringLiteral("CREATE TEMP TABLE \"%1\" (%2)").arg(stageName(name), columns.join(QStringLiteral(", "))),
@@ -561,7 +561,7 @@ public:
                 for (int i = 0; i < t.table->columnCount + 2; ++i)
                     marks << QStringLiteral("?");
                 auto statement = tx.prepareBulk(
-                    QStringLiteral("INSERT INTO temp.\"%1\" VALUES (%2)").arg(stageName(name), marks.join(QLatin1Char(','))));
+                    QStringLiteral("INSERT INTO temp.\"%1\" VALUES (%2, 0)").arg(stageName(name), marks.join(QLatin1Char(','))));
                 if (!statement)
                     return Err(statement.error());
                 for (qsizetype i = begin; i < end; ++i) {
@@ -595,6 +595,42 @@ public:
         return {};
     }
 
+    // Staged rows the file already holds exactly are marked to be left alone, a slice at a time in
+    // jobs of their own: a repeated pull of a large catalogue then leaves its last transaction
+    // almost nothing to write. Slices are counted over all tables, `slice` rows each.
+    qsizetype compareSlices(qsizetype slice) const
+    {
+        qsizetype n = 0;
+        for (const Outcome& t : m_tables)
+            n += (qsizetype(t.rows.size()) + slice - 1) / slice;
+        return n;
+    }
+    VoidResult compare(Transaction& tx, qsizetype index, qsizetype slice) const
+    {
+        for (const Outcome& t : m_tables) {
+            const qsizetype count = (qsizetype(t.rows.size()) + slice - 1) / slice;
+            if (index >= count) {
+                index -= count;
+                continue;
+            }
+            // Rows are in id order: the slice is an id range.
+            const qint64 low = t.rows[size_t(index * slice)].id;
+            const qint64 high = t.rows[size_t(std::min<qsizetype>((index + 1) * slice, qsizetype(t.rows.size())) - 1)].id;
+            const QString name = t.table->name();
+            // A row whose stored one goes first is written afresh; one of a listed parent also
+            // needs its other columns as a fresh insert leaves them.
+            const QString sql = QStringLiteral("UPDATE temp.\"%1\" AS s SET \"sync_keep\" = 1 WHERE s.\"id\" BETWEEN ? AND ? "
+                                               "AND s.\"id\" NOT IN (SELECT \"id\" FROM temp.\"%2\") "
+                                               "AND EXISTS (SELECT 1 FROM main.\"%3\" WHERE main.\"%3\".\"id\" = s.\"id\" AND %4)")
+                                    .arg(stageName(name), goneName(name), name,
+                                         t.drops.empty() ? writtenColumnsSameSql(t) : repeatedRowSql(t));
+            if (auto r = tx.execute(sql, {low, high}); !r)
+                return Err(r.error());
+            return {};
+        }
+        return {};
+    }
+
     // Moves the staged rows into the real tables: deletions first, then one insert-or-update per
     // set of written columns. Run inside the pull's one write transaction.
     VoidResult apply(Transaction& tx) const
@@ -603,16 +639,15 @@ public:
             const QString name = t.table->name();
             if (!t.drops.empty()) {
                 // A stored row goes with its parent's list when the list came before anything
-                // else the answer says about that row. A row the new list repeats exactly stays
-                // as it is (keeping the time it was first stored): a repeated pull of a large
-                // catalogue then rewrites none of its units.
+                // else the answer says about that row. A row the new list repeats exactly (marked
+                // when compared) stays as it is, keeping the time it was first stored.
                 const QString parent = quoted(t.table->columns[t.parentColumn].sqlName);
                 const QString sql = QStringLiteral(
                                         "DELETE FROM main.\"%1\" WHERE %2 IN (SELECT \"parent\" FROM temp.\"%3\") "
                                         "AND ifnull((SELECT s.\"sync_first\" FROM temp.\"%4\" AS s WHERE s.\"id\" = \"%1\".\"id\"), "
                                         "9223372036854775807) > (SELECT d.\"seq\" FROM temp.\"%3\" AS d WHERE d.\"parent\" = \"%1\".%2) "
-                                        "AND NOT EXISTS (SELECT 1 FROM temp.\"%4\" AS s WHERE s.\"id\" = \"%1\".\"id\" AND %5)")
-                                        .arg(name, parent, dropName(name), stageName(name), repeatedRowSql(t));
+                                        "AND NOT EXISTS (SELECT 1 FROM temp.\"%4\" AS s WHERE s.\"id\" = \"%1\".\"id\" AND s.\"sync_keep\" = 1)")
+                                        .arg(name, parent, dropName(name), stageName(name));
                 if (auto r = tx.execute(sql); !r)
                     return Err(r.error());
             }
@@ -639,7 +674,8 @@ public:
                     }
                 }
                 const QString list = columns.join(QStringLiteral(", "));
-                QString sql = QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %2 FROM temp.\"%3\" WHERE \"sync_mask\" = ?")
+                QString sql = QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %2 FROM temp.\"%3\" WHERE \"sync_mask\" = ? "
+                                             "AND \"sync_keep\" = 0")
                                   .arg(name, list, stageName(name));
                 // A row the answer repeats unchanged is left as it is: a repeated pull then writes
                 // only what changed.
@@ -713,6 +749,19 @@ private:
         return {};
     }
 
+    // True for a stored row whose every written column equals the staged row's.
+    static QString writtenColumnsSameSql(const Outcome& t)
+    {
+        const QString name = t.table->name();
+        QStringList same;
+        for (int i = 1; i < t.table->columnCount; ++i) {
+            const database::ColumnInfo& column = t.table->columns[i];
+            same << QStringLiteral("((s.\"sync_mask\" & %1) = 0 OR s.%2 IS main.\"%3\".%2)")
+                        .arg(quint64(1) << i)
+                        .arg(quoted(column.sqlName), name);
+        }
+        return same.isEmpty() ? QStringLiteral("1") : same.join(QStringLiteral(" AND "));
+    }
     // True for a stored row of a listed parent that its staged row repeats: every written column
     // equal, every other one at its default as a fresh insert would leave it. A time-of-storing
     // default is not compared.
@@ -1101,6 +1150,18 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
         };
         QCoro::Task<VoidResult> fillingTask = db->transaction(std::move(filling));
         result = co_await std::move(fillingTask);
+        if (result && stagingHook)
+            stagingHook(slices);
+        ++slices;
+    }
+    // Then what the file already holds is marked, in the same short jobs.
+    const qsizetype comparisons = result ? staged->compareSlices(slice) : 0;
+    for (qsizetype index = 0; result && index < comparisons; ++index) {
+        std::function<VoidResult(Transaction&)> comparing = [staged, index, slice](Transaction& tx) {
+            return staged->compare(tx, index, slice);
+        };
+        QCoro::Task<VoidResult> comparingTask = db->transaction(std::move(comparing));
+        result = co_await std::move(comparingTask);
         if (result && stagingHook)
             stagingHook(slices);
         ++slices;
