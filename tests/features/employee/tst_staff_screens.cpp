@@ -1,7 +1,9 @@
 // The staff screens against the stand-in back office: the employee list and its export, the
 // account editor, photo check-in, the attendance history and the staff and attendance imports.
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -240,6 +242,34 @@ private Q_SLOTS:
         screenshot(QStringLiteral("employee_list"));
     }
 
+    void deleteAsksThenReloads()
+    {
+        QJsonArray users{staffJson(5, "saya", "owner"), staffJson(6, "sari", "cashier")};
+        f->server->on("GET", "/api/users", [&users](const RecordedRequest&) { return StandInAnswer{200, users}; });
+        f->server->on("DELETE", "/api/users/{id}", [&users](const RecordedRequest&) {
+            users.removeAt(1);
+            return StandInAnswer{200, QJsonObject{{"message", "ok"}}};
+        });
+        auto* screen = push(new EmployeeListScreen(*f->container));
+        QSignalSpy loaded(screen, &EmployeeListScreen::usersLoaded);
+        QVERIFY(loaded.wait());
+        auto deleting = screen->_deleteUser(screen->users().at(1));
+        QDialog* ask = nullptr;
+        QTRY_VERIFY((ask = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr);
+        QCOMPARE(ask->windowTitle(), QStringLiteral("Hapus Pengguna"));
+        QVERIFY(ask->findChild<QLabel*>() != nullptr);
+        QPushButton* yes = nullptr;
+        for (QPushButton* b : ask->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Hapus"))
+                yes = b;
+        QVERIFY(yes);
+        yes->click();
+        QVERIFY(loaded.wait());
+        QCOMPARE(f->server->requestsTo("DELETE", "/api/users/6").size(), 1);
+        QCOMPARE(screen->users().size(), 1);
+        QCOMPARE(messenger->currentText(), QStringLiteral("Pengguna dihapus"));
+    }
+
     void offlineStates()
     {
         // No connection at start: the offline view, and the fetch yields nothing.
@@ -364,6 +394,13 @@ private Q_SLOTS:
         QCOMPARE(editor->findChild<FormField*>("passwordField")->errorText(), QStringLiteral("Wajib diisi"));
         QVERIFY(f->server->requestsTo("POST", "/api/users").isEmpty());
         screenshot(QStringLiteral("account_editor"));
+        auto* save = editor->findChild<QPushButton*>("saveButton");
+        f->connectivity->setKinds({ConnectionKind::None});
+        QCOMPARE(save->text(), QStringLiteral("Luring (Offline)"));
+        QVERIFY(!save->isEnabled());
+        f->connectivity->setKinds({ConnectionKind::Ethernet});
+        QCOMPARE(save->text(), QStringLiteral("Simpan"));
+        QVERIFY(save->isEnabled());
 
         // A manager keeps an account's "hr" role unless cashier or kitchen is picked.
         auto* hrEditor = push(new AddEmployeeScreen(*f->container, userOf(staffJson(8, "hana", "hr"))));
