@@ -182,7 +182,7 @@ void AttendanceScreen::refresh()
     } else {
         frame->path.clear();
         frame->setPixmap(QPixmap());
-        frame->setText(QStringLiteral("📷\nAmbil foto Anda untuk absensi"));
+        frame->setText(QStringLiteral("Ambil foto Anda untuk absensi"));
     }
     m_frame->setAccessibleName(m_photo ? QStringLiteral("Foto absensi") : QStringLiteral("Ambil foto Anda untuk absensi"));
 

@@ -417,7 +417,7 @@ void EmployeeListScreen::rebuildCards()
         badges->setSpacing(6);
         badges->addWidget(employeeBadge(roleLabel(user.role()), roleColor(user.role()), card, "roleBadge"));
         if (user.branch())
-            badges->addWidget(employeeBadge(QStringLiteral("🏪 ") + user.branch()->name(), AppColors::textSecondary, card,
+            badges->addWidget(employeeBadge(QStringLiteral("") + user.branch()->name(), AppColors::textSecondary, card,
                                             "branchBadge"));
         badges->addStretch(1);
         text->addLayout(badges);
