@@ -405,6 +405,42 @@ private Q_SLOTS:
         delete dialog;
     }
 
+    // The schedule template read back by openpyxl, with and without the shift list.
+    void scheduleTemplateReadsBack()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        for (const bool shiftsAnswer : {true, false}) {
+            if (shiftsAnswer)
+                f->server->on("GET", "/api/hr/shifts", StandInAnswer{200, QJsonArray{kMorning, kNight}});
+            else
+                f->server->on("GET", "/api/hr/shifts", StandInAnswer::error(500, "boom"));
+            auto* dialog = new ImportSchedulesDialog(*f->container, window.get());
+            QSignalSpy written(dialog, &ImportSchedulesDialog::templateWritten);
+            dialog->findChild<QPushButton*>("downloadTemplateButton")->click();
+            QVERIFY(written.wait());
+            const QString path = written.first().first().toString();
+            QCOMPARE(path, docs.path() + QStringLiteral("/shift_schedule_template.xlsx"));
+            const PythonRun run = runPython(QStringLiteral(
+                "import sys, json, openpyxl\nwb = openpyxl.load_workbook(sys.argv[1])\n"
+                "print(json.dumps([wb.sheetnames] + [[[c.value for c in r] for r in wb[n].iter_rows()] for n in wb.sheetnames]))"),
+                {path});
+            QVERIFY2(run.ok, run.err.constData());
+            const QJsonArray book = QJsonDocument::fromJson(run.out).array();
+            QCOMPARE(book.at(0).toArray(), (QJsonArray{"Schedules", "Petunjuk", "Daftar Shift"}));
+            QCOMPARE(book.at(1).toArray().at(0).toArray(), (QJsonArray{"username", "email", "date", "shift_name", "note"}));
+            QCOMPARE(book.at(2).toArray().size(), 5);
+            const QJsonArray list = book.at(3).toArray();
+            if (shiftsAnswer) {
+                QCOMPARE(list.size(), 3);
+                QCOMPARE(list.at(2).toArray(), (QJsonArray{"Malam", "22:00 - 06:00"}));
+            } else {
+                QCOMPARE(list, (QJsonArray{QJsonArray{"Nama Shift", "Jam"}}));
+            }
+            delete dialog;
+        }
+    }
+
     void leaveRequestsAndDecisions()
     {
         signInAs(me(QStringLiteral("manager"), 5));

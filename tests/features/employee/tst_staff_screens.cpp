@@ -636,6 +636,32 @@ private Q_SLOTS:
         delete dialog;
     }
 
+    void attendanceTemplateReadsBack()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        f->server->on("GET", "/api/branches", StandInAnswer::error(500, "boom"));
+        auto* dialog = new ImportAttendanceDialog(*f->container, window.get());
+        QSignalSpy written(dialog, &ImportAttendanceDialog::templateWritten);
+        dialog->findChild<QPushButton*>("downloadTemplateButton")->click();
+        QVERIFY(written.wait());
+        const QString path = written.first().first().toString();
+        QCOMPARE(path, docs.path() + QStringLiteral("/attendance_import_template.xlsx"));
+        const PythonRun run = runPython(QStringLiteral(
+            "import sys, json, openpyxl\nwb = openpyxl.load_workbook(sys.argv[1])\n"
+            "print(json.dumps([wb.sheetnames] + [[[c.value for c in r] for r in wb[n].iter_rows()] for n in wb.sheetnames]))"),
+            {path});
+        QVERIFY2(run.ok, run.err.constData());
+        const QJsonArray book = QJsonDocument::fromJson(run.out).array();
+        QCOMPARE(book.at(0).toArray(), (QJsonArray{"Attendance", "Petunjuk", "Daftar Cabang"}));
+        QCOMPARE(book.at(1).toArray().at(0).toArray(),
+                 (QJsonArray{"username", "email", "date", "check_in", "check_out", "branch_id", "note"}));
+        QCOMPARE(book.at(2).toArray().size(), 8);
+        // Without the branch list the sheet keeps its header alone.
+        QCOMPARE(book.at(3).toArray(), (QJsonArray{QJsonArray{"ID Cabang", "Nama Cabang", "Alamat"}}));
+        delete dialog;
+    }
+
     void attendanceImport()
     {
         if (!openpyxlAvailable())
