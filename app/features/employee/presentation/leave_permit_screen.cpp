@@ -1,7 +1,520 @@
 #include "features/employee/presentation/leave_permit_screen.h"
 
-LeavePermitScreen::LeavePermitScreen(ProviderContainer& container, QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("Cuti & Izin"), parent), m_container(container)
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/theme/app_theme.h"
+#include "core/utils/clock.h"
+#include "core/widgets/app_icons.h"
+#include "core/widgets/dialogs.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/snack_bar.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/employee/data/employee_repository.h"
+#include "l10n/app_localizations.h"
+
+namespace {
+
+const L10nTable leaveTexts({
+    {"leaveTitle", "Leave & Permit", "Cuti & Izin"},
+    {"leaveRequest", "Request Leave", "Ajukan Cuti"},
+    {"leaveTypeLabel", "Leave Type", "Tipe Cuti"},
+    {"leaveTypeCuti", "Annual Leave", "Cuti Tahunan"},
+    {"leaveTypeSakit", "Sick Leave", "Sakit"},
+    {"leaveTypeIzin", "Other Permit", "Izin Lainnya"},
+    {"leaveStart", "Start Date", "Tanggal Mulai"},
+    {"leaveEnd", "End Date", "Tanggal Selesai"},
+    {"leaveReason", "Reason", "Alasan"},
+    {"leaveSubmit", "Submit", "Kirim"},
+    {"leaveDateOrder", "The end date cannot be before the start date", "Tanggal selesai tidak boleh sebelum tanggal mulai"},
+    {"leaveReject", "Reject", "Tolak"},
+    {"leaveApprove", "Approve", "Setujui"},
+    {"leaveRejectionReason", "Rejection Reason", "Alasan Penolakan"},
+    {"leaveRejectTitle", "Reject Request", "Tolak Pengajuan"},
+    {"leaveRejectText", "Provide a reason so the employee understands the decision.",
+     "Berikan alasan penolakan agar karyawan dapat memahami keputusan ini."},
+    {"leaveRejectHint", "e.g. Annual leave quota exceeded...", "Contoh: Kuota cuti tahunan habis..."},
+    {"leaveCancel", "Cancel", "Batal"},
+    {"leaveRefresh", "Refresh", "Segarkan"},
+});
+
+QString leaveText(const char* key)
+{
+    return AppLocalizations::current().text(key);
+}
+
+const QLocale& leaveEnglish()
+{
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+QString leaveStatusColor(const QString& status)
+{
+    if (status == QLatin1String("approved"))
+        return QStringLiteral("#16A34A");
+    if (status == QLatin1String("rejected"))
+        return QStringLiteral("#DC2626");
+    return QStringLiteral("#EA580C");
+}
+
+} // namespace
+
+// ---- The form -------------------------------------------------------------------------------------
+
+LeaveRequestForm::LeaveRequestForm(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), m_container(container)
+{
+    setObjectName(QStringLiteral("LeaveRequestForm"));
+    const QDateTime now = appClock().now();
+    m_start = now.date();
+    m_end = now.addSecs(86400).date();
+    auto* column = new QVBoxLayout(this);
+    auto* title = new QLabel(leaveText("leaveRequest"), this);
+    QFont tf = title->font();
+    tf.setPixelSize(18);
+    tf.setBold(true);
+    title->setFont(tf);
+    column->addWidget(title);
+    auto* typeLabel = new QLabel(leaveText("leaveTypeLabel"), this);
+    AppTheme::markFieldLabel(typeLabel);
+    column->addWidget(typeLabel);
+    m_typeBox = new QComboBox(this);
+    m_typeBox->setObjectName(QStringLiteral("leaveTypeChoice"));
+    typeLabel->setBuddy(m_typeBox);
+    m_typeBox->setAccessibleName(typeLabel->text());
+    m_typeBox->addItem(leaveText("leaveTypeCuti"), QStringLiteral("cuti"));
+    m_typeBox->addItem(leaveText("leaveTypeSakit"), QStringLiteral("sakit"));
+    m_typeBox->addItem(leaveText("leaveTypeIzin"), QStringLiteral("izin"));
+    connect(m_typeBox, &QComboBox::activated, this, [this](int index) { setType(m_typeBox->itemData(index).toString()); });
+    column->addWidget(m_typeBox);
+    auto* dates = new QHBoxLayout();
+    const auto dateField = [this, dates](const QString& label, const char* objectName, bool start) {
+        auto* box = new QVBoxLayout();
+        auto* caption = new QLabel(label, this);
+        AppTheme::markFieldLabel(caption);
+        box->addWidget(caption);
+        auto* button = new QPushButton(this);
+        button->setObjectName(QLatin1String(objectName));
+        AppTheme::markFieldButton(button);
+        caption->setBuddy(button);
+        connect(button, &QPushButton::clicked, this, [this, start] { _pickDate(start); });
+        box->addWidget(button);
+        dates->addLayout(box, 1);
+        return button;
+    };
+    m_startButton = dateField(leaveText("leaveStart"), "leaveStartButton", true);
+    m_endButton = dateField(leaveText("leaveEnd"), "leaveEndButton", false);
+    column->addLayout(dates);
+    m_dateError = new QLabel(leaveText("leaveDateOrder"), this);
+    m_dateError->setObjectName(QStringLiteral("leaveDateError"));
+    m_dateError->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::colorName(AppColors::error)));
+    m_dateError->hide();
+    column->addWidget(m_dateError);
+    auto* reasonLabel = new QLabel(leaveText("leaveReason"), this);
+    AppTheme::markFieldLabel(reasonLabel);
+    column->addWidget(reasonLabel);
+    m_reason = new QPlainTextEdit(this);
+    m_reason->setObjectName(QStringLiteral("leaveReasonField"));
+    m_reason->setFixedHeight(60);
+    m_reason->setTabChangesFocus(true);
+    reasonLabel->setBuddy(m_reason);
+    m_reason->setAccessibleName(reasonLabel->text());
+    column->addWidget(m_reason);
+    m_reasonError = new QLabel(QStringLiteral("Harus diisi"), this);
+    m_reasonError->setObjectName(QStringLiteral("leaveReasonError"));
+    m_reasonError->setStyleSheet(m_dateError->styleSheet());
+    m_reasonError->hide();
+    column->addWidget(m_reasonError);
+    m_submit = new QPushButton(leaveText("leaveSubmit"), this);
+    m_submit->setObjectName(QStringLiteral("leaveSubmitButton"));
+    m_submit->setMinimumHeight(44);
+    connect(m_submit, &QPushButton::clicked, this, [this] { _submit(); });
+    column->addWidget(m_submit);
+    refresh();
+}
+
+void LeaveRequestForm::setType(const QString& type)
+{
+    m_type = type;
+    refresh();
+}
+
+void LeaveRequestForm::setDates(const QDate& start, const QDate& end)
+{
+    m_start = start;
+    m_end = end;
+    refresh();
+}
+
+void LeaveRequestForm::setReason(const QString& reason)
+{
+    m_reason->setPlainText(reason);
+}
+
+void LeaveRequestForm::refresh()
+{
+    m_typeBox->setCurrentIndex(m_typeBox->findData(m_type));
+    m_startButton->setText(m_start.toString(QStringLiteral("dd/MM/yyyy")));
+    m_startButton->setAccessibleName(leaveText("leaveStart") + QStringLiteral(": ") + m_startButton->text());
+    m_endButton->setText(m_end.toString(QStringLiteral("dd/MM/yyyy")));
+    m_endButton->setAccessibleName(leaveText("leaveEnd") + QStringLiteral(": ") + m_endButton->text());
+    m_submit->setEnabled(!m_submitting);
+    m_submit->setText(m_submitting ? QStringLiteral("...") : leaveText("leaveSubmit"));
+}
+
+QCoro::Task<> LeaveRequestForm::_pickDate(bool start)
+{
+    auto* dialog = new QDialog(this);
+    dialog->setWindowTitle(leaveText(start ? "leaveStart" : "leaveEnd"));
+    auto* column = new QVBoxLayout(dialog);
+    auto* calendar = new QCalendarWidget(dialog);
+    const QDate today = appClock().now().date();
+    const QDate first = start ? today : m_start;
+    calendar->setDateRange(first, std::max(first, today.addDays(365)));
+    calendar->setSelectedDate(start ? m_start : std::max(m_end, first));
+    column->addWidget(calendar);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+    column->addWidget(buttons);
+    QPointer<LeaveRequestForm> self(this);
+    auto shown = showDialog(dialog, [calendar](QDialog&) { return calendar->selectedDate(); });
+    const std::optional<QDate> picked = co_await std::move(shown);
+    if (!self || !picked)
+        co_return;
+    if (start)
+        m_start = *picked;
+    else
+        m_end = *picked;
+    refresh();
+}
+
+QCoro::Task<> LeaveRequestForm::_submit()
+{
+    if (m_submitting)
+        co_return;
+    const QString reason = m_reason->toPlainText();
+    m_reasonError->setVisible(reason.isEmpty());
+    // A period that ends before it starts is no period.
+    m_dateError->setVisible(m_end < m_start);
+    if (reason.isEmpty() || m_end < m_start)
+        co_return;
+    m_submitting = true;
+    refresh();
+    QPointer<LeaveRequestForm> self(this);
+    auto alive = m_container.aliveFlag();
+    auto repository = m_container.read(employeeRepositoryProvider);
+    const QString format = QStringLiteral("yyyy-MM-dd");
+    auto task = repository->createLeaveRequest(m_type, m_start.toString(format), m_end.toString(format), reason);
+    const VoidResult done = co_await std::move(task);
+    if (!self || !*alive)
+        co_return;
+    m_submitting = false;
+    refresh();
+    if (!done) {
+        showSnackBar(done.error(), SnackBarKind::Error);
+        co_return;
+    }
+    Q_EMIT submitted();
+    if (ModalBottomSheet* sheet = ModalBottomSheet::of(this))
+        sheet->closeWith(true);
+}
+
+// ---- The screen -----------------------------------------------------------------------------------
+
+bool LeavePermitScreen::mayDecide(const std::optional<User>& signedIn, const LeaveRequest& request)
+{
+    if (!signedIn)
+        return false;
+    const QString& role = signedIn->role();
+    if (role != QLatin1String("owner") && role != QLatin1String("hr") && role != QLatin1String("manager"))
+        return false;
+    // Nobody decides their own request.
+    return request.userId != signedIn->id();
+}
+
+LeavePermitScreen::LeavePermitScreen(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("LeavePermitScreen"));
+    setWindowTitle(leaveText("leaveTitle"));
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    PageHeader* header = PageHeader::of(this);
+    auto* refresh = new QToolButton(header);
+    refresh->setIcon(appIcon(AppIcon::Refresh, QColor(AppColors::textPrimary)));
+    refresh->setAutoRaise(true);
+    refresh->setToolTip(leaveText("leaveRefresh") + QStringLiteral(" (F5)"));
+    refresh->setAccessibleName(leaveText("leaveRefresh"));
+    connect(refresh, &QToolButton::clicked, this, [this] { _loadData(); });
+    header->addAction(refresh);
+    auto* key = new QShortcut(QKeySequence::Refresh, this);
+    connect(key, &QShortcut::activated, this, [this] { _loadData(); });
+
+    m_body = new QStackedWidget(this);
+    auto* loading = new QWidget();
+    auto* loadingColumn = new QVBoxLayout(loading);
+    auto* spinner = new QProgressBar(loading);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(160);
+    spinner->setAccessibleName(QStringLiteral("Loading"));
+    loadingColumn->addStretch();
+    loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
+    loadingColumn->addStretch();
+    m_body->addWidget(loading);
+    auto* empty = new QWidget();
+    empty->setObjectName(QStringLiteral("emptyView"));
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->addStretch();
+    auto* icon = new QLabel(empty);
+    icon->setPixmap(appIconPixmap(AppIcon::Calendar, QColor(AppColors::hint), 64));
+    icon->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(icon);
+    auto* emptyText = new QLabel(QStringLiteral("Belum ada pengajuan"), empty);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(emptyText);
+    emptyColumn->addStretch();
+    m_body->addWidget(empty);
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_cardsHost = new QWidget();
+    m_cards = new QVBoxLayout(m_cardsHost);
+    m_cards->setContentsMargins(16, 12, 16, 12);
+    m_cards->setSpacing(10);
+    scroll->setWidget(m_cardsHost);
+    m_body->addWidget(scroll);
+    page->addWidget(m_body, 1);
+
+    auto* bottom = new QHBoxLayout();
+    bottom->setContentsMargins(16, 8, 16, 16);
+    bottom->addStretch(1);
+    auto* add = new QPushButton(appIcon(AppIcon::Plus, Qt::white, 20), leaveText("leaveRequest"), this);
+    add->setObjectName(QStringLiteral("requestLeaveButton"));
+    connect(add, &QPushButton::clicked, this, [this] { _showAddRequestSheet(); });
+    bottom->addWidget(add);
+    page->addLayout(bottom);
+
+    m_container.listen(currentUserProvider, this, [this] { rebuild(); });
+    rebuild();
+    _loadData();
+}
+
+LeavePermitScreen::~LeavePermitScreen() = default;
+
+void LeavePermitScreen::rebuild()
+{
+    m_body->setCurrentIndex(m_loading ? 0 : (m_requests.isEmpty() ? 1 : 2));
+    while (QLayoutItem* item = m_cards->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const std::optional<User>& signedIn = m_container.read(currentUserProvider);
+    for (const LeaveRequest& request : std::as_const(m_requests)) {
+        auto* card = new QFrame(m_cardsHost);
+        card->setObjectName(QStringLiteral("leaveCard"));
+        card->setProperty("requestId", request.id);
+        card->setStyleSheet(QStringLiteral("#leaveCard { background: #FFFFFF; border: 1px solid %1; border-radius: 12px; }")
+                                .arg(AppTheme::colorName(AppColors::border)));
+        const QString name = request.fullName ? *request.fullName : request.username ? *request.username : QStringLiteral("User");
+        card->setAccessibleName(name);
+        auto* column = new QVBoxLayout(card);
+        column->setContentsMargins(14, 12, 14, 12);
+        auto* top = new QHBoxLayout();
+        auto* who = new QVBoxLayout();
+        auto* nameLabel = new QLabel(name, card);
+        nameLabel->setObjectName(QStringLiteral("leaveName"));
+        QFont nf = nameLabel->font();
+        nf.setBold(true);
+        nameLabel->setFont(nf);
+        who->addWidget(nameLabel);
+        auto* type = new QLabel(request.type.toUpper(), card);
+        type->setObjectName(QStringLiteral("leaveType"));
+        type->setStyleSheet(QStringLiteral("background: #F3F4F6; border-radius: 6px; padding: 1px 6px; font-size: 11px;"));
+        who->addWidget(type, 0, Qt::AlignLeft);
+        top->addLayout(who, 1);
+        auto* status = new QLabel(request.status.toUpper(), card);
+        status->setObjectName(QStringLiteral("leaveStatus"));
+        status->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 10px; padding: 2px 10px; font-weight: 600;")
+                                  .arg(leaveStatusColor(request.status)));
+        top->addWidget(status, 0, Qt::AlignTop);
+        column->addLayout(top);
+        auto* divider = new QFrame(card);
+        divider->setFrameShape(QFrame::HLine);
+        column->addWidget(divider);
+        auto* period = new QLabel(QStringLiteral("") + leaveEnglish().toString(request.startDate.date(), QStringLiteral("dd MMM"))
+                                      + QStringLiteral(" - ")
+                                      + leaveEnglish().toString(request.endDate.date(), QStringLiteral("dd MMM yyyy")),
+                                  card);
+        period->setObjectName(QStringLiteral("leavePeriod"));
+        column->addWidget(period);
+        if (request.reason && !request.reason->isEmpty()) {
+            auto* reason = new QLabel(QStringLiteral("") + *request.reason, card);
+            reason->setObjectName(QStringLiteral("leaveReason"));
+            reason->setWordWrap(true);
+            column->addWidget(reason);
+        }
+        if (request.status == QLatin1String("rejected") && request.rejectionReason && !request.rejectionReason->isEmpty()) {
+            auto* box = new QLabel(leaveText("leaveRejectionReason") + QStringLiteral("\n") + *request.rejectionReason, card);
+            box->setObjectName(QStringLiteral("rejectionReasonBox"));
+            box->setWordWrap(true);
+            box->setStyleSheet(QStringLiteral("background: #FEE2E2; color: #991B1B; border-radius: 8px; padding: 8px;"));
+            column->addWidget(box);
+        }
+        if (request.status == QLatin1String("pending") && mayDecide(signedIn, request)) {
+            auto* buttons = new QHBoxLayout();
+            const bool busy = m_deciding.contains(request.id);
+            auto* reject = new QPushButton(leaveText("leaveReject"), card);
+            reject->setObjectName(QStringLiteral("rejectButton"));
+            reject->setStyleSheet(QStringLiteral("QPushButton { color: #DC2626; background: white; border: 1px solid #DC2626; border-radius: 8px; padding: 6px; }"));
+            reject->setEnabled(!busy);
+            connect(reject, &QPushButton::clicked, this, [this, request] { _handleStatus(request, QStringLiteral("rejected")); });
+            auto* approve = new QPushButton(leaveText("leaveApprove"), card);
+            approve->setObjectName(QStringLiteral("approveButton"));
+            approve->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #16A34A; border: none; border-radius: 8px; padding: 6px; }"
+                                                  "QPushButton:disabled { background: #86EFAC; }"));
+            approve->setEnabled(!busy);
+            connect(approve, &QPushButton::clicked, this, [this, request] { _handleStatus(request, QStringLiteral("approved")); });
+            buttons->addWidget(reject, 1);
+            buttons->addWidget(approve, 1);
+            column->addLayout(buttons);
+        }
+        m_cards->addWidget(card);
+    }
+    m_cards->addStretch(1);
+}
+
+QCoro::Task<> LeavePermitScreen::_loadData()
+{
+    QPointer<LeavePermitScreen> self(this);
+    auto alive = m_container.aliveFlag();
+    auto repository = m_container.read(employeeRepositoryProvider);
+    auto task = repository->getLeaveRequests();
+    const Result<QList<LeaveRequest>> list = co_await std::move(task);
+    if (!self || !*alive)
+        co_return;
+    if (!list) {
+        showSnackBar(list.error(), SnackBarKind::Error);
+        co_return;
+    }
+    m_requests = *list;
+    m_loading = false;
+    rebuild();
+    Q_EMIT loaded();
+}
+
+QCoro::Task<> LeavePermitScreen::_showAddRequestSheet()
+{
+    QPointer<LeavePermitScreen> self(this);
+    auto* form = new LeaveRequestForm(m_container);
+    BottomSheetOptions options;
+    options.title = leaveText("leaveRequest");
+    auto showing = showModalBottomSheet(this, form, options);
+    Q_EMIT sheetOpened(form);
+    const QVariant result = co_await std::move(showing);
+    if (self && result == QVariant(true))
+        co_await self->_loadData();
+}
+
+QCoro::Task<std::optional<QString>> LeavePermitScreen::_showRejectionDialog()
+{
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("rejectionDialog"));
+    dialog->setWindowTitle(leaveText("leaveRejectTitle"));
+    auto* column = new QVBoxLayout(dialog);
+    auto* mark = new QLabel(QStringLiteral("✕"), dialog);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setStyleSheet(QStringLiteral("color: white; background: #DC2626; border-radius: 20px; min-width: 40px; min-height: 40px; max-width: 40px; font-size: 20px;"));
+    column->addWidget(mark, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(leaveText("leaveRejectTitle"), dialog);
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPixelSize(17);
+    title->setFont(tf);
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* text = new QLabel(leaveText("leaveRejectText"), dialog);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text);
+    auto* field = new QPlainTextEdit(dialog);
+    field->setObjectName(QStringLiteral("rejectionReasonField"));
+    field->setPlaceholderText(leaveText("leaveRejectHint"));
+    field->setAccessibleName(leaveText("leaveRejectionReason"));
+    field->setFixedHeight(72);
+    field->setTabChangesFocus(true);
+    column->addWidget(field);
+    auto* buttons = new QHBoxLayout();
+    auto* cancel = new QPushButton(leaveText("leaveCancel"), dialog);
+    AppTheme::markSecondaryButton(cancel);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* reject = new QPushButton(leaveText("leaveReject"), dialog);
+    reject->setObjectName(QStringLiteral("confirmRejectButton"));
+    AppTheme::markDangerButton(reject);
+    connect(reject, &QPushButton::clicked, dialog, &QDialog::accept);
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(reject, 1);
+    column->addLayout(buttons);
+    auto shown = showDialog(dialog, [field](QDialog&) { return field->toPlainText(); });
+    const std::optional<QString> reason = co_await std::move(shown);
+    co_return reason;
+}
+
+QCoro::Task<> LeavePermitScreen::_handleStatus(LeaveRequest request, QString status, std::optional<QString> reason)
+{
+    const std::optional<User>& signedIn = m_container.read(currentUserProvider);
+    // One press, one request; and nobody decides their own request.
+    if (m_deciding.contains(request.id) || !mayDecide(signedIn, request))
+        co_return;
+    QPointer<LeavePermitScreen> self(this);
+    auto alive = m_container.aliveFlag();
+    m_deciding.insert(request.id);
+    rebuild();
+    if (status == QLatin1String("rejected") && !reason) {
+        auto asking = _showRejectionDialog();
+        reason = co_await std::move(asking);
+        if (!self || !*alive)
+            co_return;
+        if (!reason) {
+            m_deciding.remove(request.id);
+            rebuild();
+            co_return;
+        }
+    }
+    if (status != QLatin1String("rejected"))
+        reason.reset();
+    auto repository = m_container.read(employeeRepositoryProvider);
+    auto task = repository->updateLeaveStatus(request.id, status, reason);
+    const VoidResult done = co_await std::move(task);
+    if (!self || !*alive)
+        co_return;
+    m_deciding.remove(request.id);
+    if (!done) {
+        showSnackBar(done.error(), SnackBarKind::Error);
+        rebuild();
+        co_return;
+    }
+    showSnackBar(QStringLiteral("Berhasil memperbarui status"), SnackBarKind::Success);
+    rebuild();
+    Q_EMIT decided();
+    co_await self->_loadData();
 }

@@ -1,15 +1,98 @@
 #pragma once
 
-#include "core/widgets/placeholder_screen.h"
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
 
-class ProviderContainer;
+#include <qcoro/qcorotask.h>
 
-// Placeholder until this feature lands; its owner replaces this class in place.
-class LeavePermitScreen : public PlaceholderScreen {
+#include <optional>
+
+#include "core/providers/provider_container.h"
+#include "features/auth/models/user.h"
+#include "features/employee/models/hr_records.h"
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The new leave request sheet: type, start and end day, reason.
+class LeaveRequestForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit LeaveRequestForm(ProviderContainer& container, QWidget* parent = nullptr);
+
+    const QString& type() const { return m_type; }
+    const QDate& startDate() const { return m_start; }
+    const QDate& endDate() const { return m_end; }
+    void setType(const QString& type);
+    void setDates(const QDate& start, const QDate& end);
+    void setReason(const QString& reason);
+
+    QCoro::Task<> _submit();
+    QCoro::Task<> _pickDate(bool start);
+
+Q_SIGNALS:
+    void submitted();
+
+private:
+    void refresh();
+
+    ProviderContainer& m_container;
+    QString m_type = QStringLiteral("cuti");
+    QDate m_start;
+    QDate m_end;
+    bool m_submitting = false;
+
+    QComboBox* m_typeBox = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_endButton = nullptr;
+    QPlainTextEdit* m_reason = nullptr;
+    QLabel* m_reasonError = nullptr;
+    QLabel* m_dateError = nullptr;
+    QPushButton* m_submit = nullptr;
+};
+
+// Leave and permit requests: everyone files them; owners, HR and managers decide pending ones,
+// never their own.
+class LeavePermitScreen : public QWidget {
     Q_OBJECT
 public:
     explicit LeavePermitScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~LeavePermitScreen() override;
+
+    // Whether the signed-in user may approve or reject `request`.
+    static bool mayDecide(const std::optional<User>& signedIn, const LeaveRequest& request);
+
+    bool isLoading() const { return m_loading; }
+    const QList<LeaveRequest>& requests() const { return m_requests; }
+    bool isDeciding(qint64 id) const { return m_deciding.contains(id); }
+
+    QCoro::Task<> _loadData();
+    QCoro::Task<> _showAddRequestSheet();
+    // `reason` stands in for the rejection dialog's answer when given.
+    QCoro::Task<> _handleStatus(LeaveRequest request, QString status, std::optional<QString> reason = std::nullopt);
+    QCoro::Task<std::optional<QString>> _showRejectionDialog();
+
+Q_SIGNALS:
+    void loaded();
+    void sheetOpened(LeaveRequestForm* form);
+    void decided();
 
 private:
+    void rebuild();
+
     ProviderContainer& m_container;
+    bool m_loading = true;
+    QList<LeaveRequest> m_requests;
+    QSet<qint64> m_deciding;
+
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_cardsHost = nullptr;
+    QVBoxLayout* m_cards = nullptr;
 };

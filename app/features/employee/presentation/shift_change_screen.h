@@ -1,15 +1,89 @@
 #pragma once
 
-#include "core/widgets/placeholder_screen.h"
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
 
-class ProviderContainer;
+#include <qcoro/qcorotask.h>
 
-// Placeholder until this feature lands; its owner replaces this class in place.
-class ShiftChangeScreen : public PlaceholderScreen {
+#include <optional>
+
+#include "core/providers/provider_container.h"
+#include "features/auth/models/user.h"
+#include "features/employee/models/hr_records.h"
+
+class QComboBox;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The new swap request sheet: the day and the colleague of the same branch.
+class ShiftChangeForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShiftChangeForm(ProviderContainer& container, QWidget* parent = nullptr);
+
+    const QDate& date() const { return m_date; }
+    const QList<User>& colleagues() const { return m_colleagues; }
+    void setDate(const QDate& date);
+    void chooseColleague(qint64 id);
+
+    QCoro::Task<> _loadColleagues();
+    QCoro::Task<> _submit();
+    QCoro::Task<> _pickDate();
+
+Q_SIGNALS:
+    void colleaguesLoaded();
+
+private:
+    void refresh();
+
+    ProviderContainer& m_container;
+    QDate m_date;
+    std::optional<qint64> m_chosen;
+    QList<User> m_colleagues;
+    bool m_submitting = false;
+
+    QPushButton* m_dateButton = nullptr;
+    QComboBox* m_colleagueBox = nullptr;
+    QPushButton* m_submit = nullptr;
+};
+
+// Shift swap requests: the colleague asked accepts or rejects; an owner or HR user approves an
+// accepted swap, never one they asked for themselves.
+class ShiftChangeScreen : public QWidget {
     Q_OBJECT
 public:
     explicit ShiftChangeScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~ShiftChangeScreen() override;
+
+    // The target answers a pending request.
+    static bool mayAnswer(const std::optional<User>& signedIn, const ShiftChangeRequest& request);
+    // An owner or HR user approves an accepted request they did not make.
+    static bool mayApprove(const std::optional<User>& signedIn, const ShiftChangeRequest& request);
+
+    bool isLoading() const { return m_loading; }
+    const QList<ShiftChangeRequest>& requests() const { return m_requests; }
+
+    QCoro::Task<> _loadData();
+    QCoro::Task<> _showAddRequestSheet();
+    QCoro::Task<> _handleStatus(ShiftChangeRequest request, QString status);
+
+Q_SIGNALS:
+    void loaded();
+    void sheetOpened(ShiftChangeForm* form);
 
 private:
+    void rebuild();
+
     ProviderContainer& m_container;
+    bool m_loading = true;
+    QList<ShiftChangeRequest> m_requests;
+    QSet<qint64> m_busy;
+
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_cardsHost = nullptr;
+    QVBoxLayout* m_cards = nullptr;
 };

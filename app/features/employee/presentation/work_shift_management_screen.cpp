@@ -1,7 +1,455 @@
 #include "features/employee/presentation/work_shift_management_screen.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+#include "core/theme/app_theme.h"
+#include "core/utils/clock.h"
+#include "core/widgets/app_icons.h"
+#include "core/widgets/dialogs.h"
+#include "core/widgets/form_field.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/snack_bar.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/employee/data/employee_repository.h"
+#include "l10n/app_localizations.h"
+
+namespace {
+
+const L10nTable workShiftTexts({
+    {"workShiftTitle", "Master Work Shift", "Master Shift Kerja"},
+    {"workShiftEmpty", "No work shifts defined", "Belum ada shift kerja yang didefinisikan"},
+    {"workShiftAddFirst", "Add First Shift", "Tambah Shift Pertama"},
+    {"workShiftAdd", "Add Work Shift", "Tambah Shift Kerja"},
+    {"workShiftEdit", "Edit Work Shift", "Edit Shift Kerja"},
+    {"workShiftSubtitle", "Manage operational shift schedule", "Atur jadwal shift operasional"},
+    {"workShiftName", "Shift Name", "Nama Shift"},
+    {"workShiftNameHint", "Example: Morning, Noon, Night", "Contoh: Pagi, Siang, Malam"},
+    {"workShiftNameRequired", "Shift name is required", "Nama shift wajib diisi"},
+    {"workShiftStart", "Start Time", "Waktu Mulai"},
+    {"workShiftEnd", "End Time", "Waktu Selesai"},
+    {"workShiftRequired", "Required", "Wajib diisi"},
+    {"workShiftSave", "Save Shift", "Simpan Shift"},
+    {"workShiftDuration", "Duration", "Durasi"},
+    {"workShiftHours", "Hours", "Jam"},
+    {"workShiftMinutes", "Minutes", "Menit"},
+    {"workShiftRefresh", "Refresh", "Segarkan"},
+});
+
+QString workShiftText(const char* key)
+{
+    return AppLocalizations::current().text(key);
+}
+
+std::optional<int> minutesOfDay(const QString& time)
+{
+    const QStringList parts = time.split(QLatin1Char(':'));
+    if (parts.size() < 2)
+        return std::nullopt;
+    bool okHour = false;
+    bool okMinute = false;
+    const int hour = parts.at(0).toInt(&okHour);
+    const int minute = parts.at(1).toInt(&okMinute);
+    if (!okHour || !okMinute)
+        return std::nullopt;
+    return hour * 60 + minute;
+}
+
+// A time field: shows "HH:mm" or its hint; a click opens a time picker.
+class ShiftTimeField : public QWidget {
+public:
+    ShiftTimeField(const QString& label, const QString& hint, const QString& value, QWidget* parent)
+        : QWidget(parent), m_hint(hint)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* caption = new QLabel(label, this);
+        AppTheme::markFieldLabel(caption);
+        column->addWidget(caption);
+        button = new QPushButton(this);
+        AppTheme::markFieldButton(button);
+        caption->setBuddy(button);
+        button->setAccessibleName(label);
+        column->addWidget(button);
+        error = new QLabel(this);
+        error->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::colorName(AppColors::error)));
+        error->hide();
+        column->addWidget(error);
+        setValue(value);
+        QObject::connect(button, &QPushButton::clicked, this, [this] { pick(); });
+    }
+    QString value() const { return m_value; }
+    void setValue(const QString& value)
+    {
+        m_value = value;
+        button->setText(value.isEmpty() ? m_hint : value);
+    }
+    QCoro::Task<> pick()
+    {
+        // Start at the field's own time when it is exactly "HH:mm", else now.
+        QTime start = appClock().now().time();
+        const QStringList parts = m_value.split(QLatin1Char(':'));
+        bool okH = false;
+        bool okM = false;
+        if (parts.size() == 2) {
+            const int h = parts.at(0).toInt(&okH);
+            const int m = parts.at(1).toInt(&okM);
+            if (okH && okM && QTime(h, m).isValid())
+                start = QTime(h, m);
+        }
+        auto* dialog = new QDialog(this);
+        dialog->setWindowTitle(button->accessibleName());
+        auto* column = new QVBoxLayout(dialog);
+        auto* edit = new QTimeEdit(start, dialog);
+        edit->setObjectName(QStringLiteral("shiftTimePicker"));
+        edit->setDisplayFormat(QStringLiteral("HH:mm"));
+        edit->setAccessibleName(button->accessibleName());
+        column->addWidget(edit);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+        column->addWidget(buttons);
+        QPointer<ShiftTimeField> self(this);
+        auto shown = showDialog(dialog, [edit](QDialog&) { return edit->time(); });
+        const std::optional<QTime> picked = co_await std::move(shown);
+        if (self && picked)
+            self->setValue(picked->toString(QStringLiteral("HH:mm")));
+    }
+    bool validate(const QString& message)
+    {
+        error->setText(message);
+        error->setVisible(m_value.isEmpty());
+        return !m_value.isEmpty();
+    }
+
+    QPushButton* button = nullptr;
+    QLabel* error = nullptr;
+
+private:
+    QString m_hint;
+    QString m_value;
+};
+
+class ShiftCard : public QFrame {
+public:
+    using QFrame::QFrame;
+    std::function<void()> onOpen;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (onOpen && event->button() == Qt::LeftButton)
+            onOpen();
+        QFrame::mouseReleaseEvent(event);
+    }
+};
+
+} // namespace
+
+int WorkShiftManagementScreen::durationMinutes(const QString& start, const QString& end)
+{
+    const std::optional<int> from = minutesOfDay(start);
+    const std::optional<int> to = minutesOfDay(end);
+    if (!from || !to)
+        return 0;
+    int minutes = *to - *from;
+    if (minutes < 0)
+        minutes += 24 * 60;
+    return minutes;
+}
+
+QString WorkShiftManagementScreen::durationText(const QString& start, const QString& end)
+{
+    return durationText(start, end, AppLocalizations::current());
+}
+
+QString WorkShiftManagementScreen::durationText(const QString& start, const QString& end, const AppLocalizations& texts)
+{
+    const int minutes = durationMinutes(start, end);
+    QString text = QStringLiteral("%1 %2").arg(minutes / 60).arg(texts.text("workShiftHours"));
+    if (minutes % 60 > 0)
+        text += QStringLiteral(" %1 %2").arg(minutes % 60).arg(texts.text("workShiftMinutes"));
+    return text;
+}
+
 WorkShiftManagementScreen::WorkShiftManagementScreen(ProviderContainer& container, QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("Master Shift Kerja"), parent), m_container(container)
+    : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("WorkShiftManagementScreen"));
+    setWindowTitle(workShiftText("workShiftTitle"));
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+
+    PageHeader* header = PageHeader::of(this);
+    auto* refresh = new QToolButton(header);
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    refresh->setIcon(appIcon(AppIcon::Refresh, QColor(AppColors::textPrimary)));
+    refresh->setAutoRaise(true);
+    refresh->setToolTip(workShiftText("workShiftRefresh") + QStringLiteral(" (F5)"));
+    refresh->setAccessibleName(workShiftText("workShiftRefresh"));
+    connect(refresh, &QToolButton::clicked, this, [this] { _loadShifts(false); });
+    header->addAction(refresh);
+    auto* key = new QShortcut(QKeySequence::Refresh, this);
+    connect(key, &QShortcut::activated, this, [this] { _loadShifts(false); });
+
+    m_body = new QStackedWidget(this);
+    auto* loading = new QWidget();
+    auto* loadingColumn = new QVBoxLayout(loading);
+    auto* spinner = new QProgressBar(loading);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(160);
+    spinner->setAccessibleName(QStringLiteral("Loading"));
+    loadingColumn->addStretch();
+    loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
+    loadingColumn->addStretch();
+    m_body->addWidget(loading);
+
+    auto* empty = new QWidget();
+    empty->setObjectName(QStringLiteral("emptyView"));
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->addStretch();
+    auto* icon = new QLabel(empty);
+    icon->setPixmap(appIconPixmap(AppIcon::Clock, QColor(AppColors::hint), 64));
+    icon->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(icon);
+    auto* emptyText = new QLabel(workShiftText("workShiftEmpty"), empty);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(emptyText);
+    m_firstShift = new QPushButton(workShiftText("workShiftAddFirst"), empty);
+    m_firstShift->setObjectName(QStringLiteral("addFirstShiftButton"));
+    connect(m_firstShift, &QPushButton::clicked, this, [this] { _addEditShift(std::nullopt); });
+    emptyColumn->addWidget(m_firstShift, 0, Qt::AlignCenter);
+    emptyColumn->addStretch();
+    m_body->addWidget(empty);
+
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_cardsHost = new QWidget();
+    m_cards = new QVBoxLayout(m_cardsHost);
+    m_cards->setContentsMargins(16, 12, 16, 12);
+    m_cards->setSpacing(10);
+    scroll->setWidget(m_cardsHost);
+    m_body->addWidget(scroll);
+    page->addWidget(m_body, 1);
+
+    auto* bottom = new QHBoxLayout();
+    bottom->setContentsMargins(16, 8, 16, 16);
+    bottom->addStretch(1);
+    m_addButton = new QPushButton(appIcon(AppIcon::Plus, Qt::white, 20), workShiftText("workShiftAdd"), this);
+    m_addButton->setObjectName(QStringLiteral("addShiftButton"));
+    connect(m_addButton, &QPushButton::clicked, this, [this] { _addEditShift(std::nullopt); });
+    bottom->addWidget(m_addButton);
+    page->addLayout(bottom);
+
+    m_container.listen(currentUserProvider, this, [this] { rebuild(); });
+    rebuild();
+    _loadShifts(true);
+}
+
+WorkShiftManagementScreen::~WorkShiftManagementScreen() = default;
+
+bool WorkShiftManagementScreen::canManageShifts() const
+{
+    const std::optional<User>& user = m_container.read(currentUserProvider);
+    return user && (user->role() == QLatin1String("owner") || user->role() == QLatin1String("hr"));
+}
+
+WorkShiftManagementScreen::View WorkShiftManagementScreen::view() const
+{
+    if (m_loading)
+        return View::Loading;
+    return m_shifts.isEmpty() ? View::Empty : View::List;
+}
+
+void WorkShiftManagementScreen::rebuild()
+{
+    m_body->setCurrentIndex(int(view()));
+    const bool manage = canManageShifts();
+    m_firstShift->setVisible(manage);
+    m_addButton->setVisible(manage);
+    while (QLayoutItem* item = m_cards->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (const WorkShift& shift : std::as_const(m_shifts)) {
+        auto* card = new ShiftCard(m_cardsHost);
+        card->setObjectName(QStringLiteral("shiftCard"));
+        card->setAccessibleName(shift.name);
+        card->setStyleSheet(QStringLiteral("#shiftCard { background: #FFFFFF; border: 1px solid %1; border-radius: 12px; }")
+                                .arg(AppTheme::colorName(AppColors::border)));
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(14, 12, 10, 12);
+        auto* times = new QVBoxLayout();
+        auto* start = new QLabel(shift.startTime, card);
+        start->setObjectName(QStringLiteral("shiftStart"));
+        QFont bold = start->font();
+        bold.setBold(true);
+        start->setFont(bold);
+        times->addWidget(start, 0, Qt::AlignHCenter);
+        times->addWidget(new QLabel(shift.endTime, card), 0, Qt::AlignHCenter);
+        row->addLayout(times);
+        auto* line = new QFrame(card);
+        line->setFrameShape(QFrame::VLine);
+        row->addWidget(line);
+        auto* text = new QVBoxLayout();
+        auto* name = new QLabel(shift.name, card);
+        name->setObjectName(QStringLiteral("shiftName"));
+        QFont f = name->font();
+        f.setPixelSize(16);
+        f.setBold(true);
+        name->setFont(f);
+        text->addWidget(name);
+        auto* duration = new QLabel(QStringLiteral("%1: %2").arg(workShiftText("workShiftDuration"),
+                                                                    durationText(shift.startTime, shift.endTime)),
+                                    card);
+        duration->setObjectName(QStringLiteral("shiftDuration"));
+        duration->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
+        text->addWidget(duration);
+        row->addLayout(text, 1);
+        if (canManageShifts()) {
+            card->setCursor(Qt::PointingHandCursor);
+            card->onOpen = [this, shift] { _addEditShift(shift); };
+            auto* edit = new QToolButton(card);
+            edit->setObjectName(QStringLiteral("editShiftButton"));
+            edit->setIcon(appIcon(AppIcon::Pencil, QColor(AppColors::primary)));
+            edit->setAutoRaise(true);
+            edit->setToolTip(workShiftText("workShiftEdit"));
+            edit->setAccessibleName(workShiftText("workShiftEdit") + QStringLiteral(" ") + shift.name);
+            connect(edit, &QToolButton::clicked, this, [this, shift] { _addEditShift(shift); });
+            row->addWidget(edit);
+        }
+        m_cards->addWidget(card);
+    }
+    m_cards->addStretch(1);
+}
+
+QCoro::Task<> WorkShiftManagementScreen::_loadShifts(bool showLoading)
+{
+    if (showLoading) {
+        m_loading = true;
+        rebuild();
+    }
+    QPointer<WorkShiftManagementScreen> self(this);
+    auto alive = m_container.aliveFlag();
+    auto repository = m_container.read(employeeRepositoryProvider);
+    auto task = repository->getWorkShifts();
+    const Result<QList<WorkShift>> shifts = co_await std::move(task);
+    if (!self || !*alive)
+        co_return;
+    if (shifts)
+        m_shifts = *shifts;
+    else
+        showSnackBar(shifts.error(), SnackBarKind::Error);
+    if (showLoading)
+        m_loading = false;
+    rebuild();
+    Q_EMIT loaded();
+}
+
+QCoro::Task<> WorkShiftManagementScreen::_addEditShift(std::optional<WorkShift> shift)
+{
+    if (!canManageShifts())
+        co_return;
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("shiftEditor"));
+    dialog->setWindowTitle(workShiftText(shift ? "workShiftEdit" : "workShiftAdd"));
+    dialog->setMaximumWidth(400);
+    auto* column = new QVBoxLayout(dialog);
+    auto* heading = new QLabel((shift ? QStringLiteral("✎ ") : QStringLiteral("＋ ")) + dialog->windowTitle(), dialog);
+    QFont hf = heading->font();
+    hf.setPixelSize(17);
+    hf.setBold(true);
+    heading->setFont(hf);
+    column->addWidget(heading);
+    column->addWidget(new QLabel(workShiftText("workShiftSubtitle"), dialog));
+    auto* name = new FormField(workShiftText("workShiftName"), dialog);
+    name->setObjectName(QStringLiteral("shiftNameField"));
+    name->setPlaceholder(workShiftText("workShiftNameHint"));
+    const QString nameRequired = workShiftText("workShiftNameRequired");
+    name->addValidator([nameRequired](const QString& v) { return v.isEmpty() ? nameRequired : QString(); });
+    if (shift)
+        name->setText(shift->name);
+    column->addWidget(name);
+    auto* times = new QHBoxLayout();
+    auto* start = new ShiftTimeField(workShiftText("workShiftStart"), QStringLiteral("08:00"), shift ? shift->startTime : QString(), dialog);
+    start->setObjectName(QStringLiteral("shiftStartField"));
+    auto* end = new ShiftTimeField(workShiftText("workShiftEnd"), QStringLiteral("16:00"), shift ? shift->endTime : QString(), dialog);
+    end->setObjectName(QStringLiteral("shiftEndField"));
+    times->addWidget(start, 1);
+    times->addWidget(end, 1);
+    column->addLayout(times);
+    auto* buttons = new QHBoxLayout();
+    auto* cancel = new QPushButton(QStringLiteral("Batal"), dialog);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    AppTheme::markSecondaryButton(cancel);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* save = new QPushButton(workShiftText("workShiftSave"), dialog);
+    save->setObjectName(QStringLiteral("saveShiftButton"));
+    const QString required = workShiftText("workShiftRequired");
+    connect(save, &QPushButton::clicked, dialog, [dialog, name, start, end, required] {
+        const bool okName = validateFields({name});
+        const bool okStart = start->validate(required);
+        const bool okEnd = end->validate(required);
+        if (okName && okStart && okEnd)
+            dialog->accept();
+    });
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(save, 1);
+    column->addLayout(buttons);
+
+    QPointer<WorkShiftManagementScreen> self(this);
+    auto alive = m_container.aliveFlag();
+    Q_EMIT editorOpened(dialog);
+    auto shown = showDialog(dialog, [name, start, end](QDialog&) {
+        return WorkShift{.id = 0, .name = name->text(), .startTime = start->value(), .endTime = end->value()};
+    });
+    std::optional<WorkShift> edited = co_await std::move(shown);
+    if (!self || !*alive || !edited)
+        co_return;
+    m_loading = true;
+    rebuild();
+    edited->id = shift ? shift->id : 0;
+    auto repository = m_container.read(employeeRepositoryProvider);
+    Result<WorkShift> saved = Err(QString());
+    if (shift) {
+        auto task = repository->updateWorkShift(shift->id, *edited);
+        saved = co_await std::move(task);
+    } else {
+        auto task = repository->createWorkShift(*edited);
+        saved = co_await std::move(task);
+    }
+    if (!self || !*alive)
+        co_return;
+    if (!saved) {
+        showSnackBar(saved.error(), SnackBarKind::Error);
+        m_loading = false;
+        rebuild();
+        co_return;
+    }
+    auto reload = _loadShifts(false);
+    co_await std::move(reload);
+    if (!self)
+        co_return;
+    m_loading = false;
+    rebuild();
 }

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+#include "core/providers/provider_container.h"
+#include "core/utils/result.h"
+#include "features/auth/models/user.h"
+#include "features/employee/models/hr_records.h"
+
+class HttpClient;
+
+// The values of one staff account as the account editor and the import send them.
+struct EmployeeAccountInput {
+    QString username;
+    QString password;  // updateUser: empty leaves the stored password unchanged
+    QString fullName;
+    QString role;
+    std::optional<qint64> branchId;
+    std::optional<QString> position;
+    std::optional<QString> joinDate;  // "yyyy-MM-dd"; updateUser leaves the key out when none
+    std::optional<QString> bankName;
+    std::optional<QString> bankAccountNo;
+    std::optional<QString> bankHolder;
+    std::optional<QString> identityNo;
+    double baseSalary = 0;
+};
+
+// Optional filters of the attendance lists; each is sent only when given.
+struct AttendanceQuery {
+    std::optional<QString> startDate;
+    std::optional<QString> endDate;
+    std::optional<QString> status;
+    std::optional<qint64> userId;  // getEmployeeAttendance only
+};
+
+// The REST client of the staff and HR paths. Keeps nothing between calls; every operation yields
+// the value or an error text fit to show, and never throws.
+class EmployeeRepository {
+public:
+    explicit EmployeeRepository(std::shared_ptr<HttpClient> client);
+
+    // Staff accounts and photos.
+    QCoro::Task<Result<QList<User>>> getUsers();
+    QCoro::Task<Result<User>> createUser(EmployeeAccountInput input);
+    QCoro::Task<Result<User>> updateUser(qint64 id, EmployeeAccountInput input);
+    QCoro::Task<Result<bool>> deleteUser(qint64 id);
+    // The stored photo's URL.
+    QCoro::Task<Result<QString>> uploadAttendancePhoto(QString filePath);
+
+    // Attendance.
+    QCoro::Task<Result<QList<Attendance>>> getMyAttendance(AttendanceQuery query = {});
+    QCoro::Task<Result<QList<Attendance>>> getEmployeeAttendance(AttendanceQuery query = {});
+    QCoro::Task<VoidResult> submitAttendance(bool checkIn, QString photoUrl);
+
+    // Work shifts and schedules.
+    QCoro::Task<Result<QList<WorkShift>>> getWorkShifts();
+    QCoro::Task<Result<WorkShift>> createWorkShift(WorkShift shift);
+    QCoro::Task<Result<WorkShift>> updateWorkShift(qint64 id, WorkShift shift);
+    QCoro::Task<Result<QList<EmployeeSchedule>>> getAllSchedules(QString startDate, QString endDate);
+    QCoro::Task<Result<QList<EmployeeSchedule>>> getDailySchedules(QString date);
+    QCoro::Task<VoidResult> assignWorkShift(qint64 userId, qint64 workShiftId, QString date);
+    QCoro::Task<VoidResult> assignBatchShifts(QList<qint64> userIds, qint64 workShiftId, QString startDate,
+                                              QString endDate);
+
+    // Leave and shift swaps.
+    QCoro::Task<Result<QList<LeaveRequest>>> getLeaveRequests();
+    QCoro::Task<VoidResult> createLeaveRequest(QString type, QString startDate, QString endDate,
+                                               std::optional<QString> reason);
+    QCoro::Task<VoidResult> updateLeaveStatus(qint64 id, QString status, std::optional<QString> rejectionReason);
+    QCoro::Task<Result<QList<ShiftChangeRequest>>> getShiftChangeRequests();
+    QCoro::Task<VoidResult> createShiftChangeRequest(QString date, qint64 targetUserId);
+    QCoro::Task<VoidResult> updateShiftChangeStatus(qint64 id, QString status);
+
+    // Bulk imports: the answer object as it came (success_count, error_count, errors).
+    QCoro::Task<Result<QJsonObject>> bulkImportEmployees(QJsonArray rows);
+    QCoro::Task<Result<QJsonObject>> bulkImportAttendance(QJsonArray rows);
+    QCoro::Task<Result<QJsonObject>> bulkImportSchedules(QJsonArray rows);
+
+    const std::shared_ptr<HttpClient>& client() const { return m_client; }
+
+private:
+    std::shared_ptr<HttpClient> m_client;
+};
+
+extern const Provider<std::shared_ptr<EmployeeRepository>> employeeRepositoryProvider;

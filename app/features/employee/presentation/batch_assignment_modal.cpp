@@ -1,0 +1,294 @@
+#include "features/employee/presentation/batch_assignment_modal.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/theme/app_theme.h"
+#include "core/utils/clock.h"
+#include "core/widgets/dialogs.h"
+#include "core/widgets/snack_bar.h"
+#include "features/employee/data/employee_repository.h"
+#include "l10n/app_localizations.h"
+
+namespace {
+
+const L10nTable batchAssignmentTexts({
+    {"batchTitle", "Batch Assignment", "Penugasan Massal"},
+    {"batchRange", "Select Date Range", "Pilih Rentang Tanggal"},
+    {"batchShift", "Select Shift", "Pilih Shift"},
+    {"batchEmployees", "Select Employee", "Pilih Karyawan"},
+    {"batchSelectAll", "Select All", "Pilih Semua"},
+    {"batchUnselectAll", "Unselect All", "Batal Pilih Semua"},
+    {"batchSearch", "Search Employee...", "Cari Karyawan..."},
+    {"batchSend", "Assign Shift to Selected Employees", "Tugaskan Shift ke Karyawan Terpilih"},
+    {"batchClose", "Close", "Tutup"},
+});
+
+QString batchText(const char* key)
+{
+    return AppLocalizations::current().text(key);
+}
+
+QString batchName(const User& user)
+{
+    return user.fullName() ? *user.fullName() : user.username();
+}
+
+} // namespace
+
+BatchAssignmentModal::BatchAssignmentModal(ProviderContainer& container, QList<WorkShift> shifts, QList<User> employees,
+                                           QWidget* parent)
+    : QWidget(parent), m_container(container), m_shifts(std::move(shifts)), m_employees(std::move(employees))
+{
+    setObjectName(QStringLiteral("BatchAssignmentModal"));
+    setMinimumHeight(520);
+    auto* column = new QVBoxLayout(this);
+    auto* head = new QHBoxLayout();
+    auto* title = new QLabel(batchText("batchTitle"), this);
+    QFont tf = title->font();
+    tf.setPixelSize(18);
+    tf.setBold(true);
+    title->setFont(tf);
+    head->addWidget(title, 1);
+    auto* close = new QToolButton(this);
+    close->setText(QStringLiteral("✕"));
+    close->setAccessibleName(batchText("batchClose"));
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (ModalBottomSheet* sheet = ModalBottomSheet::of(this))
+            sheet->dismiss();
+    });
+    head->addWidget(close);
+    column->addLayout(head);
+
+    auto* rangeLabel = new QLabel(batchText("batchRange"), this);
+    AppTheme::markFieldLabel(rangeLabel);
+    column->addWidget(rangeLabel);
+    m_rangeBox = new QPushButton(this);
+    m_rangeBox->setObjectName(QStringLiteral("batchRangeBox"));
+    AppTheme::markFieldButton(m_rangeBox);
+    rangeLabel->setBuddy(m_rangeBox);
+    connect(m_rangeBox, &QPushButton::clicked, this, [this] { _pickRange(); });
+    column->addWidget(m_rangeBox);
+
+    auto* shiftLabel = new QLabel(batchText("batchShift"), this);
+    AppTheme::markFieldLabel(shiftLabel);
+    column->addWidget(shiftLabel);
+    m_shiftBox = new QComboBox(this);
+    m_shiftBox->setObjectName(QStringLiteral("batchShiftChoice"));
+    m_shiftBox->setPlaceholderText(batchText("batchShift"));
+    m_shiftBox->setAccessibleName(batchText("batchShift"));
+    shiftLabel->setBuddy(m_shiftBox);
+    for (const WorkShift& shift : std::as_const(m_shifts))
+        m_shiftBox->addItem(QStringLiteral("%1 (%2-%3)").arg(shift.name, shift.startTime, shift.endTime));
+    m_shiftBox->setCurrentIndex(-1);
+    connect(m_shiftBox, &QComboBox::activated, this, [this](int index) { setShift(index); });
+    column->addWidget(m_shiftBox);
+
+    auto* employeesRow = new QHBoxLayout();
+    auto* employeesLabel = new QLabel(batchText("batchEmployees"), this);
+    AppTheme::markFieldLabel(employeesLabel);
+    employeesRow->addWidget(employeesLabel, 1);
+    m_selectAll = new QPushButton(this);
+    m_selectAll->setObjectName(QStringLiteral("selectAllButton"));
+    AppTheme::markTextButton(m_selectAll);
+    connect(m_selectAll, &QPushButton::clicked, this, [this] { toggleSelectAll(); });
+    employeesRow->addWidget(m_selectAll);
+    column->addLayout(employeesRow);
+    m_searchField = new QLineEdit(this);
+    m_searchField->setObjectName(QStringLiteral("batchSearch"));
+    m_searchField->setPlaceholderText(QStringLiteral("") + batchText("batchSearch"));
+    m_searchField->setAccessibleName(batchText("batchSearch"));
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) { setSearch(text); });
+    column->addWidget(m_searchField);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setObjectName(QStringLiteral("batchEmployeeList"));
+    m_listHost = new QWidget();
+    m_list = new QVBoxLayout(m_listHost);
+    scroll->setWidget(m_listHost);
+    column->addWidget(scroll, 1);
+
+    m_send = new QPushButton(batchText("batchSend"), this);
+    m_send->setObjectName(QStringLiteral("batchSendButton"));
+    m_send->setMinimumHeight(44);
+    connect(m_send, &QPushButton::clicked, this, [this] { _send(); });
+    column->addWidget(m_send);
+
+    rebuildList();
+    refresh();
+}
+
+QList<User> BatchAssignmentModal::visibleEmployees() const
+{
+    QList<User> visible;
+    const QString needle = m_search.toLower();
+    for (const User& user : m_employees)
+        if (batchName(user).toLower().contains(needle))
+            visible.append(user);
+    return visible;
+}
+
+bool BatchAssignmentModal::canSend() const
+{
+    return !m_sending && m_range && m_shift && !m_chosen.isEmpty();
+}
+
+void BatchAssignmentModal::setRange(std::optional<std::pair<QDate, QDate>> range)
+{
+    m_range = std::move(range);
+    refresh();
+}
+
+void BatchAssignmentModal::setShift(int index)
+{
+    if (index >= 0 && index < m_shifts.size()) {
+        m_shift = m_shifts.at(index);
+        m_shiftBox->setCurrentIndex(index);
+    }
+    refresh();
+}
+
+void BatchAssignmentModal::setSearch(const QString& text)
+{
+    m_search = text;
+    if (m_searchField->text() != text)
+        m_searchField->setText(text);
+    rebuildList();
+    refresh();
+}
+
+void BatchAssignmentModal::setChosen(qint64 id, bool chosen)
+{
+    m_chosen.removeAll(id);
+    if (chosen)
+        m_chosen.append(id);
+    refresh();
+}
+
+void BatchAssignmentModal::toggleSelectAll()
+{
+    const QList<User> visible = visibleEmployees();
+    if (visible.isEmpty())
+        return;
+    const bool allChosen = std::all_of(visible.cbegin(), visible.cend(), [this](const User& u) { return m_chosen.contains(u.id()); });
+    for (const User& user : visible) {
+        if (allChosen)
+            m_chosen.removeAll(user.id());
+        else if (!m_chosen.contains(user.id()))
+            m_chosen.append(user.id());
+    }
+    rebuildList();
+    refresh();
+}
+
+void BatchAssignmentModal::rebuildList()
+{
+    while (QLayoutItem* item = m_list->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QList<User> visible = visibleEmployees();
+    if (visible.isEmpty())
+        m_list->addWidget(new QLabel(QStringLiteral("Tidak ada karyawan ditemukan"), m_listHost));
+    for (const User& user : visible) {
+        auto* box = new QCheckBox(batchName(user) + QStringLiteral("\n") + user.role(), m_listHost);
+        box->setObjectName(QStringLiteral("employeeTick"));
+        box->setProperty("userId", user.id());
+        box->setAccessibleName(batchName(user));
+        box->setChecked(m_chosen.contains(user.id()));
+        const qint64 id = user.id();
+        connect(box, &QCheckBox::toggled, this, [this, id](bool on) { setChosen(id, on); });
+        m_list->addWidget(box);
+    }
+    m_list->addStretch(1);
+}
+
+void BatchAssignmentModal::refresh()
+{
+    m_rangeBox->setText(m_range ? m_range->first.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ")
+                                      + m_range->second.toString(QStringLiteral("dd/MM/yyyy"))
+                                : batchText("batchRange"));
+    m_rangeBox->setAccessibleName(batchText("batchRange") + QStringLiteral(": ") + m_rangeBox->text());
+    const QList<User> visible = visibleEmployees();
+    const bool allChosen = !visible.isEmpty()
+        && std::all_of(visible.cbegin(), visible.cend(), [this](const User& u) { return m_chosen.contains(u.id()); });
+    m_selectAll->setText(batchText(allChosen ? "batchUnselectAll" : "batchSelectAll"));
+    for (QCheckBox* box : m_listHost->findChildren<QCheckBox*>(QStringLiteral("employeeTick"))) {
+        const QSignalBlocker block(box);
+        box->setChecked(m_chosen.contains(box->property("userId").toLongLong()));
+    }
+    m_send->setText(m_sending ? QStringLiteral("...") : batchText("batchSend"));
+    m_send->setEnabled(canSend());
+}
+
+QCoro::Task<> BatchAssignmentModal::_pickRange()
+{
+    QPointer<BatchAssignmentModal> self(this);
+    auto* dialog = new QDialog(this);
+    dialog->setWindowTitle(batchText("batchRange"));
+    auto* form = new QFormLayout(dialog);
+    const QDate today = appClock().now().date();
+    auto* from = new QDateEdit(m_range ? m_range->first : today, dialog);
+    auto* to = new QDateEdit(m_range ? m_range->second : today, dialog);
+    for (QDateEdit* edit : {from, to}) {
+        edit->setCalendarPopup(true);
+        edit->setDateRange(today, today.addDays(365));
+        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    }
+    form->addRow(QStringLiteral("Mulai"), from);
+    form->addRow(QStringLiteral("Selesai"), to);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    form->addRow(buttons);
+    auto shown = showDialog(dialog, [from, to](QDialog&) {
+        return std::pair{std::min(from->date(), to->date()), std::max(from->date(), to->date())};
+    });
+    const auto picked = co_await std::move(shown);
+    if (self && picked)
+        self->setRange(*picked);
+}
+
+QCoro::Task<> BatchAssignmentModal::_send()
+{
+    if (!canSend())
+        co_return;
+    m_sending = true;
+    refresh();
+    QPointer<BatchAssignmentModal> self(this);
+    auto alive = m_container.aliveFlag();
+    auto repository = m_container.read(employeeRepositoryProvider);
+    const QString format = QStringLiteral("yyyy-MM-dd");
+    auto task = repository->assignBatchShifts(m_chosen, m_shift->id, m_range->first.toString(format),
+                                              m_range->second.toString(format));
+    const VoidResult done = co_await std::move(task);
+    if (!self || !*alive)
+        co_return;
+    m_sending = false;
+    refresh();
+    if (!done) {
+        showSnackBar(done.error(), SnackBarKind::Error);
+        co_return;
+    }
+    Q_EMIT assigned();
+    if (ModalBottomSheet* sheet = ModalBottomSheet::of(this))
+        sheet->closeWith(true);
+}

@@ -1,0 +1,159 @@
+#include "features/employee/presentation/import_attendance_dialog.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include "core/widgets/snack_bar.h"
+#include "features/employee/data/employee_repository.h"
+#include "features/employee/presentation/import_employees_dialog.h"
+
+namespace {
+
+WorkbookRow attendanceTextRow(std::initializer_list<const char*> cells)
+{
+    WorkbookRow row;
+    for (const char* c : cells)
+        row.append(WorkbookCell::text(QString::fromUtf8(c)));
+    return row;
+}
+
+ExcelImportShape attendanceImportShape()
+{
+    ExcelImportShape s;
+    s.title = QStringLiteral("Import Absensi");
+    s.subtitle = QStringLiteral("Unggah riwayat absen dari perangkat eksternal");
+    s.requiredColumns = {QStringLiteral("date"), QStringLiteral("check_in")};
+    s.optionalColumns = {QStringLiteral("username/email"), QStringLiteral("check_out"), QStringLiteral("branch_id")};
+    s.keyColumn = QStringLiteral("date");
+    s.rowCap = 10000;
+    s.previewCount = 5;
+    s.previewHeading = [](int n) { return QStringLiteral("Pratinjau Data (%1)").arg(n); };
+    s.importButtonText = [](int) { return QStringLiteral("Impor Absensi"); };
+    s.previewLine = [](const ImportRow& row) {
+        // The e-mail names the row only when the sheet has no username column at all.
+        const QString who = row.contains(QStringLiteral("username")) ? staff_import::rowText(row, QStringLiteral("username"))
+                                                                      : staff_import::rowText(row, QStringLiteral("email"));
+        return ExcelPreviewLine{who + QStringLiteral(" - ") + staff_import::rowText(row, QStringLiteral("date")),
+                                QStringLiteral("In: ") + staff_import::rowText(row, QStringLiteral("check_in"))
+                                    + QStringLiteral(" | Out: ") + staff_import::rowText(row, QStringLiteral("check_out")),
+                                QString()};
+    };
+    s.listedMessages = 3;
+    s.templateFileName = QStringLiteral("attendance_import_template.xlsx");
+    s.messagePrefix = QStringLiteral("Sistem: ");
+    return s;
+}
+
+} // namespace
+
+ImportAttendanceDialog::ImportAttendanceDialog(ProviderContainer& container, QWidget* parent)
+    : ExcelImportDialog(container, attendanceImportShape(), parent)
+{
+    setObjectName(QStringLiteral("ImportAttendanceDialog"));
+    staff_import::applyTexts(this, {QStringLiteral("Wajib: date, check_in"),
+                                    QStringLiteral("Opsional: username/email, check_out, branch_id"),
+                                    QStringLiteral("Unduh Template Excel"), QStringLiteral("%1 data berhasil"),
+                                    QStringLiteral("%1 data gagal")});
+    if (auto* link = findChild<QPushButton*>(QStringLiteral("downloadTemplateButton"))) {
+        disconnect(link, &QPushButton::clicked, this, nullptr);
+        connect(link, &QPushButton::clicked, this, [this] { _downloadTemplate(); });
+    }
+    // Reading failures of this import all carry one prefix and one text for a missing column.
+    connect(this, &ExcelImportDialog::stateChanged, this, [this] {
+        auto* box = findChild<QLabel*>(QStringLiteral("importErrorBox"));
+        if (!box || !error())
+            return;
+        QString text = *error();
+        if (text.startsWith(QLatin1String("Missing required column: ")))
+            text = QStringLiteral("Kolom wajib (date, check_in) tidak ditemukan");
+        else if (text == QLatin1String("Excel file is empty") || text.endsWith(QLatin1String("The workbook has no sheets")))
+            text = QStringLiteral("Berkas Excel kosong");
+        else if (text.startsWith(QLatin1String("Failed to parse Excel: ")))
+            text = text.mid(QStringLiteral("Failed to parse Excel: ").size());
+        else if (text.startsWith(QLatin1String("Failed to pick file: ")))
+            return;
+        box->setText(QStringLiteral("Gagal memproses Excel: ") + text);
+    });
+}
+
+QJsonObject ImportAttendanceDialog::requestRow(const ImportRow& row)
+{
+    return QJsonObject{
+        {QStringLiteral("username"), staff_import::rowText(row, QStringLiteral("username"))},
+        {QStringLiteral("email"), staff_import::rowText(row, QStringLiteral("email"))},
+        {QStringLiteral("date"), staff_import::rowText(row, QStringLiteral("date"))},
+        {QStringLiteral("check_in"), staff_import::rowText(row, QStringLiteral("check_in"))},
+        {QStringLiteral("check_out"), staff_import::rowText(row, QStringLiteral("check_out"))},
+        {QStringLiteral("branch_id"), staff_import::wholeNumber(row, QStringLiteral("branch_id")).value_or(0)},
+        {QStringLiteral("note"), staff_import::rowText(row, QStringLiteral("note"))},
+    };
+}
+
+QList<WorkbookSheet> ImportAttendanceDialog::templateSheets(const WorkbookSheet& branches)
+{
+    WorkbookSheet attendance;
+    attendance.name = QStringLiteral("Attendance");
+    attendance.rows = {
+        attendanceTextRow({"username", "email", "date", "check_in", "check_out", "branch_id", "note"}),
+        attendanceTextRow({"dewi.kasir", "dewi@contoh.com", "2024-02-06", "08:00", "17:00", "1", "Masuk tepat waktu"}),
+    };
+    WorkbookSheet guide;
+    guide.name = QStringLiteral("Petunjuk");
+    guide.rows = {
+        attendanceTextRow({"Kolom", "Keterangan", "Wajib", "Contoh/Pilihan"}),
+        attendanceTextRow({"username", "Username karyawan (Dapat dikosongkan jika email diisi)", "Opsional", "dewi.kasir"}),
+        attendanceTextRow({"email", "Email karyawan (Dapat dikosongkan jika username diisi)", "Opsional", "dewi@contoh.com"}),
+        attendanceTextRow({"date", "Tanggal absensi (Format: YYYY-MM-DD)", "Ya", "2024-02-06"}),
+        attendanceTextRow({"check_in", "Jam masuk (Format: HH:mm)", "Ya", "08:00"}),
+        attendanceTextRow({"check_out", "Jam keluar (Format: HH:mm)", "Tidak", "17:00"}),
+        attendanceTextRow({"branch_id", "ID Cabang (Dapat dilihat di sheet Daftar Cabang)", "Tidak", "1"}),
+        attendanceTextRow({"note", "Catatan tambahan", "Tidak", "Lembur 1 jam"}),
+    };
+    return {attendance, guide, branches};
+}
+
+QCoro::Task<> ImportAttendanceDialog::_downloadTemplate()
+{
+    QPointer<ImportAttendanceDialog> self(this);
+    auto alive = container().aliveFlag();
+    ProviderContainer& c = container();
+    auto sheetTask = staff_import::branchSheet(c);
+    const WorkbookSheet branches = co_await std::move(sheetTask);
+    if (!*alive)
+        co_return;
+    const Result<QString> path = staff_import::saveTemplate(c, templateSheets(branches), shape().templateFileName);
+    if (!path) {
+        showSnackBar(QStringLiteral("Failed to save template: ") + path.error(), SnackBarKind::Error);
+        co_return;
+    }
+    if (self)
+        Q_EMIT self->templateWritten(*path);
+}
+
+QCoro::Task<> ImportAttendanceDialog::importRows()
+{
+    QPointer<ImportAttendanceDialog> self(this);
+    auto alive = container().aliveFlag();
+    auto repository = container().read(employeeRepositoryProvider);
+    const QList<ImportRow> parsed = rows();
+    beginImport();
+    QJsonArray body;
+    for (const ImportRow& row : parsed)
+        body.append(requestRow(row));
+    auto task = repository->bulkImportAttendance(body);
+    const Result<QJsonObject> answer = co_await std::move(task);
+    if (!self || !*alive)
+        co_return;
+    if (!answer) {
+        setCounts(0, int(parsed.size()));
+        setMessages({QStringLiteral("Sistem: ") + answer.error()});
+    } else {
+        const BulkImportResult result = BulkImportResult::fromJson(*answer);
+        setCounts(result.successCount, result.errorCount);
+        setMessages(result.errors);
+    }
+    endImport();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QJsonObject>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/widgets/excel_import_dialog.h"
+
+// Loads attendance taken outside the app (an attendance device, for example) from a workbook:
+// date and check_in required; username or email, check_out, branch_id and note optional.
+class ImportAttendanceDialog : public ExcelImportDialog {
+    Q_OBJECT
+public:
+    explicit ImportAttendanceDialog(ProviderContainer& container, QWidget* parent = nullptr);
+
+    // The request row of one parsed row: exactly the seven keys the back office reads.
+    static QJsonObject requestRow(const ImportRow& row);
+    static QList<WorkbookSheet> templateSheets(const WorkbookSheet& branches);
+
+    QCoro::Task<> _downloadTemplate();
+
+Q_SIGNALS:
+    void templateWritten(const QString& path);
+
+protected:
+    QCoro::Task<> importRows() override;
+};

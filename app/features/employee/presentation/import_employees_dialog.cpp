@@ -1,0 +1,332 @@
+#include "features/employee/presentation/import_employees_dialog.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <cmath>
+
+#include "core/platform/app_paths.h"
+#include "core/platform/file_dialogs.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+#include "core/utils/currency_formatter.h"
+#include "core/widgets/snack_bar.h"
+#include "core/workbook/workbook_writer.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/branch/data/branch_repository.h"
+#include "features/employee/data/employee_repository.h"
+#include "features/employee/presentation/add_employee_screen.h"
+
+namespace staff_import {
+
+QString cellText(const WorkbookCell& cell)
+{
+    switch (cell.type()) {
+    case WorkbookCell::Type::Empty:
+        return QString();
+    case WorkbookCell::Type::Boolean:
+        return cell.boolValue() ? QStringLiteral("true") : QStringLiteral("false");
+    case WorkbookCell::Type::Number: {
+        const double n = cell.numberValue();
+        if (!std::isfinite(n))
+            return QString();
+        if (n == std::trunc(n) && std::fabs(n) < 1e15)
+            return QString::number(qint64(n));
+        return QString::number(n, 'g', 17);
+    }
+    case WorkbookCell::Type::Date: {
+        const QDateTime& t = cell.dateValue();
+        // A time of day alone sits on the serial's day zero.
+        if (t.date() < QDate(1900, 1, 1))
+            return t.time().toString(QStringLiteral("HH:mm:ss"));
+        return QDateTime(t.date(), t.time(), QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    }
+    case WorkbookCell::Type::Text:
+    case WorkbookCell::Type::Error:
+        break;
+    }
+    return cell.toText();
+}
+
+QString rowText(const ImportRow& row, const QString& key)
+{
+    const auto it = row.constFind(key);
+    return it == row.cend() ? QString() : cellText(*it);
+}
+
+std::optional<qint64> wholeNumber(const ImportRow& row, const QString& key)
+{
+    const QString text = rowText(row, key);
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+void applyTexts(ExcelImportDialog* dialog, const Texts& texts)
+{
+    if (auto* required = dialog->findChild<QLabel*>(QStringLiteral("importRequired")))
+        required->setText(texts.required);
+    if (auto* optional = dialog->findChild<QLabel*>(QStringLiteral("importOptional")))
+        optional->setText(texts.optional);
+    if (auto* link = dialog->findChild<QPushButton*>(QStringLiteral("downloadTemplateButton"))) {
+        link->setText(texts.templateLink);
+        link->setAccessibleName(texts.templateLink);
+        link->setEnabled(true);
+    }
+    const auto redraw = [dialog, texts] {
+        if (auto* zone = dialog->findChild<QPushButton*>(QStringLiteral("importFileZone"))) {
+            if (!dialog->pickedFile()) {
+                zone->setText(QStringLiteral("Klik untuk memilih berkas Excel"));
+                zone->setAccessibleName(zone->text());
+            }
+        }
+        const int done = dialog->successCount() + dialog->failureCount();
+        if (auto* progress = dialog->findChild<QLabel*>(QStringLiteral("importProgressLabel")))
+            progress->setText(QStringLiteral("Mengimpor... %1/%2").arg(done).arg(dialog->rows().size()));
+        if (auto* success = dialog->findChild<QLabel*>(QStringLiteral("importSuccessLabel"))) {
+            success->setText(QStringLiteral("✓ ") + texts.successLine.arg(dialog->successCount()));
+            success->setVisible(!dialog->isImporting() && dialog->successCount() > 0);
+        }
+        if (auto* failure = dialog->findChild<QLabel*>(QStringLiteral("importFailureLabel")))
+            failure->setText(QStringLiteral("✗ ") + texts.failureLine.arg(dialog->failureCount()));
+        if (auto* messages = dialog->findChild<QLabel*>(QStringLiteral("importMessages"))) {
+            QStringList lines;
+            for (const QString& line : messages->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                lines.append(line.startsWith(QStringLiteral("• ")) ? line : QStringLiteral("• ") + line);
+            messages->setText(lines.join(QLatin1Char('\n')));
+        }
+    };
+    QObject::connect(dialog, &ExcelImportDialog::stateChanged, dialog, redraw);
+    redraw();
+}
+
+QCoro::Task<WorkbookSheet> branchSheet(ProviderContainer& container)
+{
+    WorkbookSheet sheet;
+    sheet.name = QStringLiteral("Daftar Cabang");
+    sheet.rows.append({WorkbookCell::text(QStringLiteral("ID Cabang")), WorkbookCell::text(QStringLiteral("Nama Cabang")),
+                       WorkbookCell::text(QStringLiteral("Alamat"))});
+    auto repository = container.read(branchRepositoryProvider);
+    auto task = repository->getBranches();
+    const Result<QList<Branch>> branches = co_await std::move(task);
+    if (branches) {
+        for (const Branch& branch : *branches)
+            sheet.rows.append({WorkbookCell::number(double(branch.id())), WorkbookCell::text(branch.name()),
+                               WorkbookCell::text(branch.address().value_or(QString()))});
+    }
+    co_return sheet;
+}
+
+Result<QString> saveTemplate(ProviderContainer& container, const QList<WorkbookSheet>& sheets, const QString& fileName)
+{
+    const Result<QByteArray> bytes = encodeWorkbook(sheets);
+    if (!bytes)
+        return Err(bytes.error());
+    const QString folder = documentsDirectory();
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + fileName;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit())
+        return Err(out.errorString());
+    const FileOpener opener = container.read(fileOpenerProvider);
+    if (opener)
+        opener(path);
+    return path;
+}
+
+} // namespace staff_import
+
+namespace {
+
+WorkbookRow employeeTextRow(std::initializer_list<const char*> cells)
+{
+    WorkbookRow row;
+    for (const char* c : cells)
+        row.append(WorkbookCell::text(QString::fromUtf8(c)));
+    return row;
+}
+
+ExcelImportShape employeeImportShape()
+{
+    ExcelImportShape s;
+    s.title = QStringLiteral("Import Karyawan");
+    s.subtitle = QStringLiteral("Unggah berkas Excel data karyawan");
+    s.requiredColumns = {QStringLiteral("full_name"), QStringLiteral("role")};
+    s.optionalColumns = {QStringLiteral("position"), QStringLiteral("base_salary"), QStringLiteral("join_date")};
+    s.keyColumn = QStringLiteral("full_name");
+    s.rowCap = 10000;
+    s.previewCount = 5;
+    s.previewHeading = [](int n) { return QStringLiteral("Pratinjau Karyawan (%1)").arg(n); };
+    s.importButtonText = [](int) { return QStringLiteral("Impor Karyawan"); };
+    s.previewLine = [](const ImportRow& row) {
+        bool ok = false;
+        const double salary = staff_import::rowText(row, QStringLiteral("base_salary")).toDouble(&ok);
+        return ExcelPreviewLine{staff_import::rowText(row, QStringLiteral("full_name")),
+                                staff_import::rowText(row, QStringLiteral("role")) + QStringLiteral(" • ")
+                                    + staff_import::rowText(row, QStringLiteral("position")),
+                                CurrencyFormatter::format(ok ? salary : 0)};
+    };
+    s.listedMessages = 1000;
+    s.templateFileName = QStringLiteral("employee_import_template.xlsx");
+    s.messagePrefix = QStringLiteral("Sistem: ");
+    return s;
+}
+
+} // namespace
+
+QString employeeImportDefaultPassword(const Preferences& preferences)
+{
+    return preferences.value(QLatin1String(kEmployeeImportDefaultPasswordKey), QStringLiteral("Tembrix579#")).toString();
+}
+
+ImportEmployeesDialog::ImportEmployeesDialog(ProviderContainer& container, QWidget* parent)
+    : ExcelImportDialog(container, employeeImportShape(), parent)
+{
+    setObjectName(QStringLiteral("ImportEmployeesDialog"));
+    staff_import::applyTexts(this, {QStringLiteral("Wajib: full_name, role"),
+                                    QStringLiteral("Opsional: position, base_salary, join_date"),
+                                    QStringLiteral("⤓ Unduh Template"), QStringLiteral("%1 karyawan berhasil diimpor"),
+                                    QStringLiteral("%1 karyawan gagal diimpor")});
+    if (auto* link = findChild<QPushButton*>(QStringLiteral("downloadTemplateButton"))) {
+        disconnect(link, &QPushButton::clicked, this, nullptr);
+        connect(link, &QPushButton::clicked, this, [this] { _downloadTemplate(); });
+    }
+}
+
+double ImportEmployeesDialog::salaryOf(const ImportRow& row)
+{
+    const auto it = row.constFind(QStringLiteral("base_salary"));
+    if (it == row.cend() || it->isEmpty())
+        return 0;
+    // Amounts typed the Indonesian way ("Rp 3.500.000", "1.250,5") first.
+    if (const std::optional<double> amount = it->toAmount())
+        return *amount;
+    QString kept;
+    for (const QChar c : staff_import::cellText(*it))
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.'))
+            kept.append(c);
+    bool ok = false;
+    const double value = kept.toDouble(&ok);
+    return ok ? value : 0;
+}
+
+QJsonObject ImportEmployeesDialog::requestRow(const ImportRow& row)
+{
+    const std::optional<qint64> branch = staff_import::wholeNumber(row, QStringLiteral("branch_id"));
+    return QJsonObject{
+        {QStringLiteral("full_name"), staff_import::rowText(row, QStringLiteral("full_name"))},
+        {QStringLiteral("role"), staff_import::rowText(row, QStringLiteral("role"))},
+        {QStringLiteral("position"), staff_import::rowText(row, QStringLiteral("position"))},
+        {QStringLiteral("base_salary"), salaryOf(row)},
+        {QStringLiteral("join_date"), staff_import::rowText(row, QStringLiteral("join_date"))},
+        {QStringLiteral("password"), staff_import::rowText(row, QStringLiteral("password"))},
+        {QStringLiteral("branch_id"), branch ? QJsonValue(*branch) : QJsonValue(QJsonValue::Null)},
+    };
+}
+
+QList<WorkbookSheet> ImportEmployeesDialog::templateSheets(const WorkbookSheet& branches)
+{
+    WorkbookSheet employees;
+    employees.name = QStringLiteral("Employees");
+    employees.rows = {
+        employeeTextRow({"full_name", "role", "position", "base_salary", "join_date", "password", "branch_id"}),
+        employeeTextRow({"Dewi Lestari", "cashier", "Kasir Senior", "3500000", "2024-01-15", "Lorvenik486", "1"}),
+        employeeTextRow({"Agus Pratama", "manager", "Store Manager", "5000000", "2023-11-01", "", ""}),
+    };
+    WorkbookSheet guide;
+    guide.name = QStringLiteral("Petunjuk");
+    // The shared default password is never written into a file that travels.
+    guide.rows = {
+        employeeTextRow({"Kolom", "Keterangan", "Wajib", "Contoh/Pilihan"}),
+        employeeTextRow({"full_name", "Nama lengkap karyawan", "Ya", "Dewi Lestari"}),
+        employeeTextRow({"role", "Hak akses di aplikasi", "Ya", "manager, hr, cashier, kitchen, finance, accounting"}),
+        employeeTextRow({"position", "Jabatan/Posisi di toko", "Tidak", "Lead Barista"}),
+        employeeTextRow({"base_salary", "Gaji pokok (angka saja)", "Tidak", "3500000"}),
+        employeeTextRow({"join_date", "Tanggal masuk (Format: YYYY-MM-DD)", "Tidak", "2024-01-20"}),
+        employeeTextRow({"password",
+                         "Kata sandi login. Jika kosong, akun mendapat kata sandi bawaan toko (tanyakan ke pemilik atau HR)",
+                         "Tidak", "TimKerjaHebat738"}),
+        employeeTextRow({"branch_id", "ID Cabang (Dapat dilihat di sheet Daftar Cabang)", "Tidak", "1"}),
+    };
+    return {employees, guide, branches};
+}
+
+QCoro::Task<> ImportEmployeesDialog::_downloadTemplate()
+{
+    QPointer<ImportEmployeesDialog> self(this);
+    auto alive = container().aliveFlag();
+    ProviderContainer& c = container();
+    auto sheetTask = staff_import::branchSheet(c);
+    const WorkbookSheet branches = co_await std::move(sheetTask);
+    if (!*alive)
+        co_return;
+    const Result<QString> path = staff_import::saveTemplate(c, templateSheets(branches), shape().templateFileName);
+    if (!path) {
+        showSnackBar(QStringLiteral("Failed to save template: ") + path.error(), SnackBarKind::Error);
+        co_return;
+    }
+    showSnackBar(QStringLiteral("Template saved to ") + QDir::toNativeSeparators(*path), SnackBarKind::Success);
+    if (self)
+        Q_EMIT self->templateWritten(*path);
+}
+
+QCoro::Task<> ImportEmployeesDialog::importRows()
+{
+    QPointer<ImportEmployeesDialog> self(this);
+    auto alive = container().aliveFlag();
+    auto repository = container().read(employeeRepositoryProvider);
+    const std::optional<User>& signedIn = container().read(currentUserProvider);
+    // The editor's rules: nobody hands out a role they could not give in the account editor.
+    const QStringList allowed = AddEmployeeScreen::assignableRoles(signedIn ? signedIn->role() : QString());
+    const QList<ImportRow> parsed = rows();
+    beginImport();
+
+    QJsonArray body;
+    QStringList refused;
+    QStringList defaultPassword;
+    for (qsizetype i = 0; i < parsed.size(); ++i) {
+        const QJsonObject row = requestRow(parsed.at(i));
+        const QString name = row.value(QLatin1String("full_name")).toString();
+        const QString role = row.value(QLatin1String("role")).toString();
+        const QString word = role.trimmed().toLower();
+        if (!word.isEmpty() && !allowed.contains(word)) {
+            refused.append(QStringLiteral("Baris %1 (%2): peran \"%3\" tidak dapat Anda berikan").arg(i + 2).arg(name, role));
+            continue;
+        }
+        if (row.value(QLatin1String("password")).toString().isEmpty())
+            defaultPassword.append(name);
+        body.append(row);
+    }
+    if (body.isEmpty()) {
+        setCounts(0, int(refused.size()));
+        setMessages(refused);
+        endImport();
+        co_return;
+    }
+    auto task = repository->bulkImportEmployees(body);
+    const Result<QJsonObject> answer = co_await std::move(task);
+    if (!self || !*alive)
+        co_return;
+    if (!answer) {
+        setCounts(0, int(parsed.size()));
+        setMessages(refused + QStringList{QStringLiteral("Sistem: ") + answer.error()});
+        endImport();
+        co_return;
+    }
+    const BulkImportResult result = BulkImportResult::fromJson(*answer);
+    QStringList lines = refused + result.errors;
+    if (result.successCount > 0 && !defaultPassword.isEmpty())
+        lines.append(QStringLiteral("Akun tanpa kata sandi di berkas mendapat kata sandi bawaan toko: ")
+                     + defaultPassword.join(QStringLiteral(", ")));
+    setCounts(result.successCount, result.errorCount + int(refused.size()));
+    setMessages(lines);
+    endImport();
+    if (result.successCount > 0)
+        showSnackBar(QStringLiteral("%1 karyawan berhasil diimpor").arg(result.successCount), SnackBarKind::Success);
+}

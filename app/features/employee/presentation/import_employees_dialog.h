@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+#include "core/widgets/excel_import_dialog.h"
+
+class Preferences;
+
+// Helpers the three staff imports share.
+namespace staff_import {
+
+// A cell as the staff imports read it: whole numbers as digits, dates as the UTC ISO-8601 text of
+// that moment with milliseconds ("2024-01-15T00:00:00.000Z"), a time of day as "HH:mm:ss",
+// truth values as "true"/"false".
+QString cellText(const WorkbookCell& cell);
+QString rowText(const ImportRow& row, const QString& key);
+// The column's text read as a whole number; none for an empty cell, a decimal or a word.
+std::optional<qint64> wholeNumber(const ImportRow& row, const QString& key);
+
+struct Texts {
+    QString required;        // "Wajib: ..."
+    QString optional;        // "Opsional: ..."
+    QString templateLink;    // "Unduh Template"
+    QString successLine;     // "%1 karyawan berhasil diimpor"
+    QString failureLine;     // "%1 karyawan gagal diimpor"
+};
+// Puts the staff imports' fixed texts on the shared dialog, and keeps them there as it redraws.
+void applyTexts(ExcelImportDialog* dialog, const Texts& texts);
+
+// The template's branch list sheet: "ID Cabang", "Nama Cabang", "Alamat", one row per branch
+// (header alone when the list cannot be had).
+QCoro::Task<WorkbookSheet> branchSheet(ProviderContainer& container);
+// Writes the template to the documents folder under `fileName` and opens it; the written path,
+// or the failure's text.
+Result<QString> saveTemplate(ProviderContainer& container, const QList<WorkbookSheet>& sheets, const QString& fileName);
+
+} // namespace staff_import
+
+// The preference that names the password the back office gives imported accounts without one.
+inline constexpr char kEmployeeImportDefaultPasswordKey[] = "employee_import_default_password";
+QString employeeImportDefaultPassword(const Preferences& preferences);
+
+// Creates many staff accounts at once from a workbook: full_name and role required; position,
+// base_salary, join_date, password and branch_id optional.
+class ImportEmployeesDialog : public ExcelImportDialog {
+    Q_OBJECT
+public:
+    explicit ImportEmployeesDialog(ProviderContainer& container, QWidget* parent = nullptr);
+
+    // The request row of one parsed row: exactly the seven keys the back office reads.
+    static QJsonObject requestRow(const ImportRow& row);
+    // "3.500.000", "Rp 3,500,000", "3500000.0" and 3500000 all read as 3500000; 0 when not an amount.
+    static double salaryOf(const ImportRow& row);
+    static QList<WorkbookSheet> templateSheets(const WorkbookSheet& branches);
+
+    QCoro::Task<> _downloadTemplate();
+
+Q_SIGNALS:
+    void templateWritten(const QString& path);
+
+protected:
+    QCoro::Task<> importRows() override;
+};

@@ -1,0 +1,166 @@
+#include "features/employee/presentation/import_schedules_dialog.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include "core/widgets/snack_bar.h"
+#include "features/employee/data/employee_repository.h"
+#include "features/employee/presentation/import_employees_dialog.h"
+
+namespace {
+
+WorkbookRow scheduleTextRow(std::initializer_list<const char*> cells)
+{
+    WorkbookRow row;
+    for (const char* c : cells)
+        row.append(WorkbookCell::text(QString::fromUtf8(c)));
+    return row;
+}
+
+ExcelImportShape scheduleImportShape()
+{
+    ExcelImportShape s;
+    s.title = QStringLiteral("Import Penjadwalan Shift");
+    s.requiredColumns = {QStringLiteral("date"), QStringLiteral("shift_name")};
+    s.keyColumn = QStringLiteral("date");
+    s.rowCap = 10000;
+    s.previewCount = 5;
+    s.previewHeading = [](int n) { return QStringLiteral("Pratinjau (%1)").arg(n); };
+    s.importButtonText = [](int) { return QStringLiteral("Impor"); };
+    s.previewLine = [](const ImportRow& row) {
+        const QString who = row.contains(QStringLiteral("username")) ? staff_import::rowText(row, QStringLiteral("username"))
+                                                                      : staff_import::rowText(row, QStringLiteral("email"));
+        return ExcelPreviewLine{who + QStringLiteral(" : ") + staff_import::rowText(row, QStringLiteral("date")),
+                                QStringLiteral("Shift: ") + staff_import::rowText(row, QStringLiteral("shift_name")),
+                                QString()};
+    };
+    s.listedMessages = 3;
+    s.templateFileName = QStringLiteral("shift_schedule_template.xlsx");
+    return s;
+}
+
+} // namespace
+
+ImportSchedulesDialog::ImportSchedulesDialog(ProviderContainer& container, QWidget* parent)
+    : ExcelImportDialog(container, scheduleImportShape(), parent)
+{
+    setObjectName(QStringLiteral("ImportSchedulesDialog"));
+    staff_import::applyTexts(this, {QStringLiteral("Wajib: date, shift_name (pencocokan nama shift sensitif)"), QString(),
+                                    QStringLiteral("Unduh Template"), QStringLiteral("%1 berhasil"),
+                                    QStringLiteral("%1 gagal")});
+    if (auto* optional = findChild<QLabel*>(QStringLiteral("importOptional")))
+        optional->hide();
+    if (auto* link = findChild<QPushButton*>(QStringLiteral("downloadTemplateButton"))) {
+        disconnect(link, &QPushButton::clicked, this, nullptr);
+        connect(link, &QPushButton::clicked, this, [this] { _downloadTemplate(); });
+    }
+    connect(this, &ExcelImportDialog::stateChanged, this, [this] {
+        if (auto* zone = findChild<QPushButton*>(QStringLiteral("importFileZone")); zone && !pickedFile())
+            zone->setText(QStringLiteral("Pilih Berkas Excel"));
+        if (auto* left = findChild<QPushButton*>(QStringLiteral("importCancelButton")))
+            left->setText(QStringLiteral("Batal"));
+        if (auto* progress = findChild<QLabel*>(QStringLiteral("importProgressLabel")))
+            progress->setText(QStringLiteral("Mengimpor %1/%2...").arg(successCount() + failureCount()).arg(rows().size()));
+        auto* box = findChild<QLabel*>(QStringLiteral("importErrorBox"));
+        if (!box || !error())
+            return;
+        QString text = *error();
+        if (text.startsWith(QLatin1String("Failed to pick file: ")))
+            return;
+        if (text.startsWith(QLatin1String("Missing required column: ")))
+            text = QStringLiteral("Missing required columns (date, shift_name)");
+        else if (text == QLatin1String("Excel file is empty") || text.endsWith(QLatin1String("The workbook has no sheets")))
+            text = QStringLiteral("Excel is empty");
+        else if (text.startsWith(QLatin1String("Failed to parse Excel: ")))
+            text = text.mid(QStringLiteral("Failed to parse Excel: ").size());
+        box->setText(QStringLiteral("Parse error: ") + text);
+    });
+}
+
+QStringList ImportSchedulesDialog::columns()
+{
+    return {QStringLiteral("username"), QStringLiteral("email"), QStringLiteral("date"), QStringLiteral("shift_name"),
+            QStringLiteral("note")};
+}
+
+QJsonObject ImportSchedulesDialog::requestRow(const ImportRow& row)
+{
+    // Only the template's columns travel: other columns of the sheet are not the back office's keys.
+    QJsonObject object;
+    for (const QString& key : columns())
+        if (row.contains(key))
+            object.insert(key, staff_import::rowText(row, key));
+    return object;
+}
+
+QList<WorkbookSheet> ImportSchedulesDialog::templateSheets(const QList<WorkShift>& shifts)
+{
+    WorkbookSheet schedules;
+    schedules.name = QStringLiteral("Schedules");
+    schedules.rows = {
+        scheduleTextRow({"username", "email", "date", "shift_name", "note"}),
+        scheduleTextRow({"dewi.kasir", "dewi@contoh.com", "2024-02-06", "Pagi", "Shift regular"}),
+    };
+    WorkbookSheet guide;
+    guide.name = QStringLiteral("Petunjuk");
+    guide.rows = {
+        scheduleTextRow({"Kolom", "Keterangan", "Wajib"}),
+        scheduleTextRow({"username", "Username karyawan", "Opsional jika email diisi"}),
+        scheduleTextRow({"email", "Email karyawan", "Opsional jika username diisi"}),
+        scheduleTextRow({"date", "Tanggal (YYYY-MM-DD)", "Ya"}),
+        scheduleTextRow({"shift_name", "Nama Shift (Harus sama dengan di Master Shift)", "Ya"}),
+    };
+    WorkbookSheet list;
+    list.name = QStringLiteral("Daftar Shift");
+    list.rows.append({WorkbookCell::text(QStringLiteral("Nama Shift")), WorkbookCell::text(QStringLiteral("Jam"))});
+    for (const WorkShift& shift : shifts)
+        list.rows.append({WorkbookCell::text(shift.name), WorkbookCell::text(shift.startTime + QStringLiteral(" - ") + shift.endTime)});
+    return {schedules, guide, list};
+}
+
+QCoro::Task<> ImportSchedulesDialog::_downloadTemplate()
+{
+    QPointer<ImportSchedulesDialog> self(this);
+    auto alive = container().aliveFlag();
+    ProviderContainer& c = container();
+    auto repository = c.read(employeeRepositoryProvider);
+    auto task = repository->getWorkShifts();
+    const Result<QList<WorkShift>> shifts = co_await std::move(task);
+    if (!*alive)
+        co_return;
+    const Result<QString> path = staff_import::saveTemplate(c, templateSheets(shifts.value_or(QList<WorkShift>())),
+                                                            QStringLiteral("shift_schedule_template.xlsx"));
+    if (!path) {
+        showSnackBar(QStringLiteral("Error: ") + path.error(), SnackBarKind::Error);
+        co_return;
+    }
+    if (self)
+        Q_EMIT self->templateWritten(*path);
+}
+
+QCoro::Task<> ImportSchedulesDialog::importRows()
+{
+    QPointer<ImportSchedulesDialog> self(this);
+    auto alive = container().aliveFlag();
+    auto repository = container().read(employeeRepositoryProvider);
+    const QList<ImportRow> parsed = rows();
+    beginImport();
+    QJsonArray body;
+    for (const ImportRow& row : parsed)
+        body.append(requestRow(row));
+    auto task = repository->bulkImportSchedules(body);
+    const Result<QJsonObject> answer = co_await std::move(task);
+    if (!self || !*alive)
+        co_return;
+    if (!answer) {
+        setCounts(0, int(parsed.size()));
+        setMessages({answer.error()});
+    } else {
+        const BulkImportResult result = BulkImportResult::fromJson(*answer);
+        setCounts(result.successCount, result.errorCount);
+        setMessages(result.errors);
+    }
+    endImport();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QJsonObject>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/widgets/excel_import_dialog.h"
+#include "features/employee/models/hr_records.h"
+
+// Assigns work shifts for many days from a workbook: each row names an employee (username or
+// e-mail), a date and a work shift by its exact name.
+class ImportSchedulesDialog : public ExcelImportDialog {
+    Q_OBJECT
+public:
+    explicit ImportSchedulesDialog(ProviderContainer& container, QWidget* parent = nullptr);
+
+    // The template's columns: the only keys a row sends.
+    static QStringList columns();
+    static QJsonObject requestRow(const ImportRow& row);
+    static QList<WorkbookSheet> templateSheets(const QList<WorkShift>& shifts);
+
+    QCoro::Task<> _downloadTemplate();
+
+Q_SIGNALS:
+    void templateWritten(const QString& path);
+
+protected:
+    QCoro::Task<> importRows() override;
+};

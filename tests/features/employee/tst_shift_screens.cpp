@@ -1,0 +1,603 @@
+// Work shifts, the schedule screen with its batch assignment, import and export, and the leave
+// and shift swap requests, against the stand-in back office.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "core/platform/app_paths.h"
+#include "core/platform/file_dialogs.h"
+#include "core/widgets/form_field.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/employee/presentation/batch_assignment_modal.h"
+#include "features/employee/presentation/import_schedules_dialog.h"
+#include "features/employee/presentation/leave_permit_screen.h"
+#include "features/employee/presentation/shift_assignment_screen.h"
+#include "features/employee/presentation/shift_change_screen.h"
+#include "features/employee/presentation/work_shift_management_screen.h"
+#include "l10n/app_localizations.h"
+#include "support/python_workbook.h"
+#include "support/sync_test_fixture.h"
+
+namespace {
+
+QJsonObject person(int id, const QString& username, const QString& role, const QJsonValue& fullName = QJsonValue(),
+                   const QJsonValue& branchId = QJsonValue())
+{
+    return QJsonObject{{"id", id}, {"username", username}, {"full_name", fullName}, {"role", role}, {"branch_id", branchId}};
+}
+
+User me(const QString& role, qint64 id = 5, std::optional<qint64> branchId = std::nullopt)
+{
+    return User({.id = id, .username = QStringLiteral("saya"), .role = role, .branchId = branchId});
+}
+
+const QJsonObject kMorning{{"id", 1}, {"name", "Pagi"}, {"start_time", "08:00"}, {"end_time", "16:00"}, {"branch_id", QJsonValue()}};
+const QJsonObject kNight{{"id", 2}, {"name", "Malam"}, {"start_time", "22:00"}, {"end_time", "06:00"}, {"branch_id", QJsonValue()}};
+
+QPushButton* buttonIn(QWidget* root, const char* name)
+{
+    return root ? root->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
+}
+
+} // namespace
+
+class TestShiftScreens : public QObject {
+    Q_OBJECT
+    std::unique_ptr<SyncFixture> f;
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+    ScaffoldMessenger* messenger = nullptr;
+    QTemporaryDir docs;
+    QString nextPick;
+    QStringList opened;
+
+    void signInAs(const User& user)
+    {
+        setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("tok")));
+        setState(*f->container, currentUserProvider, std::optional<User>(user));
+    }
+    template <class W>
+    W* push(W* page)
+    {
+        nav->push(page);
+        return page;
+    }
+    QString writeWorkbook(const QString& name, const QString& pythonRows)
+    {
+        const QString path = docs.filePath(name);
+        const PythonRun run = runPython(QStringLiteral("import sys, openpyxl\nwb = openpyxl.Workbook()\nws = wb.active\n")
+                                            + pythonRows + QStringLiteral("\nwb.save(sys.argv[1])\n"),
+                                        {path});
+        if (!run.ok)
+            qWarning() << run.err;
+        return path;
+    }
+    QJsonArray readBack(const QString& path)
+    {
+        const PythonRun run = runPython(QStringLiteral(
+            "import sys, json, openpyxl\nwb = openpyxl.load_workbook(sys.argv[1])\n"
+            "print(json.dumps([wb.sheetnames] + [[c.value for c in r] for r in wb.active.iter_rows()]))"), {path});
+        if (!run.ok)
+            qWarning() << run.err;
+        return QJsonDocument::fromJson(run.out).array();
+    }
+    void screenshot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(docs.isValid());
+    }
+    void init()
+    {
+        setDocumentsDirectory(docs.path());
+        f = std::make_unique<SyncFixture>();
+        f->clock->setNow(QDateTime(QDate(2026, 12, 15), QTime(9, 30)));
+        QVERIFY(f->start());
+        const FileOpenPicker picker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
+            const QString file = nextPick;
+            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
+        };
+        const FileOpener opener = [this](const QString& path) {
+            opened.append(path);
+            return true;
+        };
+        const QString base = f->server->apiBaseUrl();
+        f->container.reset();
+        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
+            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
+            appLifecycleProvider.overrideWithValue(f->lifecycle),
+            dioProvider.overrideWith([base](Ref& ref) {
+                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
+                c->addInterceptor(ref.read(authInterceptorProvider));
+                return c;
+            }),
+            fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
+        signInAs(me(QStringLiteral("owner")));
+        opened.clear();
+        nextPick.clear();
+        window = std::make_unique<QWidget>();
+        window->resize(1100, 760);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator(window.get());
+        layout->addWidget(nav);
+        nav->setHome(new QWidget());
+        messenger = new ScaffoldMessenger(window.get());
+        ScaffoldMessenger::setRoot(messenger);
+        Navigator::setRoot(nav);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup()
+    {
+        ScaffoldMessenger::setRoot(nullptr);
+        Navigator::setRoot(nullptr);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        f->stop();
+        f.reset();
+        setDocumentsDirectory(QString());
+    }
+
+    void durations_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("indonesian");
+        QTest::newRow("across midnight") << "22:00" << "06:00" << "8 Hours" << "8 Jam";
+        QTest::newRow("with minutes") << "08:00" << "16:30" << "8 Hours 30 Minutes" << "8 Jam 30 Menit";
+        QTest::newRow("equal times") << "09:00" << "09:00" << "0 Hours" << "0 Jam";
+        QTest::newRow("with seconds") << "08:00:00" << "16:15:00" << "8 Hours 15 Minutes" << "8 Jam 15 Menit";
+        QTest::newRow("unreadable") << "pagi" << "16:00" << "0 Hours" << "0 Jam";
+    }
+    void durations()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, english);
+        QFETCH(QString, indonesian);
+        QCOMPARE(WorkShiftManagementScreen::durationText(start, end, AppLocalizations::lookup("en")), english);
+        QCOMPARE(WorkShiftManagementScreen::durationText(start, end), indonesian);
+    }
+
+    void newShiftPostsNullBranch()
+    {
+        QJsonArray shifts{kMorning};
+        f->server->on("GET", "/api/hr/shifts", [&shifts](const RecordedRequest&) { return StandInAnswer{200, shifts}; });
+        f->server->on("POST", "/api/hr/shifts", [&shifts](const RecordedRequest& r) {
+            QJsonObject s = r.jsonObject();
+            s.insert("id", 9);
+            shifts.append(s);
+            return StandInAnswer{201, s};
+        });
+        auto* screen = push(new WorkShiftManagementScreen(*f->container));
+        QSignalSpy loaded(screen, &WorkShiftManagementScreen::loaded);
+        QVERIFY(loaded.wait());
+        QCOMPARE(screen->findChild<QLabel*>("shiftDuration")->text(), QStringLiteral("Durasi: 8 Jam"));
+        QSignalSpy opened(screen, &WorkShiftManagementScreen::editorOpened);
+        auto adding = screen->_addEditShift(std::nullopt);
+        QCOMPARE(opened.size(), 1);
+        auto* dialog = opened.first().first().value<QWidget*>();
+        // Saving an empty form only shows the messages.
+        buttonIn(dialog, "saveShiftButton")->click();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->findChild<FormField*>("shiftNameField")->errorText(), QStringLiteral("Nama shift wajib diisi"));
+        dialog->findChild<FormField*>("shiftNameField")->setText(QStringLiteral("Malam"));
+        for (const auto& [field, time] : {std::pair{"shiftStartField", QTime(22, 0)}, std::pair{"shiftEndField", QTime(6, 0)}}) {
+            auto* fieldButton = dialog->findChild<QWidget*>(QLatin1String(field))->findChild<QPushButton*>();
+            fieldButton->click();
+            QTimeEdit* edit = nullptr;
+            QTRY_VERIFY((edit = fieldButton->parentWidget()->findChild<QTimeEdit*>("shiftTimePicker")) != nullptr);
+            edit->setTime(time);
+            qobject_cast<QDialog*>(edit->parentWidget())->accept();
+            QTRY_COMPARE(fieldButton->text(), time.toString("HH:mm"));
+        }
+        buttonIn(dialog, "saveShiftButton")->click();
+        QTRY_COMPARE(screen->shifts().size(), 2);
+        QTRY_COMPARE(screen->view(), WorkShiftManagementScreen::View::List);
+        const RecordedRequest post = f->server->requestsTo("POST", "/api/hr/shifts").first();
+        QCOMPARE(post.body, QByteArray("{\"name\":\"Malam\",\"start_time\":\"22:00\",\"end_time\":\"06:00\",\"branch_id\":null}"));
+
+        // A manager sees the shifts but cannot change them.
+        signInAs(me(QStringLiteral("manager")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!screen->findChild<QToolButton*>("editShiftButton"));
+        QVERIFY(!screen->findChild<QPushButton*>("addShiftButton")->isVisible());
+    }
+
+    void scheduleRowsFollowTheRole()
+    {
+        signInAs(me(QStringLiteral("manager"), 5));
+        f->server->on("GET", "/api/users",
+                      StandInAnswer{200, QJsonArray{person(1, "olga", "owner", "Olga"), person(5, "saya", "manager", "Saya"),
+                                                    person(6, "mario", "manager", "Mario"), person(7, "kiki", "cashier")}});
+        f->server->on("GET", "/api/hr/shifts", StandInAnswer{200, QJsonArray{kMorning, kNight}});
+        f->server->on("GET", "/api/hr/schedules/daily", [](const RecordedRequest& r) {
+            if (r.queryValue("date") == "2026-12-16")
+                return StandInAnswer::error(500, "boom");
+            return StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"user_id", 7}, {"work_shift_id", 2}, {"date", "2026-12-15"},
+                                                             {"work_shift", kNight}}}};
+        });
+        auto* screen = push(new ShiftAssignmentScreen(*f->container));
+        QSignalSpy loaded(screen, &ShiftAssignmentScreen::loaded);
+        QVERIFY(loaded.wait());
+        QCOMPARE(f->server->requestsTo("GET", "/api/hr/schedules/daily").first().queryValue("date"), QStringLiteral("2026-12-15"));
+        QStringList withButton;
+        for (QFrame* row : screen->findChildren<QFrame*>("employeeRow"))
+            if (row->findChild<QPushButton*>("manageShiftButton"))
+                withButton.append(row->accessibleName());
+        QCOMPARE(withButton, (QStringList{"Olga", "kiki"}));
+        QCOMPARE(screen->findChild<QLabel*>("selectedDate")->text(), QStringLiteral("Selasa, 15 Desember 2026"));
+        QCOMPARE(screen->findChildren<QLabel*>("shiftChip").size(), 1);
+        screenshot(QStringLiteral("shift_schedule"));
+
+        // A day whose schedule cannot be fetched shows no assignments of another day.
+        screen->setDate(QDate(2026, 12, 16));
+        QVERIFY(loaded.wait());
+        QVERIFY(screen->schedules().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(screen->findChildren<QLabel*>("shiftChip").isEmpty());
+        QVERIFY(screen->scheduleError().startsWith("Failed to fetch daily schedules: "));
+        QVERIFY(screen->findChild<QLabel*>("scheduleError")->isVisible());
+    }
+
+    void singleAssignmentSendsTheDay()
+    {
+        f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{person(7, "kiki", "cashier")}});
+        f->server->on("GET", "/api/hr/shifts", StandInAnswer{200, QJsonArray{kMorning, kNight}});
+        f->server->on("GET", "/api/hr/schedules/daily",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"user_id", 7}, {"date", "2026-12-15"}, {"work_shift", kNight}}}});
+        f->server->on("POST", "/api/hr/schedules", StandInAnswer{201, QJsonObject{}});
+        auto* screen = push(new ShiftAssignmentScreen(*f->container));
+        QSignalSpy loaded(screen, &ShiftAssignmentScreen::loaded);
+        QVERIFY(loaded.wait());
+        QSignalSpy sheets(screen, &ShiftAssignmentScreen::sheetOpened);
+        screen->findChild<QPushButton*>("manageShiftButton")->click();
+        QTRY_COMPARE(sheets.size(), 1);
+        auto* sheet = sheets.first().first().value<QWidget*>();
+        // The assigned shift is chosen already; choosing it again still sends.
+        QVERIFY(buttonIn(sheet, "assignShiftButton")->isEnabled());
+        QCOMPARE(sheet->property("selectedShift").toLongLong(), 2);
+        buttonIn(sheet, "assignShiftButton")->click();
+        QVERIFY(loaded.wait());
+        QCOMPARE(f->server->requestsTo("POST", "/api/hr/schedules").first().body,
+                 QByteArray("{\"user_id\":7,\"work_shift_id\":2,\"date\":\"2026-12-15\"}"));
+    }
+
+    void batchSendsIdsInTickOrder()
+    {
+        const QList<User> employees{*User::fromJson(person(3, "ani", "cashier", "Ani")),
+                                    *User::fromJson(person(7, "budi", "manager", "Budi")),
+                                    *User::fromJson(person(9, "dani", "kitchen", "Dani")),
+                                    *User::fromJson(person(4, "eko", "cashier"))};
+        const QList<WorkShift> shifts{*WorkShift::fromJson(kMorning), *WorkShift::fromJson(kNight)};
+        f->server->on("POST", "/api/hr/schedules/batch", StandInAnswer::error(400, "Rentang penuh"));
+        auto* modal = new BatchAssignmentModal(*f->container, shifts, employees);
+        modal->show();
+        QCOMPARE(modal->findChild<QComboBox*>("batchShiftChoice")->itemText(1), QStringLiteral("Malam (22:00-06:00)"));
+        // A search ticks only what it shows.
+        modal->setSearch(QStringLiteral("AN"));
+        QCOMPARE(modal->visibleEmployees().size(), 2);  // Ani, Dani
+        modal->findChild<QPushButton*>("selectAllButton")->click();
+        QCOMPARE(modal->chosenIds(), (QList<qint64>{3, 9}));
+        QCOMPARE(modal->findChild<QPushButton*>("selectAllButton")->text(), QStringLiteral("Batal Pilih Semua"));
+        modal->setSearch(QString());
+        QCOMPARE(modal->findChild<QPushButton*>("selectAllButton")->text(), QStringLiteral("Pilih Semua"));
+        modal->setSearch(QStringLiteral("an"));
+        modal->findChild<QPushButton*>("selectAllButton")->click();
+        QVERIFY(modal->chosenIds().isEmpty());
+        modal->setSearch(QStringLiteral("zzz"));
+        QVERIFY(modal->findChild<QLabel*>() != nullptr);
+        modal->setSearch(QString());
+
+        // Ticks by hand: the order of the ticks is the order sent.
+        for (qint64 id : {9, 3, 7}) {
+            for (QCheckBox* box : modal->findChildren<QCheckBox*>("employeeTick"))
+                if (box->property("userId").toLongLong() == id)
+                    box->click();
+        }
+        QCOMPARE(modal->chosenIds(), (QList<qint64>{9, 3, 7}));
+        QVERIFY(!modal->canSend());
+        modal->setShift(1);
+        QVERIFY(!modal->canSend());
+        modal->setRange(std::pair{QDate(2026, 12, 20), QDate(2026, 12, 20)});
+        QVERIFY(modal->canSend());
+        modal->_send();
+        QTRY_COMPARE(f->server->requestsTo("POST", "/api/hr/schedules/batch").size(), 1);
+        QTRY_VERIFY(modal->canSend());
+        QCOMPARE(f->server->requestsTo("POST", "/api/hr/schedules/batch").first().body,
+                 QByteArray("{\"user_ids\":[9,3,7],\"work_shift_id\":2,\"start_date\":\"2026-12-20\",\"end_date\":\"2026-12-20\"}"));
+        QCOMPARE(messenger->currentText(), QStringLiteral("Rentang penuh"));
+        QCOMPARE(modal->chosenIds(), (QList<qint64>{9, 3, 7}));
+        delete modal;
+    }
+
+    void monthExportReadsBack()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{}});
+        f->server->on("GET", "/api/hr/shifts", StandInAnswer{200, QJsonArray{}});
+        f->server->on("GET", "/api/hr/schedules/daily", StandInAnswer{200, QJsonArray{}});
+        QJsonArray month;
+        f->server->on("GET", "/api/hr/schedules", [&month](const RecordedRequest&) { return StandInAnswer{200, month}; });
+        auto* screen = push(new ShiftAssignmentScreen(*f->container));
+        QSignalSpy loaded(screen, &ShiftAssignmentScreen::loaded);
+        QVERIFY(loaded.wait());
+        QSignalSpy exported(screen, &ShiftAssignmentScreen::exported);
+        screen->_exportSchedules();
+        QVERIFY(exported.wait());
+        const QString path = exported.first().first().toString();
+        QCOMPARE(path, docs.path() + QStringLiteral("/Schedules_Dec_2026.xlsx"));
+        const RecordedRequest asked = f->server->requestsTo("GET", "/api/hr/schedules").first();
+        QCOMPARE(asked.queryValue("start_date"), QStringLiteral("2026-12-01"));
+        QCOMPARE(asked.queryValue("end_date"), QStringLiteral("2026-12-31"));
+        QJsonArray read = readBack(path);
+        QCOMPARE(read.size(), 2);  // the sheet names and the header alone
+        QCOMPARE(read.at(0).toArray(), QJsonArray{"Schedules"});
+        QCOMPARE(read.at(1).toArray(), (QJsonArray{"username", "email", "full_name", "date", "shift_name"}));
+
+        month = QJsonArray{QJsonObject{{"id", 1}, {"user_id", 7}, {"date", "2026-12-03T00:00:00Z"}, {"work_shift", kMorning},
+                                       {"user", QJsonObject{{"id", 7}, {"username", "kiki"}, {"email", "kiki@toko.test"}, {"role", "cashier"}}}},
+                           QJsonObject{{"id", 2}, {"user_id", 8}, {"date", "2026-12-04"}}};
+        screen->_exportSchedules();
+        QVERIFY(exported.wait());
+        read = readBack(path);
+        QCOMPARE(read.size(), 4);
+        QCOMPARE(read.at(2).toArray(), (QJsonArray{"kiki", "kiki@toko.test", QJsonValue(), "2026-12-03", "Pagi"}));
+        QCOMPARE(read.at(3).toArray().at(3).toString(), QStringLiteral("2026-12-04"));
+        QCOMPARE(opened, (QStringList{path, path}));
+    }
+
+    void scheduleImportSendsTemplateColumnsOnly()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        auto* dialog = new ImportSchedulesDialog(*f->container, window.get());
+        dialog->show();
+        nextPick = writeWorkbook(QStringLiteral("noshift.xlsx"), QStringLiteral("ws.append(['date', 'username'])\nws.append(['2026-12-20', 'a'])"));
+        dialog->_pickFile();
+        QTRY_VERIFY(dialog->error().has_value());
+        QCOMPARE(dialog->findChild<QLabel*>("importErrorBox")->text(),
+                 QStringLiteral("Parse error: Missing required columns (date, shift_name)"));
+
+        nextPick = writeWorkbook(QStringLiteral("sched.xlsx"), QStringLiteral(
+            "ws.append(['Date', 'Shift_Name', 'Employee_Code', 'username'])\n"
+            "ws.append(['2026-12-20', 'Pagi ', 'E-7', 'kiki'])\n"
+            "ws.append([None, 'Pagi', 'E-8', 'lala'])\n"));
+        f->server->on("POST", "/api/hr/schedules/bulk", StandInAnswer::error(400, "Shift tidak ditemukan"));
+        dialog->_pickFile();
+        QTRY_COMPARE(dialog->rows().size(), 1);
+        QSignalSpy finished(dialog, &ExcelImportDialog::importFinished);
+        dialog->findChild<QPushButton*>("importButton")->click();
+        QVERIFY(finished.wait());
+        const QJsonArray sent = f->server->requestsTo("POST", "/api/hr/schedules/bulk").first().json.toArray();
+        QCOMPARE(sent, (QJsonArray{QJsonObject{{"date", "2026-12-20"}, {"shift_name", "Pagi "}, {"username", "kiki"}}}));
+        QCOMPARE(dialog->failureCount(), 1);
+        QCOMPARE(dialog->messages(), QStringList{"Shift tidak ditemukan"});
+        delete dialog;
+    }
+
+    // The schedule template read back by openpyxl, with and without the shift list.
+    void scheduleTemplateReadsBack()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        for (const bool shiftsAnswer : {true, false}) {
+            if (shiftsAnswer)
+                f->server->on("GET", "/api/hr/shifts", StandInAnswer{200, QJsonArray{kMorning, kNight}});
+            else
+                f->server->on("GET", "/api/hr/shifts", StandInAnswer::error(500, "boom"));
+            auto* dialog = new ImportSchedulesDialog(*f->container, window.get());
+            QSignalSpy written(dialog, &ImportSchedulesDialog::templateWritten);
+            dialog->findChild<QPushButton*>("downloadTemplateButton")->click();
+            QVERIFY(written.wait());
+            const QString path = written.first().first().toString();
+            QCOMPARE(path, docs.path() + QStringLiteral("/shift_schedule_template.xlsx"));
+            const PythonRun run = runPython(QStringLiteral(
+                "import sys, json, openpyxl\nwb = openpyxl.load_workbook(sys.argv[1])\n"
+                "print(json.dumps([wb.sheetnames] + [[[c.value for c in r] for r in wb[n].iter_rows()] for n in wb.sheetnames]))"),
+                {path});
+            QVERIFY2(run.ok, run.err.constData());
+            const QJsonArray book = QJsonDocument::fromJson(run.out).array();
+            QCOMPARE(book.at(0).toArray(), (QJsonArray{"Schedules", "Petunjuk", "Daftar Shift"}));
+            QCOMPARE(book.at(1).toArray().at(0).toArray(), (QJsonArray{"username", "email", "date", "shift_name", "note"}));
+            QCOMPARE(book.at(2).toArray().size(), 5);
+            const QJsonArray list = book.at(3).toArray();
+            if (shiftsAnswer) {
+                QCOMPARE(list.size(), 3);
+                QCOMPARE(list.at(2).toArray(), (QJsonArray{"Malam", "22:00 - 06:00"}));
+            } else {
+                QCOMPARE(list, (QJsonArray{QJsonArray{"Nama Shift", "Jam"}}));
+            }
+            delete dialog;
+        }
+    }
+
+    void leaveRequestsAndDecisions()
+    {
+        signInAs(me(QStringLiteral("manager"), 5));
+        const QJsonArray leaves{
+            QJsonObject{{"id", 1}, {"user_id", 8}, {"user", QJsonObject{{"username", "kiki"}}}, {"type", "sakit"},
+                        {"start_date", "2026-01-05T00:00:00Z"}, {"end_date", "2026-01-07T00:00:00Z"}, {"reason", "Demam"}},
+            QJsonObject{{"id", 2}, {"user_id", 5}, {"type", "cuti"}, {"start_date", "2026-12-20"}, {"end_date", "2026-12-21"}},
+            QJsonObject{{"id", 3}, {"user_id", 9}, {"type", "izin"}, {"start_date", "2026-12-20"}, {"end_date", "2026-12-21"},
+                        {"status", "rejected"}, {"rejection_reason", "Stok opname"}},
+            QJsonObject{{"id", 4}, {"user_id", 10}, {"type", "cuti"}, {"start_date", "2026-12-20"}, {"end_date", "2026-12-21"},
+                        {"status", "cancelled"}}};
+        f->server->on("GET", "/api/hr/leaves", StandInAnswer{200, leaves});
+        f->server->on("PUT", "/api/hr/leaves/{id}/status", StandInAnswer::held(StandInAnswer{200, QJsonObject{}}));
+        f->server->on("POST", "/api/hr/leaves", StandInAnswer{201, QJsonObject{}});
+        auto* screen = push(new LeavePermitScreen(*f->container));
+        QSignalSpy loaded(screen, &LeavePermitScreen::loaded);
+        QVERIFY(loaded.wait());
+        const auto cards = screen->findChildren<QFrame*>("leaveCard");
+        QCOMPARE(cards.size(), 4);
+        QCOMPARE(cards.at(0)->findChild<QLabel*>("leavePeriod")->text(), QStringLiteral("05 Jan - 07 Jan 2026"));
+        QCOMPARE(cards.at(0)->findChild<QLabel*>("leaveType")->text(), QStringLiteral("SAKIT"));
+        QCOMPARE(cards.at(1)->findChild<QLabel*>("leaveName")->text(), QStringLiteral("User"));
+        // Nobody decides their own request; decided and unknown words offer nothing.
+        QVERIFY(cards.at(0)->findChild<QPushButton*>("approveButton"));
+        QVERIFY(!cards.at(1)->findChild<QPushButton*>("approveButton"));
+        QVERIFY(cards.at(2)->findChild<QLabel*>("rejectionReasonBox"));
+        QVERIFY(!cards.at(3)->findChild<QPushButton*>("approveButton"));
+        QCOMPARE(cards.at(3)->findChild<QLabel*>("leaveStatus")->text(), QStringLiteral("CANCELLED"));
+
+        // One press, one request: the buttons are off while it runs.
+        cards.at(0)->findChild<QPushButton*>("approveButton")->click();
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        QVERIFY(screen->isDeciding(1));
+        auto* again = screen->findChildren<QFrame*>("leaveCard").at(0)->findChild<QPushButton*>("approveButton");
+        QVERIFY(!again->isEnabled());
+        screen->_handleStatus(screen->requests().at(0), QStringLiteral("approved"));
+        QSignalSpy decided(screen, &LeavePermitScreen::decided);
+        f->server->releaseHeld();
+        QVERIFY(decided.wait());
+        QCOMPARE(f->server->requestsTo("PUT", "/api/hr/leaves/1/status").size(), 1);
+        QCOMPARE(f->server->requestsTo("PUT", "/api/hr/leaves/1/status").first().body, QByteArray("{\"status\":\"approved\"}"));
+        QCOMPARE(messenger->currentText(), QStringLiteral("Berhasil memperbarui status"));
+
+        // The default request: annual leave from today to tomorrow.
+        QSignalSpy sheets(screen, &LeavePermitScreen::sheetOpened);
+        screen->findChild<QPushButton*>("requestLeaveButton")->click();
+        QTRY_COMPARE(sheets.size(), 1);
+        auto* form = sheets.first().first().value<LeaveRequestForm*>();
+        form->findChild<QPushButton*>("leaveSubmitButton")->click();
+        QVERIFY(form->findChild<QLabel*>("leaveReasonError")->isVisible());
+        form->setReason(QStringLiteral("   "));
+        // An end before the start is refused.
+        form->setDates(QDate(2026, 12, 20), QDate(2026, 12, 18));
+        form->findChild<QPushButton*>("leaveSubmitButton")->click();
+        QVERIFY(form->findChild<QLabel*>("leaveDateError")->isVisible());
+        QVERIFY(f->server->requestsTo("POST", "/api/hr/leaves").isEmpty());
+        form->setDates(QDate(2026, 12, 15), QDate(2026, 12, 16));
+        form->findChild<QPushButton*>("leaveSubmitButton")->click();
+        QVERIFY(loaded.wait());
+        QCOMPARE(f->server->requestsTo("POST", "/api/hr/leaves").first().body,
+                 QByteArray("{\"type\":\"cuti\",\"start_date\":\"2026-12-15\",\"end_date\":\"2026-12-16\",\"reason\":\"   \"}"));
+        QVERIFY(LeavePermitScreen::mayDecide(me("hr", 1), *LeaveRequest::fromJson(leaves.at(0).toObject())));
+        QVERIFY(!LeavePermitScreen::mayDecide(me("cashier", 1), *LeaveRequest::fromJson(leaves.at(0).toObject())));
+    }
+
+    void rejectionSendsTheReason()
+    {
+        f->server->on("GET", "/api/hr/leaves",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 6}, {"user_id", 8}, {"start_date", "2026-12-20"}, {"end_date", "2026-12-21"}}}});
+        f->server->on("PUT", "/api/hr/leaves/{id}/status", StandInAnswer{200, QJsonObject{}});
+        auto* screen = push(new LeavePermitScreen(*f->container));
+        QSignalSpy loaded(screen, &LeavePermitScreen::loaded);
+        QVERIFY(loaded.wait());
+        const LeaveRequest request = screen->requests().first();
+        QSignalSpy decided(screen, &LeavePermitScreen::decided);
+        screen->_handleStatus(request, QStringLiteral("rejected"), QString());
+        QVERIFY(decided.wait());
+        QCOMPARE(f->server->requestsTo("PUT", "/api/hr/leaves/6/status").last().body,
+                 QByteArray("{\"status\":\"rejected\",\"rejection_reason\":\"\"}"));
+    }
+
+    void swapActionsFollowTheRelation_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<int>("userId");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("buttons");
+        // Request 1: made by user 8 for target 5.
+        QTest::newRow("target, pending") << "cashier" << 5 << "pending" << "reject,accept";
+        QTest::newRow("requester, pending") << "cashier" << 8 << "pending" << "";
+        QTest::newRow("owner, pending") << "owner" << 1 << "pending" << "";
+        QTest::newRow("owner, accepted") << "owner" << 1 << "accepted" << "approve";
+        QTest::newRow("hr target, accepted") << "hr" << 5 << "accepted" << "approve";
+        QTest::newRow("manager, accepted") << "manager" << 1 << "accepted" << "";
+        QTest::newRow("owner requester, accepted") << "owner" << 8 << "accepted" << "";
+        QTest::newRow("owner, approved") << "owner" << 1 << "approved" << "";
+    }
+    void swapActionsFollowTheRelation()
+    {
+        QFETCH(QString, role);
+        QFETCH(int, userId);
+        QFETCH(QString, status);
+        QFETCH(QString, buttons);
+        signInAs(me(role, userId));
+        f->server->on("GET", "/api/hr/shift-changes",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"user_id", 8}, {"target_user_id", 5}, {"date", "2026-01-05"},
+                                                                {"status", status}, {"user", QJsonObject{{"username", "kiki"}}}}}});
+        auto* screen = push(new ShiftChangeScreen(*f->container));
+        QSignalSpy loaded(screen, &ShiftChangeScreen::loaded);
+        QVERIFY(loaded.wait());
+        auto* card = screen->findChild<QFrame*>("swapCard");
+        QStringList shown;
+        for (const char* name : {"rejectButton", "acceptButton", "approveButton"})
+            if (card->findChild<QPushButton*>(QLatin1String(name)))
+                shown.append(QString::fromLatin1(name).remove("Button"));
+        QCOMPARE(shown.join(','), buttons);
+        QCOMPARE(card->findChild<QLabel*>("swapDate")->text(), QStringLiteral("05 January 2026"));
+        QCOMPARE(card->findChild<QLabel*>("requesterName")->text(), QStringLiteral("kiki"));
+        QCOMPARE(card->findChild<QLabel*>("targetName")->text(), QStringLiteral("User"));
+    }
+
+    void swapRequestOffersColleaguesOfTheBranch()
+    {
+        signInAs(me(QStringLiteral("cashier"), 5, 3));
+        f->server->on("GET", "/api/hr/shift-changes", StandInAnswer{200, QJsonArray{}});
+        f->server->on("GET", "/api/users",
+                      StandInAnswer{200, QJsonArray{person(5, "saya", "cashier", QJsonValue(), 3), person(6, "ani", "cashier", "Ani", 3),
+                                                    person(7, "budi", "cashier", "Budi", 4), person(8, "cici", "kitchen", QJsonValue())}});
+        f->server->on("POST", "/api/hr/shift-changes", StandInAnswer{201, QJsonObject{}});
+        f->server->on("PUT", "/api/hr/shift-changes/{id}/status", StandInAnswer{200, QJsonObject{}});
+        auto* screen = push(new ShiftChangeScreen(*f->container));
+        QSignalSpy sheets(screen, &ShiftChangeScreen::sheetOpened);
+        screen->findChild<QPushButton*>("requestSwapButton")->click();
+        QTRY_COMPARE(sheets.size(), 1);
+        auto* form = sheets.first().first().value<ShiftChangeForm*>();
+        QTRY_COMPARE(form->colleagues().size(), 1);
+        QCOMPARE(form->colleagues().first().id(), 6);
+        QVERIFY(!form->findChild<QPushButton*>("swapSubmitButton")->isEnabled());
+        QCOMPARE(form->findChild<QPushButton*>("swapDateButton")->text(), QStringLiteral("Tuesday, 15 December 2026"));
+        form->chooseColleague(6);
+        QSignalSpy loaded(screen, &ShiftChangeScreen::loaded);
+        form->findChild<QPushButton*>("swapSubmitButton")->click();
+        QVERIFY(loaded.wait());
+        QCOMPARE(f->server->requestsTo("POST", "/api/hr/shift-changes").first().body,
+                 QByteArray("{\"target_user_id\":6,\"date\":\"2026-12-15\"}"));
+
+        // The answer sends only the status.
+        const ShiftChangeRequest pending = *ShiftChangeRequest::fromJson(
+            QJsonObject{{"id", 4}, {"user_id", 6}, {"target_user_id", 5}, {"date", "2026-12-20"}});
+        screen->_handleStatus(pending, QStringLiteral("accepted"));
+        QVERIFY(loaded.wait());
+        QCOMPARE(f->server->requestsTo("PUT", "/api/hr/shift-changes/4/status").first().body, QByteArray("{\"status\":\"accepted\"}"));
+        // Approving is not the target's to do.
+        screen->_handleStatus(pending, QStringLiteral("approved"));
+        QCOMPARE(f->server->requestsTo("PUT", "/api/hr/shift-changes/4/status").size(), 1);
+    }
+};
+
+QTEST_MAIN(TestShiftScreens)
+#include "tst_shift_screens.moc"

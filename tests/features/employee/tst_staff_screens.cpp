@@ -1,0 +1,702 @@
+// The staff screens against the stand-in back office: the employee list and its export, the
+// account editor, photo check-in, the attendance history and the staff and attendance imports.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "core/platform/app_paths.h"
+#include "core/platform/file_dialogs.h"
+#include "core/widgets/form_field.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/employee/presentation/add_employee_screen.h"
+#include "features/employee/presentation/attendance_history_screen.h"
+#include "features/employee/presentation/attendance_screen.h"
+#include "features/employee/presentation/employee_list_screen.h"
+#include "features/employee/presentation/import_attendance_dialog.h"
+#include "features/employee/presentation/import_employees_dialog.h"
+#include "features/profile/presentation/image_picker.h"
+#include "support/python_workbook.h"
+#include "support/sync_test_fixture.h"
+
+namespace {
+
+QJsonObject staffJson(int id, const QString& username, const QString& role, const QJsonValue& fullName = QJsonValue(),
+                      const QJsonValue& detail = QJsonValue())
+{
+    return QJsonObject{{"id", id}, {"username", username}, {"full_name", fullName}, {"role", role}, {"employee_detail", detail}};
+}
+
+User signedInUser(const QString& role, qint64 id = 5, std::optional<Branch> branch = std::nullopt)
+{
+    UserFields f;
+    f.id = id;
+    f.username = QStringLiteral("saya");
+    f.role = role;
+    if (branch) {
+        f.branchId = branch->id();
+        f.branch = branch;
+    }
+    return User(f);
+}
+
+User userOf(const QJsonObject& json)
+{
+    return *User::fromJson(json);
+}
+
+QString labelText(QWidget* root, const char* name)
+{
+    auto* label = root->findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+} // namespace
+
+class TestStaffScreens : public QObject {
+    Q_OBJECT
+    std::unique_ptr<SyncFixture> f;
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+    ScaffoldMessenger* messenger = nullptr;
+    QTemporaryDir docs;
+    QString nextPick;
+    QString nextImage;
+    QStringList opened;
+
+    void makeContainer(const QString& base)
+    {
+        const FileOpenPicker picker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
+            const QString file = nextPick;
+            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
+        };
+        const ImagePicker images = [this](QWidget*) -> QCoro::Task<std::optional<QString>> {
+            const QString file = nextImage;
+            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
+        };
+        const FileOpener opener = [this](const QString& path) {
+            opened.append(path);
+            return true;
+        };
+        f->container.reset();
+        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
+            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
+            appLifecycleProvider.overrideWithValue(f->lifecycle),
+            dioProvider.overrideWith([base](Ref& ref) {
+                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
+                c->addInterceptor(ref.read(authInterceptorProvider));
+                return c;
+            }),
+            fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener),
+            imagePickerProvider.overrideWithValue(images)});
+        signInAs(signedInUser(QStringLiteral("owner")));
+    }
+    void signInAs(const User& user)
+    {
+        setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("tok")));
+        setState(*f->container, currentUserProvider, std::optional<User>(user));
+    }
+    void screenshot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    template <class W>
+    W* push(W* page)
+    {
+        nav->push(page);
+        return page;
+    }
+    QString writeWorkbook(const QString& name, const QString& pythonRows)
+    {
+        const QString path = docs.filePath(name);
+        const PythonRun run = runPython(QStringLiteral("import sys, openpyxl\nwb = openpyxl.Workbook()\nws = wb.active\n")
+                                            + pythonRows + QStringLiteral("\nwb.save(sys.argv[1])\n"),
+                                        {path});
+        if (!run.ok)
+            qWarning() << run.err;
+        return path;
+    }
+    QString jpegFile()
+    {
+        const QString path = docs.filePath(QStringLiteral("selfie.jpg"));
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image.save(path, "JPEG");
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(docs.isValid());
+    }
+    void init()
+    {
+        setDocumentsDirectory(docs.path());
+        f = std::make_unique<SyncFixture>();
+        f->clock->setNow(QDateTime(QDate(2026, 12, 15), QTime(9, 30)));
+        QVERIFY(f->start());
+        makeContainer(f->server->apiBaseUrl());
+        opened.clear();
+        nextPick.clear();
+        nextImage.clear();
+
+        window = std::make_unique<QWidget>();
+        window->resize(1100, 760);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator(window.get());
+        layout->addWidget(nav);
+        nav->setHome(new QWidget());
+        messenger = new ScaffoldMessenger(window.get());
+        ScaffoldMessenger::setRoot(messenger);
+        Navigator::setRoot(nav);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup()
+    {
+        ScaffoldMessenger::setRoot(nullptr);
+        Navigator::setRoot(nullptr);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        f->stop();
+        f.reset();
+        setDocumentsDirectory(QString());
+    }
+
+    void cardButtonsFollowTheSignedInRole_data()
+    {
+        QTest::addColumn<QString>("signedIn");
+        QTest::addColumn<QString>("cardRole");
+        QTest::addColumn<bool>("self");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("owner, own card") << "owner" << "owner" << true << true << false;
+        QTest::newRow("owner, manager") << "owner" << "manager" << false << true << true;
+        QTest::newRow("manager, own card") << "manager" << "manager" << true << true << false;
+        QTest::newRow("manager, cashier") << "manager" << "cashier" << false << true << true;
+        QTest::newRow("manager, kitchen") << "manager" << "kitchen" << false << false << false;
+        QTest::newRow("manager, Cashier spelled otherwise") << "manager" << "Cashier" << false << false << false;
+        QTest::newRow("hr, cashier") << "hr" << "cashier" << false << false << false;
+    }
+    void cardButtonsFollowTheSignedInRole()
+    {
+        QFETCH(QString, signedIn);
+        QFETCH(QString, cardRole);
+        QFETCH(bool, self);
+        QFETCH(bool, edit);
+        QFETCH(bool, remove);
+        const std::optional<User> me = signedInUser(signedIn, 5);
+        const User card = userOf(staffJson(self ? 5 : 9, "x", cardRole));
+        QCOMPARE(EmployeeListScreen::mayEdit(me, card), edit);
+        QCOMPARE(EmployeeListScreen::mayDelete(me, card), remove);
+    }
+
+    void listShowsCardsBadgesAndButtons()
+    {
+        signInAs(signedInUser(QStringLiteral("manager"), 5));
+        const QJsonObject detail{{"id", 1}, {"position", "Barista"}, {"base_salary", 3500000}};
+        f->server->on("GET", "/api/users",
+                      StandInAnswer{200, QJsonArray{staffJson(5, "mira", "manager", "Mira Manajer"),
+                                                    staffJson(6, "sari", "cashier", "", detail),
+                                                    staffJson(7, "hana", "hr", "Hana")}});
+        auto* screen = push(new EmployeeListScreen(*f->container));
+        QSignalSpy loaded(screen, &EmployeeListScreen::usersLoaded);
+        QVERIFY(loaded.wait());
+        QCOMPARE(screen->view(), EmployeeListScreen::View::List);
+        const auto cards = screen->findChildren<QFrame*>(QStringLiteral("employeeCard"));
+        QCOMPARE(cards.size(), 3);
+        // An empty full name lists the account under its user name.
+        QCOMPARE(labelText(cards.at(1), "employeeName"), QStringLiteral("sari"));
+        QCOMPARE(labelText(cards.at(1), "employeeAvatar"), QStringLiteral("S"));
+        QCOMPARE(labelText(cards.at(1), "employeePosition"), QStringLiteral("Barista"));
+        QCOMPARE(labelText(cards.at(2), "roleBadge"), QStringLiteral("HR"));
+        QCOMPARE(EmployeeListScreen::roleColor("hr"), QRgb(0xFF6B7280));
+        // The manager edits self and cashiers, deletes cashiers only.
+        QVERIFY(cards.at(0)->findChild<QToolButton*>("editButton"));
+        QVERIFY(!cards.at(0)->findChild<QToolButton*>("deleteButton"));
+        QVERIFY(cards.at(1)->findChild<QToolButton*>("deleteButton"));
+        QVERIFY(!cards.at(2)->findChild<QToolButton*>("editButton"));
+        screenshot(QStringLiteral("employee_list"));
+    }
+
+    void deleteAsksThenReloads()
+    {
+        QJsonArray users{staffJson(5, "saya", "owner"), staffJson(6, "sari", "cashier")};
+        f->server->on("GET", "/api/users", [&users](const RecordedRequest&) { return StandInAnswer{200, users}; });
+        f->server->on("DELETE", "/api/users/{id}", [&users](const RecordedRequest&) {
+            users.removeAt(1);
+            return StandInAnswer{200, QJsonObject{{"message", "ok"}}};
+        });
+        auto* screen = push(new EmployeeListScreen(*f->container));
+        QSignalSpy loaded(screen, &EmployeeListScreen::usersLoaded);
+        QVERIFY(loaded.wait());
+        auto deleting = screen->_deleteUser(screen->users().at(1));
+        QDialog* ask = nullptr;
+        QTRY_VERIFY((ask = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr);
+        QCOMPARE(ask->windowTitle(), QStringLiteral("Hapus Pengguna"));
+        QVERIFY(ask->findChild<QLabel*>() != nullptr);
+        QPushButton* yes = nullptr;
+        for (QPushButton* b : ask->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Hapus"))
+                yes = b;
+        QVERIFY(yes);
+        yes->click();
+        QVERIFY(loaded.wait());
+        QCOMPARE(f->server->requestsTo("DELETE", "/api/users/6").size(), 1);
+        QCOMPARE(screen->users().size(), 1);
+        QCOMPARE(messenger->currentText(), QStringLiteral("Pengguna dihapus"));
+    }
+
+    void offlineStates()
+    {
+        // No connection at start: the offline view, and the fetch yields nothing.
+        f->connectivity->setKinds({ConnectionKind::None});
+        f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{staffJson(6, "sari", "cashier")}});
+        auto* screen = push(new EmployeeListScreen(*f->container));
+        QTRY_COMPARE(screen->view(), EmployeeListScreen::View::Offline);
+        QVERIFY(!screen->findChild<QPushButton*>("addEmployeeButton")->isEnabled());
+        f->connectivity->setKinds({ConnectionKind::Wifi});
+        QCOMPARE(screen->view(), EmployeeListScreen::View::Empty);
+        QVERIFY(f->server->requestsTo("GET", "/api/users").isEmpty());
+
+        // A connection error from the back office is being offline, not a failure.
+        makeContainer(QStringLiteral("http://127.0.0.1:1/api"));
+        auto* second = push(new EmployeeListScreen(*f->container));
+        QSignalSpy again(second, &EmployeeListScreen::usersLoaded);
+        QVERIFY(again.wait());
+        QCOMPARE(second->view(), EmployeeListScreen::View::Offline);
+
+        // Any other failure shows its text.
+        makeContainer(f->server->apiBaseUrl());
+        f->server->on("GET", "/api/users", StandInAnswer::error(500, "boom"));
+        auto* third = push(new EmployeeListScreen(*f->container));
+        QSignalSpy failed(third, &EmployeeListScreen::usersLoaded);
+        QVERIFY(failed.wait());
+        QCOMPARE(third->view(), EmployeeListScreen::View::Failed);
+        QVERIFY(third->errorText().startsWith("Failed to fetch users: "));
+    }
+
+    // The export read back by openpyxl: every cell text, salaries always with a fraction, "0"
+    // without an employee detail.
+    void exportReadsBackWithOpenpyxl()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        const QJsonObject withDetail{{"id", 1}, {"position", "Barista"}, {"base_salary", 3500000}, {"join_date", "2024-01-15T00:00:00Z"}};
+        const QJsonObject zeroDetail{{"id", 2}, {"base_salary", 0}};
+        const QJsonArray users{staffJson(6, "sari", "cashier", "Sari Dewi", withDetail), staffJson(7, "budi", "kitchen"),
+                               staffJson(8, "hana", "hr", "Hana", zeroDetail)};
+        f->server->on("GET", "/api/users", StandInAnswer{200, users});
+        auto* screen = push(new EmployeeListScreen(*f->container));
+        QSignalSpy loaded(screen, &EmployeeListScreen::usersLoaded);
+        QVERIFY(loaded.wait());
+        QSignalSpy exported(screen, &EmployeeListScreen::exported);
+        screen->_exportEmployees();
+        QVERIFY(exported.wait());
+        const QString path = exported.first().first().toString();
+        QCOMPARE(path, docs.path() + QStringLiteral("/karyawan_ekspor_%1.xlsx").arg(f->clock->now().toMSecsSinceEpoch()));
+        QCOMPARE(opened, QStringList{path});
+        const PythonRun run = runPython(QStringLiteral(
+            "import sys, json, openpyxl\nwb = openpyxl.load_workbook(sys.argv[1])\nws = wb.active\n"
+            "print(json.dumps([wb.sheetnames, [[c.value for c in r] for r in ws.iter_rows()], "
+            "[c.data_type for c in ws[2]]]))"), {path});
+        QVERIFY2(run.ok, run.err.constData());
+        const QJsonArray read = QJsonDocument::fromJson(run.out).array();
+        QCOMPARE(read.at(0).toArray(), QJsonArray{"Sheet1"});
+        const QJsonArray rows = read.at(1).toArray();
+        QCOMPARE(rows.at(0).toArray(), (QJsonArray{"Nama Lengkap", "Username", "Role", "Posisi", "Gaji Pokok", "Tanggal Bergabung"}));
+        QCOMPARE(rows.at(1).toArray(), (QJsonArray{"Sari Dewi", "sari", "cashier", "Barista", "3500000.0", "2024-01-15"}));
+        // openpyxl reads an empty text cell as None.
+        QCOMPARE(rows.at(2).toArray().at(4).toString(), QStringLiteral("0"));
+        QCOMPARE(rows.at(3).toArray().at(4).toString(), QStringLiteral("0.0"));
+        QVERIFY(rows.at(2).toArray().at(0).isNull() || rows.at(2).toArray().at(0).toString().isEmpty());
+        for (const QJsonValue& type : read.at(2).toArray())
+            QCOMPARE(type.toString(), QStringLiteral("s"));
+    }
+
+    void editorSendsWhatTheFormHolds()
+    {
+        f->server->on("PUT", "/api/users/{id}", StandInAnswer{200, staffJson(6, "sari", "cashier")});
+        // A detail without a join date: "Pilih Tanggal", and no join_date key is sent.
+        const QJsonObject detail{{"id", 1}, {"position", "Barista"}, {"base_salary", 2000000}};
+        auto* editor = push(new AddEmployeeScreen(*f->container, userOf(staffJson(6, "sari", "cashier", "   ", detail))));
+        QCOMPARE(editor->findChild<QPushButton*>("joinDateButton")->text(), QStringLiteral("Pilih Tanggal"));
+        auto* salary = editor->findChild<FormField*>("salaryField");
+        QCOMPARE(salary->text(), QStringLiteral("Rp2.000.000"));
+        salary->lineEdit()->clear();
+        QTest::keyClicks(salary->lineEdit(), QStringLiteral("15x000-00"));
+        QCOMPARE(salary->text(), QStringLiteral("Rp1.500.000"));
+        QSignalSpy saved(editor, &AddEmployeeScreen::saved);
+        editor->_save();
+        QVERIFY(saved.wait());
+        const QJsonObject body = f->server->requestsTo("PUT", "/api/users/6").first().jsonObject();
+        QVERIFY(!body.contains("password"));
+        QVERIFY(!body.contains("join_date"));
+        QCOMPARE(body.value("full_name").toString(), QStringLiteral("   "));  // blanks pass the check
+        QCOMPARE(body.value("base_salary").toDouble(), 1500000.0);
+        QCOMPARE(body.value("position").toString(), QStringLiteral("Barista"));
+        QVERIFY(body.value("branch_id").isNull());
+
+        // A new password is sent.
+        auto* again = push(new AddEmployeeScreen(*f->container, userOf(staffJson(6, "sari", "cashier", "Sari"))));
+        again->findChild<FormField*>("passwordField")->setText(QStringLiteral("Baru#2026"));
+        QSignalSpy savedAgain(again, &AddEmployeeScreen::saved);
+        again->_save();
+        QVERIFY(savedAgain.wait());
+        const QJsonObject second = f->server->requestsTo("PUT", "/api/users/6").last().jsonObject();
+        QCOMPARE(second.value("password").toString(), QStringLiteral("Baru#2026"));
+        // Without a detail the join date is today.
+        QCOMPARE(second.value("join_date").toString(), QStringLiteral("2026-12-15"));
+        QCOMPARE(second.value("base_salary").toDouble(), 0.0);
+    }
+
+    void managerCreatesWithinTheirBranch()
+    {
+        BranchFields b;
+        b.id = 3;
+        b.name = QStringLiteral("Cabang Dago");
+        signInAs(signedInUser(QStringLiteral("manager"), 5, Branch(b)));
+        auto* editor = push(new AddEmployeeScreen(*f->container, std::nullopt));
+        QCOMPARE(editor->branch()->id(), 3);
+        QVERIFY(!editor->findChild<QComboBox*>("branchChoice")->isEnabled());
+        QVERIFY(!editor->findChild<QToolButton*>("clearBranchButton")->isVisible());
+        auto* roles = editor->findChild<QComboBox*>("roleChoice");
+        QCOMPARE(roles->count(), 2);
+        QCOMPARE(roles->itemData(0).toString(), QStringLiteral("cashier"));
+        QCOMPARE(roles->itemData(1).toString(), QStringLiteral("kitchen"));
+        // The password is required when creating.
+        editor->findChild<FormField*>("fullNameField")->setText(QStringLiteral("Dewi"));
+        editor->findChild<FormField*>("usernameField")->setText(QStringLiteral("dewi"));
+        editor->_save();
+        QCOMPARE(editor->findChild<FormField*>("passwordField")->errorText(), QStringLiteral("Wajib diisi"));
+        QVERIFY(f->server->requestsTo("POST", "/api/users").isEmpty());
+        screenshot(QStringLiteral("account_editor"));
+        auto* save = editor->findChild<QPushButton*>("saveButton");
+        f->connectivity->setKinds({ConnectionKind::None});
+        QCOMPARE(save->text(), QStringLiteral("Luring (Offline)"));
+        QVERIFY(!save->isEnabled());
+        f->connectivity->setKinds({ConnectionKind::Ethernet});
+        QCOMPARE(save->text(), QStringLiteral("Simpan"));
+        QVERIFY(save->isEnabled());
+
+        // A manager keeps an account's "hr" role unless cashier or kitchen is picked.
+        auto* hrEditor = push(new AddEmployeeScreen(*f->container, userOf(staffJson(8, "hana", "hr"))));
+        QCOMPARE(hrEditor->findChild<QComboBox*>("roleChoice")->currentIndex(), -1);
+        QCOMPARE(hrEditor->role(), QStringLiteral("hr"));
+
+        QCOMPARE(AddEmployeeScreen::offeredRoles("owner"),
+                 (QStringList{"cashier", "kitchen", "finance", "accounting", "hr", "manager", "owner"}));
+        QCOMPARE(AddEmployeeScreen::offeredRoles("manager", "manager"), (QStringList{"cashier", "kitchen", "manager"}));
+        QCOMPARE(AddEmployeeScreen::offeredRoles("finance"), (QStringList{"cashier", "kitchen", "manager", "owner"}));
+    }
+
+    void checkInUploadsThePhotoThenPosts()
+    {
+        f->server->on("GET", "/api/hr/attendance/me", StandInAnswer{200, QJsonArray{}});
+        f->server->on("POST", "/api/upload", StandInAnswer{200, QJsonObject{{"url", "http://cdn/selfie.jpg"}}});
+        f->server->on("POST", "/api/hr/attendance/check-in", StandInAnswer{201, QJsonObject{}});
+        auto* screen = push(new AttendanceScreen(*f->container));
+        QSignalSpy checked(screen, &AttendanceScreen::statusChecked);
+        QVERIFY(checked.wait());
+        QVERIFY(f->server->requestsTo("GET", "/api/hr/attendance/me").first().query.isEmpty());
+        QCOMPARE(labelText(screen, "clockTime"), QStringLiteral("09:30:00"));
+        QCOMPARE(labelText(screen, "clockDate"), QStringLiteral("Tuesday, 15 December 2026"));
+        f->clock->advance(1000);
+        QCOMPARE(labelText(screen, "clockTime"), QStringLiteral("09:30:01"));
+
+        nextImage = jpegFile();
+        screen->_takePhoto();
+        QTRY_VERIFY(screen->photo().has_value());
+        auto* submit = screen->findChild<QPushButton*>("submitAttendanceButton");
+        QCOMPARE(submit->text(), QStringLiteral("Check In"));
+        QVERIFY(submit->isEnabled());
+        screenshot(QStringLiteral("check_in"));
+        QSignalSpy done(screen, &AttendanceScreen::submitted);
+        QTest::mouseClick(submit, Qt::LeftButton);
+        QVERIFY(done.wait());
+        const QList<RecordedRequest> all = f->server->requests();
+        QStringList order;
+        for (const RecordedRequest& r : all)
+            if (r.method == "POST")
+                order.append(r.path);
+        QCOMPARE(order, (QStringList{"/api/upload", "/api/hr/attendance/check-in"}));
+        const RecordedRequest upload = f->server->requestsTo("POST", "/api/upload").first();
+        QVERIFY(upload.body.contains("name=\"image\""));
+        const QJsonObject body = f->server->requestsTo("POST", "/api/hr/attendance/check-in").first().jsonObject();
+        QCOMPARE(body.value("photo_url").toString(), QStringLiteral("http://cdn/selfie.jpg"));
+        QCOMPARE(messenger->currentText(), QStringLiteral("Absensi berhasil dicatat"));
+    }
+
+    void statusDecidesTheAction()
+    {
+        // A failed check is shown and keeps the action off.
+        f->server->on("GET", "/api/hr/attendance/me", StandInAnswer::error(500, "Database sibuk"));
+        nextImage = jpegFile();
+        auto* screen = push(new AttendanceScreen(*f->container));
+        QSignalSpy checked(screen, &AttendanceScreen::statusChecked);
+        QVERIFY(checked.wait());
+        QCOMPARE(screen->status(), AttendanceScreen::Status::Failed);
+        QVERIFY(labelText(screen, "statusLine").contains("Database sibuk"));
+        screen->_takePhoto();
+        QTRY_VERIFY(screen->photo().has_value());
+        QVERIFY(!screen->findChild<QPushButton*>("submitAttendanceButton")->isEnabled());
+        screen->_submitAttendance();
+        QVERIFY(f->server->requestsTo("POST", "/api/upload").isEmpty());
+
+        // The first record open (even from an earlier day): Check Out.
+        f->server->on("GET", "/api/hr/attendance/me",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 3}, {"check_in_time", "2026-12-14T01:05:00Z"}},
+                                                    QJsonObject{{"id", 2}, {"check_in_time", "2026-12-13T01:00:00Z"},
+                                                                {"check_out_time", "2026-12-13T10:00:00Z"}}}});
+        screen->findChild<QPushButton*>("retryStatusButton")->click();
+        QVERIFY(checked.wait());
+        QCOMPARE(screen->status(), AttendanceScreen::Status::Known);
+        QVERIFY(!screen->isCheckIn());
+        auto* submit = screen->findChild<QPushButton*>("submitAttendanceButton");
+        QCOMPARE(submit->text(), QStringLiteral("Check Out"));
+        QVERIFY(submit->isEnabled());
+        const QString expected = QDateTime::fromString("2026-12-14T01:05:00Z", Qt::ISODate).toLocalTime().toString("HH:mm");
+        QCOMPARE(labelText(screen, "checkedInNote"), QStringLiteral("Anda sudah Check-In pada ") + expected);
+
+        // A failed upload sends nothing else and keeps the photo.
+        f->server->on("POST", "/api/upload", StandInAnswer::error(413, "too big"));
+        screen->_submitAttendance();
+        QTRY_VERIFY(!screen->isBusy());
+        QVERIFY(messenger->currentText().startsWith("Failed to upload photo: "));
+        QVERIFY(f->server->requestsTo("POST", "/api/hr/attendance/check-out").isEmpty());
+        QVERIFY(screen->photo().has_value());
+    }
+
+    void historyAsksByRole()
+    {
+        signInAs(signedInUser(QStringLiteral("cashier")));
+        f->server->on("GET", "/api/hr/attendance/me",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"check_in_time", "2026-12-02T01:00:00Z"},
+                                                                {"status", "late"}, {"note", "Macet"},
+                                                                {"user", QJsonObject{{"username", "kasir"}}}}}});
+        auto* screen = push(new AttendanceHistoryScreen(*f->container));
+        QSignalSpy loaded(screen, &AttendanceHistoryScreen::loaded);
+        QVERIFY(loaded.wait());
+        QVERIFY(!screen->findChild<QToolButton*>("importButton"));
+        screen->setDateRange(std::pair{QDate(2026, 12, 1), QDate(2026, 12, 31)});
+        screen->setStatusFilter(QStringLiteral("late"));
+        screen->_loadData();
+        QVERIFY(loaded.wait());
+        const RecordedRequest mine = f->server->requestsTo("GET", "/api/hr/attendance/me").last();
+        QCOMPARE(mine.queryValue("start_date"), QStringLiteral("2026-12-01T00:00:00.000"));
+        QCOMPARE(mine.queryValue("end_date"), QStringLiteral("2027-01-01T00:00:00.000"));
+        QCOMPARE(mine.queryValue("status"), QStringLiteral("late"));
+        QVERIFY(f->server->requestsTo("GET", "/api/users").isEmpty());
+        auto* card = screen->findChild<QFrame*>("attendanceCard");
+        QCOMPARE(labelText(card, "attendanceStatus"), QStringLiteral("LATE"));
+        QCOMPARE(labelText(card, "checkOutTime"), QStringLiteral("-"));
+        QCOMPARE(labelText(card, "attendanceNote"), QStringLiteral("Note: Macet"));
+        QCOMPARE(labelText(card, "attendanceName"), QStringLiteral("kasir"));
+
+        // An owner sees everyone's records, with the employee list and the import.
+        signInAs(signedInUser(QStringLiteral("owner")));
+        f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{staffJson(6, "sari", "cashier", "Sari")}});
+        f->server->on("GET", "/api/hr/attendance/employees", StandInAnswer{200, QJsonArray{}});
+        auto* owner = push(new AttendanceHistoryScreen(*f->container));
+        QSignalSpy ownerLoaded(owner, &AttendanceHistoryScreen::loaded);
+        QVERIFY(ownerLoaded.wait());
+        QVERIFY(owner->findChild<QToolButton*>("importButton"));
+        QCOMPARE(owner->employees().size(), 1);
+        QCOMPARE(owner->view(), AttendanceHistoryScreen::View::Empty);
+        owner->setUserFilter(42);
+        owner->_loadData();
+        QVERIFY(ownerLoaded.wait());
+        QCOMPARE(f->server->requestsTo("GET", "/api/hr/attendance/employees").last().queryValue("user_id"), QStringLiteral("42"));
+        QCOMPARE(f->server->requestsTo("GET", "/api/users").size(), 1);
+        auto* chip = owner->findChild<QPushButton*>("filterChip");
+        QCOMPARE(chip->accessibleName(), QStringLiteral("User"));
+        QVERIFY(owner->findChild<QPushButton*>("clearFiltersButton")->isVisible());
+    }
+
+    // Headers are lower-cased and trimmed; each row goes out as the seven keys; a manager cannot
+    // hand out owner accounts; Indonesian amounts are read as such.
+    void employeeImportSendsSevenKeyRows()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        signInAs(signedInUser(QStringLiteral("manager")));
+        nextPick = writeWorkbook(QStringLiteral("staff.xlsx"), QStringLiteral(
+            "ws.append([' Full_Name ', 'ROLE', 'base_salary', 'password', 'branch_id', 'extra'])\n"
+            "ws.append(['Andi', 'cashier', '3.500.000', None, 2, 'x'])\n"
+            "ws.append(['Budi', 'owner', 'Rp 3,500,000', 'Rahasia1', None, 'y'])\n"
+            "ws.append([None, 'cashier', '1', None, None, None])\n"
+            "ws.append(['Citra', '', 4200000, 'Citra#1', 'satu', None])\n"));
+        f->server->on("POST", "/api/hr/employees/bulk",
+                      StandInAnswer{200, QJsonObject{{"success_count", 1}, {"error_count", 1}, {"errors", QJsonArray{"Baris 5: role kosong"}}}});
+        auto* dialog = new ImportEmployeesDialog(*f->container, window.get());
+        dialog->show();
+        dialog->_pickFile();
+        QTRY_COMPARE(dialog->rows().size(), 3);
+        QCOMPARE(labelText(dialog, "importPreviewHeading"), QStringLiteral("Pratinjau Karyawan (3)"));
+        QSignalSpy finished(dialog, &ExcelImportDialog::importFinished);
+        dialog->findChild<QPushButton*>("importButton")->click();
+        QVERIFY(finished.wait());
+        const QJsonArray sent = f->server->requestsTo("POST", "/api/hr/employees/bulk").first().json.toArray();
+        QCOMPARE(sent.size(), 2);
+        const QJsonObject andi = sent.at(0).toObject();
+        QCOMPARE(andi.keys(), (QStringList{"base_salary", "branch_id", "full_name", "join_date", "password", "position", "role"}));
+        QCOMPARE(andi.value("base_salary").toDouble(), 3500000.0);
+        QCOMPARE(andi.value("branch_id").toInt(), 2);
+        QCOMPARE(andi.value("password").toString(), QString());
+        QCOMPARE(andi.value("position").toString(), QString());
+        const QJsonObject citra = sent.at(1).toObject();
+        QCOMPARE(citra.value("role").toString(), QString());
+        QCOMPARE(citra.value("base_salary").toDouble(), 4200000.0);
+        QVERIFY(citra.value("branch_id").isNull());
+        QCOMPARE(dialog->successCount(), 1);
+        QCOMPARE(dialog->failureCount(), 2);
+        QCOMPARE(labelText(dialog, "importSuccessLabel"), QStringLiteral("✓ 1 karyawan berhasil diimpor"));
+        QCOMPARE(labelText(dialog, "importFailureLabel"), QStringLiteral("✗ 2 karyawan gagal diimpor"));
+        const QString messages = labelText(dialog, "importMessages");
+        QVERIFY2(messages.contains("Budi") && messages.contains("owner"), qPrintable(messages));
+        QVERIFY(messages.contains("• Baris 5: role kosong"));
+        // Andi went without a password: the importer learns so, without the password itself.
+        QVERIFY(messages.contains("kata sandi bawaan toko: Andi"));
+        QVERIFY(!messages.contains("Tembrix579#"));
+        QVERIFY(!dialog->findChild<QPushButton*>("importButton")->isEnabled());
+        QCOMPARE(messenger->currentText(), QStringLiteral("1 karyawan berhasil diimpor"));
+        delete dialog;
+
+        QCOMPARE(employeeImportDefaultPassword(*f->prefs), QStringLiteral("Tembrix579#"));
+        f->prefs->setValue(kEmployeeImportDefaultPasswordKey, QStringLiteral("Lain#1"));
+        QCOMPARE(employeeImportDefaultPassword(*f->prefs), QStringLiteral("Lain#1"));
+    }
+
+    void employeeImportReadingFailures()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        auto* dialog = new ImportEmployeesDialog(*f->container, window.get());
+        nextPick = writeWorkbook(QStringLiteral("norole.xlsx"), QStringLiteral("ws.append(['full_name', 'position'])\nws.append(['A', 'B'])"));
+        dialog->_pickFile();
+        QTRY_VERIFY(dialog->error().has_value());
+        QCOMPARE(*dialog->error(), QStringLiteral("Missing required column: role"));
+        nextPick = writeWorkbook(QStringLiteral("none.xlsx"), QStringLiteral("ws.append(['nama', 'peran'])"));
+        dialog->_pickFile();
+        QTRY_COMPARE(dialog->error().value_or(QString()), QStringLiteral("Missing required column: full_name"));
+        delete dialog;
+    }
+
+    // The template read back by openpyxl: three sheets in order, every cell text, the branch list
+    // from the back office, and never the shared default password.
+    void employeeTemplateHoldsNoPassword()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        f->server->on("GET", "/api/branches",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 4}, {"store_id", 1}, {"name", "Dago"}, {"address", "Jl. Dago 1"}}}});
+        auto* dialog = new ImportEmployeesDialog(*f->container, window.get());
+        QSignalSpy written(dialog, &ImportEmployeesDialog::templateWritten);
+        dialog->findChild<QPushButton*>("downloadTemplateButton")->click();
+        QVERIFY(written.wait());
+        const QString path = written.first().first().toString();
+        QCOMPARE(path, docs.path() + QStringLiteral("/employee_import_template.xlsx"));
+        QCOMPARE(opened, QStringList{path});
+        const PythonRun run = runPython(QStringLiteral(
+            "import sys, json, openpyxl\nwb = openpyxl.load_workbook(sys.argv[1])\n"
+            "print(json.dumps({n: [[c.value for c in r] for r in wb[n].iter_rows()] for n in wb.sheetnames} | {'_order': wb.sheetnames}))"),
+            {path});
+        QVERIFY2(run.ok, run.err.constData());
+        const QJsonObject book = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(book.value("_order").toArray(), (QJsonArray{"Employees", "Petunjuk", "Daftar Cabang"}));
+        QCOMPARE(book.value("Employees").toArray().at(0).toArray(),
+                 (QJsonArray{"full_name", "role", "position", "base_salary", "join_date", "password", "branch_id"}));
+        QCOMPARE(book.value("Employees").toArray().at(1).toArray().at(3).toString(), QStringLiteral("3500000"));
+        QCOMPARE(book.value("Daftar Cabang").toArray().at(1).toArray(), (QJsonArray{4, "Dago", "Jl. Dago 1"}));
+        QVERIFY(!run.out.contains("Tembrix579#"));
+        QCOMPARE(book.value("Petunjuk").toArray().size(), 8);
+        delete dialog;
+    }
+
+    void attendanceTemplateReadsBack()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        f->server->on("GET", "/api/branches", StandInAnswer::error(500, "boom"));
+        auto* dialog = new ImportAttendanceDialog(*f->container, window.get());
+        QSignalSpy written(dialog, &ImportAttendanceDialog::templateWritten);
+        dialog->findChild<QPushButton*>("downloadTemplateButton")->click();
+        QVERIFY(written.wait());
+        const QString path = written.first().first().toString();
+        QCOMPARE(path, docs.path() + QStringLiteral("/attendance_import_template.xlsx"));
+        const PythonRun run = runPython(QStringLiteral(
+            "import sys, json, openpyxl\nwb = openpyxl.load_workbook(sys.argv[1])\n"
+            "print(json.dumps([wb.sheetnames] + [[[c.value for c in r] for r in wb[n].iter_rows()] for n in wb.sheetnames]))"),
+            {path});
+        QVERIFY2(run.ok, run.err.constData());
+        const QJsonArray book = QJsonDocument::fromJson(run.out).array();
+        QCOMPARE(book.at(0).toArray(), (QJsonArray{"Attendance", "Petunjuk", "Daftar Cabang"}));
+        QCOMPARE(book.at(1).toArray().at(0).toArray(),
+                 (QJsonArray{"username", "email", "date", "check_in", "check_out", "branch_id", "note"}));
+        QCOMPARE(book.at(2).toArray().size(), 8);
+        // Without the branch list the sheet keeps its header alone.
+        QCOMPARE(book.at(3).toArray(), (QJsonArray{QJsonArray{"ID Cabang", "Nama Cabang", "Alamat"}}));
+        delete dialog;
+    }
+
+    void attendanceImport()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        auto* dialog = new ImportAttendanceDialog(*f->container, window.get());
+        dialog->show();
+        nextPick = writeWorkbook(QStringLiteral("nocheckin.xlsx"), QStringLiteral("ws.append(['date', 'username'])\nws.append(['2024-02-06', 'a'])"));
+        dialog->_pickFile();
+        QTRY_VERIFY(dialog->error().has_value());
+        QCOMPARE(labelText(dialog, "importErrorBox"), QStringLiteral("Gagal memproses Excel: Kolom wajib (date, check_in) tidak ditemukan"));
+
+        nextPick = writeWorkbook(QStringLiteral("att.xlsx"), QStringLiteral(
+            "ws.append(['date', 'check_in', 'email', 'branch_id'])\n"
+            "ws.append(['2024-02-06', '08:00', 'a@b.c', None])\n"
+            "ws.append(['2024-02-07', '08:10', None, 3])\n"
+            "ws.append([None, '09:00', None, None])\n"));
+        f->server->on("POST", "/api/hr/attendance/bulk",
+                      StandInAnswer{200, QJsonObject{{"success_count", 2}, {"error_count", 0}}});
+        dialog->_pickFile();
+        QTRY_COMPARE(dialog->rows().size(), 2);
+        QCOMPARE(labelText(dialog, "importPreviewHeading"), QStringLiteral("Pratinjau Data (2)"));
+        QSignalSpy finished(dialog, &ExcelImportDialog::importFinished);
+        dialog->findChild<QPushButton*>("importButton")->click();
+        QVERIFY(finished.wait());
+        const QJsonArray sent = f->server->requestsTo("POST", "/api/hr/attendance/bulk").first().json.toArray();
+        QCOMPARE(sent.size(), 2);
+        const QJsonObject first = sent.at(0).toObject();
+        QCOMPARE(first.keys(), (QStringList{"branch_id", "check_in", "check_out", "date", "email", "note", "username"}));
+        QCOMPARE(first.value("branch_id").toInt(-1), 0);
+        QCOMPARE(first.value("username").toString(), QString());
+        QCOMPARE(sent.at(1).toObject().value("branch_id").toInt(), 3);
+        QCOMPARE(labelText(dialog, "importSuccessLabel"), QStringLiteral("✓ 2 data berhasil"));
+        delete dialog;
+    }
+};
+
+QTEST_MAIN(TestStaffScreens)
+#include "tst_staff_screens.moc"

@@ -1,0 +1,456 @@
+// Demo routes of the staff area: the staff list and its accounts, photo attendance, work shifts,
+// schedules, leave and shift swaps, and the three bulk imports. Everything lives in memory.
+#include "support/demo_back_office.h"
+#include "support/stand_in_server.h"
+
+#include "core/utils/clock.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+QJsonObject& hr(DemoBackOffice& demo)
+{
+    return demo.state(QStringLiteral("hr"));
+}
+
+int nextId(DemoBackOffice& demo, const QString& counter, int start = 100)
+{
+    const int id = hr(demo).value(counter).toInt(start);
+    hr(demo).insert(counter, id + 1);
+    return id;
+}
+
+// The staff list, seeded from the demo's sign-in accounts on first use.
+QJsonArray staff(DemoBackOffice& demo)
+{
+    if (!hr(demo).contains(QStringLiteral("staff"))) {
+        QJsonArray list;
+        for (const auto& account : demo.accounts()) {
+            QJsonObject user = demo.userJson(account);
+            user.insert("employee_detail", QJsonObject{{"id", account.id}, {"position", account.role == "owner" ? "Pemilik" : "Kasir"},
+                                                       {"base_salary", account.role == "owner" ? 0 : 3500000},
+                                                       {"join_date", "2024-01-15T00:00:00Z"}});
+            list.append(user);
+        }
+        hr(demo).insert(QStringLiteral("staff"), list);
+    }
+    return hr(demo).value(QStringLiteral("staff")).toArray();
+}
+
+QJsonArray list(DemoBackOffice& demo, const char* key)
+{
+    return hr(demo).value(QLatin1String(key)).toArray();
+}
+
+void store(DemoBackOffice& demo, const char* key, const QJsonArray& items)
+{
+    hr(demo).insert(QLatin1String(key), items);
+}
+
+QJsonObject userBrief(DemoBackOffice& demo, int id)
+{
+    for (const QJsonValue& u : staff(demo))
+        if (u.toObject().value("id").toInt() == id) {
+            const QJsonObject o = u.toObject();
+            return QJsonObject{{"id", id}, {"username", o.value("username")}, {"full_name", o.value("full_name")},
+                               {"role", o.value("role")}};
+        }
+    return {};
+}
+
+QJsonObject staffUser(DemoBackOffice& demo, int id, const QJsonObject& body, const QJsonObject& previous)
+{
+    QJsonObject user = previous;
+    user.insert("id", id);
+    for (const char* key : {"username", "full_name", "role", "branch_id"})
+        if (body.contains(QLatin1String(key)))
+            user.insert(QLatin1String(key), body.value(QLatin1String(key)));
+    user.insert("store_id", demo.store().value("id"));
+    user.insert("branch", user.value("branch_id").isNull() || user.value("branch_id").isUndefined() ? QJsonValue()
+                                                                                                   : QJsonValue(demo.branch()));
+    QJsonObject detail = previous.value("employee_detail").toObject();
+    detail.insert("id", id);
+    for (const char* key : {"position", "base_salary", "bank_name", "bank_account_no", "bank_holder", "identity_no"})
+        if (body.contains(QLatin1String(key)))
+            detail.insert(QLatin1String(key), body.value(QLatin1String(key)));
+    if (body.value("join_date").isString() && !body.value("join_date").toString().isEmpty())
+        detail.insert("join_date", body.value("join_date").toString().left(10) + QStringLiteral("T00:00:00Z"));
+    user.insert("employee_detail", detail);
+    return user;
+}
+
+QString today()
+{
+    return appClock().now().date().toString(Qt::ISODate);
+}
+
+const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
+    StandInServer* server = demo.server();
+    DemoBackOffice* d = &demo;
+    const auto guard = [d](const RecordedRequest& request) { return d->accountFor(request); };
+
+    // ---- Staff accounts ----
+    server->on("GET", "/api/users", [d, guard](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        return StandInAnswer{200, staff(*d)};
+    });
+    server->on("POST", "/api/users", [d, guard](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        const QJsonObject body = request.jsonObject();
+        if (body.value("username").toString().isEmpty() || body.value("password").toString().isEmpty())
+            return StandInAnswer::error(400, "Username dan password wajib diisi");
+        QJsonArray all = staff(*d);
+        for (const QJsonValue& u : all)
+            if (u.toObject().value("username") == body.value("username"))
+                return StandInAnswer::error(400, "Username sudah digunakan");
+        const QJsonObject user = staffUser(*d, nextId(*d, "next_user"), body, {});
+        all.append(user);
+        store(*d, "staff", all);
+        return StandInAnswer{201, user};
+    });
+    server->on("DELETE", "/api/users/{id}", [d, guard](const RecordedRequest& request) {
+        const auto account = guard(request);
+        if (!account)
+            return StandInAnswer::error(401, "Unauthorized");
+        const int id = request.param("id").toInt();
+        if (id == account->id)
+            return StandInAnswer::error(400, "Tidak dapat menghapus akun sendiri");
+        QJsonArray all = staff(*d);
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (all.at(i).toObject().value("id").toInt() == id) {
+                all.removeAt(i);
+                store(*d, "staff", all);
+                return StandInAnswer{200, QJsonObject{{"message", "User deleted"}}};
+            }
+        return StandInAnswer::error(404, "User not found");
+    });
+    server->on("POST", "/api/hr/employees/bulk", [d, guard](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        QJsonArray all = staff(*d);
+        int ok = 0;
+        QJsonArray errors;
+        const QJsonArray rows = request.json.toArray();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QJsonObject row = rows.at(i).toObject();
+            const QString role = row.value("role").toString().toLower();
+            if (role.isEmpty()) {
+                errors.append(QStringLiteral("Baris %1: role kosong").arg(i + 2));
+                continue;
+            }
+            const QString name = row.value("full_name").toString();
+            row.insert("username", name.toLower().remove(QLatin1Char(' ')));
+            row.insert("role", role);
+            all.append(staffUser(*d, nextId(*d, "next_user"), row, {}));
+            ++ok;
+        }
+        store(*d, "staff", all);
+        return StandInAnswer{200, QJsonObject{{"success_count", ok}, {"error_count", errors.size()}, {"errors", errors}}};
+    });
+
+    // ---- Attendance ----
+    const auto attendanceOf = [d](std::optional<int> userId, const RecordedRequest& request) {
+        QJsonArray out;
+        const QString status = request.queryValue("status");
+        const QString start = request.queryValue("start_date");
+        const QString end = request.queryValue("end_date");
+        const QJsonArray all = list(*d, "attendance");
+        for (qsizetype i = all.size() - 1; i >= 0; --i) {  // newest first
+            const QJsonObject a = all.at(i).toObject();
+            if (userId && a.value("user_id").toInt() != *userId)
+                continue;
+            if (!status.isEmpty() && a.value("status").toString() != status)
+                continue;
+            const QString at = a.value("check_in_time").toString();
+            if (!start.isEmpty() && at < start.left(10))
+                continue;
+            if (!end.isEmpty() && at >= end.left(10))
+                continue;
+            out.append(a);
+        }
+        return out;
+    };
+    server->on("GET", "/api/hr/attendance/me", [guard, attendanceOf](const RecordedRequest& request) {
+        const auto account = guard(request);
+        if (!account)
+            return StandInAnswer::error(401, "Unauthorized");
+        return StandInAnswer{200, attendanceOf(account->id, request)};
+    });
+    server->on("GET", "/api/hr/attendance/employees", [guard, attendanceOf](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        const QString user = request.queryValue("user_id");
+        return StandInAnswer{200, attendanceOf(user.isEmpty() ? std::nullopt : std::optional<int>(user.toInt()), request)};
+    });
+    server->on("POST", "/api/hr/attendance/check-in", [d, guard](const RecordedRequest& request) {
+        const auto account = guard(request);
+        if (!account)
+            return StandInAnswer::error(401, "Unauthorized");
+        QJsonArray all = list(*d, "attendance");
+        for (const QJsonValue& a : all)
+            if (a.toObject().value("user_id").toInt() == account->id && a.toObject().value("check_out_time").isNull())
+                return StandInAnswer::error(400, "Anda sudah check-in");
+        const QDateTime now = appClock().now().toUTC();
+        all.append(QJsonObject{{"id", nextId(*d, "next_attendance")}, {"user_id", account->id},
+                               {"user", userBrief(*d, account->id)}, {"check_in_time", now.toString(Qt::ISODate)},
+                               {"check_out_time", QJsonValue()}, {"photo_url", request.jsonObject().value("photo_url")},
+                               {"status", appClock().now().time() > QTime(9, 0) ? "late" : "on_time"}, {"note", QJsonValue()}});
+        store(*d, "attendance", all);
+        return StandInAnswer{201, QJsonObject{{"message", "Check-in recorded"}}};
+    });
+    server->on("POST", "/api/hr/attendance/check-out", [d, guard](const RecordedRequest& request) {
+        const auto account = guard(request);
+        if (!account)
+            return StandInAnswer::error(401, "Unauthorized");
+        QJsonArray all = list(*d, "attendance");
+        for (qsizetype i = all.size() - 1; i >= 0; --i) {
+            QJsonObject a = all.at(i).toObject();
+            if (a.value("user_id").toInt() == account->id && a.value("check_out_time").isNull()) {
+                a.insert("check_out_time", appClock().now().toUTC().toString(Qt::ISODate));
+                a.insert("check_out_photo_url", request.jsonObject().value("photo_url"));
+                all[i] = a;
+                store(*d, "attendance", all);
+                return StandInAnswer{200, QJsonObject{{"message", "Check-out recorded"}}};
+            }
+        }
+        return StandInAnswer::error(400, "Belum check-in");
+    });
+    server->on("POST", "/api/hr/attendance/bulk", [d, guard](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        QJsonArray all = list(*d, "attendance");
+        int ok = 0;
+        QJsonArray errors;
+        const QJsonArray rows = request.json.toArray();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QJsonObject row = rows.at(i).toObject();
+            int userId = 0;
+            for (const QJsonValue& u : staff(*d)) {
+                const QJsonObject o = u.toObject();
+                if ((!row.value("username").toString().isEmpty() && o.value("username") == row.value("username"))
+                    || (!row.value("email").toString().isEmpty() && o.value("email") == row.value("email")))
+                    userId = o.value("id").toInt();
+            }
+            if (userId == 0) {
+                errors.append(QStringLiteral("Baris %1: karyawan tidak ditemukan").arg(i + 2));
+                continue;
+            }
+            const QString day = row.value("date").toString().left(10);
+            const QString out = row.value("check_out").toString();
+            all.append(QJsonObject{{"id", nextId(*d, "next_attendance")}, {"user_id", userId}, {"user", userBrief(*d, userId)},
+                                   {"check_in_time", day + "T" + row.value("check_in").toString().left(5) + ":00"},
+                                   {"check_out_time", out.isEmpty() ? QJsonValue() : QJsonValue(day + "T" + out.left(5) + ":00")},
+                                   {"status", "on_time"}, {"note", row.value("note")}});
+            ++ok;
+        }
+        store(*d, "attendance", all);
+        return StandInAnswer{200, QJsonObject{{"success_count", ok}, {"error_count", errors.size()}, {"errors", errors}}};
+    });
+
+    // ---- Work shifts and schedules ----
+    if (!hr(demo).contains(QStringLiteral("shifts")))
+        store(demo, "shifts", QJsonArray{QJsonObject{{"id", 1}, {"name", "Pagi"}, {"start_time", "08:00"}, {"end_time", "16:00"}, {"branch_id", QJsonValue()}},
+                                         QJsonObject{{"id", 2}, {"name", "Malam"}, {"start_time", "22:00"}, {"end_time", "06:00"}, {"branch_id", QJsonValue()}}});
+    const auto shiftById = [d](int id) {
+        for (const QJsonValue& s : list(*d, "shifts"))
+            if (s.toObject().value("id").toInt() == id)
+                return s.toObject();
+        return QJsonObject();
+    };
+    server->on("GET", "/api/hr/shifts", [d, guard](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        return StandInAnswer{200, list(*d, "shifts")};
+    });
+    server->on("POST", "/api/hr/shifts", [d, guard](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        QJsonObject shift = request.jsonObject();
+        if (shift.value("name").toString().isEmpty())
+            return StandInAnswer::error(400, "Nama shift wajib diisi");
+        shift.insert("id", nextId(*d, "next_shift", 10));
+        QJsonArray all = list(*d, "shifts");
+        all.append(shift);
+        store(*d, "shifts", all);
+        return StandInAnswer{201, shift};
+    });
+    server->on("PUT", "/api/hr/shifts/{id}", [d, guard](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        QJsonArray all = list(*d, "shifts");
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (all.at(i).toObject().value("id").toInt() == request.param("id").toInt()) {
+                QJsonObject shift = request.jsonObject();
+                shift.insert("id", request.param("id").toInt());
+                all[i] = shift;
+                store(*d, "shifts", all);
+                return StandInAnswer{200, shift};
+            }
+        return StandInAnswer::error(404, "Shift not found");
+    });
+    const auto assign = [d, shiftById](int userId, int shiftId, const QString& date) {
+        QJsonArray all = list(*d, "schedules");
+        for (qsizetype i = all.size() - 1; i >= 0; --i) {
+            const QJsonObject s = all.at(i).toObject();
+            if (s.value("user_id").toInt() == userId && s.value("date").toString().left(10) == date.left(10))
+                all.removeAt(i);
+        }
+        all.append(QJsonObject{{"id", nextId(*d, "next_schedule")}, {"user_id", userId}, {"work_shift_id", shiftId},
+                               {"date", date.left(10) + "T00:00:00Z"}, {"work_shift", shiftById(shiftId)},
+                               {"user", userBrief(*d, userId)}});
+        store(*d, "schedules", all);
+    };
+    const auto schedulesBetween = [d](const QString& from, const QString& to) {
+        QJsonArray out;
+        for (const QJsonValue& s : list(*d, "schedules")) {
+            const QString day = s.toObject().value("date").toString().left(10);
+            if (day >= from.left(10) && day <= to.left(10))
+                out.append(s);
+        }
+        return out;
+    };
+    server->on("GET", "/api/hr/schedules/daily", [guard, schedulesBetween](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        const QString day = request.queryValue("date").isEmpty() ? today() : request.queryValue("date");
+        return StandInAnswer{200, schedulesBetween(day, day)};
+    });
+    server->on("GET", "/api/hr/schedules", [guard, schedulesBetween](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        return StandInAnswer{200, schedulesBetween(request.queryValue("start_date"), request.queryValue("end_date"))};
+    });
+    server->on("POST", "/api/hr/schedules", [guard, assign](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        const QJsonObject body = request.jsonObject();
+        assign(body.value("user_id").toInt(), body.value("work_shift_id").toInt(), body.value("date").toString());
+        return StandInAnswer{201, QJsonObject{{"message", "Shift assigned"}}};
+    });
+    server->on("POST", "/api/hr/schedules/batch", [guard, assign](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        const QJsonObject body = request.jsonObject();
+        const QDate from = QDate::fromString(body.value("start_date").toString().left(10), Qt::ISODate);
+        const QDate to = QDate::fromString(body.value("end_date").toString().left(10), Qt::ISODate);
+        if (!from.isValid() || !to.isValid() || to < from)
+            return StandInAnswer::error(400, "Rentang tanggal tidak valid");
+        for (const QJsonValue& id : body.value("user_ids").toArray())
+            for (QDate day = from; day <= to; day = day.addDays(1))
+                assign(id.toInt(), body.value("work_shift_id").toInt(), day.toString(Qt::ISODate));
+        return StandInAnswer{201, QJsonObject{{"message", "Shifts assigned"}}};
+    });
+    server->on("POST", "/api/hr/schedules/bulk", [d, guard, assign](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        int ok = 0;
+        QJsonArray errors;
+        const QJsonArray rows = request.json.toArray();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QJsonObject row = rows.at(i).toObject();
+            int userId = 0;
+            for (const QJsonValue& u : staff(*d))
+                if (u.toObject().value("username") == row.value("username"))
+                    userId = u.toObject().value("id").toInt();
+            int shiftId = 0;
+            for (const QJsonValue& s : list(*d, "shifts"))
+                if (s.toObject().value("name").toString().compare(row.value("shift_name").toString(), Qt::CaseInsensitive) == 0)
+                    shiftId = s.toObject().value("id").toInt();
+            if (!userId || !shiftId) {
+                errors.append(QStringLiteral("Baris %1: karyawan atau shift tidak ditemukan").arg(i + 2));
+                continue;
+            }
+            assign(userId, shiftId, row.value("date").toString());
+            ++ok;
+        }
+        return StandInAnswer{200, QJsonObject{{"success_count", ok}, {"error_count", errors.size()}, {"errors", errors}}};
+    });
+
+    // ---- Leave and shift swaps ----
+    server->on("GET", "/api/hr/leaves", [d, guard](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        return StandInAnswer{200, list(*d, "leaves")};
+    });
+    server->on("POST", "/api/hr/leaves", [d, guard](const RecordedRequest& request) {
+        const auto account = guard(request);
+        if (!account)
+            return StandInAnswer::error(401, "Unauthorized");
+        const QJsonObject body = request.jsonObject();
+        if (body.value("start_date").toString() > body.value("end_date").toString())
+            return StandInAnswer::error(400, "Tanggal mulai setelah tanggal selesai");
+        QJsonArray all = list(*d, "leaves");
+        all.prepend(QJsonObject{{"id", nextId(*d, "next_leave")}, {"user_id", account->id}, {"user", userBrief(*d, account->id)},
+                                {"type", body.value("type")}, {"start_date", body.value("start_date").toString().left(10) + "T00:00:00Z"},
+                                {"end_date", body.value("end_date").toString().left(10) + "T00:00:00Z"},
+                                {"reason", body.value("reason")}, {"status", "pending"}});
+        store(*d, "leaves", all);
+        return StandInAnswer{201, QJsonObject{{"message", "Leave requested"}}};
+    });
+    server->on("PUT", "/api/hr/leaves/{id}/status", [d, guard](const RecordedRequest& request) {
+        const auto account = guard(request);
+        if (!account)
+            return StandInAnswer::error(401, "Unauthorized");
+        QJsonArray all = list(*d, "leaves");
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            QJsonObject l = all.at(i).toObject();
+            if (l.value("id").toInt() != request.param("id").toInt())
+                continue;
+            if (l.value("user_id").toInt() == account->id)
+                return StandInAnswer::error(403, "Tidak dapat memutuskan pengajuan sendiri");
+            const QJsonObject body = request.jsonObject();
+            l.insert("status", body.value("status"));
+            if (body.contains("rejection_reason"))
+                l.insert("rejection_reason", body.value("rejection_reason"));
+            all[i] = l;
+            store(*d, "leaves", all);
+            return StandInAnswer{200, QJsonObject{{"message", "Leave updated"}}};
+        }
+        return StandInAnswer::error(404, "Leave not found");
+    });
+    server->on("GET", "/api/hr/shift-changes", [d, guard](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        return StandInAnswer{200, list(*d, "swaps")};
+    });
+    server->on("POST", "/api/hr/shift-changes", [d, guard](const RecordedRequest& request) {
+        const auto account = guard(request);
+        if (!account)
+            return StandInAnswer::error(401, "Unauthorized");
+        const QJsonObject body = request.jsonObject();
+        const int target = body.value("target_user_id").toInt();
+        if (target == account->id)
+            return StandInAnswer::error(400, "Tidak dapat bertukar dengan diri sendiri");
+        QJsonArray all = list(*d, "swaps");
+        all.prepend(QJsonObject{{"id", nextId(*d, "next_swap")}, {"user_id", account->id}, {"user", userBrief(*d, account->id)},
+                                {"target_user_id", target}, {"target_user", userBrief(*d, target)},
+                                {"date", body.value("date").toString().left(10) + "T00:00:00Z"}, {"status", "pending"}});
+        store(*d, "swaps", all);
+        return StandInAnswer{201, QJsonObject{{"message", "Swap requested"}}};
+    });
+    server->on("PUT", "/api/hr/shift-changes/{id}/status", [d, guard](const RecordedRequest& request) {
+        if (!guard(request))
+            return StandInAnswer::error(401, "Unauthorized");
+        QJsonArray all = list(*d, "swaps");
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            QJsonObject s = all.at(i).toObject();
+            if (s.value("id").toInt() != request.param("id").toInt())
+                continue;
+            s.insert("status", request.jsonObject().value("status"));
+            all[i] = s;
+            store(*d, "swaps", all);
+            return StandInAnswer{200, QJsonObject{{"message", "Request updated"}}};
+        }
+        return StandInAnswer::error(404, "Request not found");
+    });
+});
+
+} // namespace
