@@ -11,6 +11,8 @@
 #include <QtTest>
 
 #include "core/widgets/dialogs.h"
+#include "features/inventory/presentation/inventory_hub_links.h"
+#include "features/inventory/presentation/inventory_ui_utils.h"
 #include "features/purchasing/presentation/supplier_list_screen.h"
 #include "features/purchasing/presentation/supplier_picker.h"
 #include "features/purchasing/purchasing_fixture.h"
@@ -28,12 +30,10 @@ QJsonObject supplierJson(int id, const QString& name, bool active = true)
                        {"is_active", active}};
 }
 
-QStringList texts(QWidget* root, const char* name)
+QString pillOf(QWidget* card)
 {
-    QStringList out;
-    for (QLabel* l : root->findChildren<QLabel*>(QLatin1String(name)))
-        out << l->text();
-    return out;
+    auto* pill = card->findChild<StatusPill*>();
+    return pill ? pill->text() : QString();
 }
 
 } // namespace
@@ -88,8 +88,8 @@ private Q_SLOTS:
         // Every info row on the full card, none on the bare one; the pill in capitals.
         QCOMPARE(screen->cards().at(0)->findChildren<QWidget*>("supplierInfoRow").size(), 4);
         QCOMPARE(screen->cards().at(1)->findChildren<QWidget*>("supplierInfoRow").size(), 0);
-        QCOMPARE(texts(screen->cards().at(0), "pillText"), QStringList{"AKTIF"});
-        QCOMPARE(texts(screen->cards().at(1), "pillText"), QStringList{"TIDAK AKTIF"});
+        QCOMPARE(pillOf(screen->cards().at(0)), QStringLiteral("AKTIF"));
+        QCOMPARE(pillOf(screen->cards().at(1)), QStringLiteral("TIDAK AKTIF"));
         saveScreenshot(f.host->window, "supplier_list");
         // Typing alone sends nothing; Enter searches.
         QTest::keyClicks(screen->searchField(), "zzz");
@@ -263,6 +263,20 @@ private Q_SLOTS:
         QTest::keyClick(picker, Qt::Key_Escape);
         QVERIFY(settle([&] { return picked.has_value(); }));
         QVERIFY(!picked->has_value());
+    }
+
+    void theStockHubOpensThePurchasingScreens()
+    {
+        f.signIn();
+        const std::pair<InventoryHubLink, const char*> links[] = {
+            {InventoryHubLink::Suppliers, "SupplierListScreen"},
+            {InventoryHubLink::PurchaseReceipt, "PurchaseReceiptScreen"}};
+        for (const auto& [link, className] : links) {
+            const InventoryHubScreenFactory factory = inventoryHubScreen(link);
+            QVERIFY2(factory, className);
+            std::unique_ptr<QWidget> page(factory(*f.container));
+            QCOMPARE(page->metaObject()->className(), className);
+        }
     }
 
     void withoutATokenTheListSaysSo()

@@ -22,7 +22,7 @@ namespace {
 const QStringList kTileNames{
     "StoreSettings", "BranchSettings", "Inventory", "PaymentMethods", "Promotions", "Reservations",
     "TransactionHistory", "Accounting", "ManageEmployees", "CommissionSettings", "ManageCategories", "Crm",
-    "SelfOrderKiosk", "Suppliers", "PurchaseReceipt", "PhotoAttendance", "AttendanceHistory", "AdvanceRequest", "AdvanceManagement",
+    "SelfOrderKiosk", "PhotoAttendance", "AttendanceHistory", "AdvanceRequest", "AdvanceManagement",
     "WorkShiftMaster", "ShiftAssignment", "PayrollDashboard", "LeavePermit", "ChangeShift", "OrderDisplay",
     "CustomerDisplay", "DeviceSettings", "AppVersion", "OpenCashDrawer", "EditProfile", "SecuritySettings",
     "ShiftManagement", "HelpSupport", "Logout"};

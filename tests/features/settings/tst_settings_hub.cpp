@@ -21,7 +21,7 @@ namespace {
 const QStringList kTileNames{
     "StoreSettings", "BranchSettings", "Inventory", "PaymentMethods", "Promotions", "Reservations",
     "TransactionHistory", "Accounting", "ManageEmployees", "CommissionSettings", "ManageCategories", "Crm",
-    "SelfOrderKiosk", "Suppliers", "PurchaseReceipt", "PhotoAttendance", "AttendanceHistory", "AdvanceRequest", "AdvanceManagement",
+    "SelfOrderKiosk", "PhotoAttendance", "AttendanceHistory", "AdvanceRequest", "AdvanceManagement",
     "WorkShiftMaster", "ShiftAssignment", "PayrollDashboard", "LeavePermit", "ChangeShift", "OrderDisplay",
     "CustomerDisplay", "DeviceSettings", "AppVersion", "OpenCashDrawer", "EditProfile", "SecuritySettings",
     "ShiftManagement", "HelpSupport", "Logout"};
@@ -80,12 +80,12 @@ private Q_SLOTS:
             << "Account: AppVersion EditProfile SecuritySettings | Other: Logout";
         QTest::newRow("retail cashier, shifts on")
             << "cashier" << "retail" << true << true
-            << "Admin: Inventory Suppliers PurchaseReceipt Reservations Crm | Personnel: PhotoAttendance AdvanceRequest LeavePermit ChangeShift"
+            << "Admin: Inventory Reservations Crm | Personnel: PhotoAttendance AdvanceRequest LeavePermit ChangeShift"
                " | Account: OrderDisplay CustomerDisplay DeviceSettings AppVersion EditProfile SecuritySettings"
                " ShiftManagement | Other: HelpSupport Logout";
         QTest::newRow("retail cashier, shifts off")
             << "cashier" << "retail" << false << true
-            << "Admin: Inventory Suppliers PurchaseReceipt Reservations Crm | Personnel: PhotoAttendance AdvanceRequest LeavePermit ChangeShift"
+            << "Admin: Inventory Reservations Crm | Personnel: PhotoAttendance AdvanceRequest LeavePermit ChangeShift"
                " | Account: OrderDisplay CustomerDisplay DeviceSettings AppVersion EditProfile SecuritySettings"
                " | Other: HelpSupport Logout";
         QTest::newRow("hr, retail")
@@ -96,20 +96,20 @@ private Q_SLOTS:
                " | Other: HelpSupport Logout";
         QTest::newRow("owner, food court, wide")
             << "owner" << "food_court" << true << true
-            << "Admin: StoreSettings BranchSettings Inventory Suppliers PurchaseReceipt PaymentMethods Promotions Reservations"
+            << "Admin: StoreSettings BranchSettings Inventory PaymentMethods Promotions Reservations"
                " TransactionHistory Accounting ManageEmployees CommissionSettings Crm SelfOrderKiosk"
                " | Personnel: PhotoAttendance AttendanceHistory AdvanceRequest AdvanceManagement WorkShiftMaster"
                " ShiftAssignment PayrollDashboard LeavePermit ChangeShift | Account: OrderDisplay CustomerDisplay"
                " DeviceSettings AppVersion OpenCashDrawer EditProfile SecuritySettings | Other: HelpSupport Logout";
         QTest::newRow("manager, laundry, narrow")
             << "manager" << "laundry" << false << false
-            << "Admin: StoreSettings BranchSettings Inventory Suppliers PurchaseReceipt PaymentMethods Promotions TransactionHistory"
+            << "Admin: StoreSettings BranchSettings Inventory PaymentMethods Promotions TransactionHistory"
                " ManageEmployees CommissionSettings ManageCategories Crm | Personnel: PhotoAttendance"
                " AttendanceHistory AdvanceRequest ShiftAssignment PayrollDashboard LeavePermit ChangeShift"
                " | Account: DeviceSettings AppVersion EditProfile SecuritySettings | Other: HelpSupport Logout";
         QTest::newRow("food court cashier follows the store's switch")
             << "cashier" << "food_court" << true << false
-            << "Admin: Inventory Suppliers PurchaseReceipt Reservations Crm | Personnel: PhotoAttendance AdvanceRequest LeavePermit ChangeShift"
+            << "Admin: Inventory Reservations Crm | Personnel: PhotoAttendance AdvanceRequest LeavePermit ChangeShift"
                " | Account: OrderDisplay CustomerDisplay DeviceSettings AppVersion EditProfile SecuritySettings"
                " ShiftManagement | Other: HelpSupport Logout";
         QTest::newRow("finance, retail")
@@ -124,12 +124,12 @@ private Q_SLOTS:
                " EditProfile SecuritySettings | Other: HelpSupport Logout";
         QTest::newRow("kitchen, food court, shifts on")
             << "kitchen" << "food_court" << true << true
-            << "Admin: Inventory Suppliers PurchaseReceipt Crm | Personnel: PhotoAttendance AdvanceRequest LeavePermit ChangeShift"
+            << "Admin: Inventory Crm | Personnel: PhotoAttendance AdvanceRequest LeavePermit ChangeShift"
                " | Account: CustomerDisplay DeviceSettings AppVersion EditProfile SecuritySettings"
                " | Other: HelpSupport Logout";
         QTest::newRow("kitchen, laundry")
             << "kitchen" << "laundry" << false << false
-            << "Admin: Inventory Suppliers PurchaseReceipt Crm | Personnel: PhotoAttendance AdvanceRequest LeavePermit ChangeShift"
+            << "Admin: Inventory Crm | Personnel: PhotoAttendance AdvanceRequest LeavePermit ChangeShift"
                " | Account: DeviceSettings AppVersion EditProfile SecuritySettings | Other: HelpSupport Logout";
         QTest::newRow("misspelt role")
             << "cashir" << "retail" << true << true

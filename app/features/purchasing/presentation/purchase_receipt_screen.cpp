@@ -21,6 +21,7 @@
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
+#include "features/inventory/presentation/inventory_hub_links.h"
 #include "features/product/presentation/widgets/amount_field.h"
 #include "features/purchasing/data/purchase_repository.h"
 #include "features/purchasing/presentation/batch_input_sheet.h"
@@ -50,6 +51,12 @@ void styleTrackingButton(QPushButton* button, AppIcon icon, bool complete, QRgb 
 }
 
 } // namespace
+
+// The stock hub's "Purchase Receipt" action (the hub lets owners and managers only).
+static const InventoryHubScreen purchaseReceiptHubScreen(InventoryHubLink::PurchaseReceipt,
+                                                         [](ProviderContainer& c) -> QWidget* {
+                                                             return new PurchaseReceiptScreen(c);
+                                                         });
 
 PurchaseReceiptScreen::PurchaseReceiptScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container)

@@ -1,5 +1,7 @@
 #include "features/purchasing/presentation/purchasing_widgets.h"
 
+#include "features/inventory/presentation/inventory_ui_utils.h"
+#include "features/inventory/presentation/widgets/product_picker.h"
 #include "features/purchasing/presentation/product_choice.h"
 
 #include <QFrame>
@@ -83,72 +85,33 @@ QString boldStyle()
 
 } // namespace purchasing_ui
 
-// Interim forms of the shared stock elements, until those are merged in.
 namespace purchasing_ui {
 
 QWidget* card(QWidget* child, int padding, QWidget* parent)
 {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QStringLiteral("purchasingCard"));
-    frame->setStyleSheet(QStringLiteral("QFrame#purchasingCard{background:white;border:1px solid #E0E0E0;border-radius:16px;}"));
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    layout->addWidget(child);
-    return frame;
+    return new InventoryCard(child, padding, {}, std::nullopt, parent);
 }
 
 QWidget* statusPill(const QString& text, const QColor& color, AppIcon icon, QWidget* parent)
 {
-    auto* pill = new QWidget(parent);
-    auto* layout = new QHBoxLayout(pill);
-    layout->setContentsMargins(8, 2, 8, 2);
-    layout->setSpacing(4);
-    auto* iconLabel = new QLabel(pill);
-    iconLabel->setPixmap(appIconPixmap(icon, color, 14));
-    layout->addWidget(iconLabel);
-    auto* label = new QLabel(text.toUpper(), pill);
-    label->setObjectName(QStringLiteral("pillText"));
-    label->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(color.name()));
-    layout->addWidget(label);
-    pill->setAccessibleName(text);
-    return pill;
+    return new StatusPill(text, color, icon, parent);
 }
 
 QWidget* sectionHeader(const QString& title, const QString& subtitle, QWidget* trailing, QWidget* parent)
 {
-    auto* header = new QWidget(parent);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* texts = new QVBoxLayout();
-    auto* titleLabel = new QLabel(title, header);
-    titleLabel->setObjectName(QStringLiteral("sectionTitle"));
-    titleLabel->setStyleSheet(QStringLiteral("font-weight:bold;font-size:16px;"));
-    texts->addWidget(titleLabel);
-    if (!subtitle.isEmpty()) {
-        auto* sub = new QLabel(subtitle, header);
-        sub->setObjectName(QStringLiteral("sectionSubtitle"));
-        sub->setStyleSheet(QStringLiteral("color:#757575;font-size:12px;"));
-        texts->addWidget(sub);
-    }
-    row->addLayout(texts, 1);
-    if (trailing) {
-        trailing->setParent(header);
-        row->addWidget(trailing);
-    }
-    return header;
+    return new SectionHeader(title, subtitle, trailing, parent);
 }
 
 QWidget* sheetHandle(QWidget* parent)
 {
-    auto* handle = new QFrame(parent);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background:#BDBDBD;border-radius:2px;"));
-    return handle;
+    return new StandardSheetHandle(parent);
 }
 
 } // namespace purchasing_ui
 
-PurchasingProductChooser catalogueProductChooser(ProviderContainer&)
+PurchasingProductChooser catalogueProductChooser(ProviderContainer& container)
 {
-    return [](QWidget*) -> QCoro::Task<std::optional<product::Product>> { co_return std::nullopt; };
+    ProviderContainer* c = &container;
+    // Every branch's catalogue, any product type: the form decides what it accepts.
+    return [c](QWidget* from) { return showProductPicker(*c, from); };
 }

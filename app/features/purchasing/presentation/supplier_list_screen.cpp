@@ -17,6 +17,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
+#include "features/inventory/presentation/inventory_hub_links.h"
 #include "features/purchasing/data/supplier_repository.h"
 #include "features/purchasing/presentation/purchasing_texts.h"
 #include "features/purchasing/presentation/purchasing_widgets.h"
@@ -35,6 +36,11 @@ bool supplierTextShown(const std::optional<QString>& text)
 }
 
 } // namespace
+
+// The stock hub's "Suppliers" action.
+static const InventoryHubScreen supplierHubScreen(InventoryHubLink::Suppliers, [](ProviderContainer& c) -> QWidget* {
+    return new SupplierListScreen(c);
+});
 
 SupplierListScreen::SupplierListScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container)

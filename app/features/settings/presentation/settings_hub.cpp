@@ -41,8 +41,6 @@
 #include "features/payment/presentation/payment_method_list_screen.h"
 #include "features/product/presentation/category_list_screen.h"
 #include "features/profile/presentation/edit_profile_screen.h"
-#include "features/purchasing/presentation/purchase_receipt_screen.h"
-#include "features/purchasing/presentation/supplier_list_screen.h"
 #include "features/profile/presentation/security_settings_screen.h"
 #include "features/promotion/presentation/promotion_list_screen.h"
 #include "features/reservation/presentation/reservation_list_screen.h"
@@ -63,10 +61,6 @@ const L10nTable hubTexts({
     {"hubStoreSettings", "Store Settings", "Pengaturan Toko"},
     {"hubBranchSettings", "Branch Settings", "Pengaturan Cabang"},
     {"hubInventory", "Inventory", "Inventaris"},
-    {"hubSuppliers", "Suppliers", "Pemasok"},
-    {"hubPurchaseReceipt", "Purchase Receipt", "Penerimaan Pembelian"},
-    {"hubStockManagersOnly", "Only owners and managers can adjust stock manually",
-     "Hanya owner dan manager yang dapat menyesuaikan stok secara manual"},
     {"hubPaymentMethods", "Payment Methods", "Metode Pembayaran"},
     {"hubPromotions", "Promotions", "Promosi"},
     {"hubReservations", "Reservations", "Reservasi"},
@@ -164,12 +158,8 @@ QList<HubGroupSpec> settingsHubGroups(const std::optional<User>& user, bool isDe
             admin << tile(HubTile::StoreSettings, AppIcon::Store, kHubBlue, "hubStoreSettings");
             admin << tile(HubTile::BranchSettings, AppIcon::Mall, kIndigo, "hubBranchSettings");
         }
-        if (owner || manager || cashier || kitchen) {
+        if (owner || manager || cashier || kitchen)
             admin << tile(HubTile::Inventory, AppIcon::Inventory, kHubAmber, "hubInventory");
-            // The stock hub's purchasing actions, for the same users.
-            admin << tile(HubTile::Suppliers, AppIcon::Store, kTeal, "hubSuppliers");
-            admin << tile(HubTile::PurchaseReceipt, AppIcon::Cart, kHubGreen, "hubPurchaseReceipt");
-        }
         if (owner || manager) {
             admin << tile(HubTile::PaymentMethods, AppIcon::Payment, kHubGreen, "hubPaymentMethods");
             admin << tile(HubTile::Promotions, AppIcon::Offer, kPink, "hubPromotions");
@@ -550,13 +540,6 @@ void SettingsHub::onTile(HubTile tile)
     case HubTile::StoreSettings: open(new StoreSettingsScreen(c)); break;
     case HubTile::BranchSettings: open(new BranchListScreen(c)); break;
     case HubTile::Inventory: open(new InventoryScreen(c)); break;
-    case HubTile::Suppliers: open(new SupplierListScreen(c)); break;
-    case HubTile::PurchaseReceipt:
-        if (m_user && (m_user->isOwner() || m_user->isManager()))
-            open(new PurchaseReceiptScreen(c));
-        else if (auto* messenger = ScaffoldMessenger::of(this))
-            messenger->showSnackBar(tr_("hubStockManagersOnly"));
-        break;
     case HubTile::PaymentMethods: open(new PaymentMethodListScreen(c)); break;
     case HubTile::Promotions: open(new PromotionListScreen(c)); break;
     case HubTile::Reservations: open(new ReservationListScreen(c)); break;

@@ -20,7 +20,6 @@ enum class HubTile {
     StoreSettings, BranchSettings, Inventory, PaymentMethods, Promotions, Reservations,
     TransactionHistory, Accounting, ManageEmployees, CommissionSettings, ManageCategories, Crm,
     SelfOrderKiosk,
-    Suppliers, PurchaseReceipt,
     PhotoAttendance, AttendanceHistory, AdvanceRequest, AdvanceManagement, WorkShiftMaster,
     ShiftAssignment, PayrollDashboard, LeavePermit, ChangeShift,
     OrderDisplay, CustomerDisplay, DeviceSettings, AppVersion, OpenCashDrawer, EditProfile,
