@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -10,6 +11,7 @@
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/purchasing/data/purchasing_api.h"
+#include "features/purchasing/models/stock_transfer.h"
 
 class HttpClient;
 
@@ -30,3 +32,29 @@ private:
 };
 
 extern const Provider<std::shared_ptr<PurchaseRepository>> purchaseRepositoryProvider;
+
+// Stock transfers between branches: listed whole, created, shipped and received by command; the
+// back office moves the stock.
+class TransferRepository {
+public:
+    TransferRepository(std::shared_ptr<HttpClient> client, purchasing::TokenSource token);
+
+    // GET /transfers, every transfer the back office gives this user.
+    QCoro::Task<Result<QList<StockTransfer>>> getTransfers();
+    // POST /transfers {source_branch_id, destination_branch_id, note, items}; the answer's body is
+    // not read.
+    QCoro::Task<Result<bool>> createTransfer(qint64 sourceBranchId, qint64 destinationBranchId, QJsonArray items,
+                                             QString note);
+    // PUT /transfers/{id}/ship
+    QCoro::Task<Result<bool>> shipTransfer(qint64 id);
+    // PUT /transfers/{id}/receive
+    QCoro::Task<Result<bool>> receiveTransfer(qint64 id);
+
+private:
+    QCoro::Task<Result<bool>> command(QString path, const char* fixedText);
+
+    std::shared_ptr<HttpClient> m_client;
+    purchasing::TokenSource m_token;
+};
+
+extern const Provider<std::shared_ptr<TransferRepository>> transferRepositoryProvider;
