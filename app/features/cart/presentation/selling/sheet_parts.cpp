@@ -14,21 +14,6 @@
 #include "core/widgets/dialogs.h"
 #include "features/cart/presentation/selling/selling_texts.h"
 
-StandardSheetHandle::StandardSheetHandle(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("standardSheetHandle"));
-    setFixedHeight(28);
-}
-
-void StandardSheetHandle::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xD1, 0xD5, 0xDB));
-    p.drawRoundedRect(QRectF((width() - 40) / 2.0, 12, 40, 4), 2, 2);
-}
-
 void addSheetHeader(QVBoxLayout* column, QWidget* sheetContent, const QString& title, const QString& subtitle)
 {
     column->addWidget(new StandardSheetHandle(sheetContent));

@@ -8,16 +8,8 @@
 
 class QVBoxLayout;
 
-// The grey handle (40 x 4, rounded) centred at the top of a bottom sheet, 12 pixels above and below.
-class StandardSheetHandle : public QWidget {
-    Q_OBJECT
-public:
-    explicit StandardSheetHandle(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return QSize(40, 28); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
+// StandardSheetHandle: the stock screens' shared drag handle.
+#include "features/inventory/presentation/inventory_ui_utils.h"
 
 // Adds handle, header (title large and bold, subtitle small and grey when given, a close button
 // that dismisses the sheet around `sheetContent`) and a divider to `column`.

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+#include "core/providers/provider_container.h"
+#include "core/utils/result.h"
+#include "features/purchasing/data/purchasing_api.h"
+#include "features/purchasing/models/stock_transfer.h"
+
+class HttpClient;
+
+// Goods received from a supplier into a branch: one request per receipt; the back office records
+// it and adds the stock.
+class PurchaseRepository {
+public:
+    PurchaseRepository(std::shared_ptr<HttpClient> client, purchasing::TokenSource token);
+
+    // POST /purchase/receipts {supplier_id, branch_id, reference_no, note, items}; the answer's
+    // body is not read.
+    QCoro::Task<Result<bool>> receiveReceipt(qint64 branchId, QJsonArray items, QString note, QString referenceNo,
+                                             qint64 supplierId);
+
+private:
+    std::shared_ptr<HttpClient> m_client;
+    purchasing::TokenSource m_token;
+};
+
+extern const Provider<std::shared_ptr<PurchaseRepository>> purchaseRepositoryProvider;
+
+// Stock transfers between branches: listed whole, created, shipped and received by command; the
+// back office moves the stock.
+class TransferRepository {
+public:
+    TransferRepository(std::shared_ptr<HttpClient> client, purchasing::TokenSource token);
+
+    // GET /transfers, every transfer the back office gives this user.
+    QCoro::Task<Result<QList<StockTransfer>>> getTransfers();
+    // POST /transfers {source_branch_id, destination_branch_id, note, items}; the answer's body is
+    // not read.
+    QCoro::Task<Result<bool>> createTransfer(qint64 sourceBranchId, qint64 destinationBranchId, QJsonArray items,
+                                             QString note);
+    // PUT /transfers/{id}/ship
+    QCoro::Task<Result<bool>> shipTransfer(qint64 id);
+    // PUT /transfers/{id}/receive
+    QCoro::Task<Result<bool>> receiveTransfer(qint64 id);
+
+private:
+    QCoro::Task<Result<bool>> command(QString path, const char* fixedText);
+
+    std::shared_ptr<HttpClient> m_client;
+    purchasing::TokenSource m_token;
+};
+
+extern const Provider<std::shared_ptr<TransferRepository>> transferRepositoryProvider;

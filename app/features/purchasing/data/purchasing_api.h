@@ -1,0 +1,37 @@
+#pragma once
+
+// What the purchasing repositories share: the token read at the start of every call, the bearer
+// header they set themselves, and how a failure becomes the text a screen shows.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "core/network/http_client.h"
+
+class ProviderContainer;
+
+namespace purchasing {
+
+// The access token at this moment; none while nobody is signed in.
+using TokenSource = std::function<std::optional<QString>()>;
+
+// Reads (never watches) the sign-in cell of `container`.
+TokenSource tokenSourceOf(ProviderContainer& container);
+
+inline QString noTokenText()
+{
+    return QStringLiteral("No token found");
+}
+
+// Options carrying "Authorization: Bearer <token>".
+RequestOptions bearerOptions(const QString& token);
+
+// A failed exchange: the server's own words, else the operation's fixed text.
+QString failureText(const HttpError& error, const char* fixedText);
+
+// Anything else that went wrong inside an operation: "Error: " and what it was.
+QString otherFailureText(const QString& description);
+
+} // namespace purchasing

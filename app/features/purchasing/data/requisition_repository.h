@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+#include "core/providers/provider_container.h"
+#include "core/utils/result.h"
+#include "features/purchasing/data/purchasing_api.h"
+#include "features/purchasing/models/goods_requisition.h"
+
+class HttpClient;
+
+// Branches' requests for goods on the back office: listed, created, decided and fulfilled.
+class RequisitionRepository {
+public:
+    RequisitionRepository(std::shared_ptr<HttpClient> client, purchasing::TokenSource token);
+
+    // GET /inventory/requisitions with branch_id and status only when given.
+    QCoro::Task<Result<QList<GoodsRequisition>>> getRequisitions(std::optional<qint64> branchId,
+                                                                 std::optional<QString> status = std::nullopt);
+    // POST /inventory/requisitions {branch_id, note, items}.
+    QCoro::Task<Result<bool>> createRequisition(qint64 branchId, QJsonArray items, QString note);
+    // PUT /inventory/requisitions/{id}/status {status, note}; note is null when none.
+    QCoro::Task<Result<bool>> updateRequisitionStatus(qint64 id, QString status, std::optional<QString> note);
+    // POST /inventory/requisitions/{id}/fulfill {source_branch_id}.
+    QCoro::Task<Result<bool>> fulfillRequisition(qint64 id, qint64 sourceBranchId);
+
+private:
+    QCoro::Task<std::optional<QString>> _getToken();
+
+    std::shared_ptr<HttpClient> m_client;
+    purchasing::TokenSource m_token;
+};
+
+extern const Provider<std::shared_ptr<RequisitionRepository>> requisitionRepositoryProvider;

@@ -1,0 +1,114 @@
+#include "features/purchasing/data/supplier_repository.h"
+
+#include <QJsonArray>
+#include <QUrlQuery>
+
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+
+const Provider<std::shared_ptr<SupplierRepository>> supplierRepositoryProvider(
+    "supplierRepositoryProvider", [](Ref& ref) {
+        return std::make_shared<SupplierRepository>(ref.read(dioProvider), purchasing::tokenSourceOf(ref.container()));
+    });
+
+namespace {
+
+Result<Supplier> supplierFromAnswer(const QJsonValue& data)
+{
+    if (!data.isObject())
+        return Err(purchasing::otherFailureText(QStringLiteral("the supplier answer is not an object")));
+    auto supplier = Supplier::fromJson(data.toObject());
+    if (!supplier)
+        return Err(purchasing::otherFailureText(supplier.error()));
+    return supplier;
+}
+
+QString supplierPath(qint64 id)
+{
+    return QStringLiteral("/suppliers/%1").arg(id);
+}
+
+} // namespace
+
+SupplierRepository::SupplierRepository(std::shared_ptr<HttpClient> client, purchasing::TokenSource token)
+    : m_client(std::move(client)), m_token(std::move(token))
+{
+}
+
+QCoro::Task<Result<QList<Supplier>>> SupplierRepository::getSuppliers(QString search)
+{
+    const std::optional<QString> token = m_token();
+    if (!token)
+        co_return Err(purchasing::noTokenText());
+    const QString path = QStringLiteral("/suppliers");
+    QUrlQuery query;
+    if (!search.isEmpty())
+        query.addQueryItem(QStringLiteral("search"), search);
+    const RequestOptions options = purchasing::bearerOptions(*token);
+    auto task = m_client->get(path, query, options);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(purchasing::failureText(answer.error(), "Failed to fetch suppliers"));
+    QList<Supplier> out;
+    if (answer->data.isNull() || answer->data.isUndefined())
+        co_return out;
+    if (!answer->data.isArray())
+        co_return Err(purchasing::otherFailureText(QStringLiteral("the supplier list answer is not a list")));
+    const QJsonArray array = answer->data.toArray();
+    out.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        if (!element.isObject())
+            co_return Err(purchasing::otherFailureText(QStringLiteral("a supplier is not an object")));
+        auto supplier = Supplier::fromJson(element.toObject());
+        // One unreadable supplier fails the whole list.
+        if (!supplier)
+            co_return Err(purchasing::otherFailureText(supplier.error()));
+        out.append(*supplier);
+    }
+    co_return out;
+}
+
+QCoro::Task<Result<Supplier>> SupplierRepository::createSupplier(Supplier supplier)
+{
+    const std::optional<QString> token = m_token();
+    if (!token)
+        co_return Err(purchasing::noTokenText());
+    const QString path = QStringLiteral("/suppliers");
+    const QJsonValue body(supplier.toJson());
+    const RequestOptions options = purchasing::bearerOptions(*token);
+    auto task = m_client->post(path, body, options);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(purchasing::failureText(answer.error(), "Failed to create supplier"));
+    co_return supplierFromAnswer(answer->data);
+}
+
+QCoro::Task<Result<Supplier>> SupplierRepository::updateSupplier(Supplier supplier)
+{
+    const std::optional<QString> token = m_token();
+    if (!token)
+        co_return Err(purchasing::noTokenText());
+    const QString path = supplierPath(supplier.id());
+    const QJsonValue body(supplier.toJson());
+    const RequestOptions options = purchasing::bearerOptions(*token);
+    auto task = m_client->put(path, body, options);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(purchasing::failureText(answer.error(), "Failed to update supplier"));
+    co_return supplierFromAnswer(answer->data);
+}
+
+QCoro::Task<Result<bool>> SupplierRepository::deleteSupplier(qint64 id)
+{
+    const std::optional<QString> token = m_token();
+    if (!token)
+        co_return Err(purchasing::noTokenText());
+    const QString path = supplierPath(id);
+    const std::optional<QJsonValue> noBody;
+    const RequestOptions options = purchasing::bearerOptions(*token);
+    auto task = m_client->del(path, noBody, options);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(purchasing::failureText(answer.error(), "Failed to delete supplier"));
+    co_return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+#include "core/providers/provider_container.h"
+#include "core/utils/result.h"
+#include "features/purchasing/data/purchasing_api.h"
+#include "features/purchasing/models/supplier.h"
+
+class HttpClient;
+
+// The store's suppliers on the back office; nothing is kept on the device. Every call reads the
+// token first and sends nothing without one.
+class SupplierRepository {
+public:
+    SupplierRepository(std::shared_ptr<HttpClient> client, purchasing::TokenSource token);
+
+    // GET /suppliers, with `search` only when the text is not empty (sent unchanged).
+    QCoro::Task<Result<QList<Supplier>>> getSuppliers(QString search);
+    // POST /suppliers with the six keys of the record.
+    QCoro::Task<Result<Supplier>> createSupplier(Supplier supplier);
+    // PUT /suppliers/{id} with the six keys of the record.
+    QCoro::Task<Result<Supplier>> updateSupplier(Supplier supplier);
+    // DELETE /suppliers/{id}; the answer's body is not read.
+    QCoro::Task<Result<bool>> deleteSupplier(qint64 id);
+
+private:
+    std::shared_ptr<HttpClient> m_client;
+    purchasing::TokenSource m_token;
+};
+
+extern const Provider<std::shared_ptr<SupplierRepository>> supplierRepositoryProvider;

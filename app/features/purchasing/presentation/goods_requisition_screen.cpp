@@ -1,0 +1,1150 @@
+#include "features/purchasing/presentation/goods_requisition_screen.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QJsonObject>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "core/providers/provider_container.h"
+#include "core/widgets/app_icons.h"
+#include "core/widgets/busy_page.h"
+#include "core/widgets/dialogs.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/snack_bar.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/branch/data/branch_repository.h"
+#include "features/branch/presentation/decimal_text.h"
+#include "features/purchasing/data/purchasing_api.h"
+#include "features/purchasing/data/requisition_repository.h"
+#include "features/inventory/presentation/inventory_hub_links.h"
+#include "features/inventory/presentation/inventory_ui_utils.h"
+#include "features/purchasing/presentation/purchasing_texts.h"
+#include "features/purchasing/presentation/purchasing_widgets.h"
+
+namespace {
+
+constexpr QRgb kRequisitionEmerald = 0xFF059669;
+constexpr QRgb kRequisitionDarkGrey = 0xFF616161;
+
+void requisitionSnack(QWidget* anchor, const QString& text, SnackBarKind kind = SnackBarKind::Info)
+{
+    if (auto* messenger = ScaffoldMessenger::of(anchor))
+        messenger->showSnackBar(SnackBarOptions{.text = text, .kind = kind});
+}
+
+QColor requisitionStatusColor(const QString& status)
+{
+    if (GoodsRequisition::isAwaitingStatus(status))
+        return QColor::fromRgba(purchasing_ui::kOrange);
+    if (status == QLatin1String("approved"))
+        return QColor::fromRgba(purchasing_ui::kBlue);
+    if (status == QLatin1String("fulfilled"))
+        return QColor::fromRgba(kRequisitionEmerald);
+    if (status == QLatin1String("rejected"))
+        return QColor::fromRgba(purchasing_ui::kRed);
+    if (status == QLatin1String("canceled"))
+        return QColor::fromRgba(kRequisitionDarkGrey);
+    return QColor::fromRgba(purchasing_ui::kGrey);
+}
+
+AppIcon requisitionStatusIcon(const QString& status)
+{
+    if (GoodsRequisition::isAwaitingStatus(status))
+        return AppIcon::Clock;
+    if (status == QLatin1String("approved"))
+        return AppIcon::CheckCircle;
+    if (status == QLatin1String("fulfilled"))
+        return AppIcon::Check;
+    if (status == QLatin1String("rejected"))
+        return AppIcon::Error;
+    if (status == QLatin1String("canceled"))
+        return AppIcon::Close;
+    return AppIcon::Help;
+}
+
+QString requisitionTime(const QDateTime& at)
+{
+    return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+
+// A branch's stock as the back office lists it: the quantity of the first row of each product.
+QCoro::Task<Result<QHash<qint64, double>>> requisitionStockOf(ProviderContainer& container, qint64 branchId)
+{
+    const std::optional<QString> token = container.read(authTokenProvider);
+    if (!token)
+        co_return Err(purchasing::noTokenText());
+    auto client = container.read(dioProvider);
+    const QString path = QStringLiteral("/inventory");
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("branch_id"), QString::number(branchId));
+    const RequestOptions options = purchasing::bearerOptions(*token);
+    auto task = client->get(path, query, options);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(purchasing::failureText(answer.error(), "Failed to fetch inventory"));
+    QHash<qint64, double> stock;
+    if (answer->data.isNull() || answer->data.isUndefined())
+        co_return stock;
+    if (!answer->data.isArray())
+        co_return Err(purchasing::otherFailureText(QStringLiteral("the stock answer is not a list")));
+    for (const QJsonValue& v : answer->data.toArray()) {
+        const QJsonObject row = v.toObject();
+        const QJsonValue id = row.value(QStringLiteral("product_id"));
+        if (!id.isDouble())
+            co_return Err(purchasing::otherFailureText(QStringLiteral("a stock row has no product_id")));
+        const qint64 productId = id.toInteger();
+        if (!stock.contains(productId))
+            stock.insert(productId, row.value(QStringLiteral("quantity")).toDouble(0));
+    }
+    co_return stock;
+}
+
+} // namespace
+
+// The stock hub's "Goods Requisitions" action.
+static const InventoryHubScreen goodsRequisitionHubScreen(InventoryHubLink::GoodsRequisitions,
+                                                          [](ProviderContainer& c) -> QWidget* {
+                                                              return new GoodsRequisitionScreen(c);
+                                                          });
+
+// ---- GoodsRequisitionScreen
+
+GoodsRequisitionScreen::GoodsRequisitionScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), m_container(container)
+{
+    setObjectName(QStringLiteral("GoodsRequisitionScreen"));
+    setWindowTitle(purchasingText("reqTitle"));
+    const std::optional<User>& user = m_container.read(currentUserProvider);
+    m_isOwner = user && user->isOwner();
+
+    PageHeader* header = PageHeader::of(this);
+    if (m_isOwner) {
+        m_filterButton = makeHeaderIconButton(AppIcon::Filter, purchasingText("reqFilterBranch"), this);
+        m_filterButton->setObjectName(QStringLiteral("requisitionFilterAction"));
+        m_filterButton->setToolTip(purchasingText("reqFilterBranch"));
+        connect(m_filterButton, &QToolButton::clicked, this, [this] { _showFilterSheet(); });
+        header->addAction(m_filterButton);
+    }
+    auto* refresh = makeHeaderIconButton(AppIcon::Refresh, purchasingText("reqRefresh"), this);
+    refresh->setObjectName(QStringLiteral("requisitionRefreshAction"));
+    refresh->setToolTip(purchasingText("reqRefresh"));
+    connect(refresh, &QToolButton::clicked, this, [this] { _refreshRequisitions(); });
+    header->addAction(refresh);
+    auto* f5 = new QShortcut(QKeySequence::Refresh, this);
+    connect(f5, &QShortcut::activated, this, [this] { _refreshRequisitions(); });
+    auto* add = makeHeaderIconButton(AppIcon::Plus, purchasingText("reqNew"), this);
+    add->setObjectName(QStringLiteral("requisitionAddAction"));
+    add->setToolTip(purchasingText("reqNew"));
+    connect(add, &QToolButton::clicked, this, [this] { _createRequisition(); });
+    header->addAction(add);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 8, 16, 0);
+    if (m_isOwner) {
+        m_branchLine = new QPushButton(this);
+        m_branchLine->setObjectName(QStringLiteral("requisitionBranchLine"));
+        m_branchLine->setFlat(true);
+        m_branchLine->setStyleSheet(QStringLiteral("text-align:left;color:#616161;"));
+        connect(m_branchLine, &QPushButton::clicked, this, [this] { _showFilterSheet(); });
+        column->addWidget(m_branchLine, 0, Qt::AlignLeft);
+    }
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(makeBusyPage(purchasingText("reqLoading")));
+    m_error = purchasing_ui::centredText(m_stack, true);
+    m_error->setObjectName(QStringLiteral("requisitionListError"));
+    m_stack->addWidget(m_error);
+    auto* empty = new QWidget(m_stack);
+    empty->setObjectName(QStringLiteral("requisitionListEmpty"));
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->addStretch(1);
+    auto* emptyIcon = new QLabel(empty);
+    emptyIcon->setPixmap(appIconBadge(AppIcon::EventNote, QColor::fromRgba(purchasing_ui::kBrand), 88));
+    emptyColumn->addWidget(emptyIcon, 0, Qt::AlignCenter);
+    auto* emptyTitle = new QLabel(purchasingText("noDataFound"), empty);
+    emptyTitle->setStyleSheet(purchasing_ui::boldStyle());
+    emptyColumn->addWidget(emptyTitle, 0, Qt::AlignCenter);
+    emptyColumn->addWidget(new QLabel(purchasingText("reqEmptyHint"), empty), 0, Qt::AlignCenter);
+    auto* emptyAdd = new QPushButton(appIcon(AppIcon::Plus, QColor::fromRgba(purchasing_ui::kBrand)),
+                                     purchasingText("reqNew"), empty);
+    emptyAdd->setObjectName(QStringLiteral("requisitionEmptyAdd"));
+    connect(emptyAdd, &QPushButton::clicked, this, [this] { _createRequisition(); });
+    emptyColumn->addWidget(emptyAdd, 0, Qt::AlignCenter);
+    emptyColumn->addStretch(1);
+    m_stack->addWidget(empty);
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_listPage = new QWidget(scroll);
+    m_listColumn = new QVBoxLayout(m_listPage);
+    m_listColumn->setContentsMargins(0, 8, 0, 16);
+    m_listColumn->setSpacing(12);
+    m_listColumn->addStretch(1);
+    scroll->setWidget(m_listPage);
+    m_stack->addWidget(scroll);
+    column->addWidget(m_stack, 1);
+    if (m_branchLine)
+        m_branchLine->setText(branchLineText() + QStringLiteral("  ▾"));
+    _initData();
+}
+
+QString GoodsRequisitionScreen::errorText() const
+{
+    return m_view == View::Error ? m_error->text() : QString();
+}
+
+void GoodsRequisitionScreen::showView(View view)
+{
+    m_view = view;
+    m_stack->setCurrentIndex(int(view));
+}
+
+QString GoodsRequisitionScreen::branchLineText() const
+{
+    if (!m_branchId || *m_branchId == 0)
+        return purchasingText("reqAllBranches");
+    for (const Branch& b : m_branches)
+        if (b.id() == *m_branchId)
+            return b.name();
+    return QStringLiteral("Unknown");
+}
+
+QCoro::Task<void> GoodsRequisitionScreen::_initData()
+{
+    QPointer<GoodsRequisitionScreen> self(this);
+    auto alive = m_container.aliveFlag();
+    const std::optional<User> user = m_container.read(currentUserProvider);
+    if (m_isOwner) {
+        auto repository = m_container.read(branchRepositoryProvider);
+        auto task = repository->getBranches();
+        const Result<QList<Branch>> branches = co_await std::move(task);
+        if (!*alive || !self)
+            co_return;
+        if (branches)
+            m_branches = *branches;
+        m_branchId.reset();
+    } else {
+        m_branchId = user ? user->branchId() : std::nullopt;
+    }
+    m_started = true;
+    if (m_branchLine)
+        m_branchLine->setText(branchLineText() + QStringLiteral("  ▾"));
+    auto load = _refreshRequisitions();
+    co_await std::move(load);
+}
+
+QCoro::Task<void> GoodsRequisitionScreen::_refreshRequisitions()
+{
+    const int generation = ++m_generation;
+    showView(View::Loading);
+    QPointer<GoodsRequisitionScreen> self(this);
+    auto alive = m_container.aliveFlag();
+    auto repository = m_container.read(requisitionRepositoryProvider);
+    const std::optional<qint64> branch = m_branchId.value_or(0);
+    auto task = repository->getRequisitions(branch);
+    const Result<QList<GoodsRequisition>> result = co_await std::move(task);
+    // A later load replaced this one, or the screen went.
+    if (!*alive || !self || generation != m_generation)
+        co_return;
+    qDeleteAll(m_cards);
+    m_cards.clear();
+    m_requisitions.clear();
+    if (!result) {
+        m_error->setText(result.error());
+        showView(View::Error);
+    } else if (result->isEmpty()) {
+        showView(View::Empty);
+    } else {
+        m_requisitions = *result;
+        for (const GoodsRequisition& r : std::as_const(m_requisitions)) {
+            QWidget* card = buildCard(r);
+            m_listColumn->insertWidget(m_listColumn->count() - 1, card);
+            m_cards.append(card);
+        }
+        showView(View::List);
+    }
+    Q_EMIT loaded();
+}
+
+void GoodsRequisitionScreen::chooseBranch(std::optional<qint64> branchId)
+{
+    m_branchId = branchId;
+    if (m_branchLine)
+        m_branchLine->setText(branchLineText() + QStringLiteral("  ▾"));
+    _refreshRequisitions();
+}
+
+QCoro::Task<void> GoodsRequisitionScreen::_showFilterSheet()
+{
+    if (!m_isOwner)
+        co_return;
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("requisitionFilterSheet"));
+    auto* column = new QVBoxLayout(content);
+    column->addWidget(purchasing_ui::sheetHandle(content), 0, Qt::AlignHCenter);
+    auto* title = new QLabel(purchasingText("reqFilterTitle"), content);
+    title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:16px;"));
+    column->addWidget(title);
+    auto entry = [content, column](const QString& text, bool selected, QVariant id) {
+        auto* button = new QPushButton(appIcon(AppIcon::Store, QColor(0x61, 0x61, 0x61)), text, content);
+        button->setObjectName(QStringLiteral("requisitionFilterEntry"));
+        button->setFlat(true);
+        button->setCheckable(true);
+        button->setChecked(selected);
+        button->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:10px;} QPushButton:checked{"
+                                             "background:#E8F5E9;font-weight:bold;}"));
+        QObject::connect(button, &QPushButton::clicked, content, [content, id] {
+            if (auto* sheet = ModalBottomSheet::of(content))
+                sheet->closeWith(QVariantMap{{QStringLiteral("id"), id}});
+        });
+        column->addWidget(button);
+    };
+    entry(purchasingText("reqAllBranches"), !m_branchId || *m_branchId == 0, QVariant());
+    column->addWidget(purchasing_ui::divider(content));
+    for (const Branch& b : std::as_const(m_branches))
+        entry(b.name(), m_branchId && *m_branchId == b.id(), QVariant(b.id()));
+    Q_EMIT sheetOpened(content);
+    QPointer<GoodsRequisitionScreen> self(this);
+    BottomSheetOptions options;
+    options.maxWidth = 520;
+    auto task = showModalBottomSheet(this, content, options);
+    const QVariant picked = co_await std::move(task);
+    if (!self || picked.typeId() != QMetaType::QVariantMap)
+        co_return;
+    const QVariant id = picked.toMap().value(QStringLiteral("id"));
+    chooseBranch(id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt);
+}
+
+QCoro::Task<void> GoodsRequisitionScreen::_createRequisition()
+{
+    auto* sheet = new CreateRequisitionSheet(m_container);
+    Q_EMIT sheetOpened(sheet);
+    QPointer<GoodsRequisitionScreen> self(this);
+    BottomSheetOptions options;
+    options.maxWidth = 720;
+    auto task = showModalBottomSheet(this, sheet, options);
+    const QVariant created = co_await std::move(task);
+    if (self && created.toBool())
+        _refreshRequisitions();
+}
+
+QCoro::Task<void> GoodsRequisitionScreen::openDetails(GoodsRequisition requisition)
+{
+    auto* sheet = new RequisitionDetailSheet(m_container, std::move(requisition));
+    Q_EMIT sheetOpened(sheet);
+    QPointer<GoodsRequisitionScreen> self(this);
+    BottomSheetOptions options;
+    options.maxWidth = 720;
+    auto task = showModalBottomSheet(this, sheet, options);
+    const QVariant changed = co_await std::move(task);
+    if (self && changed.toBool())
+        _refreshRequisitions();
+}
+
+QWidget* GoodsRequisitionScreen::buildCard(const GoodsRequisition& requisition)
+{
+    auto* body = new QWidget();
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* top = new QHBoxLayout();
+    auto* texts = new QVBoxLayout();
+    auto* reference = new QLabel(requisition.referenceNumber, body);
+    reference->setObjectName(QStringLiteral("requisitionReference"));
+    reference->setStyleSheet(purchasing_ui::boldStyle());
+    reference->setTextFormat(Qt::PlainText);
+    texts->addWidget(reference);
+    auto* branch = new QLabel(purchasingText("reqRequestFor").arg(requisition.branchName), body);
+    branch->setObjectName(QStringLiteral("requisitionBranch"));
+    branch->setTextFormat(Qt::PlainText);
+    texts->addWidget(branch);
+    QWidget* created = purchasing_ui::infoRow(AppIcon::Calendar, requisitionTime(requisition.createdAt), body);
+    created->setObjectName(QStringLiteral("requisitionCreated"));
+    texts->addWidget(created);
+    top->addLayout(texts, 1);
+    QWidget* pill = purchasing_ui::statusPill(requisition.status, requisitionStatusColor(requisition.status),
+                                              requisitionStatusIcon(requisition.status), body);
+    pill->setObjectName(QStringLiteral("requisitionStatus"));
+    top->addWidget(pill, 0, Qt::AlignTop);
+    column->addLayout(top);
+    auto* count = new QLabel(purchasingText("reqItems").arg(requisition.items.size()), body);
+    count->setObjectName(QStringLiteral("requisitionItemCount"));
+    count->setStyleSheet(QStringLiteral("background:#E3F2FD;color:#1E88E5;border-radius:6px;padding:2px 8px;"));
+    column->addWidget(count, 0, Qt::AlignLeft);
+    if (requisition.note && !requisition.note->isEmpty()) {
+        auto* note = new QLabel(QStringLiteral("“ ") + *requisition.note, body);
+        note->setObjectName(QStringLiteral("requisitionNote"));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setStyleSheet(QStringLiteral("font-style:italic;background:#FAFAFA;border-radius:8px;padding:8px;"));
+        column->addWidget(note);
+    }
+    auto* card = new InventoryCard(body, 16, [this, requisition] { openDetails(requisition); }, std::nullopt, m_listPage);
+    card->setObjectName(QStringLiteral("requisitionCard"));
+    card->setProperty("requisitionId", requisition.id);
+    return card;
+}
+
+// ---- RequisitionDetailSheet
+
+RequisitionDetailSheet::RequisitionDetailSheet(ProviderContainer& container, GoodsRequisition requisition,
+                                               QWidget* parent)
+    : QWidget(parent), m_container(container), m_requisition(std::move(requisition))
+{
+    setObjectName(QStringLiteral("RequisitionDetailSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 0, 20, 16);
+    column->addWidget(purchasing_ui::sheetHandle(this), 0, Qt::AlignHCenter);
+    auto* top = new QHBoxLayout();
+    auto* titles = new QVBoxLayout();
+    auto* reference = new QLabel(m_requisition.referenceNumber, this);
+    reference->setStyleSheet(QStringLiteral("font-weight:bold;font-size:20px;"));
+    titles->addWidget(reference);
+    auto* created = new QLabel(purchasingText("reqCreatedAt").arg(requisitionTime(m_requisition.createdAt)), this);
+    created->setObjectName(QStringLiteral("requisitionDetailCreated"));
+    created->setStyleSheet(QStringLiteral("color:#757575;"));
+    titles->addWidget(created);
+    top->addLayout(titles, 1);
+    auto* close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("requisitionDetailClose"));
+    close->setIcon(appIcon(AppIcon::Close, QColor(0x61, 0x61, 0x61)));
+    close->setAccessibleName(purchasingText("supplierClose"));
+    close->setToolTip(purchasingText("supplierClose"));
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (auto* sheet = ModalBottomSheet::of(this))
+            sheet->dismiss();
+    });
+    top->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(top);
+    column->addWidget(purchasing_ui::divider(this));
+    auto* heading = new QLabel(purchasingText("transferItemsHeading").arg(m_requisition.items.size()), this);
+    heading->setObjectName(QStringLiteral("requisitionDetailHeading"));
+    heading->setStyleSheet(purchasing_ui::boldStyle());
+    column->addWidget(heading);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget(scroll);
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setSpacing(10);
+    if (m_requisition.items.isEmpty()) {
+        QLabel* none = purchasing_ui::centredText(list);
+        none->setObjectName(QStringLiteral("requisitionNoItems"));
+        none->setText(purchasingText("reqNoItems"));
+        listColumn->addWidget(none);
+    }
+    for (const RequisitionItem& item : std::as_const(m_requisition.items)) {
+        auto* row = new QWidget();
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        auto* icon = new QLabel(row);
+        icon->setPixmap(appIconBadge(AppIcon::Cube, QColor::fromRgba(purchasing_ui::kBrand), 36));
+        rowLayout->addWidget(icon);
+        auto* texts = new QVBoxLayout();
+        auto* name = new QLabel(item.productName, row);
+        name->setObjectName(QStringLiteral("requisitionLineName"));
+        name->setStyleSheet(purchasing_ui::boldStyle());
+        name->setTextFormat(Qt::PlainText);
+        texts->addWidget(name);
+        auto* id = new QLabel(purchasingText("productIdLine").arg(item.productId), row);
+        id->setStyleSheet(QStringLiteral("color:#757575;font-size:11px;"));
+        texts->addWidget(id);
+        rowLayout->addLayout(texts, 1);
+        auto* qty = new QLabel(purchasingText("transferQty").arg(decimalTextWithPoint(item.quantity)), row);
+        qty->setObjectName(QStringLiteral("requisitionLineQty"));
+        qty->setStyleSheet(QStringLiteral("background:#EEEEEE;border-radius:8px;padding:4px 8px;"));
+        rowLayout->addWidget(qty);
+        listColumn->addWidget(purchasing_ui::card(row, 12, list));
+    }
+    listColumn->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+
+    const std::optional<User>& user = m_container.read(currentUserProvider);
+    const bool owner = user && user->isOwner();
+    const bool mayDecide = owner && m_requisition.isAwaitingDecision();
+    const bool approved = owner && m_requisition.status == QLatin1String("approved");
+    if (mayDecide || approved) {
+        m_actions = new QWidget(this);
+        m_actions->setObjectName(QStringLiteral("requisitionActions"));
+        auto* row = new QHBoxLayout(m_actions);
+        row->setContentsMargins(0, 8, 0, 0);
+        const QString outlined = QStringLiteral("QPushButton{color:#E53935;border:1px solid #E53935;border-radius:10px;"
+                                                "padding:10px;background:white;} QPushButton:disabled{color:#BDBDBD;"
+                                                "border-color:#BDBDBD;}");
+        if (mayDecide) {
+            m_reject = new QPushButton(purchasingText("reqReject"), m_actions);
+            m_reject->setObjectName(QStringLiteral("requisitionReject"));
+            m_reject->setStyleSheet(outlined);
+            connect(m_reject, &QPushButton::clicked, this, [this] { _updateStatus(QStringLiteral("rejected")); });
+            row->addWidget(m_reject, 1);
+            m_approve = purchasing_ui::filledButton(purchasingText("reqApprove"), purchasing_ui::kGreen, m_actions);
+            m_approve->setObjectName(QStringLiteral("requisitionApprove"));
+            connect(m_approve, &QPushButton::clicked, this, [this] { _updateStatus(QStringLiteral("approved")); });
+            row->addWidget(m_approve, 1);
+        } else {
+            m_cancel = new QPushButton(purchasingText("reqCancel"), m_actions);
+            m_cancel->setObjectName(QStringLiteral("requisitionCancel"));
+            m_cancel->setStyleSheet(outlined);
+            connect(m_cancel, &QPushButton::clicked, this, [this] { _cancelRequisition(); });
+            row->addWidget(m_cancel, 1);
+            m_fulfill = purchasing_ui::filledButton(purchasingText("reqMarkFulfilled"), kRequisitionEmerald, m_actions);
+            m_fulfill->setObjectName(QStringLiteral("requisitionFulfill"));
+            m_fulfill->setIcon(appIcon(AppIcon::Check, Qt::white));
+            connect(m_fulfill, &QPushButton::clicked, this, [this] { _fulfillRequisition(); });
+            row->addWidget(m_fulfill, 2);
+        }
+        column->addWidget(m_actions);
+    }
+    setMinimumHeight(420);
+}
+
+void RequisitionDetailSheet::snack(const QString& text, bool error)
+{
+    requisitionSnack(this, text, error ? SnackBarKind::Error : SnackBarKind::Info);
+}
+
+void RequisitionDetailSheet::setBusy(bool busy)
+{
+    m_busy = busy;
+    if (m_approve) {
+        purchasing_ui::setButtonBusy(m_approve, busy, purchasingText("reqApprove"));
+        m_reject->setEnabled(!busy);
+        m_reject->setText(busy ? QStringLiteral("…") : purchasingText("reqReject"));
+    }
+    if (m_fulfill) {
+        purchasing_ui::setButtonBusy(m_fulfill, busy, purchasingText("reqMarkFulfilled"));
+        m_cancel->setEnabled(!busy);
+    }
+}
+
+QCoro::Task<void> RequisitionDetailSheet::_updateStatus(QString status, std::optional<QString> note)
+{
+    if (m_busy)
+        co_return;
+    setBusy(true);
+    QPointer<RequisitionDetailSheet> self(this);
+    auto alive = m_container.aliveFlag();
+    auto repository = m_container.read(requisitionRepositoryProvider);
+    auto task = repository->updateRequisitionStatus(m_requisition.id, status, note);
+    const Result<bool> result = co_await std::move(task);
+    if (!*alive || !self)
+        co_return;
+    auto* sheet = ModalBottomSheet::of(this);
+    if (sheet && sheet->isFinished())
+        co_return;
+    setBusy(false);
+    if (!result) {
+        snack(result.error(), true);
+        co_return;
+    }
+    QWidget* anchor = sheet ? sheet->parentWidget() : nullptr;
+    if (sheet)
+        sheet->closeWith(true);
+    if (anchor)
+        requisitionSnack(anchor, purchasingText("reqStatusDone").arg(status), SnackBarKind::Success);
+}
+
+QCoro::Task<void> RequisitionDetailSheet::_cancelRequisition()
+{
+    if (m_busy)
+        co_return;
+    auto* dialog = new CancelReasonDialog(this);
+    Q_EMIT dialogOpened(dialog);
+    QPointer<RequisitionDetailSheet> self(this);
+    auto task = showDialog(dialog, [](CancelReasonDialog& d) { return d.reason(); });
+    const std::optional<QString> reason = co_await std::move(task);
+    if (!self || !reason)
+        co_return;
+    auto update = _updateStatus(QStringLiteral("canceled"), *reason);
+    co_await std::move(update);
+}
+
+QCoro::Task<void> RequisitionDetailSheet::_fulfillRequisition()
+{
+    if (m_busy)
+        co_return;
+    QPointer<RequisitionDetailSheet> self(this);
+    auto alive = m_container.aliveFlag();
+    auto branchesTask = m_container.read(branchRepositoryProvider)->getBranches();
+    const Result<QList<Branch>> loaded = co_await std::move(branchesTask);
+    if (!*alive || !self)
+        co_return;
+    auto* sheet = ModalBottomSheet::of(this);
+    if (sheet && sheet->isFinished())
+        co_return;
+    const QList<Branch> branches = loaded ? *loaded : QList<Branch>();
+    if (branches.isEmpty()) {
+        snack(purchasingText("reqNoSources"));
+        co_return;
+    }
+    bool other = false;
+    for (const Branch& b : branches)
+        other = other || b.id() != m_requisition.branchId;
+    if (!other) {
+        snack(purchasingText("reqNoOtherBranches"));
+        co_return;
+    }
+    auto* dialog = new FulfillDialog(m_container, m_requisition, branches, this);
+    Q_EMIT dialogOpened(dialog);
+    auto ask = showDialog(dialog, [](FulfillDialog& d) { return d.chosenSourceId(); });
+    const std::optional<std::optional<qint64>> chosen = co_await std::move(ask);
+    if (!*alive || !self || !chosen || !*chosen)
+        co_return;
+    sheet = ModalBottomSheet::of(this);
+    if (sheet && sheet->isFinished())
+        co_return;
+    setBusy(true);
+    auto task = m_container.read(requisitionRepositoryProvider)->fulfillRequisition(m_requisition.id, **chosen);
+    const Result<bool> result = co_await std::move(task);
+    if (!*alive || !self)
+        co_return;
+    sheet = ModalBottomSheet::of(this);
+    if (sheet && sheet->isFinished())
+        co_return;
+    setBusy(false);
+    if (!result) {
+        snack(result.error(), true);
+        co_return;
+    }
+    QWidget* anchor = sheet ? sheet->parentWidget() : nullptr;
+    if (sheet)
+        sheet->closeWith(true);
+    if (anchor)
+        requisitionSnack(anchor, purchasingText("reqFulfilled"), SnackBarKind::Success);
+}
+
+// ---- CancelReasonDialog
+
+CancelReasonDialog::CancelReasonDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CancelReasonDialog"));
+    setWindowTitle(purchasingText("reqCancelTitle"));
+    auto* column = new QVBoxLayout(this);
+    auto* band = new QLabel(purchasingText("reqCancelTitle"), this);
+    band->setStyleSheet(QStringLiteral("background:#FFEBEE;color:#C62828;font-weight:bold;padding:12px;border-radius:8px;"));
+    column->addWidget(band);
+    auto* text = new QLabel(purchasingText("reqCancelText"), this);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* label = new QLabel(purchasingText("reqReason"), this);
+    m_reason = new QPlainTextEdit(this);
+    m_reason->setObjectName(QStringLiteral("cancelReasonField"));
+    m_reason->setPlaceholderText(purchasingText("reqReasonHint"));
+    m_reason->setAccessibleName(purchasingText("reqReason"));
+    m_reason->setTabChangesFocus(true);
+    m_reason->setFixedHeight(m_reason->fontMetrics().lineSpacing() * 3 + 16);
+    label->setBuddy(m_reason);
+    column->addWidget(label);
+    column->addWidget(m_reason);
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("cancelReasonMessage"));
+    m_message->setStyleSheet(QStringLiteral("color:#E53935;"));
+    m_message->hide();
+    column->addWidget(m_message);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    m_keep = new QPushButton(purchasingText("reqKeepIt"), this);
+    m_keep->setObjectName(QStringLiteral("cancelReasonKeep"));
+    connect(m_keep, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(m_keep);
+    m_confirm = purchasing_ui::filledButton(purchasingText("reqConfirmCancel"), purchasing_ui::kRed, this);
+    m_confirm->setObjectName(QStringLiteral("cancelReasonConfirm"));
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        if (reason().isEmpty()) {
+            // Said in the dialog itself: a bar under it would hide behind the dialog.
+            m_message->setText(purchasingText("reqProvideReason"));
+            m_message->show();
+            requisitionSnack(parentWidget(), purchasingText("reqProvideReason"));
+            return;
+        }
+        accept();
+    });
+    buttons->addWidget(m_confirm);
+    column->addLayout(buttons);
+    m_reason->setFocus();
+}
+
+QString CancelReasonDialog::reason() const
+{
+    return m_reason->toPlainText().trimmed();
+}
+
+// ---- FulfillDialog
+
+FulfillDialog::FulfillDialog(ProviderContainer& container, GoodsRequisition requisition, QList<Branch> branches,
+                             QWidget* parent)
+    : QDialog(parent), m_container(container), m_requisition(std::move(requisition))
+{
+    setObjectName(QStringLiteral("FulfillDialog"));
+    setWindowTitle(purchasingText("reqFulfillTitle"));
+    for (const Branch& b : branches)
+        if (b.id() != m_requisition.branchId)
+            m_candidates.append(b);
+    auto* column = new QVBoxLayout(this);
+    auto* band = new QLabel(purchasingText("reqFulfillTitle"), this);
+    band->setStyleSheet(QStringLiteral("background:#E8F5E9;color:#2E7D32;font-weight:bold;padding:12px;border-radius:8px;"));
+    column->addWidget(band);
+    column->addWidget(new QLabel(purchasingText("reqSelectSource"), this));
+    auto* label = new QLabel(purchasingText("reqSourceBranch"), this);
+    m_source = new QComboBox(this);
+    m_source->setObjectName(QStringLiteral("fulfillSource"));
+    m_source->setAccessibleName(purchasingText("reqSourceBranch"));
+    label->setBuddy(m_source);
+    for (const Branch& b : std::as_const(m_candidates))
+        m_source->addItem(appIcon(AppIcon::Store, QColor(0x61, 0x61, 0x61)), b.name(), b.id());
+    column->addWidget(label);
+    column->addWidget(m_source);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("fulfillProgress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumHeight(4);
+    m_progress->setAccessibleName(purchasingText("reqCheckingStock"));
+    column->addWidget(m_progress);
+    m_warningBox = new QWidget(this);
+    m_warningBox->setObjectName(QStringLiteral("fulfillWarnings"));
+    m_warningBox->setAttribute(Qt::WA_StyledBackground);
+    m_warningBox->setStyleSheet(QStringLiteral("QWidget#fulfillWarnings{background:#FFEBEE;border-radius:8px;}"));
+    auto* warningColumn = new QVBoxLayout(m_warningBox);
+    auto* warningTitle = new QLabel(purchasingText("reqInsufficient"), m_warningBox);
+    warningTitle->setStyleSheet(QStringLiteral("color:#C62828;font-weight:bold;"));
+    warningColumn->addWidget(warningTitle);
+    m_warningText = new QLabel(m_warningBox);
+    m_warningText->setObjectName(QStringLiteral("fulfillWarningText"));
+    m_warningText->setWordWrap(true);
+    m_warningText->setTextFormat(Qt::PlainText);
+    warningColumn->addWidget(m_warningText);
+    column->addWidget(m_warningBox);
+    m_infoBox = new QWidget(this);
+    m_infoBox->setObjectName(QStringLiteral("fulfillInfo"));
+    m_infoBox->setAttribute(Qt::WA_StyledBackground);
+    m_infoBox->setStyleSheet(QStringLiteral("QWidget#fulfillInfo{background:#E3F2FD;border-radius:8px;}"));
+    auto* infoColumn = new QVBoxLayout(m_infoBox);
+    auto* info = new QLabel(purchasingText("reqFulfillInfo"), m_infoBox);
+    info->setWordWrap(true);
+    infoColumn->addWidget(info);
+    column->addWidget(m_infoBox);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    m_cancelButton = new QPushButton(purchasingText("reqCancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("fulfillCancel"));
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(m_cancelButton);
+    m_fulfill = purchasing_ui::filledButton(purchasingText("reqFulfillButton"), kRequisitionEmerald, this);
+    m_fulfill->setObjectName(QStringLiteral("fulfillConfirm"));
+    connect(m_fulfill, &QPushButton::clicked, this, [this] {
+        if (m_sourceId && !m_checking && m_warnings.isEmpty())
+            accept();
+    });
+    buttons->addWidget(m_fulfill);
+    column->addLayout(buttons);
+    connect(m_source, &QComboBox::activated, this, [this](int index) {
+        m_sourceId = m_source->itemData(index).toLongLong();
+        _checkStock(*m_sourceId);
+    });
+    _initSource();
+}
+
+void FulfillDialog::_initSource()
+{
+    if (m_candidates.isEmpty()) {
+        refresh();
+        return;
+    }
+    m_source->setCurrentIndex(0);
+    m_sourceId = m_candidates.first().id();
+    _checkStock(*m_sourceId);
+}
+
+void FulfillDialog::refresh()
+{
+    m_progress->setVisible(m_checking);
+    m_warningBox->setVisible(!m_checking && !m_warnings.isEmpty());
+    m_infoBox->setVisible(!m_checking && m_warnings.isEmpty());
+    QStringList lines;
+    for (const QString& w : std::as_const(m_warnings))
+        lines << QStringLiteral("• ") + w;
+    m_warningText->setText(lines.join(QLatin1Char('\n')));
+    m_fulfill->setEnabled(m_sourceId && !m_checking && m_warnings.isEmpty());
+}
+
+QCoro::Task<void> FulfillDialog::_checkStock(qint64 branchId)
+{
+    m_checking = true;
+    m_warnings.clear();
+    refresh();
+    QPointer<FulfillDialog> self(this);
+    auto alive = m_container.aliveFlag();
+    auto task = requisitionStockOf(m_container, branchId);
+    const Result<QHash<qint64, double>> stock = co_await std::move(task);
+    if (!*alive || !self)
+        co_return;
+    ++m_answers;
+    // An answer for a branch no longer chosen says nothing about the chosen one.
+    if (m_sourceId != branchId)
+        co_return;
+    QStringList warnings;
+    if (!stock) {
+        warnings << purchasingText("reqStockCheckFailed").arg(stock.error());
+    } else {
+        for (const RequisitionItem& item : std::as_const(m_requisition.items)) {
+            const double onHand = stock->value(item.productId, 0);
+            if (onHand < item.quantity)
+                warnings << purchasingText("reqNeedHave")
+                                .arg(item.productName, decimalTextWithPoint(item.quantity), decimalTextWithPoint(onHand));
+        }
+    }
+    m_checking = false;
+    m_warnings = warnings;
+    refresh();
+}
+
+// ---- CreateRequisitionSheet
+
+CreateRequisitionSheet::CreateRequisitionSheet(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), m_container(container), m_chooseProduct(catalogueProductChooser(container))
+{
+    setObjectName(QStringLiteral("CreateRequisitionSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 0, 20, 16);
+    column->addWidget(purchasing_ui::sheetHandle(this), 0, Qt::AlignHCenter);
+    auto* header = new QHBoxLayout();
+    auto* title = new QLabel(purchasingText("reqNew"), this);
+    title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:20px;"));
+    header->addWidget(title, 1);
+    auto* close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("createRequisitionClose"));
+    close->setIcon(appIcon(AppIcon::Close, QColor(0x61, 0x61, 0x61)));
+    close->setAccessibleName(purchasingText("supplierClose"));
+    close->setToolTip(purchasingText("supplierClose"));
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (auto* sheet = ModalBottomSheet::of(this))
+            sheet->dismiss();
+    });
+    header->addWidget(close);
+    column->addLayout(header);
+    column->addWidget(purchasing_ui::divider(this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* bodyColumn = new QVBoxLayout(body);
+    m_empty = new QWidget(body);
+    m_empty->setObjectName(QStringLiteral("requisitionStart"));
+    auto* emptyColumn = new QVBoxLayout(m_empty);
+    auto* emptyIcon = new QLabel(m_empty);
+    emptyIcon->setPixmap(appIconBadge(AppIcon::Cart, QColor::fromRgba(purchasing_ui::kBrand), 72));
+    emptyColumn->addWidget(emptyIcon, 0, Qt::AlignCenter);
+    auto* startTitle = new QLabel(purchasingText("reqStart"), m_empty);
+    startTitle->setStyleSheet(purchasing_ui::boldStyle());
+    emptyColumn->addWidget(startTitle, 0, Qt::AlignCenter);
+    emptyColumn->addWidget(new QLabel(purchasingText("reqStartHint"), m_empty), 0, Qt::AlignCenter);
+    bodyColumn->addWidget(m_empty);
+    m_linesColumn = new QVBoxLayout();
+    m_linesColumn->setSpacing(10);
+    bodyColumn->addLayout(m_linesColumn);
+    m_add = new QPushButton(appIcon(AppIcon::Plus, QColor::fromRgba(purchasing_ui::kBrand)),
+                            purchasingText("reqAddAnotherItem"), body);
+    m_add->setObjectName(QStringLiteral("requisitionAddItem"));
+    connect(m_add, &QPushButton::clicked, this, [this] { _addItem(); });
+    bodyColumn->addWidget(m_add);
+    m_branchBox = new QWidget(body);
+    auto* branchColumn = new QVBoxLayout(m_branchBox);
+    branchColumn->setContentsMargins(0, 0, 0, 0);
+    auto* branchLabel = new QLabel(purchasingText("reqRequestForBranch"), m_branchBox);
+    m_branchSelector = new QComboBox(m_branchBox);
+    m_branchSelector->setObjectName(QStringLiteral("requisitionBranchSelector"));
+    m_branchSelector->setAccessibleName(purchasingText("reqRequestForBranch"));
+    branchLabel->setBuddy(m_branchSelector);
+    connect(m_branchSelector, &QComboBox::activated, this,
+            [this](int index) { m_branchId = m_branchSelector->itemData(index).toLongLong(); });
+    branchColumn->addWidget(branchLabel);
+    branchColumn->addWidget(m_branchSelector);
+    m_branchBox->hide();
+    bodyColumn->addWidget(m_branchBox);
+    auto* noteLabel = new QLabel(purchasingText("reqNotes"), body);
+    m_note = new QPlainTextEdit(body);
+    m_note->setObjectName(QStringLiteral("requisitionNoteField"));
+    m_note->setPlaceholderText(purchasingText("reqNotesHint"));
+    m_note->setAccessibleName(purchasingText("reqNotes"));
+    m_note->setTabChangesFocus(true);
+    m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * 3 + 16);
+    noteLabel->setBuddy(m_note);
+    bodyColumn->addWidget(noteLabel);
+    bodyColumn->addWidget(m_note);
+    bodyColumn->addStretch(1);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+    m_confirm = purchasing_ui::filledButton(purchasingText("purchaseConfirm"), purchasing_ui::kBrand, this);
+    m_confirm->setObjectName(QStringLiteral("requisitionConfirm"));
+    m_confirm->setIcon(appIcon(AppIcon::Check, Qt::white));
+    connect(m_confirm, &QPushButton::clicked, this, [this] { _submit(); });
+    column->addWidget(m_confirm);
+    setMinimumHeight(480);
+    rebuildLines();
+    QMetaObject::invokeMethod(this, [this] { _loadBranches(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> CreateRequisitionSheet::_loadBranches()
+{
+    const std::optional<User> user = m_container.read(currentUserProvider);
+    if (!user || !user->isOwner()) {
+        m_branchId = user ? user->branchId() : std::nullopt;
+        m_started = true;
+        co_return;
+    }
+    QPointer<CreateRequisitionSheet> self(this);
+    auto alive = m_container.aliveFlag();
+    auto task = m_container.read(branchRepositoryProvider)->getBranches();
+    const Result<QList<Branch>> branches = co_await std::move(task);
+    if (!*alive || !self)
+        co_return;
+    m_started = true;
+    if (!branches)
+        co_return;
+    m_branches = *branches;
+    m_branchId = user->branchId();
+    if (!m_branchId && !m_branches.isEmpty())
+        m_branchId = m_branches.first().id();
+    for (const Branch& b : std::as_const(m_branches))
+        m_branchSelector->addItem(b.name(), b.id());
+    m_branchSelector->setCurrentIndex(m_branchId ? m_branchSelector->findData(*m_branchId) : -1);
+    m_branchBox->setVisible(!m_branches.isEmpty());
+}
+
+QPushButton* CreateRequisitionSheet::minusButton(int line) const
+{
+    return m_lineCards.value(line) ? m_lineCards.value(line)->findChild<QPushButton*>(QStringLiteral("quantityMinus")) : nullptr;
+}
+
+QPushButton* CreateRequisitionSheet::plusButton(int line) const
+{
+    return m_lineCards.value(line) ? m_lineCards.value(line)->findChild<QPushButton*>(QStringLiteral("quantityPlus")) : nullptr;
+}
+
+QPushButton* CreateRequisitionSheet::quantityButton(int line) const
+{
+    return m_lineCards.value(line) ? m_lineCards.value(line)->findChild<QPushButton*>(QStringLiteral("quantityValue")) : nullptr;
+}
+
+void CreateRequisitionSheet::setQuantity(int line, double quantity)
+{
+    if (line < 0 || line >= m_items.size())
+        return;
+    QJsonObject item = m_items.at(line).toObject();
+    item.insert(QStringLiteral("quantity"), quantity);
+    m_items.replace(line, item);
+    if (QPushButton* value = quantityButton(line))
+        value->setText(decimalTextWithPoint(quantity));
+}
+
+void CreateRequisitionSheet::rebuildLines()
+{
+    qDeleteAll(m_lineCards);
+    m_lineCards.clear();
+    const QString squareStyle = QStringLiteral("QPushButton{background:white;border:1px solid #E0E0E0;border-radius:6px;"
+                                               "min-width:28px;min-height:28px;}");
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const QJsonObject line = m_items.at(i).toObject();
+        const qint64 productId = line.value(QStringLiteral("product_id")).toInteger();
+        auto* content = new QWidget();
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* top = new QHBoxLayout();
+        auto* icon = new QLabel(content);
+        icon->setPixmap(appIconBadge(AppIcon::Cube, QColor::fromRgba(purchasing_ui::kBrand), 36));
+        top->addWidget(icon);
+        auto* texts = new QVBoxLayout();
+        const QJsonValue nameValue = line.value(QStringLiteral("name"));
+        auto* name = new QLabel(nameValue.isString() ? nameValue.toString() : QStringLiteral("Product #%1").arg(productId),
+                                content);
+        name->setObjectName(QStringLiteral("requisitionLineName"));
+        name->setStyleSheet(purchasing_ui::boldStyle());
+        name->setWordWrap(true);
+        name->setTextFormat(Qt::PlainText);
+        texts->addWidget(name);
+        texts->addWidget(new QLabel(purchasingText("reqIdLine").arg(productId), content));
+        top->addLayout(texts, 1);
+        auto* remove = new QPushButton(appIcon(AppIcon::Delete, QColor::fromRgba(purchasing_ui::kRed)), QString(), content);
+        remove->setObjectName(QStringLiteral("requisitionLineRemove"));
+        remove->setFlat(true);
+        remove->setAccessibleName(purchasingText("purchaseRemoveLine"));
+        remove->setToolTip(purchasingText("purchaseRemoveLine"));
+        connect(remove, &QPushButton::clicked, this, [this, i] {
+            if (i < m_items.size()) {
+                m_items.removeAt(i);
+                QMetaObject::invokeMethod(this, [this] { rebuildLines(); }, Qt::QueuedConnection);
+            }
+        });
+        top->addWidget(remove, 0, Qt::AlignTop);
+        column->addLayout(top);
+        auto* strip = new QWidget(content);
+        strip->setObjectName(QStringLiteral("quantityStrip"));
+        strip->setAttribute(Qt::WA_StyledBackground);
+        strip->setStyleSheet(QStringLiteral("QWidget#quantityStrip{background:#F5F5F5;border-radius:8px;}"));
+        auto* row = new QHBoxLayout(strip);
+        row->addWidget(new QLabel(purchasingText("reqQuantity"), strip));
+        row->addStretch(1);
+        auto* minus = new QPushButton(QStringLiteral("−"), strip);
+        minus->setObjectName(QStringLiteral("quantityMinus"));
+        minus->setAccessibleName(purchasingText("reqLess"));
+        minus->setStyleSheet(squareStyle);
+        connect(minus, &QPushButton::clicked, this, [this, i] {
+            const double q = m_items.at(i).toObject().value(QStringLiteral("quantity")).toDouble();
+            if (q > 1)
+                setQuantity(int(i), q - 1);
+        });
+        row->addWidget(minus);
+        auto* value = new QPushButton(decimalTextWithPoint(line.value(QStringLiteral("quantity")).toDouble()), strip);
+        value->setObjectName(QStringLiteral("quantityValue"));
+        value->setFlat(true);
+        value->setAccessibleName(purchasingText("reqEditQuantity"));
+        connect(value, &QPushButton::clicked, this, [this, i] { _showQuantityDialog(int(i)); });
+        row->addWidget(value);
+        auto* plus = new QPushButton(QStringLiteral("+"), strip);
+        plus->setObjectName(QStringLiteral("quantityPlus"));
+        plus->setAccessibleName(purchasingText("reqMore"));
+        plus->setStyleSheet(squareStyle);
+        connect(plus, &QPushButton::clicked, this, [this, i] {
+            setQuantity(int(i), m_items.at(i).toObject().value(QStringLiteral("quantity")).toDouble() + 1);
+        });
+        row->addWidget(plus);
+        column->addWidget(strip);
+        QWidget* card = purchasing_ui::card(content, 12);
+        card->setObjectName(QStringLiteral("requisitionLineCard"));
+        m_linesColumn->addWidget(card);
+        m_lineCards.append(card);
+    }
+    m_empty->setVisible(m_items.isEmpty());
+}
+
+QCoro::Task<void> CreateRequisitionSheet::_addItem()
+{
+    QPointer<CreateRequisitionSheet> self(this);
+    auto alive = m_container.aliveFlag();
+    auto task = m_chooseProduct(this);
+    const std::optional<product::Product> picked = co_await std::move(task);
+    if (!*alive || !self || !picked)
+        co_return;
+    m_items.append(QJsonObject{{QStringLiteral("product_id"), picked->id()},
+                               {QStringLiteral("name"), picked->name()},
+                               {QStringLiteral("quantity"), 1.0}});
+    rebuildLines();
+}
+
+QCoro::Task<void> CreateRequisitionSheet::_showQuantityDialog(int line)
+{
+    if (line < 0 || line >= m_items.size())
+        co_return;
+    auto* dialog = new QuantityDialog(m_items.at(line).toObject().value(QStringLiteral("quantity")).toDouble(), this);
+    Q_EMIT dialogOpened(dialog);
+    QPointer<CreateRequisitionSheet> self(this);
+    auto task = showDialog(dialog, [](QuantityDialog& d) { return d.value(); });
+    const std::optional<std::optional<double>> result = co_await std::move(task);
+    if (self && result && *result)
+        setQuantity(line, **result);
+}
+
+QCoro::Task<void> CreateRequisitionSheet::_submit()
+{
+    if (m_submitting)
+        co_return;
+    if (m_items.isEmpty()) {
+        requisitionSnack(this, purchasingText("reqAddOne"));
+        co_return;
+    }
+    if (!m_branchId) {
+        requisitionSnack(this, purchasingText("reqSelectBranch"));
+        co_return;
+    }
+    m_submitting = true;
+    purchasing_ui::setButtonBusy(m_confirm, true, purchasingText("purchaseConfirm"));
+    QPointer<CreateRequisitionSheet> self(this);
+    auto alive = m_container.aliveFlag();
+    auto task = m_container.read(requisitionRepositoryProvider)->createRequisition(*m_branchId, m_items, m_note->toPlainText());
+    const Result<bool> result = co_await std::move(task);
+    if (!*alive || !self)
+        co_return;
+    auto* sheet = ModalBottomSheet::of(this);
+    if (sheet && sheet->isFinished())
+        co_return;
+    if (!result) {
+        m_submitting = false;
+        purchasing_ui::setButtonBusy(m_confirm, false, purchasingText("purchaseConfirm"));
+        requisitionSnack(this, result.error(), SnackBarKind::Error);
+        co_return;
+    }
+    QWidget* anchor = sheet ? sheet->parentWidget() : nullptr;
+    if (sheet)
+        sheet->closeWith(true);
+    if (anchor)
+        requisitionSnack(anchor, purchasingText("reqCreatedMsg"), SnackBarKind::Success);
+}
+
+// ---- QuantityDialog
+
+QuantityDialog::QuantityDialog(double quantity, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("QuantityDialog"));
+    setWindowTitle(purchasingText("reqEditQuantity"));
+    auto* column = new QVBoxLayout(this);
+    auto* title = new QLabel(purchasingText("reqEditQuantity"), this);
+    title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:16px;"));
+    column->addWidget(title);
+    column->addWidget(new QLabel(purchasingText("reqEnterQuantity"), this));
+    auto* label = new QLabel(purchasingText("reqQuantity"), this);
+    auto* row = new QHBoxLayout();
+    m_field = new QLineEdit(decimalTextWithPoint(quantity), this);
+    m_field->setObjectName(QStringLiteral("quantityField"));
+    m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_field->setAccessibleName(purchasingText("reqQuantity"));
+    label->setBuddy(m_field);
+    row->addWidget(m_field, 1);
+    row->addWidget(new QLabel(purchasingText("reqUnits"), this));
+    column->addWidget(label);
+    column->addLayout(row);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(purchasingText("supplierCancel"), this);
+    cancel->setObjectName(QStringLiteral("quantityCancel"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    m_confirm = purchasing_ui::filledButton(purchasingText("purchaseConfirm"), purchasing_ui::kBrand, this);
+    m_confirm->setObjectName(QStringLiteral("quantityConfirm"));
+    m_confirm->setDefault(true);
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        bool ok = false;
+        const double v = m_field->text().trimmed().toDouble(&ok);
+        // Stays open on anything but a number above 0.
+        if (!ok || !(v > 0) || !std::isfinite(v))
+            return;
+        m_value = v;
+        accept();
+    });
+    buttons->addWidget(m_confirm);
+    column->addLayout(buttons);
+    m_field->selectAll();
+    m_field->setFocus();
+}

@@ -1,0 +1,341 @@
+#include "features/purchasing/presentation/supplier_list_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/providers/provider_container.h"
+#include "core/widgets/app_icons.h"
+#include "core/widgets/busy_page.h"
+#include "core/widgets/dialogs.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/snack_bar.h"
+#include "features/inventory/presentation/inventory_hub_links.h"
+#include "features/purchasing/data/supplier_repository.h"
+#include "features/purchasing/presentation/purchasing_texts.h"
+#include "features/purchasing/presentation/purchasing_widgets.h"
+
+namespace {
+
+void supplierSnack(QWidget* anchor, const QString& text, SnackBarKind kind = SnackBarKind::Info)
+{
+    if (auto* messenger = ScaffoldMessenger::of(anchor))
+        messenger->showSnackBar(SnackBarOptions{.text = text, .kind = kind});
+}
+
+bool supplierTextShown(const std::optional<QString>& text)
+{
+    return text && !text->isEmpty();
+}
+
+} // namespace
+
+// The stock hub's "Suppliers" action.
+static const InventoryHubScreen supplierHubScreen(InventoryHubLink::Suppliers, [](ProviderContainer& c) -> QWidget* {
+    return new SupplierListScreen(c);
+});
+
+SupplierListScreen::SupplierListScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), m_container(container)
+{
+    setObjectName(QStringLiteral("SupplierListScreen"));
+    setWindowTitle(purchasingText("supplierTitle"));
+
+    auto* add = makeHeaderIconButton(AppIcon::Plus, purchasingText("supplierAdd"), this);
+    add->setObjectName(QStringLiteral("supplierAddAction"));
+    add->setToolTip(purchasingText("supplierAdd"));
+    connect(add, &QToolButton::clicked, this, [this] { _showSupplierEditor(); });
+    PageHeader::of(this)->addAction(add);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 8, 16, 0);
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("supplierSearch"));
+    m_search->setPlaceholderText(purchasingText("supplierSearch"));
+    m_search->setAccessibleName(purchasingText("supplierSearch"));
+    m_search->addAction(appIcon(AppIcon::Search, QColor(0x75, 0x75, 0x75)), QLineEdit::LeadingPosition);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:#F5F5F5;border:none;border-radius:12px;padding:10px;}"));
+    // Typing alone does nothing; Enter loads.
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { reload(); });
+    column->addWidget(m_search);
+
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(makeBusyPage(purchasingText("supplierLoading")));
+    m_error = purchasing_ui::centredText(m_stack, true);
+    m_error->setObjectName(QStringLiteral("supplierListError"));
+    m_stack->addWidget(m_error);
+    m_empty = purchasing_ui::centredText(m_stack);
+    m_empty->setObjectName(QStringLiteral("supplierListEmpty"));
+    m_empty->setText(purchasingText("supplierNoneFound"));
+    m_stack->addWidget(m_empty);
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setObjectName(QStringLiteral("supplierList"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_listPage = new QWidget(scroll);
+    m_listColumn = new QVBoxLayout(m_listPage);
+    m_listColumn->setContentsMargins(0, 16, 0, 16);
+    m_listColumn->setSpacing(12);
+    m_listColumn->addStretch(1);
+    scroll->setWidget(m_listPage);
+    m_stack->addWidget(scroll);
+    column->addWidget(m_stack, 1);
+
+    reload();
+}
+
+QString SupplierListScreen::errorText() const
+{
+    return m_view == View::Error ? m_error->text() : QString();
+}
+
+void SupplierListScreen::showView(View view)
+{
+    m_view = view;
+    m_stack->setCurrentIndex(int(view));
+}
+
+QCoro::Task<void> SupplierListScreen::reload()
+{
+    const int generation = ++m_generation;
+    showView(View::Loading);
+    QPointer<SupplierListScreen> self(this);
+    auto alive = m_container.aliveFlag();
+    auto repository = m_container.read(supplierRepositoryProvider);
+    auto task = repository->getSuppliers(m_search->text());
+    const Result<QList<Supplier>> result = co_await std::move(task);
+    if (!*alive || !self || generation != m_generation)
+        co_return;
+    qDeleteAll(m_cards);
+    m_cards.clear();
+    m_suppliers.clear();
+    if (!result) {
+        m_error->setText(result.error());
+        showView(View::Error);
+    } else if (result->isEmpty()) {
+        showView(View::Empty);
+    } else {
+        m_suppliers = *result;
+        for (const Supplier& s : std::as_const(m_suppliers)) {
+            QWidget* card = buildCard(s);
+            m_listColumn->insertWidget(m_listColumn->count() - 1, card);
+            m_cards.append(card);
+        }
+        showView(View::List);
+    }
+    Q_EMIT loaded();
+}
+
+QWidget* SupplierListScreen::buildCard(const Supplier& supplier)
+{
+    auto* body = new QWidget();
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* top = new QHBoxLayout();
+    auto* name = new QLabel(supplier.name(), body);
+    name->setObjectName(QStringLiteral("supplierName"));
+    name->setTextFormat(Qt::PlainText);
+    name->setStyleSheet(purchasing_ui::boldStyle());
+    top->addWidget(name, 1);
+    QWidget* pill = supplier.isActive()
+        ? purchasing_ui::statusPill(purchasingText("supplierActive"), QColor::fromRgba(purchasing_ui::kGreen), AppIcon::CheckCircle, body)
+        : purchasing_ui::statusPill(purchasingText("supplierInactive"), QColor::fromRgba(purchasing_ui::kGrey), AppIcon::Clock, body);
+    pill->setObjectName(QStringLiteral("supplierStatus"));
+    top->addWidget(pill);
+    column->addLayout(top);
+    const std::pair<AppIcon, std::optional<QString>> rows[] = {{AppIcon::Person, supplier.contactName()},
+                                                                {AppIcon::Phone, supplier.phone()},
+                                                                {AppIcon::Email, supplier.email()},
+                                                                {AppIcon::Pin, supplier.address()}};
+    for (const auto& [icon, text] : rows)
+        if (supplierTextShown(text)) {
+            QWidget* row = purchasing_ui::infoRow(icon, *text, body);
+            row->setObjectName(QStringLiteral("supplierInfoRow"));
+            column->addWidget(row);
+        }
+    column->addWidget(purchasing_ui::divider(body));
+    auto* actions = new QHBoxLayout();
+    actions->addStretch(1);
+    auto* edit = new QPushButton(appIcon(AppIcon::Pencil, QColor(0x42, 0x42, 0x42)), purchasingText("supplierEditButton"), body);
+    edit->setObjectName(QStringLiteral("supplierEdit"));
+    edit->setFlat(true);
+    connect(edit, &QPushButton::clicked, this, [this, supplier] { _showSupplierEditor(supplier); });
+    actions->addWidget(edit);
+    auto* del = new QPushButton(appIcon(AppIcon::Delete, QColor::fromRgba(purchasing_ui::kRed)), purchasingText("supplierDeleteButton"), body);
+    del->setObjectName(QStringLiteral("supplierDelete"));
+    del->setFlat(true);
+    del->setStyleSheet(QStringLiteral("color:#E53935;"));
+    connect(del, &QPushButton::clicked, this, [this, supplier] { _deleteSupplier(supplier); });
+    actions->addWidget(del);
+    column->addLayout(actions);
+    QWidget* card = purchasing_ui::card(body, 16, m_listPage);
+    card->setObjectName(QStringLiteral("supplierCard"));
+    card->setProperty("supplierId", supplier.id());
+    return card;
+}
+
+QCoro::Task<void> SupplierListScreen::_showSupplierEditor(std::optional<Supplier> supplier)
+{
+    QPointer<SupplierListScreen> self(this);
+    auto* content = new SupplierEditorSheet(m_container, supplier, [self] {
+        if (self)
+            self->reload();
+    });
+    Q_EMIT sheetOpened(content);
+    BottomSheetOptions options;
+    options.maxWidth = 640;
+    auto task = showModalBottomSheet(this, content, options);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> SupplierListScreen::_deleteSupplier(Supplier supplier)
+{
+    // One press, one question, one request.
+    if (m_deleting.contains(supplier.id()))
+        co_return;
+    m_deleting.insert(supplier.id());
+    QPointer<SupplierListScreen> self(this);
+    auto alive = m_container.aliveFlag();
+    auto ask = showConfirmDialog(this, purchasingText("supplierDeleteTitle"),
+                                 purchasingText("supplierDeleteQuestion").arg(supplier.name()),
+                                 purchasingText("supplierDeleteButton"), purchasingText("supplierCancel"), true);
+    const bool yes = co_await std::move(ask);
+    if (!*alive || !self)
+        co_return;
+    if (!yes) {
+        m_deleting.remove(supplier.id());
+        co_return;
+    }
+    auto repository = m_container.read(supplierRepositoryProvider);
+    auto task = repository->deleteSupplier(supplier.id());
+    const Result<bool> result = co_await std::move(task);
+    if (!*alive || !self || !isPageStillShown(self))
+        co_return;
+    m_deleting.remove(supplier.id());
+    if (!result) {
+        supplierSnack(this, result.error(), SnackBarKind::Error);
+        co_return;
+    }
+    reload();
+}
+
+// ---- SupplierEditorSheet
+
+SupplierEditorSheet::SupplierEditorSheet(ProviderContainer& container, std::optional<Supplier> supplier,
+                                         std::function<void()> onSaved, QWidget* parent)
+    : QWidget(parent), m_container(container), m_supplier(std::move(supplier)), m_onSaved(std::move(onSaved))
+{
+    setObjectName(QStringLiteral("SupplierEditorSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 8, 24, 24);
+    column->addWidget(purchasing_ui::sheetHandle(this), 0, Qt::AlignHCenter);
+    m_close = new QPushButton(appIcon(AppIcon::Close, QColor(0x61, 0x61, 0x61)), QString(), this);
+    m_close->setObjectName(QStringLiteral("supplierEditorClose"));
+    m_close->setFlat(true);
+    m_close->setAccessibleName(purchasingText("supplierClose"));
+    m_close->setToolTip(purchasingText("supplierClose"));
+    connect(m_close, &QPushButton::clicked, this, [this] {
+        if (auto* sheet = ModalBottomSheet::of(this))
+            sheet->dismiss();
+    });
+    QWidget* header = purchasing_ui::sectionHeader(purchasingText(m_supplier ? "supplierEdit" : "supplierAdd"), QString(), m_close, this);
+    header->setObjectName(QStringLiteral("supplierEditorHeader"));
+    column->addWidget(header);
+
+    auto addField = [this, column](const char* labelKey, AppIcon icon, const char* name) {
+        QLabel* label = nullptr;
+        QLineEdit* edit = purchasing_ui::iconField(purchasingText(labelKey), icon, this, &label);
+        edit->setObjectName(QLatin1String(name));
+        column->addWidget(label);
+        column->addWidget(edit);
+        return edit;
+    };
+    m_nameController = addField("supplierName", AppIcon::Store, "supplierNameField");
+    m_nameController->setPlaceholderText(purchasingText("supplierName"));
+    m_nameError = new QLabel(this);
+    m_nameError->setObjectName(QStringLiteral("supplierNameError"));
+    m_nameError->setStyleSheet(QStringLiteral("color:#E53935;"));
+    m_nameError->hide();
+    column->addWidget(m_nameError);
+    m_contactController = addField("supplierContact", AppIcon::Person, "supplierContactField");
+    m_phoneController = addField("supplierPhone", AppIcon::Phone, "supplierPhoneField");
+    m_phoneController->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_emailController = addField("supplierEmail", AppIcon::Email, "supplierEmailField");
+    m_emailController->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_addressController = addField("supplierAddress", AppIcon::Pin, "supplierAddressField");
+    if (m_supplier) {
+        m_nameController->setText(m_supplier->name());
+        m_contactController->setText(m_supplier->contactName().value_or(QString()));
+        m_phoneController->setText(m_supplier->phone().value_or(QString()));
+        m_emailController->setText(m_supplier->email().value_or(QString()));
+        m_addressController->setText(m_supplier->address().value_or(QString()));
+    }
+
+    m_save = purchasing_ui::filledButton(purchasingText("supplierSave"), purchasing_ui::kBrand, this);
+    m_save->setObjectName(QStringLiteral("supplierSave"));
+    connect(m_save, &QPushButton::clicked, this, [this] { _save(); });
+    column->addSpacing(8);
+    column->addWidget(m_save);
+    m_nameController->setFocus();
+}
+
+QCoro::Task<void> SupplierEditorSheet::_save()
+{
+    // The button is disabled while a save runs; a second press that slips through is ignored.
+    if (m_saving)
+        co_return;
+    // Not trimmed: a name of blanks passes, as the back office decides.
+    if (m_nameController->text().isEmpty()) {
+        m_nameError->setText(purchasingText("supplierRequired"));
+        m_nameError->show();
+        m_nameController->setFocus();
+        co_return;
+    }
+    m_nameError->hide();
+    m_saving = true;
+    purchasing_ui::setButtonBusy(m_save, true, purchasingText("supplierSave"));
+    SupplierFields f;
+    f.id = m_supplier ? m_supplier->id() : 0;
+    f.name = m_nameController->text();
+    f.contactName = m_contactController->text();
+    f.phone = m_phoneController->text();
+    f.email = m_emailController->text();
+    f.address = m_addressController->text();
+    f.isActive = m_supplier ? m_supplier->isActive() : true;
+    const Supplier record(std::move(f));
+    QPointer<SupplierEditorSheet> self(this);
+    auto alive = m_container.aliveFlag();
+    auto repository = m_container.read(supplierRepositoryProvider);
+    Result<Supplier> result = Err(QString());
+    if (m_supplier) {
+        auto task = repository->updateSupplier(record);
+        result = co_await std::move(task);
+    } else {
+        auto task = repository->createSupplier(record);
+        result = co_await std::move(task);
+    }
+    if (!*alive || !self)
+        co_return;
+    auto* sheet = ModalBottomSheet::of(this);
+    if (sheet && sheet->isFinished())
+        co_return;
+    if (!result) {
+        m_saving = false;
+        purchasing_ui::setButtonBusy(m_save, false, purchasingText("supplierSave"));
+        supplierSnack(this, result.error(), SnackBarKind::Error);
+        co_return;
+    }
+    const std::function<void()> onSaved = m_onSaved;
+    if (sheet)
+        sheet->dismiss();
+    if (onSaved)
+        onSaved();
+}

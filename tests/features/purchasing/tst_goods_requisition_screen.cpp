@@ -1,0 +1,349 @@
+// The goods requisition screen, its detail sheet with the reason and fulfil dialogs, and the
+// new-requisition sheet, against the stand-in.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include "core/widgets/dialogs.h"
+#include "features/inventory/presentation/inventory_hub_links.h"
+#include "features/inventory/presentation/inventory_ui_utils.h"
+#include "features/purchasing/presentation/goods_requisition_screen.h"
+#include "features/purchasing/presentation/stock_transfer_screen.h"
+#include "features/purchasing/purchasing_fixture.h"
+
+namespace {
+
+QJsonObject requisition(int id, const QString& status, QJsonArray items = {}, int branch = 1)
+{
+    return QJsonObject{{"id", id},
+                       {"branch_id", branch},
+                       {"branch", QJsonObject{{"name", branch == 1 ? "Pusat" : "Bogor"}}},
+                       {"reference_number", QStringLiteral("REQ-%1").arg(id)},
+                       {"status", status},
+                       {"note", QJsonValue::Null},
+                       {"created_at", "2026-03-07T07:05:09Z"},
+                       {"items", items}};
+}
+
+QJsonObject line(int productId, const QString& name, double quantity)
+{
+    return QJsonObject{{"id", productId}, {"product_id", productId}, {"product", QJsonObject{{"name", name}}},
+                       {"quantity", quantity}};
+}
+
+QJsonArray threeBranches()
+{
+    return QJsonArray{QJsonObject{{"id", 1}, {"store_id", 1}, {"name", "Pusat"}},
+                      QJsonObject{{"id", 2}, {"store_id", 1}, {"name", "Bogor"}},
+                      QJsonObject{{"id", 3}, {"store_id", 1}, {"name", "Depok"}}};
+}
+
+template <class W>
+W* openSheetContent()
+{
+    QCoreApplication::processEvents();
+    for (auto* w : QApplication::allWidgets())
+        if (auto* s = qobject_cast<ModalBottomSheet*>(w); s && s->isVisible() && !s->isFinished())
+            if (auto* c = qobject_cast<W*>(s->content()))
+                return c;
+    return nullptr;
+}
+
+} // namespace
+
+class TestGoodsRequisitionScreen : public QObject {
+    Q_OBJECT
+    PurchasingFixture f;
+    QJsonArray requisitions;
+
+    GoodsRequisitionScreen* open(const QString& role, std::optional<qint64> branch)
+    {
+        f.signIn(role, branch);
+        auto* screen = f.push(new GoodsRequisitionScreen(*f.container));
+        settle([screen] { return screen->isStarted() && screen->view() != GoodsRequisitionScreen::View::Loading; });
+        return screen;
+    }
+
+    RequisitionDetailSheet* openDetails(GoodsRequisitionScreen* screen, int index)
+    {
+        qobject_cast<InventoryCard*>(screen->cards().at(index))->tap();
+        return openSheetContent<RequisitionDetailSheet>();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { applyAppTheme(); }
+    void init()
+    {
+        f.setUp();
+        requisitions = {};
+        f.server->on("GET", "/api/inventory/requisitions",
+                     [this](const RecordedRequest&) { return StandInAnswer{200, requisitions}; });
+        f.server->on("GET", "/api/branches", StandInAnswer{200, threeBranches()});
+        f.server->on("PUT", "/api/inventory/requisitions/{id}/status", StandInAnswer{200, QJsonObject{}});
+        f.server->on("POST", "/api/inventory/requisitions/{id}/fulfill", StandInAnswer{200, QJsonObject{}});
+    }
+    void cleanup() { f.tearDown(); }
+
+    void theOwnerListsAllBranchesAndFilters()
+    {
+        requisitions = {requisition(1, "requested", {line(5, "Kopi", 1)}), requisition(2, "mystery", {}, 2)};
+        auto* screen = open("owner", std::nullopt);
+        QCOMPARE(screen->branchLine()->text(), QStringLiteral("All Branches  ▾"));
+        QCOMPARE(f.server->requestsTo("GET", "/api/inventory/requisitions").first().query.toString(),
+                 QStringLiteral("branch_id=0"));
+        QCOMPARE(screen->cards().size(), 2);
+        QWidget* first = screen->cards().at(0);
+        QCOMPARE(first->findChild<QLabel*>("requisitionItemCount")->text(), QStringLiteral("1 items"));
+        QCOMPARE(first->findChild<QLabel*>("requisitionBranch")->text(), QStringLiteral("Request for: Pusat"));
+        QCOMPARE(first->findChild<StatusPill*>()->text(), QStringLiteral("REQUESTED"));
+        QCOMPARE(first->findChild<StatusPill*>()->color(), QColor(0xF5, 0x7C, 0x00));
+        QVERIFY(!first->findChild<QLabel*>("requisitionNote"));
+        QCOMPARE(screen->cards().at(1)->findChild<StatusPill*>()->color(), QColor(0x9E, 0x9E, 0x9E));
+        saveScreenshot(f.host->window, "goods_requisitions");
+        QWidget* sheet = nullptr;
+        connect(screen, &GoodsRequisitionScreen::sheetOpened, this, [&sheet](QWidget* w) { sheet = w; });
+        screen->filterButton()->click();
+        QVERIFY(settle([&] { return sheet != nullptr; }));
+        auto entries = sheet->findChildren<QPushButton*>("requisitionFilterEntry");
+        QCOMPARE(entries.size(), 4);
+        QVERIFY(entries.at(0)->isChecked());
+        entries.at(2)->click();
+        QVERIFY(settle([&] { return screen->chosenBranchId() == std::optional<qint64>(2) && screen->view() != GoodsRequisitionScreen::View::Loading; }));
+        QCOMPARE(screen->branchLine()->text(), QStringLiteral("Bogor  ▾"));
+        QCOMPARE(f.server->requestsTo("GET", "/api/inventory/requisitions").last().queryValue("branch_id"), QStringLiteral("2"));
+    }
+
+    void othersListTheirOwnBranch()
+    {
+        auto* screen = open("cashier", std::nullopt);
+        QVERIFY(!screen->branchLine() && !screen->filterButton());
+        QCOMPARE(screen->view(), GoodsRequisitionScreen::View::Empty);
+        QCOMPARE(f.server->requestsTo("GET", "/api/inventory/requisitions").first().queryValue("branch_id"), QStringLiteral("0"));
+        QVERIFY(f.server->requestsTo("GET", "/api/branches").isEmpty());
+        auto* own = open("manager", 3);
+        QCOMPARE(own->chosenBranchId(), std::optional<qint64>(3));
+        QCOMPARE(f.server->requestsTo("GET", "/api/inventory/requisitions").last().queryValue("branch_id"), QStringLiteral("3"));
+    }
+
+    void decisionsOnTheWaitingStateEitherWord_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("pending") << "pending";
+        QTest::newRow("requested") << "requested";
+    }
+    void decisionsOnTheWaitingStateEitherWord()
+    {
+        QFETCH(QString, status);
+        requisitions = {requisition(4, status, {line(5, "Kopi", 5)})};
+        // Not the owner: lines, no actions.
+        auto* cashierScreen = open("cashier", 1);
+        RequisitionDetailSheet* sheet = openDetails(cashierScreen, 0);
+        QVERIFY(sheet);
+        QVERIFY(!sheet->actionRow());
+        QCOMPARE(sheet->findChild<QLabel*>("requisitionLineQty")->text(), QStringLiteral("Qty: 5.0"));
+        ModalBottomSheet::of(sheet)->dismiss();
+        auto* screen = open("owner", std::nullopt);
+        sheet = openDetails(screen, 0);
+        QVERIFY(sheet && sheet->approveButton() && sheet->rejectButton());
+        // A refusal keeps the sheet, buttons enabled again.
+        f.server->on("PUT", "/api/inventory/requisitions/4/status", StandInAnswer::error(409, "Sudah diputuskan"));
+        sheet->approveButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Sudah diputuskan"); }));
+        QVERIFY(sheet->approveButton()->isEnabled() && sheet->rejectButton()->isEnabled());
+        const int loads = f.server->requestsTo("GET", "/api/inventory/requisitions").size();
+        f.server->on("PUT", "/api/inventory/requisitions/4/status", StandInAnswer{200, QJsonObject{}});
+        sheet->approveButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Requisition approved successfully"); }));
+        QCOMPARE(f.server->requestsTo("PUT", "/api/inventory/requisitions/4/status").last().jsonObject(),
+                 (QJsonObject{{"status", "approved"}, {"note", QJsonValue::Null}}));
+        QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/inventory/requisitions").size() == loads + 1; }));
+    }
+
+    void cancelNeedsAReason()
+    {
+        requisitions = {requisition(6, "approved", {line(5, "Kopi", 1)})};
+        auto* screen = open("owner", std::nullopt);
+        RequisitionDetailSheet* sheet = openDetails(screen, 0);
+        QVERIFY(sheet && sheet->cancelButton() && sheet->fulfillButton());
+        QVERIFY(!sheet->approveButton());
+        QDialog* dialog = nullptr;
+        connect(sheet, &RequisitionDetailSheet::dialogOpened, this, [&dialog](QDialog* d) { dialog = d; });
+        sheet->cancelButton()->click();
+        QVERIFY(settle([&] { return dialog != nullptr; }));
+        auto* reason = qobject_cast<CancelReasonDialog*>(dialog);
+        reason->reasonField()->setPlainText(QStringLiteral(" \n\t "));
+        reason->confirmButton()->click();
+        QCOMPARE(reason->messageLabel()->text(), QStringLiteral("Please provide a reason"));
+        QVERIFY(reason->isVisible());
+        reason->reasonField()->setPlainText(QStringLiteral("  Stok habis\n"));
+        reason->confirmButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Requisition canceled successfully"); }));
+        QCOMPARE(f.server->requestsTo("PUT", "/api/inventory/requisitions/6/status").first().jsonObject(),
+                 (QJsonObject{{"status", "canceled"}, {"note", "Stok habis"}}));
+    }
+
+    void fulfilChecksTheStockOfTheChosenSource()
+    {
+        requisitions = {requisition(7, "approved", {line(5, "Susu", 5), line(6, "Gula", 1)})};
+        // Bogor (2) has 4.5 of Susu and no Gula row; Depok (3) has enough of both. Bogor answers late.
+        f.server->on("GET", "/api/inventory", [](const RecordedRequest& r) {
+            if (r.queryValue("branch_id") == QLatin1String("2"))
+                return StandInAnswer::held(StandInAnswer{200, QJsonArray{QJsonObject{{"product_id", 5}, {"quantity", 4.5}}}});
+            return StandInAnswer{200, QJsonArray{QJsonObject{{"product_id", 5}, {"quantity", 5}},
+                                                 QJsonObject{{"product_id", 6}, {"quantity", 1}}}};
+        });
+        auto* screen = open("owner", std::nullopt);
+        RequisitionDetailSheet* sheet = openDetails(screen, 0);
+        QDialog* dialog = nullptr;
+        connect(sheet, &RequisitionDetailSheet::dialogOpened, this, [&dialog](QDialog* d) { dialog = d; });
+        sheet->fulfillButton()->click();
+        QVERIFY(settle([&] { return dialog != nullptr; }));
+        auto* fulfil = qobject_cast<FulfillDialog*>(dialog);
+        QCOMPARE(fulfil->sourceSelector()->count(), 2);  // the asking branch is no source
+        QCOMPARE(fulfil->chosenSourceId(), std::optional<qint64>(2));
+        QVERIFY(fulfil->isChecking());
+        QVERIFY(!fulfil->fulfillButton()->isEnabled());
+        QVERIFY(settle([&] { return f.server->heldCount() == 1; }));
+        // Depok chosen while Bogor's check still runs; Bogor's late answer must not count.
+        fulfil->sourceSelector()->setCurrentIndex(1);
+        Q_EMIT fulfil->sourceSelector()->activated(1);
+        QVERIFY(settle([&] { return fulfil->checksAnswered() == 1; }));
+        QVERIFY(fulfil->warnings().isEmpty());
+        QVERIFY(fulfil->fulfillButton()->isEnabled());
+        f.server->releaseHeld();
+        QVERIFY(settle([&] { return fulfil->checksAnswered() == 2; }));
+        QVERIFY(fulfil->warnings().isEmpty());
+        QVERIFY(fulfil->fulfillButton()->isEnabled());
+        // Bogor again, answered now: the shortfalls, and Fulfil stays disabled.
+        f.server->on("GET", "/api/inventory", StandInAnswer{200, QJsonArray{QJsonObject{{"product_id", 5}, {"quantity", 4.5}}}});
+        fulfil->sourceSelector()->setCurrentIndex(0);
+        Q_EMIT fulfil->sourceSelector()->activated(0);
+        QVERIFY(settle([&] { return fulfil->checksAnswered() == 3; }));
+        QCOMPARE(fulfil->warnings(), (QStringList{"Susu: Need 5.0, Have 4.5", "Gula: Need 1.0, Have 0.0"}));
+        QVERIFY(!fulfil->fulfillButton()->isEnabled());
+        saveScreenshot(f.host->window, "requisition_fulfil_dialog");
+        f.server->on("GET", "/api/inventory", StandInAnswer{200, QJsonArray{QJsonObject{{"product_id", 5}, {"quantity", 9}},
+                                                                              QJsonObject{{"product_id", 6}, {"quantity", 1}}}});
+        fulfil->sourceSelector()->setCurrentIndex(1);
+        Q_EMIT fulfil->sourceSelector()->activated(1);
+        QVERIFY(settle([&] { return fulfil->checksAnswered() == 4 && fulfil->fulfillButton()->isEnabled(); }));
+        fulfil->fulfillButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Requisition Fulfilled & Transfer Created"); }));
+        QCOMPARE(f.server->requestsTo("POST", "/api/inventory/requisitions/7/fulfill").first().jsonObject(),
+                 (QJsonObject{{"source_branch_id", 3}}));
+    }
+
+    void fulfilNeedsAnotherBranch()
+    {
+        requisitions = {requisition(8, "approved", {}, 1)};
+        f.server->on("GET", "/api/branches", StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"store_id", 1}, {"name", "Pusat"}}}});
+        auto* screen = open("owner", std::nullopt);
+        RequisitionDetailSheet* sheet = openDetails(screen, 0);
+        QCOMPARE(sheet->findChild<QLabel*>("requisitionDetailHeading")->text(), QStringLiteral("Items (0)"));
+        QVERIFY(sheet->findChild<QLabel*>("requisitionNoItems"));
+        sheet->fulfillButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("No other branches to transfer from"); }));
+        QVERIFY(!modalDialog());
+    }
+
+    void newRequisitionSheet()
+    {
+        auto* screen = open("owner", std::nullopt);
+        QWidget* content = nullptr;
+        connect(screen, &GoodsRequisitionScreen::sheetOpened, this, [&content](QWidget* w) { content = w; });
+        screen->_createRequisition();
+        auto* sheet = qobject_cast<CreateRequisitionSheet*>(content);
+        QVERIFY(sheet);
+        QVERIFY(settle([&] { return sheet->isStarted(); }));
+        QCOMPARE(sheet->chosenBranchId(), std::optional<qint64>(1));  // an owner without a branch: the first
+        QVERIFY(sheet->branchSelector()->isVisibleTo(sheet));
+        product::ProductFields pf;
+        pf.id = 5;
+        pf.name = QStringLiteral("Kopi");
+        const product::Product kopi(pf);
+        sheet->setProductChooser([kopi](QWidget*) -> QCoro::Task<std::optional<product::Product>> { co_return kopi; });
+        sheet->confirmButton()->click();
+        QCOMPARE(f.snack(), QStringLiteral("Add at least one item"));
+        sheet->addButton()->click();
+        sheet->addButton()->click();
+        QCOMPARE(sheet->lines().size(), 2);
+        sheet->minusButton(0)->click();
+        QCOMPARE(sheet->quantityButton(0)->text(), QStringLiteral("1.0"));
+        sheet->plusButton(0)->click();
+        sheet->plusButton(0)->click();
+        QCOMPARE(sheet->quantityButton(0)->text(), QStringLiteral("3.0"));
+        // The quantity dialog takes only a number above 0.
+        QDialog* dialog = nullptr;
+        connect(sheet, &CreateRequisitionSheet::dialogOpened, this, [&dialog](QDialog* d) { dialog = d; });
+        sheet->quantityButton(1)->click();
+        QVERIFY(settle([&] { return dialog != nullptr; }));
+        auto* quantity = qobject_cast<QuantityDialog*>(dialog);
+        QCOMPARE(quantity->field()->text(), QStringLiteral("1.0"));
+        for (const char* typed : {"0", "-2", "abc"}) {
+            quantity->field()->setText(QLatin1String(typed));
+            quantity->confirmButton()->click();
+            QVERIFY2(quantity->isVisible(), typed);
+        }
+        quantity->field()->setText(QStringLiteral("1.5"));
+        quantity->confirmButton()->click();
+        QVERIFY(settle([&] { return sheet->quantityButton(1)->text() == QStringLiteral("1.5"); }));
+        sheet->minusButton(1)->click();
+        QCOMPARE(sheet->quantityButton(1)->text(), QStringLiteral("0.5"));
+        sheet->branchSelector()->setCurrentIndex(2);
+        Q_EMIT sheet->branchSelector()->activated(2);
+        saveScreenshot(f.host->window, "requisition_new");
+        f.server->on("POST", "/api/inventory/requisitions", StandInAnswer{201, QJsonObject{{"id", 30}}});
+        sheet->confirmButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Requisition Created"); }));
+        QCOMPARE(f.server->requestsTo("POST", "/api/inventory/requisitions").first().jsonObject(),
+                 (QJsonObject{{"branch_id", 3},
+                              {"note", ""},
+                              {"items", QJsonArray{QJsonObject{{"product_id", 5}, {"name", "Kopi"}, {"quantity", 3.0}},
+                                                   QJsonObject{{"product_id", 5}, {"name", "Kopi"}, {"quantity", 0.5}}}}}));
+        QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/inventory/requisitions").size() == 2; }));
+    }
+
+    void aUserWithoutABranchCannotAsk()
+    {
+        auto* screen = open("cashier", std::nullopt);
+        QWidget* content = nullptr;
+        connect(screen, &GoodsRequisitionScreen::sheetOpened, this, [&content](QWidget* w) { content = w; });
+        screen->_createRequisition();
+        auto* sheet = qobject_cast<CreateRequisitionSheet*>(content);
+        QVERIFY(settle([&] { return sheet->isStarted(); }));
+        QVERIFY(!sheet->branchSelector()->isVisibleTo(sheet));
+        product::ProductFields pf;
+        pf.id = 5;
+        const product::Product p(pf);
+        sheet->setProductChooser([p](QWidget*) -> QCoro::Task<std::optional<product::Product>> { co_return p; });
+        sheet->addButton()->click();
+        sheet->confirmButton()->click();
+        QCOMPARE(f.snack(), QStringLiteral("Please select a branch"));
+        QVERIFY(f.server->requestsTo("POST", "/api/inventory/requisitions").isEmpty());
+    }
+
+    void theStockHubOpensTransfersAndRequisitions()
+    {
+        f.signIn("owner", 1);
+        const std::pair<InventoryHubLink, const char*> links[] = {
+            {InventoryHubLink::StockTransfers, "StockTransferScreen"},
+            {InventoryHubLink::GoodsRequisitions, "GoodsRequisitionScreen"}};
+        for (const auto& [link, className] : links) {
+            const InventoryHubScreenFactory factory = inventoryHubScreen(link);
+            QVERIFY2(factory, className);
+            std::unique_ptr<QWidget> page(factory(*f.container));
+            QCOMPARE(page->metaObject()->className(), className);
+        }
+    }
+};
+
+QTEST_MAIN(TestGoodsRequisitionScreen)
+#include "tst_goods_requisition_screen.moc"

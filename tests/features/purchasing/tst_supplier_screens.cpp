@@ -1,0 +1,293 @@
+// The supplier list and its editor sheet, and the supplier picker, against the stand-in.
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include "core/widgets/dialogs.h"
+#include "features/inventory/presentation/inventory_hub_links.h"
+#include "features/inventory/presentation/inventory_ui_utils.h"
+#include "features/purchasing/presentation/supplier_list_screen.h"
+#include "features/purchasing/presentation/supplier_picker.h"
+#include "features/purchasing/purchasing_fixture.h"
+
+namespace {
+
+QJsonObject supplierJson(int id, const QString& name, bool active = true)
+{
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"contact_name", "Budi"},
+                       {"phone", "0812"},
+                       {"email", "a@b.test"},
+                       {"address", "Jl. Raya 1"},
+                       {"is_active", active}};
+}
+
+QString pillOf(QWidget* card)
+{
+    auto* pill = card->findChild<StatusPill*>();
+    return pill ? pill->text() : QString();
+}
+
+} // namespace
+
+class TestSupplierScreens : public QObject {
+    Q_OBJECT
+    PurchasingFixture f;
+    QJsonArray suppliers;
+
+    SupplierListScreen* openList()
+    {
+        f.signIn();
+        auto* screen = f.push(new SupplierListScreen(*f.container));
+        settle([screen] { return screen->view() != SupplierListScreen::View::Loading; });
+        return screen;
+    }
+
+    SupplierEditorSheet* openEditor(SupplierListScreen* screen, std::optional<Supplier> s)
+    {
+        SupplierEditorSheet* sheet = nullptr;
+        auto c = connect(screen, &SupplierListScreen::sheetOpened, this,
+                         [&sheet](QWidget* w) { sheet = qobject_cast<SupplierEditorSheet*>(w); });
+        screen->_showSupplierEditor(s);
+        disconnect(c);
+        QCoreApplication::processEvents();
+        return sheet;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { applyAppTheme(); }
+    void init()
+    {
+        f.setUp();
+        suppliers = {};
+        f.server->on("GET", "/api/suppliers", [this](const RecordedRequest& r) {
+            QJsonArray out;
+            for (const QJsonValue& s : std::as_const(suppliers))
+                if (s.toObject().value("name").toString().contains(r.queryValue("search"), Qt::CaseInsensitive))
+                    out.append(s);
+            return StandInAnswer{200, out};
+        });
+    }
+    void cleanup() { f.tearDown(); }
+
+    void listShowsCardsAndSearchesOnEnter()
+    {
+        suppliers = {supplierJson(1, "PT Maju"), QJsonObject{{"id", 2}, {"name", "UD Lama"}, {"is_active", false}}};
+        auto* screen = openList();
+        QCOMPARE(screen->view(), SupplierListScreen::View::List);
+        QCOMPARE(screen->cards().size(), 2);
+        QVERIFY(f.server->requestsTo("GET", "/api/suppliers").first().query.isEmpty());
+        // Every info row on the full card, none on the bare one; the pill in capitals.
+        QCOMPARE(screen->cards().at(0)->findChildren<QWidget*>("supplierInfoRow").size(), 4);
+        QCOMPARE(screen->cards().at(1)->findChildren<QWidget*>("supplierInfoRow").size(), 0);
+        QCOMPARE(pillOf(screen->cards().at(0)), QStringLiteral("AKTIF"));
+        QCOMPARE(pillOf(screen->cards().at(1)), QStringLiteral("TIDAK AKTIF"));
+        saveScreenshot(f.host->window, "supplier_list");
+        // Typing alone sends nothing; Enter searches.
+        QTest::keyClicks(screen->searchField(), "zzz");
+        QCOMPARE(f.server->requestsTo("GET", "/api/suppliers").size(), 1);
+        QTest::keyClick(screen->searchField(), Qt::Key_Return);
+        QVERIFY(settle([&] { return screen->view() == SupplierListScreen::View::Empty; }));
+        QCOMPARE(f.server->requestsTo("GET", "/api/suppliers").last().queryValue("search"), QStringLiteral("zzz"));
+        f.server->on("GET", "/api/suppliers", StandInAnswer::error(500, "Database down"));
+        QTest::keyClick(screen->searchField(), Qt::Key_Return);
+        QVERIFY(settle([&] { return screen->view() == SupplierListScreen::View::Error; }));
+        QCOMPARE(screen->errorText(), QStringLiteral("Database down"));
+    }
+
+    void addingValidatesSendsOnceAndReloads()
+    {
+        auto* screen = openList();
+        QCOMPARE(screen->view(), SupplierListScreen::View::Empty);
+        f.server->on("POST", "/api/suppliers", [this](const RecordedRequest& r) {
+            QJsonObject created = r.jsonObject();
+            created.insert("id", 30);
+            suppliers.append(created);
+            return StandInAnswer::held(StandInAnswer{201, created});
+        });
+        QPointer<SupplierEditorSheet> sheet = openEditor(screen, std::nullopt);
+        QVERIFY(sheet);
+        sheet->saveButton()->click();
+        QCOMPARE(sheet->nameError()->text(), QStringLiteral("Wajib diisi"));
+        QVERIFY(f.server->requestsTo("POST", "/api/suppliers").isEmpty());
+        QTest::keyClicks(sheet->nameField(), "CV Baru");
+        QTest::keyClicks(sheet->phoneField(), "0821");
+        // Two presses while the answer is held: one request.
+        sheet->saveButton()->click();
+        QVERIFY(!sheet->saveButton()->isEnabled());
+        sheet->_save();
+        QVERIFY(settle([&] { return f.server->heldCount() == 1; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.server->requestsTo("POST", "/api/suppliers").size(), 1);
+        QCOMPARE(f.server->requestsTo("POST", "/api/suppliers").first().jsonObject(),
+                 (QJsonObject{{"name", "CV Baru"}, {"contact_name", ""}, {"phone", "0821"}, {"email", ""},
+                              {"address", ""}, {"is_active", true}}));
+        f.server->releaseHeld();
+        QVERIFY(settle([&] { return screen->cards().size() == 1; }));
+        QVERIFY(!sheet || ModalBottomSheet::of(sheet)->isFinished());
+    }
+
+    void editingKeepsTheActiveFlagAndAFailureKeepsTheSheet()
+    {
+        suppliers = {QJsonObject{{"id", 5}, {"name", "UD Lama"}, {"is_active", false}}};
+        auto* screen = openList();
+        f.server->on("PUT", "/api/suppliers/5", StandInAnswer::error(422, "Nama sudah dipakai"));
+        SupplierEditorSheet* sheet = openEditor(screen, Supplier::fromJson(suppliers.first().toObject()).value());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->nameField()->text(), QStringLiteral("UD Lama"));
+        QCOMPARE(sheet->contactField()->text(), QString());
+        sheet->nameField()->setText(QStringLiteral("UD Baru"));
+        sheet->saveButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Nama sudah dipakai"); }));
+        QVERIFY(sheet->saveButton()->isEnabled());
+        QCOMPARE(sheet->nameField()->text(), QStringLiteral("UD Baru"));
+        QVERIFY(!ModalBottomSheet::of(sheet)->isFinished());
+        const QJsonObject body = f.server->requestsTo("PUT", "/api/suppliers/5").first().jsonObject();
+        QCOMPARE(body.value("is_active"), QJsonValue(false));
+        QVERIFY(!body.contains("id"));
+        sheet->closeButton()->click();
+    }
+
+    void deleteAsksOnceAndReportsRefusals()
+    {
+        suppliers = {supplierJson(1, "PT Maju"), supplierJson(2, "CV Dua")};
+        auto* screen = openList();
+        f.server->on("DELETE", "/api/suppliers/{id}", [this](const RecordedRequest& r) {
+            if (r.param("id") == QLatin1String("1"))
+                return StandInAnswer::error(409, "Pemasok masih dipakai");
+            suppliers.removeAt(1);
+            return StandInAnswer{200, QJsonObject{}};
+        });
+        QPushButton* del = screen->cards().at(1)->findChild<QPushButton*>("supplierDelete");
+        del->click();
+        del->click();  // a second press while the question is open asks nothing more
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        QVERIFY(modalDialog()->findChild<QLabel*>("confirmMessage")->text().contains("CV Dua"));
+        QTest::keyClick(modalDialog(), Qt::Key_Escape);
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
+        QVERIFY(f.server->requestsTo("DELETE", "/api/suppliers/{id}").isEmpty());
+        screen->cards().at(0)->findChild<QPushButton*>("supplierDelete")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        modalDialog()->findChild<QPushButton*>("confirmButton")->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Pemasok masih dipakai"); }));
+        QCOMPARE(screen->cards().size(), 2);
+        screen->cards().at(1)->findChild<QPushButton*>("supplierDelete")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        modalDialog()->findChild<QPushButton*>("confirmButton")->click();
+        QVERIFY(settle([&] { return screen->cards().size() == 1; }));
+        QCOMPARE(f.server->requestsTo("DELETE", "/api/suppliers/{id}").size(), 2);
+    }
+
+    void pickerShowsOnlyTheLatestSearch()
+    {
+        suppliers = {supplierJson(1, "Abadi"), supplierJson(2, "Abc Jaya"), QJsonObject{{"id", 3}, {"name", "Lain"}}};
+        f.signIn();
+        const QJsonArray all = suppliers;
+        // The first request (no search) answers last.
+        f.server->on("GET", "/api/suppliers", [this, all](const RecordedRequest& r) {
+            const QString search = r.queryValue("search");
+            if (search.isEmpty())
+                return StandInAnswer::held(StandInAnswer{200, all});
+            QJsonArray out;
+            for (const QJsonValue& s : all)
+                if (s.toObject().value("name").toString().startsWith(search))
+                    out.append(s);
+            return StandInAnswer{200, out};
+        });
+        std::optional<std::optional<Supplier>> picked;
+        auto run = [](ProviderContainer& c, QWidget* from, std::optional<std::optional<Supplier>>& out) -> QCoro::Task<> {
+            auto task = showSupplierPicker(c, from);
+            out = co_await std::move(task);
+        };
+        run(*f.container, f.host->nav->home(), picked);
+        auto* picker = qobject_cast<SupplierPicker*>(modalDialog());
+        QVERIFY(picker);
+        QCOMPARE(picker->focusWidget(), picker->searchField());
+        QVERIFY(settle([&] { return f.server->heldCount() == 1; }));
+        QTest::keyClicks(picker->searchField(), "Ab");
+        QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/suppliers").size() == 3; }));
+        const auto requests = f.server->requestsTo("GET", "/api/suppliers");
+        QVERIFY(requests[0].query.isEmpty());
+        QCOMPARE(requests[1].queryValue("search"), QStringLiteral("A"));
+        QCOMPARE(requests[2].queryValue("search"), QStringLiteral("Ab"));
+        QVERIFY(settle([&] { return picker->view() == SupplierPicker::View::List; }));
+        QCOMPARE(picker->cards().size(), 2);
+        f.server->releaseHeld();
+        QVERIFY(settle([&] { return picker->answersReceived() == 3; }));
+        QCOMPARE(picker->cards().size(), 2);  // the late answer of the first call is dropped
+        saveScreenshot(f.host->window, "supplier_picker");
+        // A card without contact and phone shows its name alone; choosing closes with it.
+        // Clearing the field asks again without a query.
+        picker->searchField()->setText(QString());
+        QVERIFY(settle([&] { return f.server->heldCount() == 1; }));
+        QVERIFY(f.server->requestsTo("GET", "/api/suppliers").last().query.isEmpty());
+        f.server->releaseHeld();
+        QVERIFY(settle([&] { return picker->cards().size() == 3; }));
+        QVERIFY(!picker->cards().at(2)->findChild<QWidget*>("supplierPickerContact"));
+        QVERIFY(!picker->cards().at(2)->findChild<QWidget*>("supplierPickerPhone"));
+        QTest::mouseClick(picker->cards().at(2), Qt::LeftButton);
+        QVERIFY(settle([&] { return picked.has_value(); }));
+        QVERIFY(picked->has_value());
+        QCOMPARE((*picked)->name(), QStringLiteral("Lain"));
+    }
+
+    void pickerEmptyErrorAndClose()
+    {
+        f.signIn();
+        f.server->on("GET", "/api/suppliers", StandInAnswer{200, QJsonArray{}});
+        std::optional<std::optional<Supplier>> picked;
+        auto run = [](ProviderContainer& c, QWidget* from, std::optional<std::optional<Supplier>>& out) -> QCoro::Task<> {
+            auto task = showSupplierPicker(c, from);
+            out = co_await std::move(task);
+        };
+        run(*f.container, f.host->nav->home(), picked);
+        auto* picker = qobject_cast<SupplierPicker*>(modalDialog());
+        QVERIFY(settle([&] { return picker->view() == SupplierPicker::View::Empty; }));
+        f.server->on("GET", "/api/suppliers", StandInAnswer::raw(500, "<html/>", "text/html"));
+        QTest::keyClicks(picker->searchField(), " ");
+        QVERIFY(settle([&] { return picker->view() == SupplierPicker::View::Error; }));
+        QCOMPARE(picker->errorText(), QStringLiteral("Failed to fetch suppliers"));
+        QCOMPARE(f.server->requestsTo("GET", "/api/suppliers").last().queryValue("search"), QStringLiteral(" "));
+        f.server->on("GET", "/api/suppliers", StandInAnswer{200, QJsonArray{supplierJson(1, "X")}});
+        picker->retryButton()->click();
+        QVERIFY(settle([&] { return picker->view() == SupplierPicker::View::List; }));
+        QCOMPARE(f.server->requestsTo("GET", "/api/suppliers").last().queryValue("search"), QStringLiteral(" "));
+        QTest::keyClick(picker, Qt::Key_Escape);
+        QVERIFY(settle([&] { return picked.has_value(); }));
+        QVERIFY(!picked->has_value());
+    }
+
+    void theStockHubOpensThePurchasingScreens()
+    {
+        f.signIn();
+        const std::pair<InventoryHubLink, const char*> links[] = {
+            {InventoryHubLink::Suppliers, "SupplierListScreen"},
+            {InventoryHubLink::PurchaseReceipt, "PurchaseReceiptScreen"}};
+        for (const auto& [link, className] : links) {
+            const InventoryHubScreenFactory factory = inventoryHubScreen(link);
+            QVERIFY2(factory, className);
+            std::unique_ptr<QWidget> page(factory(*f.container));
+            QCOMPARE(page->metaObject()->className(), className);
+        }
+    }
+
+    void withoutATokenTheListSaysSo()
+    {
+        f.signOut();
+        auto* screen = openList();
+        QCOMPARE(screen->view(), SupplierListScreen::View::Error);
+        QCOMPARE(screen->errorText(), QStringLiteral("No token found"));
+        QVERIFY(f.server->requests().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSupplierScreens)
+#include "tst_supplier_screens.moc"

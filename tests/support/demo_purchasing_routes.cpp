@@ -1,0 +1,410 @@
+// Demo back office: suppliers (search by name, create, update, delete) and purchase receipts,
+// which are kept with the stock they added per branch and product (the "purchasing" area); stock
+// transfers that move from pending to shipped to received, and goods requisitions that wait
+// ("pending"), are approved or rejected, canceled, or fulfilled by a new transfer from another
+// branch (the "transfers" area). The demo knows its own branch and "Cabang Bogor" (id 2).
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include "support/demo_back_office.h"
+#include "support/stand_in_server.h"
+
+namespace {
+
+const QString kPurchasingArea = QStringLiteral("purchasing");
+
+QJsonObject& purchasingArea(DemoBackOffice& demo)
+{
+    QJsonObject& area = demo.state(kPurchasingArea);
+    if (!area.contains(QStringLiteral("suppliers"))) {
+        area.insert(QStringLiteral("suppliers"),
+                    QJsonArray{QJsonObject{{"id", 1}, {"name", "PT Sumber Makmur"}, {"contact_name", "Budi"},
+                                           {"phone", "0812-1111-2222"}, {"email", "sales@sumbermakmur.test"},
+                                           {"address", "Jl. Industri 5, Bekasi"}, {"is_active", true}},
+                               QJsonObject{{"id", 2}, {"name", "CV Kopi Nusantara"}, {"contact_name", "Sari"},
+                                           {"phone", "0813-3333-4444"}, {"email", QJsonValue()},
+                                           {"address", QJsonValue()}, {"is_active", true}},
+                               QJsonObject{{"id", 3}, {"name", "UD Lama"}, {"is_active", false}}});
+        area.insert(QStringLiteral("next_supplier_id"), 4);
+        area.insert(QStringLiteral("receipts"), QJsonArray());
+        area.insert(QStringLiteral("next_receipt_id"), 1);
+    }
+    return area;
+}
+
+qsizetype supplierIndex(const QJsonArray& suppliers, const QString& id)
+{
+    for (qsizetype i = 0; i < suppliers.size(); ++i)
+        if (QString::number(suppliers.at(i).toObject().value("id").toInteger()) == id)
+            return i;
+    return -1;
+}
+
+QJsonObject supplierFromBody(const QJsonObject& body, qint64 id)
+{
+    QJsonObject s{{"id", id}};
+    for (const char* key : {"name", "contact_name", "phone", "email", "address"})
+        s.insert(QLatin1String(key), body.value(QLatin1String(key)).isString() ? body.value(QLatin1String(key))
+                                                                             : QJsonValue());
+    s.insert("is_active", body.value("is_active").toBool(true));
+    return s;
+}
+
+} // namespace
+
+static const DemoBackOffice::Registration purchasingRegistration([](DemoBackOffice& demo) {
+    StandInServer* server = demo.server();
+    DemoBackOffice* office = &demo;
+
+    server->on("GET", "/api/suppliers", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        const QString search = request.queryValue(QStringLiteral("search"));
+        QJsonArray out;
+        for (const QJsonValue& s : purchasingArea(*office).value("suppliers").toArray())
+            if (search.isEmpty() || s.toObject().value("name").toString().contains(search, Qt::CaseInsensitive))
+                out.append(s);
+        return StandInAnswer{200, out};
+    });
+
+    server->on("POST", "/api/suppliers", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        const QJsonObject body = request.jsonObject();
+        if (body.value("name").toString().trimmed().isEmpty())
+            return StandInAnswer::error(422, QStringLiteral("Supplier name is required"));
+        QJsonObject& area = purchasingArea(*office);
+        const qint64 id = area.value("next_supplier_id").toInteger();
+        area.insert("next_supplier_id", id + 1);
+        const QJsonObject supplier = supplierFromBody(body, id);
+        QJsonArray suppliers = area.value("suppliers").toArray();
+        suppliers.append(supplier);
+        area.insert("suppliers", suppliers);
+        return StandInAnswer{201, supplier};
+    });
+
+    server->on("PUT", "/api/suppliers/{id}", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        QJsonObject& area = purchasingArea(*office);
+        QJsonArray suppliers = area.value("suppliers").toArray();
+        const qsizetype at = supplierIndex(suppliers, request.param("id"));
+        if (at < 0)
+            return StandInAnswer::error(404, QStringLiteral("Supplier not found"));
+        const QJsonObject body = request.jsonObject();
+        if (body.value("name").toString().trimmed().isEmpty())
+            return StandInAnswer::error(422, QStringLiteral("Supplier name is required"));
+        const QJsonObject supplier = supplierFromBody(body, request.param("id").toLongLong());
+        suppliers.replace(at, supplier);
+        area.insert("suppliers", suppliers);
+        return StandInAnswer{200, supplier};
+    });
+
+    server->on("DELETE", "/api/suppliers/{id}", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        QJsonObject& area = purchasingArea(*office);
+        QJsonArray suppliers = area.value("suppliers").toArray();
+        const qsizetype at = supplierIndex(suppliers, request.param("id"));
+        if (at < 0)
+            return StandInAnswer::error(404, QStringLiteral("Supplier not found"));
+        // A supplier with receipts stays: its history needs it.
+        for (const QJsonValue& r : area.value("receipts").toArray())
+            if (QString::number(r.toObject().value("supplier_id").toInteger()) == request.param("id"))
+                return StandInAnswer::error(409, QStringLiteral("Supplier has purchase receipts"));
+        suppliers.removeAt(at);
+        area.insert("suppliers", suppliers);
+        return StandInAnswer{200, QJsonObject{{"message", "Supplier deleted"}}};
+    });
+
+    server->on("POST", "/api/purchase/receipts", [office](const RecordedRequest& request) {
+        const auto account = office->accountFor(request);
+        if (!account)
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        if (account->role != QLatin1String("owner") && account->role != QLatin1String("manager"))
+            return StandInAnswer::error(403, QStringLiteral("Only owners and managers can receive goods"));
+        const QJsonObject body = request.jsonObject();
+        QJsonObject& area = purchasingArea(*office);
+        if (supplierIndex(area.value("suppliers").toArray(), QString::number(body.value("supplier_id").toInteger())) < 0)
+            return StandInAnswer::error(422, QStringLiteral("Supplier not found"));
+        const QJsonArray items = body.value("items").toArray();
+        if (items.isEmpty())
+            return StandInAnswer::error(422, QStringLiteral("At least one item is required"));
+        QJsonObject stock = area.value("stock").toObject();
+        const QString branch = QString::number(body.value("branch_id").toInteger());
+        QJsonObject branchStock = stock.value(branch).toObject();
+        for (const QJsonValue& v : items) {
+            const QJsonObject item = v.toObject();
+            if (item.value("quantity").toDouble() <= 0)
+                return StandInAnswer::error(422, QStringLiteral("Quantity must be greater than 0"));
+            const QString product = QString::number(item.value("product_id").toInteger());
+            branchStock.insert(product, branchStock.value(product).toDouble() + item.value("quantity").toDouble());
+        }
+        stock.insert(branch, branchStock);
+        area.insert("stock", stock);
+        const qint64 id = area.value("next_receipt_id").toInteger();
+        area.insert("next_receipt_id", id + 1);
+        QJsonObject receipt = body;
+        receipt.insert("id", id);
+        QJsonArray receipts = area.value("receipts").toArray();
+        receipts.append(receipt);
+        area.insert("receipts", receipts);
+        return StandInAnswer{201, receipt};
+    });
+});
+
+namespace {
+
+const QString kTransferArea = QStringLiteral("transfers");
+
+// The names the demo's transfers and requisitions give their branches.
+QJsonObject demoBranchRef(DemoBackOffice& demo, qint64 id)
+{
+    if (id == demo.branch().value("id").toInteger())
+        return QJsonObject{{"id", id}, {"name", demo.branch().value("name")}};
+    if (id == 2)
+        return QJsonObject{{"id", 2}, {"name", "Cabang Bogor"}};
+    return {};
+}
+
+QJsonObject& transferArea(DemoBackOffice& demo)
+{
+    QJsonObject& area = demo.state(kTransferArea);
+    if (!area.contains(QStringLiteral("items"))) {
+        area.insert("items", QJsonArray());
+        area.insert("next_id", 1);
+        area.insert("requisitions", QJsonArray());
+        area.insert("next_requisition_id", 1);
+    }
+    return area;
+}
+
+QJsonObject transferOut(DemoBackOffice& demo, QJsonObject t)
+{
+    const QJsonObject source = demoBranchRef(demo, t.value("source_branch_id").toInteger());
+    const QJsonObject destination = demoBranchRef(demo, t.value("destination_branch_id").toInteger());
+    t.insert("source_branch", source.isEmpty() ? QJsonValue() : QJsonValue(source));
+    t.insert("destination_branch", destination.isEmpty() ? QJsonValue() : QJsonValue(destination));
+    return t;
+}
+
+// Lines as stored: the product named when the request named it.
+QJsonArray demoLines(const QJsonArray& items, const char* nameKey, qint64& nextLineId)
+{
+    QJsonArray out;
+    for (const QJsonValue& v : items) {
+        const QJsonObject item = v.toObject();
+        QJsonObject line{{"id", nextLineId++},
+                         {"product_id", item.value("product_id")},
+                         {"quantity", item.value("quantity").toDouble()}};
+        const QString name = item.value(QLatin1String(nameKey)).toString();
+        line.insert("product", name.isEmpty() ? QJsonValue() : QJsonValue(QJsonObject{{"name", name}}));
+        out.append(line);
+    }
+    return out;
+}
+
+qint64 createDemoTransfer(QJsonObject& area, qint64 source, qint64 destination, const QString& note, QJsonArray lines)
+{
+    const qint64 id = area.value("next_id").toInteger();
+    area.insert("next_id", id + 1);
+    QJsonArray items = area.value("items").toArray();
+    items.append(QJsonObject{{"id", id},
+                             {"source_branch_id", source},
+                             {"destination_branch_id", destination},
+                             {"reference_number", QStringLiteral("TRF-%1").arg(id, 4, 10, QLatin1Char('0'))},
+                             {"status", "pending"},
+                             {"note", note.isEmpty() ? QJsonValue() : QJsonValue(note)},
+                             {"shipped_at", QJsonValue()},
+                             {"received_at", QJsonValue()},
+                             {"items", lines}});
+    area.insert("items", items);
+    return id;
+}
+
+qsizetype demoIndexOf(const QJsonArray& rows, const QString& id)
+{
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (QString::number(rows.at(i).toObject().value("id").toInteger()) == id)
+            return i;
+    return -1;
+}
+
+// Moves a transfer one step on when it stands at `from`.
+StandInAnswer demoTransferStep(DemoBackOffice& demo, const QString& id, const char* from, const char* to,
+                               const char* stampKey)
+{
+    QJsonObject& area = transferArea(demo);
+    QJsonArray items = area.value("items").toArray();
+    const qsizetype at = demoIndexOf(items, id);
+    if (at < 0)
+        return StandInAnswer::error(404, QStringLiteral("Transfer not found"));
+    QJsonObject t = items.at(at).toObject();
+    if (t.value("status").toString() != QLatin1String(from))
+        return StandInAnswer::error(409, QStringLiteral("Transfer is not %1").arg(QLatin1String(from)));
+    t.insert("status", QLatin1String(to));
+    t.insert(QLatin1String(stampKey), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    items.replace(at, t);
+    area.insert("items", items);
+    return StandInAnswer{200, QJsonObject{{"message", QStringLiteral("Transfer %1").arg(QLatin1String(to))}}};
+}
+
+} // namespace
+
+static const DemoBackOffice::Registration transferRegistration([](DemoBackOffice& demo) {
+    StandInServer* server = demo.server();
+    DemoBackOffice* office = &demo;
+
+    server->on("GET", "/api/transfers", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        QJsonArray out;
+        for (const QJsonValue& t : transferArea(*office).value("items").toArray())
+            out.append(transferOut(*office, t.toObject()));
+        return StandInAnswer{200, out};
+    });
+
+    server->on("POST", "/api/transfers", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        const QJsonObject body = request.jsonObject();
+        const qint64 source = body.value("source_branch_id").toInteger();
+        const qint64 destination = body.value("destination_branch_id").toInteger();
+        if (source == destination)
+            return StandInAnswer::error(422, QStringLiteral("Source and destination must differ"));
+        if (demoBranchRef(*office, source).isEmpty() || demoBranchRef(*office, destination).isEmpty())
+            return StandInAnswer::error(422, QStringLiteral("Branch not found"));
+        if (body.value("items").toArray().isEmpty())
+            return StandInAnswer::error(422, QStringLiteral("At least one item is required"));
+        QJsonObject& area = transferArea(*office);
+        qint64 nextLine = area.value("next_line_id").toInteger(1);
+        const QJsonArray lines = demoLines(body.value("items").toArray(), "product_name", nextLine);
+        area.insert("next_line_id", nextLine);
+        const qint64 id = createDemoTransfer(area, source, destination, body.value("note").toString(), lines);
+        return StandInAnswer{201, QJsonObject{{"id", id}}};
+    });
+
+    server->on("PUT", "/api/transfers/{id}/ship", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        return demoTransferStep(*office, request.param("id"), "pending", "shipped", "shipped_at");
+    });
+
+    server->on("PUT", "/api/transfers/{id}/receive", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        return demoTransferStep(*office, request.param("id"), "shipped", "received", "received_at");
+    });
+
+    server->on("GET", "/api/inventory/requisitions", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        const QString branch = request.queryValue("branch_id");
+        const QString status = request.queryValue("status");
+        QJsonArray out;
+        for (const QJsonValue& v : transferArea(*office).value("requisitions").toArray()) {
+            QJsonObject r = v.toObject();
+            if (!branch.isEmpty() && branch != QLatin1String("0")
+                && QString::number(r.value("branch_id").toInteger()) != branch)
+                continue;
+            // Either word asks for the requisitions awaiting a decision.
+            const bool awaiting = status == QLatin1String("pending") || status == QLatin1String("requested");
+            if (!status.isEmpty() && r.value("status").toString() != status
+                && !(awaiting && r.value("status").toString() == QLatin1String("pending")))
+                continue;
+            const QJsonObject ref = demoBranchRef(*office, r.value("branch_id").toInteger());
+            r.insert("branch", ref.isEmpty() ? QJsonValue() : QJsonValue(ref));
+            out.append(r);
+        }
+        return StandInAnswer{200, out};
+    });
+
+    server->on("POST", "/api/inventory/requisitions", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        const QJsonObject body = request.jsonObject();
+        if (body.value("items").toArray().isEmpty())
+            return StandInAnswer::error(422, QStringLiteral("At least one item is required"));
+        QJsonObject& area = transferArea(*office);
+        const qint64 id = area.value("next_requisition_id").toInteger();
+        area.insert("next_requisition_id", id + 1);
+        qint64 nextLine = area.value("next_line_id").toInteger(1);
+        const QJsonArray lines = demoLines(body.value("items").toArray(), "name", nextLine);
+        area.insert("next_line_id", nextLine);
+        QJsonArray rows = area.value("requisitions").toArray();
+        const QString note = body.value("note").toString();
+        rows.append(QJsonObject{{"id", id},
+                                {"branch_id", body.value("branch_id").toInteger()},
+                                {"reference_number", QStringLiteral("REQ-%1").arg(id, 4, 10, QLatin1Char('0'))},
+                                {"status", "pending"},
+                                {"note", note.isEmpty() ? QJsonValue() : QJsonValue(note)},
+                                {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+                                {"items", lines}});
+        area.insert("requisitions", rows);
+        return StandInAnswer{201, QJsonObject{{"id", id}}};
+    });
+
+    server->on("PUT", "/api/inventory/requisitions/{id}/status", [office](const RecordedRequest& request) {
+        const auto account = office->accountFor(request);
+        if (!account)
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        if (account->role != QLatin1String("owner"))
+            return StandInAnswer::error(403, QStringLiteral("Only the owner decides requisitions"));
+        QJsonObject& area = transferArea(*office);
+        QJsonArray rows = area.value("requisitions").toArray();
+        const qsizetype at = demoIndexOf(rows, request.param("id"));
+        if (at < 0)
+            return StandInAnswer::error(404, QStringLiteral("Requisition not found"));
+        QJsonObject r = rows.at(at).toObject();
+        const QString now = r.value("status").toString();
+        const QString next = request.jsonObject().value("status").toString();
+        const bool fromWaiting = now == QLatin1String("pending") || now == QLatin1String("requested");
+        const bool allowed = ((next == QLatin1String("approved") || next == QLatin1String("rejected")) && fromWaiting)
+            || (next == QLatin1String("canceled") && now == QLatin1String("approved"));
+        if (!allowed)
+            return StandInAnswer::error(409, QStringLiteral("Cannot change a %1 requisition to %2").arg(now, next));
+        r.insert("status", next);
+        if (request.jsonObject().value("note").isString())
+            r.insert("note", request.jsonObject().value("note"));
+        rows.replace(at, r);
+        area.insert("requisitions", rows);
+        return StandInAnswer{200, QJsonObject{{"message", "Status updated"}}};
+    });
+
+    server->on("POST", "/api/inventory/requisitions/{id}/fulfill", [office](const RecordedRequest& request) {
+        const auto account = office->accountFor(request);
+        if (!account)
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        if (account->role != QLatin1String("owner"))
+            return StandInAnswer::error(403, QStringLiteral("Only the owner fulfils requisitions"));
+        QJsonObject& area = transferArea(*office);
+        QJsonArray rows = area.value("requisitions").toArray();
+        const qsizetype at = demoIndexOf(rows, request.param("id"));
+        if (at < 0)
+            return StandInAnswer::error(404, QStringLiteral("Requisition not found"));
+        QJsonObject r = rows.at(at).toObject();
+        if (r.value("status").toString() != QLatin1String("approved"))
+            return StandInAnswer::error(409, QStringLiteral("Only approved requisitions can be fulfilled"));
+        const qint64 source = request.jsonObject().value("source_branch_id").toInteger();
+        if (source == r.value("branch_id").toInteger() || demoBranchRef(*office, source).isEmpty())
+            return StandInAnswer::error(422, QStringLiteral("Invalid source branch"));
+        // The goods travel as a transfer from the source to the asking branch.
+        QJsonArray lines;
+        qint64 nextLine = area.value("next_line_id").toInteger(1);
+        for (const QJsonValue& v : r.value("items").toArray()) {
+            QJsonObject line = v.toObject();
+            line.insert("id", nextLine++);
+            lines.append(line);
+        }
+        area.insert("next_line_id", nextLine);
+        createDemoTransfer(area, source, r.value("branch_id").toInteger(),
+                           QStringLiteral("Requisition %1").arg(r.value("reference_number").toString()), lines);
+        r.insert("status", "fulfilled");
+        rows.replace(at, r);
+        area.insert("requisitions", rows);
+        return StandInAnswer{200, QJsonObject{{"message", "Requisition fulfilled"}}};
+    });
+});
