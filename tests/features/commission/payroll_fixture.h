@@ -29,6 +29,8 @@ struct PayrollFixture {
     QString role = QStringLiteral("owner");
     QJsonValue employeeDetail = QJsonObject{{"id", 3}, {"position", "Kasir"}, {"base_salary", 4000000}};
     bool signedIn = true;
+    // More overrides for the next setUp().
+    std::vector<Override> extraOverrides;
 
     // 2025-03-15 10:00 in Jakarta.
     static QDateTime start() { return QDateTime(QDate(2025, 3, 15), QTime(3, 0), Qt::UTC); }
@@ -51,7 +53,7 @@ struct PayrollFixture {
         server = std::make_unique<StandInServer>();
         QVERIFY(server->start());
         const QString base = server->apiBaseUrl();
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        std::vector<Override> overrides{
             secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
             preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
             dioProvider.overrideWith([base](Ref& ref) {
@@ -60,7 +62,9 @@ struct PayrollFixture {
                 client->addInterceptor(std::make_shared<RequestLogInterceptor>());
                 return client;
             }),
-        });
+        };
+        overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
         setState(*container, authTokenProvider, std::optional<QString>(QStringLiteral("tok")));
         host = std::make_unique<SettingsTestHost>();
     }
