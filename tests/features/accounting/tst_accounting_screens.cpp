@@ -177,6 +177,15 @@ private Q_SLOTS:
         QVERIFY2(chart->errorText().startsWith("Terjadi Kesalahan: Failed to load Chart of Accounts: "),
                  qPrintable(chart->errorText()));
         QVERIFY(chart->addButton()->isEnabled());
+        // Coming back to the tab: the cached chart, the filters cleared.
+        chart->setSearch("kas");
+        chart->tapChip("Aset");
+        hub->selectTab(0);
+        hub->selectTab(1);
+        QCOMPARE(hub->page(1), chart);
+        QVERIFY(chart->searchField()->text().isEmpty());
+        QCOMPARE(chart->shownChip(), QStringLiteral("Semua"));
+        QCOMPARE(requestsTo("GET", "/api/accounting/accounts"), 1);
     }
 
     void chartFiltersAndAddsAccounts()

@@ -62,5 +62,8 @@ void AccountingScreen::selectTab(int index)
             current->deleteLater();
         }
     }
+    // The chart's search and chip start empty each time its tab is shown again.
+    if (auto* chart = qobject_cast<CoAScreen*>(m_pages->widget(index)); chart && current == chart)
+        chart->resetFilters();
     m_pages->setCurrentIndex(index);
 }

@@ -266,6 +266,12 @@ void CoAScreen::setSearch(const QString& text)
     rebuild();
 }
 
+void CoAScreen::resetFilters()
+{
+    m_selectedLabel.clear();
+    setSearch(QString());
+}
+
 void CoAScreen::tapChip(const QString& label)
 {
     // The selected chip clears the choice again.

@@ -63,6 +63,8 @@ public:
 
     void setSearch(const QString& text);
     void tapChip(const QString& label);
+    // No search text and no chip, as when the tab is first shown.
+    void resetFilters();
     QString selectedLabel() const { return m_selectedLabel; }
     // The chip drawn as selected.
     QString shownChip() const;
