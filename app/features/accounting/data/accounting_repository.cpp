@@ -7,23 +7,22 @@
 #include "core/network/network_providers.h"
 #include "features/auth/providers/auth_providers.h"
 
-using namespace accounting;
 
-const Provider<std::shared_ptr<AccountingRepository>> accountingRepositoryProvider(
+const Provider<std::shared_ptr<accounting::AccountingRepository>> accountingRepositoryProvider(
     QStringLiteral("accountingRepositoryProvider"),
-    [](Ref& ref) { return std::make_shared<AccountingRepository>(ref.read(dioProvider)); });
+    [](Ref& ref) { return std::make_shared<accounting::AccountingRepository>(ref.read(dioProvider)); });
 
 namespace {
 
-QCoro::Task<Result<QList<Account>>> acLoadCoA(std::shared_ptr<AccountingRepository> repository)
+QCoro::Task<Result<QList<accounting::Account>>> acLoadCoA(std::shared_ptr<accounting::AccountingRepository> repository)
 {
     auto task = repository->getCoA();
-    Result<QList<Account>> r = co_await std::move(task);
+    Result<QList<accounting::Account>> r = co_await std::move(task);
     co_return r;
 }
 
-QCoro::Task<Result<QList<JournalEntry>>> acLoadJournals(std::shared_ptr<AccountingRepository> repository,
-                                                         JournalsKey key)
+QCoro::Task<Result<QList<accounting::JournalEntry>>> acLoadJournals(std::shared_ptr<accounting::AccountingRepository> repository,
+                                                         accounting::JournalsKey key)
 {
     std::optional<QString> start;
     std::optional<QString> end;
@@ -32,14 +31,14 @@ QCoro::Task<Result<QList<JournalEntry>>> acLoadJournals(std::shared_ptr<Accounti
     if (auto it = key.find(QStringLiteral("endDate")); it != key.end())
         end = it->second;
     auto task = repository->getJournalEntries(start, end);
-    Result<QList<JournalEntry>> r = co_await std::move(task);
+    Result<QList<accounting::JournalEntry>> r = co_await std::move(task);
     co_return r;
 }
 
-QCoro::Task<Result<QList<TrialBalanceRow>>> acLoadTrialBalance(std::shared_ptr<AccountingRepository> repository)
+QCoro::Task<Result<QList<accounting::TrialBalanceRow>>> acLoadTrialBalance(std::shared_ptr<accounting::AccountingRepository> repository)
 {
     auto task = repository->getTrialBalance();
-    Result<QList<TrialBalanceRow>> r = co_await std::move(task);
+    Result<QList<accounting::TrialBalanceRow>> r = co_await std::move(task);
     co_return r;
 }
 
@@ -69,30 +68,28 @@ QString acCause(const HttpError& error)
 
 } // namespace
 
-const FutureProvider<QList<Account>> coaProvider(QStringLiteral("coaProvider"),
-                                                 [](Ref& ref) -> QCoro::Task<Result<QList<Account>>> {
+const FutureProvider<QList<accounting::Account>> coaProvider(QStringLiteral("coaProvider"),
+                                                 [](Ref& ref) -> QCoro::Task<Result<QList<accounting::Account>>> {
                                                      ref.watch(currentUserProvider);
                                                      return acLoadCoA(ref.read(accountingRepositoryProvider));
                                                  });
 
-const Family<FutureProvider<QList<JournalEntry>>, JournalsKey> journalsProvider =
-    makeFamily<FutureProvider<QList<JournalEntry>>, JournalsKey>(
-        QStringLiteral("journalsProvider"), [](Ref& ref, const JournalsKey& key) -> QCoro::Task<Result<QList<JournalEntry>>> {
+const Family<FutureProvider<QList<accounting::JournalEntry>>, accounting::JournalsKey> journalsProvider =
+    makeFamily<FutureProvider<QList<accounting::JournalEntry>>, accounting::JournalsKey>(
+        QStringLiteral("journalsProvider"), [](Ref& ref, const accounting::JournalsKey& key) -> QCoro::Task<Result<QList<accounting::JournalEntry>>> {
             ref.watch(currentUserProvider);
             return acLoadJournals(ref.read(accountingRepositoryProvider), key);
         });
 
-const FutureProvider<QList<TrialBalanceRow>> trialBalanceProvider(
-    QStringLiteral("trialBalanceProvider"), [](Ref& ref) -> QCoro::Task<Result<QList<TrialBalanceRow>>> {
+const FutureProvider<QList<accounting::TrialBalanceRow>> trialBalanceProvider(
+    QStringLiteral("trialBalanceProvider"), [](Ref& ref) -> QCoro::Task<Result<QList<accounting::TrialBalanceRow>>> {
         ref.watch(currentUserProvider);
         return acLoadTrialBalance(ref.read(accountingRepositoryProvider));
     });
 
-namespace accounting {
+accounting::AccountingRepository::AccountingRepository(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
 
-AccountingRepository::AccountingRepository(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
-
-QCoro::Task<Result<QList<Account>>> AccountingRepository::getCoA()
+QCoro::Task<Result<QList<accounting::Account>>> accounting::AccountingRepository::getCoA()
 {
     const QString prefix = QStringLiteral("Failed to load Chart of Accounts: ");
     const QString path = QStringLiteral("/accounting/accounts");
@@ -101,13 +98,13 @@ QCoro::Task<Result<QList<Account>>> AccountingRepository::getCoA()
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(prefix + acCause(answer.error()));
-    Result<QList<Account>> list = acReadList<Account>(answer->data);
+    Result<QList<accounting::Account>> list = acReadList<accounting::Account>(answer->data);
     if (!list)
         co_return Err(prefix + list.error());
     co_return list;
 }
 
-QCoro::Task<VoidResult> AccountingRepository::createAccount(QJsonObject account)
+QCoro::Task<VoidResult> accounting::AccountingRepository::createAccount(QJsonObject account)
 {
     const QString path = QStringLiteral("/accounting/accounts");
     const QJsonValue body(account);
@@ -118,7 +115,7 @@ QCoro::Task<VoidResult> AccountingRepository::createAccount(QJsonObject account)
     co_return VoidResult();
 }
 
-QCoro::Task<Result<QList<JournalEntry>>> AccountingRepository::getJournalEntries(std::optional<QString> startDate,
+QCoro::Task<Result<QList<accounting::JournalEntry>>> accounting::AccountingRepository::getJournalEntries(std::optional<QString> startDate,
                                                                                  std::optional<QString> endDate)
 {
     const QString prefix = QStringLiteral("Failed to load journals: ");
@@ -132,13 +129,13 @@ QCoro::Task<Result<QList<JournalEntry>>> AccountingRepository::getJournalEntries
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(prefix + acCause(answer.error()));
-    Result<QList<JournalEntry>> list = acReadList<JournalEntry>(answer->data);
+    Result<QList<accounting::JournalEntry>> list = acReadList<accounting::JournalEntry>(answer->data);
     if (!list)
         co_return Err(prefix + list.error());
     co_return list;
 }
 
-QCoro::Task<VoidResult> AccountingRepository::createJournalEntry(QJsonObject entry)
+QCoro::Task<VoidResult> accounting::AccountingRepository::createJournalEntry(QJsonObject entry)
 {
     const QString path = QStringLiteral("/accounting/journals");
     const QJsonValue body(entry);
@@ -149,7 +146,7 @@ QCoro::Task<VoidResult> AccountingRepository::createJournalEntry(QJsonObject ent
     co_return VoidResult();
 }
 
-QCoro::Task<Result<QList<TrialBalanceRow>>> AccountingRepository::getTrialBalance()
+QCoro::Task<Result<QList<accounting::TrialBalanceRow>>> accounting::AccountingRepository::getTrialBalance()
 {
     const QString prefix = QStringLiteral("Failed to load Trial Balance: ");
     const QString path = QStringLiteral("/accounting/reports/trial-balance");
@@ -160,10 +157,10 @@ QCoro::Task<Result<QList<TrialBalanceRow>>> AccountingRepository::getTrialBalanc
         co_return Err(prefix + acCause(answer.error()));
     const QJsonValue data = answer->data;
     if (data.isNull() || data.isUndefined() || (data.isString() && answer->body.trimmed().isEmpty()))
-        co_return QList<TrialBalanceRow>();
+        co_return QList<accounting::TrialBalanceRow>();
     if (!data.isArray())
         co_return Err(prefix + QStringLiteral("expected a JSON array"));
-    QList<TrialBalanceRow> rows;
+    QList<accounting::TrialBalanceRow> rows;
     const QJsonArray array = data.toArray();
     for (qsizetype i = 0; i < array.size(); ++i) {
         if (!array[i].isObject())
@@ -173,7 +170,7 @@ QCoro::Task<Result<QList<TrialBalanceRow>>> AccountingRepository::getTrialBalanc
     co_return rows;
 }
 
-QCoro::Task<Result<ReportDocument>> AccountingRepository::fetchBusinessReportBytes(QString startDate, QString endDate)
+QCoro::Task<Result<accounting::ReportDocument>> accounting::AccountingRepository::fetchBusinessReportBytes(QString startDate, QString endDate)
 {
     RequestOptions options;
     options.method = QStringLiteral("GET");
@@ -185,7 +182,6 @@ QCoro::Task<Result<ReportDocument>> AccountingRepository::fetchBusinessReportByt
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(QStringLiteral("Failed to download report: ") + acCause(answer.error()));
-    co_return ReportDocument{answer->body};
+    co_return accounting::ReportDocument{answer->body};
 }
 
-} // namespace accounting

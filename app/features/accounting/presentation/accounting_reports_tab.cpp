@@ -30,7 +30,6 @@
 #include "features/accounting/presentation/financial_statements.h"
 #include "features/accounting/presentation/general_ledger_screen.h"
 
-using namespace accounting;
 
 namespace {
 
@@ -248,10 +247,10 @@ QCoro::Task<> BusinessReportDialog::_generateReport()
     m_busy = true;
     refresh();
     const QDateTime start = m_start;
-    std::shared_ptr<AccountingRepository> repository = m_container.read(accountingRepositoryProvider);
+    std::shared_ptr<accounting::AccountingRepository> repository = m_container.read(accountingRepositoryProvider);
     const FileOpener opener = m_container.read(fileOpenerProvider);
     auto task = repository->fetchBusinessReportBytes(serverTime(m_start), serverTime(m_end));
-    const Result<ReportDocument> bytes = co_await std::move(task);
+    const Result<accounting::ReportDocument> bytes = co_await std::move(task);
     if (!*alive)
         co_return;
     QString failure;

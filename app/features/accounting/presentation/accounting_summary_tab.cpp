@@ -22,7 +22,6 @@
 #include "features/accounting/presentation/chart_of_accounts_tab.h"
 #include "features/accounting/presentation/journal_entries_tab.h"
 
-using namespace accounting;
 
 namespace {
 
@@ -171,7 +170,7 @@ AccountingDashboard::AccountingDashboard(ProviderContainer& container, QWidget* 
 
 void AccountingDashboard::rebuild()
 {
-    const AsyncValue<QList<TrialBalanceRow>>& value = m_container.read(trialBalanceProvider);
+    const AsyncValue<QList<accounting::TrialBalanceRow>>& value = m_container.read(trialBalanceProvider);
     // A reload keeps what is shown until its answer comes.
     if (value.isLoading()) {
         if (!m_shown)
@@ -197,9 +196,9 @@ void AccountingDashboard::rebuild()
 
 QWidget* AccountingDashboard::buildSummary()
 {
-    const SummaryMetrics m = calculateMetrics(m_container.read(trialBalanceProvider).value());
-    const Money net = m.netIncome();
-    const bool profit = net >= Money();
+    const accounting::SummaryMetrics m = accounting::calculateMetrics(m_container.read(trialBalanceProvider).value());
+    const accounting::Money net = m.netIncome();
+    const bool profit = net >= accounting::Money();
 
     auto* scroll = new QScrollArea();
     scroll->setObjectName(QStringLiteral("dashboardSummary"));
@@ -221,7 +220,7 @@ QWidget* AccountingDashboard::buildSummary()
     headerColumn->setContentsMargins(24, 20, 24, 20);
     headerColumn->addStretch();
     headerColumn->addWidget(accounting_ui::text(QStringLiteral("Laba Bersih"), 14, 500, 0xFFECFDF5, header));
-    QLabel* netLabel = accounting_ui::text(formatMoney(net), 30, 800, 0xFFFFFFFF, header);
+    QLabel* netLabel = accounting_ui::text(accounting::formatMoney(net), 30, 800, 0xFFFFFFFF, header);
     netLabel->setObjectName(QStringLiteral("netIncome"));
     headerColumn->addWidget(netLabel);
     auto* pill = new QLabel(header);
@@ -242,7 +241,7 @@ QWidget* AccountingDashboard::buildSummary()
     grid->setSpacing(12);
     struct Figure {
         const char* label;
-        Money value;
+        accounting::Money value;
         QRgb color;
     };
     const Figure figures[] = {{"Aset", m.assets, kSumBlue},
@@ -272,14 +271,14 @@ QWidget* AccountingDashboard::buildSummary()
     auto* figuresRow = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     left->addWidget(accounting_ui::text(QStringLiteral("Pendapatan"), 12, 500, AppColors::textSecondary, perf));
-    QLabel* revenue = accounting_ui::text(formatMoney(m.revenue), 16, 700, kSumGreen, perf);
+    QLabel* revenue = accounting_ui::text(accounting::formatMoney(m.revenue), 16, 700, kSumGreen, perf);
     revenue->setObjectName(QStringLiteral("revenueAmount"));
     left->addWidget(revenue);
     auto* right = new QVBoxLayout;
     QLabel* expensesCaption = accounting_ui::text(QStringLiteral("Pengeluaran"), 12, 500, AppColors::textSecondary, perf);
     expensesCaption->setAlignment(Qt::AlignRight);
     right->addWidget(expensesCaption);
-    QLabel* expenses = accounting_ui::text(formatMoney(m.expenses), 16, 700, kSumRed, perf);
+    QLabel* expenses = accounting_ui::text(accounting::formatMoney(m.expenses), 16, 700, kSumRed, perf);
     expenses->setObjectName(QStringLiteral("expenseAmount"));
     expenses->setAlignment(Qt::AlignRight);
     right->addWidget(expenses);

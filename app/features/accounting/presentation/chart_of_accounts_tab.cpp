@@ -23,13 +23,12 @@
 #include "features/accounting/data/accounting_repository.h"
 #include "features/accounting/presentation/accounting_summary_tab.h"
 
-using namespace accounting;
 
 namespace {
 
 constexpr QRgb kCoaIndigo = 0xFF6366F1;
 
-const QStringList kCoaTypes = {kAsset, kLiability, kEquity, kRevenue, kExpense};
+const QStringList kCoaTypes = {accounting::kAsset, accounting::kLiability, accounting::kEquity, accounting::kRevenue, accounting::kExpense};
 
 QLabel* coaFieldError(QWidget* parent)
 {
@@ -82,7 +81,7 @@ AddAccountDialog::AddAccountDialog(ProviderContainer& container, QWidget* parent
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("typeField"));
     for (const QString& type : kCoaTypes)
-        m_type->addItem(typeLabel(type), type);
+        m_type->addItem(accounting::typeLabel(type), type);
     addField(QStringLiteral("Tipe Akun"), m_type, nullptr);
     m_description = new QPlainTextEdit(this);
     m_description->setObjectName(QStringLiteral("descriptionField"));
@@ -148,7 +147,7 @@ QCoro::Task<> AddAccountDialog::_submit()
                            {QStringLiteral("description"), m_description->toPlainText().trimmed()},
                            {QStringLiteral("is_active"), true},
                            {QStringLiteral("is_system"), false}};
-    std::shared_ptr<AccountingRepository> repository = m_container.read(accountingRepositoryProvider);
+    std::shared_ptr<accounting::AccountingRepository> repository = m_container.read(accountingRepositoryProvider);
     auto task = repository->createAccount(body);
     const VoidResult result = co_await std::move(task);
     if (!*alive)
@@ -175,15 +174,15 @@ const QStringList CoAScreen::kFilterLabels = {QStringLiteral("Semua"),   QString
 
 QColor CoAScreen::_getTypeColor(const QString& type)
 {
-    if (type == kAsset)
+    if (type == accounting::kAsset)
         return QColor(0x3B82F6);
-    if (type == kLiability)
+    if (type == accounting::kLiability)
         return QColor(0xF59E0B);
-    if (type == kEquity)
+    if (type == accounting::kEquity)
         return QColor(0x8B5CF6);
-    if (type == kRevenue)
+    if (type == accounting::kRevenue)
         return QColor(0x10B981);
-    if (type == kExpense)
+    if (type == accounting::kExpense)
         return QColor(0xEF4444);
     return QColor(0x9CA3AF);
 }
@@ -305,8 +304,8 @@ void CoAScreen::rebuild()
         const bool selected = label == shownChip();
         chip->setChecked(selected);
         const QColor color = label == QLatin1String("Semua") ? QColor(kCoaIndigo) : _getTypeColor(
-            label == QLatin1String("Aset") ? kAsset : label == QLatin1String("Kewajiban") ? kLiability
-            : label == QLatin1String("Ekuitas") ? kEquity : label == QLatin1String("Pendapatan") ? kRevenue : kExpense);
+            label == QLatin1String("Aset") ? accounting::kAsset : label == QLatin1String("Kewajiban") ? accounting::kLiability
+            : label == QLatin1String("Ekuitas") ? accounting::kEquity : label == QLatin1String("Pendapatan") ? accounting::kRevenue : accounting::kExpense);
         chip->setStyleSheet(selected ? QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                                       "border-radius: 14px; padding: 5px 14px; }")
                                            .arg(color.name())
@@ -314,7 +313,7 @@ void CoAScreen::rebuild()
                                                       "border-radius: 14px; padding: 5px 14px; }")
                                            .arg(color.name()));
     }
-    const AsyncValue<QList<Account>>& value = m_container.read(coaProvider);
+    const AsyncValue<QList<accounting::Account>>& value = m_container.read(coaProvider);
     if (value.isLoading() && !m_shown) {
         m_view = View::Loading;
         m_stack->setCurrentIndex(0);
@@ -336,14 +335,14 @@ void CoAScreen::rebuild()
         }
         delete item;
     }
-    for (const Account& account : value.value())
-        if (accountMatches(account, m_searchText, m_selectedLabel))
+    for (const accounting::Account& account : value.value())
+        if (accounting::accountMatches(account, m_searchText, m_selectedLabel))
             m_listLayout->addWidget(buildCard(account, m_listHost));
     m_view = m_listLayout->count() == 0 ? View::Empty : View::List;
     m_stack->setCurrentIndex(m_view == View::Empty ? 2 : 3);
 }
 
-QWidget* CoAScreen::buildCard(const Account& account, QWidget* parent)
+QWidget* CoAScreen::buildCard(const accounting::Account& account, QWidget* parent)
 {
     const QColor color = _getTypeColor(account.type);
     QFrame* card = accounting_ui::card(parent, QStringLiteral("accountCard"));
@@ -368,14 +367,14 @@ QWidget* CoAScreen::buildCard(const Account& account, QWidget* parent)
     code->setObjectName(QStringLiteral("accountCode"));
     code->setStyleSheet(code->styleSheet() + QStringLiteral("font-family: monospace; background: #F3F4F6; padding: 1px 6px;"));
     meta->addWidget(code);
-    QLabel* type = accounting_ui::text(typeLabel(account.type), 12, 600, color.rgba(), card);
+    QLabel* type = accounting_ui::text(accounting::typeLabel(account.type), 12, 600, color.rgba(), card);
     type->setObjectName(QStringLiteral("accountType"));
     type->setProperty("color", color.name());
     meta->addWidget(type);
     meta->addStretch();
     texts->addLayout(meta);
     row->addLayout(texts, 1);
-    QLabel* balance = accounting_ui::text(formatMoney(account.balance), 15, 700, AppColors::textPrimary, card);
+    QLabel* balance = accounting_ui::text(accounting::formatMoney(account.balance), 15, 700, AppColors::textPrimary, card);
     balance->setObjectName(QStringLiteral("accountBalance"));
     row->addWidget(balance);
     return card;

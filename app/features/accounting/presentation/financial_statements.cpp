@@ -16,7 +16,6 @@
 #include "features/accounting/data/accounting_repository.h"
 #include "features/accounting/presentation/accounting_summary_tab.h"
 
-using namespace accounting;
 
 namespace {
 
@@ -26,9 +25,9 @@ constexpr QRgb kFsBlue = 0xFF3B82F6;
 constexpr QRgb kFsOrange = 0xFFF59E0B;
 constexpr QRgb kFsPurple = 0xFF8B5CF6;
 
-QString fsSideAmount(Money m)
+QString fsSideAmount(accounting::Money m)
 {
-    return m > Money() ? formatMoney(m) : QStringLiteral("-");
+    return m > accounting::Money() ? accounting::formatMoney(m) : QStringLiteral("-");
 }
 
 QLabel* fsNamed(QLabel* label, const QString& name)
@@ -38,19 +37,19 @@ QLabel* fsNamed(QLabel* label, const QString& name)
 }
 
 // A coloured card with a caption and a figure.
-QFrame* fsTotalCard(QWidget* parent, const QString& caption, Money amount, QRgb color, const QString& name)
+QFrame* fsTotalCard(QWidget* parent, const QString& caption, accounting::Money amount, QRgb color, const QString& name)
 {
     QColor tint = QColor::fromRgba(color);
     tint.setAlpha(28);
     QFrame* card = accounting_ui::card(parent, QStringLiteral("totalCard"), tint.rgba());
     auto* row = new QHBoxLayout(card);
     row->addWidget(accounting_ui::text(caption, 14, 700, color, card), 1);
-    row->addWidget(fsNamed(accounting_ui::text(formatMoney(amount), 17, 800, color, card), name));
+    row->addWidget(fsNamed(accounting_ui::text(accounting::formatMoney(amount), 17, 800, color, card), name));
     return card;
 }
 
 // One row: the code in a badge tinted with the section's colour, the name, the signed balance.
-QWidget* fsRowLine(QWidget* parent, const TrialBalanceRow& row, QRgb color)
+QWidget* fsRowLine(QWidget* parent, const accounting::TrialBalanceRow& row, QRgb color)
 {
     auto* line = new QWidget(parent);
     line->setObjectName(QStringLiteral("statementRow"));
@@ -58,16 +57,16 @@ QWidget* fsRowLine(QWidget* parent, const TrialBalanceRow& row, QRgb color)
     layout->setContentsMargins(8, 4, 8, 4);
     QColor tint = QColor::fromRgba(color);
     tint.setAlpha(30);
-    auto* code = new QLabel(rowCode(row), line);
+    auto* code = new QLabel(accounting::rowCode(row), line);
     code->setObjectName(QStringLiteral("rowCode"));
     code->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 2px 6px; "
                                        "font-family: monospace; font-size: 11px;")
                             .arg(tint.name(QColor::HexArgb), QColor::fromRgba(color).name()));
     layout->addWidget(code);
-    layout->addWidget(fsNamed(accounting_ui::text(rowName(row), 14, 500, AppColors::textPrimary, line),
+    layout->addWidget(fsNamed(accounting_ui::text(accounting::rowName(row), 14, 500, AppColors::textPrimary, line),
                               QStringLiteral("rowName")),
                       1);
-    layout->addWidget(fsNamed(accounting_ui::text(formatMoney(rowBalance(row)), 14, 700, AppColors::textPrimary, line),
+    layout->addWidget(fsNamed(accounting_ui::text(accounting::formatMoney(accounting::rowBalance(row)), 14, 700, AppColors::textPrimary, line),
                               QStringLiteral("rowBalance")));
     return line;
 }
@@ -105,7 +104,7 @@ void StatementPage::start()
 
 void StatementPage::rebuild()
 {
-    const AsyncValue<QList<TrialBalanceRow>>& value = m_container.read(trialBalanceProvider);
+    const AsyncValue<QList<accounting::TrialBalanceRow>>& value = m_container.read(trialBalanceProvider);
     if (value.isLoading()) {
         m_view = View::Loading;
         m_stack->setCurrentIndex(0);
@@ -166,7 +165,7 @@ TrialBalanceScreen::TrialBalanceScreen(ProviderContainer& container, QWidget* pa
 
 QWidget* TrialBalanceScreen::buildContent()
 {
-    const TrialBalance tb = computeTrialBalance(m_container.read(trialBalanceProvider).value());
+    const accounting::TrialBalance tb = accounting::computeTrialBalance(m_container.read(trialBalanceProvider).value());
     auto* page = new QWidget();
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(16, 16, 16, 24);
@@ -197,7 +196,7 @@ QWidget* TrialBalanceScreen::buildContent()
           std::tuple{QStringLiteral("Total Kredit"), tb.totalCredit, kFsRed, QStringLiteral("totalCredit")}}) {
         auto* box = new QVBoxLayout;
         box->addWidget(accounting_ui::text(caption, 12, 600, AppColors::textSecondary, totals));
-        box->addWidget(fsNamed(accounting_ui::text(formatMoney(amount), 17, 800, color, totals), name));
+        box->addWidget(fsNamed(accounting_ui::text(accounting::formatMoney(amount), 17, 800, color, totals), name));
         totalsRow->addLayout(box, 1);
     }
     column->addWidget(totals);
@@ -210,7 +209,7 @@ QWidget* TrialBalanceScreen::buildContent()
         header->addWidget(l, 1);
     }
     column->addLayout(header);
-    for (const TrialBalanceLine& line : tb.lines) {
+    for (const accounting::TrialBalanceLine& line : tb.lines) {
         auto* row = new QWidget(page);
         row->setObjectName(QStringLiteral("trialBalanceLine"));
         auto* rowLayout = new QHBoxLayout(row);
@@ -246,18 +245,18 @@ ProfitLossScreen::ProfitLossScreen(ProviderContainer& container, QWidget* parent
 
 QWidget* ProfitLossScreen::buildContent()
 {
-    const ProfitLoss pl = computeProfitLoss(m_container.read(trialBalanceProvider).value());
+    const accounting::ProfitLoss pl = accounting::computeProfitLoss(m_container.read(trialBalanceProvider).value());
     auto* page = new QWidget();
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(10);
-    const bool gain = pl.netProfit() >= Money();
+    const bool gain = pl.netProfit() >= accounting::Money();
     const QRgb color = gain ? kFsGreen : kFsRed;
     QFrame* net = accounting_ui::card(page, QStringLiteral("netProfitCard"), color);
     net->setProperty("gain", gain);
     auto* netColumn = new QVBoxLayout(net);
     netColumn->addWidget(accounting_ui::text(QStringLiteral("Laba Bersih"), 14, 600, 0xFFFFFFFF, net));
-    netColumn->addWidget(fsNamed(accounting_ui::text(formatMoney(pl.netProfit()), 28, 800, 0xFFFFFFFF, net),
+    netColumn->addWidget(fsNamed(accounting_ui::text(accounting::formatMoney(pl.netProfit()), 28, 800, 0xFFFFFFFF, net),
                                  QStringLiteral("netProfit")));
     QLabel* margin = fsNamed(accounting_ui::text(QStringLiteral("Margin Bersih: ") + pl.marginText() + QStringLiteral("%"),
                                                  12, 700, 0xFFFFFFFF, net),
@@ -269,12 +268,12 @@ QWidget* ProfitLossScreen::buildContent()
     column->addWidget(fsSection(page, QStringLiteral("Pendapatan"), kFsGreen));
     column->addWidget(fsTotalCard(page, QStringLiteral("\u2197 Total Pendapatan"), pl.totalRevenue, kFsGreen,
                                   QStringLiteral("totalRevenue")));
-    for (const TrialBalanceRow& row : pl.revenueRows)
+    for (const accounting::TrialBalanceRow& row : pl.revenueRows)
         column->addWidget(fsRowLine(page, row, kFsGreen));
     column->addWidget(fsSection(page, QStringLiteral("Pengeluaran Operasional"), kFsRed));
     column->addWidget(fsTotalCard(page, QStringLiteral("\u2198 Total Pengeluaran"), pl.totalExpenses, kFsRed,
                                   QStringLiteral("totalExpenses")));
-    for (const TrialBalanceRow& row : pl.expenseRows)
+    for (const accounting::TrialBalanceRow& row : pl.expenseRows)
         column->addWidget(fsRowLine(page, row, kFsRed));
     column->addStretch();
     return page;
@@ -291,34 +290,34 @@ BalanceSheetScreen::BalanceSheetScreen(ProviderContainer& container, QWidget* pa
 
 QWidget* BalanceSheetScreen::buildContent()
 {
-    const BalanceSheet bs = computeBalanceSheet(m_container.read(trialBalanceProvider).value());
+    const accounting::BalanceSheet bs = accounting::computeBalanceSheet(m_container.read(trialBalanceProvider).value());
     auto* page = new QWidget();
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(10);
     column->addWidget(fsTotalCard(page, QStringLiteral("Total Aset"), bs.totalAssets, kFsBlue, QStringLiteral("totalAssets")));
     column->addWidget(fsSection(page, QStringLiteral("Aset"), kFsBlue));
-    for (const TrialBalanceRow& row : bs.assetRows)
+    for (const accounting::TrialBalanceRow& row : bs.assetRows)
         column->addWidget(fsRowLine(page, row, kFsBlue));
     column->addWidget(fsTotalCard(page, QStringLiteral("Total Kewajiban"), bs.totalLiabilities, kFsOrange,
                                   QStringLiteral("totalLiabilities")));
     column->addWidget(fsSection(page, QStringLiteral("Kewajiban"), kFsOrange));
-    for (const TrialBalanceRow& row : bs.liabilityRows)
+    for (const accounting::TrialBalanceRow& row : bs.liabilityRows)
         column->addWidget(fsRowLine(page, row, kFsOrange));
     column->addWidget(fsTotalCard(page, QStringLiteral("Total Ekuitas"), bs.totalEquity, kFsPurple,
                                   QStringLiteral("totalEquity")));
     column->addWidget(fsSection(page, QStringLiteral("Ekuitas"), kFsPurple));
-    for (const TrialBalanceRow& row : bs.equityRows) {
+    for (const accounting::TrialBalanceRow& row : bs.equityRows) {
         QWidget* line = fsRowLine(page, row, kFsPurple);
         // The earnings row holds the exact figure; its JSON number is only for the row's shape.
-        if (rowCode(row) == QLatin1String("9999"))
-            line->findChild<QLabel*>(QStringLiteral("rowBalance"))->setText(formatMoney(bs.currentEarnings));
+        if (accounting::rowCode(row) == QLatin1String("9999"))
+            line->findChild<QLabel*>(QStringLiteral("rowBalance"))->setText(accounting::formatMoney(bs.currentEarnings));
         column->addWidget(line);
     }
     QFrame* closing = accounting_ui::card(page, QStringLiteral("closingBar"), 0xFF1F2937);
     auto* closingRow = new QHBoxLayout(closing);
     closingRow->addWidget(accounting_ui::text(QStringLiteral("Total Kewajiban + Ekuitas"), 14, 700, 0xFFFFFFFF, closing), 1);
-    closingRow->addWidget(fsNamed(accounting_ui::text(formatMoney(bs.liabilitiesAndEquity()), 17, 800, 0xFFFFFFFF, closing),
+    closingRow->addWidget(fsNamed(accounting_ui::text(accounting::formatMoney(bs.liabilitiesAndEquity()), 17, 800, 0xFFFFFFFF, closing),
                                   QStringLiteral("liabilitiesAndEquity")));
     column->addWidget(closing);
     column->addStretch();

@@ -18,16 +18,15 @@
 #include "features/accounting/presentation/accounting_summary_tab.h"
 #include "features/accounting/presentation/journal_entries_tab.h"
 
-using namespace accounting;
 
 namespace {
 
 constexpr QRgb kGlBlue = 0xFF3B82F6;
 constexpr QRgb kGlRed = 0xFFEF4444;
 
-QString glAmount(Money m)
+QString glAmount(accounting::Money m)
 {
-    return m > Money() ? formatMoney(m) : QStringLiteral("-");
+    return m > accounting::Money() ? accounting::formatMoney(m) : QStringLiteral("-");
 }
 
 } // namespace
@@ -95,14 +94,14 @@ GeneralLedgerScreen::GeneralLedgerScreen(ProviderContainer& container, QWidget* 
 
     // Both load from the start, so the journal is ready by the time an account is picked.
     m_container.listen(coaProvider, this, [this] { rebuildSelector(); });
-    m_container.listen(journalsProvider(JournalsKey{}), this, [this] { _buildLedgerContent(); });
+    m_container.listen(journalsProvider(accounting::JournalsKey{}), this, [this] { _buildLedgerContent(); });
     rebuildSelector();
     _buildLedgerContent();
 }
 
 void GeneralLedgerScreen::rebuildSelector()
 {
-    const AsyncValue<QList<Account>>& chart = m_container.read(coaProvider);
+    const AsyncValue<QList<accounting::Account>>& chart = m_container.read(coaProvider);
     m_chartLoading->setVisible(chart.isLoading());
     m_picker->setVisible(chart.hasValue());
     if (chart.hasValue()) {
@@ -114,10 +113,10 @@ void GeneralLedgerScreen::rebuildSelector()
 
 void GeneralLedgerScreen::selectAccount(qint64 accountId)
 {
-    const AsyncValue<QList<Account>>& chart = m_container.read(coaProvider);
+    const AsyncValue<QList<accounting::Account>>& chart = m_container.read(coaProvider);
     if (!chart.hasValue())
         return;
-    for (const Account& account : chart.value())
+    for (const accounting::Account& account : chart.value())
         if (account.id == accountId)
             m_selected = account;
     m_picker->select(accountId);
@@ -136,7 +135,7 @@ void GeneralLedgerScreen::_buildLedgerContent()
         m_stack->setCurrentIndex(0);
         return;
     }
-    const AsyncValue<QList<JournalEntry>>& journals = m_container.read(journalsProvider(JournalsKey{}));
+    const AsyncValue<QList<accounting::JournalEntry>>& journals = m_container.read(journalsProvider(accounting::JournalsKey{}));
     if (journals.isLoading()) {
         m_view = View::Loading;
         m_stack->setCurrentIndex(1);
@@ -148,7 +147,7 @@ void GeneralLedgerScreen::_buildLedgerContent()
         m_stack->setCurrentIndex(2);
         return;
     }
-    const Ledger ledger = buildLedger(m_selected->id, journals.value());
+    const accounting::Ledger ledger = accounting::buildLedger(m_selected->id, journals.value());
     if (ledger.isEmpty()) {
         m_view = View::NoActivity;
         m_stack->setCurrentIndex(3);
@@ -175,20 +174,20 @@ void GeneralLedgerScreen::_buildLedgerContent()
         box->addWidget(figure);
         into->addLayout(box, 1);
     };
-    addFigure(sides, QStringLiteral("DEBIT"), formatMoney(ledger.totalDebit), kGlBlue, QStringLiteral("ledgerDebit"));
-    addFigure(sides, QStringLiteral("KREDIT"), formatMoney(ledger.totalCredit), kGlRed, QStringLiteral("ledgerCredit"));
+    addFigure(sides, QStringLiteral("DEBIT"), accounting::formatMoney(ledger.totalDebit), kGlBlue, QStringLiteral("ledgerDebit"));
+    addFigure(sides, QStringLiteral("KREDIT"), accounting::formatMoney(ledger.totalCredit), kGlRed, QStringLiteral("ledgerCredit"));
     summaryColumn->addLayout(sides);
     auto* net = new QHBoxLayout;
-    addFigure(net, QStringLiteral("Perubahan Bersih"), formatMoney(ledger.netChange()), AppColors::textPrimary,
+    addFigure(net, QStringLiteral("Perubahan Bersih"), accounting::formatMoney(ledger.netChange()), AppColors::textPrimary,
               QStringLiteral("ledgerNet"));
     summaryColumn->addLayout(net);
     m_ledgerLayout->addWidget(summary);
 
-    for (const LedgerGroup& group : ledger.groups) {
+    for (const accounting::LedgerGroup& group : ledger.groups) {
         QLabel* month = accounting_ui::text(group.label.toUpper(), 13, 800, AppColors::textSecondary, m_ledgerHost);
         month->setObjectName(QStringLiteral("ledgerMonth"));
         m_ledgerLayout->addWidget(month);
-        for (const LedgerItem& item : group.items) {
+        for (const accounting::LedgerItem& item : group.items) {
             QFrame* card = accounting_ui::card(m_ledgerHost, QStringLiteral("ledgerItem"));
             auto* column = new QVBoxLayout(card);
             auto* top = new QHBoxLayout;
@@ -213,7 +212,7 @@ void GeneralLedgerScreen::_buildLedgerContent()
                 auto* box = new QVBoxLayout;
                 box->addWidget(accounting_ui::text(caption, 10, 700, AppColors::hint, card));
                 QLabel* amount = accounting_ui::text(glAmount(value), 14, 700,
-                                                     value > Money() ? AppColors::textPrimary : AppColors::hint, card);
+                                                     value > accounting::Money() ? AppColors::textPrimary : AppColors::hint, card);
                 amount->setObjectName(name);
                 box->addWidget(amount);
                 amounts->addLayout(box, 1);

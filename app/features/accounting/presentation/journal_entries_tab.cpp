@@ -27,7 +27,6 @@
 #include "features/accounting/data/accounting_repository.h"
 #include "features/accounting/presentation/accounting_summary_tab.h"
 
-using namespace accounting;
 
 namespace {
 
@@ -49,16 +48,16 @@ QString jeMoneyEntryText(qint64 value)
     return QStringLiteral("Rp") + CurrencyFormatter::groupDigits(QString::number(value));
 }
 
-qint64 jeWholeRupiah(Money m)
+qint64 jeWholeRupiah(accounting::Money m)
 {
-    return qint64(m.units() / Money::kUnitsPerRupiah);
+    return qint64(m.units() / accounting::Money::kUnitsPerRupiah);
 }
 
 } // namespace
 
 // ---- AccountPicker
 
-AccountChoiceDialog::AccountChoiceDialog(const QList<Account>& accounts, QWidget* parent) : QDialog(parent)
+AccountChoiceDialog::AccountChoiceDialog(const QList<accounting::Account>& accounts, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("accountChoiceDialog"));
     setWindowTitle(QStringLiteral("Akun"));
@@ -74,7 +73,7 @@ AccountChoiceDialog::AccountChoiceDialog(const QList<Account>& accounts, QWidget
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("accountList"));
     m_list->setAccessibleName(QStringLiteral("Akun"));
-    for (const Account& account : accounts) {
+    for (const accounting::Account& account : accounts) {
         auto* item = new QListWidgetItem(account.shownText(), m_list);
         item->setData(Qt::UserRole, account.id);
     }
@@ -123,7 +122,7 @@ AccountPicker::AccountPicker(const QString& placeholder, QWidget* parent)
     connect(this, &QPushButton::clicked, this, [this] { choose(); });
 }
 
-void AccountPicker::setAccounts(const QList<Account>& accounts)
+void AccountPicker::setAccounts(const QList<accounting::Account>& accounts)
 {
     m_accounts = accounts;
     if (m_selected)
@@ -134,7 +133,7 @@ void AccountPicker::setAccounts(const QList<Account>& accounts)
 void AccountPicker::select(qint64 accountId)
 {
     m_selected.reset();
-    for (const Account& account : std::as_const(m_accounts))
+    for (const accounting::Account& account : std::as_const(m_accounts))
         if (account.id == accountId)
             m_selected = account;
     refreshText();
@@ -203,7 +202,7 @@ JournalScreen::JournalScreen(ProviderContainer& container, QWidget* parent) : QW
         if (auto* nav = Navigator::of(this))
             nav->push(new AddJournalEntryScreen(m_container));
     });
-    m_container.listen(journalsProvider(JournalsKey{}), this, [this] { rebuild(); });
+    m_container.listen(journalsProvider(accounting::JournalsKey{}), this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -223,7 +222,7 @@ QString JournalScreen::errorText() const
 
 void JournalScreen::rebuild()
 {
-    const AsyncValue<QList<JournalEntry>>& value = m_container.read(journalsProvider(JournalsKey{}));
+    const AsyncValue<QList<accounting::JournalEntry>>& value = m_container.read(journalsProvider(accounting::JournalsKey{}));
     if (value.isLoading()) {
         if (!m_shown) {
             m_view = View::Loading;
@@ -245,13 +244,13 @@ void JournalScreen::rebuild()
         }
         delete item;
     }
-    for (const JournalEntry& entry : value.value())
+    for (const accounting::JournalEntry& entry : value.value())
         m_listLayout->addWidget(buildCard(entry, m_listHost));
     m_view = value.value().isEmpty() ? View::Empty : View::List;
     m_stack->setCurrentIndex(m_view == View::Empty ? 2 : 3);
 }
 
-QWidget* JournalScreen::buildCard(const JournalEntry& entry, QWidget* parent)
+QWidget* JournalScreen::buildCard(const accounting::JournalEntry& entry, QWidget* parent)
 {
     QFrame* card = accounting_ui::card(parent, QStringLiteral("journalCard"));
     auto* column = new QVBoxLayout(card);
@@ -299,7 +298,7 @@ QWidget* JournalScreen::buildCard(const JournalEntry& entry, QWidget* parent)
     lines->setObjectName(QStringLiteral("journalLines"));
     auto* linesColumn = new QVBoxLayout(lines);
     linesColumn->setContentsMargins(54, 4, 0, 0);
-    for (const JournalLine& line : entry.lines) {
+    for (const accounting::JournalLine& line : entry.lines) {
         auto* lineRow = new QHBoxLayout;
         auto* left = new QVBoxLayout;
         QLabel* account = accounting_ui::text(line.accountName(), 13, 600, AppColors::textPrimary, lines);
@@ -309,10 +308,10 @@ QWidget* JournalScreen::buildCard(const JournalEntry& entry, QWidget* parent)
             left->addWidget(accounting_ui::text(line.description, 11, 400, AppColors::textSecondary, lines));
         lineRow->addLayout(left, 1);
         QStringList amounts;
-        if (line.debit > Money())
-            amounts << QStringLiteral("Db ") + formatMoney(line.debit);
-        if (line.credit > Money())
-            amounts << QStringLiteral("Kr ") + formatMoney(line.credit);
+        if (line.debit > accounting::Money())
+            amounts << QStringLiteral("Db ") + accounting::formatMoney(line.debit);
+        if (line.credit > accounting::Money())
+            amounts << QStringLiteral("Kr ") + accounting::formatMoney(line.credit);
         QLabel* amount = accounting_ui::text(amounts.join(QLatin1Char('\n')), 13, 600, AppColors::textPrimary, lines);
         amount->setObjectName(QStringLiteral("lineAmounts"));
         amount->setAlignment(Qt::AlignRight);
@@ -454,7 +453,7 @@ void AddJournalEntryScreen::setEntryDate(QDate date)
 
 void AddJournalEntryScreen::rebuildChart()
 {
-    const AsyncValue<QList<Account>>& value = m_container.read(coaProvider);
+    const AsyncValue<QList<accounting::Account>>& value = m_container.read(coaProvider);
     if (value.isLoading()) {
         if (m_accounts.isEmpty() && m_stack->currentIndex() != 2)
             m_stack->setCurrentIndex(0);
@@ -661,13 +660,13 @@ QCoro::Task<> AddJournalEntryScreen::_submit()
                            {QStringLiteral("description"), m_description->text().trimmed()},
                            {QStringLiteral("status"), QStringLiteral("posted")},
                            {QStringLiteral("lines"), lines}};
-    std::shared_ptr<AccountingRepository> repository = m_container.read(accountingRepositoryProvider);
+    std::shared_ptr<accounting::AccountingRepository> repository = m_container.read(accountingRepositoryProvider);
     auto task = repository->createJournalEntry(body);
     const VoidResult result = co_await std::move(task);
     if (!*alive)
         co_return;
     if (result) {
-        container->invalidate(journalsProvider(JournalsKey{}));
+        container->invalidate(journalsProvider(accounting::JournalsKey{}));
         container->invalidate(coaProvider);
         // The statements read the trial balance, which the new entry has changed.
         container->invalidate(trialBalanceProvider);
