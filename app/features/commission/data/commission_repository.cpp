@@ -3,25 +3,23 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/commission/data/payroll_repository.h"
 
-using employee::CommissionTier;
-
 const Provider<std::shared_ptr<CommissionRepository>> commissionRepositoryProvider(
     QStringLiteral("commissionRepositoryProvider"),
     [](Ref& ref) { return std::make_shared<CommissionRepository>(ref.watch(payrollRepositoryProvider)); });
 
 namespace {
 
-QCoro::Task<Result<QList<CommissionTier>>> commissionLoadTiers(std::shared_ptr<CommissionRepository> repository)
+QCoro::Task<Result<QList<employee::CommissionTier>>> commissionLoadTiers(std::shared_ptr<CommissionRepository> repository)
 {
     auto task = repository->getTiers();
-    Result<QList<CommissionTier>> tiers = co_await std::move(task);
+    Result<QList<employee::CommissionTier>> tiers = co_await std::move(task);
     co_return tiers;
 }
 
 } // namespace
 
-const FutureProvider<QList<CommissionTier>> commissionTiersProvider(
-    QStringLiteral("commissionTiersProvider"), [](Ref& ref) -> QCoro::Task<Result<QList<CommissionTier>>> {
+const FutureProvider<QList<employee::CommissionTier>> commissionTiersProvider(
+    QStringLiteral("commissionTiersProvider"), [](Ref& ref) -> QCoro::Task<Result<QList<employee::CommissionTier>>> {
         // Another user's list must not outlive a sign-out.
         ref.watch(currentUserProvider);
         return commissionLoadTiers(ref.watch(commissionRepositoryProvider));
@@ -32,24 +30,24 @@ CommissionRepository::CommissionRepository(std::shared_ptr<PayrollRepository> re
 {
 }
 
-QCoro::Task<Result<QList<CommissionTier>>> CommissionRepository::getTiers()
+QCoro::Task<Result<QList<employee::CommissionTier>>> CommissionRepository::getTiers()
 {
     auto task = m_repository->getCommissionTiers();
-    Result<QList<CommissionTier>> r = co_await std::move(task);
+    Result<QList<employee::CommissionTier>> r = co_await std::move(task);
     co_return r;
 }
 
-QCoro::Task<Result<CommissionTier>> CommissionRepository::createTier(CommissionTier tier)
+QCoro::Task<Result<employee::CommissionTier>> CommissionRepository::createTier(employee::CommissionTier tier)
 {
     auto task = m_repository->createCommissionTier(std::move(tier));
-    Result<CommissionTier> r = co_await std::move(task);
+    Result<employee::CommissionTier> r = co_await std::move(task);
     co_return r;
 }
 
-QCoro::Task<Result<CommissionTier>> CommissionRepository::updateTier(qint64 id, CommissionTier tier)
+QCoro::Task<Result<employee::CommissionTier>> CommissionRepository::updateTier(qint64 id, employee::CommissionTier tier)
 {
     auto task = m_repository->updateCommissionTier(id, std::move(tier));
-    Result<CommissionTier> r = co_await std::move(task);
+    Result<employee::CommissionTier> r = co_await std::move(task);
     co_return r;
 }
 

@@ -7,8 +7,6 @@
 #include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
 
-using employee::CommissionTier;
-
 const Provider<std::shared_ptr<PayrollRepository>> payrollRepositoryProvider(
     QStringLiteral("payrollRepositoryProvider"),
     [](Ref& ref) { return std::make_shared<PayrollRepository>(ref.watch(dioProvider)); });
@@ -171,7 +169,7 @@ QCoro::Task<VoidResult> PayrollRepository::handleAdvance(qint64 id, QString acti
     co_return VoidResult();
 }
 
-QCoro::Task<Result<QList<CommissionTier>>> PayrollRepository::getCommissionTiers()
+QCoro::Task<Result<QList<employee::CommissionTier>>> PayrollRepository::getCommissionTiers()
 {
     const QString prefix = QStringLiteral("Failed to fetch commission tiers: ");
     const QString path = QStringLiteral("/hr/commissions/tiers");
@@ -180,7 +178,7 @@ QCoro::Task<Result<QList<CommissionTier>>> PayrollRepository::getCommissionTiers
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(prefix + prlTransportDescription(answer.error()));
-    Result<QList<CommissionTier>> list = prlReadList<CommissionTier>(answer->data);
+    Result<QList<employee::CommissionTier>> list = prlReadList<employee::CommissionTier>(answer->data);
     if (!list)
         co_return Err(prefix + list.error());
     co_return list;
@@ -188,7 +186,7 @@ QCoro::Task<Result<QList<CommissionTier>>> PayrollRepository::getCommissionTiers
 
 namespace {
 
-RequestOptions prlTierRequest(const QString& method, const QString& path, const CommissionTier& tier)
+RequestOptions prlTierRequest(const QString& method, const QString& path, const employee::CommissionTier& tier)
 {
     RequestOptions options;
     options.method = method;
@@ -197,13 +195,13 @@ RequestOptions prlTierRequest(const QString& method, const QString& path, const 
     return options;
 }
 
-Result<CommissionTier> prlReadStoredTier(const HttpResult& answer, const QString& fixed)
+Result<employee::CommissionTier> prlReadStoredTier(const HttpResult& answer, const QString& fixed)
 {
     if (!answer)
         return Err(prlServerErrorOr(answer.error(), fixed));
     if (!answer->data.isObject())
         return Err(fixed + QStringLiteral(": expected a JSON object"));
-    Result<CommissionTier> tier = CommissionTier::fromJson(answer->data.toObject());
+    Result<employee::CommissionTier> tier = employee::CommissionTier::fromJson(answer->data.toObject());
     if (!tier)
         return Err(fixed + QStringLiteral(": ") + tier.error());
     return tier;
@@ -211,7 +209,7 @@ Result<CommissionTier> prlReadStoredTier(const HttpResult& answer, const QString
 
 } // namespace
 
-QCoro::Task<Result<CommissionTier>> PayrollRepository::createCommissionTier(CommissionTier tier)
+QCoro::Task<Result<employee::CommissionTier>> PayrollRepository::createCommissionTier(employee::CommissionTier tier)
 {
     RequestOptions options = prlTierRequest(QStringLiteral("POST"), QStringLiteral("/hr/commissions/tiers"), tier);
     auto task = m_client->request(std::move(options));
@@ -219,7 +217,7 @@ QCoro::Task<Result<CommissionTier>> PayrollRepository::createCommissionTier(Comm
     co_return prlReadStoredTier(answer, QStringLiteral("Failed to create tier"));
 }
 
-QCoro::Task<Result<CommissionTier>> PayrollRepository::updateCommissionTier(qint64 id, CommissionTier tier)
+QCoro::Task<Result<employee::CommissionTier>> PayrollRepository::updateCommissionTier(qint64 id, employee::CommissionTier tier)
 {
     RequestOptions options = prlTierRequest(QStringLiteral("PUT"), prlTierPath(id), tier);
     auto task = m_client->request(std::move(options));

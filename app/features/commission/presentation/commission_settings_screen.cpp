@@ -26,8 +26,6 @@
 #include "features/commission/presentation/commission_widgets.h"
 #include "l10n/app_localizations.h"
 
-using employee::CommissionTier;
-
 namespace {
 
 const L10nTable commissionSettingsTexts({
@@ -113,7 +111,7 @@ QToolButton* csCloseButton(QDialog* dialog)
 
 // ---- AddEditTierDialog
 
-AddEditTierDialog::AddEditTierDialog(ProviderContainer& container, std::optional<CommissionTier> tier,
+AddEditTierDialog::AddEditTierDialog(ProviderContainer& container, std::optional<employee::CommissionTier> tier,
                                      QWidget* parent)
     : QDialog(parent), m_container(container), m_tier(std::move(tier))
 {
@@ -226,7 +224,7 @@ QCoro::Task<> AddEditTierDialog::_save()
         co_return;
     QPointer<AddEditTierDialog> self(this);
     const std::shared_ptr<const bool> alive = m_container.aliveFlag();
-    CommissionTier tier;
+    employee::CommissionTier tier;
     tier.id = m_tier ? m_tier->id : 0;
     tier.name = m_nameController->text();
     tier.commissionPercentage = csParseDecimal(m_rateController->text()).value_or(0);
@@ -235,7 +233,7 @@ QCoro::Task<> AddEditTierDialog::_save()
     m_saving = true;
     m_saveButton->setEnabled(false);
     std::shared_ptr<CommissionRepository> repository = m_container.read(commissionRepositoryProvider);
-    Result<CommissionTier> result;
+    Result<employee::CommissionTier> result;
     if (m_tier) {
         auto task = repository->updateTier(m_tier->id, tier);
         result = co_await std::move(task);
@@ -445,7 +443,7 @@ QList<QWidget*> CommissionSettingsScreen::tierCards() const
 
 void CommissionSettingsScreen::_buildBody()
 {
-    const AsyncValue<QList<CommissionTier>>& tiers = m_container.read(commissionTiersProvider);
+    const AsyncValue<QList<employee::CommissionTier>>& tiers = m_container.read(commissionTiersProvider);
     while (QLayoutItem* item = m_listLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -467,7 +465,7 @@ void CommissionSettingsScreen::_buildBody()
         m_stack->setCurrentIndex(1);
         return;
     }
-    const QList<CommissionTier>& list = tiers.value();
+    const QList<employee::CommissionTier>& list = tiers.value();
     if (list.isEmpty()) {
         m_view = View::Empty;
         m_stack->setCurrentIndex(2);
@@ -485,13 +483,13 @@ void CommissionSettingsScreen::_buildBody()
     QLabel* heading = commission_ui::text(csText("csActiveTiers"), 15, 700, AppColors::textPrimary, m_listHost);
     heading->setObjectName(QStringLiteral("activeTiersHeading"));
     m_listLayout->addWidget(heading);
-    for (const CommissionTier& tier : list)
+    for (const employee::CommissionTier& tier : list)
         m_listLayout->addWidget(_buildTierCard(tier, m_listHost));
     m_listLayout->addStretch();
     m_stack->setCurrentIndex(3);
 }
 
-QWidget* CommissionSettingsScreen::_buildTierCard(const CommissionTier& tier, QWidget* parent)
+QWidget* CommissionSettingsScreen::_buildTierCard(const employee::CommissionTier& tier, QWidget* parent)
 {
     QFrame* card = commission_ui::card(parent, QStringLiteral("tierCard"));
     card->setProperty("tierId", tier.id);
@@ -535,7 +533,7 @@ QWidget* CommissionSettingsScreen::_buildTierCard(const CommissionTier& tier, QW
     return card;
 }
 
-QCoro::Task<> CommissionSettingsScreen::_showAddEditDialog(std::optional<CommissionTier> tier)
+QCoro::Task<> CommissionSettingsScreen::_showAddEditDialog(std::optional<employee::CommissionTier> tier)
 {
     auto* dialog = new AddEditTierDialog(m_container, std::move(tier), this);
     auto open = showDialog(dialog);
