@@ -1,7 +1,69 @@
 #include "features/accounting/presentation/accounting_screen.h"
 
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "features/accounting/presentation/accounting_reports_tab.h"
+#include "features/accounting/presentation/accounting_summary_tab.h"
+#include "features/accounting/presentation/chart_of_accounts_tab.h"
+#include "features/accounting/presentation/journal_entries_tab.h"
+
 AccountingScreen::AccountingScreen(ProviderContainer& container, QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("Akuntansi"), parent), m_container(container)
+    : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("AccountingScreen"));
+    // The books are shown in Indonesian whatever the app's language.
+    setWindowTitle(QStringLiteral("Akuntansi"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("accountingTabs"));
+    m_tabs->setExpanding(true);
+    m_tabs->setDrawBase(false);
+    for (const char* title : {"Ringkasan", "Bagan Akun", "Entri Jurnal", "Laporan"})
+        m_tabs->addTab(QString::fromUtf8(title));
+    layout->addWidget(m_tabs);
+    m_pages = new QStackedWidget(this);
+    m_pages->addWidget(new AccountingDashboard(container));
+    // The other tabs are built when first shown, so opening the hub asks only for the summary.
+    for (int i = 1; i < 4; ++i)
+        m_pages->addWidget(new QWidget());
+    layout->addWidget(m_pages, 1);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { selectTab(index); });
+}
+
+QWidget* AccountingScreen::page(int index) const
+{
+    return m_pages->widget(index);
+}
+
+void AccountingScreen::selectTab(int index)
+{
+    if (index < 0 || index >= m_pages->count())
+        return;
+    if (m_tabs->currentIndex() != index) {
+        m_tabs->setCurrentIndex(index);
+        return;
+    }
+    QWidget* current = m_pages->widget(index);
+    if (current->metaObject() == &QWidget::staticMetaObject) {
+        QWidget* built = nullptr;
+        switch (index) {
+        case 1: built = new CoAScreen(m_container); break;
+        case 2: built = new JournalScreen(m_container); break;
+        case 3: built = new accounting::ReportsScreen(m_container); break;
+        default: break;
+        }
+        if (built) {
+            m_pages->insertWidget(index, built);
+            m_pages->removeWidget(current);
+            current->deleteLater();
+        }
+    }
+    // The chart's search and chip start empty each time its tab is shown again.
+    if (auto* chart = qobject_cast<CoAScreen*>(m_pages->widget(index)); chart && current == chart)
+        chart->resetFilters();
+    m_pages->setCurrentIndex(index);
 }

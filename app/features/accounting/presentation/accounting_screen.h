@@ -1,15 +1,23 @@
 #pragma once
 
-#include "core/widgets/placeholder_screen.h"
+#include <QWidget>
 
 class ProviderContainer;
+class QStackedWidget;
+class QTabBar;
 
-// Placeholder until this feature lands; its owner replaces this class in place.
-class AccountingScreen : public PlaceholderScreen {
+// The store's books: summary, chart of accounts, journal and reports, one tab each.
+class AccountingScreen : public QWidget {
     Q_OBJECT
 public:
     explicit AccountingScreen(ProviderContainer& container, QWidget* parent = nullptr);
 
+    QTabBar* tabBar() const { return m_tabs; }
+    QWidget* page(int index) const;
+    void selectTab(int index);
+
 private:
     ProviderContainer& m_container;
+    QTabBar* m_tabs = nullptr;
+    QStackedWidget* m_pages = nullptr;
 };

@@ -1,0 +1,187 @@
+#include "features/accounting/data/accounting_repository.h"
+
+#include <QJsonArray>
+
+#include "core/network/http_client.h"
+#include "core/network/http_error_text.h"
+#include "core/network/network_providers.h"
+#include "features/auth/providers/auth_providers.h"
+
+
+const Provider<std::shared_ptr<accounting::AccountingRepository>> accountingRepositoryProvider(
+    QStringLiteral("accountingRepositoryProvider"),
+    [](Ref& ref) { return std::make_shared<accounting::AccountingRepository>(ref.read(dioProvider)); });
+
+namespace {
+
+QCoro::Task<Result<QList<accounting::Account>>> acLoadCoA(std::shared_ptr<accounting::AccountingRepository> repository)
+{
+    auto task = repository->getCoA();
+    Result<QList<accounting::Account>> r = co_await std::move(task);
+    co_return r;
+}
+
+QCoro::Task<Result<QList<accounting::JournalEntry>>> acLoadJournals(std::shared_ptr<accounting::AccountingRepository> repository,
+                                                         accounting::JournalsKey key)
+{
+    std::optional<QString> start;
+    std::optional<QString> end;
+    if (auto it = key.find(QStringLiteral("startDate")); it != key.end())
+        start = it->second;
+    if (auto it = key.find(QStringLiteral("endDate")); it != key.end())
+        end = it->second;
+    auto task = repository->getJournalEntries(start, end);
+    Result<QList<accounting::JournalEntry>> r = co_await std::move(task);
+    co_return r;
+}
+
+QCoro::Task<Result<QList<accounting::TrialBalanceRow>>> acLoadTrialBalance(std::shared_ptr<accounting::AccountingRepository> repository)
+{
+    auto task = repository->getTrialBalance();
+    Result<QList<accounting::TrialBalanceRow>> r = co_await std::move(task);
+    co_return r;
+}
+
+template <class T>
+Result<QList<T>> acReadList(const QJsonValue& data)
+{
+    if (!data.isArray())
+        return Err(QStringLiteral("expected a JSON array"));
+    const QJsonArray array = data.toArray();
+    QList<T> out;
+    out.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!array[i].isObject())
+            return Err(QStringLiteral("element %1 is not an object").arg(i));
+        Result<T> item = T::fromJson(array[i].toObject());
+        if (!item)
+            return Err(QStringLiteral("element %1: %2").arg(i).arg(item.error()));
+        out.append(std::move(*item));
+    }
+    return out;
+}
+
+QString acCause(const HttpError& error)
+{
+    return http_error_text::reason(error);
+}
+
+} // namespace
+
+const FutureProvider<QList<accounting::Account>> coaProvider(QStringLiteral("coaProvider"),
+                                                 [](Ref& ref) -> QCoro::Task<Result<QList<accounting::Account>>> {
+                                                     ref.watch(currentUserProvider);
+                                                     return acLoadCoA(ref.read(accountingRepositoryProvider));
+                                                 });
+
+const Family<FutureProvider<QList<accounting::JournalEntry>>, accounting::JournalsKey> journalsProvider =
+    makeFamily<FutureProvider<QList<accounting::JournalEntry>>, accounting::JournalsKey>(
+        QStringLiteral("journalsProvider"), [](Ref& ref, const accounting::JournalsKey& key) -> QCoro::Task<Result<QList<accounting::JournalEntry>>> {
+            ref.watch(currentUserProvider);
+            return acLoadJournals(ref.read(accountingRepositoryProvider), key);
+        });
+
+const FutureProvider<QList<accounting::TrialBalanceRow>> trialBalanceProvider(
+    QStringLiteral("trialBalanceProvider"), [](Ref& ref) -> QCoro::Task<Result<QList<accounting::TrialBalanceRow>>> {
+        ref.watch(currentUserProvider);
+        return acLoadTrialBalance(ref.read(accountingRepositoryProvider));
+    });
+
+accounting::AccountingRepository::AccountingRepository(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
+
+QCoro::Task<Result<QList<accounting::Account>>> accounting::AccountingRepository::getCoA()
+{
+    const QString prefix = QStringLiteral("Failed to load Chart of Accounts: ");
+    const QString path = QStringLiteral("/accounting/accounts");
+    const QUrlQuery query;
+    auto task = m_client->get(path, query);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(prefix + acCause(answer.error()));
+    Result<QList<accounting::Account>> list = acReadList<accounting::Account>(answer->data);
+    if (!list)
+        co_return Err(prefix + list.error());
+    co_return list;
+}
+
+QCoro::Task<VoidResult> accounting::AccountingRepository::createAccount(QJsonObject account)
+{
+    const QString path = QStringLiteral("/accounting/accounts");
+    const QJsonValue body(account);
+    auto task = m_client->post(path, body);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(QStringLiteral("Failed to create account: ") + acCause(answer.error()));
+    co_return VoidResult();
+}
+
+QCoro::Task<Result<QList<accounting::JournalEntry>>> accounting::AccountingRepository::getJournalEntries(std::optional<QString> startDate,
+                                                                                 std::optional<QString> endDate)
+{
+    const QString prefix = QStringLiteral("Failed to load journals: ");
+    QUrlQuery query;
+    if (startDate)
+        query.addQueryItem(QStringLiteral("start_date"), *startDate);
+    if (endDate)
+        query.addQueryItem(QStringLiteral("end_date"), *endDate);
+    const QString path = QStringLiteral("/accounting/journals");
+    auto task = m_client->get(path, query);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(prefix + acCause(answer.error()));
+    Result<QList<accounting::JournalEntry>> list = acReadList<accounting::JournalEntry>(answer->data);
+    if (!list)
+        co_return Err(prefix + list.error());
+    co_return list;
+}
+
+QCoro::Task<VoidResult> accounting::AccountingRepository::createJournalEntry(QJsonObject entry)
+{
+    const QString path = QStringLiteral("/accounting/journals");
+    const QJsonValue body(entry);
+    auto task = m_client->post(path, body);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(QStringLiteral("Failed to create journal entry: ") + acCause(answer.error()));
+    co_return VoidResult();
+}
+
+QCoro::Task<Result<QList<accounting::TrialBalanceRow>>> accounting::AccountingRepository::getTrialBalance()
+{
+    const QString prefix = QStringLiteral("Failed to load Trial Balance: ");
+    const QString path = QStringLiteral("/accounting/reports/trial-balance");
+    const QUrlQuery query;
+    auto task = m_client->get(path, query);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(prefix + acCause(answer.error()));
+    const QJsonValue data = answer->data;
+    if (data.isNull() || data.isUndefined() || (data.isString() && answer->body.trimmed().isEmpty()))
+        co_return QList<accounting::TrialBalanceRow>();
+    if (!data.isArray())
+        co_return Err(prefix + QStringLiteral("expected a JSON array"));
+    QList<accounting::TrialBalanceRow> rows;
+    const QJsonArray array = data.toArray();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!array[i].isObject())
+            co_return Err(prefix + QStringLiteral("element %1 is not an object").arg(i));
+        rows.append(array[i].toObject());
+    }
+    co_return rows;
+}
+
+QCoro::Task<Result<accounting::ReportDocument>> accounting::AccountingRepository::fetchBusinessReportBytes(QString startDate, QString endDate)
+{
+    RequestOptions options;
+    options.method = QStringLiteral("GET");
+    options.path = QStringLiteral("/reports/business");
+    options.query.addQueryItem(QStringLiteral("start_date"), startDate);
+    options.query.addQueryItem(QStringLiteral("end_date"), endDate);
+    options.decodeAnswer = false;
+    auto task = m_client->request(std::move(options));
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(QStringLiteral("Failed to download report: ") + acCause(answer.error()));
+    co_return accounting::ReportDocument{answer->body};
+}
+

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "core/providers/provider_container.h"
+#include "core/utils/result.h"
+#include "features/accounting/models/accounting_models.h"
+
+class HttpClient;
+
+namespace accounting {
+
+// The business report as the server sent it.
+struct ReportDocument {
+    QByteArray bytes;
+};
+
+// The store's books on the back office. Every failure is the operation's prefix followed by the
+// cause ("Failed to load journals: ...").
+class AccountingRepository {
+public:
+    explicit AccountingRepository(std::shared_ptr<HttpClient> client);
+
+    // GET /accounting/accounts.
+    QCoro::Task<Result<QList<Account>>> getCoA();
+    // POST /accounting/accounts with the body as given.
+    QCoro::Task<VoidResult> createAccount(QJsonObject account);
+    // GET /accounting/journals[?start_date=..][&end_date=..].
+    QCoro::Task<Result<QList<JournalEntry>>> getJournalEntries(std::optional<QString> startDate,
+                                                               std::optional<QString> endDate);
+    // POST /accounting/journals with the body as given.
+    QCoro::Task<VoidResult> createJournalEntry(QJsonObject entry);
+    // GET /accounting/reports/trial-balance; no body at all reads as no rows.
+    QCoro::Task<Result<QList<TrialBalanceRow>>> getTrialBalance();
+    // GET /reports/business?start_date=..&end_date=..; the answer's bytes as they came.
+    QCoro::Task<Result<ReportDocument>> fetchBusinessReportBytes(QString startDate, QString endDate);
+
+private:
+    std::shared_ptr<HttpClient> m_client;
+};
+
+// Keys "startDate" and "endDate" (absent: no bound); the empty map is every entry.
+using JournalsKey = std::map<QString, QString>;
+
+} // namespace accounting
+
+extern const Provider<std::shared_ptr<accounting::AccountingRepository>> accountingRepositoryProvider;
+// The cached books, kept while the same user is signed in.
+extern const FutureProvider<QList<accounting::Account>> coaProvider;
+extern const Family<FutureProvider<QList<accounting::JournalEntry>>, accounting::JournalsKey> journalsProvider;
+extern const FutureProvider<QList<accounting::TrialBalanceRow>> trialBalanceProvider;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+#include "core/providers/provider_container.h"
+#include "core/utils/result.h"
+#include "features/commission/models/commission_tier.h"
+
+class PayrollRepository;
+
+// The store's commission tiers; forwards one to one to the HR client.
+class CommissionRepository {
+public:
+    explicit CommissionRepository(std::shared_ptr<PayrollRepository> repository);
+
+    QCoro::Task<Result<QList<employee::CommissionTier>>> getTiers();
+    QCoro::Task<Result<employee::CommissionTier>> createTier(employee::CommissionTier tier);
+    QCoro::Task<Result<employee::CommissionTier>> updateTier(qint64 id, employee::CommissionTier tier);
+    QCoro::Task<VoidResult> deleteTier(qint64 id);
+
+private:
+    std::shared_ptr<PayrollRepository> m_repository;
+};
+
+// Rebuilt whenever the HR client is.
+extern const Provider<std::shared_ptr<CommissionRepository>> commissionRepositoryProvider;
+// The tier list; fetched when first watched, again when invalidated, dropped when the signed-in
+// user changes.
+extern const FutureProvider<QList<employee::CommissionTier>> commissionTiersProvider;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+#include "core/providers/provider_container.h"
+#include "core/utils/result.h"
+#include "features/commission/models/commission_tier.h"
+#include "features/commission/models/payroll.h"
+#include "features/commission/models/salary_advance.h"
+
+class HttpClient;
+
+// The payroll, salary-advance and commission-tier paths of the back office's HR area, over the
+// shared client (which adds the token). Keeps nothing between calls; every failure comes back as
+// the error text to show.
+class PayrollRepository {
+public:
+    static constexpr int kPayrollPageSize = 20;
+
+    explicit PayrollRepository(std::shared_ptr<HttpClient> client);
+
+    // GET /hr/payroll/summary?month=yyyy-MM&page=N&limit=20.
+    QCoro::Task<Result<QList<Payroll>>> getPayrollSummary(QString month, int page);
+    // POST /hr/payroll/generate {month, start_date, end_date}, all texts passed unchanged.
+    QCoro::Task<VoidResult> generatePayroll(QString month, QString startDate, QString endDate);
+    // POST /hr/payroll/{id}/pay.
+    QCoro::Task<VoidResult> payPayroll(qint64 id);
+    // DELETE /hr/payroll/{id}.
+    QCoro::Task<VoidResult> deletePayroll(qint64 id);
+
+    // GET /hr/advances, with ?status= when status is not empty.
+    QCoro::Task<Result<QList<SalaryAdvance>>> getAllAdvances(QString status);
+    // POST /hr/advances {amount, reason}.
+    QCoro::Task<VoidResult> requestAdvance(double amount, QString reason);
+    // PUT /hr/advances/{id}/handle {action[, rejection_reason]}.
+    QCoro::Task<VoidResult> handleAdvance(qint64 id, QString action, std::optional<QString> rejectionReason);
+
+    // /hr/commissions/tiers.
+    QCoro::Task<Result<QList<employee::CommissionTier>>> getCommissionTiers();
+    QCoro::Task<Result<employee::CommissionTier>> createCommissionTier(employee::CommissionTier tier);
+    QCoro::Task<Result<employee::CommissionTier>> updateCommissionTier(qint64 id, employee::CommissionTier tier);
+    QCoro::Task<VoidResult> deleteCommissionTier(qint64 id);
+
+private:
+    std::shared_ptr<HttpClient> m_client;
+};
+
+// One repository over the client of dioProvider, which it watches.
+extern const Provider<std::shared_ptr<PayrollRepository>> payrollRepositoryProvider;

@@ -1,0 +1,480 @@
+// The accounting hub's pages against a scripted back office, in Jakarta time (UTC+7).
+#include <QBuffer>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <ctime>
+
+#include "core/platform/app_paths.h"
+#include "core/platform/file_dialogs.h"
+#include "features/accounting/data/accounting_repository.h"
+#include "features/accounting/presentation/accounting_reports_tab.h"
+#include "features/accounting/presentation/accounting_screen.h"
+#include "features/accounting/presentation/accounting_summary_tab.h"
+#include "features/accounting/presentation/chart_of_accounts_tab.h"
+#include "features/accounting/presentation/financial_statements.h"
+#include "features/accounting/presentation/general_ledger_screen.h"
+#include "features/accounting/presentation/journal_entries_tab.h"
+#include "features/commission/payroll_fixture.h"
+
+using namespace accounting;
+
+namespace {
+
+QJsonObject tbRow(const QString& code, const QString& name, const QString& type, double balance)
+{
+    return QJsonObject{{"code", code}, {"name", name}, {"type", type}, {"balance", balance}};
+}
+
+QJsonObject accountJson(int id, const QString& code, const QString& name, const QString& type, const QJsonValue& balance)
+{
+    return QJsonObject{{"id", id}, {"store_id", 1}, {"code", code}, {"name", name}, {"type", type}, {"balance", balance}};
+}
+
+QJsonObject lineJson(int id, int accountId, double debit, double credit, const QJsonValue& account = QJsonValue::Null,
+                     const QString& description = QString())
+{
+    return QJsonObject{{"id", id}, {"account_id", accountId}, {"account", account}, {"debit", debit},
+                       {"credit", credit}, {"description", description}};
+}
+
+QJsonObject entryJson(int id, const QString& date, const QString& reference, const QString& description,
+                      const QJsonArray& lines, const QString& status = "posted")
+{
+    return QJsonObject{{"id", id}, {"store_id", 1}, {"date", date}, {"reference", reference},
+                       {"description", description}, {"status", status}, {"lines", lines}};
+}
+
+QByteArray smallPdf()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(300, 300), QStringLiteral("Laporan Bisnis"));
+    }
+    return bytes;
+}
+
+QString labelOf(QWidget* w, const char* name)
+{
+    auto* label = w->findChild<QLabel*>(name);
+    return label ? label->text() : QString();
+}
+
+} // namespace
+
+class TestAccountingScreens : public QObject {
+    Q_OBJECT
+
+    PayrollFixture f;
+    QJsonArray rows;
+    QJsonArray accounts;
+    QJsonArray journals;
+    QTemporaryDir documents;
+    QStringList opened;
+
+    template <class Screen>
+    Screen* openPage()
+    {
+        auto* screen = f.open<Screen>();
+        QCoreApplication::processEvents();
+        return screen;
+    }
+
+    int requestsTo(const char* method, const char* path) const { return int(f.server->requestsTo(method, path).size()); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        applyAppTheme();
+        setDocumentsDirectory(documents.path());
+    }
+    void init()
+    {
+        f.extraOverrides = {fileOpenerProvider.overrideWithValue([this](const QString& path) {
+            opened << path;
+            return true;
+        })};
+        f.setUp();
+        opened.clear();
+        rows = {};
+        accounts = QJsonArray{accountJson(1, "1100", "Kas Kecil", "Asset", 1500000),
+                              accountJson(2, "4100", "Penjualan", "Revenue", 1500000),
+                              accountJson(3, "5100", "Beban Gaji", "Expense", 0)};
+        journals = {};
+        f.server->on("GET", "/api/accounting/reports/trial-balance", [this](const RecordedRequest&) { return StandInAnswer{200, rows}; });
+        f.server->on("GET", "/api/accounting/accounts", [this](const RecordedRequest&) { return StandInAnswer{200, accounts}; });
+        f.server->on("GET", "/api/accounting/journals", [this](const RecordedRequest&) { return StandInAnswer{200, journals}; });
+    }
+    void cleanup() { f.tearDown(); }
+
+    // ---- summary
+
+    void summaryShowsTheBooks()
+    {
+        rows = QJsonArray{tbRow("1100", "Kas", "Asset", 2500000), tbRow("2100", "Utang", "Liability", 1000000),
+                          tbRow("3100", "Modal", "Equity", 1250000), tbRow("4100", "Penjualan", "Revenue", 1000),
+                          tbRow("5100", "Beban", "Expense", 750), tbRow("9", "Lain", "asset", 999)};
+        auto* hub = openPage<AccountingScreen>();
+        auto* summary = qobject_cast<AccountingDashboard*>(hub->page(0));
+        QVERIFY(settle([&] { return summary->view() == AccountingDashboard::View::Summary; }));
+        QCOMPARE(labelOf(summary, "netIncome"), QStringLiteral("Rp 250"));
+        QCOMPARE(summary->findChild<QLabel*>("profitPill")->property("word").toString(), QStringLiteral("Untung"));
+        QStringList figures;
+        for (QLabel* l : summary->findChildren<QLabel*>("figureValue"))
+            figures << l->text();
+        const QString nbsp(QChar(0x00A0));
+        QCOMPARE(figures, (QStringList{"2,5" + nbsp + "jt", "1" + nbsp + "jt", "1,25" + nbsp + "jt", "1" + nbsp + "rb"}));
+        QCOMPARE(summary->revenueWeight(), 57);
+        QCOMPARE(summary->expenseWeight(), 42);
+        QCOMPARE(summary->greyWeight(), 0);
+        saveScreenshot(f.host->window, "accounting_summary");
+        // Only the summary's own tab asked anything.
+        QCOMPARE(requestsTo("GET", "/api/accounting/accounts"), 0);
+    }
+
+    void summaryFailureAndRetry()
+    {
+        f.server->on("GET", "/api/accounting/reports/trial-balance", StandInAnswer::raw(500, ""));
+        auto* hub = openPage<AccountingScreen>();
+        auto* summary = qobject_cast<AccountingDashboard*>(hub->page(0));
+        QVERIFY(settle([&] { return summary->view() == AccountingDashboard::View::Error; }));
+        QVERIFY(labelOf(summary, "dashboardErrorText").startsWith("Failed to load Trial Balance: "));
+        f.server->on("GET", "/api/accounting/reports/trial-balance", [this](const RecordedRequest&) { return StandInAnswer{200, rows}; });
+        summary->findChild<QPushButton*>("retryButton")->click();
+        QVERIFY(settle([&] { return summary->view() == AccountingDashboard::View::Summary; }));
+        // No rows: nothing earned, nothing lost, an all-grey bar.
+        QCOMPARE(labelOf(summary, "netIncome"), QStringLiteral("Rp 0"));
+        QCOMPARE(summary->findChild<QLabel*>("profitPill")->property("word").toString(), QStringLiteral("Untung"));
+        QCOMPARE(summary->greyWeight(), 1);
+    }
+
+    // ---- chart of accounts
+
+    void chartFailsWholeOnAStringBalance()
+    {
+        accounts.append(accountJson(4, "2100", "Utang", "Liability", "250000"));
+        auto* hub = openPage<AccountingScreen>();
+        hub->selectTab(1);
+        auto* chart = qobject_cast<CoAScreen*>(hub->page(1));
+        QVERIFY(chart);
+        QVERIFY(settle([&] { return chart->view() == CoAScreen::View::Error; }));
+        QVERIFY2(chart->errorText().startsWith("Terjadi Kesalahan: Failed to load Chart of Accounts: "),
+                 qPrintable(chart->errorText()));
+        QVERIFY(chart->addButton()->isEnabled());
+        // Coming back to the tab: the cached chart, the filters cleared.
+        chart->setSearch("kas");
+        chart->tapChip("Aset");
+        hub->selectTab(0);
+        hub->selectTab(1);
+        QCOMPARE(hub->page(1), chart);
+        QVERIFY(chart->searchField()->text().isEmpty());
+        QCOMPARE(chart->shownChip(), QStringLiteral("Semua"));
+        QCOMPARE(requestsTo("GET", "/api/accounting/accounts"), 1);
+    }
+
+    void chartFiltersAndAddsAccounts()
+    {
+        accounts.append(accountJson(4, "9000", "Kontra", "Contra", 0));
+        accounts.append(accountJson(5, "1", "KAS BESAR", "Asset", 0));
+        f.server->on("POST", "/api/accounting/accounts", StandInAnswer::held(StandInAnswer::error(409, "Kode sudah dipakai")));
+        auto* chart = openPage<CoAScreen>();
+        QVERIFY(settle([&] { return chart->view() == CoAScreen::View::List; }));
+        QCOMPARE(chart->cards().size(), 5);
+        QCOMPARE(labelOf(chart->cards().at(0), "codeBadge"), QStringLiteral("11"));
+        QCOMPARE(labelOf(chart->cards().at(4), "codeBadge"), QStringLiteral("1"));
+        QCOMPARE(labelOf(chart->cards().at(3), "accountType"), QStringLiteral("Contra"));
+        QCOMPARE(labelOf(chart->cards().at(0), "accountBalance"), QStringLiteral("Rp 1.500.000"));
+        QTest::keyClicks(chart->searchField(), "kas");
+        QCOMPARE(chart->cards().size(), 2);
+        chart->searchField()->clear();
+        chart->findChild<QPushButton*>("chip_Beban")->click();
+        QCOMPARE(chart->cards().size(), 1);
+        chart->findChild<QPushButton*>("chip_Beban")->click();
+        QCOMPARE(chart->shownChip(), QStringLiteral("Semua"));
+        QCOMPARE(chart->cards().size(), 5);
+        chart->setSearch("zzz");
+        QCOMPARE(chart->view(), CoAScreen::View::Empty);
+
+        // Blanks pass the rules and are trimmed away; a refusal keeps the dialog as typed.
+        chart->addButton()->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        auto* dialog = qobject_cast<AddAccountDialog*>(modalDialog());
+        dialog->submitButton()->click();
+        QCOMPARE(dialog->codeError(), QStringLiteral("Kode wajib diisi"));
+        QCOMPARE(dialog->nameError(), QStringLiteral("Nama wajib diisi"));
+        dialog->codeField()->setText("   ");
+        dialog->nameField()->setText(" Kas ");
+        dialog->typeField()->setCurrentIndex(4);
+        dialog->submitButton()->click();
+        QVERIFY(settle([&] { return f.server->heldCount() == 1; }));
+        QVERIFY(!dialog->submitButton()->isEnabled() && !dialog->cancelButton()->isEnabled());
+        f.server->releaseHeld();
+        QVERIFY(settle([&] { return f.snack().startsWith("Gagal membuat akun: "); }));
+        QCOMPARE(f.snack(), QStringLiteral("Gagal membuat akun: Failed to create account: Kode sudah dipakai"));
+        QVERIFY(dialog->isVisible() && dialog->submitButton()->isEnabled());
+        QCOMPARE(f.server->requestsTo("POST", "/api/accounting/accounts").first().jsonObject(),
+                 (QJsonObject{{"code", ""}, {"name", "Kas"}, {"type", "Expense"}, {"description", ""},
+                              {"is_active", true}, {"is_system", false}}));
+        f.server->on("POST", "/api/accounting/accounts", [this](const RecordedRequest&) {
+            accounts.append(accountJson(6, "5200", "Kas", "Expense", 0));
+            return StandInAnswer{201, QJsonObject{}};
+        });
+        dialog->codeField()->setText("5200");
+        dialog->submitButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Akun berhasil dibuat"); }));
+        QVERIFY(settle([&] { return requestsTo("GET", "/api/accounting/accounts") == 2; }));
+        chart->setSearch(QString());
+        QVERIFY(settle([&] { return chart->cards().size() == 6; }));
+    }
+
+    // ---- journal
+
+    void journalCardsShowWhatCame()
+    {
+        journals = QJsonArray{entryJson(1, "2025-03-01T00:00:00Z", "JRN-1", "Penjualan",
+                                        {lineJson(1, 12, 1500, 0), lineJson(2, 1, 0, 1500, accounts[0], "setoran")}),
+                              entryJson(2, "2025-03-09", "JRN-2", "", {lineJson(3, 1, 10, 10)}, "draft")};
+        auto* journal = openPage<JournalScreen>();
+        QVERIFY(settle([&] { return journal->view() == JournalScreen::View::List; }));
+        QWidget* first = journal->cards().at(0);
+        QCOMPARE(labelOf(first, "journalDay"), QStringLiteral("01"));
+        QCOMPARE(labelOf(first, "journalStatus"), QStringLiteral("POSTED"));
+        QCOMPARE(first->findChildren<QLabel*>("lineAccount").at(0)->text(), QStringLiteral("Account 12"));
+        QCOMPARE(first->findChildren<QLabel*>("lineAccount").at(1)->text(), QStringLiteral("Kas Kecil"));
+        QCOMPARE(first->findChildren<QLabel*>("lineAmounts").at(0)->text(), QStringLiteral("Db Rp 1.500"));
+        QVERIFY(!first->findChild<QWidget*>("journalLines")->isVisible());
+        first->findChild<QPushButton*>("journalHead")->click();
+        QVERIFY(first->findChild<QWidget*>("journalLines")->isVisible());
+        QCOMPARE(labelOf(journal->cards().at(1), "journalStatus"), QStringLiteral("DRAFT"));
+        QCOMPARE(journal->cards().at(1)->findChild<QLabel*>("lineAmounts")->text(), QStringLiteral("Db Rp 10\nKr Rp 10"));
+    }
+
+    void newEntryChecksBalanceThenPostsTheDayPicked()
+    {
+        f.server->on("POST", "/api/accounting/journals", StandInAnswer{201, QJsonObject{}});
+        rows = QJsonArray{tbRow("4100", "Penjualan", "Revenue", 1000)};
+        auto* hub = openPage<AccountingScreen>();
+        auto* summary = qobject_cast<AccountingDashboard*>(hub->page(0));
+        QVERIFY(settle([&] { return summary->view() == AccountingDashboard::View::Summary; }));
+        summary->findChild<QPushButton*>("newJournalButton")->click();
+        QVERIFY(settle([&] { return qobject_cast<AddJournalEntryScreen*>(f.host->nav->top()) != nullptr; }));
+        auto* form = qobject_cast<AddJournalEntryScreen*>(f.host->nav->top());
+        QVERIFY(settle([&] { return form->picker(0) && form->picker(0)->isVisible(); }));
+        QCOMPARE(form->lines().size(), 2);
+        QCOMPARE(form->entryDate(), QDate(2025, 3, 15));
+        // Never fewer than two lines.
+        form->deleteButton(1)->click();
+        QCOMPARE(f.snack(), QStringLiteral("Minimal 2 baris diperlukan"));
+        QCOMPARE(form->lines().size(), 2);
+        form->findChild<QPushButton*>("addLineButton")->click();
+        form->deleteButton(2)->click();
+        QCOMPARE(form->lines().size(), 2);
+        QCOMPARE(form->footerText(), QStringLiteral("Total Debit: Rp 0\nTotal Kredit: Rp 0\nSelisih: Rp 0"));
+
+        // Required texts, then the balance, then the accounts; nothing is sent on the way.
+        form->submitButton()->click();
+        QCOMPARE(form->fieldError(form->referenceField()), QStringLiteral("Wajib diisi"));
+        QTest::keyClicks(form->referenceField(), " ADJ-001 ");
+        QTest::keyClicks(form->descriptionField(), "Setoran modal");
+        QTest::keyClicks(form->debitField(0), "1.500,50");
+        QCOMPARE(form->debitField(0)->text(), QStringLiteral("Rp150.050"));
+        QTest::keyClicks(form->creditField(1), "150000");
+        form->submitButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Entri harus seimbang (Debit = Kredit)"); }));
+        QCOMPARE(f.snackBar()->kind(), SnackBarKind::Error);
+        QCOMPARE(form->footerText(), QStringLiteral("Total Debit: Rp 150050\nTotal Kredit: Rp 150000\nSelisih: Rp 50"));
+        form->creditField(1)->clear();
+        QTest::keyClicks(form->creditField(1), "150050");
+        QVERIFY(form->footerText().endsWith("Seimbang"));
+        form->submitButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Semua baris harus memilih akun"); }));
+        QVERIFY(f.server->requestsTo("POST", "/api/accounting/journals").isEmpty());
+
+        // Accounts are picked from the searchable list.
+        for (int i = 0; i < 2; ++i) {
+            form->picker(i)->click();
+            QVERIFY(settle([] { return modalDialog() != nullptr; }));
+            auto* choice = qobject_cast<AccountChoiceDialog*>(modalDialog());
+            QTest::keyClicks(choice->searchField(), i == 0 ? "KAS" : "jual");
+            QCOMPARE(choice->shownTexts().size(), 1);
+            QTest::keyClick(choice->searchField(), Qt::Key_Return);
+            QVERIFY(settle([] { return modalDialog() == nullptr; }));
+        }
+        QCOMPARE(form->picker(1)->text(), QStringLiteral("4100 - Penjualan"));
+        // The day picked is the day sent, whatever the zone.
+        form->dateField()->setDate(QDate(2024, 3, 15));
+        QCOMPARE(form->dateField()->maximumDate(), QDate(2100, 1, 1));
+        rows = QJsonArray{tbRow("4100", "Penjualan", "Revenue", 151050)};
+        form->submitButton()->click();
+        QVERIFY(settle([&] { return f.host->nav->depth() == 2; }));
+        const QJsonObject body = f.server->requestsTo("POST", "/api/accounting/journals").first().jsonObject();
+        QCOMPARE(body.value("date").toString(), QStringLiteral("2024-03-15T00:00:00.000Z"));
+        QCOMPARE(body.value("reference").toString(), QStringLiteral("ADJ-001"));
+        QCOMPARE(body.value("status").toString(), QStringLiteral("posted"));
+        QCOMPARE(body.value("lines").toArray().at(0).toObject(),
+                 (QJsonObject{{"account_id", 1}, {"debit", 150050}, {"credit", 0}, {"description", ""}}));
+        QCOMPARE(body.value("lines").toArray().at(1).toObject().value("account_id").toInt(), 2);
+        QCOMPARE(f.snack(), QStringLiteral("Entri Jurnal berhasil diposting"));
+        // The summary follows the new entry.
+        QVERIFY(settle([&] { return labelOf(summary, "netIncome") == QStringLiteral("Rp 151.050"); }));
+        QCOMPARE(requestsTo("GET", "/api/accounting/reports/trial-balance"), 2);
+    }
+
+    // ---- ledger
+
+    void ledgerGroupsMonthsNewestFirst()
+    {
+        journals = QJsonArray{entryJson(1, "2025-03-31", "A", "Akhir Maret", {lineJson(1, 1, 0, 150000), lineJson(2, 2, 150000, 0)}),
+                              entryJson(2, "2025-04-01", "B", "Awal April", {lineJson(3, 1, 200000, 0, QJsonValue::Null, "Setoran"),
+                                                                             lineJson(4, 2, 0, 200000)})};
+        auto* ledger = openPage<GeneralLedgerScreen>();
+        QCOMPARE(ledger->view(), GeneralLedgerScreen::View::NoSelection);
+        QVERIFY(settle([&] { return ledger->picker()->isVisible(); }));
+        QCOMPARE(ledger->picker()->text(), QStringLiteral("Pilih Akun"));
+        ledger->selectAccount(3);
+        QCOMPARE(ledger->view(), GeneralLedgerScreen::View::NoActivity);
+        ledger->selectAccount(1);
+        QCOMPARE(ledger->view(), GeneralLedgerScreen::View::Ledger);
+        QCOMPARE(ledger->monthLabels(), (QStringList{"APRIL 2025", "MARCH 2025"}));
+        QCOMPARE(labelOf(ledger->itemCards().at(0), "itemDescription"), QStringLiteral("Setoran"));
+        QCOMPARE(labelOf(ledger->itemCards().at(1), "itemDebit"), QStringLiteral("-"));
+        QCOMPARE(labelOf(ledger->itemCards().at(1), "itemCredit"), QStringLiteral("Rp 150.000"));
+        QCOMPARE(ledger->summaryText("ledgerNet"), QStringLiteral("Rp 50.000"));
+        QCOMPARE(ledger->picker()->text(), QStringLiteral("1100 - Kas Kecil"));
+    }
+
+    // ---- statements
+
+    void statementsFromTheTrialBalance()
+    {
+        rows = QJsonArray{tbRow("1100", "Kas", "Asset", 5600), tbRow("2100", "Utang", "Liability", 0),
+                          tbRow("3100", "Modal", "Equity", 5000), tbRow("4100", "Penjualan", "Revenue", 1000),
+                          tbRow("5100", "Beban", "Expense", 400), tbRow("1999", "Selisih", "Asset", 0.01)};
+        auto* sheet = openPage<BalanceSheetScreen>();
+        QVERIFY(settle([&] { return sheet->view() == StatementPage::View::Content; }));
+        QCOMPARE(sheet->labelTexts("rowName").last(), QStringLiteral("Laba Tahun Berjalan"));
+        QCOMPARE(sheet->labelTexts("rowCode").last(), QStringLiteral("9999"));
+        QCOMPARE(sheet->labelTexts("rowBalance").last(), QStringLiteral("Rp 600"));
+        QCOMPARE(sheet->labelText("totalEquity"), QStringLiteral("Rp 5.600"));
+        QCOMPARE(sheet->labelText("liabilitiesAndEquity"), QStringLiteral("Rp 5.600"));
+        saveScreenshot(f.host->window, "accounting_balance_sheet");
+        f.host->nav->pop();
+
+        auto* pl = openPage<ProfitLossScreen>();
+        QVERIFY(settle([&] { return pl->view() == StatementPage::View::Content; }));
+        QCOMPARE(pl->labelText("netProfit"), QStringLiteral("Rp 600"));
+        QCOMPARE(pl->labelText("netMargin"), QStringLiteral("Margin Bersih: 60.0%"));
+        f.host->nav->pop();
+
+        // A stray sen unbalances the books.
+        auto* tb = openPage<TrialBalanceScreen>();
+        QVERIFY(settle([&] { return tb->view() == StatementPage::View::Content; }));
+        QCOMPARE(tb->labelText("balanceWord"), QStringLiteral("Tidak Seimbang"));
+        QCOMPARE(tb->labelTexts("lineDebit").at(1), QStringLiteral("-"));
+        QCOMPARE(tb->labelTexts("lineCredit").at(1), QStringLiteral("-"));
+        saveScreenshot(f.host->window, "accounting_trial_balance");
+        f.host->nav->pop();
+
+        f.server->on("GET", "/api/accounting/reports/trial-balance", StandInAnswer{200, QJsonObject{}});
+        f.container->invalidate(trialBalanceProvider);
+        auto* failed = openPage<ProfitLossScreen>();
+        QVERIFY(settle([&] { return failed->view() == StatementPage::View::Error; }));
+        QVERIFY(failed->errorText().startsWith("Error: Failed to load Trial Balance: "));
+    }
+
+    // ---- business report
+
+    void businessReportIsCheckedThenSaved()
+    {
+        const QByteArray pdf = smallPdf();
+        f.server->on("GET", "/api/reports/business", StandInAnswer::raw(200, pdf, "application/pdf"));
+        auto* reports = openPage<accounting::ReportsScreen>();
+        reports->openCard("Laporan Bisnis");
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        auto* dialog = qobject_cast<BusinessReportDialog*>(modalDialog());
+        QCOMPARE(dialog->rangeText(), QStringLiteral("01 Mar 2025 - 15 Mar 2025"));
+        QVERIFY(!dialog->rangeBox()->isEnabled());
+        dialog->downloadButton()->click();
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
+        const RecordedRequest asked = f.server->requestsTo("GET", "/api/reports/business").first();
+        QCOMPARE(asked.queryValue("start_date"), QStringLiteral("2025-02-28T17:00:00.000Z"));
+        QCOMPARE(asked.queryValue("end_date"), QStringLiteral("2025-03-15T03:00:00.000Z"));
+        const QString path = documents.filePath("Business_Report_20250301.pdf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), pdf);
+        QCOMPARE(opened, QStringList{path});
+        QCOMPARE(f.snack(), QStringLiteral("Laporan disimpan di ") + path);
+        QFile::remove(path);
+
+        // Anything but a PDF is neither written nor opened.
+        f.server->on("GET", "/api/reports/business", StandInAnswer::raw(200, "<html>maintenance</html>", "text/html"));
+        reports->openCard("Laporan Bisnis");
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        dialog = qobject_cast<BusinessReportDialog*>(modalDialog());
+        dialog->downloadButton()->click();
+        QVERIFY(settle([&] { return f.snack().startsWith("Gagal membuat laporan: "); }));
+        QCOMPARE(f.snack(), QStringLiteral("Gagal membuat laporan: Berkas yang diterima bukan PDF"));
+        QVERIFY(dialog->isVisible() && dialog->downloadButton()->isEnabled());
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(opened.size(), 1);
+        dialog->reject();
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
+    }
+
+    void lastMonthAndCustomCoverWholeDays()
+    {
+        auto* dialog = new BusinessReportDialog(*f.container);
+        dialog->choosePeriod("Last Month");
+        QCOMPARE(dialog->rangeText(), QStringLiteral("01 Feb 2025 - 28 Feb 2025"));
+        QCOMPARE(BusinessReportDialog::serverTime(dialog->start()), QStringLiteral("2025-01-31T17:00:00.000Z"));
+        QCOMPARE(BusinessReportDialog::serverTime(dialog->end()), QStringLiteral("2025-02-28T16:59:59.999Z"));
+        // "Custom" keeps the former range until one is picked.
+        dialog->choosePeriod("Custom");
+        QCOMPARE(dialog->rangeText(), QStringLiteral("01 Feb 2025 - 28 Feb 2025"));
+        QVERIFY(dialog->rangeBox()->isEnabled());
+        dialog->setCustomRange(QDate(2024, 12, 30), QDate(2025, 1, 2));
+        QCOMPARE(BusinessReportDialog::serverTime(dialog->end()), QStringLiteral("2025-01-02T16:59:59.999Z"));
+        QCOMPARE(BusinessReportDialog::fileNameFor(dialog->start()), QStringLiteral("Business_Report_20241230.pdf"));
+        delete dialog;
+        // January reaches back into December; a leap year's February ends on the 29th.
+        f.clock->setNow(QDateTime(QDate(2024, 3, 5), QTime(1, 0), Qt::UTC));
+        dialog = new BusinessReportDialog(*f.container);
+        dialog->choosePeriod("Last Month");
+        QCOMPARE(dialog->rangeText(), QStringLiteral("01 Feb 2024 - 29 Feb 2024"));
+        delete dialog;
+        f.clock->setNow(QDateTime(QDate(2025, 1, 10), QTime(1, 0), Qt::UTC));
+        dialog = new BusinessReportDialog(*f.container);
+        dialog->choosePeriod("Last Month");
+        QCOMPARE(dialog->rangeText(), QStringLiteral("01 Des 2024 - 31 Des 2024"));
+        delete dialog;
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // The books are tested in Jakarta time, where local midnight is the previous day in UTC.
+    qputenv("TZ", "Asia/Jakarta");
+    tzset();
+    QApplication app(argc, argv);
+    TestAccountingScreens test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_accounting_screens.moc"

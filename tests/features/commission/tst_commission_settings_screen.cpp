@@ -1,0 +1,227 @@
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include "features/commission/payroll_fixture.h"
+#include "features/commission/presentation/commission_settings_screen.h"
+
+namespace {
+
+QJsonObject tier(int id, const QString& name, double minSales, double rate)
+{
+    return QJsonObject{{"id", id}, {"name", name}, {"min_sales", minSales}, {"commission_percentage", rate}};
+}
+
+} // namespace
+
+class TestCommissionSettingsScreen : public QObject {
+    Q_OBJECT
+
+    PayrollFixture f;
+    QJsonArray tiers;
+    int nextId = 10;
+
+    CommissionSettingsScreen* open()
+    {
+        auto* screen = f.open<CommissionSettingsScreen>();
+        settle([&] { return screen->view() != CommissionSettingsScreen::View::Loading; });
+        return screen;
+    }
+
+    AddEditTierDialog* openAdd(CommissionSettingsScreen* screen)
+    {
+        screen->addButton()->click();
+        settle([] { return modalDialog() != nullptr; });
+        return qobject_cast<AddEditTierDialog*>(modalDialog());
+    }
+
+    static void fill(AddEditTierDialog* dialog, const QString& name, const QString& rate, const QString& goal)
+    {
+        dialog->nameField()->setText(name);
+        dialog->rateField()->setText(rate);
+        dialog->goalField()->setText(goal);
+    }
+
+    QList<RecordedRequest> posts() const { return f.server->requestsTo("POST", "/api/hr/commissions/tiers"); }
+
+private Q_SLOTS:
+    void initTestCase() { applyAppTheme(); }
+    void init()
+    {
+        f.setUp();
+        tiers = {};
+        f.server->on("GET", "/api/hr/commissions/tiers", [this](const RecordedRequest&) { return StandInAnswer{200, tiers}; });
+        f.server->on("POST", "/api/hr/commissions/tiers", [this](const RecordedRequest& request) {
+            QJsonObject created = request.jsonObject();
+            created.insert("id", nextId++);
+            tiers.append(created);
+            return StandInAnswer{201, created};
+        });
+    }
+    void cleanup() { f.tearDown(); }
+
+    void emptyListThenAddingGold()
+    {
+        auto* screen = open();
+        QCOMPARE(screen->view(), CommissionSettingsScreen::View::Empty);
+        QVERIFY(!screen->findChild<QLabel*>("activeTiersHeading"));
+        AddEditTierDialog* dialog = openAdd(screen);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Tambah Tingkatan"));
+        QCOMPARE(dialog->goalField()->text(), QStringLiteral("0"));
+        fill(dialog, "Gold", "5", "1000000");
+        dialog->saveButton()->click();
+        QVERIFY(settle([&] { return screen->tierCards().size() == 1; }));
+        QCOMPARE(posts().size(), 1);
+        QCOMPARE(posts().first().body,
+                 QByteArray("{\"name\":\"Gold\",\"min_sales\":1000000.0,\"commission_percentage\":5.0}"));
+        QVERIFY(!modalDialog());
+        QWidget* card = screen->tierCards().first();
+        QCOMPARE(card->findChild<QLabel*>("tierRate")->text(), QStringLiteral("5.0%"));
+        QCOMPARE(card->findChild<QLabel*>("tierMinSales")->text(), QStringLiteral("Min. Penjualan: Rp 1.000.000"));
+        QVERIFY(screen->findChild<QLabel*>("activeTiersHeading"));
+    }
+
+    void formChecks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("goal");
+        QTest::addColumn<QString>("nameError");
+        QTest::addColumn<QString>("rateError");
+        QTest::addColumn<QString>("goalError");
+        QTest::newRow("all empty") << "" << "" << "" << "Wajib diisi" << "Wajib diisi" << "Wajib diisi";
+        QTest::newRow("rate not a number") << "A" << "lima" << "0" << "" << "Tidak Valid" << "";
+        QTest::newRow("goal not a number") << "A" << "5" << "1.000.000" << "" << "" << "Tidak Valid";
+        QTest::newRow("negative rate") << "A" << "-1" << "0" << "" << "Harus antara 0 dan 100" << "";
+        QTest::newRow("rate above 100") << "A" << "100.5" << "0" << "" << "Harus antara 0 dan 100" << "";
+        QTest::newRow("negative goal") << "A" << "5" << "-10" << "" << "" << "Tidak boleh negatif";
+    }
+    void formChecks()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, rate);
+        QFETCH(QString, goal);
+        QFETCH(QString, nameError);
+        QFETCH(QString, rateError);
+        QFETCH(QString, goalError);
+        auto* screen = open();
+        AddEditTierDialog* dialog = openAdd(screen);
+        fill(dialog, name, rate, goal);
+        dialog->saveButton()->click();
+        QTest::qWait(0);
+        QCOMPARE(dialog->errorOf(dialog->nameField()), nameError);
+        QCOMPARE(dialog->errorOf(dialog->rateField()), rateError);
+        QCOMPARE(dialog->errorOf(dialog->goalField()), goalError);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(posts().isEmpty());
+    }
+
+    void boundsAndBlankNamesPass()
+    {
+        auto* screen = open();
+        AddEditTierDialog* dialog = openAdd(screen);
+        fill(dialog, "   ", "100", "0");
+        dialog->saveButton()->click();
+        QVERIFY(settle([&] { return posts().size() == 1; }));
+        QCOMPARE(posts().first().jsonObject().value("name").toString(), QStringLiteral("   "));
+        QCOMPARE(posts().first().jsonObject().value("commission_percentage").toDouble(), 100.0);
+    }
+
+    void listEditAndDelete()
+    {
+        tiers = {tier(1, "Silver", 5000000, 2.46), tier(2, "Gold", 1000000, 5)};
+        int deletes = 0;
+        f.server->on("PUT", "/api/hr/commissions/tiers/{id}", [this](const RecordedRequest& request) {
+            QJsonObject stored = request.jsonObject();
+            stored.insert("id", request.param("id").toInt());
+            tiers[1] = stored;
+            return StandInAnswer{200, stored};
+        });
+        f.server->on("DELETE", "/api/hr/commissions/tiers/{id}", [this, &deletes](const RecordedRequest&) {
+            if (++deletes == 1)
+                return StandInAnswer::error(409, "Tingkatan dipakai payroll");
+            tiers.removeAt(0);
+            return StandInAnswer::held(StandInAnswer{200, QJsonObject{}});
+        });
+        auto* screen = open();
+        QList<QWidget*> cards = screen->tierCards();
+        QCOMPARE(cards.size(), 2);
+        // The server's order, the rate rounded to one decimal.
+        QCOMPARE(cards[0]->findChild<QLabel*>("tierName")->text(), QStringLiteral("Silver"));
+        QCOMPARE(cards[0]->findChild<QLabel*>("tierRate")->text(), QStringLiteral("2.5%"));
+        saveScreenshot(f.host->window, "commission_tiers");
+
+        // Edit starts from the stored numbers and sends the id only in the path.
+        cards[1]->findChild<QToolButton*>("editTierButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        auto* dialog = qobject_cast<AddEditTierDialog*>(modalDialog());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Edit Tingkatan"));
+        QCOMPARE(dialog->rateField()->text(), QStringLiteral("5.0"));
+        QCOMPARE(dialog->goalField()->text(), QStringLiteral("1000000.0"));
+        dialog->rateField()->setText(QStringLiteral("7,5"));
+        dialog->saveButton()->click();
+        QVERIFY(settle([&] { return screen->tierCards().size() == 2
+                                    && screen->tierCards().at(1)->findChild<QLabel*>("tierRate")->text() == "7.5%"; }));
+        const RecordedRequest put = f.server->requestsTo("PUT", "/api/hr/commissions/tiers/{id}").first();
+        QCOMPARE(put.path, QStringLiteral("/api/hr/commissions/tiers/2"));
+        QCOMPARE(put.body, QByteArray("{\"name\":\"Gold\",\"min_sales\":1000000.0,\"commission_percentage\":7.5}"));
+
+        // A refused delete stays open with the server's words; the next press deletes once.
+        screen->tierCards().at(0)->findChild<QToolButton*>("deleteTierButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        auto* confirm = qobject_cast<DeleteTierDialog*>(modalDialog());
+        QCOMPARE(confirm->findChild<QLabel*>("confirmMessage")->text(),
+                 QStringLiteral("Apakah Anda yakin ingin menghapus tingkatan komisi ini?"));
+        confirm->deleteButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Tingkatan dipakai payroll"); }));
+        QCOMPARE(f.snackBar()->kind(), SnackBarKind::Error);
+        QVERIFY(confirm->isVisible());
+        confirm->deleteButton()->click();
+        QVERIFY(settle([&] { return f.server->heldCount() == 1; }));
+        confirm->deleteButton()->click();
+        f.server->releaseHeld();
+        QVERIFY(settle([&] { return screen->tierCards().size() == 1; }));
+        QCOMPARE(deletes, 2);
+        QVERIFY(!modalDialog());
+    }
+
+    void saveIsSentOnceAndRefusalsKeepTheForm()
+    {
+        f.server->on("POST", "/api/hr/commissions/tiers", StandInAnswer::held(StandInAnswer::error(400, "Nama sudah dipakai")));
+        auto* screen = open();
+        AddEditTierDialog* dialog = openAdd(screen);
+        fill(dialog, "Gold", "5", "0");
+        dialog->saveButton()->click();
+        QVERIFY(settle([&] { return f.server->heldCount() == 1; }));
+        dialog->_save();
+        QTest::qWait(0);
+        QCOMPARE(posts().size(), 1);
+        f.server->releaseHeld();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Nama sudah dipakai"); }));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->nameField()->text(), QStringLiteral("Gold"));
+        QVERIFY(dialog->saveButton()->isEnabled());
+    }
+
+    void failedLoadShowsTheError()
+    {
+        f.server->on("GET", "/api/hr/commissions/tiers", StandInAnswer{200, QJsonObject{{"tiers", QJsonArray{}}}});
+        auto* screen = open();
+        QCOMPARE(screen->view(), CommissionSettingsScreen::View::Error);
+        QVERIFY(screen->errorText().startsWith("Error: Failed to fetch commission tiers: "));
+        QVERIFY(screen->addButton()->isVisible());
+        // The guide opens from the header.
+        screen->findChild<QToolButton*>("guideButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        QCOMPARE(modalDialog()->findChild<QLabel*>("sectionTitle")->text(), QStringLiteral("BAGAIMANA CARA KERJANYA"));
+        QCOMPARE(modalDialog()->findChildren<QWidget*>("guideStep").size(), 3);
+        modalDialog()->findChild<QPushButton*>("gotItButton")->click();
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
+    }
+};
+
+QTEST_MAIN(TestCommissionSettingsScreen)
+#include "tst_commission_settings_screen.moc"

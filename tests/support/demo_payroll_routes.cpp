@@ -1,0 +1,279 @@
+// Demo routes of payroll, salary advances and commission tiers: a month's payroll generated for the
+// demo accounts, paid or deleted as drafts; advances requested, listed by status and decided; the
+// commission tiers with their edits.
+#include "support/demo_back_office.h"
+#include "support/stand_in_server.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+const QString kPayrollArea = QStringLiteral("payroll");
+
+QJsonObject& payrollArea(DemoBackOffice& demo)
+{
+    QJsonObject& area = demo.state(kPayrollArea);
+    if (!area.contains(QStringLiteral("next_id"))) {
+        area.insert("next_id", 1);
+        area.insert("records", QJsonArray{});
+        const QString yesterday = QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODate);
+        area.insert("advances",
+                    QJsonArray{QJsonObject{{"id", 1}, {"user_id", 2}, {"amount", 500000}, {"reason", "Biaya sekolah anak"},
+                                           {"status", "pending"}, {"created_at", yesterday},
+                                           {"user", QJsonObject{{"username", "kasir"}, {"full_name", "Kasir Demo"}}}},
+                               QJsonObject{{"id", 2}, {"user_id", 2}, {"amount", 250000}, {"reason", ""},
+                                           {"status", "approved"}, {"created_at", yesterday},
+                                           {"approved_at", yesterday}, {"approved_by_id", 1},
+                                           {"user", QJsonObject{{"username", "kasir"}, {"full_name", "Kasir Demo"}}}}});
+        area.insert("next_advance_id", 3);
+        area.insert("tiers", QJsonArray{QJsonObject{{"id", 1}, {"name", "Silver"}, {"min_sales", 5000000}, {"commission_percentage", 2.5}},
+                                        QJsonObject{{"id", 2}, {"name", "Gold"}, {"min_sales", 15000000}, {"commission_percentage", 5}}});
+        area.insert("next_tier_id", 3);
+    }
+    return area;
+}
+
+QJsonObject payrollRecordFor(DemoBackOffice& demo, const DemoBackOffice::Account& account, int id,
+                             const QString& month, const QString& start, const QString& end)
+{
+    const bool owner = account.role == QLatin1String("owner");
+    const double base = owner ? 8000000 : 4000000;
+    const double commissions = owner ? 0 : 375000;
+    const int late = owner ? 0 : 2;
+    const int absent = owner ? 0 : 1;
+    const double deductions = late * 50000 + absent * 100000;
+    QJsonObject user = demo.userJson(account);
+    user.insert("employee_detail", QJsonObject{{"id", account.id}, {"position", owner ? "Pemilik" : "Kasir"}, {"base_salary", base}});
+    return QJsonObject{{"id", id},
+                       {"user_id", account.id},
+                       {"month", month},
+                       {"start_date", start},
+                       {"end_date", end},
+                       {"base_salary", base},
+                       {"allowances", 0},
+                       {"commissions", commissions},
+                       {"deductions", deductions},
+                       {"net_salary", base + commissions - deductions},
+                       {"status", "draft"},
+                       {"user", user},
+                       {"applied_tier_name", commissions > 0 ? "Silver" : ""},
+                       {"commission_rate", commissions > 0 ? 2.5 : 0},
+                       {"total_work_days", 26},
+                       {"total_present", 26 - absent},
+                       {"total_late", late},
+                       {"total_absent", absent}};
+}
+
+qsizetype indexById(const QJsonArray& items, const QString& id)
+{
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (QString::number(items[i].toObject().value("id").toInteger()) == id)
+            return i;
+    return -1;
+}
+
+QJsonObject tierFromBody(const QJsonObject& body, int id)
+{
+    return QJsonObject{{"id", id},
+                       {"name", body.value("name").toString()},
+                       {"min_sales", body.value("min_sales").toDouble()},
+                       {"commission_percentage", body.value("commission_percentage").toDouble()}};
+}
+
+} // namespace
+
+static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo) {
+    StandInServer* server = demo.server();
+    DemoBackOffice* office = &demo;
+    const auto unauthorized = [] { return StandInAnswer::error(401, QStringLiteral("Unauthorized")); };
+
+    server->on("GET", "/api/hr/payroll/summary", [office, unauthorized](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return unauthorized();
+        const QString month = request.queryValue("month");
+        const int page = qMax(1, request.queryValue("page").toInt());
+        const int limit = qBound(1, request.queryValue("limit").toInt(), 100);
+        QJsonArray ofMonth;
+        for (const QJsonValue& r : payrollArea(*office).value("records").toArray())
+            if (r.toObject().value("month").toString() == month)
+                ofMonth.append(r);
+        QJsonArray pageItems;
+        for (qsizetype i = qsizetype(page - 1) * limit; i < ofMonth.size() && i < qsizetype(page) * limit; ++i)
+            pageItems.append(ofMonth[i]);
+        return StandInAnswer{200, pageItems};
+    });
+
+    server->on("POST", "/api/hr/payroll/generate", [office, unauthorized](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return unauthorized();
+        const QJsonObject body = request.jsonObject();
+        const QString month = body.value("month").toString();
+        const QString start = body.value("start_date").toString();
+        const QString end = body.value("end_date").toString();
+        if (month.isEmpty() || !QDate::fromString(start, Qt::ISODate).isValid()
+            || !QDate::fromString(end, Qt::ISODate).isValid())
+            return StandInAnswer::error(400, QStringLiteral("Periode tidak valid"));
+        QJsonObject& area = payrollArea(*office);
+        QJsonArray records = area.value("records").toArray();
+        int nextId = area.value("next_id").toInt();
+        for (const DemoBackOffice::Account& account : office->accounts()) {
+            bool exists = false;
+            for (const QJsonValue& r : std::as_const(records))
+                exists = exists || (r.toObject().value("month").toString() == month
+                                    && r.toObject().value("user_id").toInt() == account.id);
+            if (!exists)
+                records.append(payrollRecordFor(*office, account, nextId++, month, start, end));
+        }
+        area.insert("records", records);
+        area.insert("next_id", nextId);
+        return StandInAnswer{200, QJsonObject{{"message", "Payroll generated"}}};
+    });
+
+    server->on("POST", "/api/hr/payroll/{id}/pay", [office, unauthorized](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return unauthorized();
+        QJsonObject& area = payrollArea(*office);
+        QJsonArray records = area.value("records").toArray();
+        const qsizetype i = indexById(records, request.param("id"));
+        if (i < 0)
+            return StandInAnswer::error(404, QStringLiteral("Payroll tidak ditemukan"));
+        QJsonObject record = records[i].toObject();
+        record.insert("status", "paid");
+        record.insert("paid_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        records[i] = record;
+        area.insert("records", records);
+        return StandInAnswer{200, record};
+    });
+
+    server->on("DELETE", "/api/hr/payroll/{id}", [office, unauthorized](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return unauthorized();
+        QJsonObject& area = payrollArea(*office);
+        QJsonArray records = area.value("records").toArray();
+        const qsizetype i = indexById(records, request.param("id"));
+        if (i < 0)
+            return StandInAnswer::error(404, QStringLiteral("Payroll tidak ditemukan"));
+        if (records[i].toObject().value("status").toString() == QLatin1String("paid"))
+            return StandInAnswer::error(400, QStringLiteral("Payroll yang sudah dibayar tidak dapat dihapus"));
+        records.removeAt(i);
+        area.insert("records", records);
+        return StandInAnswer{200, QJsonObject{{"message", "Deleted"}}};
+    });
+
+    server->on("GET", "/api/hr/advances", [office, unauthorized](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return unauthorized();
+        const QString status = request.queryValue("status");
+        QJsonArray out;
+        for (const QJsonValue& a : payrollArea(*office).value("advances").toArray())
+            if (status.isEmpty() || a.toObject().value("status").toString() == status)
+                out.append(a);
+        return StandInAnswer{200, out};
+    });
+
+    server->on("POST", "/api/hr/advances", [office, unauthorized](const RecordedRequest& request) {
+        const std::optional<DemoBackOffice::Account> account = office->accountFor(request);
+        if (!account)
+            return unauthorized();
+        const QJsonObject body = request.jsonObject();
+        if (!(body.value("amount").toDouble() > 0))
+            return StandInAnswer::error(400, QStringLiteral("Jumlah tidak valid"));
+        QJsonObject& area = payrollArea(*office);
+        QJsonArray advances = area.value("advances").toArray();
+        const int id = area.value("next_advance_id").toInt();
+        QJsonObject advance{{"id", id},
+                            {"user_id", account->id},
+                            {"amount", body.value("amount").toDouble()},
+                            {"reason", body.value("reason").toString()},
+                            {"status", "pending"},
+                            {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+                            {"user", QJsonObject{{"username", account->username}, {"full_name", account->fullName}}}};
+        advances.append(advance);
+        area.insert("advances", advances);
+        area.insert("next_advance_id", id + 1);
+        return StandInAnswer{201, advance};
+    });
+
+    server->on("PUT", "/api/hr/advances/{id}/handle", [office, unauthorized](const RecordedRequest& request) {
+        const std::optional<DemoBackOffice::Account> account = office->accountFor(request);
+        if (!account)
+            return unauthorized();
+        const QJsonObject body = request.jsonObject();
+        const QString action = body.value("action").toString();
+        QJsonObject& area = payrollArea(*office);
+        QJsonArray advances = area.value("advances").toArray();
+        const qsizetype i = indexById(advances, request.param("id"));
+        if (i < 0)
+            return StandInAnswer::error(404, QStringLiteral("Kasbon tidak ditemukan"));
+        QJsonObject advance = advances[i].toObject();
+        if (advance.value("status").toString() != QLatin1String("pending"))
+            return StandInAnswer::error(400, QStringLiteral("Kasbon sudah diproses"));
+        if (action == QLatin1String("approve")) {
+            advance.insert("status", "approved");
+        } else if (action == QLatin1String("reject")) {
+            if (body.value("rejection_reason").toString().trimmed().isEmpty())
+                return StandInAnswer::error(400, QStringLiteral("Alasan penolakan wajib diisi"));
+            advance.insert("status", "rejected");
+            advance.insert("rejection_reason", body.value("rejection_reason").toString());
+        } else {
+            return StandInAnswer::error(400, QStringLiteral("Aksi tidak dikenal"));
+        }
+        advance.insert("approved_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        advance.insert("approved_by_id", account->id);
+        advances[i] = advance;
+        area.insert("advances", advances);
+        return StandInAnswer{200, advance};
+    });
+
+    server->on("GET", "/api/hr/commissions/tiers", [office, unauthorized](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return unauthorized();
+        return StandInAnswer{200, payrollArea(*office).value("tiers").toArray()};
+    });
+
+    server->on("POST", "/api/hr/commissions/tiers", [office, unauthorized](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return unauthorized();
+        const QJsonObject body = request.jsonObject();
+        if (body.value("name").toString().trimmed().isEmpty())
+            return StandInAnswer::error(400, QStringLiteral("Nama tingkatan wajib diisi"));
+        QJsonObject& area = payrollArea(*office);
+        QJsonArray tiers = area.value("tiers").toArray();
+        const int id = area.value("next_tier_id").toInt();
+        const QJsonObject tier = tierFromBody(body, id);
+        tiers.append(tier);
+        area.insert("tiers", tiers);
+        area.insert("next_tier_id", id + 1);
+        return StandInAnswer{201, tier};
+    });
+
+    server->on("PUT", "/api/hr/commissions/tiers/{id}", [office, unauthorized](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return unauthorized();
+        QJsonObject& area = payrollArea(*office);
+        QJsonArray tiers = area.value("tiers").toArray();
+        const qsizetype i = indexById(tiers, request.param("id"));
+        if (i < 0)
+            return StandInAnswer::error(404, QStringLiteral("Tingkatan tidak ditemukan"));
+        const QJsonObject tier = tierFromBody(request.jsonObject(), request.param("id").toInt());
+        tiers[i] = tier;
+        area.insert("tiers", tiers);
+        return StandInAnswer{200, tier};
+    });
+
+    server->on("DELETE", "/api/hr/commissions/tiers/{id}", [office, unauthorized](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return unauthorized();
+        QJsonObject& area = payrollArea(*office);
+        QJsonArray tiers = area.value("tiers").toArray();
+        const qsizetype i = indexById(tiers, request.param("id"));
+        if (i < 0)
+            return StandInAnswer::error(404, QStringLiteral("Tingkatan tidak ditemukan"));
+        tiers.removeAt(i);
+        area.insert("tiers", tiers);
+        return StandInAnswer{200, QJsonObject{{"message", "Deleted"}}};
+    });
+});
