@@ -59,7 +59,7 @@ class TestDashboardTab : public QObject {
         const auto r = QCoro::waitFor(db->execute(
             QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, created_at) VALUES (?, 1, ?, ?, ?)"),
             {id, total, status, at.toSecsSinceEpoch()}));
-        QVERIFY2(r, qPrintable(r.error()));
+        QVERIFY2(r, r ? "" : qPrintable(r.error()));
     }
     QLabel* label(DashboardTab* tab, const QString& name) { return tab->findChild<QLabel*>(name); }
     bool contentShown(DashboardTab* tab)
