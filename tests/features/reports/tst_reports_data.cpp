@@ -11,6 +11,8 @@
 #include "features/dashboard/data/dashboard_repository.h"
 #include "features/reports/data/report_period.h"
 #include "features/reports/data/reports_repository.h"
+#include "support/demo_back_office.h"
+#include "support/demo_checkout.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -50,7 +52,7 @@ class TestReportsData : public QObject {
                     .arg(id)
                     .arg(values));
     }
-    // The back office refuses every connection from now on.
+    // The back office fails every one-segment request from now on.
     void goOffline() { f->server->on("GET", "/api/{any}", StandInAnswer::error(503, "down")); }
     void signOutToken() { setState(*f->container, authTokenProvider, std::optional<QString>()); }
 
@@ -372,6 +374,43 @@ private Q_SLOTS:
         const AsyncValue<QJsonObject> bad = await(readFuture(*f->container, taxReportProvider(QStringLiteral("not a date|"))));
         QVERIFY(bad.hasError());
         QVERIFY(bad.error().contains(QStringLiteral("not a date")));
+    }
+
+    // The demo back office answers every report from the sales it holds.
+    void demoBackOfficeAnswersTheReports()
+    {
+        f->stop();
+        f = std::make_unique<SyncFixture>();
+        DemoBackOffice* demo = f->server->enableDemoData();
+        QVERIFY(f->start());
+        f->clock->setNow(local(2026, 1, 10, 10));
+        const HttpResult login = await(f->container->read(dioProvider)->post(
+            QStringLiteral("/auth/login"), QJsonObject{{"username", "owner"}, {"password", "owner123"}}));
+        QVERIFY(login);
+        f->signIn(QStringLiteral("owner"), 1, login->data.toObject().value("token").toString());
+        const QJsonObject item{{"product_id", 7}, {"quantity", 2.0}, {"price", 15000.0},
+                               {"product", QJsonObject{{"id", 7}, {"name", "Kopi"}, {"sku", "K-7"}}}};
+        demo_checkout::addTransaction(*demo, QJsonObject{
+            {"transaction_id", "TRX-DEMO-1"}, {"created_at", "2026-01-05T03:00:00Z"}, {"status", "paid"}, {"order_type", "dine_in"},
+            {"total_amount", 33300.0},
+            {"sub_orders", QJsonArray{QJsonObject{{"id", 11}, {"subtotal", 30000.0}, {"tax_ppn", 3300.0}, {"items", QJsonArray{item}}}}}});
+        const QDateTime from = local(2026, 1, 1), to = local(2026, 1, 31);
+        const Result<SalesPage> sales = await(reports().getSalesReport(from, to, 1, 20));
+        QVERIFY(sales && !sales->isOffline);
+        QCOMPARE(sales->data.size(), 1);
+        QCOMPARE(sales->data[0].value("transaction_id").toString(), QStringLiteral("TRX-DEMO-1"));
+        QCOMPARE(sales->meta.total, 1);
+        QCOMPARE(await(reports().getTaxReport(from, to))->value("summary").toObject().value("total_ppn").toDouble(), 3300.0);
+        const Result<QJsonObject> products = await(reports().getProductSalesReport(from, to));
+        QCOMPARE(products->value("data").toArray()[0].toObject().value("total_quantity").toDouble(), 2.0);
+        QVERIFY(await(reports().getCommissionReport(from, to)));
+        const Result<QJsonObject> stats = await(dashboard().getDashboardStats(from, local(2026, 1, 31, 23, 59, 59)));
+        QCOMPARE(stats->value("total_sales").toDouble(), 33300.0);
+        QCOMPARE(stats->value("chart_data").toArray().size(), 1);
+        QCOMPARE(await(reports().sendPayoutEmail(1, "Pusat", "pusat@toko.test", "Jan", 10)).value(),
+                 QStringLiteral("Payout email sent to pusat@toko.test"));
+        // Outside the range nothing counts.
+        QVERIFY(await(reports().getSalesReport(local(2026, 2, 1), local(2026, 2, 28), 1, 20))->data.isEmpty());
     }
 
     // The sqlite3 shell's plans: every statement over a range reads the created_at index, never

@@ -6,7 +6,10 @@
 #include <QLocale>
 #include <QUrlQuery>
 
+#include <QTimeZone>
+
 #include <array>
+#include <limits>
 
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
@@ -17,10 +20,54 @@
 
 namespace {
 
-// Sums are grouped by absolute quarter hours and placed into local hours and days afterwards:
-// every zone's offset is a whole number of quarter hours, and converting a few thousand buckets
-// costs far less than a local-time conversion per order inside SQLite.
-constexpr qint64 kDsBucketSeconds = 900;
+// Sums are grouped by absolute hours (quarter hours in zones whose offset is not whole hours) and
+// placed into local hours and days afterwards: a local-time conversion per order inside SQLite
+// costs more than the whole sum.
+qint64 dsBucketSeconds(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end)
+{
+    if (!start || !end)
+        return 900;
+    const bool wholeHours = start->toLocalTime().offsetFromUtc() % 3600 == 0 && end->toLocalTime().offsetFromUtc() % 3600 == 0;
+    return wholeHours ? 3600 : 900;
+}
+
+// Local wall-clock seconds of Unix seconds; the zone is asked again only past its next transition.
+class DsLocalClock {
+public:
+    qint64 localSeconds(qint64 utc)
+    {
+        if (!m_valid || utc < m_from || utc >= m_until)
+            refresh(utc);
+        return utc + m_offset;
+    }
+    int hour(qint64 utc)
+    {
+        const qint64 local = localSeconds(utc);
+        return int(((local % 86400) + 86400) % 86400 / 3600);
+    }
+    QDate date(qint64 utc)
+    {
+        const qint64 local = localSeconds(utc);
+        const qint64 days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+        return QDate::fromJulianDay(2440588 + days);
+    }
+
+private:
+    void refresh(qint64 utc)
+    {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(utc);
+        m_offset = at.offsetFromUtc();
+        m_from = utc;
+        const QTimeZone::OffsetData next = m_zone.nextTransition(at);
+        m_until = next.atUtc.isValid() ? next.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+        m_valid = true;
+    }
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    qint64 m_offset = 0;
+    qint64 m_from = 0;
+    qint64 m_until = 0;
+    bool m_valid = false;
+};
 
 QJsonObject dsRecentOrder(const database::QueryRow& row)
 {
@@ -73,9 +120,10 @@ DashboardLocalSql DashboardRepository::localSql(const std::optional<QDateTime>& 
 {
     const report_period::PaidSelection paid = report_period::paidOrders(start, end);
     DashboardLocalSql sql;
+    sql.bucketSeconds = dsBucketSeconds(start, end);
     sql.buckets = QStringLiteral("SELECT created_at / %1 AS bucket, COUNT(*) AS n, TOTAL(total_amount) AS total "
                                  "FROM orders WHERE %2 GROUP BY bucket ORDER BY bucket")
-                      .arg(kDsBucketSeconds)
+                      .arg(sql.bucketSeconds)
                       .arg(paid.where);
     sql.recent = QStringLiteral("SELECT id, total_amount, status, created_at, order_type FROM orders WHERE %1 "
                                 "ORDER BY created_at DESC, id DESC LIMIT 5")
@@ -132,6 +180,8 @@ QCoro::Task<Result<QJsonObject>> DashboardRepository::_getLocalStats(std::option
 
         double totalSales = 0;
         qint64 count = 0;
+        DsLocalClock clock;
+        const qint64 size = sql.bucketSeconds;
         QJsonArray chart;
         if (daily) {
             const QLocale english(QLocale::English, QLocale::UnitedStates);
@@ -143,7 +193,7 @@ QCoro::Task<Result<QJsonObject>> DashboardRepository::_getLocalStats(std::option
                 const double total = row.value(2).toDouble();
                 totalSales += total;
                 count += row.value(1).toInt();
-                const QDate day = QDateTime::fromSecsSinceEpoch(row.value(0).toInt() * kDsBucketSeconds).date();
+                const QDate day = clock.date(row.value(0).toInt() * size);
                 if (day != lastDate) {
                     const QString label = english.toString(day, QStringLiteral("dd MMM"));
                     auto found = indexOfLabel.constFind(label);
@@ -164,7 +214,7 @@ QCoro::Task<Result<QJsonObject>> DashboardRepository::_getLocalStats(std::option
                 const double total = row.value(2).toDouble();
                 totalSales += total;
                 count += row.value(1).toInt();
-                hours[QDateTime::fromSecsSinceEpoch(row.value(0).toInt() * kDsBucketSeconds).time().hour()] += total;
+                hours[clock.hour(row.value(0).toInt() * size)] += total;
             }
             for (int h = 0; h < 24; ++h)
                 chart.append(dsChartEntry(QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')), hours[h]));

@@ -54,7 +54,8 @@ DashboardPeriod dashboardPeriodBounds(const DashboardFilter& filter, const QDate
 
 // The local figures' statements over the paid local orders, for the benchmark and the plan checks.
 struct DashboardLocalSql {
-    QString buckets;  // quarter-hour sums of the range: bucket, count, total
+    QString buckets;  // sums of the range per hour (or quarter hour): bucket, count, total
+    qint64 bucketSeconds = 3600;
     QString recent;   // the five newest
     database::SqlParams params;
 };

@@ -359,6 +359,8 @@ QCoro::Task<> DashboardTab::choosePeriod(QString periodLabel)
 {
     if (m_container.read(dashboardFilterProvider).periodLabel() == periodLabel || m_picking)
         co_return;
+    // A new period shows the progress indicator, not the old period's figures.
+    m_refreshing = false;
     if (periodLabel != DashboardFilter::custom) {
         setState(m_container, dashboardFilterProvider, DashboardFilter(periodLabel));
         co_return;
@@ -378,6 +380,7 @@ QCoro::Task<> DashboardTab::choosePeriod(QString periodLabel)
     if (!*alive)
         co_return;
     m_picking = false;
+    m_refreshing = false;
     if (range && *m_container.aliveFlag())
         setState(m_container, dashboardFilterProvider, DashboardFilter(DashboardFilter::custom, *range));
     refreshChips();
