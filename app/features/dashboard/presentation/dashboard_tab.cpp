@@ -322,11 +322,10 @@ QPushButton* DashboardTab::_buildFilterChip(const QString& periodLabel, bool isC
     chip->setProperty("period", periodLabel);
     chip->setProperty("isCustom", isCustom);
     chip->setCursor(Qt::PointingHandCursor);
-    connect(chip, &QPushButton::clicked, this, [this, chip, periodLabel] {
+    connect(chip, &QPushButton::clicked, this, [this, periodLabel] {
         // A press never unticks the chip by itself: the chosen period decides.
         refreshChips();
         choosePeriod(periodLabel);
-        Q_UNUSED(chip);
     });
     m_chips.append(chip);
     return chip;
