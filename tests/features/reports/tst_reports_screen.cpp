@@ -358,7 +358,7 @@ for row in wb.active.iter_rows(values_only=True):
         QCOMPARE(shown(screen, "productSubtitle")->text(), QStringLiteral("Jml Terjual: 3 | SKU: KS-1"));
     }
 
-    // Without a token the product report says so.
+    // Without a token the product report says so, until the next look after signing in.
     void productSalesNeedASignIn()
     {
         ReportsScreen* screen = open(storeUser(false));
@@ -367,6 +367,15 @@ for row in wb.active.iter_rows(values_only=True):
         screen->reloadCurrent();
         QVERIFY(settle([&] { return shown(screen, "reportError") != nullptr; }));
         QCOMPARE(shown(screen, "reportError")->text(), QStringLiteral("Kesalahan: Not authenticated"));
+        // A failure is not kept: signed in again, another look at the tab asks the server.
+        f->server->on("GET", "/api/reports/product-sales",
+                      StandInAnswer{200, QJsonObject{{"data", QJsonArray{QJsonObject{{"product_name", "Teh"}}}}}});
+        setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("token-2")));
+        screen->tabs()->setCurrentIndex(0);
+        screen->tabs()->setCurrentIndex(1);
+        QVERIFY(settle([&] { return shown<QTableWidget>(screen, "reportTable") != nullptr; }));
+        QCOMPARE(shown<QTableWidget>(screen, "reportTable")->item(0, 0)->text(), QStringLiteral("Teh"));
+        QCOMPARE(f->server->requestsTo("GET", "/api/reports/product-sales").size(), 2);
     }
 
     // One press, one request: while a branch's payout e-mail is on its way its button is off;
