@@ -1,19 +1,191 @@
 #pragma once
 
-#include "core/widgets/placeholder_screen.h"
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
 
-class ProviderContainer;
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "core/providers/provider_container.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+class QVBoxLayout;
+struct WorkbookSheet;
 
 namespace reports {
 
-// Placeholder until this feature lands; its owner replaces this class in place.
-class ReportsScreen : public PlaceholderScreen {
+// The period the four report tabs share: none means the current month.
+extern const StateProvider<std::optional<std::pair<QDate, QDate>>> reportDateRangeProvider;
+// The date chip's text for a chosen period.
+extern const StateProvider<QString> reportDateLabelProvider;
+// The sales recap page, from 1.
+extern const StateProvider<int> reportPageProvider;
+
+// The range every tab asks for, from the clock at every build: the chosen days, else the 1st to
+// the last day of the current month; both at 00:00 local time.
+struct EffectiveRange {
+    QDateTime start;
+    QDateTime end;
+};
+EffectiveRange effectiveReportRange(ProviderContainer& container);
+
+// Writes a workbook into the exports folder of the documents folder, opens it and says where it
+// went, or why it failed, in the window's message bar. The path written, or none.
+std::optional<QString> exportWorkbook(QWidget* context, ProviderContainer& container, const QString& fileName,
+                                      const QList<WorkbookSheet>& sheets);
+
+// What the report tabs share: one report answer by its key, shown as loading, error, empty or
+// content. A failed answer or local figures are asked for again whenever the tab is looked at
+// again; a good answer stays until reloaded.
+class ReportTab : public QWidget {
+    Q_OBJECT
+public:
+    ReportTab(ProviderContainer& container, QWidget* parent);
+    ~ReportTab() override;
+
+    // Asks for the report again (the screen's reload control).
+    void reload() { ask(true); }
+    const QString& currentKeyText() const { return m_key; }
+
+protected:
+    virtual QString currentKey() const = 0;
+    virtual const ProviderBase& providerFor(const QString& key) const = 0;
+    // Whether the member's present answer should be asked for again.
+    virtual bool isStale(const QString& key) const = 0;
+    virtual void renderState() = 0;
+
+    void ask(bool reloading = false);
+    // Asks once the current change has settled (a period change also resets the page).
+    void scheduleAsk();
+    void showLoading();
+    void showMessage(const QString& objectName, const QString& text);
+    void showContent(QWidget* content);
+    void showEvent(QShowEvent* event) override;
+
+    ProviderContainer& m_container;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+private:
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_loading = nullptr;
+    QLabel* m_message = nullptr;
+    QWidget* m_contentHolder = nullptr;
+    QVBoxLayout* m_contentLayout = nullptr;
+    QWidget* m_content = nullptr;
+    QString m_key;
+    const ProviderBase* m_watched = nullptr;
+    int m_listenId = 0;
+    bool m_askPending = false;
+};
+
+class SalesRecapTab : public ReportTab {
+    Q_OBJECT
+public:
+    SalesRecapTab(ProviderContainer& container, QWidget* parent = nullptr);
+
+    static QString rangeText(int currentPage, int pageSize, int rowsOnPage, int total);
+
+protected:
+    QString currentKey() const override;
+    const ProviderBase& providerFor(const QString& key) const override;
+    bool isStale(const QString& key) const override;
+    void renderState() override;
+};
+
+class TaxReportTab : public ReportTab {
+    Q_OBJECT
+public:
+    TaxReportTab(ProviderContainer& container, QWidget* parent = nullptr);
+
+    // The two sheets of the export.
+    static QList<WorkbookSheet> workbookSheets(const QJsonArray& details, const QJsonArray& transactions,
+                                              const QString& branchLabel);
+    static QString fileName(const QDateTime& start, const QDateTime& end);
+    void _exportToExcel();
+
+protected:
+    QString currentKey() const override;
+    const ProviderBase& providerFor(const QString& key) const override;
+    bool isStale(const QString& key) const override;
+    void renderState() override;
+};
+
+class CommissionReportTab : public ReportTab {
+    Q_OBJECT
+public:
+    CommissionReportTab(ProviderContainer& container, QWidget* parent = nullptr);
+
+    static QString periodText(const QDateTime& start, const QDateTime& end);
+    QCoro::Task<> _confirmAndSendEmail(qint64 branchId, QString branchName, QString branchEmail, double amount);
+    bool isSending(qint64 branchId) const { return m_sending.contains(branchId); }
+
+protected:
+    QString currentKey() const override;
+    const ProviderBase& providerFor(const QString& key) const override;
+    bool isStale(const QString& key) const override;
+    void renderState() override;
+
+private:
+    QCoro::Task<> send(qint64 branchId, QString branchName, QString email, QString period, double amount);
+    void refreshEmailButtons();
+
+    QSet<qint64> m_sending;
+};
+
+class ProductSalesTab : public ReportTab {
+    Q_OBJECT
+public:
+    ProductSalesTab(ProviderContainer& container, QWidget* parent = nullptr);
+
+    static QList<WorkbookSheet> workbookSheets(const QJsonArray& products);
+    // The text of a quantity as received: 2 reads "2", 2.5 reads "2.5".
+    static QString quantityText(const QJsonValue& quantity);
+    void _exportToExcel(const QJsonArray& products);
+
+protected:
+    QString currentKey() const override;
+    const ProviderBase& providerFor(const QString& key) const override;
+    bool isStale(const QString& key) const override;
+    void renderState() override;
+};
+
+// The finance and tax reports: a date chip all tabs share, a reload control and the tabs of the
+// sales recap, product sales, tax and (when the store pays commission) commission reports.
+class ReportsScreen : public QWidget {
     Q_OBJECT
 public:
     explicit ReportsScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~ReportsScreen() override;
+
+    QTabWidget* tabs() const { return m_tabs; }
+    QPushButton* dateChip() const { return m_dateChip; }
+    QCoro::Task<> pickDateRange();
+    void reloadCurrent();
 
 private:
+    QWidget* _buildDateFilter();
+    void buildTabs();
+    void refreshChip();
+
     ProviderContainer& m_container;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QTabWidget* m_tabs = nullptr;
+    QPushButton* m_dateChip = nullptr;
+    std::optional<bool> m_withCommission;
+    bool m_picking = false;
 };
 
 } // namespace reports

@@ -1,0 +1,442 @@
+// The dashboard's and the reports' data: periods, the server requests with their UTC bounds, and
+// the local figures computed in SQL over the paid local orders when the server cannot answer.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <ctime>
+
+#include "core/database/app_database.h"
+#include "features/dashboard/data/dashboard_repository.h"
+#include "features/reports/data/report_period.h"
+#include "features/reports/data/reports_repository.h"
+#include "support/demo_back_office.h"
+#include "support/demo_checkout.h"
+#include "support/sync_test_fixture.h"
+
+namespace {
+
+// Local times are Jakarta's (UTC+7, no daylight saving).
+QDateTime local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
+
+QString iso(const std::optional<QDateTime>& t)
+{
+    return t ? report_period::localIso(*t) : QStringLiteral("none");
+}
+
+} // namespace
+
+class TestReportsData : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+
+    DashboardRepository& dashboard() { return *f->container->read(dashboardRepositoryProvider); }
+    ReportsRepository& reports() { return *f->container->read(reportsRepositoryProvider); }
+
+    void order(qint64 id, qint64 branch, double total, const QDateTime& at, const QString& status = QStringLiteral("paid"))
+    {
+        f->exec(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, created_at, order_type) "
+                               "VALUES (?, ?, ?, ?, ?, 'dine_in')"),
+                {id, branch, total, status, at.toSecsSinceEpoch()});
+    }
+    void branch(qint64 id, const QString& values)
+    {
+        f->exec(QStringLiteral("INSERT INTO branches (id, store_id, name, email, tax_ppn, is_ppn_enabled, tax_pb1, "
+                               "is_pb1_enabled, service_fee, is_service_fee_enabled, is_commission_override, "
+                               "commission_rate) VALUES (%1, 1, %2)")
+                    .arg(id)
+                    .arg(values));
+    }
+    // The back office fails every one-segment request from now on.
+    void goOffline() { f->server->on("GET", "/api/{any}", StandInAnswer::error(503, "down")); }
+    void signOutToken() { setState(*f->container, authTokenProvider, std::optional<QString>()); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Asia/Jakarta");
+        tzset();
+    }
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->clock->setNow(local(2026, 3, 10, 10, 0));
+        f->signIn(QStringLiteral("owner"));
+    }
+    void cleanup() { f->stop(); }
+
+    void periodBounds_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        const QDateTime now = local(2026, 3, 10, 10, 0);
+        QTest::newRow("today") << now << "Today" << QDate() << QDate() << "2026-03-10T00:00:00.000"
+                               << "2026-03-10T23:59:59.999";
+        QTest::newRow("late at night still today") << local(2026, 3, 10, 23, 59, 59) << "Today" << QDate() << QDate()
+                                                   << "2026-03-10T00:00:00.000" << "2026-03-10T23:59:59.999";
+        QTest::newRow("yesterday") << now << "Yesterday" << QDate() << QDate() << "2026-03-09T00:00:00.000"
+                                   << "2026-03-09T23:59:59.999";
+        QTest::newRow("last 7 days end today") << now << "Last 7 Days" << QDate() << QDate()
+                                               << "2026-03-04T00:00:00.000" << "2026-03-10T23:59:59.999";
+        QTest::newRow("month on its first day") << local(2026, 3, 1, 8) << "This Month" << QDate() << QDate()
+                                                << "2026-03-01T00:00:00.000" << "2026-03-01T23:59:59.999";
+        QTest::newRow("month ends today") << now << "This Month" << QDate() << QDate() << "2026-03-01T00:00:00.000"
+                                          << "2026-03-10T23:59:59.999";
+        QTest::newRow("custom single day") << now << "Custom" << QDate(2026, 3, 5) << QDate(2026, 3, 5)
+                                           << "2026-03-05T00:00:00.000" << "2026-03-05T23:59:59.000";
+        QTest::newRow("custom without range") << now << "Custom" << QDate() << QDate() << "none" << "none";
+    }
+    void periodBounds()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, period);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        std::optional<std::pair<QDate, QDate>> range;
+        if (from.isValid())
+            range = std::make_pair(from, to);
+        const DashboardPeriod p = dashboardPeriodBounds(DashboardFilter(period, range), now);
+        QCOMPARE(iso(p.start), start);
+        QCOMPARE(iso(p.end), end);
+    }
+
+    // "Today" asks the back office for the local day in UTC and takes its answer as it comes.
+    void todayAsksForTheUtcBoundsOfTheLocalDay()
+    {
+        f->server->on("GET", "/api/dashboard", StandInAnswer{200, QJsonObject{{"total_sales", 5}, {"role", "owner"}}});
+        const AsyncValue<QJsonObject> stats = await(readFuture(*f->container, dashboardStatsProvider));
+        QVERIFY(stats.hasValue());
+        QCOMPARE(stats.value(), (QJsonObject{{"total_sales", 5}, {"role", "owner"}}));
+        const auto requests = f->server->requestsTo("GET", "/api/dashboard");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].queryValue("start_date"), QStringLiteral("2026-03-09T17:00:00.000Z"));
+        QCOMPARE(requests[0].queryValue("end_date"), QStringLiteral("2026-03-10T16:59:59.999Z"));
+        QCOMPARE(requests[0].header("Authorization"), QStringLiteral("Bearer tok"));
+    }
+
+    // With the server failing, today's figures come from the paid local orders: 24 hourly bars,
+    // sales waiting for upload and other days left out, the newest first.
+    void serverDownGivesLocalHourlyFigures()
+    {
+        goOffline();
+        order(1, 1, 10000, local(2026, 3, 10, 8, 15));
+        order(2, 1, 5000, local(2026, 3, 10, 8, 40));
+        order(3, 1, 20000, local(2026, 3, 10, 13, 5));
+        order(4, 1, 99999, local(2026, 3, 10, 9, 0), QStringLiteral("pending_sync"));
+        order(5, 1, 777, local(2026, 3, 9, 23, 59, 59));
+        order(6, 1, 1, local(2026, 3, 11, 0, 0, 0));
+        const AsyncValue<QJsonObject> stats = await(readFuture(*f->container, dashboardStatsProvider));
+        QVERIFY2(stats.hasValue(), qPrintable(stats.error()));
+        const QJsonObject s = stats.value();
+        QCOMPARE(s.value("total_sales").toDouble(), 35000.0);
+        QCOMPARE(s.value("transaction_count").toInt(), 3);
+        QCOMPARE(s.value("role").toString(), QStringLiteral("offline"));
+        QCOMPARE(s.value("is_offline").toBool(), true);
+        QCOMPARE(s.value("date").toString(), QStringLiteral("2026-03-10T00:00:00.000"));
+        const QJsonArray chart = s.value("chart_data").toArray();
+        QCOMPARE(chart.size(), 24);
+        QCOMPARE(chart[0].toObject(), (QJsonObject{{"label", "00:00"}, {"value", 0.0}}));
+        QCOMPARE(chart[8].toObject(), (QJsonObject{{"label", "08:00"}, {"value", 15000.0}}));
+        QCOMPARE(chart[9].toObject().value("value").toDouble(), 0.0);
+        QCOMPARE(chart[13].toObject().value("value").toDouble(), 20000.0);
+        QCOMPARE(chart[23].toObject().value("label").toString(), QStringLiteral("23:00"));
+        const QJsonArray recent = s.value("recent_orders").toArray();
+        QCOMPARE(recent.size(), 3);
+        QCOMPARE(recent[0].toObject(), (QJsonObject{{"id", 3}, {"total_amount", 20000.0}, {"status", "paid"},
+                                                    {"created_at", "2026-03-10T13:05:00.000"}, {"order_type", "dine_in"}}));
+        QCOMPARE(recent[2].toObject().value("id").toInt(), 1);
+        QVERIFY(!recent[0].toObject().contains("branch"));
+    }
+
+    // No token: local at once, no request; at most five recent orders, newest first.
+    void withoutTokenNoRequestAndFiveRecent()
+    {
+        signOutToken();
+        for (int i = 1; i <= 7; ++i)
+            order(i, 1, 1000 * i, local(2026, 3, 10, 1 + i));
+        const Result<QJsonObject> s = await(dashboard().getDashboardStats(local(2026, 3, 10), local(2026, 3, 10, 23, 59, 59)));
+        QVERIFY(s);
+        QVERIFY(f->server->requestsTo("GET", "/api/dashboard").isEmpty());
+        const QJsonArray recent = s->value("recent_orders").toArray();
+        QCOMPARE(recent.size(), 5);
+        QCOMPARE(recent[0].toObject().value("id").toInt(), 7);
+        QCOMPARE(recent[4].toObject().value("id").toInt(), 3);
+    }
+
+    // A span of more than 24 whole hours gives one bar per day that had sales, in date order;
+    // 24 hours 59 minutes are still hourly; no rows give no daily bars but 24 empty hourly ones.
+    void chartModeFollowsTheSpan()
+    {
+        signOutToken();
+        const QDateTime start = local(2026, 3, 4);
+        auto stats = [&](const QDateTime& end) { return await(dashboard()._getLocalStats(start, end)).value(); };
+        QCOMPARE(stats(start.addSecs(24 * 3600 + 59 * 60)).value("chart_data").toArray().size(), 0 + 24);
+        QCOMPARE(stats(start.addSecs(25 * 3600)).value("chart_data").toArray().size(), 0);
+
+        order(1, 1, 100, local(2026, 3, 5, 9));
+        order(2, 1, 200, local(2026, 3, 10, 22));
+        order(3, 1, 300, local(2026, 3, 5, 23, 59));
+        order(4, 1, 400, local(2026, 3, 7, 0, 1));
+        const QJsonArray daily = stats(local(2026, 3, 10, 23, 59, 59)).value("chart_data").toArray();
+        QCOMPARE(daily, (QJsonArray{QJsonObject{{"label", "05 Mar"}, {"value", 400.0}},
+                                    QJsonObject{{"label", "07 Mar"}, {"value", 400.0}},
+                                    QJsonObject{{"label", "10 Mar"}, {"value", 200.0}}}));
+        // Without a range every paid order counts, by hour of the day.
+        const QJsonObject all = await(dashboard()._getLocalStats(std::nullopt, std::nullopt)).value();
+        QCOMPARE(all.value("transaction_count").toInt(), 4);
+        QCOMPARE(all.value("chart_data").toArray().size(), 24);
+        QCOMPARE(all.value("chart_data").toArray()[23].toObject().value("value").toDouble(), 300.0);
+        QVERIFY(all.value("date").isNull());
+    }
+
+    // Page 2 of 45 paid local sales holds rows 21-40, newest first; the summary counts them all.
+    void localSalesPages()
+    {
+        signOutToken();
+        for (int i = 1; i <= 45; ++i)
+            order(i, 1, 1000, local(2026, 1, 1).addSecs(i * 3600));
+        order(46, 1, 5000, local(2026, 1, 2), QStringLiteral("pending_sync"));
+        AsyncValue<SalesPage> answer = await(readFuture(
+            *f->container, salesReportProvider(salesReportKey(local(2026, 1, 1), local(2026, 1, 31), 2))));
+        QVERIFY2(answer.hasValue(), qPrintable(answer.error()));
+        const SalesPage page = answer.value();
+        QVERIFY(page.isOffline);
+        QCOMPARE(page.data.size(), 20);
+        QCOMPARE(page.data.first().value("transaction_id").toString(), QStringLiteral("LOC-25"));
+        QCOMPARE(page.data.first().value("id").toInt(), 25);
+        QCOMPARE(page.data.first().value("subtotal").toDouble(), 1000.0);
+        QCOMPARE(page.data.first().value("date").toString(), QStringLiteral("2026-01-02T01:00:00.000"));
+        QCOMPARE(page.data.last().value("id").toInt(), 6);
+        QCOMPARE(page.meta, (Meta{2, 3, 45, 20}));
+        QCOMPARE(page.summary->value("total_gross_sales").toDouble(), 45000.0);
+        QCOMPARE(page.summary->value("total_net_sales").toDouble(), 45000.0);
+        QCOMPARE(page.summary->value("transaction_count").toInt(), 45);
+
+        const Result<SalesPage> none = await(reports().getSalesReport(local(2025, 1, 1), local(2025, 1, 31), 1, 20));
+        QVERIFY(none);
+        QVERIFY(none->data.isEmpty());
+        QCOMPARE(none->meta, (Meta{1, 0, 0, 20}));
+        QCOMPARE(none->summary->value("total_gross_sales").toDouble(), 0.0);
+    }
+
+    // The tax base is the total less the flat service fee, divided by 1 + PPN + PB1; a sale of a
+    // branch not held here counts whole, without tax.
+    void localTaxFigures()
+    {
+        signOutToken();
+        branch(1, QStringLiteral("'Pusat', NULL, 11, 1, 10, 1, 5, 0, 0, 0"));
+        branch(2, QStringLiteral("'Cabang', NULL, 11, 1, 10, 0, 2000, 1, 0, 0"));
+        order(1, 1, 12100, local(2026, 1, 5, 12));
+        order(2, 2, 13100, local(2026, 1, 6, 12));
+        order(3, 2, 24200, local(2026, 1, 7, 12));
+        order(4, 9, 500, local(2026, 1, 8, 12));
+        order(5, 1, 12100, local(2026, 1, 8, 13), QStringLiteral("pending_sync"));
+        const Result<QJsonObject> tax = await(reports().getTaxReport(local(2026, 1, 1), local(2026, 1, 31)));
+        QVERIFY(tax);
+        const QJsonObject summary = tax->value("summary").toObject();
+        // 10,000 + 10,000 + 20,000 + 500; PPN 1,100 + 1,100 + 2,200; PB1 1,000 of the first branch only.
+        QVERIFY(qFuzzyCompare(summary.value("gross_sales").toDouble(), 40500.0));
+        QVERIFY(qFuzzyCompare(summary.value("total_ppn").toDouble(), 4400.0));
+        QVERIFY(qFuzzyCompare(summary.value("total_pb1").toDouble(), 1000.0));
+        QCOMPARE(summary.value("total_net").toDouble(), summary.value("gross_sales").toDouble());
+        QCOMPARE(tax->value("details").toArray(), QJsonArray());
+        QCOMPARE(tax->value("transactions").toArray(), QJsonArray());
+        QCOMPARE(tax->value("is_offline").toBool(), true);
+    }
+
+    // One row per branch in the order of its first sale; the branch's own rate when it overrides,
+    // else the store's when enabled, else nothing; sales of unknown branches are left out.
+    void localCommissionRows_data()
+    {
+        QTest::addColumn<bool>("storeEnabled");
+        QTest::addColumn<bool>("storeRow");
+        QTest::addColumn<double>("secondCommission");
+        QTest::newRow("store rate") << true << true << 250.0;
+        QTest::newRow("store commission off") << false << true << 0.0;
+        QTest::newRow("no store row") << true << false << 0.0;
+    }
+    void localCommissionRows()
+    {
+        QFETCH(bool, storeEnabled);
+        QFETCH(bool, storeRow);
+        QFETCH(double, secondCommission);
+        signOutToken();
+        if (storeRow)
+            f->exec(QStringLiteral("INSERT INTO stores (id, name, owner_id, commission_rate, is_commission_enabled) "
+                                   "VALUES (1, 'Toko', 1, 5, ?)"),
+                    {storeEnabled});
+        branch(1, QStringLiteral("'Pusat', 'pusat@toko.test', 0, 0, 0, 0, 0, 0, 1, 10"));
+        branch(2, QStringLiteral("'Cabang', NULL, 0, 0, 0, 0, 0, 0, 0, 30"));
+        order(1, 2, 3000, local(2026, 1, 5));
+        order(2, 1, 10000, local(2026, 1, 6));
+        order(3, 9, 7000, local(2026, 1, 7));
+        order(4, 2, 2000, local(2026, 1, 8));
+        const Result<QJsonArray> rows = await(reports().getCommissionReport(local(2026, 1, 1), local(2026, 1, 31)));
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), 2);
+        QCOMPARE((*rows)[0].toObject(), (QJsonObject{{"branch_id", 2}, {"branch_name", "Cabang"}, {"branch_email", QJsonValue::Null},
+                                                     {"total_gross_sales", 5000.0}, {"total_commission", secondCommission},
+                                                     {"payout_amount", secondCommission}, {"is_offline", true}}));
+        QCOMPARE((*rows)[1].toObject().value("branch_email").toString(), QStringLiteral("pusat@toko.test"));
+        QCOMPARE((*rows)[1].toObject().value("total_commission").toDouble(), 1000.0);
+    }
+
+    // A period's last day, given as its 00:00, is asked for and counted whole.
+    void lastDayOfThePeriodCounts()
+    {
+        f->server->on("GET", "/api/reports/tax", StandInAnswer{200, QJsonObject{{"summary", QJsonObject{}}}});
+        QVERIFY(await(reports().getTaxReport(local(2026, 1, 1), local(2026, 1, 31))));
+        const auto requests = f->server->requestsTo("GET", "/api/reports/tax");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].queryValue("start_date"), QStringLiteral("2025-12-31T17:00:00.000Z"));
+        QCOMPARE(requests[0].queryValue("end_date"), QStringLiteral("2026-01-31T16:59:59.999Z"));
+
+        signOutToken();
+        order(1, 1, 1000, local(2026, 1, 31, 20));
+        order(2, 1, 1000, local(2026, 2, 1, 0, 0, 0));
+        const Result<SalesPage> page = await(reports().getSalesReport(local(2026, 1, 31), local(2026, 1, 31), 1, 20));
+        QVERIFY(page);
+        QCOMPARE(page->meta.total, 1);
+        QCOMPARE(page->data.first().value("id").toInt(), 1);
+    }
+
+    // Server answers that cannot be used: a sales page with a text where a number belongs falls
+    // back to the local figures; an empty body says "No data found"; product sales never fall back.
+    void unusableAnswers()
+    {
+        order(1, 1, 1000, local(2026, 1, 5));
+        f->server->on("GET", "/api/reports/sales",
+                      StandInAnswer{200, QJsonObject{{"data", QJsonArray{}}, {"meta", QJsonObject{{"total", "45"}}}}});
+        Result<SalesPage> page = await(reports().getSalesReport(local(2026, 1, 1), local(2026, 1, 31), 1, 20));
+        QVERIFY(page);
+        QVERIFY(page->isOffline);
+        QCOMPARE(page->data.first().value("transaction_id").toString(), QStringLiteral("LOC-1"));
+
+        f->server->on("GET", "/api/reports/sales", StandInAnswer{200});
+        page = await(reports().getSalesReport(local(2026, 1, 1), local(2026, 1, 31), 1, 20));
+        QVERIFY(!page);
+        QCOMPARE(page.error(), QStringLiteral("No data found"));
+
+        f->server->on("GET", "/api/reports/product-sales", StandInAnswer::error(500, QStringLiteral("Report engine down")));
+        Result<QJsonObject> products = await(reports().getProductSalesReport(local(2026, 1, 1), local(2026, 1, 31)));
+        QVERIFY(!products);
+        QCOMPARE(products.error(), QStringLiteral("Report engine down"));
+        signOutToken();
+        products = await(reports().getProductSalesReport(local(2026, 1, 1), local(2026, 1, 31)));
+        QCOMPARE(products.error(), QStringLiteral("Not authenticated"));
+        QCOMPARE(await(reports().sendPayoutEmail(1, "A", "a@b.c", "p", 1)).error(), QStringLiteral("Not authenticated"));
+    }
+
+    void payoutEmailBody()
+    {
+        f->server->on("POST", "/api/reports/payout-email", StandInAnswer{200, QJsonObject{{"message", "Sent"}}});
+        const Result<QString> sent =
+            await(reports().sendPayoutEmail(4, QStringLiteral("Cabang"), QStringLiteral("c@toko.test"),
+                                            QStringLiteral("01 Jan - 31 Jan 2026"), 2500.5));
+        QCOMPARE(sent.value(), QStringLiteral("Sent"));
+        const auto requests = f->server->requestsTo("POST", "/api/reports/payout-email");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].jsonObject(), (QJsonObject{{"branch_id", 4}, {"branch_name", "Cabang"}, {"email", "c@toko.test"},
+                                                        {"amount", 2500.5}, {"period", "01 Jan - 31 Jan 2026"}}));
+        QCOMPARE(requests[0].header("Authorization"), QStringLiteral("Bearer tok"));
+    }
+
+    // A key of two parts asks for page 1 of 20; a good answer is kept for the same user and
+    // dropped when another user signs in.
+    void reportMembersBelongToTheUser()
+    {
+        f->server->on("GET", "/api/reports/sales", StandInAnswer{200, QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 1}}}}}});
+        const QString key = reportKey(local(2026, 1, 1), local(2026, 1, 31));
+        QVERIFY(await(readFuture(*f->container, salesReportProvider(key))).hasValue());
+        QVERIFY(await(readFuture(*f->container, salesReportProvider(key))).hasValue());
+        auto requests = f->server->requestsTo("GET", "/api/reports/sales");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].queryValue("page"), QStringLiteral("1"));
+        QCOMPARE(requests[0].queryValue("limit"), QStringLiteral("20"));
+
+        setState(*f->container, currentUserProvider, std::optional<User>(User({.id = 6, .username = QStringLiteral("lain"),
+                                                                                .role = QStringLiteral("owner")})));
+        QVERIFY(await(readFuture(*f->container, salesReportProvider(key))).hasValue());
+        QCOMPARE(f->server->requestsTo("GET", "/api/reports/sales").size(), 2);
+
+        const AsyncValue<QJsonObject> bad = await(readFuture(*f->container, taxReportProvider(QStringLiteral("not a date|"))));
+        QVERIFY(bad.hasError());
+        QVERIFY(bad.error().contains(QStringLiteral("not a date")));
+    }
+
+    // The demo back office answers every report from the sales it holds.
+    void demoBackOfficeAnswersTheReports()
+    {
+        f->stop();
+        f = std::make_unique<SyncFixture>();
+        DemoBackOffice* demo = f->server->enableDemoData();
+        QVERIFY(f->start());
+        f->clock->setNow(local(2026, 1, 10, 10));
+        const HttpResult login = await(f->container->read(dioProvider)->post(
+            QStringLiteral("/auth/login"), QJsonObject{{"username", "owner"}, {"password", "owner123"}}));
+        QVERIFY(login);
+        f->signIn(QStringLiteral("owner"), 1, login->data.toObject().value("token").toString());
+        const QJsonObject item{{"product_id", 7}, {"quantity", 2.0}, {"price", 15000.0},
+                               {"product", QJsonObject{{"id", 7}, {"name", "Kopi"}, {"sku", "K-7"}}}};
+        demo_checkout::addTransaction(*demo, QJsonObject{
+            {"transaction_id", "TRX-DEMO-1"}, {"created_at", "2026-01-05T03:00:00Z"}, {"status", "paid"}, {"order_type", "dine_in"},
+            {"total_amount", 33300.0},
+            {"sub_orders", QJsonArray{QJsonObject{{"id", 11}, {"subtotal", 30000.0}, {"tax_ppn", 3300.0}, {"items", QJsonArray{item}}}}}});
+        const QDateTime from = local(2026, 1, 1), to = local(2026, 1, 31);
+        const Result<SalesPage> sales = await(reports().getSalesReport(from, to, 1, 20));
+        QVERIFY(sales && !sales->isOffline);
+        QCOMPARE(sales->data.size(), 1);
+        QCOMPARE(sales->data[0].value("transaction_id").toString(), QStringLiteral("TRX-DEMO-1"));
+        QCOMPARE(sales->meta.total, 1);
+        QCOMPARE(await(reports().getTaxReport(from, to))->value("summary").toObject().value("total_ppn").toDouble(), 3300.0);
+        const Result<QJsonObject> products = await(reports().getProductSalesReport(from, to));
+        QCOMPARE(products->value("data").toArray()[0].toObject().value("total_quantity").toDouble(), 2.0);
+        QVERIFY(await(reports().getCommissionReport(from, to)));
+        const Result<QJsonObject> stats = await(dashboard().getDashboardStats(from, local(2026, 1, 31, 23, 59, 59)));
+        QCOMPARE(stats->value("total_sales").toDouble(), 33300.0);
+        QCOMPARE(stats->value("chart_data").toArray().size(), 1);
+        QCOMPARE(await(reports().sendPayoutEmail(1, "Pusat", "pusat@toko.test", "Jan", 10)).value(),
+                 QStringLiteral("Payout email sent to pusat@toko.test"));
+        // Outside the range nothing counts.
+        QVERIFY(await(reports().getSalesReport(local(2026, 2, 1), local(2026, 2, 28), 1, 20))->data.isEmpty());
+    }
+
+    // The sqlite3 shell's plans: every statement over a range reads the created_at index, never
+    // the whole orders table.
+    void rangedStatementsUseTheIndex()
+    {
+        const QDateTime start = local(2026, 1, 1);
+        const QDateTime end = local(2026, 1, 31, 23, 59, 59);
+        const DashboardLocalSql d = DashboardRepository::localSql(start, end);
+        const ReportsLocalSql r = ReportsRepository::localSql(start, end);
+        const QString bounds = QStringLiteral("'paid', %1, %2").arg(start.toSecsSinceEpoch()).arg(end.toSecsSinceEpoch());
+        auto bind = [&](QString sql) {
+            // The shell has no parameters: put the values in place of the marks, in order.
+            QStringList values = bounds.split(QStringLiteral(", "));
+            values << QStringLiteral("20") << QStringLiteral("20");
+            for (const QString& v : values)
+                sql.replace(sql.indexOf(QLatin1Char('?')), 1, v);
+            return sql;
+        };
+        for (const QString& sql : {d.buckets, d.recent, r.summary, r.page, r.perBranch}) {
+            const QString plan = f->shell(QStringLiteral("EXPLAIN QUERY PLAN ") + bind(sql));
+            QVERIFY2(plan.contains(QStringLiteral("idx_orders_created_at")), qPrintable(sql + "\n" + plan));
+            QVERIFY2(!plan.contains(QStringLiteral("SCAN orders")), qPrintable(sql + "\n" + plan));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportsData)
+#include "tst_reports_data.moc"

@@ -1,0 +1,431 @@
+// The reports screen: its tabs by the store's commission switch, the shared date chip, the sales
+// recap's pages over local sales, the reload, the tax and product workbooks read back by openpyxl,
+// and the commission payout e-mail sent once per press.
+
+#include <QDateEdit>
+#include <QDialog>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <ctime>
+
+#include "core/database/app_database.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/file_dialogs.h"
+#include "features/dashboard/main_screen_fixture.h"
+#include "features/reports/presentation/reports_screen.h"
+#include "features/store/settings_test_host.h"
+#include "support/python_workbook.h"
+
+using reports::ReportsScreen;
+
+namespace {
+
+User storeUser(bool commission, const QString& systemType = QStringLiteral("retail"), bool hasStore = true)
+{
+    TestUserOptions o;
+    o.systemType = systemType;
+    o.hasStore = hasStore;
+    User base = testUser(QStringLiteral("owner"), o);
+    if (!hasStore)
+        return base;
+    UserFields f = base.fields();
+    auth::StoreFields s = f.store->fields();
+    s.isCommissionEnabled = commission;
+    f.store = auth::Store(s);
+    return User(f);
+}
+
+QJsonObject saleRow(const QString& id, const QJsonValue& status, double total)
+{
+    QJsonObject row{{"date", "2026-01-05T03:15:00Z"}, {"transaction_id", id}, {"subtotal", total - 1100},
+                    {"tax_ppn", 1100}, {"total_amount", total}};
+    if (!status.isUndefined())
+        row.insert("status", status);
+    return row;
+}
+
+} // namespace
+
+class TestReportsScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainScreenFixture> f;
+    QTemporaryDir documents;
+    QStringList opened;
+    bool openerWorks = true;
+
+    ReportsScreen* open(const User& user, int width = 1280)
+    {
+        f->makeContainer({fileOpenerProvider.overrideWithValue([this](const QString& path) {
+            opened.append(path);
+            return openerWorks;
+        })});
+        f->signIn(user);
+        f->makeWindow(width, 900);
+        return f->showHome(new ReportsScreen(*f->container));
+    }
+    void order(qint64 id, double total, const QDateTime& at, const QString& status = QStringLiteral("paid"))
+    {
+        const auto r = QCoro::waitFor(f->container->read(databaseProvider)
+                                          ->execute(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, "
+                                                                   "created_at) VALUES (?, 1, ?, ?, ?)"),
+                                                    {id, total, status, at.toSecsSinceEpoch()}));
+        QVERIFY2(r, r ? "" : qPrintable(r.error()));
+    }
+    template <class W = QLabel>
+    W* shown(QWidget* in, const QString& name)
+    {
+        for (W* w : in->findChildren<W*>(name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+    QString snack() const { return f->messenger->currentText(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Asia/Jakarta");
+        tzset();
+        QVERIFY(documents.isValid());
+        setDocumentsDirectory(documents.path());
+    }
+    void init()
+    {
+        f = std::make_unique<MainScreenFixture>();
+        f->clock->setNow(QDateTime(QDate(2026, 1, 10), QTime(15, 0)));
+        opened.clear();
+        openerWorks = true;
+    }
+    void cleanup()
+    {
+        f.reset();
+        QDir(documents.filePath(QStringLiteral("exports"))).removeRecursively();
+    }
+
+    void tabsFollowTheCommissionSwitch_data()
+    {
+        QTest::addColumn<bool>("hasStore");
+        QTest::addColumn<bool>("commission");
+        QTest::addColumn<int>("tabs");
+        QTest::newRow("commission on") << true << true << 4;
+        QTest::newRow("commission off") << true << false << 3;
+        QTest::newRow("no store") << false << true << 3;
+    }
+    void tabsFollowTheCommissionSwitch()
+    {
+        QFETCH(bool, hasStore);
+        QFETCH(bool, commission);
+        QFETCH(int, tabs);
+        ReportsScreen* screen = open(storeUser(commission, QStringLiteral("retail"), hasStore));
+        QCOMPARE(screen->tabs()->count(), tabs);
+        QCOMPARE(screen->tabs()->tabText(2), QStringLiteral("Laporan Pajak (Indonesia)"));
+        QCOMPARE(screen->dateChip()->text(), QStringLiteral("Bulan Ini"));
+        // The default period is the month, its last day included whole.
+        QVERIFY(settle([&] { return !f->server->requestsTo("GET", "/api/reports/sales").isEmpty(); }));
+        const RecordedRequest sales = f->server->requestsTo("GET", "/api/reports/sales").first();
+        QCOMPARE(sales.queryValue("start_date"), QStringLiteral("2025-12-31T17:00:00.000Z"));
+        QCOMPARE(sales.queryValue("end_date"), QStringLiteral("2026-01-31T16:59:59.999Z"));
+    }
+
+    // With the server failing, 45 local sales page by 20; looking again asks the server again,
+    // and its answer replaces the local figures.
+    void localRecapPagesAndAsksAgain()
+    {
+        f->server->on("GET", "/api/reports/sales", StandInAnswer::error(503, QStringLiteral("down")));
+        ReportsScreen* screen = open(storeUser(false));
+        for (int i = 1; i <= 45; ++i)
+            order(i, 1000, QDateTime(QDate(2026, 1, 2), QTime(8, 0)).addSecs(i * 60));
+        order(46, 5000, QDateTime(QDate(2026, 1, 3), QTime(8, 0)), QStringLiteral("pending_sync"));
+        screen->reloadCurrent();
+        QVERIFY(settle([&] { return shown(screen, "pageRange") != nullptr; }));
+        QCOMPARE(shown(screen, "pageRange")->text(), QStringLiteral("1-20 dari 45"));
+        QVERIFY(!shown<QToolButton>(screen, "prevPage")->isEnabled());
+        shown<QToolButton>(screen, "nextPage")->click();
+        QVERIFY(settle([&] { return shown(screen, "pageRange") && shown(screen, "pageRange")->text() == "21-40 dari 45"; }));
+        QCOMPARE(f->container->read(reports::reportPageProvider), 2);
+        QVERIFY(shown<QToolButton>(screen, "prevPage")->isEnabled());
+        f->screenshot(QStringLiteral("reports_sales_recap_local"));
+        shown<QToolButton>(screen, "nextPage")->click();
+        QVERIFY(settle([&] { return shown(screen, "pageRange") && shown(screen, "pageRange")->text() == "41-45 dari 45"; }));
+        QVERIFY(!shown<QToolButton>(screen, "nextPage")->isEnabled());
+        auto* table = shown<QTableWidget>(screen, "reportTable");
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("LOC-5"));
+
+        // The server is back: another look at the tab asks again.
+        f->server->on("GET", "/api/reports/sales",
+                      StandInAnswer{200, QJsonObject{{"data", QJsonArray{saleRow("TRX-SERVER-0001", "paid", 12100)}},
+                                                     {"meta", QJsonObject{{"current_page", 3}, {"last_page", 3}, {"total", 41}}}}});
+        const int asked = int(f->server->requestsTo("GET", "/api/reports/sales").size());
+        screen->tabs()->setCurrentIndex(2);
+        screen->tabs()->setCurrentIndex(0);
+        QVERIFY(settle([&] { return f->server->requestsTo("GET", "/api/reports/sales").size() == asked + 1; }));
+        QVERIFY(settle([&] {
+            auto* t = shown<QTableWidget>(screen, "reportTable");
+            return t && t->item(0, 1)->text() == QLatin1String("TRX-SERV");
+        }));
+        // A good answer stays: looking again asks nothing; the reload control asks again.
+        screen->tabs()->setCurrentIndex(1);
+        screen->tabs()->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(f->server->requestsTo("GET", "/api/reports/sales").size(), asked + 1);
+        screen->findChild<QToolButton*>(QStringLiteral("reportsReload"))->click();
+        QVERIFY(settle([&] { return f->server->requestsTo("GET", "/api/reports/sales").size() == asked + 2; }));
+    }
+
+    // Picking 3-9 January names the chip, goes back to page 1 and asks for those days.
+    void pickingARange()
+    {
+        ReportsScreen* screen = open(storeUser(false));
+        setState(*f->container, reports::reportPageProvider, 3);
+        screen->dateChip()->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        modalDialog()->findChild<QDateEdit*>(QStringLiteral("rangeFrom"))->setDate(QDate(2026, 1, 3));
+        modalDialog()->findChild<QDateEdit*>(QStringLiteral("rangeTo"))->setDate(QDate(2026, 1, 9));
+        modalDialog()->accept();
+        QVERIFY(settle([&] { return screen->dateChip()->text() == QLatin1String("03 Jan - 09 Jan"); }));
+        QCOMPARE(f->container->read(reports::reportPageProvider), 1);
+        QVERIFY(settle([&] {
+            const auto all = f->server->requestsTo("GET", "/api/reports/sales");
+            return !all.isEmpty() && all.last().queryValue("start_date") == QLatin1String("2026-01-02T17:00:00.000Z");
+        }));
+        const RecordedRequest last = f->server->requestsTo("GET", "/api/reports/sales").last();
+        QCOMPARE(last.queryValue("end_date"), QStringLiteral("2026-01-09T16:59:59.999Z"));
+        QCOMPARE(last.queryValue("page"), QStringLiteral("1"));
+        // A dismissed picker changes nothing.
+        screen->dateChip()->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        modalDialog()->reject();
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->dateChip()->text(), QStringLiteral("03 Jan - 09 Jan"));
+    }
+
+    // Short ids whole, long ones cut to 8 and upper-cased; status pills; a count of 12.0 reads 12.
+    void recapRows()
+    {
+        const QJsonArray rows{saleRow("LOC-17", "paid", 12100), saleRow("3f2b8c1e-0000-4000-8000-000000000000", "pending_sync", 5000),
+                              saleRow("TRX-9", QJsonValue::Undefined, 2000)};
+        f->server->on("GET", "/api/reports/sales",
+                      StandInAnswer{200, QJsonObject{{"data", rows},
+                                                     {"meta", QJsonObject{{"total", 3}}},
+                                                     {"summary", QJsonObject{{"total_gross_sales", 19100}, {"total_net_sales", 17000},
+                                                                             {"transaction_count", 12.0}}}}});
+        ReportsScreen* screen = open(storeUser(false));
+        QVERIFY(settle([&] { return shown<QTableWidget>(screen, "reportTable") != nullptr; }));
+        auto* table = shown<QTableWidget>(screen, "reportTable");
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("LOC-17"));
+        QCOMPARE(table->item(1, 1)->text(), QStringLiteral("3F2B8C1E"));
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("05 Jan\n03:15"));
+        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("Rp 1.100"));
+        QStringList pills;
+        for (int r = 0; r < 3; ++r) {
+            auto* pill = table->cellWidget(r, 6)->findChild<QLabel*>(QStringLiteral("statusPill"));
+            pills << pill->text() + (pill->property("paid").toBool() ? "/green" : "/grey");
+        }
+        QCOMPARE(pills, (QStringList{"PAID/green", "PENDING_SYNC/grey", "PAID/green"}));
+        QCOMPARE(shown(screen, "transactionCountCardValue")->text(), QStringLiteral("12"));
+        QCOMPARE(shown(screen, "grossSalesCardValue")->text(), QStringLiteral("Rp 19.100"));
+        QCOMPARE(shown(screen, "pageRange")->text(), QStringLiteral("1-3 dari 3"));
+
+        // An empty page says so, without figures or paging.
+        f->server->on("GET", "/api/reports/sales", StandInAnswer{200, QJsonObject{{"data", QJsonArray{}}}});
+        screen->reloadCurrent();
+        QVERIFY(settle([&] { return shown(screen, "reportEmpty") != nullptr; }));
+        QCOMPARE(shown(screen, "reportEmpty")->text(), QStringLiteral("Data tidak ditemukan"));
+        QVERIFY(!shown(screen, "pageRange"));
+    }
+
+    // The tax workbook: Summary and Transactions sheets under the branch label of the store,
+    // replaced when written again, and a message saying where it went.
+    void taxExportReadBack()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        const QJsonObject tax{
+            {"summary", QJsonObject{{"gross_sales", 10000}, {"total_ppn", 1100}, {"total_pb1", 1000}, {"total_net", 10000}}},
+            {"details", QJsonArray{QJsonObject{{"branch_name", "=Kedai 1"}, {"total_dpp", 10000}, {"total_ppn", 1100},
+                                               {"total_pb1", 1000}, {"total_service", 500}, {"total_net", 12600}}}},
+            {"transactions", QJsonArray{QJsonObject{{"date", "2026-01-05T03:15:00Z"}, {"transaction_id", "TRX-1"},
+                                                    {"branch_name", "Kedai 1"}, {"subtotal", 10000}, {"service_fee", 500},
+                                                    {"tax_ppn", 1100}, {"total_amount", 12600}, {"status", "paid"}}}}};
+        f->server->on("GET", "/api/reports/tax", StandInAnswer{200, tax});
+        ReportsScreen* screen = open(storeUser(false, QStringLiteral("food_court")));
+        screen->tabs()->setCurrentIndex(2);
+        QVERIFY(settle([&] { return shown(screen, "taxNetCardValue") != nullptr; }));
+        QCOMPARE(shown(screen, "taxGrossCardValue")->text(), QStringLiteral("Rp 10.000"));
+        QCOMPARE(shown(screen, "taxPb1CardValue")->text(), QStringLiteral("Rp 1.000"));
+        f->screenshot(QStringLiteral("reports_tax"));
+        shown<QPushButton>(screen, "taxExport")->click();
+        const QString path = documents.filePath(QStringLiteral("exports/tax_report_20260101_20260131.xlsx"));
+        QCOMPARE(opened, QStringList{path});
+        QCOMPARE(snack(), QStringLiteral("Exported & Opened: ") + path);
+
+        const PythonRun read = runPython(QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print(wb.sheetnames)
+for ws in wb.worksheets:
+    for row in ws.iter_rows(values_only=True):
+        print(list(row))
+)PY"), {path});
+        QVERIFY2(read.ok, read.err.constData());
+        QCOMPARE(QString::fromUtf8(read.out).trimmed().split('\n'),
+                 (QStringList{
+                     "['Summary', 'Transactions']",
+                     "['Tenant', 'Penjualan Kotor (DPP)', 'PPN', 'PB1', 'Biaya Layanan', 'Pendapatan Bersih']",
+                     "['=Kedai 1', 10000, 1100, 1000, 500, 12600]",
+                     "['Tanggal', 'ID Transaksi', 'Tenant', 'Tipe Pesanan', 'Penjualan Kotor (DPP)', 'Biaya Layanan', 'PB1', "
+                     "'PPN', 'Total Pembayaran', 'Status']",
+                     "['2026-01-05T03:15:00Z', 'TRX-1', 'Kedai 1', None, 10000, 500, 0, 1100, 12600, 'paid']",
+                 }));
+
+        // Again, with the system unable to open it: the same file, and the message says so.
+        openerWorks = false;
+        QFile::remove(path);
+        shown<QPushButton>(screen, "taxExport")->click();
+        QVERIFY(QFile::exists(path));
+        QVERIFY(snack().startsWith(QStringLiteral("Exported to: ") + path + QStringLiteral("\nFailed to open: ")));
+    }
+
+    // A failure to write says why.
+    void exportFailureIsReported()
+    {
+        QTemporaryDir other;
+        QFile blocker(other.filePath(QStringLiteral("exports")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        setDocumentsDirectory(other.path());
+        f->server->on("GET", "/api/reports/tax", StandInAnswer{200, QJsonObject{{"summary", QJsonObject{}}}});
+        ReportsScreen* screen = open(storeUser(false));
+        screen->tabs()->setCurrentIndex(2);
+        QVERIFY(settle([&] { return shown<QPushButton>(screen, "taxExport") != nullptr; }));
+        shown<QPushButton>(screen, "taxExport")->click();
+        setDocumentsDirectory(documents.path());
+        QVERIFY2(snack().startsWith(QStringLiteral("Ekspor gagal: ")), qPrintable(snack()));
+        QVERIFY(opened.isEmpty());
+    }
+
+    // Products: "-" for a missing SKU on screen and an empty cell in the workbook, quantities as
+    // received; each export its own file and its own message; no export on a narrow screen.
+    void productSales()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        const QJsonArray products{
+            QJsonObject{{"product_name", "Kopi Susu"}, {"product_sku", "KS-1"}, {"total_quantity", 3}, {"average_price", 18000},
+                        {"total_revenue", 54000}},
+            QJsonObject{{"product_name", "Gula Aren"}, {"total_quantity", 2.5}, {"average_price", 4000}, {"total_revenue", 10000}}};
+        f->server->on("GET", "/api/reports/product-sales", StandInAnswer{200, QJsonObject{{"data", products}}});
+        ReportsScreen* screen = open(storeUser(false));
+        screen->tabs()->setCurrentIndex(1);
+        QVERIFY(settle([&] { return shown<QPushButton>(screen, "productExport") != nullptr; }));
+        auto* table = shown<QTableWidget>(screen, "reportTable");
+        QCOMPARE(table->item(1, 1)->text(), QStringLiteral("-"));
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("3"));
+        QCOMPARE(table->item(1, 2)->text(), QStringLiteral("2.5"));
+        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("Rp 54.000"));
+        f->screenshot(QStringLiteral("reports_product_sales"));
+        shown<QPushButton>(screen, "productExport")->click();
+        shown<QPushButton>(screen, "productExport")->click();
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(opened[0] != opened[1]);
+        QCOMPARE(snack(), QStringLiteral("Exported & Opened: ") + opened[1]);
+        QVERIFY(opened[0].endsWith(QStringLiteral("/exports/product_sales_%1.xlsx").arg(f->clock->msSinceEpoch())));
+        const PythonRun read = runPython(QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print(wb.sheetnames)
+for row in wb.active.iter_rows(values_only=True):
+    print(list(row))
+)PY"), {opened[0]});
+        QVERIFY2(read.ok, read.err.constData());
+        QCOMPARE(QString::fromUtf8(read.out).trimmed().split('\n'),
+                 (QStringList{"['Product Sales']",
+                              "['Nama Produk', 'SKU', 'Jml Terjual', 'Harga Rata-rata', 'Total Pendapatan']",
+                              "['Kopi Susu', 'KS-1', 3, 18000, 54000]", "['Gula Aren', None, 2.5, 4000, 10000]"}));
+
+        f->resize(900, 900);
+        QVERIFY(settle([&] { return shown(screen, "productSubtitle") != nullptr; }));
+        QVERIFY(!shown<QPushButton>(screen, "productExport"));
+        QCOMPARE(shown(screen, "productSubtitle")->text(), QStringLiteral("Jml Terjual: 3 | SKU: KS-1"));
+    }
+
+    // Without a token the product report says so, until the next look after signing in.
+    void productSalesNeedASignIn()
+    {
+        ReportsScreen* screen = open(storeUser(false));
+        setState(*f->container, authTokenProvider, std::optional<QString>());
+        screen->tabs()->setCurrentIndex(1);
+        screen->reloadCurrent();
+        QVERIFY(settle([&] { return shown(screen, "reportError") != nullptr; }));
+        QCOMPARE(shown(screen, "reportError")->text(), QStringLiteral("Kesalahan: Not authenticated"));
+        // A failure is not kept: signed in again, another look at the tab asks the server.
+        f->server->on("GET", "/api/reports/product-sales",
+                      StandInAnswer{200, QJsonObject{{"data", QJsonArray{QJsonObject{{"product_name", "Teh"}}}}}});
+        setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("token-2")));
+        screen->tabs()->setCurrentIndex(0);
+        screen->tabs()->setCurrentIndex(1);
+        QVERIFY(settle([&] { return shown<QTableWidget>(screen, "reportTable") != nullptr; }));
+        QCOMPARE(shown<QTableWidget>(screen, "reportTable")->item(0, 0)->text(), QStringLiteral("Teh"));
+        QCOMPARE(f->server->requestsTo("GET", "/api/reports/product-sales").size(), 2);
+    }
+
+    // One press, one request: while a branch's payout e-mail is on its way its button is off;
+    // Cancel sends nothing; a branch without an address cannot be sent to.
+    void commissionPayoutEmail()
+    {
+        const QJsonArray rows{QJsonObject{{"branch_id", 4}, {"branch_name", "Cabang Utara"}, {"branch_email", "utara@toko.test"},
+                                          {"total_gross_sales", 1000000}, {"total_commission", 100000}, {"payout_amount", 100000}},
+                              QJsonObject{{"branch_id", 5}, {"branch_name", "Cabang Selatan"}, {"branch_email", ""},
+                                          {"total_gross_sales", 500000}, {"total_commission", 50000}, {"payout_amount", 50000}}};
+        f->server->on("GET", "/api/reports/commission", StandInAnswer{200, QJsonObject{{"data", rows}}});
+        ReportsScreen* screen = open(storeUser(true));
+        screen->tabs()->setCurrentIndex(3);
+        QVERIFY(settle([&] { return shown(screen, "commissionSalesCardValue") != nullptr; }));
+        QCOMPARE(shown(screen, "commissionSalesCardValue")->text(), QStringLiteral("Rp 1.500.000"));
+        QCOMPARE(shown(screen, "commissionPayoutCardValue")->text(), QStringLiteral("Rp 150.000"));
+        const auto buttons = screen->findChildren<QToolButton*>(QStringLiteral("payoutEmailButton"));
+        QCOMPARE(buttons.size(), 2);
+        QVERIFY(!buttons[1]->isEnabled());
+        QCOMPARE(buttons[1]->toolTip(), QStringLiteral("Tidak ada email yang dikonfigurasi untuk cabang ini"));
+        QCOMPARE(buttons[0]->toolTip(), QStringLiteral("Kirim Email Pembayaran ke utara@toko.test"));
+        f->screenshot(QStringLiteral("reports_commission"));
+
+        buttons[0]->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        QCOMPARE(modalDialog()->findChild<QLabel*>(QStringLiteral("dialogValue_Periode"))->text(),
+                 QStringLiteral("01 Jan - 31 Jan 2026"));
+        QCOMPARE(modalDialog()->findChild<QLabel*>(QStringLiteral("dialogValue_Branch"))->text(), QStringLiteral("Cabang Utara"));
+        modalDialog()->findChild<QPushButton*>(QStringLiteral("cancelEmailButton"))->click();
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
+        QVERIFY(buttons[0]->isEnabled());
+
+        f->server->on("POST", "/api/reports/payout-email",
+                      StandInAnswer::held(StandInAnswer{200, QJsonObject{{"message", "Email terkirim"}}}));
+        buttons[0]->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        modalDialog()->findChild<QPushButton*>(QStringLiteral("sendEmailButton"))->click();
+        QVERIFY(settle([&] { return f->server->requestsTo("POST", "/api/reports/payout-email").size() == 1; }));
+        QCOMPARE(snack(), QStringLiteral("Mengirim email..."));
+        QVERIFY(!buttons[0]->isEnabled());
+        buttons[0]->click();
+        QCoreApplication::processEvents();
+        QVERIFY(!modalDialog());
+        f->server->releaseHeld();
+        QVERIFY(settle([&] { return snack() == QLatin1String("Email terkirim"); }));
+        QVERIFY(buttons[0]->isEnabled());
+        QCOMPARE(f->server->requestsTo("POST", "/api/reports/payout-email").size(), 1);
+        QCOMPARE(f->server->requestsTo("POST", "/api/reports/payout-email")[0].jsonObject().value("amount").toDouble(), 100000.0);
+    }
+};
+
+QTEST_MAIN(TestReportsScreen)
+#include "tst_reports_screen.moc"

@@ -1,0 +1,259 @@
+// Demo back office: the dashboard statistics and the finance reports, computed from the sales the
+// demo holds (its checkout's transactions), and the payout e-mail of the commission report.
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocale>
+
+#include <algorithm>
+#include <optional>
+
+#include "support/demo_back_office.h"
+#include "support/demo_checkout.h"
+#include "support/stand_in_server.h"
+
+namespace {
+
+struct Sale {
+    QString transactionId;
+    qint64 id = 0;
+    QDateTime createdAt;
+    QString createdText;
+    QString status;
+    QString orderType;
+    double subtotal = 0;
+    double serviceFee = 0;
+    double taxPb1 = 0;
+    double taxPpn = 0;
+    double total = 0;
+    QJsonArray items;
+};
+
+std::optional<QDateTime> utcParam(const RecordedRequest& request, const QString& key)
+{
+    const QString text = request.queryValue(key);
+    if (text.isEmpty())
+        return std::nullopt;
+    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!t.isValid())
+        return std::nullopt;
+    return t;
+}
+
+// The paid sales of the request's range, newest first.
+QList<Sale> paidSales(DemoBackOffice& demo, const RecordedRequest& request)
+{
+    const std::optional<QDateTime> from = utcParam(request, QStringLiteral("start_date"));
+    const std::optional<QDateTime> to = utcParam(request, QStringLiteral("end_date"));
+    QList<Sale> out;
+    const QJsonArray all = demo_checkout::listTransactions(demo, RecordedRequest{});
+    for (const QJsonValue& value : all) {
+        const QJsonObject t = value.toObject();
+        if (t.value("status").toString() != QLatin1String("paid"))
+            continue;
+        Sale s;
+        s.transactionId = t.value("transaction_id").toString();
+        s.createdText = t.value("created_at").toString();
+        s.createdAt = QDateTime::fromString(s.createdText, Qt::ISODateWithMs);
+        if (from && to && (s.createdAt < *from || s.createdAt > *to))
+            continue;
+        s.status = t.value("status").toString();
+        s.orderType = t.value("order_type").toString(QStringLiteral("take_away"));
+        s.total = t.value("total_amount").toDouble();
+        for (const QJsonValue& sub : t.value("sub_orders").toArray()) {
+            const QJsonObject o = sub.toObject();
+            if (s.id == 0)
+                s.id = o.value("id").toInteger();
+            s.subtotal += o.value("subtotal").toDouble();
+            s.serviceFee += o.value("service_fee").toDouble();
+            s.taxPb1 += o.value("tax_pb1").toDouble();
+            s.taxPpn += o.value("tax_ppn").toDouble();
+            for (const QJsonValue& item : o.value("items").toArray())
+                s.items.append(item);
+        }
+        if (s.subtotal == 0)
+            s.subtotal = s.total - s.serviceFee - s.taxPb1 - s.taxPpn;
+        out.append(s);
+    }
+    std::sort(out.begin(), out.end(), [](const Sale& a, const Sale& b) { return a.createdAt > b.createdAt; });
+    return out;
+}
+
+QJsonObject saleRow(const Sale& s, const QString& branchName)
+{
+    return QJsonObject{{"date", s.createdText},      {"transaction_id", s.transactionId}, {"branch_name", branchName},
+                       {"order_type", s.orderType},  {"status", s.status},                {"subtotal", s.subtotal},
+                       {"service_fee", s.serviceFee}, {"tax_pb1", s.taxPb1},              {"tax_ppn", s.taxPpn},
+                       {"total_amount", s.total}};
+}
+
+} // namespace
+
+static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
+    StandInServer* server = demo.server();
+    DemoBackOffice* office = &demo;
+
+    server->on("GET", "/api/dashboard", [office](const RecordedRequest& request) {
+        const auto account = office->accountFor(request);
+        if (!account)
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        const QList<Sale> sales = paidSales(*office, request);
+        const std::optional<QDateTime> from = utcParam(request, QStringLiteral("start_date"));
+        const std::optional<QDateTime> to = utcParam(request, QStringLiteral("end_date"));
+        const bool daily = from && to && from->secsTo(*to) / 3600 > 24;
+        double total = 0;
+        QList<std::pair<QString, double>> bars;
+        QHash<QString, int> indexOf;
+        if (!daily)
+            for (int h = 0; h < 24; ++h)
+                bars.append({QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')), 0.0});
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        for (auto it = sales.rbegin(); it != sales.rend(); ++it) {
+            total += it->total;
+            const QDateTime local = it->createdAt.toLocalTime();
+            if (!daily) {
+                bars[local.time().hour()].second += it->total;
+                continue;
+            }
+            const QString label = english.toString(local.date(), QStringLiteral("dd MMM"));
+            if (!indexOf.contains(label)) {
+                indexOf.insert(label, int(bars.size()));
+                bars.append({label, 0.0});
+            }
+            bars[indexOf.value(label)].second += it->total;
+        }
+        QJsonArray chart;
+        for (const auto& [label, value] : bars)
+            chart.append(QJsonObject{{"label", label}, {"value", value}});
+        QJsonArray recent;
+        for (qsizetype i = 0; i < sales.size() && i < 5; ++i)
+            recent.append(QJsonObject{{"id", sales[i].id},
+                                      {"total_amount", sales[i].total},
+                                      {"status", sales[i].status},
+                                      {"created_at", sales[i].createdText},
+                                      {"order_type", sales[i].orderType},
+                                      {"branch", QJsonObject{{"name", office->branch().value("name")}}}});
+        return StandInAnswer{200, QJsonObject{{"total_sales", total},
+                                              {"transaction_count", sales.size()},
+                                              {"recent_orders", recent},
+                                              {"chart_data", chart},
+                                              {"role", account->role}}};
+    });
+
+    server->on("GET", "/api/reports/sales", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        const QList<Sale> sales = paidSales(*office, request);
+        const int page = std::max(1, request.queryValue("page").toInt());
+        const int limit = std::max(1, request.queryValue("limit").toInt());
+        const QString branchName = office->branch().value("name").toString();
+        QJsonArray rows;
+        double gross = 0, net = 0;
+        for (qsizetype i = 0; i < sales.size(); ++i) {
+            gross += sales[i].total;
+            net += sales[i].subtotal;
+            if (i >= qsizetype(page - 1) * limit && i < qsizetype(page) * limit)
+                rows.append(saleRow(sales[i], branchName));
+        }
+        const int total = int(sales.size());
+        return StandInAnswer{200, QJsonObject{{"data", rows},
+                                              {"meta", QJsonObject{{"current_page", page},
+                                                                   {"last_page", (total + limit - 1) / limit},
+                                                                   {"total", total},
+                                                                   {"limit", limit}}},
+                                              {"summary", QJsonObject{{"total_gross_sales", gross},
+                                                                      {"total_net_sales", net},
+                                                                      {"transaction_count", total}}}}};
+    });
+
+    server->on("GET", "/api/reports/tax", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        const QList<Sale> sales = paidSales(*office, request);
+        const QString branchName = office->branch().value("name").toString();
+        double dpp = 0, ppn = 0, pb1 = 0, service = 0, net = 0;
+        QJsonArray transactions;
+        for (const Sale& s : sales) {
+            dpp += s.subtotal;
+            ppn += s.taxPpn;
+            pb1 += s.taxPb1;
+            service += s.serviceFee;
+            net += s.subtotal + s.serviceFee;
+            transactions.append(saleRow(s, branchName));
+        }
+        QJsonArray details;
+        if (!sales.isEmpty())
+            details.append(QJsonObject{{"branch_name", branchName}, {"total_dpp", dpp}, {"total_ppn", ppn},
+                                       {"total_pb1", pb1}, {"total_service", service}, {"total_net", net}});
+        return StandInAnswer{200, QJsonObject{{"summary", QJsonObject{{"gross_sales", dpp},
+                                                                      {"total_ppn", ppn},
+                                                                      {"total_pb1", pb1},
+                                                                      {"total_net", net}}},
+                                              {"details", details},
+                                              {"transactions", transactions}}};
+    });
+
+    server->on("GET", "/api/reports/commission", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        const QList<Sale> sales = paidSales(*office, request);
+        const QJsonObject branch = office->branch();
+        const double rate = office->store().value("commission_rate").toDouble(10);
+        double gross = 0;
+        for (const Sale& s : sales)
+            gross += s.total;
+        QJsonArray rows;
+        if (!sales.isEmpty())
+            rows.append(QJsonObject{{"branch_id", branch.value("id")},
+                                    {"branch_name", branch.value("name")},
+                                    {"branch_email", branch.value("email")},
+                                    {"total_gross_sales", gross},
+                                    {"total_commission", gross * rate / 100},
+                                    {"payout_amount", gross * rate / 100}});
+        return StandInAnswer{200, QJsonObject{{"data", rows}}};
+    });
+
+    server->on("GET", "/api/reports/product-sales", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        QList<QJsonObject> products;
+        QHash<qint64, int> indexOf;
+        for (const Sale& s : paidSales(*office, request)) {
+            for (const QJsonValue& value : s.items) {
+                const QJsonObject item = value.toObject();
+                const QJsonObject product = item.value("product").toObject();
+                const qint64 id = item.value("product_id").toInteger();
+                if (!indexOf.contains(id)) {
+                    indexOf.insert(id, int(products.size()));
+                    products.append(QJsonObject{{"product_id", id},
+                                                {"product_name", product.value("name").toString(QStringLiteral("Produk"))},
+                                                {"product_sku", product.value("sku")},
+                                                {"total_quantity", 0.0},
+                                                {"total_revenue", 0.0}});
+                }
+                QJsonObject& row = products[indexOf.value(id)];
+                const double qty = item.value("quantity").toDouble();
+                row.insert("total_quantity", row.value("total_quantity").toDouble() + qty);
+                row.insert("total_revenue", row.value("total_revenue").toDouble() + qty * item.value("price").toDouble());
+            }
+        }
+        QJsonArray data;
+        for (QJsonObject row : products) {
+            const double qty = row.value("total_quantity").toDouble();
+            row.insert("average_price", qty > 0 ? row.value("total_revenue").toDouble() / qty : 0.0);
+            data.append(row);
+        }
+        return StandInAnswer{200, QJsonObject{{"data", data}}};
+    });
+
+    server->on("POST", "/api/reports/payout-email", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        const QString email = request.jsonObject().value("email").toString();
+        if (!email.contains(QLatin1Char('@')))
+            return StandInAnswer::error(400, QStringLiteral("A valid email is required"));
+        return StandInAnswer{200, QJsonObject{{"message", QStringLiteral("Payout email sent to ") + email}}};
+    });
+});
