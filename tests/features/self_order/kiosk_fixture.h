@@ -18,12 +18,12 @@
 #include "features/self_order/services/kiosk_window_mode.h"
 
 inline User kioskUser(const QString& systemType = QStringLiteral("retail"), bool gatewayLive = false,
-                      const QString& role = QStringLiteral("owner"))
+                      bool withStore = true)
 {
     UserFields f;
     f.id = 9;
     f.username = QStringLiteral("pemilik");
-    f.role = role;
+    f.role = QStringLiteral("owner");
     f.storeId = 1;
     f.branchId = 2;
     f.branch = Branch(BranchFields{.id = 2, .storeId = 1, .name = QStringLiteral("Dago")});
@@ -33,7 +33,8 @@ inline User kioskUser(const QString& systemType = QStringLiteral("retail"), bool
     s.systemType = systemType;
     s.isXenditActive = true;
     s.xenditAccountStatus = gatewayLive ? std::optional<QString>(QStringLiteral("LIVE")) : std::nullopt;
-    f.store = auth::Store(s);
+    if (withStore)
+        f.store = auth::Store(s);
     return User(f);
 }
 

@@ -142,8 +142,11 @@ QCoro::Task<> KioskPaymentDialog::_fetchPaymentMethods()
 
 void KioskPaymentDialog::rebuildChips()
 {
-    for (QPushButton* chip : m_chips)
+    for (QPushButton* chip : m_chips) {
+        chip->hide();
+        m_chipRow->layout()->removeWidget(chip);
         chip->deleteLater();
+    }
     m_chips.clear();
     auto* grid = static_cast<QGridLayout*>(m_chipRow->layout());
     for (int i = 0; i < _paymentMethods.size(); ++i) {

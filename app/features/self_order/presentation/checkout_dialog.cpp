@@ -153,11 +153,14 @@ void CheckoutDialog::build()
     headerRow->addWidget(m_close);
     outer->addWidget(header);
 
+    m_header = header;
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
+    m_bodyWidget = body;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(24, 8, 24, 16);
     column->setSpacing(12);
@@ -225,6 +228,7 @@ void CheckoutDialog::build()
     outer->addWidget(scroll, 1);
 
     auto* footer = new QFrame(this);
+    m_footer = footer;
     footer->setObjectName(QStringLiteral("kioskCheckoutFooter"));
     footer->setStyleSheet(QStringLiteral("QFrame#kioskCheckoutFooter { border-top: 1px solid #E5E7EB; }"));
     auto* footerColumn = new QVBoxLayout(footer);
@@ -251,8 +255,19 @@ void CheckoutDialog::build()
     footerColumn->addWidget(m_place);
     outer->addWidget(footer);
 
+}
+
+void CheckoutDialog::fitHeight()
+{
+    int limit = 900;
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        setMaximumHeight(screen->availableGeometry().height() * 9 / 10);
+        limit = screen->availableGeometry().height() * 9 / 10;
+    m_bodyWidget->adjustSize();
+    const int chrome = m_header->sizeHint().height() + m_footer->sizeHint().height();
+    const int body = m_bodyWidget->sizeHint().height();
+    m_scroll->setMinimumHeight(std::max(120, std::min(body, limit - chrome)));
+    setMaximumHeight(limit);
+    adjustSize();
 }
 
 void CheckoutDialog::refresh()
@@ -288,12 +303,16 @@ void CheckoutDialog::refresh()
 
     m_place->setEnabled(_paymentType.has_value() && !_isSubmitting);
     m_place->setText(_isSubmitting ? QStringLiteral("…") : kioskText("kioskPlaceOrder"));
+    fitHeight();
 }
 
 void CheckoutDialog::rebuildFloorChips()
 {
-    for (QPushButton* chip : m_floorChips)
+    for (QPushButton* chip : m_floorChips) {
+        chip->hide();
+        m_floorRow->layout()->removeWidget(chip);
         chip->deleteLater();
+    }
     m_floorChips.clear();
     auto* row = static_cast<QHBoxLayout*>(m_floorRow->layout());
     auto add = [&](std::optional<FloorModel> floor, const QString& label) {

@@ -87,6 +87,8 @@ Q_SIGNALS:
 private:
     void build();
     void refresh();
+    // The dialog as tall as its content, at most nine tenths of the screen.
+    void fitHeight();
     void rebuildFloorChips();
     void rebuildTableBox();
     void finishSubmit();
@@ -109,6 +111,10 @@ private:
     bool m_loaded = false;
 
     QLabel* m_count = nullptr;
+    QWidget* m_scroll = nullptr;
+    QWidget* m_bodyWidget = nullptr;
+    QWidget* m_header = nullptr;
+    QWidget* m_footer = nullptr;
     QToolButton* m_close = nullptr;
     QPushButton* m_dineIn = nullptr;
     QPushButton* m_takeAway = nullptr;

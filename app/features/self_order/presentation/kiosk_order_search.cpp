@@ -276,8 +276,11 @@ void KioskOrderSearchDialog::refresh()
                                           : QString::number(_orders.size()) + QStringLiteral(" orders"));
     // Shown when the dialog is redrawn with text in the field, as after a search.
     m_clear->setVisible(!m_search->text().isEmpty());
-    for (QWidget* card : m_cards)
+    for (QWidget* card : m_cards) {
+        card->hide();
+        m_list->removeWidget(card);
         card->deleteLater();
+    }
     m_cards.clear();
     if (_isLoading) {
         m_body->setCurrentWidget(m_loadingView);

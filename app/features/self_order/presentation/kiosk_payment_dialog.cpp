@@ -104,6 +104,8 @@ KioskPaymentDialog::KioskPaymentDialog(ProviderContainer& container, QString tra
     m_qrHost->setStyleSheet(QStringLiteral("QFrame#kioskQrFrame { border: 1px solid #E5E7EB; border-radius: 12px; background: white; }"));
     auto* qrLayout = new QVBoxLayout(m_qrHost);
     qrLayout->setContentsMargins(12, 12, 12, 12);
+    // Its room is kept from the start, so the view does not jump when the code arrives.
+    m_qrHost->setFixedSize(240 + 24, 240 + 24);
     pay->addWidget(m_qrHost, 0, Qt::AlignCenter);
     auto* waiting = new QHBoxLayout;
     waiting->addStretch();

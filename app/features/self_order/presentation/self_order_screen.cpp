@@ -75,10 +75,13 @@ QScrollArea* chipRow(QWidget* parent, QWidget** host, const QString& name)
 
 void clearRow(QWidget* host, QList<QPushButton*>& chips)
 {
-    for (QPushButton* chip : chips)
+    // Out of the row at once: the new chips take their places before the old ones are deleted.
+    for (QPushButton* chip : chips) {
+        chip->hide();
+        host->layout()->removeWidget(chip);
         chip->deleteLater();
+    }
     chips.clear();
-    Q_UNUSED(host);
 }
 
 } // namespace
