@@ -16,6 +16,7 @@
 #include "features/self_order/presentation/kiosk_payment_dialog.h"
 #include "features/self_order/presentation/self_order_screen.h"
 #include "kiosk_fixture.h"
+#include "support/demo_back_office.h"
 
 namespace {
 
@@ -364,6 +365,41 @@ private Q_SLOTS:
         QTRY_VERIFY(!f->visible<self_order::KioskPaymentDialog>());
         QTRY_VERIFY(!dialog->isSubmitting());
         QCOMPARE(successes, 0);
+    }
+
+    // The demo back office end to end: the order and its invoice are made there, the stand-in's
+    // hook marks the order paid, and the next status check closes the payment as paid.
+    void demoBackOfficeOrderFlippedToPaid()
+    {
+        f->server().enableDemoData();
+        HttpClient client(HttpClient::jsonOptions(f->server().apiBaseUrl()));
+        const HttpResult login = QCoro::waitFor(
+            client.post("/auth/login", QJsonValue(QJsonObject{{"username", "owner"}, {"password", "owner123"}})));
+        QVERIFY(login);
+        const QString token = login->data.toObject().value("token").toString();
+        f->signIn(kioskUser(QStringLiteral("retail"), true));
+        setState(f->c(), authTokenProvider, std::optional<QString>(token));
+        CheckoutDialog* dialog = openCheckout();
+        QVERIFY(dialog);
+        dialog->choosePaymentType(QStringLiteral("online"));
+        dialog->placeOrderButton()->click();
+        self_order::KioskPaymentDialog* qris = waitForQris();
+        QVERIFY(qris);
+        QCOMPARE(qris->currentView(), QStringLiteral("payment"));
+        const QString tx = posts("/api/store/payment/xendit/invoices").first().jsonObject().value("external_id").toString();
+        QVERIFY(!tx.isEmpty());
+        advance(3000);
+        QTRY_COMPARE(f->server().requestsTo("GET", "/api/orders").size(), 1);
+        QCOMPARE(qris->currentView(), QStringLiteral("payment"));
+        RequestOptions bearer;
+        bearer.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+        QVERIFY(QCoro::waitFor(client.post(QStringLiteral("/test/kiosk/orders/") + tx + QStringLiteral("/paid"), std::nullopt, bearer)));
+        advance(3000);
+        QTRY_COMPARE(qris->currentView(), QStringLiteral("paid"));
+        advance(2000);
+        QTRY_COMPARE(successes, 1);
+        QCOMPARE(f->tickets->first().transactionId, tx);
+        QCOMPARE(f->tickets->first().isPaid, true);
     }
 };
 

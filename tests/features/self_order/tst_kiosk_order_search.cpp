@@ -14,6 +14,7 @@
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/self_order/presentation/kiosk_order_search.h"
 #include "kiosk_fixture.h"
+#include "support/demo_back_office.h"
 
 namespace {
 
@@ -255,6 +256,40 @@ private Q_SLOTS:
         QCOMPARE(cart.state().at(0).unitPrice(), 22000.0);
         QCOMPARE(cart.state().at(1).unitPrice(), 33000.0);
         QCOMPARE(cart.totalAmount(), 3 * 22000.0 + 33000.0);
+    }
+
+    // Against the demo back office: its waiting kiosk order is listed, paid at once, and
+    // gone from the pending list that follows.
+    void demoOrderPaidAtOnce()
+    {
+        f->server().enableDemoData();
+        HttpClient client(HttpClient::jsonOptions(f->server().apiBaseUrl()));
+        const HttpResult login = QCoro::waitFor(
+            client.post("/auth/login", QJsonValue(QJsonObject{{"username", "kasir"}, {"password", "kasir123"}})));
+        QVERIFY(login);
+        const QString token = login->data.toObject().value("token").toString();
+        QVERIFY(QCoro::waitFor(client.post("/test/kiosk/sample-order")));
+        f->signIn();
+        setState(f->c(), authTokenProvider, std::optional<QString>(token));
+        QCoro::Task<std::optional<TransactionModel>> task;
+        KioskOrderSearchDialog* dialog = openSearch(&task);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->orders().size(), 1);
+        QCOMPARE(dialog->orders().first().transactionId(), QStringLiteral("KSK7F3A2B9C01"));
+        dialog->cards().first()->findChild<QPushButton*>("kioskOrderPayButton")->click();
+        order::KioskPaymentDialog* pay = nullptr;
+        QTRY_VERIFY((pay = f->visible<order::KioskPaymentDialog>()));
+        QTRY_VERIFY(!pay->methodChips().isEmpty());
+        pay->methodChips().first()->click();
+        pay->cashField()->setText(QStringLiteral("100.000"));  // read only for a cash method
+        pay->confirmButton()->click();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = f->visible<OrderSuccessDialog>()));
+        success->doneButton()->click();
+        QTRY_VERIFY(!dialog->isLoading() && dialog->orders().isEmpty() && !f->visible<order::KioskPaymentDialog>());
+        QCOMPARE(dialog->subtitle()->text(), QStringLiteral("Tidak ada pesanan aktif"));
+        dialog->reject();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
     }
 };
 
