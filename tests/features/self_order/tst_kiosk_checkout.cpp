@@ -367,6 +367,34 @@ private Q_SLOTS:
         QCOMPARE(successes, 0);
     }
 
+    // Closed while the order is being placed: no ticket, no success, and the order the back
+    // office took is kept for the cart, so the next checkout does not place it again.
+    void closedWhilePlacing()
+    {
+        f->signIn();
+        f->server().on("POST", "/api/orders",
+                       StandInAnswer::held(StandInAnswer{201, QJsonObject{{"transaction_id", kTx}, {"status", "pending"}}}));
+        auto slot = std::make_shared<std::optional<KioskPlacedOrder>>();
+        CheckoutDialog* dialog = openCheckout(slot);
+        QVERIFY(dialog);
+        dialog->choosePaymentType(QStringLiteral("cashier"));
+        dialog->placeOrderButton()->click();
+        QTRY_COMPARE(f->server().heldCount(), 1);
+        dialog->closeButton()->click();
+        f->server().releaseHeld();
+        QTRY_VERIFY(slot->has_value());
+        QCOMPARE(successes, 0);
+        QVERIFY(f->tickets->isEmpty());
+
+        CheckoutDialog* again = openCheckout(slot);
+        QVERIFY(again);
+        again->choosePaymentType(QStringLiteral("cashier"));
+        again->placeOrderButton()->click();
+        QTRY_COMPARE(successes, 1);
+        QCOMPARE(posts("/api/orders").size(), 1);
+        QCOMPARE(f->tickets->first().transactionId, kTx);
+    }
+
     // The demo back office end to end: the order and its invoice are made there, the stand-in's
     // hook marks the order paid, and the next status check closes the payment as paid.
     void demoBackOfficeOrderFlippedToPaid()

@@ -95,6 +95,12 @@ CheckoutDialog::~CheckoutDialog()
     *m_alive = false;
 }
 
+void CheckoutDialog::done(int result)
+{
+    m_closed = true;
+    QDialog::done(result);
+}
+
 double CheckoutDialog::_total() const
 {
     return m_items.total();
@@ -447,16 +453,30 @@ QCoro::Task<> CheckoutDialog::_submitOrder()
         std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
         const std::optional<qint64> tableId =
             _selectedTable ? std::optional<qint64>(_selectedTable->id()) : std::nullopt;
+        // Taken now: the dialog may be gone when the answer comes.
+        const KioskPlacedOrderSlot slot = m_placed;
+        KioskPlacedOrder draft;
+        draft.orderType = _orderType;
+        draft.table = _selectedTable;
+        draft.floorName = _selectedFloor ? std::optional<QString>(_selectedFloor->name()) : std::nullopt;
         QCoro::Task<Result<CreatedOrder>> placing = orders->placeOrder(*token, items, _orderType, tableId);
         const Result<CreatedOrder> placed = co_await std::move(placing);
-        if (!*alive || !*containerAlive)
+        if (!*containerAlive)
+            co_return;
+        // An order the back office took belongs to this cart from now on, also when the dialog
+        // was closed meanwhile: the next checkout goes on with it instead of placing it twice.
+        const QString transactionId = placed ? placed->answer.value(QStringLiteral("transaction_id")).toString() : QString();
+        if (!transactionId.isEmpty()) {
+            draft.transactionId = transactionId;
+            *slot = draft;
+        }
+        if (!*alive || m_closed)
             co_return;
         if (!placed) {
             finishSubmit();
             showError(placed.error());
             co_return;
         }
-        const QString transactionId = placed->answer.value(QStringLiteral("transaction_id")).toString();
         if (transactionId.isEmpty()) {
             // Kept on this till for the next upload (under its client order id, so it is taken
             // once): the customer pays at the cashier.
@@ -474,12 +494,6 @@ QCoro::Task<> CheckoutDialog::_submitOrder()
                 messenger->showSnackBar(notice);
             co_return;
         }
-        KioskPlacedOrder order;
-        order.transactionId = transactionId;
-        order.orderType = _orderType;
-        order.table = _selectedTable;
-        order.floorName = _selectedFloor ? std::optional<QString>(_selectedFloor->name()) : std::nullopt;
-        *m_placed = order;
     }
     const KioskPlacedOrder order = **m_placed;
 
@@ -487,7 +501,7 @@ QCoro::Task<> CheckoutDialog::_submitOrder()
         auto* dialog = new self_order::KioskPaymentDialog(m_container, order.transactionId, total, this);
         QCoro::Task<int> paying = showDialog(dialog);
         const int result = co_await std::move(paying);
-        if (!*alive || !*containerAlive)
+        if (!*alive || !*containerAlive || m_closed)
             co_return;
         if (result != QDialog::Accepted) {
             // The order stays pending on the back office; the next try pays this one.
@@ -516,7 +530,7 @@ QCoro::Task<> CheckoutDialog::_submitOrder()
     QCoro::Task<bool> printing = print(std::move(ticket));
     const bool printed = co_await std::move(printing);
     Q_UNUSED(printed);
-    if (!*alive || !*containerAlive)
+    if (!*alive || !*containerAlive || m_closed)
         co_return;
     m_placed->reset();
     std::function<void()> onSuccess = m_onSuccess;

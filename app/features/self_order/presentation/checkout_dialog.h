@@ -80,6 +80,8 @@ public:
     QCoro::Task<> _loadData();
     QCoro::Task<> _submitOrder();
 
+    void done(int result) override;
+
 Q_SIGNALS:
     void loaded();
     void submitFinished();
@@ -128,4 +130,5 @@ private:
     QLabel* m_total = nullptr;
     QPushButton* m_place = nullptr;
     bool m_fillingTables = false;
+    bool m_closed = false;  // closed by the customer or by a placed order
 };

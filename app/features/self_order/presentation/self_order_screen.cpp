@@ -227,6 +227,7 @@ void SelfOrderScreen::_enterKioskMode()
 {
     const std::shared_ptr<KioskWindowMode> mode = m_container.read(kioskWindowModeProvider);
     QWidget* top = window();
+    m_kioskWindow = top;
     mode->setImmersiveSystemUi(top, true);
     mode->setFullScreen(top, true);
     mode->setTitleBarHidden(top, true);
@@ -239,7 +240,8 @@ void SelfOrderScreen::_exitKioskMode()
         return;
     m_kioskModeOn = false;
     const std::shared_ptr<KioskWindowMode> mode = m_container.read(kioskWindowModeProvider);
-    QWidget* top = window();
+    // The window it was entered on: a page on its way out may already be off its stack.
+    QWidget* top = m_kioskWindow ? m_kioskWindow.data() : window();
     mode->setImmersiveSystemUi(top, false);
     mode->setFullScreen(top, false);
     mode->setTitleBarHidden(top, false);
@@ -459,8 +461,10 @@ void SelfOrderScreen::selectCategory(const QString& label)
 
 void SelfOrderScreen::selectTenant(const Branch& tenant)
 {
-    if (m_selectedTenant && m_selectedTenant->id() == tenant.id())
+    if (m_selectedTenant && m_selectedTenant->id() == tenant.id()) {
+        rebuildTenantChips();  // a click on the chosen chip leaves it chosen
         return;
+    }
     m_selectedTenant = tenant;
     rebuildTenantChips();
     _loadData();

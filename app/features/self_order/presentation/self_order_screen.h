@@ -107,6 +107,7 @@ private:
     std::optional<Branch> m_selectedTenant;
     KioskCart m_cart;
     bool m_kioskModeOn = false;
+    QPointer<QWidget> m_kioskWindow;  // the window put into kiosk mode
     bool m_started = false;
     bool m_wide = true;
     std::shared_ptr<int> m_exitFailures = std::make_shared<int>(0);
