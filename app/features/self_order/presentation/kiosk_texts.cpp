@@ -59,8 +59,6 @@ const L10nTable kioskTexts({
     {"kioskClose", "Close", "Tutup"},
     {"kioskOfflineReceived", "Your order has been received. Please pay at the cashier.",
      "Pesanan Anda sudah diterima. Silakan bayar di kasir."},
-    {"kioskOnlineUnavailable", "Online payment is not available right now. Please choose to pay at the cashier.",
-     "Pembayaran online sedang tidak tersedia. Silakan pilih bayar di kasir."},
     {"kioskOrderKept", "Your order is saved. Pay again or choose to pay at the cashier.",
      "Pesanan Anda tersimpan. Bayar lagi atau pilih bayar di kasir."},
     // QRIS
@@ -83,11 +81,6 @@ const L10nTable kioskTexts({
 QString kioskText(const char* key)
 {
     return AppLocalizations::current().text(key);
-}
-
-bool kioskIsIndonesian()
-{
-    return AppLocalizations::current().localeName() == QLatin1String("id");
 }
 
 QString kioskOrderNumber(const QString& transactionId)

@@ -4,8 +4,6 @@
 
 // The kiosk's language table (keys start with "kiosk").
 QString kioskText(const char* key);
-// True while the app shows Indonesian.
-bool kioskIsIndonesian();
 // "#" and the first eight characters of the transaction id in upper case: the number a kiosk
 // customer and the cashier both see.
 QString kioskOrderNumber(const QString& transactionId);
