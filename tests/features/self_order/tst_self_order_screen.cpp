@@ -205,6 +205,31 @@ private Q_SLOTS:
         QCOMPARE(screen->cart().lines().size(), 2);
     }
 
+    // Narrow: "View Cart" opens the cart in a bottom sheet that follows the cart; Clear empties it
+    // there and the sheet stays open with Checkout disabled.
+    void bottomSheetFollowsTheCart()
+    {
+        addProduct(1, QStringLiteral("Nasi Goreng"), 25000, QStringLiteral("track_stock = 0"));
+        SelfOrderScreen* screen = openScreen(QSize(700, 700));
+        QVERIFY(screen);
+        QVERIFY(!screen->isWide());
+        tapCard(screen, QStringLiteral("Nasi Goreng"));
+        QTRY_VERIFY(screen->bottomBar()->isVisible());
+        screen->bottomBar()->findChild<QPushButton*>("kioskViewCartButton")->click();
+        CartBottomSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = f->visible<CartBottomSheet>()));
+        QVERIFY(sheet->panel()->checkoutButton()->isEnabled());
+        QCOMPARE(sheet->panel()->totalLabel()->text(), QStringLiteral("Rp 25.000"));
+        KioskFixture::screenshot(f->window.get(), QStringLiteral("kiosk_cart_sheet"));
+        screen->_addItemToList(screen->products().first());
+        QCOMPARE(sheet->panel()->totalLabel()->text(), QStringLiteral("Rp 50.000"));
+        sheet->panel()->clearButton()->click();
+        QVERIFY(screen->cart().lines().isEmpty());
+        QVERIFY(sheet->isVisible());
+        QVERIFY(sheet->panel()->isShowingEmpty());
+        QVERIFY(!sheet->panel()->checkoutButton()->isEnabled());
+    }
+
     // Categories come first as "All Menu"; a chip filters; a product without a category shows only
     // under "All Menu".
     void categoryChipsFilter()
