@@ -19,7 +19,7 @@ void setOrderFailure(DemoBackOffice& demo, const QString& mode);
 // A transaction the back office holds (as GET /orders lists it); a kiosk order for example.
 void addTransaction(DemoBackOffice& demo, const QJsonObject& transaction);
 QJsonObject transaction(DemoBackOffice& demo, const QString& transactionId);
-// The transactions matching GET /orders' "search" (all without one), newest first.
+// The transactions matching GET /orders' "search" and "status" (all without them), newest first.
 QJsonArray listTransactions(DemoBackOffice& demo, const RecordedRequest& request);
 
 // The invoices created, in order; an invoice flipped to paid pays its order.

@@ -123,9 +123,12 @@ QJsonObject transaction(DemoBackOffice& demo, const QString& transactionId)
 QJsonArray listTransactions(DemoBackOffice& demo, const RecordedRequest& request)
 {
     const QString search = request.queryValue("search");
+    const QString status = request.queryValue("status");
     QJsonArray out;
     const QJsonObject all = transactions(demo);
     for (auto it = all.begin(); it != all.end(); ++it) {
+        if (!status.isEmpty() && it.value().toObject().value("status").toString() != status)
+            continue;
         if (search.isEmpty() || it.key() == search) {
             QJsonObject t = it.value().toObject();
             t.remove("request");

@@ -13,6 +13,7 @@
 #include "features/branch/presentation/add_edit_branch_screen.h"
 #include "features/dashboard/main_screen_fixture.h"
 #include "features/profile/presentation/security_logs_screen.h"
+#include "features/self_order/services/kiosk_window_mode.h"
 #include "features/settings/presentation/location_picker_screen.h"
 #include "features/settings/presentation/settings_hub.h"
 #include "features/support/presentation/chat_web_view.h"
@@ -89,6 +90,9 @@ class TestHubPages : public QObject {
         std::vector<Override> extra;
         extra.push_back(chatWebViewFactoryProvider.overrideWithValue(
             ChatWebViewFactory([](QWidget* parent) -> ChatWebView* { return new SilentChatView(parent); })));
+        // The kiosk's full-screen requests are recorded, not made on the test's window.
+        extra.push_back(kioskWindowModeProvider.overrideWithValue(
+            std::shared_ptr<KioskWindowMode>(std::make_shared<FakeKioskWindowMode>())));
         f->makeContainer(std::move(extra));
         f->signIn(user);
         f->makeWindow(width, height);
@@ -147,6 +151,20 @@ private Q_SLOTS:
                 continue;
             }
             const QString name = kTileNames.at(i);
+            if (tile == HubTile::SelfOrderKiosk) {
+                // The kiosk faces the public: no header, and Escape does not leave it (only the
+                // signed-in account's password does).
+                QWidget* kiosk = f->navigator->top();
+                QVERIFY(!PageHeader::isLeavable(kiosk));
+                QTest::keyClick(f->window.get(), Qt::Key_Escape);
+                QCoreApplication::processEvents();
+                QCOMPARE(f->navigator->top(), kiosk);
+                f->navigator->pop();
+                QCoreApplication::processEvents();
+                QCOMPARE(f->navigator->depth(), 1);
+                ++opened;
+                continue;
+            }
             checkTopPage(name);
             f->screenshot(QStringLiteral("page_%1_%2_%3x%4").arg(role, name).arg(size.width()).arg(size.height()));
             // Escape leaves the page, whatever has the focus in it.

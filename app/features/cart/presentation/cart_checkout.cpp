@@ -537,20 +537,18 @@ QCoro::Task<void> CartViewState::showKioskOrderSearch()
     const std::optional<TransactionModel> order = co_await std::move(searching);
     if (!order || !*alive || isGone())
         co_return;
+    // The order's own lines, prices, units and notes: the amount taken is the one the customer
+    // was told at the kiosk, whatever the catalogue says now.
+    QCoro::Task<QList<CartItem>> reading = kioskOrderCartLines(m_container, *order);
+    QList<CartItem> lines = co_await std::move(reading);
+    if (!*alive || isGone())
+        co_return;
     CartNotifier& cart = m_container.read(cartProvider);
     cart.clearCart();
-    for (const OrderModel& sub : order->subOrders()) {
-        for (const OrderItemModel& item : sub.items()) {
-            if (!item.product())
-                continue;
-            CartAddOptions add;
-            add.quantity = item.quantity();
-            QCoro::Task<VoidResult> adding = cart.addToCart(*item.product(), add);
-            co_await std::move(adding);
-            if (!*alive || isGone())
-                co_return;
-        }
-    }
+    QCoro::Task<VoidResult> replacing = cart.replaceLines(std::move(lines));
+    co_await std::move(replacing);
+    if (!*alive || isGone())
+        co_return;
     cart.setLoadedTransactionId(order->transactionId());
     orderType = order->orderType();
     if (!order->subOrders().isEmpty() && order->subOrders().first().table())

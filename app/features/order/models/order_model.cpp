@@ -55,6 +55,7 @@ Result<OrderItemModel> OrderItemModel::fromJson(const QJsonObject& json)
     f.quantity = r.number("quantity");
     f.price = r.number("price");
     f.note = r.optionalText("note");
+    f.productUnitId = r.optionalInteger("product_unit_id");
     if (!r.ok())
         return Err(r.error());
     return OrderItemModel(std::move(f));

@@ -19,6 +19,7 @@ struct OrderItemFields {
     double quantity = 0;
     double price = 0;
     std::optional<QString> note{};
+    std::optional<qint64> productUnitId{};  // the sales unit the line was ordered in
 };
 
 // One line of an order. Immutable.
@@ -35,6 +36,7 @@ public:
     double quantity() const { return f_.quantity; }
     double price() const { return f_.price; }
     const std::optional<QString>& note() const { return f_.note; }
+    const std::optional<qint64>& productUnitId() const { return f_.productUnitId; }
 
 private:
     OrderItemFields f_;

@@ -1,0 +1,137 @@
+#pragma once
+
+// The kiosk tests' world: the catalogue fixture (database file, scripted stand-in, fake clock),
+// a window with a navigator and the root message bar, the window requests and the kiosk tickets
+// recorded instead of performed.
+
+#include <QApplication>
+#include <QDir>
+#include <QVBoxLayout>
+
+#include "features/product/catalogue_fixture.h"
+
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/auth/models/store.h"
+#include "features/branch/data/branch.h"
+#include "features/self_order/presentation/checkout_dialog.h"
+#include "features/self_order/services/kiosk_window_mode.h"
+
+inline User kioskUser(const QString& systemType = QStringLiteral("retail"), bool gatewayLive = false,
+                      bool withStore = true)
+{
+    UserFields f;
+    f.id = 9;
+    f.username = QStringLiteral("pemilik");
+    f.role = QStringLiteral("owner");
+    f.storeId = 1;
+    f.branchId = 2;
+    f.branch = Branch(BranchFields{.id = 2, .storeId = 1, .name = QStringLiteral("Dago")});
+    auth::StoreFields s;
+    s.id = 1;
+    s.name = QStringLiteral("Toko Maju");
+    s.systemType = systemType;
+    s.isXenditActive = true;
+    s.xenditAccountStatus = gatewayLive ? std::optional<QString>(QStringLiteral("LIVE")) : std::nullopt;
+    if (withStore)
+        f.store = auth::Store(s);
+    return User(f);
+}
+
+struct KioskFixture {
+    CatalogueFixture cat;
+    std::shared_ptr<FakeKioskWindowMode> windowMode = std::make_shared<FakeKioskWindowMode>();
+    std::shared_ptr<QList<KioskTicketRequest>> tickets = std::make_shared<QList<KioskTicketRequest>>();
+    std::unique_ptr<QWidget> window;
+    Navigator* navigator = nullptr;
+    ScaffoldMessenger* messenger = nullptr;
+
+    bool start()
+    {
+        if (!cat.start())
+            return false;
+        reset(true);
+        return true;
+    }
+
+    // A new container on the stand-in (or nobody) with the fakes in place.
+    void reset(bool online)
+    {
+        std::vector<Override> extra;
+        extra.push_back(kioskWindowModeProvider.overrideWithValue(std::shared_ptr<KioskWindowMode>(windowMode)));
+        auto recorded = tickets;
+        extra.push_back(kioskTicketPrinterProvider.overrideWithValue(
+            KioskTicketPrinter([recorded](KioskTicketRequest request) -> QCoro::Task<bool> {
+                recorded->append(request);
+                co_return false;
+            })));
+        cat.useServer(online, false, std::move(extra));
+    }
+
+    ProviderContainer& c() { return *cat.container; }
+    StandInServer& server() { return *cat.server; }
+
+    void signIn(const User& user = kioskUser())
+    {
+        setState(c(), authTokenProvider, std::optional<QString>(QStringLiteral("tok")));
+        setState(c(), currentUserProvider, std::optional<User>(user));
+    }
+
+    // A window whose navigator's home is a plain page; returns the navigator.
+    Navigator* open(QSize size = QSize(1280, 720))
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new Navigator(window.get());
+        layout->addWidget(navigator);
+        navigator->setHome(new QWidget);
+        messenger = new ScaffoldMessenger(window.get());
+        ScaffoldMessenger::setRoot(messenger);
+        Navigator::setRoot(navigator);
+        window->show();
+        return navigator;
+    }
+
+    void close()
+    {
+        if (ScaffoldMessenger::root() == messenger)
+            ScaffoldMessenger::setRoot(nullptr);
+        if (Navigator::root() == navigator)
+            Navigator::setRoot(nullptr);
+        window.reset();
+        navigator = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void stop()
+    {
+        close();
+        cat.stop();
+    }
+
+    QString snackText() const { return messenger ? messenger->currentText() : QString(); }
+
+    template <class T>
+    T* visible(const QString& name = QString()) const
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (T* w : top->findChildren<T*>(name))
+                if (w->isVisible())
+                    return w;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<T*>(top); w && w->isVisible() && (name.isEmpty() || w->objectName() == name))
+                return w;
+        return nullptr;
+    }
+
+    static void screenshot(QWidget* widget, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+        if (folder.isEmpty() || !widget)
+            return;
+        QDir().mkpath(folder);
+        widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+};

@@ -1,0 +1,435 @@
+// The kiosk checkout and its QRIS payment against a scripted back office: the order body, the
+// table filter, the ticket, the offline notice, and the QRIS invoice, its status checks and its
+// countdown on a fake clock, with the QR code read back by zbar.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "core/widgets/dialogs.h"
+#include "features/profile/presentation/qr_code_view.h"
+#include "features/self_order/presentation/checkout_dialog.h"
+#include "features/self_order/presentation/kiosk_panels.h"
+#include "features/self_order/presentation/kiosk_payment_dialog.h"
+#include "features/self_order/presentation/self_order_screen.h"
+#include "kiosk_fixture.h"
+#include "support/demo_back_office.h"
+
+namespace {
+
+product::Product food(qint64 id, const QString& name, double price)
+{
+    return product::Product({.id = id, .storeId = 1, .name = name, .sku = QStringLiteral("S%1").arg(id), .price = price,
+                             .trackStock = false, .productType = QStringLiteral("finished_good")});
+}
+
+QJsonObject table(int id, const QString& name, std::optional<int> floor, bool available = true,
+                  const QString& type = QStringLiteral("table"))
+{
+    return QJsonObject{{"id", id},
+                       {"branch_id", 2},
+                       {"name", name},
+                       {"is_available", available},
+                       {"type", type},
+                       {"floor_id", floor ? QJsonValue(*floor) : QJsonValue(QJsonValue::Null)}};
+}
+
+const QString kTx = QStringLiteral("ab12cd34-ef56-7890");
+const QString kInvoiceUrl = QStringLiteral("https://checkout.xendit.example/web/inv-kiosk-1");
+
+} // namespace
+
+class TestKioskCheckout : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<KioskFixture> f;
+    std::unique_ptr<KioskCart> cart;
+    int successes = 0;
+    QString orderStatus = QStringLiteral("pending");
+
+    CheckoutDialog* openCheckout(KioskPlacedOrderSlot slot = nullptr)
+    {
+        if (!f->window)
+            f->open();
+        auto* dialog = new CheckoutDialog(f->c(), *cart, 2, [this] { ++successes; }, std::move(slot), f->window.get());
+        QSignalSpy loaded(dialog, &CheckoutDialog::loaded);
+        auto task = showDialog(dialog);
+        Q_UNUSED(task);
+        if (!dialog->hasLoaded() && !loaded.wait(5000))
+            return nullptr;
+        return dialog;
+    }
+
+    QList<RecordedRequest> posts(const QString& path) { return f->server().requestsTo("POST", path); }
+
+    self_order::KioskPaymentDialog* waitForQris()
+    {
+        self_order::KioskPaymentDialog* qris = nullptr;
+        if (!QTest::qWaitFor([&] { return (qris = f->visible<self_order::KioskPaymentDialog>()) != nullptr; }, 5000))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return qris->currentView() != QLatin1String("loading"); }, 5000))
+            return nullptr;
+        return qris;
+    }
+
+    // Moves the fake clock and lets the answers of the requests it started come in.
+    void advance(qint64 ms)
+    {
+        f->cat.clock->advance(ms);
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(1);
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<KioskFixture>();
+        QVERIFY(f->start());
+        cart = std::make_unique<KioskCart>();
+        cart->setLines({CartItem(food(1, QStringLiteral("Nasi Goreng"), 25000), 1.5),
+                        CartItem(food(2, QStringLiteral("Es Teh"), 5000), 1.5)});
+        successes = 0;
+        orderStatus = QStringLiteral("pending");
+        StandInServer& s = f->server();
+        s.on("GET", "/api/branches/2/tables",
+             StandInAnswer{200, QJsonArray{table(1, "T2", 1), table(2, "T10", 1), table(3, "Dinding", 1, true, "wall"),
+                                           table(4, "T3", 1, false), table(5, "T5", 2), table(6, "T9", std::nullopt)}});
+        s.on("GET", "/api/branches/2/floors",
+             StandInAnswer{200, QJsonArray{QJsonObject{{"id", 2}, {"branch_id", 2}, {"name", "Lantai 2"}, {"level", 2}},
+                                           QJsonObject{{"id", 1}, {"branch_id", 2}, {"name", "Lantai 1"}, {"level", 1}}}});
+        s.on("POST", "/api/orders", StandInAnswer{201, QJsonObject{{"transaction_id", kTx}, {"status", "pending"}}});
+        s.on("POST", "/api/store/payment/xendit/invoices",
+             StandInAnswer{200, QJsonObject{{"id", "inv-kiosk-1"}, {"invoice_url", kInvoiceUrl}}});
+        s.on("GET", "/api/orders", [this](const RecordedRequest&) {
+            return StandInAnswer{200, QJsonArray{QJsonObject{{"transaction_id", kTx},
+                                                             {"created_at", "2026-01-01T10:00:00"},
+                                                             {"status", orderStatus}}}};
+        });
+    }
+
+    void cleanup()
+    {
+        f->stop();
+        f.reset();
+        cart.reset();
+    }
+
+    // Dine-in at a table on a floor, paid at the cashier: the body holds exactly the order's keys
+    // and the client order id; the ticket says unpaid with the table and floor; the kiosk cart
+    // empties and the customer sees the confirmation.
+    void placeOrderAtTheCashier()
+    {
+        f->signIn();
+        f->open();
+        QVERIFY(f->cat.addProduct(1, QStringLiteral("Nasi Goreng"), QStringLiteral("NG"), 25000));
+        QVERIFY(f->cat.exec("UPDATE products SET track_stock = 0"));
+        auto* screen = new SelfOrderScreen(f->c(), 2, QStringLiteral("Dago"));
+        QSignalSpy loaded(screen, &SelfOrderScreen::loadFinished);
+        auto pushed = f->navigator->push(screen);
+        Q_UNUSED(pushed);
+        QVERIFY(loaded.wait(5000));
+        screen->_addItemToList(screen->products().first());
+        screen->_addItemToList(screen->products().first());
+        screen->sidebar()->checkoutButton()->click();
+        CheckoutDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = f->visible<CheckoutDialog>()));
+        QTRY_VERIFY(dialog->hasLoaded());
+
+        QCOMPARE(dialog->countLabel()->text(), QStringLiteral("2 item di keranjang"));
+        QVERIFY(!dialog->onlineTile()->isVisible());
+        QVERIFY(!dialog->placeOrderButton()->isEnabled());
+        QVERIFY(!dialog->tableSection()->isVisible());
+        dialog->dineInTile()->click();
+        QVERIFY(dialog->tableSection()->isVisible());
+        QCOMPARE(dialog->floorChips().size(), 3);
+        QCOMPARE(dialog->floorChips().at(1)->text(), QStringLiteral("Lantai 1"));
+        dialog->floorChips().at(1)->click();
+        dialog->tableBox()->setCurrentIndex(1);
+        QCOMPARE(dialog->selectedTable()->name(), QStringLiteral("T2"));
+        dialog->cashierTile()->click();
+        QVERIFY(dialog->placeOrderButton()->isEnabled());
+        KioskFixture::screenshot(dialog, QStringLiteral("kiosk_checkout"));
+        dialog->placeOrderButton()->click();
+        QTRY_VERIFY(screen->cart().lines().isEmpty());
+        QCOMPARE(f->snackText(), QStringLiteral("Pesanan Berhasil Dibuat!"));
+        QVERIFY(!screen->sidebar()->checkoutButton()->isEnabled());
+
+        const QList<RecordedRequest> orders = posts("/api/orders");
+        QCOMPARE(orders.size(), 1);
+        const QJsonObject body = orders.first().jsonObject();
+        QStringList keys = body.keys();
+        keys.sort();
+        QCOMPARE(keys, (QStringList{"balance_amount", "client_order_id", "customer_id", "items", "order_type",
+                                    "payment_method_id", "payments", "promotion_discount", "promotion_id",
+                                    "rounding_adjustment", "table_id", "use_balance"}));
+        QCOMPARE(body.value("order_type").toString(), QStringLiteral("dine_in"));
+        QCOMPARE(body.value("table_id").toInt(), 1);
+        for (const char* k : {"customer_id", "payment_method_id", "payments", "promotion_id"})
+            QVERIFY2(body.value(k).isNull(), k);
+        QCOMPARE(body.value("use_balance").toBool(), false);
+        QVERIFY(!body.value("client_order_id").toString().isEmpty());
+        const QJsonObject line = body.value("items").toArray().first().toObject();
+        QCOMPARE(line, (QJsonObject{{"product_id", 1}, {"quantity", 2.0}, {"product_unit_id", QJsonValue::Null},
+                                    {"serial_number", QJsonValue::Null}, {"batch_number", QJsonValue::Null},
+                                    {"note", QJsonValue::Null}}));
+
+        QCOMPARE(f->tickets->size(), 1);
+        const KioskTicketRequest& ticket = f->tickets->first();
+        QCOMPARE(ticket.isPaid, false);
+        QCOMPARE(ticket.isDineIn, true);
+        QCOMPARE(ticket.tableName, std::optional<QString>(QStringLiteral("T2")));
+        QCOMPARE(ticket.floorName, std::optional<QString>(QStringLiteral("Lantai 1")));
+        QCOMPARE(ticket.total, 50000.0);
+        QCOMPARE(ticket.transactionId, kTx);
+        QCOMPARE(ticket.items.size(), 1);
+    }
+
+    // Walls, doors and taken tables never show; a floor keeps its own tables; names sort by code
+    // unit; a new floor drops the chosen table even when it lies there.
+    void tableFilter()
+    {
+        f->signIn();
+        CheckoutDialog* dialog = openCheckout();
+        QVERIFY(dialog);
+        auto names = [&] {
+            QStringList out;
+            for (const TableModel& t : dialog->_filteredTables())
+                out << t.name();
+            return out;
+        };
+        QCOMPARE(names(), (QStringList{"T10", "T2", "T5", "T9"}));
+        dialog->chooseFloor(dialog->floors().at(0));
+        QCOMPARE(names(), (QStringList{"T10", "T2"}));
+        dialog->chooseTable(dialog->_filteredTables().at(1));
+        dialog->chooseFloor(dialog->floors().at(0));
+        QVERIFY(!dialog->selectedTable());
+        QCOMPARE(dialog->tableBox()->currentIndex(), -1);
+        QCOMPARE(dialog->countLabel()->text(), QStringLiteral("3 item di keranjang"));
+    }
+
+    // Refused by the back office: its text on red, every choice kept, nothing printed.
+    void refusedOrderKeepsTheDialog()
+    {
+        f->signIn();
+        f->server().on("POST", "/api/orders", StandInAnswer::error(422, QStringLiteral("Stok habis")));
+        CheckoutDialog* dialog = openCheckout();
+        QVERIFY(dialog);
+        dialog->chooseOrderType(QStringLiteral("dine_in"));
+        dialog->choosePaymentType(QStringLiteral("cashier"));
+        QSignalSpy done(dialog, &CheckoutDialog::submitFinished);
+        dialog->placeOrderButton()->click();
+        QVERIFY(done.wait(5000));
+        QCOMPARE(f->snackText(), QStringLiteral("Stok habis"));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->placeOrderButton()->isEnabled());
+        QCOMPARE(dialog->orderType(), QStringLiteral("dine_in"));
+        QCOMPARE(successes, 0);
+        QVERIFY(f->tickets->isEmpty());
+    }
+
+    // Offline: the order is kept on this till for the upload, the customer is told it was received
+    // and to pay at the cashier, and the checkout closes so nobody places it twice.
+    void offlineOrderIsReceivedOnce()
+    {
+        f->reset(false);
+        f->signIn();
+        CheckoutDialog* dialog = openCheckout();
+        QVERIFY(dialog);
+        dialog->choosePaymentType(QStringLiteral("cashier"));
+        dialog->placeOrderButton()->click();
+        QTRY_COMPARE(successes, 1);
+        QTRY_VERIFY(!f->visible<CheckoutDialog>());
+        QCOMPARE(f->snackText(), QStringLiteral("Pesanan Anda sudah diterima. Silakan bayar di kasir."));
+        QVERIFY(f->tickets->isEmpty());
+        QCOMPARE(f->cat.shell("SELECT status FROM orders"), QStringLiteral("pending_sync"));
+    }
+
+    // QRIS: the invoice as asked; the code reads back as the page's address; "paid" at a check
+    // shows success and closes with true 2 s later; the ticket then says paid.
+    void qrisPaid()
+    {
+        f->signIn(kioskUser(QStringLiteral("retail"), true));
+        CheckoutDialog* dialog = openCheckout();
+        QVERIFY(dialog);
+        QVERIFY(dialog->onlineTile()->isVisible());
+        dialog->onlineTile()->click();
+        dialog->placeOrderButton()->click();
+        self_order::KioskPaymentDialog* qris = waitForQris();
+        QVERIFY(qris);
+        QCOMPARE(qris->currentView(), QStringLiteral("payment"));
+        const QJsonObject invoice = posts("/api/store/payment/xendit/invoices").first().jsonObject();
+        QCOMPARE(invoice, (QJsonObject{{"amount", 45000.0}, {"payer_email", QJsonValue::Null},
+                                       {"description", QStringLiteral("Order #") + kTx}, {"external_id", kTx}}));
+        QCOMPARE(qris->countdownLabel()->text(), QStringLiteral("Expires in: 5:00"));
+        KioskFixture::screenshot(qris, QStringLiteral("kiosk_qris_dialog"));
+
+        const QString png = f->cat.dir.filePath(QStringLiteral("qr.png"));
+        QVERIFY(qris->qrCode()->grab().save(png));
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+        QVERIFY(zbar.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), kInvoiceUrl);
+
+        advance(3000);
+        QTRY_COMPARE(f->server().requestsTo("GET", "/api/orders").size(), 1);
+        QCOMPARE(qris->currentView(), QStringLiteral("payment"));
+        QCOMPARE(qris->countdownLabel()->text(), QStringLiteral("Expires in: 4:57"));
+        orderStatus = QStringLiteral("paid");
+        advance(3000);
+        QTRY_COMPARE(qris->currentView(), QStringLiteral("paid"));
+        QVERIFY(!qris->isPolling());
+        advance(1999);
+        QVERIFY(qris->isVisible());
+        advance(1);
+        QTRY_COMPARE(successes, 1);
+        QCOMPARE(f->tickets->size(), 1);
+        QCOMPARE(f->tickets->first().isPaid, true);
+        QCOMPARE(f->tickets->first().total, 45000.0);
+    }
+
+    // The countdown shows 0:00 at 300 s and gives up on the next tick (after one last check); the
+    // order stays pending and the next try pays that order instead of creating another.
+    void qrisExpiresAndTheOrderIsKept()
+    {
+        f->signIn(kioskUser(QStringLiteral("retail"), true));
+        auto slot = std::make_shared<std::optional<KioskPlacedOrder>>();
+        CheckoutDialog* dialog = openCheckout(slot);
+        QVERIFY(dialog);
+        dialog->choosePaymentType(QStringLiteral("online"));
+        dialog->placeOrderButton()->click();
+        self_order::KioskPaymentDialog* qris = waitForQris();
+        QVERIFY(qris);
+        for (int i = 0; i < 300; ++i)
+            f->cat.clock->advance(1000);
+        QCoreApplication::processEvents();
+        QCOMPARE(qris->countdownLabel()->text(), QStringLiteral("Expires in: 0:00"));
+        QVERIFY(qris->isVisible());
+        QSignalSpy finished(dialog, &CheckoutDialog::submitFinished);
+        advance(1000);
+        QVERIFY(finished.wait(5000));
+        QVERIFY(!f->visible<self_order::KioskPaymentDialog>());
+        QCOMPARE(successes, 0);
+        QVERIFY(f->tickets->isEmpty());
+        QVERIFY(dialog->isVisible());
+        QVERIFY(slot->has_value());
+        QCOMPARE((*slot)->transactionId, kTx);
+
+        // The customer now pays at the cashier: the same order, no second one.
+        dialog->choosePaymentType(QStringLiteral("cashier"));
+        dialog->placeOrderButton()->click();
+        QTRY_COMPARE(successes, 1);
+        QCOMPARE(posts("/api/orders").size(), 1);
+        QCOMPARE(f->tickets->first().transactionId, kTx);
+        QCOMPARE(f->tickets->first().isPaid, false);
+    }
+
+    // Paid in the last moment: Cancel checks once more and the payment counts.
+    void cancelAfterPayingStillCounts()
+    {
+        f->signIn(kioskUser(QStringLiteral("retail"), true));
+        CheckoutDialog* dialog = openCheckout();
+        QVERIFY(dialog);
+        dialog->choosePaymentType(QStringLiteral("online"));
+        dialog->placeOrderButton()->click();
+        self_order::KioskPaymentDialog* qris = waitForQris();
+        QVERIFY(qris);
+        orderStatus = QStringLiteral("paid");
+        qris->cancelButton()->click();
+        QTRY_COMPARE(qris->currentView(), QStringLiteral("paid"));
+        advance(2000);
+        QTRY_COMPARE(successes, 1);
+        QCOMPARE(f->tickets->first().isPaid, true);
+    }
+
+    // The invoice cannot be made: the error view, no status checks, Close gives up.
+    void invoiceFailure()
+    {
+        f->signIn(kioskUser(QStringLiteral("retail"), true));
+        f->server().on("POST", "/api/store/payment/xendit/invoices", StandInAnswer::error(400, QStringLiteral("Gateway off")));
+        CheckoutDialog* dialog = openCheckout();
+        QVERIFY(dialog);
+        dialog->choosePaymentType(QStringLiteral("online"));
+        dialog->placeOrderButton()->click();
+        self_order::KioskPaymentDialog* qris = waitForQris();
+        QVERIFY(qris);
+        QCOMPARE(qris->currentView(), QStringLiteral("error"));
+        QCOMPARE(*qris->error(), QStringLiteral("Gateway off"));
+        advance(9000);
+        QVERIFY(f->server().requestsTo("GET", "/api/orders").isEmpty());
+        qris->closeButton()->click();
+        QTRY_VERIFY(!f->visible<self_order::KioskPaymentDialog>());
+        QTRY_VERIFY(!dialog->isSubmitting());
+        QCOMPARE(successes, 0);
+    }
+
+    // Closed while the order is being placed: no ticket, no success, and the order the back
+    // office took is kept for the cart, so the next checkout does not place it again.
+    void closedWhilePlacing()
+    {
+        f->signIn();
+        f->server().on("POST", "/api/orders",
+                       StandInAnswer::held(StandInAnswer{201, QJsonObject{{"transaction_id", kTx}, {"status", "pending"}}}));
+        auto slot = std::make_shared<std::optional<KioskPlacedOrder>>();
+        CheckoutDialog* dialog = openCheckout(slot);
+        QVERIFY(dialog);
+        dialog->choosePaymentType(QStringLiteral("cashier"));
+        dialog->placeOrderButton()->click();
+        QTRY_COMPARE(f->server().heldCount(), 1);
+        dialog->closeButton()->click();
+        f->server().releaseHeld();
+        QTRY_VERIFY(slot->has_value());
+        QCOMPARE(successes, 0);
+        QVERIFY(f->tickets->isEmpty());
+
+        CheckoutDialog* again = openCheckout(slot);
+        QVERIFY(again);
+        again->choosePaymentType(QStringLiteral("cashier"));
+        again->placeOrderButton()->click();
+        QTRY_COMPARE(successes, 1);
+        QCOMPARE(posts("/api/orders").size(), 1);
+        QCOMPARE(f->tickets->first().transactionId, kTx);
+    }
+
+    // The demo back office end to end: the order and its invoice are made there, the stand-in's
+    // hook marks the order paid, and the next status check closes the payment as paid.
+    void demoBackOfficeOrderFlippedToPaid()
+    {
+        f->server().enableDemoData();
+        HttpClient client(HttpClient::jsonOptions(f->server().apiBaseUrl()));
+        const HttpResult login = QCoro::waitFor(
+            client.post("/auth/login", QJsonValue(QJsonObject{{"username", "owner"}, {"password", "owner123"}})));
+        QVERIFY(login);
+        const QString token = login->data.toObject().value("token").toString();
+        f->signIn(kioskUser(QStringLiteral("retail"), true));
+        setState(f->c(), authTokenProvider, std::optional<QString>(token));
+        CheckoutDialog* dialog = openCheckout();
+        QVERIFY(dialog);
+        dialog->choosePaymentType(QStringLiteral("online"));
+        dialog->placeOrderButton()->click();
+        self_order::KioskPaymentDialog* qris = waitForQris();
+        QVERIFY(qris);
+        QCOMPARE(qris->currentView(), QStringLiteral("payment"));
+        const QString tx = posts("/api/store/payment/xendit/invoices").first().jsonObject().value("external_id").toString();
+        QVERIFY(!tx.isEmpty());
+        advance(3000);
+        QTRY_COMPARE(f->server().requestsTo("GET", "/api/orders").size(), 1);
+        QCOMPARE(qris->currentView(), QStringLiteral("payment"));
+        RequestOptions bearer;
+        bearer.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+        QVERIFY(QCoro::waitFor(client.post(QStringLiteral("/test/kiosk/orders/") + tx + QStringLiteral("/paid"), std::nullopt, bearer)));
+        advance(3000);
+        QTRY_COMPARE(qris->currentView(), QStringLiteral("paid"));
+        advance(2000);
+        QTRY_COMPARE(successes, 1);
+        QCOMPARE(f->tickets->first().transactionId, tx);
+        QCOMPARE(f->tickets->first().isPaid, true);
+    }
+};
+
+QTEST_MAIN(TestKioskCheckout)
+#include "tst_kiosk_checkout.moc"

@@ -1,0 +1,297 @@
+// The cashier's side of kiosk orders against a scripted back office: the pending-order query and
+// its window, the order cards, paying at once with cash (the payment body and the success
+// dialog), and loading an order into the cart at the order's own prices.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+#include "features/cart/providers/cart_provider.h"
+#include "features/order/presentation/kiosk_payment_dialog.h"
+#include "features/order/presentation/order_success_dialog.h"
+#include "features/self_order/presentation/kiosk_order_search.h"
+#include "kiosk_fixture.h"
+#include "support/demo_back_office.h"
+
+namespace {
+
+QJsonObject productJson(int id, const QString& name, double price)
+{
+    return QJsonObject{{"id", id}, {"store_id", 1}, {"name", name}, {"price", price}, {"product_type", "finished_good"}};
+}
+
+QJsonObject line(int id, const QJsonObject& product, double quantity, double price, const QJsonValue& note = QJsonValue::Null,
+                 const QJsonValue& unit = QJsonValue::Null)
+{
+    return QJsonObject{{"id", id},           {"product_id", product.value("id")}, {"product", product},
+                       {"quantity", quantity}, {"price", price},                    {"note", note},
+                       {"product_unit_id", unit}};
+}
+
+QJsonObject subOrder(int id, int branch, QJsonArray items, std::optional<QString> table = std::nullopt)
+{
+    QJsonObject o{{"id", id}, {"branch_id", branch}, {"created_at", "2026-01-01T09:41:00"}, {"items", items}};
+    if (table)
+        o.insert("table", QJsonObject{{"id", 4}, {"branch_id", branch}, {"name", *table}});
+    return o;
+}
+
+// A dine-in kiosk order of two food-court tenants: three lines, Rp 45.000.
+QJsonObject kioskOrder()
+{
+    const QJsonObject nasi = productJson(1, "Nasi Goreng", 20000);
+    const QJsonObject teh = productJson(2, "Es Teh", 5000);
+    return QJsonObject{{"transaction_id", "ab12cd34-kiosk"},
+                       {"created_at", "2026-01-01T09:41:00"},
+                       {"status", "pending"},
+                       {"order_type", "dine_in"},
+                       {"total_amount", 45000},
+                       {"sub_orders", QJsonArray{subOrder(50, 5, QJsonArray{line(1, nasi, 1, 20000), line(2, teh, 2, 5000)}, "Meja 4"),
+                                                 subOrder(51, 6, QJsonArray{line(3, teh, 3, 5000)})}}};
+}
+
+} // namespace
+
+class TestKioskOrderSearch : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<KioskFixture> f;
+
+    KioskOrderSearchDialog* openSearch(QCoro::Task<std::optional<TransactionModel>>* task)
+    {
+        if (!f->window)
+            f->open();
+        const KioskOrderSearch search = f->c().read(kioskOrderSearchProvider);
+        *task = search(f->window.get());
+        KioskOrderSearchDialog* dialog = nullptr;
+        if (!QTest::qWaitFor([&] { return (dialog = f->visible<KioskOrderSearchDialog>()) != nullptr; }, 5000))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return !dialog->isLoading(); }, 5000))
+            return nullptr;
+        return dialog;
+    }
+
+    QList<RecordedRequest> listings() { return f->server().requestsTo("GET", "/api/orders"); }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<KioskFixture>();
+        QVERIFY(f->start());
+        f->server().on("GET", "/api/orders", StandInAnswer{200, QJsonArray{kioskOrder()}});
+    }
+
+    void cleanup()
+    {
+        f->stop();
+        f.reset();
+    }
+
+    void queryWindow_data()
+    {
+        QTest::addColumn<QString>("systemType");
+        QTest::addColumn<bool>("withStore");
+        QTest::addColumn<int>("hours");
+        QTest::newRow("retail") << QStringLiteral("retail") << true << 24;
+        QTest::newRow("food court") << QStringLiteral("food_court") << true << 2;
+        QTest::newRow("laundry") << QStringLiteral("laundry") << true << 24;
+        QTest::newRow("no store") << QString() << false << 24;
+    }
+    // Pending orders from that many hours ago, local time without a zone; the search text only
+    // when given; the clear button brings the unfiltered list back.
+    void queryWindow()
+    {
+        QFETCH(QString, systemType);
+        QFETCH(bool, withStore);
+        QFETCH(int, hours);
+        f->signIn(kioskUser(systemType, false, withStore));
+        QCoro::Task<std::optional<TransactionModel>> task;
+        KioskOrderSearchDialog* dialog = openSearch(&task);
+        QVERIFY(dialog);
+        const RecordedRequest first = listings().first();
+        QCOMPARE(first.queryValue("status"), QStringLiteral("pending"));
+        QVERIFY(!first.query.hasQueryItem("search"));
+        const QString start = first.queryValue("start_date");
+        QVERIFY2(!start.endsWith('Z') && !start.contains('+'), qPrintable(start));
+        QCOMPARE(QDateTime::fromString(start, Qt::ISODateWithMs), f->cat.clock->now().addSecs(-3600 * hours));
+
+        QVERIFY(!dialog->clearButton()->isVisible());
+        dialog->searchField()->setText(QStringLiteral("ab12"));
+        QTest::keyClick(dialog->searchField(), Qt::Key_Return);
+        QTRY_COMPARE(listings().size(), 2);
+        QCOMPARE(listings().last().queryValue("search"), QStringLiteral("ab12"));
+        QTRY_VERIFY(dialog->clearButton()->isVisible());
+        dialog->clearButton()->click();
+        QTRY_COMPARE(listings().size(), 3);
+        QVERIFY(!listings().last().query.hasQueryItem("search"));
+        QCOMPARE(dialog->searchField()->text(), QString());
+        dialog->closeButton()->click();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
+    }
+
+    // A card: the short number, the type and the first sub-order's table, lines over all
+    // sub-orders and the time as given, the total; tapping it (or "Cart") answers the order.
+    void orderCardsAndChoosing()
+    {
+        f->signIn();
+        QCoro::Task<std::optional<TransactionModel>> task;
+        KioskOrderSearchDialog* dialog = openSearch(&task);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->subtitle()->text(), QStringLiteral("1 orders"));
+        QCOMPARE(dialog->cards().size(), 1);
+        QWidget* card = dialog->cards().first();
+        QCOMPARE(card->findChild<QLabel*>("kioskOrderBadge")->text(), QStringLiteral("#AB12CD34"));
+        QCOMPARE(card->findChild<QLabel*>("kioskOrderType")->text(), QStringLiteral("Makan di Tempat"));
+        QCOMPARE(card->findChild<QLabel*>("kioskOrderTable")->text(), QStringLiteral("Meja 4"));
+        QCOMPARE(card->findChild<QLabel*>("kioskOrderSummary")->text(), QStringLiteral("3 items • 09:41"));
+        QCOMPARE(card->findChild<QLabel*>("kioskOrderTotal")->text(), QStringLiteral("Rp 45.000"));
+        KioskFixture::screenshot(dialog, QStringLiteral("kiosk_order_search"));
+        card->findChild<QPushButton*>("kioskOrderCartButton")->click();
+        const std::optional<TransactionModel> chosen = QCoro::waitFor(std::move(task));
+        QVERIFY(chosen);
+        QCOMPARE(chosen->transactionId(), QStringLiteral("ab12cd34-kiosk"));
+    }
+
+    // No token: the error view with "Not authenticated"; a failing server: its error; Retry asks again.
+    void failures()
+    {
+        f->open();
+        QCoro::Task<std::optional<TransactionModel>> task;
+        KioskOrderSearchDialog* dialog = openSearch(&task);
+        QVERIFY(dialog);
+        QCOMPARE(*dialog->error(), QStringLiteral("Not authenticated"));
+        QVERIFY(listings().isEmpty());
+        f->signIn();
+        f->server().on("GET", "/api/orders", StandInAnswer::error(500, QStringLiteral("Database down")));
+        dialog->retryButton()->click();
+        QTRY_VERIFY(dialog->error() && *dialog->error() == QLatin1String("Database down"));
+        dialog->reject();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
+    }
+
+    // "Pay" with cash: too little is refused without a request; "50.000" on 45,000 records change
+    // 5,000; the success dialog shows the order's own lines; when it is done the list is asked
+    // again without the search text.
+    void payWithCash()
+    {
+        f->signIn();
+        f->server().on("GET", "/api/payment-methods",
+                       StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"store_id", 1}, {"name", "Tunai"}, {"type", "cash"}, {"is_enabled", true}},
+                                                     QJsonObject{{"id", 2}, {"store_id", 1}, {"name", "Debit"}, {"type", "card"}, {"is_enabled", true}},
+                                                     QJsonObject{{"id", 3}, {"store_id", 1}, {"name", "Mati"}, {"type", "card"}, {"is_enabled", false}}}});
+        f->server().on("POST", "/api/orders/{id}/pay", StandInAnswer{200, QJsonObject{{"message", "Payment successful"}}});
+        QCoro::Task<std::optional<TransactionModel>> task;
+        KioskOrderSearchDialog* dialog = openSearch(&task);
+        QVERIFY(dialog);
+        dialog->searchField()->setText(QStringLiteral("ab12"));
+        dialog->cards().first()->findChild<QPushButton*>("kioskOrderPayButton")->click();
+        order::KioskPaymentDialog* pay = nullptr;
+        QTRY_VERIFY((pay = f->visible<order::KioskPaymentDialog>()));
+        QTRY_COMPARE(pay->methodChips().size(), 2);
+        QVERIFY(!pay->confirmButton()->isEnabled());
+        QVERIFY(!pay->cashRow()->isVisible());
+        pay->methodChips().at(0)->click();
+        QVERIFY(pay->cashRow()->isVisible());
+        QVERIFY(pay->confirmButton()->isEnabled());
+
+        pay->cashField()->setText(QStringLiteral("40.000"));
+        QSignalSpy processed(pay, &order::KioskPaymentDialog::processed);
+        pay->confirmButton()->click();
+        QVERIFY(processed.wait(5000) || processed.size() == 1);
+        QCOMPARE(f->snackText(), QStringLiteral("Insufficient Cash"));
+        QVERIFY(f->server().requestsTo("POST", "/api/orders/{id}/pay").isEmpty());
+
+        pay->cashField()->setText(QStringLiteral("50.000"));
+        const int listed = listings().size();
+        pay->confirmButton()->click();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = f->visible<OrderSuccessDialog>()));
+        const QList<RecordedRequest> paid = f->server().requestsTo("POST", "/api/orders/{id}/pay");
+        QCOMPARE(paid.size(), 1);
+        QCOMPARE(paid.first().path, QStringLiteral("/api/orders/ab12cd34-kiosk/pay"));
+        QCOMPARE(paid.first().jsonObject(),
+                 (QJsonObject{{"payment_method_id", 1}, {"amount", 45000.0}, {"cash_received", 50000.0}, {"change", 5000.0},
+                              {"use_balance", false}, {"balance_amount", 0.0}, {"customer_id", QJsonValue::Null}}));
+        const OrderModel receipt = success->receiptRecord();
+        QCOMPARE(receipt.items().size(), 3);
+        QCOMPARE(receipt.items().at(1).price(), 5000.0);
+        QCOMPARE(receipt.items().at(1).quantity(), 2.0);
+        KioskFixture::screenshot(success, QStringLiteral("kiosk_order_paid"));
+        success->doneButton()->click();
+        QTRY_VERIFY(!f->visible<order::KioskPaymentDialog>());
+        QTRY_COMPARE(listings().size(), listed + 1);
+        QVERIFY(!listings().last().query.hasQueryItem("search"));
+        QCOMPARE(dialog->searchField()->text(), QStringLiteral("ab12"));
+        dialog->reject();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
+    }
+
+    // Into the cart at the order's own prices, units and notes, whatever the catalogue and its
+    // wholesale tiers say now; equal lines merge; lines without a product are left out.
+    void loadedOrderKeepsItsPrices()
+    {
+        QVERIFY(f->cat.addProduct(1, QStringLiteral("Nasi Goreng"), QStringLiteral("NG"), 20000));
+        QVERIFY(f->cat.exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, price) VALUES (7, 1, 'Porsi Besar', 1.5, 30000)"));
+        QVERIFY(f->cat.exec("INSERT INTO wholesale_prices (id, product_id, min_quantity, price) VALUES (1, 1, 1, 15000)"));
+        const QJsonObject nasi = productJson(1, "Nasi Goreng", 20000);
+        QJsonObject order = kioskOrder();
+        order.insert("sub_orders",
+                     QJsonArray{subOrder(50, 5, QJsonArray{line(1, nasi, 1, 22000, "pedas"), line(2, nasi, 2, 22000, "pedas"),
+                                                           line(3, nasi, 1, 33000, QJsonValue::Null, 7),
+                                                           QJsonObject{{"id", 4}, {"product_id", 9}, {"quantity", 1}, {"price", 1000}}})});
+        const Result<TransactionModel> model = TransactionModel::fromJson(order);
+        QVERIFY(model);
+        const QList<CartItem> lines = QCoro::waitFor(kioskOrderCartLines(f->c(), *model));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0).quantity(), 3.0);
+        QCOMPARE(lines.at(0).note(), std::optional<QString>(QStringLiteral("pedas")));
+        QCOMPARE(lines.at(1).unitId(), std::optional<qint64>(7));
+
+        CartNotifier& cart = f->c().read(cartProvider);
+        QVERIFY(QCoro::waitFor(cart.replaceLines(lines)));
+        QCOMPARE(cart.state().size(), 2);
+        QCOMPARE(cart.state().at(0).unitPrice(), 22000.0);
+        QCOMPARE(cart.state().at(1).unitPrice(), 33000.0);
+        QCOMPARE(cart.totalAmount(), 3 * 22000.0 + 33000.0);
+    }
+
+    // Against the demo back office: its waiting kiosk order is listed, paid at once, and
+    // gone from the pending list that follows.
+    void demoOrderPaidAtOnce()
+    {
+        f->server().enableDemoData();
+        HttpClient client(HttpClient::jsonOptions(f->server().apiBaseUrl()));
+        const HttpResult login = QCoro::waitFor(
+            client.post("/auth/login", QJsonValue(QJsonObject{{"username", "kasir"}, {"password", "kasir123"}})));
+        QVERIFY(login);
+        const QString token = login->data.toObject().value("token").toString();
+        QVERIFY(QCoro::waitFor(client.post("/test/kiosk/sample-order")));
+        f->signIn();
+        setState(f->c(), authTokenProvider, std::optional<QString>(token));
+        QCoro::Task<std::optional<TransactionModel>> task;
+        KioskOrderSearchDialog* dialog = openSearch(&task);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->orders().size(), 1);
+        QCOMPARE(dialog->orders().first().transactionId(), QStringLiteral("KSK7F3A2B9C01"));
+        dialog->cards().first()->findChild<QPushButton*>("kioskOrderPayButton")->click();
+        order::KioskPaymentDialog* pay = nullptr;
+        QTRY_VERIFY((pay = f->visible<order::KioskPaymentDialog>()));
+        QTRY_VERIFY(!pay->methodChips().isEmpty());
+        pay->methodChips().first()->click();
+        pay->cashField()->setText(QStringLiteral("100.000"));  // read only for a cash method
+        pay->confirmButton()->click();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = f->visible<OrderSuccessDialog>()));
+        success->doneButton()->click();
+        QTRY_VERIFY(!dialog->isLoading() && dialog->orders().isEmpty() && !f->visible<order::KioskPaymentDialog>());
+        QCOMPARE(dialog->subtitle()->text(), QStringLiteral("Tidak ada pesanan aktif"));
+        dialog->reject();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
+    }
+};
+
+QTEST_MAIN(TestKioskOrderSearch)
+#include "tst_kiosk_order_search.moc"
