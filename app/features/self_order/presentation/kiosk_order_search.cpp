@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr QRgb kOrange = 0xFFE07030;
-constexpr QRgb kBlue = 0xFF2563EB;
+constexpr QRgb kKioskSearchOrange = 0xFFE07030;
+constexpr QRgb kKioskSearchBlue = 0xFF2563EB;
 
 QCoro::Task<std::optional<TransactionModel>> runSearch(ProviderContainer& container, QWidget* parent)
 {
@@ -125,7 +125,7 @@ KioskOrderSearchDialog::KioskOrderSearchDialog(ProviderContainer& container, QWi
 
     auto* header = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(appIconBadge(AppIcon::History, QColor(kOrange), 44));
+    icon->setPixmap(appIconBadge(AppIcon::History, QColor(kKioskSearchOrange), 44));
     header->addWidget(icon);
     auto* titles = new QVBoxLayout;
     auto* title = new QLabel(kioskText("kioskSearchTitle"), this);
@@ -320,13 +320,13 @@ QWidget* KioskOrderSearchDialog::_buildOrderCard(const TransactionModel& order)
     badge->setObjectName(QStringLiteral("kioskOrderBadge"));
     badge->setStyleSheet(QStringLiteral("font-family: monospace; font-weight: 700; color: %1; background: rgba(224,112,48,0.12);"
                                         " border-radius: 8px; padding: 8px 10px;")
-                             .arg(AppTheme::colorName(kOrange)));
+                             .arg(AppTheme::colorName(kKioskSearchOrange)));
     row->addWidget(badge);
 
     auto* middle = new QVBoxLayout;
     auto* tags = new QHBoxLayout;
     const bool dineIn = order.orderType() == QLatin1String("dine_in");
-    auto* type = tag(dineIn ? kioskText("kioskDineIn") : kioskText("kioskTakeAway"), dineIn ? kOrange : kBlue,
+    auto* type = tag(dineIn ? kioskText("kioskDineIn") : kioskText("kioskTakeAway"), dineIn ? kKioskSearchOrange : kKioskSearchBlue,
                      dineIn ? QStringLiteral("rgba(224,112,48,0.12)") : QStringLiteral("rgba(37,99,235,0.10)"), card);
     type->setObjectName(QStringLiteral("kioskOrderType"));
     tags->addWidget(type);
@@ -354,12 +354,12 @@ QWidget* KioskOrderSearchDialog::_buildOrderCard(const TransactionModel& order)
     total->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
     right->addWidget(total);
     auto* buttons = new QHBoxLayout;
-    auto* toCart = new QPushButton(appIcon(AppIcon::Cart, QColor(kOrange), 18), QStringLiteral("Cart"), card);
+    auto* toCart = new QPushButton(appIcon(AppIcon::Cart, QColor(kKioskSearchOrange), 18), QStringLiteral("Cart"), card);
     toCart->setObjectName(QStringLiteral("kioskOrderCartButton"));
     toCart->setMinimumHeight(36);
     toCart->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1; border-radius: 8px;"
                                          " padding: 0 12px; font-weight: 600; }")
-                              .arg(AppTheme::colorName(kOrange)));
+                              .arg(AppTheme::colorName(kKioskSearchOrange)));
     // Into the cart with everything of the order: the panel takes its type and table as well.
     connect(toCart, &QPushButton::clicked, this, [this, order] { choose(order); });
     auto* pay = new QPushButton(appIcon(AppIcon::Payment, Qt::white, 18), QStringLiteral("Pay"), card);

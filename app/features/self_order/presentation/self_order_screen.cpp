@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr QRgb kOrange = 0xFFF59E0B;
+constexpr QRgb kKioskScreenOrange = 0xFFF59E0B;
 
 QString chipStyle(bool selected, bool pill)
 {
@@ -372,7 +372,7 @@ QCoro::Task<> SelfOrderScreen::_addToCart(product::Product product)
         co_return;
     }
     if (product.hasSerialNumber() || product.hasBatchNumber()) {
-        showSnack(kioskText("kioskOrderAtCashier"), kOrange);
+        showSnack(kioskText("kioskOrderAtCashier"), kKioskScreenOrange);
         co_return;
     }
     std::shared_ptr<ProductRepository> repo = m_container.read(productRepositoryProvider);
