@@ -5,8 +5,12 @@
 #include "support/demo_back_office.h"
 #include "support/stand_in_server.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -100,6 +104,76 @@ int positiveOr(const QString& text, int fallback)
 QString nowText()
 {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+// The annual tax report as the back office composes it: one A4 page.
+QByteArray taxReportPdf(const QString& year, double revenue, double expenses, double tax)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setTitle(QStringLiteral("Tax Report %1").arg(year));
+        QPainter painter(&writer);
+        QFont font = painter.font();
+        font.setPointSize(14);
+        painter.setFont(font);
+        const QLocale id(QLocale::Indonesian, QLocale::Indonesia);
+        const QStringList lines{QStringLiteral("Laporan Pajak Tahunan %1").arg(year),
+                                QStringLiteral("Penjualan Kotor: %1").arg(id.toCurrencyString(revenue, "Rp", 0)),
+                                QStringLiteral("Total Pengeluaran: %1").arg(id.toCurrencyString(expenses, "Rp", 0)),
+                                QStringLiteral("Pajak Final: %1").arg(id.toCurrencyString(tax, "Rp", 0))};
+        int y = 600;
+        for (const QString& line : lines) {
+            painter.drawText(400, y, line);
+            y += 500;
+        }
+    }
+    return buffer.data();
+}
+
+QJsonObject expensesOf(DemoBackOffice& demo)
+{
+    QJsonObject& area = adminArea(demo);
+    if (!area.contains(QStringLiteral("expenses"))) {
+        area.insert(QStringLiteral("expenses"),
+                    QJsonArray{QJsonObject{{"id", 1}, {"short_description", "Sewa server"}, {"description", QJsonValue()},
+                                           {"amount", 1500000}, {"category", "hosting"}, {"date", "2026-01-05T00:00:00Z"},
+                                           {"proof_url", QJsonValue()}, {"created_at", "2026-01-05T03:00:00Z"}},
+                               QJsonObject{{"id", 2}, {"short_description", "Iklan media sosial"}, {"description", QJsonValue()},
+                                           {"amount", 750000}, {"category", "marketing"}, {"date", "2026-01-12T00:00:00Z"},
+                                           {"proof_url", QJsonValue()}, {"created_at", "2026-01-12T03:00:00Z"}}});
+        area.insert(QStringLiteral("next_expense_id"), 3);
+    }
+    return area;
+}
+
+double expensesOfYear(DemoBackOffice& demo, const QString& year)
+{
+    double total = 0;
+    for (const QJsonValue& e : expensesOf(demo).value("expenses").toArray())
+        if (e.toObject().value("date").toString().startsWith(year))
+            total += e.toObject().value("amount").toDouble();
+    return total;
+}
+
+// A new expense from a request row; none without a description or an amount.
+std::optional<QJsonObject> newExpense(DemoBackOffice& demo, const QJsonObject& row)
+{
+    if (row.value("short_description").toString().trimmed().isEmpty() || !row.value("amount").isDouble())
+        return std::nullopt;
+    QJsonObject& area = adminArea(demo);
+    const int id = area.value("next_expense_id").toInt();
+    area.insert("next_expense_id", id + 1);
+    const QString date = row.value("date").toString(QDate::currentDate().toString(Qt::ISODate));
+    return QJsonObject{{"id", id},
+                       {"short_description", row.value("short_description")},
+                       {"description", row.value("description")},
+                       {"amount", row.value("amount")},
+                       {"category", row.value("category").toString(QStringLiteral("operational"))},
+                       {"date", date.left(10) + QStringLiteral("T00:00:00Z")},
+                       {"proof_url", row.value("proof_url")},
+                       {"created_at", nowText()}};
 }
 
 const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
@@ -251,6 +325,108 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
             return StandInAnswer{200, QJsonObject{{"message", "Post deleted"}}};
         }
         return StandInAnswer::error(404, "Post not found");
+    });
+
+    server->on("POST", "/api/admin/system/migrate-s3", [d](const RecordedRequest& request) {
+        if (auto refused = refuse(*d, request))
+            return *refused;
+        return StandInAnswer{202, QJsonObject{{"message", "Migration started"}}};
+    });
+
+    // The platform takes 0.5 % of each month's sales as its final tax.
+    server->on("GET", "/api/admin/tax-reports/monthly", [d](const RecordedRequest& request) {
+        if (auto refused = refuse(*d, request))
+            return *refused;
+        QJsonArray months;
+        const QDate today = QDate::currentDate();
+        for (int i = 1; i <= 6; ++i) {
+            const QDate month = today.addMonths(-i);
+            const double revenue = 180000000 + 12500000.0 * i;
+            months.append(QJsonObject{{"id", i}, {"period", month.toString("yyyy-MM")}, {"total_revenue", revenue},
+                                      {"tax_rate", 0.5}, {"tax_amount", revenue * 0.005}, {"status", "paid"}});
+        }
+        return StandInAnswer{200, QJsonObject{{"data", months}}};
+    });
+    server->on("GET", "/api/admin/tax-reports/annual", [d](const RecordedRequest& request) {
+        if (auto refused = refuse(*d, request))
+            return *refused;
+        const QString year = request.queryValue("year");
+        const double revenue = 2150000000.0 + (year.toInt() % 10) * 10000000.0;
+        return StandInAnswer{200, QJsonObject{{"year", year}, {"total_revenue", revenue},
+                                              {"total_expenses", expensesOfYear(*d, year)}, {"tax_rate", 0.5},
+                                              {"tax_amount", revenue * 0.005}, {"period", year}}};
+    });
+    server->on("GET", "/api/admin/tax-reports/preview", [d](const RecordedRequest& request) {
+        if (auto refused = refuse(*d, request))
+            return *refused;
+        const double revenue = 195000000;
+        return StandInAnswer{200, QJsonObject{{"period", QDate::currentDate().toString("yyyy-MM")}, {"total_revenue", revenue},
+                                              {"total_expenses", 2250000}, {"tax_rate", 0.5},
+                                              {"tax_amount", revenue * 0.005}, {"status", "pending"}}};
+    });
+    server->on("GET", "/api/admin/tax-reports/export", [d](const RecordedRequest& request) {
+        if (auto refused = refuse(*d, request))
+            return *refused;
+        const QString year = request.queryValue("year");
+        const double revenue = 2150000000.0 + (year.toInt() % 10) * 10000000.0;
+        return StandInAnswer::raw(200, taxReportPdf(year, revenue, expensesOfYear(*d, year), revenue * 0.005),
+                                  "application/pdf");
+    });
+
+    server->on("GET", "/api/admin/expenses", [d](const RecordedRequest& request) {
+        if (auto refused = refuse(*d, request))
+            return *refused;
+        return StandInAnswer{200, QJsonObject{{"data", expensesOf(*d).value("expenses")}}};
+    });
+    server->on("POST", "/api/admin/expenses", [d](const RecordedRequest& request) {
+        if (auto refused = refuse(*d, request))
+            return *refused;
+        const auto expense = newExpense(*d, request.jsonObject());
+        if (!expense)
+            return StandInAnswer::error(400, "short_description and amount are required");
+        QJsonObject& area = adminArea(*d);
+        QJsonArray expenses = area.value("expenses").toArray();
+        expenses.prepend(*expense);
+        area.insert("expenses", expenses);
+        return StandInAnswer{201, QJsonObject{{"data", *expense}}};
+    });
+    server->on("POST", "/api/admin/expenses/bulk", [d](const RecordedRequest& request) {
+        if (auto refused = refuse(*d, request))
+            return *refused;
+        if (!request.json.isArray())
+            return StandInAnswer::error(400, "Expected a list of expenses");
+        expensesOf(*d);
+        QJsonArray errors;
+        int ok = 0;
+        const QJsonArray rows = request.json.toArray();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const auto expense = newExpense(*d, rows.at(i).toObject());
+            if (!expense) {
+                errors.append(QStringLiteral("Row %1: short_description and a numeric amount are required").arg(i + 2));
+                continue;
+            }
+            QJsonObject& area = adminArea(*d);
+            QJsonArray expenses = area.value("expenses").toArray();
+            expenses.prepend(*expense);
+            area.insert("expenses", expenses);
+            ++ok;
+        }
+        return StandInAnswer{200, QJsonObject{{"success_count", ok}, {"error_count", errors.size()}, {"errors", errors}}};
+    });
+    server->on("DELETE", "/api/admin/expenses/{id}", [d](const RecordedRequest& request) {
+        if (auto refused = refuse(*d, request))
+            return *refused;
+        expensesOf(*d);
+        QJsonObject& area = adminArea(*d);
+        QJsonArray expenses = area.value("expenses").toArray();
+        for (qsizetype i = 0; i < expenses.size(); ++i) {
+            if (QString::number(expenses.at(i).toObject().value("id").toInteger()) != request.param("id"))
+                continue;
+            expenses.removeAt(i);
+            area.insert("expenses", expenses);
+            return StandInAnswer{200, QJsonObject{{"message", "Expense deleted"}}};
+        }
+        return StandInAnswer::error(404, "Expense not found");
     });
 });
 

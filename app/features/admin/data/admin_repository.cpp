@@ -190,3 +190,129 @@ QCoro::Task<Result<QString>> AdminRepository::uploadImage(QString filePath)
         co_return Err(QStringLiteral("Invalid \"url\": expected a text"));
     co_return url.toString();
 }
+
+QCoro::Task<VoidResult> AdminRepository::triggerMigration()
+{
+    auto task = send(QStringLiteral("POST"), QStringLiteral("/admin/system/migrate-s3"), {}, std::nullopt);
+    const Result<HttpResponse> response = co_await std::move(task);
+    if (!response)
+        co_return Err(response.error());
+    co_return VoidResult();
+}
+
+namespace {
+
+// The answer's "data" list, one item per element.
+template <class T>
+Result<QList<T>> adminDataListOf(const HttpResponse& response)
+{
+    Result<QJsonObject> body = adminObjectOf(response);
+    if (!body)
+        return Err(body.error());
+    const QJsonValue data = body->value(QLatin1String("data"));
+    if (!data.isArray())
+        return Err(QStringLiteral("Invalid \"data\": expected an array"));
+    QList<T> out;
+    const QJsonArray items = data.toArray();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items.at(i).isObject())
+            return Err(QStringLiteral("Invalid \"data\"[%1]: expected an object").arg(i));
+        Result<T> item = T::fromJson(items.at(i).toObject());
+        if (!item)
+            return Err(QStringLiteral("In \"data\"[%1]: %2").arg(i).arg(item.error()));
+        out.append(std::move(*item));
+    }
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<Result<QList<MonthlyTaxReport>>> AdminRepository::getMonthlyTaxReports()
+{
+    auto task = send(QStringLiteral("GET"), QStringLiteral("/admin/tax-reports/monthly"), {}, std::nullopt);
+    const Result<HttpResponse> response = co_await std::move(task);
+    if (!response)
+        co_return Err(response.error());
+    co_return adminDataListOf<MonthlyTaxReport>(*response);
+}
+
+QCoro::Task<Result<AnnualTaxReport>> AdminRepository::getAnnualTaxReport(QString year)
+{
+    // Sent as a query parameter, so any text is encoded.
+    auto task = send(QStringLiteral("GET"), QStringLiteral("/admin/tax-reports/annual"), {{QStringLiteral("year"), year}},
+                     std::nullopt);
+    const Result<HttpResponse> response = co_await std::move(task);
+    if (!response)
+        co_return Err(response.error());
+    const Result<QJsonObject> body = adminObjectOf(*response);
+    if (!body)
+        co_return Err(body.error());
+    co_return AnnualTaxReport::fromJson(*body);
+}
+
+QCoro::Task<Result<TaxPreview>> AdminRepository::getTaxPreview()
+{
+    auto task = send(QStringLiteral("GET"), QStringLiteral("/admin/tax-reports/preview"), {}, std::nullopt);
+    const Result<HttpResponse> response = co_await std::move(task);
+    if (!response)
+        co_return Err(response.error());
+    const Result<QJsonObject> body = adminObjectOf(*response);
+    if (!body)
+        co_return Err(body.error());
+    co_return TaxPreview::fromJson(*body);
+}
+
+QCoro::Task<Result<QList<CompanyExpense>>> AdminRepository::getExpenses()
+{
+    auto task = send(QStringLiteral("GET"), QStringLiteral("/admin/expenses"), {}, std::nullopt);
+    const Result<HttpResponse> response = co_await std::move(task);
+    if (!response)
+        co_return Err(response.error());
+    co_return adminDataListOf<CompanyExpense>(*response);
+}
+
+QCoro::Task<Result<CompanyExpense>> AdminRepository::createExpense(CompanyExpense expense)
+{
+    auto task = send(QStringLiteral("POST"), QStringLiteral("/admin/expenses"), {}, QJsonValue(expense.toJson()));
+    const Result<HttpResponse> response = co_await std::move(task);
+    if (!response)
+        co_return Err(response.error());
+    const Result<QJsonObject> data = adminDataObjectOf(*response);
+    if (!data)
+        co_return Err(data.error());
+    co_return CompanyExpense::fromJson(*data);
+}
+
+QCoro::Task<VoidResult> AdminRepository::deleteExpense(qint64 id)
+{
+    auto task = send(QStringLiteral("DELETE"), QStringLiteral("/admin/expenses/%1").arg(id), {}, std::nullopt);
+    const Result<HttpResponse> response = co_await std::move(task);
+    if (!response)
+        co_return Err(response.error());
+    co_return VoidResult();
+}
+
+QCoro::Task<Result<QJsonObject>> AdminRepository::bulkImportExpenses(QJsonArray rows)
+{
+    const QString failed = QStringLiteral("Failed to import expenses");
+    const QString refused = sessionError();
+    if (!refused.isEmpty())
+        co_return Err(failed + QStringLiteral(": ") + refused);
+    RequestOptions options;
+    options.method = QStringLiteral("POST");
+    options.path = QStringLiteral("/admin/expenses/bulk");
+    options.data = QJsonValue(std::move(rows));
+    auto task = m_client->request(std::move(options));
+    const HttpResult result = co_await std::move(task);
+    if (!result) {
+        const HttpError& error = result.error();
+        if (error.response) {
+            const QJsonValue text = error.response->data.toObject().value(QLatin1String("error"));
+            co_return Err(text.isString() ? text.toString() : failed);
+        }
+        co_return Err(failed + QStringLiteral(": ") + _handleError(error));
+    }
+    if (!result->data.isObject())
+        co_return Err(failed + QStringLiteral(": ") + QStringLiteral("Invalid answer: expected an object"));
+    co_return result->data.toObject();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -37,6 +38,20 @@ public:
     QCoro::Task<VoidResult> deleteBlogPost(qint64 id);
     // Uploads a local picture as the form part "image"; the address the server gives back.
     QCoro::Task<Result<QString>> uploadImage(QString filePath);
+
+    // Starts the server's move of its local uploads to object storage.
+    QCoro::Task<VoidResult> triggerMigration();
+
+    QCoro::Task<Result<QList<MonthlyTaxReport>>> getMonthlyTaxReports();
+    QCoro::Task<Result<AnnualTaxReport>> getAnnualTaxReport(QString year);
+    QCoro::Task<Result<TaxPreview>> getTaxPreview();
+
+    QCoro::Task<Result<QList<CompanyExpense>>> getExpenses();
+    QCoro::Task<Result<CompanyExpense>> createExpense(CompanyExpense expense);
+    QCoro::Task<VoidResult> deleteExpense(qint64 id);
+    // Many expenses in one request. Its own failure texts: the server's "error", else
+    // "Failed to import expenses" (with the cause when no answer came back).
+    QCoro::Task<Result<QJsonObject>> bulkImportExpenses(QJsonArray rows);
 
     // The failure rule shared by every operation.
     static QString _handleError(const HttpError& error);

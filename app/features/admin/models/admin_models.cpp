@@ -165,3 +165,111 @@ Result<BlogResponse> BlogResponse::fromJson(const QJsonObject& json)
         return Err(QStringLiteral("In \"meta\": %1").arg(r.error()));
     return out;
 }
+
+Result<MonthlyTaxReport> MonthlyTaxReport::fromJson(const QJsonObject& json)
+{
+    JsonReader r(json);
+    MonthlyTaxReport out;
+    out.id = r.integerOr("id", 0);
+    out.period = r.textOr("period", QString());
+    out.totalRevenue = r.number("total_revenue");
+    out.taxRate = r.number("tax_rate");
+    out.taxAmount = r.number("tax_amount");
+    out.status = r.textOr("status", QStringLiteral("pending"));
+    out.note = r.optionalText("note");
+    if (!r.ok())
+        return Err(r.error());
+    return out;
+}
+
+Result<AnnualTaxReport> AnnualTaxReport::fromJson(const QJsonObject& json)
+{
+    JsonReader r(json);
+    AnnualTaxReport out;
+    out.year = r.textOr("year", QString());
+    out.totalRevenue = r.number("total_revenue");
+    out.totalExpenses = r.number("total_expenses");
+    out.taxRate = r.number("tax_rate");
+    out.taxAmount = r.number("tax_amount");
+    out.period = r.textOr("period", QString());
+    if (!r.ok())
+        return Err(r.error());
+    return out;
+}
+
+Result<TaxPreview> TaxPreview::fromJson(const QJsonObject& json)
+{
+    JsonReader r(json);
+    TaxPreview out;
+    out.period = r.textOr("period", QString());
+    out.totalRevenue = r.number("total_revenue");
+    out.totalExpenses = r.number("total_expenses");
+    out.taxRate = r.number("tax_rate");
+    out.taxAmount = r.number("tax_amount");
+    out.status = r.textOr("status", QStringLiteral("pending"));
+    if (!r.ok())
+        return Err(r.error());
+    return out;
+}
+
+namespace {
+
+// An expense date: an ISO date or date and time; a plain day is that day's local midnight.
+std::optional<QDateTime> adminExpenseDate(JsonReader& r, const QJsonObject& json, const char* key)
+{
+    const QJsonValue v = json.value(QLatin1String(key));
+    if (v.isString()) {
+        const QDate day = QDate::fromString(v.toString(), Qt::ISODate);
+        if (day.isValid())
+            return day.startOfDay();
+    }
+    return r.dateTime(key);
+}
+
+} // namespace
+
+Result<CompanyExpense> CompanyExpense::fromJson(const QJsonObject& json)
+{
+    JsonReader r(json);
+    CompanyExpense out;
+    out.id = r.integerOr("id", 0);
+    out.shortDescription = r.textOr("short_description", QString());
+    out.description = r.optionalText("description");
+    out.amount = r.number("amount");
+    out.category = r.textOr("category", QString());
+    const std::optional<QDateTime> date = adminExpenseDate(r, json, "date");
+    out.date = date ? *date : appClock().now();
+    out.proofUrl = r.optionalText("proof_url");
+    const std::optional<QDateTime> created = adminExpenseDate(r, json, "created_at");
+    out.createdAt = created ? *created : appClock().now();
+    if (!r.ok())
+        return Err(r.error());
+    return out;
+}
+
+QJsonObject CompanyExpense::toJson() const
+{
+    QJsonObject json;
+    if (id != 0)
+        json.insert(QStringLiteral("id"), id);
+    json.insert(QStringLiteral("short_description"), shortDescription);
+    if (description)
+        json.insert(QStringLiteral("description"), *description);
+    json.insert(QStringLiteral("amount"), amount);
+    json.insert(QStringLiteral("category"), category);
+    const QDate day = date.date();
+    json.insert(QStringLiteral("date"), QStringLiteral("%1-%2-%3")
+                                            .arg(day.year())
+                                            .arg(day.month(), 2, 10, QLatin1Char('0'))
+                                            .arg(day.day(), 2, 10, QLatin1Char('0')));
+    if (proofUrl)
+        json.insert(QStringLiteral("proof_url"), *proofUrl);
+    return json;
+}
+
+const QStringList& CompanyExpense::categories()
+{
+    static const QStringList keys{QStringLiteral("operational"), QStringLiteral("marketing"), QStringLiteral("hosting"),
+                                  QStringLiteral("equipment"),   QStringLiteral("salary"),    QStringLiteral("other")};
+    return keys;
+}

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -89,4 +90,60 @@ struct BlogResponse {
     int limit = 20;
 
     static Result<BlogResponse> fromJson(const QJsonObject& json);
+};
+
+// One month of the platform company's tax history.
+struct MonthlyTaxReport {
+    qint64 id = 0;
+    QString period;
+    double totalRevenue = 0;
+    double taxRate = 0;
+    double taxAmount = 0;
+    QString status = QStringLiteral("pending");
+    std::optional<QString> note;
+
+    static Result<MonthlyTaxReport> fromJson(const QJsonObject& json);
+};
+
+// The platform company's totals of one calendar year.
+struct AnnualTaxReport {
+    QString year;
+    double totalRevenue = 0;
+    double totalExpenses = 0;
+    double taxRate = 0;
+    double taxAmount = 0;
+    QString period;
+
+    static Result<AnnualTaxReport> fromJson(const QJsonObject& json);
+};
+
+// The estimated tax liability of the current period.
+struct TaxPreview {
+    QString period;
+    double totalRevenue = 0;
+    double totalExpenses = 0;
+    double taxRate = 0;
+    double taxAmount = 0;
+    QString status = QStringLiteral("pending");
+
+    static Result<TaxPreview> fromJson(const QJsonObject& json);
+};
+
+// One expense of the platform company.
+struct CompanyExpense {
+    qint64 id = 0;  // 0: not stored yet
+    QString shortDescription;
+    std::optional<QString> description;
+    double amount = 0;
+    QString category;
+    QDateTime date;
+    std::optional<QString> proofUrl;
+    QDateTime createdAt;
+
+    static Result<CompanyExpense> fromJson(const QJsonObject& json);
+    // The body of a new expense: the date as its calendar day ("2025-03-01").
+    QJsonObject toJson() const;
+
+    // The category keys offered, in order; "operational" is a new expense's.
+    static const QStringList& categories();
 };

@@ -30,11 +30,12 @@
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/navigator.h"
-#include "core/widgets/placeholder_screen.h"
 #include "core/widgets/snack_bar.h"
 #include "features/admin/data/admin_repository.h"
 #include "features/admin/presentation/admin_blog_screen.h"
 #include "features/admin/presentation/admin_format.h"
+#include "features/admin/presentation/admin_system_settings_screen.h"
+#include "features/admin/presentation/admin_tax_report_screen.h"
 #include "features/admin/presentation/admin_ui.h"
 #include "features/admin/presentation/store_details_screen.h"
 #include "l10n/app_localizations.h"
@@ -649,7 +650,7 @@ void AdminDashboardScreen::openStore(const auth::Store& store)
 void AdminDashboardScreen::openTaxReports()
 {
     if (Navigator* navigator = Navigator::of(this))
-        navigator->push(new PlaceholderScreen(admTr()("admTaxReports")));
+        navigator->push(new AdminTaxReportScreen(m_container));
 }
 
 void AdminDashboardScreen::openBlogStudio()
@@ -661,5 +662,5 @@ void AdminDashboardScreen::openBlogStudio()
 void AdminDashboardScreen::openSystemSettings()
 {
     if (Navigator* navigator = Navigator::of(this))
-        navigator->push(new PlaceholderScreen(admTr()("admSystem")));
+        navigator->push(new AdminSystemSettingsScreen(m_container));
 }

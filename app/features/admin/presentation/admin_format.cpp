@@ -43,6 +43,13 @@ QString formatCurrency(double amount, const QString& language)
     return locale.toCurrencyString(amount, symbol, 0);
 }
 
+QString simpleCurrency(double amount)
+{
+    // The sign goes before the symbol.
+    return (amount < 0 ? QStringLiteral("-") : QString())
+        + indonesian().toCurrencyString(std::abs(amount), QStringLiteral("Rp"), 0);
+}
+
 int pageCount(int total, int pageSize)
 {
     if (pageSize <= 0)

@@ -12,6 +12,10 @@ namespace admin_format {
 // below a million the locale's currency format without decimals ("Rp999.999").
 QString formatCurrency(double amount, const QString& language);
 
+// Money of the tax and expense screens: the app locale's currency format without decimals
+// ("Rp1.500.000", "-Rp2.500").
+QString simpleCurrency(double amount);
+
 // Pages of a store list: the total over the page size rounded up, held between 1 and 999; a
 // page size of 0 or less counts as one page.
 int pageCount(int total, int pageSize);

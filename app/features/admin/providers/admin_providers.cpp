@@ -1,6 +1,10 @@
 #include "features/admin/providers/admin_providers.h"
 
+#include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
+
+#include "core/utils/clock.h"
 
 #include "core/network/network_providers.h"
 #include "features/admin/data/admin_repository.h"
@@ -127,3 +131,51 @@ const NotifierProvider<BlogPostsNotifier> blogPostsProvider(
         dropOnSessionChange(ref, blogPostsProvider);
         return std::make_shared<BlogPostsNotifier>(ref.read(adminRepositoryProvider));
     });
+
+const StateProvider<QString> selectedYearProvider(
+    QStringLiteral("selectedYearProvider"), [](Ref&) { return QString::number(appClock().now().date().year()); });
+
+const FutureProvider<QList<MonthlyTaxReport>> monthlyReportsProvider(
+    QStringLiteral("monthlyReportsProvider"), [](Ref& ref) -> QCoro::Task<Result<QList<MonthlyTaxReport>>> {
+        dropOnSessionChange(ref, monthlyReportsProvider);
+        std::shared_ptr<AdminRepository> repository = ref.read(adminRepositoryProvider);
+        auto task = repository->getMonthlyTaxReports();
+        co_return co_await std::move(task);
+    });
+
+const FutureProvider<AnnualTaxReport> annualReportProvider(
+    QStringLiteral("annualReportProvider"), [](Ref& ref) -> QCoro::Task<Result<AnnualTaxReport>> {
+        dropOnSessionChange(ref, annualReportProvider);
+        const QString year = ref.watch(selectedYearProvider);
+        std::shared_ptr<AdminRepository> repository = ref.read(adminRepositoryProvider);
+        auto task = repository->getAnnualTaxReport(year);
+        co_return co_await std::move(task);
+    });
+
+const FutureProvider<TaxPreview> taxPreviewProvider(
+    QStringLiteral("taxPreviewProvider"), [](Ref& ref) -> QCoro::Task<Result<TaxPreview>> {
+        dropOnSessionChange(ref, taxPreviewProvider);
+        std::shared_ptr<AdminRepository> repository = ref.read(adminRepositoryProvider);
+        auto task = repository->getTaxPreview();
+        co_return co_await std::move(task);
+    });
+
+const FutureProvider<QList<CompanyExpense>> expensesProvider(
+    QStringLiteral("expensesProvider"), [](Ref& ref) -> QCoro::Task<Result<QList<CompanyExpense>>> {
+        dropOnSessionChange(ref, expensesProvider);
+        std::shared_ptr<AdminRepository> repository = ref.read(adminRepositoryProvider);
+        auto task = repository->getExpenses();
+        co_return co_await std::move(task);
+    });
+
+const Provider<QString> downloadsFolderProvider(QStringLiteral("downloadsFolderProvider"), [](Ref&) {
+    const QString overridden = qEnvironmentVariable("QUORVEL_DOWNLOADS_DIR");
+    if (!overridden.isEmpty())
+        return overridden;
+    // The user's profile folder on Windows; elsewhere the platform's downloads location.
+    const QString profile = qEnvironmentVariable("USERPROFILE");
+    if (!profile.isEmpty())
+        return QDir(profile).filePath(QStringLiteral("Downloads"));
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return downloads.isEmpty() ? QDir::home().filePath(QStringLiteral("Downloads")) : downloads;
+});

@@ -72,3 +72,15 @@ extern const NotifierProvider<BlogPostsNotifier> blogPostsProvider;
 
 // Drops a provider's value when the session ends or another user signs in.
 void dropOnSessionChange(Ref& ref, const ProviderBase& self);
+
+// The platform company's tax figures and expenses, kept until refreshed.
+// The chosen tax year; the current local year at first read.
+extern const StateProvider<QString> selectedYearProvider;
+extern const FutureProvider<QList<MonthlyTaxReport>> monthlyReportsProvider;
+// Fetched anew whenever the chosen year changes.
+extern const FutureProvider<AnnualTaxReport> annualReportProvider;
+extern const FutureProvider<TaxPreview> taxPreviewProvider;
+extern const FutureProvider<QList<CompanyExpense>> expensesProvider;
+
+// Where exported files go: the user's Downloads folder. Tests and the demo point it elsewhere.
+extern const Provider<QString> downloadsFolderProvider;
