@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -238,6 +239,43 @@ private Q_SLOTS:
         QVERIFY_OK(stats);
         QCOMPARE(stats->totalStores, 25);
         QCOMPARE(stats->dailyRevenue.size(), 7);
+
+        // Tax figures, the exported PDF (read back by poppler), expenses and their bulk import.
+        QVERIFY_OK(await(repo().triggerMigration()));
+        const auto annual = await(repo().getAnnualTaxReport(QStringLiteral("2025")));
+        QVERIFY_OK(annual);
+        QCOMPARE(annual->year, QStringLiteral("2025"));
+        QCOMPARE(annual->taxAmount, annual->totalRevenue * 0.005);
+        QCOMPARE(await(repo().getMonthlyTaxReports())->size(), 6);
+        QVERIFY_OK(await(repo().getTaxPreview()));
+        RequestOptions exportRequest;
+        exportRequest.path = QStringLiteral("/admin/tax-reports/export");
+        exportRequest.query.addQueryItem(QStringLiteral("year"), QStringLiteral("2025"));
+        const HttpResult pdf = await(f->container->read(dioProvider)->request(exportRequest));
+        QVERIFY(pdf && pdf->body.startsWith("%PDF-"));
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("report.pdf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pdf->body);
+        file.close();
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {file.fileName(), QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(30000));
+        QVERIFY(pdftotext.readAllStandardOutput().contains("Laporan Pajak Tahunan 2025"));
+
+        const auto imported = await(repo().bulkImportExpenses(
+            QJsonArray{QJsonObject{{"short_description", "Domain"}, {"amount", 150000.0}, {"date", "2025-02-01"}},
+                       QJsonObject{{"short_description", "Tanpa jumlah"}, {"amount", "abc"}}}));
+        QVERIFY_OK(imported);
+        QCOMPARE(imported->value("success_count").toInt(), 1);
+        QCOMPARE(imported->value("error_count").toInt(), 1);
+        auto expenses = await(repo().getExpenses());
+        QVERIFY_OK(expenses);
+        QCOMPARE(expenses->size(), 3);
+        QCOMPARE(expenses->first().shortDescription, QStringLiteral("Domain"));
+        QCOMPARE(expenses->first().category, QStringLiteral("operational"));
+        QVERIFY_OK(await(repo().deleteExpense(expenses->first().id)));
+        QCOMPARE(await(repo().getExpenses())->size(), 2);
     }
 
     // A blog post's JSON both ways.

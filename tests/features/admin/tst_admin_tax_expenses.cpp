@@ -363,6 +363,22 @@ private Q_SLOTS:
         QCOMPARE(requests("GET", "/admin/tax-reports/preview").size(), preview);
     }
 
+    // A refresh keeps each card's figures on screen until its new answer arrives.
+    void refreshKeepsFigures()
+    {
+        auto* screen = new AdminTaxReportScreen(*f->container);
+        nav->push(screen);
+        QTRY_VERIFY(child<QLabel>(screen->liabilityCard(), "previewTax"));
+        f->server->on("GET", "/api/admin/tax-reports/preview",
+                      StandInAnswer::held(StandInAnswer{200, QJsonObject{{"tax_rate", 0.5}, {"tax_amount", 30000}}}));
+        screen->_refresh();
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        QCOMPARE(child<QLabel>(screen->liabilityCard(), "previewTax")->text(), QStringLiteral("Rp25.000"));
+        f->server->releaseHeld();
+        QTRY_VERIFY(child<QLabel>(screen->liabilityCard(), "previewTax")
+                    && child<QLabel>(screen->liabilityCard(), "previewTax")->text() == QStringLiteral("Rp30.000"));
+    }
+
     // The export goes to the Downloads folder as TaxReport_<year>.pdf once it is known to be a
     // PDF; anything else leaves no file.
     void exportPdf()
