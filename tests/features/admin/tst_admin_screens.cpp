@@ -444,8 +444,9 @@ private Q_SLOTS:
         QCOMPARE(body.value("is_published").toBool(), false);
         QCOMPARE(body.value("published_at").toString(), QStringLiteral("2026-03-02T08:00:00.000"));
 
-        // Deleting asks first.
-        QTRY_VERIFY(child<QWidget>(studio, "PostCard_2"));
+        // Deleting asks first; afterwards the list is page 1 without the search typed before.
+        QTest::keyClicks(studio->searchField(), QStringLiteral("Q"));
+        QTRY_VERIFY(child<QWidget>(studio, "PostCard_2") && !child<QWidget>(studio, "PostCard_3"));
         QSignalSpy deleted(studio, &AdminBlogScreen::deleteFinished);
         child<QToolButton>(child<QWidget>(studio, "PostCard_2"), "deletePost")->click();
         QVERIFY(answerConfirm(studio, false));
@@ -455,6 +456,8 @@ private Q_SLOTS:
         QVERIFY(deleted.wait());
         QCOMPARE(requests("DELETE", "/admin/blog/2").size(), 1);
         QCOMPARE(messenger->currentText(), QStringLiteral("Post dihapus"));
+        QVERIFY(studio->searchField()->text().isEmpty());
+        QTRY_COMPARE(requests("GET", "/admin/blog").last().queryValue("search"), QString());
     }
 
     // The picture goes up shrunk, under the file's own name; the address becomes the post's.

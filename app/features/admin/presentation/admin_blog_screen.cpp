@@ -214,6 +214,13 @@ AdminBlogScreen::AdminBlogScreen(ProviderContainer& container, QWidget* parent)
 
 AdminBlogScreen::~AdminBlogScreen() = default;
 
+void AdminBlogScreen::clearSearchField()
+{
+    // The reloaded list has no search; the field says so without starting another load.
+    const QSignalBlocker blocker(m_search);
+    m_search->clear();
+}
+
 bool AdminBlogScreen::stillShown() const
 {
     return isPageStillShown(this);
@@ -747,6 +754,7 @@ QCoro::Task<> AdminBlogScreen::_save()
     if (!self)
         co_return;
     if (result) {
+        clearSearchField();
         _closeEditor();
         if (stillShown())
             showMessage(this, admTr()("admPostSaved"), SnackBarKind::Success);
@@ -777,6 +785,8 @@ QCoro::Task<> AdminBlogScreen::_delete(qint64 id)
         container.invalidate(blogPostsProvider);
     if (!self)
         co_return;
+    if (result)
+        clearSearchField();
     if (stillShown())
         showMessage(this, result ? admTr()("admPostDeleted") : admTr()("admDeleteFailed") + QStringLiteral(": ") + result.error(),
                     result ? SnackBarKind::Success : SnackBarKind::Info);

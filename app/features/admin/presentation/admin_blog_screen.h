@@ -80,6 +80,7 @@ private:
     void syncEditor();
     void maybeLoadMore();
     bool stillShown() const;
+    void clearSearchField();
 
     ProviderContainer& m_container;
     bool m_editorOpen = false;
