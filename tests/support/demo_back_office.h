@@ -46,6 +46,8 @@ public:
         explicit Registration(Installer installer);
     };
     QList<Account> accounts() const { return m_accounts; }
+    // Another account that can sign in (feature areas add the roles they serve).
+    void addAccount(const Account& account) { m_accounts.append(account); }
 
     // The account a request's bearer token belongs to, if the token is valid.
     std::optional<Account> accountFor(const RecordedRequest& request) const;

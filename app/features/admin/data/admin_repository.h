@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/utils/result.h"
+#include "features/admin/models/admin_models.h"
+
+class HttpClient;
+struct HttpError;
+struct HttpResponse;
+
+// The platform administrator's REST client (everything under /admin/, and /upload). It keeps
+// nothing; the providers cache. A failure comes back as the text the screens show: the server's
+// "error", else the transport's message, else "Unknown error"; a reading failure as its own text.
+class AdminRepository {
+public:
+    // `hasSession` tells whether a bearer token is held: admin calls are never sent without one
+    // (the fixed "code" query parameter is not what grants access).
+    explicit AdminRepository(std::shared_ptr<HttpClient> client, std::function<bool()> hasSession = {});
+
+    QCoro::Task<Result<StoreResponse>> getStores(int page = 1, int limit = 20, std::optional<QString> search = {});
+    QCoro::Task<Result<AdminStats>> getStats();
+    // Sets the store's active flag to `isActive` (true activates, false suspends).
+    QCoro::Task<VoidResult> toggleStoreStatus(qint64 storeId, bool isActive);
+
+    QCoro::Task<Result<BlogResponse>> getBlogPosts(int page, QString search);
+    QCoro::Task<Result<BlogPost>> createBlogPost(BlogPost post);
+    QCoro::Task<Result<BlogPost>> updateBlogPost(qint64 id, BlogPost post);
+    QCoro::Task<VoidResult> deleteBlogPost(qint64 id);
+    // Uploads a local picture as the form part "image"; the address the server gives back.
+    QCoro::Task<Result<QString>> uploadImage(QString filePath);
+
+    // Starts the server's move of its local uploads to object storage.
+    QCoro::Task<VoidResult> triggerMigration();
+
+    QCoro::Task<Result<QList<MonthlyTaxReport>>> getMonthlyTaxReports();
+    QCoro::Task<Result<AnnualTaxReport>> getAnnualTaxReport(QString year);
+    QCoro::Task<Result<TaxPreview>> getTaxPreview();
+
+    QCoro::Task<Result<QList<CompanyExpense>>> getExpenses();
+    QCoro::Task<Result<CompanyExpense>> createExpense(CompanyExpense expense);
+    QCoro::Task<VoidResult> deleteExpense(qint64 id);
+    // Many expenses in one request. Its own failure texts: the server's "error", else
+    // "Failed to import expenses" (with the cause when no answer came back).
+    QCoro::Task<Result<QJsonObject>> bulkImportExpenses(QJsonArray rows);
+
+    // The failure rule shared by every operation.
+    static QString _handleError(const HttpError& error);
+
+    const std::shared_ptr<HttpClient>& client() const { return m_client; }
+
+private:
+    // Sends one request (or refuses without a session); the answer or the failure text.
+    QCoro::Task<Result<HttpResponse>> send(QString method, QString path, QList<std::pair<QString, QString>> query,
+                                           std::optional<QJsonValue> body);
+    QString sessionError() const;
+
+    std::shared_ptr<HttpClient> m_client;
+    std::function<bool()> m_hasSession;
+};

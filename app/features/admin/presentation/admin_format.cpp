@@ -1,0 +1,97 @@
+#include "features/admin/presentation/admin_format.h"
+
+#include <QDate>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+#include "features/admin/models/admin_models.h"
+
+namespace admin_format {
+
+namespace {
+
+QLocale localeFor(const QString& language)
+{
+    return language == QLatin1String("en") ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                           : QLocale(QLocale::Indonesian, QLocale::Indonesia);
+}
+
+const QLocale& indonesian()
+{
+    static const QLocale locale(QLocale::Indonesian, QLocale::Indonesia);
+    return locale;
+}
+
+} // namespace
+
+QString formatCurrency(double amount, const QString& language)
+{
+    const QLocale locale = localeFor(language);
+    const QString symbol = locale.currencySymbol(QLocale::CurrencySymbol);
+    const bool english = language == QLatin1String("en");
+    if (amount >= 1'000'000'000.0)
+        return symbol + QLatin1Char(' ') + QString::number(amount / 1'000'000'000.0, 'f', 1)
+            + (english ? QStringLiteral("B") : QStringLiteral("M"));
+    if (amount >= 1'000'000.0)
+        return symbol + QLatin1Char(' ') + QString::number(amount / 1'000'000.0, 'f', 1)
+            + (english ? QStringLiteral("M") : QStringLiteral("jt"));
+    // The sign goes before the symbol ("-Rp2.500"), as the currency pattern writes it.
+    if (amount < 0)
+        return QLatin1Char('-') + locale.toCurrencyString(-amount, symbol, 0);
+    return locale.toCurrencyString(amount, symbol, 0);
+}
+
+QString simpleCurrency(double amount)
+{
+    // The sign goes before the symbol.
+    return (amount < 0 ? QStringLiteral("-") : QString())
+        + indonesian().toCurrencyString(std::abs(amount), QStringLiteral("Rp"), 0);
+}
+
+int pageCount(int total, int pageSize)
+{
+    if (pageSize <= 0)
+        return 1;
+    const qint64 pages = (qint64(std::max(total, 0)) + pageSize - 1) / pageSize;
+    return int(std::clamp<qint64>(pages, 1, 999));
+}
+
+int statsColumns(int width)
+{
+    return width > 800 ? 5 : 2;
+}
+
+double revenueTop(const QList<DailyRevenue>& points)
+{
+    double top = 0;
+    for (const DailyRevenue& p : points)
+        top = std::max(top, p.amount);
+    top *= 1.2;
+    return top == 0 ? 100'000.0 : top;
+}
+
+QString weekdayLabel(const QString& isoDate)
+{
+    const QDate date = QDate::fromString(isoDate.left(10), Qt::ISODate);
+    if (!date.isValid())
+        return {};
+    return indonesian().toString(date, QStringLiteral("ddd"));
+}
+
+QString revenueTooltip(const DailyRevenue& point)
+{
+    const QDate date = QDate::fromString(point.date.left(10), Qt::ISODate);
+    const QString day = date.isValid() ? indonesian().toString(date, QStringLiteral("d MMM")) : QStringLiteral("-");
+    return day + QLatin1Char('\n') + indonesian().toCurrencyString(point.amount, QStringLiteral("Rp"), 0);
+}
+
+QString systemTypeLabel(const QString& systemType)
+{
+    QString label = systemType.toUpper();
+    label.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return label;
+}
+
+} // namespace admin_format

@@ -1,0 +1,542 @@
+// The platform company's tax figures and expenses: the models and requests, the maintenance page,
+// the tax report screen with its PDF export (read back by poppler), the expenses sheet and the
+// workbook import (a workbook written by openpyxl).
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "core/platform/app_paths.h"
+#include "core/platform/file_dialogs.h"
+#include "core/widgets/dialogs.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/admin/data/admin_repository.h"
+#include "features/admin/presentation/admin_expenses_sheet.h"
+#include "features/admin/presentation/admin_system_settings_screen.h"
+#include "features/admin/presentation/admin_tax_report_screen.h"
+#include "features/admin/presentation/import_expenses_dialog.h"
+#include "features/admin/providers/admin_providers.h"
+#include "features/profile/presentation/image_picker.h"
+#include "support/python_workbook.h"
+#include "support/sync_test_fixture.h"
+
+namespace {
+
+QJsonObject expenseJson(int id, const QString& title, const QString& category, double amount,
+                        const QJsonValue& proof = QJsonValue())
+{
+    return QJsonObject{{"id", id}, {"short_description", title}, {"amount", amount}, {"category", category},
+                       {"date", "2025-02-10T00:00:00Z"}, {"proof_url", proof}, {"created_at", "2025-02-10T03:00:00Z"}};
+}
+
+// A one-page PDF naming the year, as the back office sends it.
+QByteArray pdfFor(const QString& year)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(400, 600, QStringLiteral("Laporan Pajak Tahunan %1").arg(year));
+    }
+    return buffer.data();
+}
+
+// A PDF's text as poppler reads it.
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("<pdftotext failed>");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestAdminTaxExpenses : public QObject {
+    Q_OBJECT
+    std::unique_ptr<SyncFixture> f;
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+    ScaffoldMessenger* messenger = nullptr;
+    QTemporaryDir downloads;
+    QTemporaryDir docs;
+    QList<QJsonObject> expenses;
+    QString nextFile;
+    QStringList opened;
+
+    QList<RecordedRequest> requests(const QString& method, const QString& path)
+    {
+        return f->server->requestsTo(method, QStringLiteral("/api") + path);
+    }
+    AdminRepository& repo() { return *f->container->read(adminRepositoryProvider); }
+    template <class W>
+    W* child(QWidget* root, const char* name)
+    {
+        return root->findChild<W*>(QLatin1String(name));
+    }
+    bool answerConfirm(QWidget* root, bool yes)
+    {
+        QDialog* dialog = nullptr;
+        if (!QTest::qWaitFor([&] {
+                dialog = root->findChild<QDialog*>(QStringLiteral("confirmDialog"));
+                return dialog && dialog->isVisible();
+            }))
+            return false;
+        child<QPushButton>(dialog, yes ? "confirmButton" : "cancelButton")->click();
+        return true;
+    }
+    void screenshot(const QString& name)
+    {
+        const QString out = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+        if (out.isEmpty())
+            return;
+        QDir().mkpath(out);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        window->grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    void serve()
+    {
+        f->server->on("GET", "/api/admin/tax-reports/monthly",
+                      StandInAnswer{200, QJsonObject{{"data", QJsonArray{QJsonObject{{"period", "2025-01"}, {"total_revenue", 1000000}, {"tax_amount", 5000}},
+                                                                        QJsonObject{{"period", "2025-02"}, {"total_revenue", 2000000}, {"tax_amount", 10000}}}}}});
+        f->server->on("GET", "/api/admin/tax-reports/annual", [](const RecordedRequest& r) {
+            const bool old = r.queryValue("year") == QLatin1String("2024");
+            return StandInAnswer{200, QJsonObject{{"year", r.queryValue("year")}, {"total_revenue", old ? 1000000 : 3000000},
+                                                  {"total_expenses", old ? 1500000 : 1000000}, {"tax_rate", 0.5},
+                                                  {"tax_amount", old ? 5000 : 15000}}};
+        });
+        f->server->on("GET", "/api/admin/tax-reports/preview",
+                      StandInAnswer{200, QJsonObject{{"total_revenue", 2000000}, {"total_expenses", 250000}, {"tax_rate", 1.25}, {"tax_amount", 25000}}});
+        f->server->on("GET", "/api/admin/tax-reports/export", [](const RecordedRequest& r) {
+            // The demo back office's own PDF writer composes the document.
+            Q_UNUSED(r);
+            return StandInAnswer::raw(200, QByteArray(), "application/pdf");
+        });
+        f->server->on("GET", "/api/admin/expenses", [this](const RecordedRequest&) {
+            QJsonArray rows;
+            for (const QJsonObject& e : std::as_const(expenses))
+                rows.append(e);
+            return StandInAnswer{200, QJsonObject{{"data", rows}}};
+        });
+        f->server->on("POST", "/api/admin/expenses", [this](const RecordedRequest& r) {
+            QJsonObject e = r.jsonObject();
+            e.insert("id", 50 + int(expenses.size()));
+            expenses.prepend(e);
+            return StandInAnswer{201, QJsonObject{{"data", e}}};
+        });
+        f->server->on("DELETE", "/api/admin/expenses/{id}", [this](const RecordedRequest& r) {
+            expenses.removeIf([&](const QJsonObject& e) { return QString::number(e.value("id").toInteger()) == r.param("id"); });
+            return StandInAnswer{200, QJsonObject{}};
+        });
+        f->server->on("POST", "/api/admin/expenses/bulk", [](const RecordedRequest& r) {
+            return StandInAnswer{200, QJsonObject{{"success_count", r.json.toArray().size()}, {"error_count", 0}, {"errors", QJsonArray{}}}};
+        });
+        f->server->on("POST", "/api/admin/system/migrate-s3", StandInAnswer{202, QJsonObject{}});
+        f->server->on("POST", "/api/upload", StandInAnswer{200, QJsonObject{{"url", "https://cdn.test/proof.jpg"}}});
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(downloads.isValid() && docs.isValid());
+        setDocumentsDirectory(docs.path());
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->clock->setNow(QDateTime(QDate(2025, 3, 1), QTime(10, 0)));
+        const ImagePicker picker = [this](QWidget*) -> QCoro::Task<std::optional<QString>> {
+            const QString file = nextFile;
+            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
+        };
+        const FileOpenPicker filePicker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
+            const QString file = nextFile;
+            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
+        };
+        const FileOpener opener = [this](const QString& path) {
+            opened.append(path);
+            return true;
+        };
+        f->container.reset();
+        const QString base = f->server->apiBaseUrl();
+        const QString folder = downloads.filePath(QStringLiteral("Downloads"));
+        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
+            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
+            appLifecycleProvider.overrideWithValue(f->lifecycle),
+            dioProvider.overrideWith([base](Ref& ref) {
+                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
+                c->addInterceptor(ref.read(authInterceptorProvider));
+                return c;
+            }),
+            imagePickerProvider.overrideWithValue(picker), fileOpenPickerProvider.overrideWithValue(filePicker),
+            fileOpenerProvider.overrideWithValue(opener), downloadsFolderProvider.overrideWithValue(folder)});
+        f->signIn(QStringLiteral("super_admin"), std::nullopt);
+        expenses.clear();
+        nextFile.clear();
+        opened.clear();
+        serve();
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 900);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator(window.get());
+        layout->addWidget(nav);
+        nav->setHome(new QWidget());
+        messenger = new ScaffoldMessenger(window.get());
+        ScaffoldMessenger::setRoot(messenger);
+        Navigator::setRoot(nav);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup()
+    {
+        ScaffoldMessenger::setRoot(nullptr);
+        Navigator::setRoot(nullptr);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        f->stop();
+        f.reset();
+        setDocumentsDirectory(QString());
+    }
+
+    void taxModels()
+    {
+        auto annual = AnnualTaxReport::fromJson(QJsonObject{{"year", "2025"}, {"total_revenue", 5}});
+        QVERIFY_OK(annual);
+        QCOMPARE(annual->taxAmount, 0.0);
+        QCOMPARE(annual->totalRevenue, 5.0);
+        QVERIFY(!AnnualTaxReport::fromJson(QJsonObject{{"year", 2025}}));
+        QVERIFY(!AnnualTaxReport::fromJson(QJsonObject{{"total_revenue", "5"}}));
+        auto month = MonthlyTaxReport::fromJson(QJsonObject{{"period", "2025-01"}, {"note", QJsonValue()}});
+        QCOMPARE(month->status, QStringLiteral("pending"));
+        QVERIFY(!month->note);
+        QCOMPARE(TaxPreview::fromJson(QJsonObject{})->status, QStringLiteral("pending"));
+
+        f->server->on("GET", "/api/admin/tax-reports/monthly", StandInAnswer{200, QJsonObject{{"data", QJsonArray{}}}});
+        auto months = await(repo().getMonthlyTaxReports());
+        QVERIFY_OK(months);
+        QVERIFY(months->isEmpty());
+        f->server->on("GET", "/api/admin/tax-reports/monthly", StandInAnswer{200, QJsonObject{{"data", "none"}}});
+        QVERIFY(!await(repo().getMonthlyTaxReports()));
+        QVERIFY_OK(await(repo().getAnnualTaxReport(QStringLiteral("2024"))));
+        QCOMPARE(requests("GET", "/admin/tax-reports/annual").last().query.toString(), QStringLiteral("year=2024"));
+    }
+
+    void expenseModel()
+    {
+        CompanyExpense e;
+        e.shortDescription = QStringLiteral("Sewa");
+        e.amount = 1500000;
+        e.category = QStringLiteral("operational");
+        e.date = QDateTime(QDate(2025, 3, 1), QTime(23, 59));
+        const QJsonObject json = e.toJson();
+        QCOMPARE(json, (QJsonObject{{"short_description", "Sewa"}, {"amount", 1500000.0}, {"category", "operational"},
+                                    {"date", "2025-03-01"}}));
+        auto read = CompanyExpense::fromJson(QJsonObject{{"id", 3}, {"date", "2025-03-01T00:00:00Z"}});
+        QVERIFY_OK(read);
+        QCOMPARE(read->date.date(), QDate(2025, 3, 1));
+        QCOMPARE(read->createdAt, f->clock->now());
+        QCOMPARE(CompanyExpense::fromJson(QJsonObject{{"date", "2025-03-01"}})->date.date(), QDate(2025, 3, 1));
+        QVERIFY(!CompanyExpense::fromJson(QJsonObject{{"id", "3"}}));
+        QVERIFY(!CompanyExpense::fromJson(QJsonObject{{"date", "besok"}}));
+        QCOMPARE(AdminExpensesSheet::categoryColor("Marketing"), AdminExpensesSheet::categoryColor("marketing"));
+        QCOMPARE(AdminExpensesSheet::categoryColor("rent"), AdminExpensesSheet::categoryColor("other"));
+    }
+
+    void bulkImportFailures_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("server's error") << StandInAnswer::error(422, "Format salah") << "Format salah";
+        QTest::newRow("no error text") << StandInAnswer::raw(500, "oops") << "Failed to import expenses";
+        QTest::newRow("not an object") << StandInAnswer{200, QJsonArray{}}
+                                       << "Failed to import expenses: Invalid answer: expected an object";
+    }
+    void bulkImportFailures()
+    {
+        QFETCH(StandInAnswer, answer);
+        QFETCH(QString, error);
+        f->server->on("POST", "/api/admin/expenses/bulk", answer);
+        const auto result = await(repo().bulkImportExpenses(QJsonArray{QJsonObject{{"short_description", "x"}}}));
+        QVERIFY(!result);
+        QCOMPARE(result.error(), error);
+    }
+
+    // Amounts are read the Indonesian way with their sign; what reads as no amount goes as text.
+    void importAmounts_data()
+    {
+        QTest::addColumn<WorkbookCell>("cell");
+        QTest::addColumn<QJsonValue>("sent");
+        QTest::newRow("number") << WorkbookCell::number(150000) << QJsonValue(150000.0);
+        QTest::newRow("plain text") << WorkbookCell::text("150000") << QJsonValue(150000.0);
+        QTest::newRow("comma groups") << WorkbookCell::text("1,500,000") << QJsonValue(1500000.0);
+        QTest::newRow("rupiah") << WorkbookCell::text("Rp 150.000") << QJsonValue(150000.0);
+        QTest::newRow("minus kept") << WorkbookCell::text("-5000") << QJsonValue(-5000.0);
+        QTest::newRow("decimal comma") << WorkbookCell::text("1.250,5") << QJsonValue(1250.5);
+        QTest::newRow("decimal point") << WorkbookCell::text("150000.5") << QJsonValue(150000.5);
+        QTest::newRow("words") << WorkbookCell::text("abc") << QJsonValue("abc");
+        QTest::newRow("two points") << WorkbookCell::text("1.2.3") << QJsonValue("1.2.3");
+    }
+    void importAmounts()
+    {
+        QFETCH(WorkbookCell, cell);
+        QFETCH(QJsonValue, sent);
+        QCOMPARE(ImportExpensesDialog::amountValue(cell), sent);
+    }
+
+    void maintenance()
+    {
+        auto* screen = new AdminSystemSettingsScreen(*f->container);
+        nav->push(screen);
+        screenshot(QStringLiteral("admin_system_settings"));
+        screen->migrationButton()->click();
+        QVERIFY(answerConfirm(screen, false));
+        QVERIFY(requests("POST", "/admin/system/migrate-s3").isEmpty());
+        QVERIFY(screen->migrationButton()->isEnabled());
+
+        QSignalSpy done(screen, &AdminSystemSettingsScreen::migrationFinished);
+        f->server->on("POST", "/api/admin/system/migrate-s3", StandInAnswer::held(StandInAnswer{202, QJsonObject{}}));
+        screen->migrationButton()->click();
+        QVERIFY(answerConfirm(screen, true));
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        QVERIFY(!screen->migrationButton()->isEnabled());
+        f->server->releaseHeld();
+        QVERIFY(done.wait());
+        QCOMPARE(requests("POST", "/admin/system/migrate-s3").size(), 1);
+        QCOMPARE(messenger->currentText(), QStringLiteral("Migrasi berhasil dipicu di latar belakang. Periksa log server untuk kemajuan."));
+
+        f->server->on("POST", "/api/admin/system/migrate-s3", StandInAnswer::error(500, "S3 belum dikonfigurasi"));
+        screen->migrationButton()->click();
+        QVERIFY(answerConfirm(screen, true));
+        QVERIFY(done.wait());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Gagal memicu migrasi: S3 belum dikonfigurasi"));
+        QVERIFY(screen->migrationButton()->isEnabled());
+    }
+
+    // The figures, the server's rate in the label, a negative taxable income; a new year reloads
+    // the annual card only.
+    void taxReportScreen()
+    {
+        auto* screen = new AdminTaxReportScreen(*f->container);
+        nav->push(screen);
+        QTRY_VERIFY(screen->yearBox());
+        QTRY_VERIFY(child<QLabel>(screen->historyCard(), "monthTax"));
+        QTRY_VERIFY(child<QLabel>(screen->liabilityCard(), "previewTax"));
+        QCOMPARE(screen->yearBox()->currentText(), QStringLiteral("2025"));
+        QCOMPARE(screen->yearBox()->count(), 5);
+        QCOMPARE(screen->yearBox()->itemText(4), QStringLiteral("2021"));
+        QCOMPARE(child<QLabel>(screen->annualCard(), "taxableIncome")->text(), QStringLiteral("Rp2.000.000"));
+        QCOMPARE(child<QLabel>(screen->liabilityCard(), "previewTax")->accessibleName(),
+                 QStringLiteral("Est. Pajak Final (1.25%): Rp25.000"));
+        QCOMPARE(child<QLabel>(screen->annualCard(), "annualTax")->accessibleName(), QStringLiteral("Est. Pajak Final (0.5%): Rp15.000"));
+        QCOMPARE(AdminTaxReportScreen::finalTaxLabel(0), QStringLiteral("Est. Pajak Final"));
+        screenshot(QStringLiteral("admin_tax_reports"));
+
+        const qsizetype monthly = requests("GET", "/admin/tax-reports/monthly").size();
+        const qsizetype preview = requests("GET", "/admin/tax-reports/preview").size();
+        const qsizetype annual = requests("GET", "/admin/tax-reports/annual").size();
+        screen->yearBox()->setCurrentIndex(1);
+        Q_EMIT screen->yearBox()->textActivated(screen->yearBox()->currentText());
+        QTRY_COMPARE(child<QLabel>(screen->annualCard(), "taxableIncome") ? child<QLabel>(screen->annualCard(), "taxableIncome")->text() : QString(),
+                     QStringLiteral("-Rp500.000"));
+        QCOMPARE(requests("GET", "/admin/tax-reports/annual").size(), annual + 1);
+        QCOMPARE(requests("GET", "/admin/tax-reports/annual").last().queryValue("year"), QStringLiteral("2024"));
+        QCOMPARE(requests("GET", "/admin/tax-reports/monthly").size(), monthly);
+        QCOMPARE(requests("GET", "/admin/tax-reports/preview").size(), preview);
+    }
+
+    // A refresh keeps each card's figures on screen until its new answer arrives.
+    void refreshKeepsFigures()
+    {
+        auto* screen = new AdminTaxReportScreen(*f->container);
+        nav->push(screen);
+        QTRY_VERIFY(child<QLabel>(screen->liabilityCard(), "previewTax"));
+        f->server->on("GET", "/api/admin/tax-reports/preview",
+                      StandInAnswer::held(StandInAnswer{200, QJsonObject{{"tax_rate", 0.5}, {"tax_amount", 30000}}}));
+        screen->_refresh();
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        QCOMPARE(child<QLabel>(screen->liabilityCard(), "previewTax")->text(), QStringLiteral("Rp25.000"));
+        f->server->releaseHeld();
+        QTRY_VERIFY(child<QLabel>(screen->liabilityCard(), "previewTax")
+                    && child<QLabel>(screen->liabilityCard(), "previewTax")->text() == QStringLiteral("Rp30.000"));
+    }
+
+    // The export goes to the Downloads folder as TaxReport_<year>.pdf once it is known to be a
+    // PDF; anything else leaves no file.
+    void exportPdf()
+    {
+        f->server->on("GET", "/api/admin/tax-reports/export", [](const RecordedRequest& r) {
+            return StandInAnswer::raw(200, pdfFor(r.queryValue("year")), "application/pdf");
+        });
+        auto* screen = new AdminTaxReportScreen(*f->container);
+        nav->push(screen);
+        QSignalSpy done(screen, &AdminTaxReportScreen::exportFinished);
+        screen->exportButton()->click();
+        QVERIFY(done.wait());
+        const QString path = done.last().first().toString();
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("TaxReport_2025.pdf"));
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(downloads.filePath("Downloads")).absoluteFilePath());
+        QVERIFY(pdfText(path).contains(QStringLiteral("2025")));
+        QVERIFY(messenger->currentText().startsWith(QStringLiteral("PDF disimpan: ")));
+        messenger->currentSnackBar()->actionButton()->click();
+        QCOMPARE(opened, QStringList{path});
+
+        f->server->on("GET", "/api/admin/tax-reports/export", StandInAnswer::raw(200, "<html>login</html>", "text/html"));
+        setState(*f->container, selectedYearProvider, QStringLiteral("2023"));
+        screen->exportButton()->click();
+        QVERIFY(done.wait());
+        QVERIFY(done.last().first().toString().isEmpty());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Gagal mengunduh: Server tidak mengirim dokumen PDF"));
+        QVERIFY(!QFile::exists(downloads.filePath("Downloads/TaxReport_2023.pdf")));
+    }
+
+    // Adding an expense: required fields, then the body; deleting asks first.
+    void expensesSheet()
+    {
+        expenses = {expenseJson(1, "Sewa server", "hosting", 1500000, "https://cdn.test/a.jpg"),
+                    expenseJson(2, "Iklan", "Marketing", 750000)};
+        auto* screen = new AdminTaxReportScreen(*f->container);
+        nav->push(screen);
+        auto sheetTask = screen->_showExpensesSheet();
+        AdminExpensesSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = window->findChild<AdminExpensesSheet*>()));
+        QTRY_VERIFY(child<QWidget>(sheet, "ExpenseCard_1"));
+        QCOMPARE(child<QLabel>(child<QWidget>(sheet, "ExpenseCard_1"), "expenseDay")->text(), QStringLiteral("10 Feb 2025"));
+        QCOMPARE(child<QLabel>(child<QWidget>(sheet, "ExpenseCard_2"), "categoryTag")->text(), QStringLiteral("MARKETING"));
+        QVERIFY(child<QLabel>(child<QWidget>(sheet, "ExpenseCard_1"), "proofBadge"));
+        QVERIFY(!child<QLabel>(child<QWidget>(sheet, "ExpenseCard_2"), "proofBadge"));
+
+        sheet->addButton()->click();
+        QVERIFY(sheet->isFormShown());
+        sheet->saveButton()->click();
+        QCOMPARE(messenger->currentText(), QStringLiteral("Silakan isi semua bidang"));
+        QVERIFY(requests("POST", "/admin/expenses").isEmpty());
+        QTest::keyClicks(sheet->descriptionField(), QStringLiteral("Listrik kantor"));
+        QTest::keyClicks(sheet->amountField(), QStringLiteral("1500000"));
+        QCOMPARE(sheet->amountField()->text(), QStringLiteral("1.500.000"));
+        screenshot(QStringLiteral("admin_expenses"));
+        QSignalSpy saved(sheet, &AdminExpensesSheet::saveFinished);
+        sheet->saveButton()->click();
+        QVERIFY(saved.wait());
+        QCOMPARE(requests("POST", "/admin/expenses").last().jsonObject(),
+                 (QJsonObject{{"short_description", "Listrik kantor"}, {"amount", 1500000.0}, {"category", "operational"},
+                              {"date", "2025-03-01"}}));
+        QVERIFY(!sheet->isFormShown());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Berhasil"));
+        QTRY_VERIFY(child<QWidget>(sheet, "ExpenseCard_52"));
+
+        QSignalSpy deleted(sheet, &AdminExpensesSheet::deleteFinished);
+        child<QPushButton>(child<QWidget>(sheet, "ExpenseCard_2"), "deleteExpense")->click();
+        QVERIFY(answerConfirm(sheet, false));
+        QVERIFY(requests("DELETE", "/admin/expenses/2").isEmpty());
+        for (const char* id : {"ExpenseCard_2", "ExpenseCard_1", "ExpenseCard_52"}) {
+            QTRY_VERIFY(child<QWidget>(sheet, id) && child<QWidget>(sheet, id)->isVisible());
+            child<QPushButton>(child<QWidget>(sheet, id), "deleteExpense")->click();
+            QVERIFY(answerConfirm(sheet, true));
+            QVERIFY(deleted.wait());
+        }
+        QCOMPARE(messenger->currentText(), QStringLiteral("Expense deleted"));
+        QTRY_VERIFY(child<QLabel>(sheet, "noExpenses"));
+
+        // The close button closes the sheet and refreshes the figures.
+        const qsizetype monthly = requests("GET", "/admin/tax-reports/monthly").size();
+        sheet->closeButton()->click();
+        await(std::move(sheetTask));
+        QTRY_COMPARE(requests("GET", "/admin/tax-reports/monthly").size(), monthly + 1);
+    }
+
+    // A proof picked uploads at once; saving waits for it and sends its address.
+    void expenseProof()
+    {
+        QImage picture(1600, 900, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        const QString path = docs.filePath(QStringLiteral("nota.png"));
+        QVERIFY(picture.save(path));
+        auto* sheet = new AdminExpensesSheet(*f->container);
+        nav->push(sheet);
+        sheet->addButton()->click();
+        QSignalSpy uploaded(sheet, &AdminExpensesSheet::uploadFinished);
+        f->server->on("POST", "/api/upload", StandInAnswer::held(StandInAnswer{200, QJsonObject{{"url", "https://cdn.test/proof.jpg"}}}));
+        nextFile = path;
+        sheet->proofBox()->click();
+        QTRY_VERIFY(sheet->isUploading());
+        QVERIFY(!sheet->saveButton()->isEnabled());
+        QVERIFY(!sheet->proofBox()->isEnabled());
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        f->server->releaseHeld();
+        QVERIFY(uploaded.wait());
+        QCOMPARE(sheet->proofUrl(), std::optional<QString>("https://cdn.test/proof.jpg"));
+        QVERIFY(requests("POST", "/upload").last().body.contains("filename=\"nota_optimized.jpg\""));
+        sheet->descriptionField()->setText(QStringLiteral("Printer"));
+        sheet->amountField()->setText(QStringLiteral("250.000"));
+        sheet->categoryBox()->setCurrentIndex(3);
+        QSignalSpy saved(sheet, &AdminExpensesSheet::saveFinished);
+        sheet->saveButton()->click();
+        QVERIFY(saved.wait());
+        const QJsonObject body = requests("POST", "/admin/expenses").last().jsonObject();
+        QCOMPARE(body.value("proof_url").toString(), QStringLiteral("https://cdn.test/proof.jpg"));
+        QCOMPARE(body.value("category").toString(), QStringLiteral("equipment"));
+        QCOMPARE(body.value("amount").toDouble(), 250000.0);
+    }
+
+    // A 12-row workbook from openpyxl: the preview counts 12, and 12 rows go out with only the
+    // template's columns and their amounts as numbers.
+    void importWorkbook()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        const QString path = docs.filePath(QStringLiteral("expenses.xlsx"));
+        const PythonRun run = runPython(QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Expenses"
+ws.append(["Date", " Short_Description ", "amount", "category", "internal_note"])
+for i in range(12):
+    amount = ["Rp 150.000", -5000, "1,500,000", 250000][i % 4]
+    ws.append(["2025-02-%02d" % (i + 1), "Biaya %d" % (i + 1), amount, "hosting" if i % 2 else None, "rahasia"])
+ws.append([None, None, 5000, "other", "dropped"])
+wb.save(sys.argv[1])
+)PY"), {path});
+        QVERIFY2(run.ok, run.err.constData());
+        auto* dialog = new ImportExpensesDialog(*f->container, window.get());
+        dialog->show();
+        nextFile = path;
+        await(dialog->_pickFile());
+        QTRY_VERIFY(!dialog->isParsing());
+        QCOMPARE(dialog->rows().size(), 12);
+        QCOMPARE(child<QLabel>(dialog, "importPreviewHeading")->text(), QStringLiteral("Preview (12)"));
+        screenshot(QStringLiteral("admin_expense_import"));
+        await(dialog->_import());
+        const QJsonArray sent = requests("POST", "/admin/expenses/bulk").last().json.toArray();
+        QCOMPARE(sent.size(), 12);
+        QCOMPARE(sent.at(0).toObject(), (QJsonObject{{"date", "2025-02-01"}, {"short_description", "Biaya 1"}, {"amount", 150000.0}}));
+        QCOMPARE(sent.at(1).toObject().value("amount").toDouble(), -5000.0);
+        QCOMPARE(sent.at(2).toObject().value("amount").toDouble(), 1500000.0);
+        QCOMPARE(sent.at(1).toObject().value("category").toString(), QStringLiteral("hosting"));
+        QVERIFY(!sent.at(0).toObject().contains("internal_note"));
+        QCOMPARE(dialog->successCount(), 12);
+        delete dialog;
+    }
+};
+
+QTEST_MAIN(TestAdminTaxExpenses)
+#include "tst_admin_tax_expenses.moc"
