@@ -216,9 +216,7 @@ void installStockRoutes(DemoBackOffice& demo)
                 bomIndex.insert(finishedName, int(boms.size()));
                 boms.append(QJsonObject{{"id", nextBom++},
                                         {"product_id", finished.value("product_id")},
-                                        {"product", QJsonObject{{"id", finished.value("product_id")},
-                                                                {"name", finishedName},
-                                                                {"sku", finished.value("sku")}}},
+                                        {"product_name", finishedName},
                                         {"quantity", row.value("yield_quantity").isDouble()
                                                          ? row.value("yield_quantity").toDouble()
                                                          : 1.0},
@@ -227,11 +225,10 @@ void installStockRoutes(DemoBackOffice& demo)
             QJsonObject bom = boms.at(bomIndex.value(finishedName)).toObject();
             QJsonArray components = bom.value("components").toArray();
             components.append(QJsonObject{{"id", nextComponent++},
-                                          {"component_id", component.value("product_id")},
-                                          {"component", QJsonObject{{"id", component.value("product_id")},
-                                                                    {"name", component.value("product_name")},
-                                                                    {"sku", component.value("sku")}}},
-                                          {"quantity", row.value("quantity_needed").toDouble()}});
+                                          {"component_product_id", component.value("product_id")},
+                                          {"component_product", QJsonObject{{"id", component.value("product_id")},
+                                                                            {"name", component.value("product_name")}}},
+                                          {"quantity_needed", row.value("quantity_needed").toDouble()}});
             bom["components"] = components;
             boms[bomIndex.value(finishedName)] = bom;
             ++ok;
