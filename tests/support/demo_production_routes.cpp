@@ -20,8 +20,9 @@ QJsonObject& area(DemoBackOffice& demo)
     QJsonObject& s = demo.state(kArea);
     if (!s.contains("orders")) {
         // Kopi Susu Gula Aren (5) from coffee beans (7) and palm sugar syrup (8).
-        if (!s.contains("boms"))
-            s["boms"] = QJsonArray{QJsonObject{
+        // Recipes imported before this area was first read stay after the demo's own.
+        QJsonArray boms = s.value("boms").toArray();
+        boms.prepend(QJsonObject{
                 {"id", 1},
                 {"product_id", 5},
                 {"product_name", "Kopi Susu Gula Aren"},
@@ -32,7 +33,8 @@ QJsonObject& area(DemoBackOffice& demo)
                                         {"quantity_needed", 0.25}},
                             QJsonObject{{"id", 2}, {"component_product_id", 8},
                                         {"component_product", QJsonObject{{"id", 8}, {"name", "Gula Aren Cair"}}},
-                                        {"quantity_needed", 0.5}}}}}};
+                                        {"quantity_needed", 0.5}}}}});
+        s["boms"] = boms;
         s["orders"] = QJsonArray{QJsonObject{{"id", 1},
                                              {"branch_id", 1},
                                              {"product_id", 5},

@@ -17,6 +17,7 @@
 #include "features/inventory/data/production_repository.h"
 #include "features/inventory/presentation/production_screen.h"
 #include "features/inventory/presentation/production_sheets.h"
+#include "features/inventory/presentation/inventory_ui_utils.h"
 #include "inventory_fixture.h"
 
 namespace {
@@ -291,6 +292,78 @@ private slots:
         QCOMPARE(post.jsonObject().value("track_stock"), QJsonValue(true));
         QCOMPARE(post.jsonObject().value("price"), QJsonValue(0.0));
         fx.f->server->releaseHeld();
+    }
+
+    // Card texts: names missing, yields grouped in the shown language, quantities with a decimal.
+    void cardTexts()
+    {
+        fx.signIn(QStringLiteral("manager"), 3);
+        orders = QJsonArray{QJsonObject{{"id", 7}, {"branch_id", 3}, {"product_id", 12}, {"quantity", 10}, {"status", "Pending"}}};
+        fx.f->server->on("GET", "/api/production/bom",
+                         StandInAnswer{200, QJsonArray{QJsonObject{
+                                                {"product_id", 12},
+                                                {"quantity", 1000},
+                                                {"components", QJsonArray{QJsonObject{{"component_product_id", 7},
+                                                                                      {"quantity_needed", 2}}}}}}});
+        ProductionScreen* s = open();
+        QVERIFY(QTest::qWaitFor([&] {
+            return s->ordersTab()->state() == QStringLiteral("list") && s->recipesTab()->state() == QStringLiteral("list");
+        }, 5000));
+        QWidget* card = s->ordersTab()->cards().first();
+        QCOMPARE(card->findChild<QLabel*>("orderWhen")->text(), QStringLiteral("Order #7"));
+        QVERIFY(card->findChild<QLabel*>("orderProduct")->text().endsWith(QStringLiteral("ID: 12")));
+        QVERIFY(card->findChild<QLabel*>("orderQuantity")->text().endsWith(QStringLiteral("10.0 Units")));
+        QVERIFY(!card->findChild<QPushButton*>("completeButton"));  // "Pending" is not "pending"
+        QWidget* recipe = s->recipesTab()->cards().first();
+        QCOMPARE(recipe->findChild<QLabel*>("recipeTitle")->text(), QStringLiteral("Product ID: 12"));
+        QCOMPARE(recipe->findChild<QLabel*>("recipeYield")->text(), QStringLiteral("Menghasilkan 1.000 Unit"));
+        auto* details = recipe->findChild<QWidget*>("recipeComponents");
+        QVERIFY(details->isHidden());
+        static_cast<InventoryCard*>(recipe)->tap();
+        QVERIFY(!details->isHidden());
+        QStringList texts;
+        for (auto* l : details->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.contains(QStringLiteral("Component ID: 7")) && texts.contains(QStringLiteral("2.0 Units")),
+                 qPrintable(texts.join('|')));
+    }
+
+    // The branch's 12.5 as the current figure; a removal past it projects red and is still allowed.
+    void adjustingMaterialStock()
+    {
+        fx.signIn(QStringLiteral("manager"), 3);
+        fx.f->server->on("POST", "/api/inventory/update", StandInAnswer{200, QJsonObject{}});
+        ProductionScreen* s = open();
+        s->tabs()->setCurrentIndex(2);
+        QVERIFY(QTest::qWaitFor([&] {
+            auto* badge = s->materialsTab()->state() == QStringLiteral("list")
+                              ? s->materialsTab()->cards().first()->findChild<QLabel*>("materialStock")
+                              : nullptr;
+            return badge && badge->text() == QStringLiteral("12.5");
+        }, 5000));
+        QSignalSpy opened(s, &ProductionScreen::sheetOpened);
+        static_cast<InventoryCard*>(s->materialsTab()->cards().first())->tap();
+        QVERIFY(opened.count() == 1 || opened.wait(5000));
+        auto* sheet = qobject_cast<AdjustStockDialog*>(opened.first().first().value<QWidget*>());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->currentText(), QStringLiteral("12.5"));
+        sheet->chooseAction(QStringLiteral("remove"));
+        sheet->quantityField()->setText(QStringLiteral("20"));
+        QCOMPARE(sheet->projectedText(), QStringLiteral("-7.5"));
+        QVERIFY(sheet->projectedIsNegative());
+        sheet->quantityField()->setText(QStringLiteral("abc"));
+        sheet->confirmButton()->click();
+        QCOMPARE(fx.snackText(), QStringLiteral("Jumlah Tidak Valid"));
+        sheet->quantityField()->setText(QStringLiteral("5"));
+        sheet->confirmButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return fx.snackText() == QStringLiteral("Stok Diperbarui"); }, 5000));
+        QCOMPARE(fx.f->server->requestsTo("POST", "/api/inventory/update").first().jsonObject(),
+                 (QJsonObject{{"branch_id", 3}, {"product_id", 7}, {"action", "remove"}, {"value", 5.0}, {"note", ""}}));
+        // An untracked material opens nothing.
+        opened.clear();
+        static_cast<InventoryCard*>(s->materialsTab()->cards().at(1))->tap();
+        QTest::qWait(50);
+        QCOMPARE(opened.count(), 0);
     }
 
     // Without a branch of one's own: nothing is asked for branch 1; the branch is chosen first.
