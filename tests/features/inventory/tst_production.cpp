@@ -366,6 +366,19 @@ private slots:
         QCOMPARE(opened.count(), 0);
     }
 
+    // Another signed-in user never sees the last one's lists: they are read again.
+    void listsFollowTheSignedInUser()
+    {
+        fx.signIn(QStringLiteral("manager"), 3);
+        QVERIFY(QCoro::waitFor(readFuture(*fx.f->container, bomListProvider)).hasValue());
+        QCOMPARE(fx.f->server->requestsTo("GET", "/api/production/bom").size(), 1);
+        QVERIFY(QCoro::waitFor(readFuture(*fx.f->container, bomListProvider)).hasValue());
+        QCOMPARE(fx.f->server->requestsTo("GET", "/api/production/bom").size(), 1);
+        fx.signIn(QStringLiteral("owner"), 3);
+        QVERIFY(QCoro::waitFor(readFuture(*fx.f->container, bomListProvider)).hasValue());
+        QCOMPARE(fx.f->server->requestsTo("GET", "/api/production/bom").size(), 2);
+    }
+
     // Without a branch of one's own: nothing is asked for branch 1; the branch is chosen first.
     void userWithoutBranchChoosesOne()
     {
