@@ -605,6 +605,10 @@ QCoro::Task<> InventoryScreen::_exportInventory(qint64 branchId)
         co_return;
     }
     qDebug().noquote() << "File exported: " + path;
+    if (!isPageStillShown(this)) {
+        Q_EMIT exportFinished(path);
+        co_return;
+    }
     snack(inventoryText("invExported").arg(QDir::toNativeSeparators(path)));
     const FileOpener opener = m_container.read(fileOpenerProvider);
     if (!opener || !opener(path))
