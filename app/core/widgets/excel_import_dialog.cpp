@@ -345,7 +345,8 @@ QCoro::Task<> ExcelImportDialog::_parseExcel()
         ImportRow row;
         for (qsizetype c = 0; c < header.size() && c < cells.size(); ++c)
             row.insert(header.at(c), cells.at(c));
-        const bool keep = m_shape.keyColumn.isEmpty()
+        const bool keep = m_shape.keepRow             ? m_shape.keepRow(row)
+                          : m_shape.keyColumn.isEmpty()
                               ? std::any_of(row.cbegin(), row.cend(), [](const WorkbookCell& c) { return !c.isEmpty(); })
                               : !importRowText(row, m_shape.keyColumn).isEmpty();
         if (keep)

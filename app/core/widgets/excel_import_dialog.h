@@ -45,6 +45,8 @@ struct ExcelImportShape {
     QStringList requiredColumns;  // tested in this order
     QStringList optionalColumns;
     QString keyColumn;            // a row is kept only when this column is non-empty (none: any cell)
+    // When set, decides alone which rows are kept (keyColumn is then not used).
+    std::function<bool(const ImportRow&)> keepRow;
     int rowCap = 100;             // data rows read under the header, dropped ones included
     int previewCount = 5;
     std::function<QString(int rows)> previewHeading;

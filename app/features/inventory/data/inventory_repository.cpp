@@ -1,0 +1,135 @@
+#include "features/inventory/data/inventory_repository.h"
+
+#include <QUrlQuery>
+
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "features/auth/providers/auth_providers.h"
+
+const Provider<std::shared_ptr<InventoryRepository>> inventoryRepositoryProvider(
+    QStringLiteral("inventoryRepositoryProvider"),
+    [](Ref& ref) { return std::make_shared<InventoryRepository>(ref.read(dioProvider), ref.container()); });
+
+namespace {
+
+const QString kNoToken = QStringLiteral("No token found");
+
+RequestOptions stockRequest(const QString& method, const QString& path, const QString& token)
+{
+    RequestOptions options;
+    options.method = method;
+    options.path = path;
+    options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+    return options;
+}
+
+// The failing answer's "error" text, else the operation's fixed text.
+QString stockErrorText(const HttpError& error, const QString& fixed)
+{
+    if (error.response && error.response->data.isObject()) {
+        const QJsonValue text = error.response->data.toObject().value(QStringLiteral("error"));
+        if (text.isString())
+            return text.toString();
+    }
+    return fixed;
+}
+
+} // namespace
+
+InventoryRepository::InventoryRepository(std::shared_ptr<HttpClient> client, ProviderContainer& container)
+    : m_client(std::move(client)), m_container(container)
+{
+}
+
+std::optional<QString> InventoryRepository::token() const
+{
+    return m_container.read(authTokenProvider);
+}
+
+QCoro::Task<Result<QList<InventoryItem>>> InventoryRepository::getInventory(qint64 branchId,
+                                                                           std::optional<QString> search)
+{
+    const std::optional<QString> bearer = token();
+    if (!bearer)
+        co_return Err(kNoToken);
+    RequestOptions options = stockRequest(QStringLiteral("GET"), QStringLiteral("/inventory"), *bearer);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("branch_id"), QString::number(branchId));
+    // The client percent-encodes every value: a search of "kopi & susu" stays one value.
+    if (search && !search->isEmpty())
+        query.addQueryItem(QStringLiteral("search"), *search);
+    options.query = query;
+    auto request = m_client->request(std::move(options));
+    const HttpResult answer = co_await std::move(request);
+    if (!answer)
+        co_return Err(stockErrorText(answer.error(), QStringLiteral("Failed to fetch inventory")));
+    const QJsonValue& data = answer->data;
+    if (data.isNull() || data.isUndefined())
+        co_return QList<InventoryItem>{};
+    if (!data.isArray())
+        co_return Err(QStringLiteral("Error: the answer is not a list"));
+    QList<InventoryItem> items;
+    const QJsonArray rows = data.toArray();
+    items.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!rows.at(i).isObject())
+            co_return Err(QStringLiteral("Error: row %1 is not an object").arg(i + 1));
+        Result<InventoryItem> item = InventoryItem::fromJson(rows.at(i).toObject());
+        if (!item)
+            co_return Err(QStringLiteral("Error: row %1: %2").arg(i + 1).arg(item.error()));
+        items.append(std::move(*item));
+    }
+    co_return items;
+}
+
+QCoro::Task<Result<bool>> InventoryRepository::updateStock(QString action, qint64 branchId, qint64 productId,
+                                                          double value, std::optional<QString> note)
+{
+    const std::optional<QString> bearer = token();
+    if (!bearer)
+        co_return Err(kNoToken);
+    QJsonObject body{{QStringLiteral("branch_id"), branchId},
+                     {QStringLiteral("product_id"), productId},
+                     {QStringLiteral("action"), action},
+                     {QStringLiteral("value"), value}};
+    if (note)
+        body.insert(QStringLiteral("note"), *note);
+    RequestOptions options = stockRequest(QStringLiteral("POST"), QStringLiteral("/inventory/update"), *bearer);
+    options.data = QJsonValue(body);
+    auto request = m_client->request(std::move(options));
+    const HttpResult answer = co_await std::move(request);
+    if (!answer)
+        co_return Err(stockErrorText(answer.error(), QStringLiteral("Failed to update stock")));
+    co_return true;
+}
+
+QCoro::Task<Result<QJsonObject>> InventoryRepository::bulkAdjustInventory(QJsonArray rows)
+{
+    auto task = postForObject(QStringLiteral("/inventory/bulk"), QJsonValue(rows),
+                              QStringLiteral("Failed to bulk update stock"), QStringLiteral("Error: "));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<Result<QJsonObject>> InventoryRepository::bulkImportBOM(QJsonValue body)
+{
+    auto task = postForObject(QStringLiteral("/inventory/bom/bulk"), body, QStringLiteral("Failed to import BOM"),
+                              QStringLiteral("Failed to import BOM: "));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<Result<QJsonObject>> InventoryRepository::postForObject(QString path, QJsonValue body, QString fixedText,
+                                                                   QString faultPrefix)
+{
+    const std::optional<QString> bearer = token();
+    if (!bearer)
+        co_return Err(kNoToken);
+    RequestOptions options = stockRequest(QStringLiteral("POST"), path, *bearer);
+    options.data = body;
+    auto request = m_client->request(std::move(options));
+    const HttpResult answer = co_await std::move(request);
+    if (!answer)
+        co_return Err(stockErrorText(answer.error(), fixedText));
+    if (!answer->data.isObject())
+        co_return Err(faultPrefix + QStringLiteral("the answer is not a JSON object"));
+    co_return answer->data.toObject();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QJsonArray>
+
+#include "core/widgets/excel_import_dialog.h"
+
+// Creates many recipes at once from a workbook: each row is one component line (finished product,
+// component, quantity needed per yield, optional yield). Rows are sent one by one in one request;
+// the back office groups them by finished product and finds both products by exact name. Only the
+// template's columns are sent.
+class ImportBOMDialog : public ExcelImportDialog {
+    Q_OBJECT
+public:
+    static constexpr int kPreviewRows = 20;
+
+    explicit ImportBOMDialog(ProviderContainer& container, QWidget* parent = nullptr);
+
+    // The request object of one row: the template's columns that hold a value, the two quantity
+    // columns as numbers when their text reads as one.
+    static QJsonObject requestRow(const ImportRow& row);
+    static QList<WorkbookSheet> templateSheets();
+
+protected:
+    QCoro::Task<> importRows() override;
+};

@@ -1,0 +1,206 @@
+#include "features/inventory/presentation/import_stock_dialog.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+#include "core/providers/provider_container.h"
+#include "core/utils/currency_formatter.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/presentation/stock_export.h"
+
+namespace {
+
+// A quantity as typed: a number cell, or text with "." or "," before the fraction.
+std::optional<double> readQuantity(const WorkbookCell& cell)
+{
+    if (cell.type() == WorkbookCell::Type::Number)
+        return std::isfinite(cell.numberValue()) ? std::optional<double>(cell.numberValue()) : std::nullopt;
+    if (cell.type() != WorkbookCell::Type::Text)
+        return std::nullopt;
+    QString text = cell.toText().trimmed();
+    bool ok = false;
+    double v = text.toDouble(&ok);
+    if (!ok) {
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+        v = text.toDouble(&ok);
+    }
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+// A cost price: the shared money reading ("Rp 15.000", "1.250,5"), else a plain decimal.
+double readCost(const WorkbookCell& cell)
+{
+    if (const std::optional<double> amount = cell.toAmount())
+        return *amount;
+    return readQuantity(cell).value_or(0);
+}
+
+WorkbookCell cellOf(const ImportRow& row, const QString& key)
+{
+    return row.value(key);
+}
+
+ExcelImportShape stockShape(ProviderContainer& container, qint64 branchId)
+{
+    ExcelImportShape shape;
+    shape.title = QStringLiteral("Impor Saldo Stok");
+    shape.subtitle = QStringLiteral(
+        "1. Unduh Template Excel: gunakan format yang benar (Kolom action: add/remove/set).\n"
+        "2. Pilih Berkas Excel: unggah berkas yang telah diisi.");
+    shape.requiredColumns = {QStringLiteral("sku"), QStringLiteral("action"), QStringLiteral("quantity")};
+    shape.optionalColumns = {QStringLiteral("cost_price"), QStringLiteral("note")};
+    shape.keyColumn = QStringLiteral("sku");
+    // Every row is read and sent; the preview lists the first 50.
+    shape.rowCap = 1000000;
+    shape.previewCount = ImportStockDialog::kPreviewRows;
+    shape.previewHeading = [](int) { return QStringLiteral("Pratinjau Data (Maks. 50 baris):"); };
+    shape.importButtonText = [](int) { return QStringLiteral("Impor Stok"); };
+    shape.previewLine = [](const ImportRow& row) {
+        const QString action = importRowText(row, QStringLiteral("action")).toLower();
+        const std::optional<double> quantity = readQuantity(cellOf(row, QStringLiteral("quantity")));
+        ExcelPreviewLine line;
+        line.title = importRowText(row, QStringLiteral("sku")) + QStringLiteral(" (") + action + QStringLiteral(")");
+        if (action.isEmpty() || !quantity) {
+            line.subtitle = QStringLiteral("Dilewati: action atau quantity kosong");
+        } else {
+            line.subtitle = QStringLiteral("Qty: ") + stockDecimalText(*quantity) + QStringLiteral(" | Note: ") +
+                            importRowText(row, QStringLiteral("note"));
+        }
+        line.trailing = CurrencyFormatter::format(row.contains(QStringLiteral("cost_price"))
+                                                      ? readCost(cellOf(row, QStringLiteral("cost_price")))
+                                                      : 0);
+        return line;
+    };
+    shape.listedMessages = 1000000;  // every error is listed
+    shape.templateSheets = ImportStockDialog::templateSheets();
+    shape.templateFileName = QStringLiteral("template_stok_quorvel.xlsx");
+    shape.messagePrefix = QStringLiteral("Sistem: ");
+    Q_UNUSED(container);
+    Q_UNUSED(branchId);
+    return shape;
+}
+
+} // namespace
+
+ImportStockDialog::ImportStockDialog(ProviderContainer& container, qint64 branchId, QWidget* parent)
+    : ExcelImportDialog(container, stockShape(container, branchId), parent), m_branchId(branchId)
+{
+    setObjectName(QStringLiteral("ImportStockDialog"));
+}
+
+QList<WorkbookSheet> ImportStockDialog::templateSheets()
+{
+    WorkbookSheet data;
+    data.name = QStringLiteral("Sheet1");
+    WorkbookRow header;
+    for (const char* name : {"sku", "product_name", "action", "quantity", "cost_price", "note"})
+        header.append(WorkbookCell::text(QString::fromLatin1(name)));
+    data.rows.append(header);
+    WorkbookSheet notes;
+    notes.name = QStringLiteral("Instruksi");
+    const std::pair<const char*, const char*> rows[] = {
+        {"Kolom", "Keterangan"},
+        {"sku", "Kode unik produk (Wajib)"},
+        {"action", "add (tambah), remove (kurang), set (atur ulang) (Wajib)"},
+        {"quantity", "Jumlah stok (Wajib)"},
+        {"cost_price", "Harga pokok (Khusus untuk \"add\")"},
+        {"note", "Catatan penyesuaian"},
+    };
+    for (const auto& [a, b] : rows)
+        notes.rows.append(WorkbookRow{WorkbookCell::text(QString::fromUtf8(a)), WorkbookCell::text(QString::fromUtf8(b))});
+    return {data, notes};
+}
+
+Result<ImportStockDialog::Rows> ImportStockDialog::requestRows(const WorkbookSheet& sheet, qint64 branchId)
+{
+    Rows out;
+    if (sheet.rows.isEmpty())
+        return out;
+    QStringList header;
+    for (const WorkbookCell& cell : sheet.rows.first())
+        header.append(cell.toText().toLower().trimmed());
+    const qsizetype sku = header.indexOf(QStringLiteral("sku"));
+    const qsizetype action = header.indexOf(QStringLiteral("action"));
+    const qsizetype quantity = header.indexOf(QStringLiteral("quantity"));
+    const qsizetype cost = header.indexOf(QStringLiteral("cost_price"));
+    const qsizetype note = header.indexOf(QStringLiteral("note"));
+    if (sku < 0 || action < 0 || quantity < 0)
+        return Err(QStringLiteral("Kolom sku, action, atau quantity tidak ditemukan"));
+    auto at = [](const WorkbookRow& row, qsizetype column) {
+        return column >= 0 && column < row.size() ? row.at(column) : WorkbookCell();
+    };
+    for (qsizetype r = 1; r < sheet.rows.size(); ++r) {
+        const WorkbookRow& row = sheet.rows.at(r);
+        const WorkbookCell skuCell = at(row, sku);
+        if (skuCell.isEmpty())
+            continue;
+        const QString skuText = skuCell.toText();
+        const QString actionText = at(row, action).toText().trimmed().toLower();
+        const std::optional<double> value = readQuantity(at(row, quantity));
+        // A row without an action or a quantity would read as "set 0" and zero the stock.
+        if (actionText.isEmpty() || !value) {
+            out.refused.append(QStringLiteral("Baris %1 (SKU %2): action atau quantity kosong, baris tidak dikirim")
+                                   .arg(r + 1)
+                                   .arg(skuText));
+            continue;
+        }
+        QJsonObject object;
+        object.insert(QStringLiteral("branch_id"), branchId);
+        object.insert(QStringLiteral("sku"), skuText);
+        object.insert(QStringLiteral("action"), actionText);
+        object.insert(QStringLiteral("cost_price"), cost >= 0 ? readCost(at(row, cost)) : 0.0);
+        object.insert(QStringLiteral("value"), *value);
+        object.insert(QStringLiteral("note"), note >= 0 ? at(row, note).toText() : QStringLiteral("Import bulk"));
+        out.send.append(object);
+    }
+    return out;
+}
+
+QCoro::Task<> ImportStockDialog::importRows()
+{
+    if (!pickedFile())
+        co_return;
+    QPointer<ImportStockDialog> self(this);
+    auto alive = container().aliveFlag();
+    beginImport();
+    // The file is read again: every row is sent, not only the previewed ones.
+    WorkbookReadOptions options;
+    options.limits = shape().limits;
+    options.firstSheetOnly = true;
+    const Result<Workbook> book = readWorkbook(*pickedFile(), options);
+    Result<Rows> rows = !book                   ? Result<Rows>(Err(book.error()))
+                        : book->sheets.isEmpty() ? Result<Rows>(Err(QStringLiteral("Sheet not found")))
+                                                 : requestRows(book->sheets.first(), m_branchId);
+    if (!rows) {
+        setMessages({QStringLiteral("Error: ") + rows.error()});
+        setCounts(0, 0);
+        endImport();
+        co_return;
+    }
+    const int refused = int(rows->refused.size());
+    if (rows->send.isEmpty() && refused > 0) {
+        setMessages(rows->refused);
+        setCounts(0, refused);
+        endImport();
+        co_return;
+    }
+    const int sent = int(rows->send.size());
+    auto repo = container().read(inventoryRepositoryProvider);
+    auto task = repo->bulkAdjustInventory(rows->send);
+    const Result<QJsonObject> answer = co_await std::move(task);
+    if (!self || !*alive)
+        co_return;
+    QStringList messages = rows->refused;
+    if (answer) {
+        const BulkImportResult result = BulkImportResult::fromJson(*answer);
+        messages.append(result.errors);
+        setMessages(messages);
+        setCounts(result.successCount, result.errorCount + refused);
+    } else {
+        messages.append(shape().messagePrefix + answer.error());
+        setMessages(messages);
+        setCounts(0, sent + refused);
+    }
+    endImport();
+}

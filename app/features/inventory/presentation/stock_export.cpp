@@ -1,0 +1,38 @@
+#include "features/inventory/presentation/stock_export.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+#include "core/workbook/workbook.h"
+
+QString stockDecimalText(double value)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (text.contains(QLatin1Char('e'))) {
+        // Plain notation: 1e+21 and 1e-07 are still read back exactly.
+        text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    }
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+WorkbookSheet stockExportSheet(const QList<InventoryItem>& items)
+{
+    WorkbookSheet sheet;
+    sheet.name = QStringLiteral("Sheet1");
+    WorkbookRow header;
+    for (const char* name : {"sku", "product_name", "action", "quantity", "cost_price", "note"})
+        header.append(WorkbookCell::text(QString::fromLatin1(name)));
+    sheet.rows.append(header);
+    for (const InventoryItem& item : items) {
+        sheet.rows.append(WorkbookRow{WorkbookCell::text(item.sku()), WorkbookCell::text(item.productName()),
+                                      WorkbookCell::text(QString()), WorkbookCell::text(stockDecimalText(item.quantity())),
+                                      WorkbookCell::text(stockDecimalText(item.averageCost())),
+                                      WorkbookCell::text(QString())});
+    }
+    return sheet;
+}

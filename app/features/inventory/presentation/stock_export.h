@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "features/inventory/data/inventory_item.h"
+
+struct WorkbookSheet;
+
+// The shortest decimal text that reads back to the same number, always with a fractional part
+// (12 -> "12.0", 15000.5 -> "15000.5").
+QString stockDecimalText(double value);
+
+// The stock export's one sheet, "Sheet1": the header sku, product_name, action, quantity,
+// cost_price, note, then one text row per item (action and note left empty to fill in).
+WorkbookSheet stockExportSheet(const QList<InventoryItem>& items);

@@ -1,0 +1,103 @@
+#pragma once
+
+// The stock screens' test setting: the stand-in back office behind the shared client, a signed-in
+// user of a chosen role, a documents folder of its own, a file picker that answers the next path
+// and a file opener that records, all under a window with a navigator and a message bar.
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "core/platform/app_paths.h"
+#include "core/platform/file_dialogs.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/branch/data/branch.h"
+#include "support/sync_test_fixture.h"
+
+struct InventoryFixture {
+    std::unique_ptr<SyncFixture> f;
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+    ScaffoldMessenger* messenger = nullptr;
+    QTemporaryDir docs;
+    QString nextPick;
+    QStringList opened;
+
+    bool start()
+    {
+        if (!docs.isValid())
+            return false;
+        opened.clear();
+        nextPick.clear();
+        setDocumentsDirectory(docs.path());
+        f = std::make_unique<SyncFixture>();
+        if (!f->start())
+            return false;
+        const FileOpenPicker picker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
+            const QString file = nextPick;
+            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
+        };
+        const FileOpener opener = [this](const QString& path) {
+            opened.append(path);
+            return true;
+        };
+        f->container.reset();
+        const QString base = f->server->apiBaseUrl();
+        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
+            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
+            appLifecycleProvider.overrideWithValue(f->lifecycle),
+            dioProvider.overrideWith([base](Ref& ref) {
+                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
+                c->addInterceptor(ref.read(authInterceptorProvider));
+                return c;
+            }),
+            fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
+        window = std::make_unique<QWidget>();
+        window->resize(1100, 760);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator(window.get());
+        layout->addWidget(nav);
+        nav->setHome(new QWidget());
+        messenger = new ScaffoldMessenger(window.get());
+        ScaffoldMessenger::setRoot(messenger);
+        Navigator::setRoot(nav);
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+
+    void stop()
+    {
+        ScaffoldMessenger::setRoot(nullptr);
+        Navigator::setRoot(nullptr);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (f)
+            f->stop();
+        f.reset();
+        setDocumentsDirectory(QString());
+    }
+
+    void signIn(const QString& role, std::optional<qint64> branchId)
+    {
+        setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("tok")));
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = 5, .username = role, .role = role, .branchId = branchId})));
+    }
+
+    QString snackText() const { return messenger->currentText(); }
+
+    void screenshot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+};

@@ -1,0 +1,241 @@
+// The stock import and the recipe import on the shared import dialog: what a workbook's rows
+// become on the wire, what the preview lists, the refusals, the failures, and the templates read
+// back by openpyxl.
+
+#include <QFile>
+#include <QFrame>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QtTest>
+
+#include "core/workbook/workbook.h"
+#include "core/workbook/workbook_writer.h"
+#include "features/inventory/presentation/import_bom_dialog.h"
+#include "features/inventory/presentation/import_stock_dialog.h"
+#include "inventory_fixture.h"
+#include "support/python_workbook.h"
+
+namespace {
+
+WorkbookCell t(const QString& text)
+{
+    return WorkbookCell::text(text);
+}
+WorkbookCell n(double v)
+{
+    return WorkbookCell::number(v);
+}
+
+} // namespace
+
+class TestStockImports : public QObject {
+    Q_OBJECT
+    InventoryFixture fx;
+
+    QString writeSheet(const QString& name, const QList<WorkbookRow>& rows)
+    {
+        WorkbookSheet sheet;
+        sheet.name = QStringLiteral("Sheet1");
+        sheet.rows = rows;
+        const QString path = fx.docs.filePath(name);
+        const VoidResult written = writeWorkbook(path, {sheet});
+        if (!written)
+            qWarning() << written.error();
+        return path;
+    }
+    template <class D>
+    bool pick(D& dialog, const QString& path)
+    {
+        fx.nextPick = path;
+        QCoro::waitFor(dialog._pickFile());
+        return !dialog.isParsing();
+    }
+    int previewLines(QWidget& dialog)
+    {
+        int count = 0;
+        for (auto* line : dialog.findChildren<QFrame*>(QStringLiteral("importPreviewLine")))
+            count += line->parent() != nullptr;
+        return count;
+    }
+    QJsonArray lastBody(const QString& path)
+    {
+        const auto posts = fx.f->server->requestsTo("POST", path);
+        return posts.isEmpty() ? QJsonArray() : posts.last().json.toArray();
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(fx.start());
+        fx.signIn(QStringLiteral("owner"), 1);
+        fx.f->server->on("POST", "/api/inventory/bulk", [](const RecordedRequest& r) {
+            const int rows = int(r.json.toArray().size());
+            return StandInAnswer{200, QJsonObject{{"success_count", rows - 1},
+                                                  {"error_count", 1},
+                                                  {"errors", QJsonArray{"Row 2: SKU X not found"}}}};
+        });
+        fx.f->server->on("POST", "/api/inventory/bom/bulk", [](const RecordedRequest& r) {
+            return StandInAnswer{200, QJsonObject{{"success_count", int(r.json.toArray().size())}, {"error_count", 0}}};
+        });
+    }
+    void cleanup() { fx.stop(); }
+
+    // 120 rows: 50 previewed, 120 sent, each row's keys and values as the back office reads them.
+    void stockImportSendsEveryRow()
+    {
+        QList<WorkbookRow> rows{{t("SKU"), t("Action"), t("Quantity"), t("cost_price"), t("note")}};
+        for (int i = 0; i < 120; ++i)
+            rows.append({t(QStringLiteral("SKU-%1").arg(i)), t(i == 0 ? "ADD" : i == 1 ? "move" : "set"),
+                         i == 2 ? t("2,5") : n(i), i == 0 ? t("Rp 15.000") : n(0), t(i == 0 ? "opname" : "")});
+        ImportStockDialog dialog(*fx.f->container, 3);
+        QVERIFY(pick(dialog, writeSheet("stock120.xlsx", rows)));
+        QVERIFY2(!dialog.error(), qPrintable(dialog.error().value_or(QString())));
+        QCOMPARE(dialog.rows().size(), 120);
+        QCOMPARE(previewLines(dialog), 50);
+        QCoro::waitFor(dialog._import());
+        const QJsonArray body = lastBody("/api/inventory/bulk");
+        QCOMPARE(body.size(), 120);
+        QCOMPARE(body.at(0).toObject(), (QJsonObject{{"branch_id", 3}, {"sku", "SKU-0"}, {"action", "add"}, {"value", 0.0},
+                                                     {"cost_price", 15000.0}, {"note", "opname"}}));
+        QCOMPARE(body.at(1).toObject().value("action"), QJsonValue("move"));
+        QCOMPARE(body.at(2).toObject().value("value"), QJsonValue(2.5));
+        QCOMPARE(body.at(119).toObject().value("value"), QJsonValue(119.0));
+        QCOMPARE(body.at(119).toObject().value("note"), QJsonValue(QString()));
+        QCOMPARE(dialog.successCount(), 119);
+        QCOMPARE(dialog.failureCount(), 1);
+        QCOMPARE(dialog.messages(), QStringList{"Row 2: SKU X not found"});
+    }
+
+    // A row with only a SKU (or without a usable quantity) is refused with a row error, never sent
+    // as "set 0"; a sheet without a note column sends "Import bulk"; an empty SKU is skipped.
+    void stockImportRefusesRowsWithoutActionOrQuantity()
+    {
+        const QString path = writeSheet("partial.xlsx", {{t("sku"), t("action"), t("quantity")},
+                                                         {t("A1"), t("add"), n(4)},
+                                                         {t("ONLY-SKU")},
+                                                         {t("NO-QTY"), t("set"), t("banyak")},
+                                                         {t(""), t("add"), n(9)}});
+        ImportStockDialog dialog(*fx.f->container, 1);
+        QVERIFY(pick(dialog, path));
+        QCOMPARE(dialog.rows().size(), 3);
+        QCoro::waitFor(dialog._import());
+        const QJsonArray body = lastBody("/api/inventory/bulk");
+        QCOMPARE(body.size(), 1);
+        QCOMPARE(body.at(0).toObject().value("sku"), QJsonValue("A1"));
+        QCOMPARE(body.at(0).toObject().value("note"), QJsonValue("Import bulk"));
+        QCOMPARE(body.at(0).toObject().value("cost_price"), QJsonValue(0.0));
+        // The server's one error plus the two refused rows.
+        QCOMPARE(dialog.failureCount(), 3);
+        QCOMPARE(dialog.messages().size(), 3);
+        QVERIFY(dialog.messages().at(0).contains(QStringLiteral("ONLY-SKU")));
+        QVERIFY(dialog.messages().at(1).contains(QStringLiteral("NO-QTY")));
+    }
+
+    void stockImportFailures()
+    {
+        // Missing columns: refused when picked.
+        ImportStockDialog missing(*fx.f->container, 1);
+        QVERIFY(pick(missing, writeSheet("nocols.xlsx", {{t("sku"), t("qty")}, {t("A"), n(1)}})));
+        QVERIFY(missing.error().has_value());
+        QVERIFY(missing.rows().isEmpty());
+
+        // A failed request: every row failed, the system's text.
+        const QString path = writeSheet("two.xlsx", {{t("sku"), t("action"), t("quantity")},
+                                                     {t("A"), t("add"), n(1)},
+                                                     {t("B"), t("add"), n(2)}});
+        fx.f->server->on("POST", "/api/inventory/bulk", StandInAnswer::error(500, QStringLiteral("Database sibuk")));
+        ImportStockDialog failing(*fx.f->container, 1);
+        QVERIFY(pick(failing, path));
+        QCoro::waitFor(failing._import());
+        QCOMPARE(failing.successCount(), 0);
+        QCOMPARE(failing.failureCount(), 2);
+        QCOMPARE(failing.messages(), QStringList{"Sistem: Database sibuk"});
+
+        // The file gone before the import: "Error: " and both counts 0; the import may be tried again.
+        ImportStockDialog gone(*fx.f->container, 1);
+        QVERIFY(pick(gone, path));
+        QVERIFY(QFile::remove(path));
+        const int posts = int(fx.f->server->requestsTo("POST", "/api/inventory/bulk").size());
+        QCoro::waitFor(gone._import());
+        QCOMPARE(gone.successCount() + gone.failureCount(), 0);
+        QCOMPARE(gone.messages().size(), 1);
+        QVERIFY(gone.messages().first().startsWith(QStringLiteral("Error: ")));
+        QCOMPARE(int(fx.f->server->requestsTo("POST", "/api/inventory/bulk").size()), posts);
+        QVERIFY(gone.findChild<QPushButton*>("importButton")->isEnabled());
+    }
+
+    // " Finished_Product " is recognised; only the template's columns go out, the quantities as
+    // numbers when they read as numbers; rows without a component are dropped.
+    void recipeImportRows()
+    {
+        QList<WorkbookRow> rows{{t(" Finished_Product "), t("Component"), t("quantity_needed"), t("yield_quantity"),
+                                 t("supplier"), t("note")}};
+        rows.append({t("Kopi Susu"), t("Biji Kopi"), t("2.5"), n(2), t("PT Kopi"), t("")});
+        rows.append({t("Kopi Susu"), t("Susu"), t("2,5"), t(""), t(""), t("dingin")});
+        rows.append({t("Kopi Susu"), t(""), n(1)});
+        rows.append({t(""), t(""), t(""), t(""), t(""), t("catatan saja")});
+        for (int i = 0; i < 32; ++i)
+            rows.append({t(QStringLiteral("Roti %1").arg(i)), t("Tepung"), n(0.25)});
+        ImportBOMDialog dialog(*fx.f->container);
+        QVERIFY(pick(dialog, writeSheet("bom.xlsx", rows)));
+        QVERIFY2(!dialog.error(), qPrintable(dialog.error().value_or(QString())));
+        QCOMPARE(dialog.rows().size(), 34);
+        QCOMPARE(previewLines(dialog), 20);
+        QCOMPARE(dialog.findChild<QLabel*>("importPreviewHeading")->text(), QStringLiteral("Preview (34 items)"));
+        QCoro::waitFor(dialog._import());
+        const QJsonArray body = lastBody("/api/inventory/bom/bulk");
+        QCOMPARE(body.size(), 34);
+        QCOMPARE(body.at(0).toObject(), (QJsonObject{{"finished_product", "Kopi Susu"}, {"component", "Biji Kopi"},
+                                                     {"quantity_needed", 2.5}, {"yield_quantity", 2.0}}));
+        QCOMPARE(body.at(1).toObject(), (QJsonObject{{"finished_product", "Kopi Susu"}, {"component", "Susu"},
+                                                     {"quantity_needed", "2,5"}, {"note", "dingin"}}));
+        QCOMPARE(dialog.successCount(), 34);
+        QVERIFY(!dialog.findChild<QPushButton*>("importButton")->isEnabled());
+
+        // A failed request counts every row as failed.
+        fx.f->server->on("POST", "/api/inventory/bom/bulk", StandInAnswer::error(422, QStringLiteral("Produk tidak ada")));
+        ImportBOMDialog failing(*fx.f->container);
+        QVERIFY(pick(failing, writeSheet("bom2.xlsx", rows)));
+        QCoro::waitFor(failing._import());
+        QCOMPARE(failing.failureCount(), 34);
+        QCOMPARE(failing.messages(), QStringList{"Produk tidak ada"});
+    }
+
+    void templatesReadBackByOpenpyxl()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("openpyxl is not installed");
+        ImportStockDialog stock(*fx.f->container, 1);
+        QCoro::waitFor(stock._downloadTemplate());
+        ImportBOMDialog bom(*fx.f->container);
+        QCoro::waitFor(bom._downloadTemplate());
+        const QString stockPath = fx.docs.filePath("template_stok_quorvel.xlsx");
+        const QString bomPath = fx.docs.filePath("recipe_template.xlsx");
+        QCOMPARE(fx.opened, (QStringList{stockPath, bomPath}));
+        const PythonRun run = runPython(QStringLiteral(R"PY(
+import sys, openpyxl
+for path in sys.argv[1:]:
+    wb = openpyxl.load_workbook(path)
+    print(wb.sheetnames)
+    for ws in wb.worksheets:
+        for r in ws.iter_rows(values_only=True):
+            print(list(r))
+)PY"),
+                                        {stockPath, bomPath});
+        QVERIFY2(run.ok, run.err.constData());
+        const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.at(0), QStringLiteral("['Sheet1', 'Instruksi']"));
+        QCOMPARE(lines.at(1), QStringLiteral("['sku', 'product_name', 'action', 'quantity', 'cost_price', 'note']"));
+        QCOMPARE(lines.at(2), QStringLiteral("['Kolom', 'Keterangan']"));
+        QCOMPARE(lines.at(7), QStringLiteral("['note', 'Catatan penyesuaian']"));
+        QCOMPARE(lines.at(8), QStringLiteral("['Recipes', 'Instructions']"));
+        QCOMPARE(lines.at(9), QStringLiteral("['finished_product', 'component', 'quantity_needed', 'yield_quantity', 'note']"));
+        QVERIFY2(lines.at(10).startsWith(QStringLiteral("['Cheeseburger', 'Burger Bun', 1, 1,")), qPrintable(lines.at(10)));
+        QCOMPARE(lines.at(13), QStringLiteral("['Column', 'Description', 'Required']"));
+        QCOMPARE(lines.size(), 18);
+    }
+};
+
+QTEST_MAIN(TestStockImports)
+#include "tst_stock_imports.moc"

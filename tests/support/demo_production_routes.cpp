@@ -1,0 +1,186 @@
+// Demo back office: recipes (/production/bom) and production orders (/production/orders), kept in
+// the "production" area. Completing an order takes its recipe's materials from the branch's stock
+// (the "stock" area) and adds the made quantity of the product.
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include "support/demo_back_office.h"
+#include "support/stand_in_server.h"
+
+namespace {
+
+const QString kArea = QStringLiteral("production");
+const StandInAnswer kUnauthorized = StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+
+QJsonObject& area(DemoBackOffice& demo)
+{
+    QJsonObject& s = demo.state(kArea);
+    if (!s.contains("orders")) {
+        // Kopi Susu Gula Aren (5) from coffee beans (7) and palm sugar syrup (8).
+        // Recipes imported before this area was first read stay after the demo's own.
+        QJsonArray boms = s.value("boms").toArray();
+        boms.prepend(QJsonObject{
+                {"id", 1},
+                {"product_id", 5},
+                {"product_name", "Kopi Susu Gula Aren"},
+                {"quantity", 10.0},
+                {"components",
+                 QJsonArray{QJsonObject{{"id", 1}, {"component_product_id", 7},
+                                        {"component_product", QJsonObject{{"id", 7}, {"name", "Biji Kopi Arabika"}}},
+                                        {"quantity_needed", 0.25}},
+                            QJsonObject{{"id", 2}, {"component_product_id", 8},
+                                        {"component_product", QJsonObject{{"id", 8}, {"name", "Gula Aren Cair"}}},
+                                        {"quantity_needed", 0.5}}}}});
+        s["boms"] = boms;
+        s["orders"] = QJsonArray{QJsonObject{{"id", 1},
+                                             {"branch_id", 1},
+                                             {"product_id", 5},
+                                             {"product", QJsonObject{{"id", 5}, {"name", "Kopi Susu Gula Aren"}}},
+                                             {"quantity", 20.0},
+                                             {"status", "completed"},
+                                             {"reference_number", "PRD-0001"},
+                                             {"note", QJsonValue::Null},
+                                             {"created_at", "2026-01-10T09:30:00+07:00"}}};
+        s["next_order"] = 2;
+        if (!s.contains("next_bom"))
+            s["next_bom"] = 2;
+        if (!s.contains("next_component"))
+            s["next_component"] = 3;
+    }
+    return s;
+}
+
+// Moves a branch's stock of one product by `delta` in the stock area (rows of unknown products
+// are left alone).
+void moveStock(DemoBackOffice& demo, qint64 branchId, qint64 productId, double delta)
+{
+    QJsonObject& stock = demo.state(QStringLiteral("stock"));
+    QJsonObject branches = stock.value("branches").toObject();
+    const QString key = QString::number(branchId);
+    QJsonArray rows = branches.value(key).toArray();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QJsonObject o = rows.at(i).toObject();
+        if (o.value("product_id").toInteger() == productId) {
+            o["quantity"] = o.value("quantity").toDouble() + delta;
+            rows[i] = o;
+        }
+    }
+    branches[key] = rows;
+    stock["branches"] = branches;
+}
+
+void installProductionRoutes(DemoBackOffice& demo)
+{
+    StandInServer* server = demo.server();
+    DemoBackOffice* d = &demo;
+
+    server->on("GET", "/api/production/bom", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        return StandInAnswer{200, area(*d).value("boms").toArray()};
+    });
+
+    server->on("POST", "/api/production/bom", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        const QJsonObject body = request.jsonObject();
+        const QJsonArray lines = body.value("components").toArray();
+        if (!body.value("product_id").isDouble() || lines.isEmpty())
+            return StandInAnswer::error(400, QStringLiteral("product_id and components are required"));
+        QJsonObject& s = area(*d);
+        int nextComponent = s.value("next_component").toInt();
+        QJsonArray components;
+        for (const QJsonValue& v : lines) {
+            const QJsonObject c = v.toObject();
+            components.append(QJsonObject{{"id", nextComponent++},
+                                          {"component_product_id", c.value("product_id")},
+                                          {"component_product", QJsonObject{{"id", c.value("product_id")},
+                                                                            {"name", c.value("name")}}},
+                                          {"quantity_needed", c.value("quantity")}});
+        }
+        const int id = s.value("next_bom").toInt();
+        const QJsonObject bom{{"id", id},
+                              {"product_id", body.value("product_id")},
+                              {"quantity", body.value("quantity").toDouble(1)},
+                              {"components", components}};
+        QJsonArray boms = s.value("boms").toArray();
+        boms.append(bom);
+        s["boms"] = boms;
+        s["next_bom"] = id + 1;
+        s["next_component"] = nextComponent;
+        return StandInAnswer{201, bom};
+    });
+
+    server->on("GET", "/api/production/orders", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        const qint64 branch = request.queryValue("branch_id").toLongLong();
+        QJsonArray out;
+        for (const QJsonValue& v : area(*d).value("orders").toArray())
+            if (v.toObject().value("branch_id").toInteger() == branch)
+                out.append(v);
+        return StandInAnswer{200, out};
+    });
+
+    server->on("POST", "/api/production/orders", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        const QJsonObject body = request.jsonObject();
+        if (!body.value("product_id").isDouble() || !body.value("branch_id").isDouble() ||
+            body.value("quantity").toDouble() <= 0)
+            return StandInAnswer::error(400, QStringLiteral("branch_id, product_id and a quantity above 0 are required"));
+        QJsonObject& s = area(*d);
+        const int id = s.value("next_order").toInt();
+        const QJsonObject order{{"id", id},
+                                {"branch_id", body.value("branch_id")},
+                                {"product_id", body.value("product_id")},
+                                {"quantity", body.value("quantity")},
+                                {"status", "pending"},
+                                {"reference_number", QStringLiteral("PRD-%1").arg(id, 4, 10, QLatin1Char('0'))},
+                                {"note", body.value("note")},
+                                {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
+        QJsonArray orders = s.value("orders").toArray();
+        orders.prepend(order);
+        s["orders"] = orders;
+        s["next_order"] = id + 1;
+        return StandInAnswer{201, order};
+    });
+
+    server->on("PUT", "/api/production/orders/{id}/complete", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        QJsonObject& s = area(*d);
+        QJsonArray orders = s.value("orders").toArray();
+        for (qsizetype i = 0; i < orders.size(); ++i) {
+            QJsonObject o = orders.at(i).toObject();
+            if (QString::number(o.value("id").toInteger()) != request.param("id"))
+                continue;
+            if (o.value("status").toString() != QLatin1String("pending"))
+                return StandInAnswer::error(409, QStringLiteral("Order is not pending"));
+            QJsonObject recipe;
+            for (const QJsonValue& b : s.value("boms").toArray())
+                if (b.toObject().value("product_id").toInteger() == o.value("product_id").toInteger())
+                    recipe = b.toObject();
+            if (recipe.isEmpty())
+                return StandInAnswer::error(422, QStringLiteral("No BOM for this product"));
+            const double runs = o.value("quantity").toDouble() / recipe.value("quantity").toDouble(1);
+            const qint64 branch = o.value("branch_id").toInteger();
+            for (const QJsonValue& c : recipe.value("components").toArray())
+                moveStock(*d, branch, c.toObject().value("component_product_id").toInteger(),
+                          -runs * c.toObject().value("quantity_needed").toDouble());
+            moveStock(*d, branch, o.value("product_id").toInteger(), o.value("quantity").toDouble());
+            o["status"] = "completed";
+            orders[i] = o;
+            s["orders"] = orders;
+            return StandInAnswer{200, QJsonObject{{"message", "Production completed"}}};
+        }
+        return StandInAnswer::error(404, QStringLiteral("Order not found"));
+    });
+}
+
+const DemoBackOffice::Registration registration(installProductionRoutes);
+
+} // namespace

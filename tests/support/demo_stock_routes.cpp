@@ -1,0 +1,247 @@
+// Demo back office: stock per branch (/inventory), one change at a time (/inventory/update), the
+// bulk stock import (/inventory/bulk) and the bulk recipe import (/inventory/bom/bulk). State lives
+// in the "stock" area: one row per branch and product; recipes go to the "production" area, where
+// the production routes read them.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include "support/demo_back_office.h"
+#include "support/stand_in_server.h"
+
+namespace {
+
+const QString kArea = QStringLiteral("stock");
+const StandInAnswer kUnauthorized = StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+
+QJsonObject item(int productId, const QString& name, const QString& sku, double quantity, double cost,
+                 const QString& type = QStringLiteral("finished_good"), bool track = true)
+{
+    return QJsonObject{{"product_id", productId}, {"product_name", name}, {"sku", sku},       {"quantity", quantity},
+                       {"track_stock", track},    {"average_cost", cost}, {"product_type", type}};
+}
+
+// The demo catalogue's products with their stock in branch 1, and a few materials.
+QJsonArray seedRows()
+{
+    return QJsonArray{item(1, "Nasi Goreng Spesial", "MKN-001", 24, 12000),
+                      item(2, "Mie Ayam Bakso", "MKN-002", 9.5, 9000),
+                      item(3, "Es Teh Manis", "MNM-001", 0, 1500),
+                      item(4, "Air Mineral 600 ml", "MNM-002", 120, 2500),
+                      item(5, "Kopi Susu Gula Aren", "MNM-003", 35, 7000),
+                      item(6, "Power Bank 10.000 mAh", "ELK-001", 4, 150000),
+                      item(7, "Biji Kopi Arabika", "BHN-001", 12.5, 180000, "raw_material"),
+                      item(8, "Gula Aren Cair", "BHN-002", 3, 45000, "raw_material"),
+                      item(9, "Sirup Karamel", "SMI-001", 6, 30000, "semi_finished"),
+                      item(10, "Jasa Antar", "JSA-001", 0, 0, "finished_good", false)};
+}
+
+QJsonObject& area(DemoBackOffice& demo)
+{
+    QJsonObject& s = demo.state(kArea);
+    if (!s.contains("branches"))
+        s["branches"] = QJsonObject{{"1", seedRows()}};
+    return s;
+}
+
+// A branch's rows; a branch seen for the first time starts with the catalogue at 0.
+QJsonArray rowsOf(QJsonObject& s, const QString& branchId)
+{
+    QJsonObject branches = s.value("branches").toObject();
+    if (!branches.contains(branchId)) {
+        QJsonArray rows;
+        for (const QJsonValue& v : seedRows()) {
+            QJsonObject o = v.toObject();
+            o["quantity"] = 0.0;
+            rows.append(o);
+        }
+        branches[branchId] = rows;
+        s["branches"] = branches;
+    }
+    return branches.value(branchId).toArray();
+}
+
+void storeRows(QJsonObject& s, const QString& branchId, const QJsonArray& rows)
+{
+    QJsonObject branches = s.value("branches").toObject();
+    branches[branchId] = rows;
+    s["branches"] = branches;
+}
+
+bool isAction(const QString& action)
+{
+    return action == QLatin1String("add") || action == QLatin1String("remove") || action == QLatin1String("set");
+}
+
+double apply(const QString& action, double current, double value)
+{
+    if (action == QLatin1String("add"))
+        return current + value;
+    if (action == QLatin1String("remove"))
+        return current - value;
+    return value;
+}
+
+QString branchKey(const QJsonValue& v)
+{
+    return QString::number(v.toInteger());
+}
+
+void installStockRoutes(DemoBackOffice& demo)
+{
+    StandInServer* server = demo.server();
+    DemoBackOffice* d = &demo;
+
+    server->on("GET", "/api/inventory", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        QJsonObject& s = area(*d);
+        const QString search = request.queryValue("search");
+        QJsonArray out;
+        for (const QJsonValue& v : rowsOf(s, request.queryValue("branch_id"))) {
+            const QJsonObject o = v.toObject();
+            if (search.isEmpty() || o.value("product_name").toString().contains(search, Qt::CaseInsensitive) ||
+                o.value("sku").toString().contains(search, Qt::CaseInsensitive))
+                out.append(o);
+        }
+        return StandInAnswer{200, out};
+    });
+
+    server->on("POST", "/api/inventory/update", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        const QJsonObject body = request.jsonObject();
+        const QString action = body.value("action").toString();
+        if (!isAction(action) || !body.value("value").isDouble() || body.value("value").toDouble() < 0)
+            return StandInAnswer::error(400, QStringLiteral("Invalid action or value"));
+        QJsonObject& s = area(*d);
+        const QString branch = branchKey(body.value("branch_id"));
+        QJsonArray rows = rowsOf(s, branch);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QJsonObject o = rows.at(i).toObject();
+            if (o.value("product_id").toInteger() != body.value("product_id").toInteger())
+                continue;
+            if (!o.value("track_stock").toBool(true))
+                return StandInAnswer::error(400, QStringLiteral("Product does not track stock"));
+            o["quantity"] = apply(action, o.value("quantity").toDouble(), body.value("value").toDouble());
+            rows[i] = o;
+            storeRows(s, branch, rows);
+            return StandInAnswer{200, QJsonObject{{"message", "Stock updated"}, {"quantity", o.value("quantity")}}};
+        }
+        return StandInAnswer::error(404, QStringLiteral("Product not found"));
+    });
+
+    server->on("POST", "/api/inventory/bulk", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        if (!request.json.isArray())
+            return StandInAnswer::error(400, QStringLiteral("Invalid request body"));
+        QJsonObject& s = area(*d);
+        int ok = 0;
+        QJsonArray errors;
+        const QJsonArray body = request.json.toArray();
+        for (qsizetype n = 0; n < body.size(); ++n) {
+            const QJsonObject row = body.at(n).toObject();
+            const QString branch = branchKey(row.value("branch_id"));
+            const QString sku = row.value("sku").toString();
+            const QString action = row.value("action").toString();
+            if (!isAction(action)) {
+                errors.append(QStringLiteral("Row %1: unknown action '%2'").arg(n + 1).arg(action));
+                continue;
+            }
+            QJsonArray rows = rowsOf(s, branch);
+            bool found = false;
+            for (qsizetype i = 0; i < rows.size() && !found; ++i) {
+                QJsonObject o = rows.at(i).toObject();
+                if (o.value("sku").toString() != sku)
+                    continue;
+                found = true;
+                const double before = o.value("quantity").toDouble();
+                const double value = row.value("value").toDouble();
+                const double cost = row.value("cost_price").toDouble();
+                o["quantity"] = apply(action, before, value);
+                // Receiving at a cost moves the average cost.
+                if (action == QLatin1String("add") && cost > 0 && before + value > 0)
+                    o["average_cost"] = (before * o.value("average_cost").toDouble() + value * cost) / (before + value);
+                rows[i] = o;
+            }
+            if (!found) {
+                errors.append(QStringLiteral("Row %1: SKU %2 not found").arg(n + 1).arg(sku));
+                continue;
+            }
+            storeRows(s, branch, rows);
+            ++ok;
+        }
+        return StandInAnswer{200, QJsonObject{{"success_count", ok},
+                                              {"error_count", int(errors.size())},
+                                              {"errors", errors}}};
+    });
+
+    // Recipes by exact product names; the rows of one finished product make one recipe.
+    server->on("POST", "/api/inventory/bom/bulk", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        if (!request.json.isArray())
+            return StandInAnswer::error(400, QStringLiteral("Invalid request body"));
+        QJsonObject& stock = area(*d);
+        auto productByName = [&stock](const QString& name) -> QJsonObject {
+            for (const QJsonValue& v : rowsOf(stock, QStringLiteral("1")))
+                if (v.toObject().value("product_name").toString() == name)
+                    return v.toObject();
+            return {};
+        };
+        QJsonObject& production = d->state(QStringLiteral("production"));
+        QJsonArray boms = production.value("boms").toArray();
+        int nextBom = production.value("next_bom").toInt(100);
+        int nextComponent = production.value("next_component").toInt(1000);
+        QHash<QString, int> bomIndex;  // finished product name -> index in boms made by this request
+        int ok = 0;
+        QJsonArray errors;
+        const QJsonArray body = request.json.toArray();
+        for (qsizetype n = 0; n < body.size(); ++n) {
+            const QJsonObject row = body.at(n).toObject();
+            const QString finishedName = row.value("finished_product").toString();
+            const QJsonObject finished = productByName(finishedName);
+            const QJsonObject component = productByName(row.value("component").toString());
+            if (finished.isEmpty() || component.isEmpty()) {
+                errors.append(QStringLiteral("Row %1: product not found").arg(n + 1));
+                continue;
+            }
+            if (!row.value("quantity_needed").isDouble() || row.value("quantity_needed").toDouble() <= 0) {
+                errors.append(QStringLiteral("Row %1: quantity_needed must be a positive number").arg(n + 1));
+                continue;
+            }
+            if (!bomIndex.contains(finishedName)) {
+                bomIndex.insert(finishedName, int(boms.size()));
+                boms.append(QJsonObject{{"id", nextBom++},
+                                        {"product_id", finished.value("product_id")},
+                                        {"product_name", finishedName},
+                                        {"quantity", row.value("yield_quantity").isDouble()
+                                                         ? row.value("yield_quantity").toDouble()
+                                                         : 1.0},
+                                        {"components", QJsonArray()}});
+            }
+            QJsonObject bom = boms.at(bomIndex.value(finishedName)).toObject();
+            QJsonArray components = bom.value("components").toArray();
+            components.append(QJsonObject{{"id", nextComponent++},
+                                          {"component_product_id", component.value("product_id")},
+                                          {"component_product", QJsonObject{{"id", component.value("product_id")},
+                                                                            {"name", component.value("product_name")}}},
+                                          {"quantity_needed", row.value("quantity_needed").toDouble()}});
+            bom["components"] = components;
+            boms[bomIndex.value(finishedName)] = bom;
+            ++ok;
+        }
+        production["boms"] = boms;
+        production["next_bom"] = nextBom;
+        production["next_component"] = nextComponent;
+        return StandInAnswer{200, QJsonObject{{"success_count", ok},
+                                              {"error_count", int(errors.size())},
+                                              {"errors", errors}}};
+    });
+}
+
+const DemoBackOffice::Registration registration(installStockRoutes);
+
+} // namespace
