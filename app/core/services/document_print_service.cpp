@@ -31,7 +31,10 @@ QByteArray renderPdf(const QString& title, const DocumentLayout& layout)
     return drawn ? bytes : QByteArray();
 }
 
-QCoro::Task<bool> SystemPrintService::printDocument(QWidget* parent, QString jobName, DocumentLayout layout)
+namespace print_service_impl {
+
+// The platform's print dialog for the job; null when the operator cancels it.
+QCoro::Task<std::shared_ptr<QPrinter>> choosePrinter(QWidget* parent, QString jobName)
 {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(jobName);
@@ -40,8 +43,17 @@ QCoro::Task<bool> SystemPrintService::printDocument(QWidget* parent, QString job
     dialog->setWindowTitle(jobName);
     const int code = co_await showDialog(dialog);
     if (code != QDialog::Accepted)
-        co_return false;
-    co_return layout(*printer);
+        co_return std::shared_ptr<QPrinter>();
+    co_return printer;
+}
+
+} // namespace print_service_impl
+
+QCoro::Task<bool> SystemPrintService::printDocument(QWidget* parent, QString jobName, DocumentLayout layout)
+{
+    auto choosing = print_service_impl::choosePrinter(parent, jobName);
+    const std::shared_ptr<QPrinter> printer = co_await std::move(choosing);
+    co_return printer && layout(*printer);
 }
 
 QStringList SystemPrintService::printerNames()
@@ -111,13 +123,9 @@ QCoro::Task<bool> SystemPrintService::printPdf(QWidget* parent, QString printerN
         auto task = printDocumentTo(printerName, jobName, layout);
         co_return co_await std::move(task);
     }
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(jobName);
-    printer->setFullPage(true);
-    auto* dialog = new QPrintDialog(printer.get(), parent);
-    dialog->setWindowTitle(jobName);
-    const int code = co_await showDialog(dialog);
-    if (code != QDialog::Accepted)
+    auto choosing = print_service_impl::choosePrinter(parent, jobName);
+    const std::shared_ptr<QPrinter> printer = co_await std::move(choosing);
+    if (!printer)
         co_return false;
     if (!printer->outputFileName().isEmpty()) {
         // "Print to file" asked for a PDF: the document is one already.
