@@ -196,6 +196,13 @@ void KitchenNotifier::start()
     _initialize();
 }
 
+void KitchenNotifier::startWith(QList<OrderModel> orders)
+{
+    m_started = true;
+    m_model->resetTo(orders);
+    setState(KitchenFeedState::data(std::move(orders)));
+}
+
 void KitchenNotifier::dispose()
 {
     if (m_disposed)
@@ -465,3 +472,12 @@ const Provider<int> kitchenOrderCountProvider("kitchenOrderCountProvider", [](Re
         return 0;
     return countOpenKitchenCheckouts(feed.value(), user);
 });
+
+Override fixedKitchenFeed(QList<OrderModel> orders)
+{
+    return kitchenProvider.overrideWith([orders](Ref& ref) {
+        auto notifier = std::make_shared<KitchenNotifier>(ref.container(), nullptr);
+        notifier->startWith(orders);
+        return notifier;
+    });
+}

@@ -75,6 +75,8 @@ public:
 
     // Reads the user and token and starts the first load (not awaited).
     void start();
+    // Holds `orders` as loaded data, without loading or listening.
+    void startWith(QList<OrderModel> orders);
     // Stops listening and loading for good.
     void dispose();
 
@@ -126,6 +128,9 @@ private:
 
 // The feed; dropped and created anew when the signed-in user changes.
 extern const NotifierProvider<KitchenNotifier> kitchenProvider;
+
+// A feed that holds the given list and neither loads nor listens (for tests of its readers).
+Override fixedKitchenFeed(QList<OrderModel> orders = {});
 
 // The Kitchen destination's badge: open paid checkouts; 0 while loading or failed.
 extern const Provider<int> kitchenOrderCountProvider;
