@@ -152,10 +152,9 @@ KitchenScreen::KitchenScreen(ProviderContainer& container, const Branch& branch,
     : QWidget(parent), m_container(container), m_branch(branch)
 {
     setObjectName(QStringLiteral("KitchenScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(kBoardBackground));
-    setPalette(pal);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("QWidget#KitchenScreen, QWidget#kitchenBoardCanvas, QScrollArea#kitchenBoard { background: %1; }")
+                      .arg(QColor(kBoardBackground).name()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -230,7 +229,7 @@ KitchenScreen::KitchenScreen(ProviderContainer& container, const Branch& branch,
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_board = new QWidget(m_scroll);
-    m_board->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_board->setObjectName(QStringLiteral("kitchenBoardCanvas"));
     m_grid = new QGridLayout(m_board);
     m_grid->setContentsMargins(kBoardGap, kBoardGap, kBoardGap, kBoardGap);
     m_grid->setSpacing(kBoardGap);

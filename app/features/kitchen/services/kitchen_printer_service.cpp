@@ -148,10 +148,12 @@ DocumentLayout KitchenPrinterService::docketLayout(const QList<OrderModel>& orde
     sheet->space(4);
     for (const OrderModel& order : orders) {
         for (const OrderItemModel& item : order.items()) {
-            sheet->text(kitchen_texts::quantityText(item.quantity()), docketFont(14, true), 0, Qt::AlignLeft, Qt::black,
-                        kDocketQtyColumnPt);
+            // The quantity column widens for a quantity that does not fit, rather than breaking it.
+            const QString quantity = kitchen_texts::quantityText(item.quantity());
+            const double column = qMax(kDocketQtyColumnPt, QFontMetricsF(docketFont(14, true)).horizontalAdvance(quantity) + 4);
+            sheet->text(quantity, docketFont(14, true), 0, Qt::AlignLeft, Qt::black, column);
             const QString name = item.product() ? item.product()->name() : text(l10n, "kitchen_docket_unknown_product");
-            sheet->besideLast(name, docketFont(14, false), kDocketQtyColumnPt);
+            sheet->besideLast(name, docketFont(14, false), column);
             if (item.note() && !item.note()->isEmpty()) {
                 sheet->space(2);
                 sheet->text(QStringLiteral("> ") + *item.note(), docketFont(12, false, true), kDocketQtyColumnPt,

@@ -142,7 +142,7 @@ OrderDisplayScreen::OrderDisplayScreen(ProviderContainer& container, qint64 bran
         (*empty)->setObjectName(ready ? QStringLiteral("readyEmpty") : QStringLiteral("preparingEmpty"));
         (*empty)->setAlignment(Qt::AlignCenter);
         (*empty)->setStyleSheet(QStringLiteral("color: rgba(255,255,255,120); font-size: 24pt;"));
-        columnLayout->addWidget(*empty);
+        columnLayout->addWidget(*empty, 1);
         columnsRow->addWidget(column, 1);
     };
     makeColumn(false, &m_preparingGrid, &m_preparingEmpty);
@@ -235,6 +235,9 @@ void OrderDisplayScreen::_buildColumn(QGridLayout* grid, QLabel* empty, const QS
     clearGrid(grid);
     empty->setVisible(numbers.isEmpty());
     QWidget* host = grid->parentWidget();
+    // tiles -> viewport -> scroll area: hidden while the column is empty, so the text is centred.
+    if (QWidget* scroll = host->parentWidget() ? host->parentWidget()->parentWidget() : nullptr)
+        scroll->setVisible(!numbers.isEmpty());
     for (qsizetype i = 0; i < numbers.size(); ++i) {
         auto* tile = new QLabel(numbers.at(i), host);
         tile->setObjectName(ready ? QStringLiteral("readyTile") : QStringLiteral("preparingTile"));
