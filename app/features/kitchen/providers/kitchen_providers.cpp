@@ -157,20 +157,20 @@ void KitchenOrdersModel::resetTo(const QList<OrderModel>& orders)
     endResetModel();
 }
 
-void KitchenOrdersModel::prepend(const QList<OrderModel>& orders)
+void KitchenOrdersModel::rowsPrepended(int count, const QList<OrderModel>& list)
 {
-    if (orders.isEmpty())
+    if (count <= 0)
         return;
-    beginInsertRows({}, 0, int(orders.size()) - 1);
-    m_orders = orders + m_orders;
+    beginInsertRows({}, 0, count - 1);
+    m_orders = list;
     endInsertRows();
 }
 
-void KitchenOrdersModel::replaceAt(int row, const OrderModel& order)
+void KitchenOrdersModel::rowReplaced(int row, const QList<OrderModel>& list)
 {
+    m_orders = list;
     if (row < 0 || row >= m_orders.size())
         return;
-    m_orders[row] = order;
     const QModelIndex changed = index(row);
     Q_EMIT dataChanged(changed, changed);
 }
@@ -321,7 +321,7 @@ QCoro::Task<> KitchenNotifier::load()
     const QList<QJsonObject> arrived = std::move(m_arrivedDuringLoad);
     m_arrivedDuringLoad.clear();
     for (const QJsonObject& message : arrived)
-        applyMessage(list, message, false, nullptr);
+        applyMessage(list, message, nullptr, nullptr);
     m_model->resetTo(list);
     setState(KitchenFeedState::data(std::move(list)));
     Q_EMIT loadFinished(true);
@@ -338,18 +338,25 @@ void KitchenNotifier::handleMessage(const QJsonObject& message)
         m_arrivedDuringLoad.append(message);
     if (state().hasValue()) {
         QList<OrderModel> list = state().value();
-        if (applyMessage(list, message, true, &chime))
+        ListChange change;
+        if (applyMessage(list, message, &change, &chime)) {
+            // The model shares the new list: rows inserted at the top or replaced, never rebuilt.
+            if (change.prepended > 0)
+                m_model->rowsPrepended(change.prepended, list);
+            for (int row : std::as_const(change.replacedRows))
+                m_model->rowReplaced(row, list);
             setState(KitchenFeedState::data(std::move(list)));
+        }
     } else if (m_loading) {
         // Applied after the load; the chime belongs to the arrival.
         QList<OrderModel> scratch;
-        applyMessage(scratch, message, false, &chime);
+        applyMessage(scratch, message, nullptr, &chime);
     }
     if (chime)
         _playSound();
 }
 
-bool KitchenNotifier::applyMessage(QList<OrderModel>& list, const QJsonObject& message, bool live, bool* chime)
+bool KitchenNotifier::applyMessage(QList<OrderModel>& list, const QJsonObject& message, ListChange* change, bool* chime)
 {
     const QString type = message.value(QLatin1String("type")).toString();
     if (type == QLatin1String("new_order")) {
@@ -360,7 +367,7 @@ bool KitchenNotifier::applyMessage(QList<OrderModel>& list, const QJsonObject& m
         }
         if (chime)
             *chime = true;
-        return _addOrder(list, *order, live);
+        return _addOrder(list, *order, change);
     }
     if (type == QLatin1String("update_order")) {
         Result<OrderModel> order = orderOfMessage(message);
@@ -368,7 +375,7 @@ bool KitchenNotifier::applyMessage(QList<OrderModel>& list, const QJsonObject& m
             qDebug().noquote() << "Kitchen feed: update_order dropped:" << order.error();
             return false;
         }
-        return _updateOrder(list, *order, live);
+        return _updateOrder(list, *order, change);
     }
     if (type == QLatin1String("new_transaction")) {
         const QJsonValue transaction = message.value(QLatin1String("transaction"));
@@ -383,23 +390,23 @@ bool KitchenNotifier::applyMessage(QList<OrderModel>& list, const QJsonObject& m
             return false;
         if (chime)
             *chime = true;
-        return _addOrders(list, parsed->subOrders(), live);
+        return _addOrders(list, parsed->subOrders(), change);
     }
     return false;
 }
 
-bool KitchenNotifier::_addOrder(QList<OrderModel>& list, const OrderModel& order, bool live)
+bool KitchenNotifier::_addOrder(QList<OrderModel>& list, const OrderModel& order, ListChange* change)
 {
     for (const OrderModel& listed : std::as_const(list))
         if (listed.id() == order.id())
             return false;
     list.prepend(order);
-    if (live)
-        m_model->prepend({order});
+    if (change)
+        change->prepended += 1;
     return true;
 }
 
-bool KitchenNotifier::_addOrders(QList<OrderModel>& list, const QList<OrderModel>& orders, bool live)
+bool KitchenNotifier::_addOrders(QList<OrderModel>& list, const QList<OrderModel>& orders, ListChange* change)
 {
     QSet<qint64> listed;
     listed.reserve(list.size());
@@ -412,19 +419,19 @@ bool KitchenNotifier::_addOrders(QList<OrderModel>& list, const QList<OrderModel
     if (kept.isEmpty())
         return false;
     list = kept + list;
-    if (live)
-        m_model->prepend(kept);
+    if (change)
+        change->prepended += int(kept.size());
     return true;
 }
 
-bool KitchenNotifier::_updateOrder(QList<OrderModel>& list, const OrderModel& order, bool live)
+bool KitchenNotifier::_updateOrder(QList<OrderModel>& list, const OrderModel& order, ListChange* change)
 {
     for (qsizetype row = 0; row < list.size(); ++row) {
         if (list.at(row).id() != order.id())
             continue;
         list[row] = order;
-        if (live)
-            m_model->replaceAt(int(row), order);
+        if (change)
+            change->replacedRows.append(int(row));
     }
     // Set again even when nothing matched, so readers redraw (ages, colours).
     return true;

@@ -60,8 +60,10 @@ public:
 
     const QList<OrderModel>& orders() const { return m_orders; }
     void resetTo(const QList<OrderModel>& orders);
-    void prepend(const QList<OrderModel>& orders);
-    void replaceAt(int row, const OrderModel& order);
+    // The feed's new list, which has `count` new rows at the top / a new row `row`; the list is
+    // shared with the feed, not copied.
+    void rowsPrepended(int count, const QList<OrderModel>& list);
+    void rowReplaced(int row, const QList<OrderModel>& list);
 
 private:
     QList<OrderModel> m_orders;
@@ -101,10 +103,15 @@ private:
     QCoro::Task<> load();
     void _listenToWebSocket();
     // Applies one message to `list`; true when the list changed. `live` also tells the model.
-    bool applyMessage(QList<OrderModel>& list, const QJsonObject& message, bool live, bool* chime);
-    bool _addOrder(QList<OrderModel>& list, const OrderModel& order, bool live);
-    bool _addOrders(QList<OrderModel>& list, const QList<OrderModel>& orders, bool live);
-    bool _updateOrder(QList<OrderModel>& list, const OrderModel& order, bool live);
+    // What a message did to the list, for the model.
+    struct ListChange {
+        int prepended = 0;
+        QList<int> replacedRows;
+    };
+    bool applyMessage(QList<OrderModel>& list, const QJsonObject& message, ListChange* change, bool* chime);
+    bool _addOrder(QList<OrderModel>& list, const OrderModel& order, ListChange* change);
+    bool _addOrders(QList<OrderModel>& list, const QList<OrderModel>& orders, ListChange* change);
+    bool _updateOrder(QList<OrderModel>& list, const OrderModel& order, ListChange* change);
     void _playSound();
     void scheduleRetry();
 
