@@ -4,6 +4,8 @@
 //                                        after the first frame; plug-ins in order; closing exits 0
 //   host_check dpi144 <quorvel.exe>      at 144 DPI the window is 1920x1080 at (15,15)
 //   host_check engine_fails <quorvel.exe> no view: exit code 1, nothing registered, never shown
+//   host_check messages <quorvel.exe>    the engine has the first say on window messages; a font
+//                                        change reloads its fonts; the program's resources
 
 #include <windows.h>
 
@@ -68,7 +70,11 @@ struct Run {
     std::vector<std::string> record;
 };
 
-Run runHost(const std::wstring& exe, const std::wstring& arguments, const std::vector<std::pair<std::wstring, std::wstring>>& env)
+// Runs while the host is up (its window shown), before it is closed.
+using WhileRunning = void (*)(HWND window);
+
+Run runHost(const std::wstring& exe, const std::wstring& arguments, const std::vector<std::pair<std::wstring, std::wstring>>& env,
+            WhileRunning whileRunning = nullptr)
 {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -90,6 +96,22 @@ Run runHost(const std::wstring& exe, const std::wstring& arguments, const std::v
     if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, temp, &startup, &process)) {
         std::printf("could not start the host (%lu)\n", GetLastError());
         return run;
+    }
+    if (whileRunning) {
+        HWND window = nullptr;
+        for (int i = 0; i < 600 && !window; ++i) {
+            HWND found = FindWindowW(L"HOST_WIN32_WINDOW", L"QUORVEL");
+            if (found && IsWindowVisible(found))
+                window = found;
+            else if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0)
+                break;
+        }
+        if (window) {
+            whileRunning(window);
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        } else {
+            std::printf("the host window never showed\n");
+        }
     }
     if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 99);
@@ -158,6 +180,36 @@ int wmain(int argc, wchar_t** argv)
         check(has(run.record, "create failed"), "the engine was asked");
         check(indexOf(run.record, "registrar ") < 0, "no plug-in registered");
         check(indexOf(run.record, "first-frame") < 0 && indexOf(run.record, "after-frame") < 0, "no window shown");
+    } else if (scenario == L"messages") {
+        static LRESULT probe = 0;
+        const Run run = runHost(exe, L"", {{L"QUORVEL_ENGINE_CLOSE_AFTER_MS", L"60000"}}, [](HWND window) {
+            probe = SendMessageW(window, WM_APP + 77, 0, 0);
+            SendMessageW(window, WM_FONTCHANGE, 0, 0);
+        });
+        check(run.exitCode == 0, "closing the window ends the program with exit code 0");
+        check(probe == 77, "a message the engine consumes answers with the engine's result");
+        check(has(run.record, "reload-fonts"), "a font change reloads the engine's fonts");
+        check(indexOf(run.record, "destroy") > indexOf(run.record, "reload-fonts"), "the engine ends on close");
+
+        // The program's resources: version block, icon group 101 (48x48).
+        DWORD handle = 0;
+        const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &handle);
+        std::vector<char> block(size);
+        wchar_t* product = nullptr;
+        UINT length = 0;
+        const bool version = size > 0 && GetFileVersionInfoW(exe.c_str(), 0, size, block.data())
+                             && VerQueryValueW(block.data(), L"\\StringFileInfo\\040904e4\\ProductVersion",
+                                               reinterpret_cast<void**>(&product), &length)
+                             && std::wstring(product) == L"1.4.1+11";
+        check(version, "product version 1.4.1+11");
+        HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        HICON icon = module ? static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(101), IMAGE_ICON, 48, 48, 0)) : nullptr;
+        check(icon != nullptr, "icon group 101");
+        check(module && FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) != nullptr, "a manifest");
+        if (icon)
+            DestroyIcon(icon);
+        if (module)
+            FreeLibrary(module);
     } else {
         std::printf("unknown scenario\n");
         return 2;
