@@ -185,6 +185,27 @@ private Q_SLOTS:
         QCOMPARE(screen->cards().first()->property("transactionKey").toString(), QStringLiteral("NEW"));
     }
 
+    // Laundries read "Order Processing" with their own service words and button labels.
+    void laundryWording()
+    {
+        QJsonObject dropOff = kitchenOrderJson(1, "LDRY-0001", "cooking");
+        dropOff.insert("order_type", "dine_in");
+        f->served = {kitchenTransactionJson("LDRY-0001", {dropOff}),
+                     kitchenTransactionJson("LDRY-0002", {kitchenOrderJson(2, "LDRY-0002", "ready")})};
+        TestUserOptions o;
+        o.systemType = QStringLiteral("laundry");
+        KitchenScreen* screen = open(QStringLiteral("kitchen"), o);
+        QCOMPARE(screen->findChild<QLabel*>("kitchenTitle")->text(), QStringLiteral("Proses Pesanan"));
+        QTRY_COMPARE(screen->cards().size(), 2);
+        QHash<QString, QWidget*> byKey;
+        for (QWidget* card : screen->cards())
+            byKey.insert(card->property("transactionKey").toString(), card);
+        QCOMPARE(byKey.value("LDRY-0001")->findChild<QLabel*>("cardService")->text(), QStringLiteral("Drop Off / Antar"));
+        QCOMPARE(actionButtons(byKey.value("LDRY-0001")).first()->text(), QStringLiteral("SELESAI PROSES"));
+        QCOMPARE(byKey.value("LDRY-0002")->findChild<QLabel*>("cardService")->text(), QStringLiteral("Pick Up / Ambil"));
+        QCOMPARE(actionButtons(byKey.value("LDRY-0002")).first()->text(), QStringLiteral("TANDAI SUDAH DIAMBIL"));
+    }
+
     void historyAndEmptyStates()
     {
         f->served = {kitchenTransactionJson("D1", {kitchenOrderJson(1, "D1", "delivered")})};
