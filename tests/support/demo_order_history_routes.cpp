@@ -5,6 +5,7 @@
 
 #include "support/demo_back_office.h"
 #include "support/demo_checkout.h"
+#include "support/demo_kitchen.h"
 #include "support/stand_in_server.h"
 
 static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
@@ -33,6 +34,8 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         const QString status = request.jsonObject().value("status").toString();
         if (status.isEmpty())
             return StandInAnswer::error(400, QStringLiteral("status is required"));
+        // A kitchen sub-order the demo holds changes and is echoed on /ws/kitchen.
+        demo_kitchen::setKitchenStatus(*office, request.param("id").toLongLong(), status);
         return StandInAnswer{200, QJsonObject{{"message", "Kitchen status updated"}}};
     });
 });

@@ -60,7 +60,7 @@ class TestDashboardScreen : public QObject {
     {
         std::vector<Override> o;
         o.push_back(needsOnboardingProvider.overrideWithValue(false));
-        o.push_back(kitchenOrdersProvider.overrideWithValue({}));
+        o.push_back(fixedKitchenFeed());
         return o;
     }
 
@@ -294,9 +294,17 @@ private Q_SLOTS:
 
     void kitchenBadgeShowsOpenCheckouts()
     {
-        QList<KitchenOrderSummary> orders{{1, 3, "T1", "paid", "pending"}, {2, 3, "T1", "paid", "cooking"},
-                                          {3, 3, "T2", "paid", "ready"}};
-        f->makeContainer({needsOnboardingProvider.overrideWithValue(false), kitchenOrdersProvider.overrideWithValue(orders)});
+        auto subOrder = [](qint64 id, const QString& transaction, const QString& kitchenStatus) {
+            OrderFields o;
+            o.id = id;
+            o.branchId = 3;
+            o.transactionId = transaction;
+            o.status = QStringLiteral("paid");
+            o.kitchenStatus = kitchenStatus;
+            return OrderModel(o);
+        };
+        const QList<OrderModel> orders{subOrder(1, "T1", "pending"), subOrder(2, "T1", "cooking"), subOrder(3, "T2", "ready")};
+        f->makeContainer({needsOnboardingProvider.overrideWithValue(false), fixedKitchenFeed(orders)});
         TestUserOptions o;
         o.kitchenDisplay = true;
         f->signIn(testUser(QStringLiteral("kitchen"), o));
@@ -372,7 +380,7 @@ private Q_SLOTS:
     void wizardOpensWhenOnboardingIsNeeded()
     {
         QFETCH(bool, needed);
-        f->makeContainer({kitchenOrdersProvider.overrideWithValue({}),
+        f->makeContainer({fixedKitchenFeed(),
                           needsOnboardingProvider.overrideWith([needed](Ref&) -> QCoro::Task<Result<bool>> {
                               co_await QCoro::sleepFor(std::chrono::milliseconds(0));
                               co_return needed;

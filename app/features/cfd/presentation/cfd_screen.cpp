@@ -1,7 +1,222 @@
 #include "features/cfd/presentation/cfd_screen.h"
 
-CfdScreen::CfdScreen(ProviderContainer& container, QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("Quorvel CFD"), parent), m_container(container)
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "core/providers/provider_container.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/currency_formatter.h"
+#include "core/widgets/app_icons.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/cfd/providers/cfd_provider.h"
+#include "l10n/app_localizations.h"
+
+namespace {
+
+constexpr QRgb kCfdTeal = 0xFF00897B;
+
+const L10nTable cfdTextTable({
+    {"cfd_welcome", "Welcome to ", "Selamat Datang di "},
+    {"cfd_scanning", "Scanning your items...", "Memindai item Anda..."},
+    {"cfd_order_details", "Order Details", "Detail Pesanan"},
+    {"cfd_subtotal", "Subtotal", "Subtotal"},
+    {"cfd_tax", "Tax", "Pajak"},
+    {"cfd_total", "Total", "Total"},
+});
+
+QString cfdText(const char* key)
+{
+    return AppLocalizations::current().text(key);
+}
+
+QString cfdQuantity(double quantity)
+{
+    if (std::floor(quantity) == quantity)
+        return QString::number(qint64(quantity));
+    return QString::number(quantity, 'f', 1);
+}
+
+void clearLayout(QVBoxLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+} // namespace
+
+CfdScreen::CfdScreen(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("CfdScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    layout->addWidget(m_pages);
+
+    // 0: welcome
+    auto* welcome = new QWidget(m_pages);
+    welcome->setObjectName(QStringLiteral("cfdWelcome"));
+    welcome->setStyleSheet(QStringLiteral("QWidget#cfdWelcome { background: white; }"));
+    auto* welcomeLayout = new QVBoxLayout(welcome);
+    welcomeLayout->addStretch(1);
+    auto* basket = new QLabel(welcome);
+    basket->setPixmap(appIconPixmap(AppIcon::Cart, QColor(kCfdTeal), 120));
+    welcomeLayout->addWidget(basket, 0, Qt::AlignHCenter);
+    m_welcomeStore = new QLabel(welcome);
+    m_welcomeStore->setObjectName(QStringLiteral("cfdWelcomeText"));
+    m_welcomeStore->setAlignment(Qt::AlignCenter);
+    m_welcomeStore->setWordWrap(true);
+    m_welcomeStore->setStyleSheet(QStringLiteral("color: %1; font-size: 32pt; font-weight: bold;").arg(QColor(kCfdTeal).name()));
+    welcomeLayout->addWidget(m_welcomeStore);
+    auto* scanning = new QLabel(cfdText("cfd_scanning"), welcome);
+    scanning->setAlignment(Qt::AlignCenter);
+    scanning->setStyleSheet(QStringLiteral("color: #757575; font-size: 16pt;"));
+    welcomeLayout->addWidget(scanning);
+    welcomeLayout->addStretch(1);
+    m_pages->addWidget(welcome);
+
+    // 1: the cart
+    auto* cart = new QWidget(m_pages);
+    cart->setObjectName(QStringLiteral("cfdCart"));
+    cart->setStyleSheet(QStringLiteral("QWidget#cfdCart { background: #F5F5F5; }"));
+    auto* cartRow = new QHBoxLayout(cart);
+    cartRow->setContentsMargins(0, 0, 0, 0);
+    cartRow->setSpacing(0);
+    auto* left = new QWidget(cart);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(32, 32, 32, 32);
+    auto* heading = new QLabel(cfdText("cfd_order_details"), left);
+    heading->setStyleSheet(QStringLiteral("font-size: 28pt; font-weight: bold; color: #212121;"));
+    leftLayout->addWidget(heading);
+    auto* scroll = new QScrollArea(left);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_lines = new QWidget(scroll);
+    m_linesLayout = new QVBoxLayout(m_lines);
+    m_linesLayout->setContentsMargins(0, 0, 0, 0);
+    m_linesLayout->setAlignment(Qt::AlignTop);
+    scroll->setWidget(m_lines);
+    leftLayout->addWidget(scroll, 1);
+    cartRow->addWidget(left, 1);
+    m_totals = new QWidget(cart);
+    m_totals->setObjectName(QStringLiteral("cfdTotals"));
+    m_totals->setFixedWidth(400);
+    m_totals->setStyleSheet(QStringLiteral("QWidget#cfdTotals { background: white; }"));
+    m_totalsLayout = new QVBoxLayout(m_totals);
+    m_totalsLayout->setContentsMargins(32, 32, 32, 32);
+    cartRow->addWidget(m_totals);
+    m_pages->addWidget(cart);
+
+    m_container.listen(cfdProvider, this, [this] { rebuild(); });
+    m_container.listen(currentUserProvider, this, [this] { rebuild(); });
+    rebuild();
+}
+
+bool CfdScreen::showsWelcome() const
+{
+    return m_pages->currentIndex() == 0;
+}
+
+QList<QWidget*> CfdScreen::lineRows() const
+{
+    return m_lines->findChildren<QWidget*>(QStringLiteral("cfdLine"), Qt::FindDirectChildrenOnly);
+}
+
+QString CfdScreen::amountText(const QString& rowName) const
+{
+    const QWidget* row = m_totals->findChild<QWidget*>(rowName);
+    if (!row)
+        return {};
+    const auto* value = row->findChild<QLabel*>(QStringLiteral("amount"));
+    return value ? value->text() : QString();
+}
+
+QWidget* CfdScreen::_buildTotalRow(const QString& name, const QString& label, double amount, bool emphasised)
+{
+    auto* row = new QWidget(m_totals);
+    row->setObjectName(name);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 6, 0, 6);
+    auto* caption = new QLabel(label, row);
+    auto* value = new QLabel(CurrencyFormatter::format(amount), row);
+    value->setObjectName(QStringLiteral("amount"));
+    const QString style = emphasised ? QStringLiteral("font-size: 26pt; font-weight: bold; color: %1;").arg(QColor(kCfdTeal).name())
+                                     : QStringLiteral("font-size: 16pt; color: #424242;");
+    caption->setStyleSheet(style);
+    value->setStyleSheet(style);
+    layout->addWidget(caption);
+    layout->addStretch(1);
+    layout->addWidget(value);
+    return row;
+}
+
+void CfdScreen::rebuild()
+{
+    const CfdState& state = m_container.read(cfdProvider).state();
+    const std::optional<User>& user = m_container.read(currentUserProvider);
+    const QString storeName = user && user->store() ? user->store()->name() : QStringLiteral("Quorvel POS");
+    m_welcomeStore->setText(cfdText("cfd_welcome") + storeName);
+    if (state.items.isEmpty()) {
+        m_pages->setCurrentIndex(0);
+        return;
+    }
+    m_pages->setCurrentIndex(1);
+
+    clearLayout(m_linesLayout);
+    for (qsizetype i = 0; i < state.items.size(); ++i) {
+        const CartItem& item = state.items.at(i);
+        if (i > 0) {
+            auto* divider = new QFrame(m_lines);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+            m_linesLayout->addWidget(divider);
+        }
+        auto* row = new QWidget(m_lines);
+        row->setObjectName(QStringLiteral("cfdLine"));
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 8, 0, 8);
+        auto* names = new QVBoxLayout;
+        auto* name = new QLabel(item.product().name(), row);
+        name->setObjectName(QStringLiteral("lineName"));
+        name->setStyleSheet(QStringLiteral("font-size: 20pt; font-weight: bold; color: #212121;"));
+        names->addWidget(name);
+        if (item.selectedUnit()) {
+            auto* unit = new QLabel(item.selectedUnit()->unitName(), row);
+            unit->setObjectName(QStringLiteral("lineUnit"));
+            unit->setStyleSheet(QStringLiteral("color: #757575; font-size: 14pt;"));
+            names->addWidget(unit);
+        }
+        rowLayout->addLayout(names, 1);
+        auto* quantity = new QLabel(QStringLiteral("x") + cfdQuantity(item.quantity()), row);
+        quantity->setObjectName(QStringLiteral("lineQuantity"));
+        quantity->setStyleSheet(QStringLiteral("font-size: 18pt; color: #424242;"));
+        rowLayout->addWidget(quantity);
+        rowLayout->addSpacing(48);
+        auto* total = new QLabel(CurrencyFormatter::format(item.total()), row);
+        total->setObjectName(QStringLiteral("lineTotal"));
+        total->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold; color: #212121;"));
+        rowLayout->addWidget(total);
+        m_linesLayout->addWidget(row);
+    }
+
+    clearLayout(m_totalsLayout);
+    m_totalsLayout->addStretch(1);
+    auto* rule = new QFrame(m_totals);
+    rule->setFrameShape(QFrame::HLine);
+    m_totalsLayout->addWidget(rule);
+    m_totalsLayout->addWidget(_buildTotalRow(QStringLiteral("subtotalRow"), cfdText("cfd_subtotal"), state.subtotal, false));
+    if (state.tax > 0)
+        m_totalsLayout->addWidget(_buildTotalRow(QStringLiteral("taxRow"), cfdText("cfd_tax"), state.tax, false));
+    auto* thick = new QFrame(m_totals);
+    thick->setFixedHeight(3);
+    thick->setStyleSheet(QStringLiteral("background: %1;").arg(QColor(kCfdTeal).name()));
+    m_totalsLayout->addWidget(thick);
+    m_totalsLayout->addWidget(_buildTotalRow(QStringLiteral("totalRow"), cfdText("cfd_total"), state.total, true));
 }

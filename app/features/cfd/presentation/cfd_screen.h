@@ -1,14 +1,33 @@
 #pragma once
 
-#include "core/widgets/placeholder_screen.h"
+#include <QWidget>
 
 class ProviderContainer;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
 
-class CfdScreen : public PlaceholderScreen {
+// The customer-facing display: a welcome page while the cashier's cart is empty, else the cart
+// lines and the amounts the cart sent. It only shows; it has no controls.
+class CfdScreen : public QWidget {
     Q_OBJECT
 public:
     explicit CfdScreen(ProviderContainer& container, QWidget* parent = nullptr);
 
+    bool showsWelcome() const;
+    // The line rows and amount rows shown (tests).
+    QList<QWidget*> lineRows() const;
+    QString amountText(const QString& rowName) const;
+
 private:
+    void rebuild();
+    QWidget* _buildTotalRow(const QString& name, const QString& label, double amount, bool emphasised);
+
     ProviderContainer& m_container;
+    QStackedWidget* m_pages = nullptr;
+    QLabel* m_welcomeStore = nullptr;
+    QWidget* m_lines = nullptr;
+    QVBoxLayout* m_linesLayout = nullptr;
+    QWidget* m_totals = nullptr;
+    QVBoxLayout* m_totalsLayout = nullptr;
 };

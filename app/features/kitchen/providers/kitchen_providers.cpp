@@ -1,107 +1,490 @@
 #include "features/kitchen/providers/kitchen_providers.h"
 
-#include <QDateTime>
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QDebug>
 #include <QSet>
-#include <QUrlQuery>
 
 #include <algorithm>
 
-#include "core/network/http_client.h"
-#include "core/network/network_providers.h"
+#include "core/services/web_socket_service.h"
 #include "core/utils/clock.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/kitchen/services/notification_sound.h"
+#include "features/order/data/order_repository.h"
 
 namespace {
 
-KitchenOrderSummary readOrder(const QJsonObject& o)
+constexpr int kKitchenFirstRetryMs = 5 * 1000;
+constexpr int kKitchenMaxRetryMs = 60 * 1000;
+// A back office that ignores paging would otherwise be asked for ever.
+constexpr int kKitchenMaxPages = 200;
+
+const QString kKitchenSocketPath = QStringLiteral("/ws/kitchen");
+
+std::optional<qint64> branchOfUser(const User& user)
 {
-    KitchenOrderSummary s;
-    s.id = o.value(QLatin1String("id")).toInteger();
-    s.branchId = o.value(QLatin1String("branch_id")).toInteger();
-    s.transactionId = o.value(QLatin1String("transaction_id")).toString();
-    s.status = o.value(QLatin1String("status")).toString(QStringLiteral("pending"));
-    s.kitchenStatus = o.value(QLatin1String("kitchen_status")).toString(QStringLiteral("pending"));
-    return s;
+    if (user.branchId())
+        return user.branchId();
+    if (user.branch())
+        return user.branch()->id();
+    return std::nullopt;
 }
 
-QCoro::Task<Result<QList<KitchenOrderSummary>>> loadKitchenOrders(std::shared_ptr<HttpClient> client, QString token,
-                                                                  std::optional<qint64> branchId)
+// Who the feed was built for: another user, role or branch needs a new feed.
+QString kitchenUserIdentity(const std::optional<User>& user)
 {
-    // Local day bounds without a zone designator, as the back office expects them.
-    const QDate today = appClock().now().date();
-    const QString format = QString::fromLatin1("yyyy-MM-ddTHH:mm:ss.zzz");
-    QUrlQuery query;
-    query.addQueryItem(QString::fromLatin1("page"), QString::fromLatin1("1"));
-    query.addQueryItem(QString::fromLatin1("limit"), QString::fromLatin1("20"));
-    query.addQueryItem(QString::fromLatin1("start_date"), QDateTime(today, QTime(0, 0, 0)).toString(format));
-    query.addQueryItem(QString::fromLatin1("end_date"), QDateTime(today, QTime(23, 59, 59)).toString(format));
-    if (branchId)
-        query.addQueryItem(QString::fromLatin1("branch_id"), QString::number(*branchId));
-    RequestOptions options;
-    options.headers.set(QString::fromLatin1("Authorization"), QString::fromLatin1("Bearer ") + token);
-    const QString path = QString::fromLatin1("/orders");
-    auto task = client->get(path, query, options);
-    const HttpResult answer = co_await std::move(task);
-    if (!answer)
-        co_return Err(errorTextOf(answer.error(), QString::fromLatin1("Failed to fetch orders")));
-    co_return kitchenOrdersFromTransactions(answer->data.toArray());
+    if (!user)
+        return {};
+    const auto branch = branchOfUser(*user);
+    return QString::number(user->id()) + QLatin1Char('/') + user->username() + QLatin1Char('/') + user->role()
+           + QLatin1Char('/') + (branch ? QString::number(*branch) : QString());
+}
+
+// Every page of the day: the server's pages of 20 until a short one (offline, the local pages).
+QCoro::Task<Result<QList<OrderModel>>> fetchKitchenDay(std::shared_ptr<OrderRepository> repository, QString token,
+                                                        QDateTime start, QDateTime end, std::optional<qint64> branchId)
+{
+    QList<OrderModel> all;
+    QSet<qint64> seen;
+    for (int page = 1; page <= kKitchenMaxPages; ++page) {
+        GetOrdersOptions options;
+        options.page = page;
+        options.branchId = branchId;
+        auto task = repository->getOrders(token, start, end, options);
+        Result<QList<TransactionModel>> answer = co_await std::move(task);
+        if (!answer)
+            co_return Err(answer.error());
+        int fromServer = 0;
+        int local = 0;
+        for (const TransactionModel& t : *answer)
+            (t.isLocalCopy() ? local : fromServer) += 1;
+        int added = 0;
+        for (const OrderModel& order : kitchenOrdersFromTransactions(*answer)) {
+            if (seen.contains(order.id()))
+                continue;
+            seen.insert(order.id());
+            all.append(order);
+            ++added;
+        }
+        const bool fullServerPage = fromServer >= OrderRepository::kPageSize;
+        const bool fullLocalPage = fromServer == 0 && local >= OrderRepository::kPageSize;
+        if ((!fullServerPage && !fullLocalPage) || added == 0)
+            break;
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const OrderModel& a, const OrderModel& b) { return a.createdAt() > b.createdAt(); });
+    co_return all;
+}
+
+Result<OrderModel> orderOfMessage(const QJsonObject& message)
+{
+    const QJsonValue order = message.value(QLatin1String("order"));
+    if (!order.isObject())
+        return Err(QStringLiteral("\"order\" is not an object"));
+    return OrderModel::fromJson(order.toObject());
 }
 
 } // namespace
 
-QList<KitchenOrderSummary> kitchenOrdersFromTransactions(const QJsonArray& transactions)
+QString kitchenTransactionKey(const OrderModel& order)
 {
-    QList<KitchenOrderSummary> out;
-    for (const QJsonValue& t : transactions) {
-        const QJsonObject transaction = t.toObject();
-        const QJsonValue subOrders = transaction.value(QLatin1String("sub_orders"));
-        if (subOrders.isArray()) {
-            for (const QJsonValue& o : subOrders.toArray())
-                out.append(readOrder(o.toObject()));
-        } else if (transaction.contains(QLatin1String("items"))) {
-            out.append(readOrder(transaction));
+    return order.transactionId().isEmpty() ? QString::number(order.id()) : order.transactionId();
+}
+
+QList<OrderModel> kitchenOrdersFromTransactions(const QList<TransactionModel>& transactions)
+{
+    QList<OrderModel> out;
+    for (const TransactionModel& t : transactions) {
+        for (const OrderModel& order : t.subOrders()) {
+            if (!t.isLocalCopy()) {
+                out.append(order);
+                continue;
+            }
+            OrderFields f = order.fields();
+            const qint64 localId = f.id;
+            f.id = -localId;
+            f.transactionId = QStringLiteral("LOCAL-") + QString::number(localId);
+            out.append(OrderModel(std::move(f)));
         }
     }
     return out;
 }
 
-int countOpenKitchenCheckouts(const QList<KitchenOrderSummary>& orders, const std::optional<User>& user)
+int countOpenKitchenCheckouts(const QList<OrderModel>& orders, const std::optional<User>& user)
 {
     std::optional<qint64> branchFilter;
-    if (user && user->branch() && (user->isKitchen() || user->isManager()))
-        branchFilter = user->branch()->id();
+    if (user && (user->isKitchen() || user->isManager()))
+        branchFilter = branchOfUser(*user);
     QSet<QString> keys;
-    for (const auto& order : orders) {
-        if (branchFilter && order.branchId != *branchFilter)
+    for (const OrderModel& order : orders) {
+        if (branchFilter && order.branchId() != *branchFilter)
             continue;
-        const bool open = order.kitchenStatus == QLatin1String("pending") || order.kitchenStatus == QLatin1String("cooking");
-        if (open && order.status == QLatin1String("paid"))
-            keys.insert(order.transactionKey());
+        const QString& kitchen = order.kitchenStatus();
+        const bool open = kitchen == QLatin1String("pending") || kitchen == QLatin1String("cooking");
+        if (open && order.status() == QLatin1String("paid"))
+            keys.insert(kitchenTransactionKey(order));
     }
     return int(keys.size());
 }
 
-const FutureProvider<QList<KitchenOrderSummary>> kitchenOrdersProvider(
-    "kitchenOrdersProvider", [](Ref& ref) -> QCoro::Task<Result<QList<KitchenOrderSummary>>> {
-        using R = Result<QList<KitchenOrderSummary>>;
-        const auto user = ref.read(currentUserProvider);
-        const auto token = ref.read(authTokenProvider);
-        if (!user || !user->branch())
-            return []() -> QCoro::Task<R> { co_return QList<KitchenOrderSummary>{}; }();
-        if (!token)
-            return []() -> QCoro::Task<R> { co_return Err(QString::fromLatin1("No Auth Token")); }();
-        std::optional<qint64> branchId;
-        if (!(user->store() && user->store()->isFoodcourt()))
-            branchId = user->branch()->id();
-        return loadKitchenOrders(ref.read(dioProvider), *token, branchId);
+// ---- KitchenOrdersModel
+
+QVariant KitchenOrdersModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_orders.size())
+        return {};
+    const OrderModel& order = m_orders.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case TransactionKeyRole: return kitchenTransactionKey(order);
+    case IdRole: return order.id();
+    case KitchenStatusRole: return order.kitchenStatus();
+    case BranchIdRole: return order.branchId();
+    case StatusRole: return order.status();
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> KitchenOrdersModel::roleNames() const
+{
+    return {{IdRole, "orderId"}, {TransactionKeyRole, "transactionKey"}, {KitchenStatusRole, "kitchenStatus"},
+            {BranchIdRole, "branchId"}, {StatusRole, "status"}};
+}
+
+void KitchenOrdersModel::resetTo(const QList<OrderModel>& orders)
+{
+    beginResetModel();
+    m_orders = orders;
+    endResetModel();
+}
+
+void KitchenOrdersModel::rowsPrepended(int count, const QList<OrderModel>& list)
+{
+    if (count <= 0)
+        return;
+    beginInsertRows({}, 0, count - 1);
+    m_orders = list;
+    endInsertRows();
+}
+
+void KitchenOrdersModel::rowReplaced(int row, const QList<OrderModel>& list)
+{
+    m_orders = list;
+    if (row < 0 || row >= m_orders.size())
+        return;
+    const QModelIndex changed = index(row);
+    Q_EMIT dataChanged(changed, changed);
+}
+
+// ---- KitchenNotifier
+
+KitchenNotifier::KitchenNotifier(ProviderContainer& container, std::shared_ptr<NotificationSound> sound)
+    : StateNotifier(KitchenFeedState::loading()), m_container(container), m_sound(std::move(sound)),
+      m_model(std::make_unique<KitchenOrdersModel>())
+{
+}
+
+KitchenNotifier::~KitchenNotifier()
+{
+    dispose();
+}
+
+void KitchenNotifier::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    _initialize();
+}
+
+void KitchenNotifier::startWith(QList<OrderModel> orders)
+{
+    m_started = true;
+    m_model->resetTo(orders);
+    setState(KitchenFeedState::data(std::move(orders)));
+}
+
+void KitchenNotifier::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    *m_alive = false;
+    QObject::disconnect(m_messages);
+    QObject::disconnect(m_reopened);
+    if (m_retry)
+        m_retry->cancel();
+    m_retry.reset();
+    m_sound.reset();
+}
+
+QCoro::Task<> KitchenNotifier::_initialize()
+{
+    const std::optional<User> user = m_container.read(currentUserProvider);
+    if (!user || !branchOfUser(*user)) {
+        m_model->resetTo({});
+        setState(KitchenFeedState::data({}));
+        co_return;
+    }
+    const std::optional<QString> token = m_container.read(authTokenProvider);
+    if (!token) {
+        setState(KitchenFeedState::error(QStringLiteral("No Auth Token")));
+        co_return;
+    }
+    m_token = *token;
+    if (!(user->store() && user->store()->isFoodcourt()))
+        m_branchFilter = branchOfUser(*user);
+    // Listening starts with the load: what arrives meanwhile is applied once the list is in.
+    _listenToWebSocket();
+    co_await load();
+}
+
+void KitchenNotifier::_listenToWebSocket()
+{
+    QObject::disconnect(m_messages);
+    QObject::disconnect(m_reopened);
+    m_socket = m_container.read(webSocketServiceProvider(kKitchenSocketPath));
+    m_messages = connect(m_socket.get(), &WebSocketService::messageReceived, this,
+                         [this](const QJsonObject& message) { handleMessage(message); });
+    // Nothing sent while the socket was down comes again: every new connection reloads the day.
+    m_reopened = connect(m_socket.get(), &WebSocketService::opened, this, [this] { reload(); });
+}
+
+void KitchenNotifier::reload()
+{
+    if (m_disposed || m_token.isEmpty())
+        return;
+    if (m_loading) {
+        m_reloadPending = true;
+        return;
+    }
+    load();
+}
+
+void KitchenNotifier::scheduleRetry()
+{
+    if (m_disposed)
+        return;
+    m_retryDelayMs = m_retryDelayMs == 0 ? kKitchenFirstRetryMs : std::min(m_retryDelayMs * 2, kKitchenMaxRetryMs);
+    if (m_retry)
+        m_retry->cancel();
+    m_retry = appClock().singleShot(m_retryDelayMs, this, [this] {
+        m_retry.reset();
+        reload();
     });
+}
+
+QCoro::Task<> KitchenNotifier::load()
+{
+    if (m_disposed)
+        co_return;
+    if (m_loading) {
+        m_reloadPending = true;
+        co_return;
+    }
+    m_loading = true;
+    m_reloadPending = false;
+    m_arrivedDuringLoad.clear();
+    if (m_retry) {
+        m_retry->cancel();
+        m_retry.reset();
+    }
+    // A shown list stays while the day is loaded again; otherwise the feed is loading.
+    if (!state().hasValue())
+        setState(KitchenFeedState::loading());
+
+    const QDate today = appClock().now().date();
+    const QDateTime start(today, QTime(0, 0, 0));
+    const QDateTime end(today, QTime(23, 59, 59));
+    const LifetimeGuard guard{m_alive, m_container.aliveFlag()};
+    std::shared_ptr<OrderRepository> repository = m_container.read(orderRepositoryProvider);
+    auto fetching = fetchKitchenDay(repository, m_token, start, end, m_branchFilter);
+    Result<QList<OrderModel>> day = co_await std::move(fetching);
+    if (!*guard)
+        co_return;
+    m_loading = false;
+
+    if (!day) {
+        m_arrivedDuringLoad.clear();
+        if (!state().hasValue())
+            setState(KitchenFeedState::error(day.error()));
+        Q_EMIT loadFinished(false);
+        if (m_reloadPending)
+            reload();
+        else
+            scheduleRetry();
+        co_return;
+    }
+    m_retryDelayMs = 0;
+    QList<OrderModel> list = std::move(*day);
+    // What came over the socket during the load may be newer than the answer: applied again, in
+    // arrival order (adding is skipped for listed ids, replacing is idempotent).
+    const QList<QJsonObject> arrived = std::move(m_arrivedDuringLoad);
+    m_arrivedDuringLoad.clear();
+    for (const QJsonObject& message : arrived)
+        applyMessage(list, message, nullptr, nullptr);
+    m_model->resetTo(list);
+    setState(KitchenFeedState::data(std::move(list)));
+    Q_EMIT loadFinished(true);
+    if (m_reloadPending)
+        reload();
+}
+
+void KitchenNotifier::handleMessage(const QJsonObject& message)
+{
+    if (m_disposed)
+        return;
+    bool chime = false;
+    if (m_loading)
+        m_arrivedDuringLoad.append(message);
+    if (state().hasValue()) {
+        QList<OrderModel> list = state().value();
+        ListChange change;
+        if (applyMessage(list, message, &change, &chime)) {
+            // The model shares the new list: rows inserted at the top or replaced, never rebuilt.
+            if (change.prepended > 0)
+                m_model->rowsPrepended(change.prepended, list);
+            for (int row : std::as_const(change.replacedRows))
+                m_model->rowReplaced(row, list);
+            setState(KitchenFeedState::data(std::move(list)));
+        }
+    } else if (m_loading) {
+        // Applied after the load; the chime belongs to the arrival.
+        QList<OrderModel> scratch;
+        applyMessage(scratch, message, nullptr, &chime);
+    }
+    if (chime)
+        _playSound();
+}
+
+bool KitchenNotifier::applyMessage(QList<OrderModel>& list, const QJsonObject& message, ListChange* change, bool* chime)
+{
+    const QString type = message.value(QLatin1String("type")).toString();
+    if (type == QLatin1String("new_order")) {
+        Result<OrderModel> order = orderOfMessage(message);
+        if (!order) {
+            qDebug().noquote() << "Kitchen feed: new_order dropped:" << order.error();
+            return false;
+        }
+        if (chime)
+            *chime = true;
+        return _addOrder(list, *order, change);
+    }
+    if (type == QLatin1String("update_order")) {
+        Result<OrderModel> order = orderOfMessage(message);
+        if (!order) {
+            qDebug().noquote() << "Kitchen feed: update_order dropped:" << order.error();
+            return false;
+        }
+        return _updateOrder(list, *order, change);
+    }
+    if (type == QLatin1String("new_transaction")) {
+        const QJsonValue transaction = message.value(QLatin1String("transaction"));
+        Result<TransactionModel> parsed = transaction.isObject()
+                                              ? TransactionModel::fromJson(transaction.toObject())
+                                              : Result<TransactionModel>(Err(QStringLiteral("\"transaction\" is not an object")));
+        if (!parsed) {
+            qDebug().noquote() << "Kitchen feed: new_transaction dropped:" << parsed.error();
+            return false;
+        }
+        if (parsed->subOrders().isEmpty())
+            return false;
+        if (chime)
+            *chime = true;
+        return _addOrders(list, parsed->subOrders(), change);
+    }
+    return false;
+}
+
+bool KitchenNotifier::_addOrder(QList<OrderModel>& list, const OrderModel& order, ListChange* change)
+{
+    for (const OrderModel& listed : std::as_const(list))
+        if (listed.id() == order.id())
+            return false;
+    list.prepend(order);
+    if (change)
+        change->prepended += 1;
+    return true;
+}
+
+bool KitchenNotifier::_addOrders(QList<OrderModel>& list, const QList<OrderModel>& orders, ListChange* change)
+{
+    QSet<qint64> listed;
+    listed.reserve(list.size());
+    for (const OrderModel& o : std::as_const(list))
+        listed.insert(o.id());
+    QList<OrderModel> kept;
+    for (const OrderModel& o : orders)
+        if (!listed.contains(o.id()))
+            kept.append(o);
+    if (kept.isEmpty())
+        return false;
+    list = kept + list;
+    if (change)
+        change->prepended += int(kept.size());
+    return true;
+}
+
+bool KitchenNotifier::_updateOrder(QList<OrderModel>& list, const OrderModel& order, ListChange* change)
+{
+    for (qsizetype row = 0; row < list.size(); ++row) {
+        if (list.at(row).id() != order.id())
+            continue;
+        list[row] = order;
+        if (change)
+            change->replacedRows.append(int(row));
+    }
+    // Set again even when nothing matched, so readers redraw (ages, colours).
+    return true;
+}
+
+void KitchenNotifier::_playSound()
+{
+    if (m_sound)
+        m_sound->play();
+}
+
+QCoro::Task<> KitchenNotifier::updateStatus(qint64 orderId, QString status)
+{
+    // A till's unsent sale has no server id: its local number may be another order's.
+    if (orderId <= 0 || m_disposed)
+        co_return;
+    const std::optional<QString> token = m_container.read(authTokenProvider);
+    if (!token)
+        co_return;
+    std::shared_ptr<OrderRepository> repository = m_container.read(orderRepositoryProvider);
+    auto sending = repository->updateKitchenStatus(*token, orderId, status);
+    const Result<QString> answer = co_await std::move(sending);
+    if (!answer)
+        qDebug().noquote() << "Kitchen status of order" << orderId << "not changed:" << answer.error();
+}
+
+const NotifierProvider<KitchenNotifier> kitchenProvider("kitchenProvider", [](Ref& ref) {
+    auto notifier = std::make_shared<KitchenNotifier>(ref.container(), ref.read(notificationSoundFactoryProvider)());
+    ProviderContainer* container = &ref.container();
+    const QString identity = kitchenUserIdentity(ref.read(currentUserProvider));
+    // A sign-out or another user drops the feed; the next reader builds it for the new user.
+    ref.listen(currentUserProvider, [container, identity] {
+        if (kitchenUserIdentity(container->read(currentUserProvider)) != identity)
+            container->invalidate(kitchenProvider);
+    });
+    ref.onDispose([notifier] { notifier->dispose(); });
+    notifier->start();
+    return notifier;
+});
 
 const Provider<int> kitchenOrderCountProvider("kitchenOrderCountProvider", [](Ref& ref) {
-    const auto& feed = ref.watch(kitchenOrdersProvider);
+    const KitchenFeedState& feed = ref.watch(kitchenProvider).state();
     const auto& user = ref.watch(currentUserProvider);
     if (!feed.hasValue())
         return 0;
     return countOpenKitchenCheckouts(feed.value(), user);
 });
+
+Override fixedKitchenFeed(QList<OrderModel> orders)
+{
+    return kitchenProvider.overrideWith([orders](Ref& ref) {
+        auto notifier = std::make_shared<KitchenNotifier>(ref.container(), nullptr);
+        notifier->startWith(orders);
+        return notifier;
+    });
+}

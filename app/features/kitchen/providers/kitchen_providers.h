@@ -1,37 +1,143 @@
 #pragma once
 
-#include <QJsonArray>
+// The kitchen order feed: the one live list of today's sub-orders of the signed-in user's branch
+// (every tenant's in a food court). It loads every page of the day, then follows /ws/kitchen:
+//   "new_order" {"order": {...}}            added in front unless its id is listed; chimes
+//   "update_order" {"order": {...}}         replaces every entry of that id; silent
+//   "new_transaction" {"transaction": {...}} its unlisted sub-orders in front; chimes when it has any
+// After every reconnection of the socket the day is loaded again (messages missed while it was
+// down are not replayed by the server), and a failed load is retried with a growing delay.
+// Messages that arrive during a load are applied after it, in arrival order.
+//
+// Sales of this till not yet uploaded appear under a negative id and a "LOCAL-" transaction id:
+// their local row numbers mean nothing to the back office, so they are shown but never advanced.
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
+#include <memory>
 #include <optional>
 
 #include "core/providers/provider_container.h"
+#include "features/order/data/transaction_model.h"
+#include "features/order/models/order_model.h"
 
+class NotificationSound;
+class OrderRepository;
+class TimerHandle;
 class User;
+class WebSocketService;
 
-// What the navigation badge needs of one kitchen sub-order.
-struct KitchenOrderSummary {
-    qint64 id = 0;
-    qint64 branchId = 0;
-    QString transactionId;          // empty when the order has none
-    QString status = QStringLiteral("pending");        // payment status
-    QString kitchenStatus = QStringLiteral("pending");
+using KitchenFeedState = AsyncValue<QList<OrderModel>>;
 
-    // The checkout the sub-order belongs to.
-    QString transactionKey() const { return transactionId.isEmpty() ? QString::number(id) : transactionId; }
-    bool operator==(const KitchenOrderSummary&) const = default;
-};
+// The checkout a sub-order belongs to: its transaction id, else its id as decimal text.
+QString kitchenTransactionKey(const OrderModel& order);
+// True for a till's own sale that the back office does not know yet.
+inline bool isLocalKitchenOrder(const OrderModel& order) { return order.id() <= 0; }
 
-// Today's sub-orders of the user's branch (every tenant's in a food court), first page.
-extern const FutureProvider<QList<KitchenOrderSummary>> kitchenOrdersProvider;
-
-// The kitchen destination's badge: open paid checkouts; 0 while loading or failed.
-extern const Provider<int> kitchenOrderCountProvider;
+// The sub-orders of a list of transactions, in order; local copies get their feed identity.
+QList<OrderModel> kitchenOrdersFromTransactions(const QList<TransactionModel>& transactions);
 
 // Distinct checkouts among the paid sub-orders still "pending" or "cooking"; kitchen staff and
 // managers with a branch count only their branch's.
-int countOpenKitchenCheckouts(const QList<KitchenOrderSummary>& orders, const std::optional<User>& user);
+int countOpenKitchenCheckouts(const QList<OrderModel>& orders, const std::optional<User>& user);
 
-// Reads the sub-orders of a GET /orders answer (a list of transactions).
-QList<KitchenOrderSummary> kitchenOrdersFromTransactions(const QJsonArray& transactions);
+// The feed's list as a Qt model, changed row by row as frames arrive (a load resets it).
+class KitchenOrdersModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { IdRole = Qt::UserRole + 1, TransactionKeyRole, KitchenStatusRole, BranchIdRole, StatusRole };
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_orders.size()); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<OrderModel>& orders() const { return m_orders; }
+    void resetTo(const QList<OrderModel>& orders);
+    // The feed's new list, which has `count` new rows at the top / a new row `row`; the list is
+    // shared with the feed, not copied.
+    void rowsPrepended(int count, const QList<OrderModel>& list);
+    void rowReplaced(int row, const QList<OrderModel>& list);
+
+private:
+    QList<OrderModel> m_orders;
+};
+
+class KitchenNotifier : public StateNotifier<KitchenFeedState> {
+    Q_OBJECT
+public:
+    KitchenNotifier(ProviderContainer& container, std::shared_ptr<NotificationSound> sound);
+    ~KitchenNotifier() override;
+
+    // Reads the user and token and starts the first load (not awaited).
+    void start();
+    // Holds `orders` as loaded data, without loading or listening.
+    void startWith(QList<OrderModel> orders);
+    // Stops listening and loading for good.
+    void dispose();
+
+    // Sends the sub-order's new kitchen status; the list changes when the server echoes it.
+    QCoro::Task<> updateStatus(qint64 orderId, QString status);
+
+    // One decoded /ws/kitchen message (what the socket subscription calls).
+    void handleMessage(const QJsonObject& message);
+    // Loads the day again, keeping the shown list until the answer is in.
+    void reload();
+
+    KitchenOrdersModel* model() const { return m_model.get(); }
+    bool isLoading() const { return m_loading; }
+    int retryDelayMs() const { return m_retryDelayMs; }
+
+Q_SIGNALS:
+    // A load finished (successfully or not).
+    void loadFinished(bool ok);
+
+private:
+    QCoro::Task<> _initialize();
+    QCoro::Task<> load();
+    void _listenToWebSocket();
+    // Applies one message to `list`; true when the list changed. `live` also tells the model.
+    // What a message did to the list, for the model.
+    struct ListChange {
+        int prepended = 0;
+        QList<int> replacedRows;
+    };
+    bool applyMessage(QList<OrderModel>& list, const QJsonObject& message, ListChange* change, bool* chime);
+    bool _addOrder(QList<OrderModel>& list, const OrderModel& order, ListChange* change);
+    bool _addOrders(QList<OrderModel>& list, const QList<OrderModel>& orders, ListChange* change);
+    bool _updateOrder(QList<OrderModel>& list, const OrderModel& order, ListChange* change);
+    void _playSound();
+    void scheduleRetry();
+
+    ProviderContainer& m_container;
+    std::shared_ptr<NotificationSound> m_sound;
+    std::unique_ptr<KitchenOrdersModel> m_model;
+    std::shared_ptr<WebSocketService> m_socket;
+    QMetaObject::Connection m_messages;
+    QMetaObject::Connection m_reopened;
+    std::shared_ptr<TimerHandle> m_retry;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QList<QJsonObject> m_arrivedDuringLoad;
+    QString m_token;
+    std::optional<qint64> m_branchFilter;
+    bool m_started = false;
+    bool m_disposed = false;
+    bool m_loading = false;
+    bool m_reloadPending = false;
+    int m_retryDelayMs = 0;
+};
+
+// The feed; dropped and created anew when the signed-in user changes.
+extern const NotifierProvider<KitchenNotifier> kitchenProvider;
+
+// A feed that holds the given list and neither loads nor listens (for tests of its readers).
+Override fixedKitchenFeed(QList<OrderModel> orders = {});
+
+// The Kitchen destination's badge: open paid checkouts; 0 while loading or failed.
+extern const Provider<int> kitchenOrderCountProvider;

@@ -1,0 +1,201 @@
+#include "features/kitchen/presentation/printer_selection_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/theme/app_theme.h"
+#include "core/widgets/app_icons.h"
+#include "features/kitchen/presentation/kitchen_texts.h"
+#include "l10n/app_localizations.h"
+
+namespace {
+
+constexpr QRgb kChooserTeal = 0xFF00897B;
+
+QString chooserText(const char* key)
+{
+    return AppLocalizations::current().text(key);
+}
+
+} // namespace
+
+PrinterSelectionDialog::PrinterSelectionDialog(std::shared_ptr<KitchenPrinterService> service, QWidget* parent)
+    : QDialog(parent), m_service(std::move(service))
+{
+    setObjectName(QStringLiteral("PrinterSelectionDialog"));
+    setWindowTitle(chooserText("kitchen_printer_title"));
+    setFixedWidth(420);
+    setStyleSheet(QStringLiteral("QDialog#PrinterSelectionDialog { background: white; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 12);
+
+    auto* header = new QFrame(this);
+    header->setStyleSheet(QStringLiteral("QFrame { background: %1; } QLabel { color: white; }")
+                              .arg(QColor(kChooserTeal).name()));
+    auto* headerRow = new QHBoxLayout(header);
+    auto* icon = new QLabel(header);
+    icon->setPixmap(appIconPixmap(AppIcon::Printer, Qt::white, 28));
+    headerRow->addWidget(icon);
+    auto* titles = new QVBoxLayout;
+    auto* title = new QLabel(chooserText("kitchen_printer_title"), header);
+    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16pt;"));
+    titles->addWidget(title);
+    titles->addWidget(new QLabel(chooserText("kitchen_printer_subtitle"), header));
+    headerRow->addLayout(titles, 1);
+    m_refresh = new QToolButton(header);
+    m_refresh->setObjectName(QStringLiteral("refreshPrinters"));
+    m_refresh->setIcon(appIcon(AppIcon::Refresh, Qt::white));
+    m_refresh->setToolTip(chooserText("kitchen_printer_refresh"));
+    m_refresh->setAccessibleName(chooserText("kitchen_printer_refresh"));
+    connect(m_refresh, &QToolButton::clicked, this, [this] { _loadPrinters(true); });
+    headerRow->addWidget(m_refresh);
+    layout->addWidget(header);
+
+    m_body = new QStackedWidget(this);
+    // 0: searching
+    auto* searching = new QWidget(m_body);
+    auto* searchingLayout = new QVBoxLayout(searching);
+    auto* spinner = new QProgressBar(searching);
+    spinner->setRange(0, 0);
+    spinner->setAccessibleName(chooserText("kitchen_printer_searching"));
+    searchingLayout->addWidget(spinner);
+    searchingLayout->addWidget(new QLabel(chooserText("kitchen_printer_searching"), searching), 0, Qt::AlignHCenter);
+    m_body->addWidget(searching);
+    // 1: none found
+    auto* none = new QWidget(m_body);
+    auto* noneLayout = new QVBoxLayout(none);
+    auto* noneIcon = new QLabel(none);
+    noneIcon->setPixmap(appIconPixmap(AppIcon::Printer, QColor(AppColors::hint), 48));
+    noneLayout->addWidget(noneIcon, 0, Qt::AlignHCenter);
+    auto* noneTitle = new QLabel(chooserText("kitchen_printer_none"), none);
+    noneTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    noneLayout->addWidget(noneTitle, 0, Qt::AlignHCenter);
+    auto* hint = new QLabel(chooserText("kitchen_printer_none_hint"), none);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    noneLayout->addWidget(hint);
+    auto* again = new QPushButton(chooserText("kitchen_printer_try_again"), none);
+    again->setObjectName(QStringLiteral("tryAgain"));
+    connect(again, &QPushButton::clicked, this, [this] { _loadPrinters(true); });
+    noneLayout->addWidget(again, 0, Qt::AlignHCenter);
+    m_body->addWidget(none);
+    // 2: the list
+    m_list = new QListWidget(m_body);
+    m_list->setObjectName(QStringLiteral("printerList"));
+    m_list->setAccessibleName(chooserText("kitchen_printer_title"));
+    m_list->setMaximumHeight(320);
+    connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) { select(row); });
+    m_body->addWidget(m_list);
+    layout->addWidget(m_body, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(12, 0, 12, 0);
+    m_clear = new QPushButton(chooserText("kitchen_printer_clear"), this);
+    m_clear->setObjectName(QStringLiteral("clearPrinter"));
+    connect(m_clear, &QPushButton::clicked, this, [this] { _saveSelection(std::nullopt); });
+    footer->addWidget(m_clear);
+    footer->addStretch(1);
+    auto* cancel = new QPushButton(chooserText("kitchen_printer_cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelPrinter"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer->addWidget(cancel);
+    m_save = new QPushButton(chooserText("kitchen_printer_save"), this);
+    m_save->setObjectName(QStringLiteral("savePrinter"));
+    connect(m_save, &QPushButton::clicked, this, [this] { _saveSelection(m_selected); });
+    footer->addWidget(m_save);
+    layout->addLayout(footer);
+
+    render();
+    // Listed once the dialog is up, so opening it never waits on the print system.
+    QTimer::singleShot(0, this, [this] { _loadPrinters(); });
+}
+
+void PrinterSelectionDialog::_loadPrinters(bool isRefresh)
+{
+    if (isRefresh) {
+        m_refreshing = true;
+        render();
+    }
+    QList<SystemPrinter> printers;
+    std::optional<SystemPrinter> selection = m_selected;
+    try {
+        printers = m_service->listPrinters();
+        const QString stored = m_service->storedPrinterUrl();
+        selection.reset();
+        if (!stored.isEmpty())
+            for (const SystemPrinter& p : printers)
+                if (p.url == stored) {
+                    selection = p;
+                    break;
+                }
+    } catch (...) {
+        printers.clear();
+        selection = m_selected;
+    }
+    m_printers = printers;
+    m_selected = selection;
+    m_loading = false;
+    m_refreshing = false;
+    render();
+}
+
+void PrinterSelectionDialog::select(int row)
+{
+    if (row < 0 || row >= m_printers.size())
+        return;
+    m_selected = m_printers.at(row);
+    render();
+}
+
+void PrinterSelectionDialog::_saveSelection(const std::optional<SystemPrinter>& printer)
+{
+    if (printer)
+        m_service->storePrinterUrl(printer->url);
+    else
+        m_service->clearPrinterUrl();
+    m_result = printer;
+    if (printer)
+        accept();
+    else
+        reject();
+}
+
+void PrinterSelectionDialog::render()
+{
+    m_refresh->setEnabled(!m_refreshing);
+    if (m_loading) {
+        m_body->setCurrentIndex(0);
+    } else if (m_printers.isEmpty()) {
+        m_body->setCurrentIndex(1);
+    } else {
+        m_body->setCurrentIndex(2);
+        const QSignalBlocker blocker(m_list);
+        m_list->clear();
+        for (const SystemPrinter& p : m_printers) {
+            const bool isSelected = m_selected && m_selected->url == p.url;
+            QString label = p.name + QLatin1Char('\n')
+                            + (p.location.isEmpty() ? chooserText("kitchen_printer_local") : p.location);
+            if (!isSelected && !p.isAvailable)
+                label += QStringLiteral("  [") + chooserText("kitchen_printer_offline") + QLatin1Char(']');
+            auto* item = new QListWidgetItem(appIcon(AppIcon::Printer, p.isAvailable ? QColor(kChooserTeal) : QColor(AppColors::hint)),
+                                             label, m_list);
+            if (isSelected) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+                item->setForeground(QColor(kChooserTeal));
+                item->setCheckState(Qt::Checked);
+                m_list->setCurrentItem(item);
+            }
+        }
+    }
+    m_clear->setVisible(m_selected.has_value());
+    m_save->setEnabled(m_selected.has_value());
+}

@@ -1,0 +1,195 @@
+// Two real app instances against one stand-in back office: the cashier's and, started with
+// --cfd, the customer display. Each runs the app's own start-up in a child process of this test;
+// the stand-in relays /ws/cfd between them. The cashier's window has the focus throughout.
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <iostream>
+
+#include "core/database/app_database.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+#include "core/platform/secure_storage.h"
+#include "core/services/app_startup.h"
+#include "core/services/web_socket_service.h"
+#include "features/cart/providers/cart_provider.h"
+#include "features/cfd/providers/cfd_provider.h"
+#include "my_app.h"
+#include "support/stand_in_server.h"
+
+namespace {
+
+void say(const QString& line)
+{
+    std::cout << line.toStdString() << std::endl;
+}
+
+// ---- A child: one app instance. Arguments: role, API base URL, token, data folder.
+int runChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const QString role = args.value(2);
+    qputenv("QUORVEL_API_BASE_URL", args.value(3).toUtf8());
+    const QString token = args.value(4);
+    const QString folder = args.value(5);
+    auto storage = std::make_shared<MemorySecureStorage>();
+    QCoro::waitFor(storage->write(QStringLiteral("auth_token"), token));
+    const QString dbPath = folder + QStringLiteral("/db.sqlite");
+    const QString iniPath = folder + QStringLiteral("/prefs.ini");
+    std::vector<Override> overrides{
+        secureStorageProvider.overrideWithValue(storage),
+        preferencesProvider.overrideWith([iniPath](Ref&) -> std::shared_ptr<Preferences> {
+            return std::make_shared<SettingsPreferences>(iniPath);
+        }),
+        databaseProvider.overrideWith([dbPath](Ref&) { return std::make_shared<AppDatabase>(dbPath); }),
+    };
+    const bool display = role == QLatin1String("display");
+    const QStringList appArguments = display ? QStringList{QStringLiteral("--cfd")} : QStringList{};
+    QCoro::waitFor(quorvel::startApp(appArguments, std::move(overrides)));
+    ProviderContainer& c = *quorvel::appContainer();
+    auto socket = c.read(webSocketServiceProvider(QStringLiteral("/ws/cfd")));
+    auto announceReady = [socket] {
+        if (socket->isOpen())
+            say(QStringLiteral("ready"));
+    };
+    QObject::connect(socket.get(), &WebSocketService::opened, &app, announceReady);
+    if (display) {
+        if (quorvel::rootView()->gate() != MyApp::Gate::Cfd)
+            say(QStringLiteral("not a display"));
+        c.listen(cfdProvider, &app, [&c] {
+            const CfdState& s = c.read(cfdProvider).state();
+            say(QStringLiteral("cart %1 %2").arg(s.items.size()).arg(qint64(s.total)));
+        });
+    } else {
+        // The cashier works in the focused window; the display is another, unfocused one.
+        quorvel::rootView()->activateWindow();
+        quorvel::rootView()->raise();
+    }
+    announceReady();
+
+    QFile in;
+    in.open(stdin, QIODevice::ReadOnly);
+    QSocketNotifier commands(0, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, &app, [&] {
+        const QString line = QString::fromUtf8(in.readLine()).trimmed();
+        if (line.isEmpty() || line == QLatin1String("quit")) {
+            quorvel::shutdownApp();
+            app.quit();
+            return;
+        }
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.value(0) == QLatin1String("add")) {
+            const int n = parts.value(1).toInt();
+            product::ProductFields p;
+            p.id = n;
+            p.name = QStringLiteral("Produk %1").arg(n);
+            p.sku = QStringLiteral("SKU%1").arg(n);
+            p.price = 1000.0 * n;
+            (void)c.read(cartProvider).addToCart(product::Product(p));
+        } else if (parts.value(0) == QLatin1String("clear")) {
+            c.read(cartProvider).clearCart();
+        }
+    });
+    return app.exec();
+}
+
+} // namespace
+
+class TestCfdTwoProcesses : public QObject {
+    Q_OBJECT
+
+    struct Instance {
+        std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+        QStringList lines;
+        QByteArray pending;
+
+        void start(const QString& role, const QString& base, const QString& token, const QString& folder)
+        {
+            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QObject::connect(process.get(), &QProcess::readyReadStandardOutput, process.get(), [this] {
+                pending += process->readAllStandardOutput();
+                qsizetype end;
+                while ((end = pending.indexOf('\n')) >= 0) {
+                    lines.append(QString::fromUtf8(pending.left(end)).trimmed());
+                    pending.remove(0, end + 1);
+                }
+            });
+            process->start(QCoreApplication::applicationFilePath(),
+                           {QStringLiteral("--cfd-child"), role, base, token, folder});
+        }
+        void send(const QString& command) { process->write((command + QLatin1Char('\n')).toUtf8()); }
+        ~Instance()
+        {
+            if (process->state() != QProcess::NotRunning) {
+                send(QStringLiteral("quit"));
+                if (!process->waitForFinished(20000))
+                    process->kill();
+            }
+        }
+    };
+
+private Q_SLOTS:
+    void displayFollowsTheCashiersCartWithinASecond()
+    {
+        StandInServer server;
+        QVERIFY(server.start());
+        server.enableDemoData();
+        QTemporaryDir cashierDir, displayDir;
+        // One token per instance, as two devices would sign in.
+        auto signIn = [&server]() {
+            QNetworkAccessManager net;
+            QNetworkRequest request(QUrl(server.apiBaseUrl() + QStringLiteral("/auth/login")));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            QNetworkReply* reply = net.post(request, QJsonDocument(QJsonObject{{"username", "kasir"}, {"password", "kasir123"}}).toJson());
+            QSignalSpy done(reply, &QNetworkReply::finished);
+            done.wait(10000);
+            const QString token = QJsonDocument::fromJson(reply->readAll()).object().value("token").toString();
+            reply->deleteLater();
+            return token;
+        };
+        const QString cashierToken = signIn();
+        const QString displayToken = signIn();
+        QVERIFY(!cashierToken.isEmpty() && !displayToken.isEmpty());
+
+        Instance display;
+        display.start(QStringLiteral("display"), server.apiBaseUrl(), displayToken, displayDir.path());
+        Instance cashier;
+        cashier.start(QStringLiteral("cashier"), server.apiBaseUrl(), cashierToken, cashierDir.path());
+        QTRY_VERIFY_WITH_TIMEOUT(display.lines.contains(QStringLiteral("ready")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(cashier.lines.contains(QStringLiteral("ready")), 60000);
+        QVERIFY(!display.lines.contains(QStringLiteral("not a display")));
+        QTRY_COMPARE_WITH_TIMEOUT(server.openSocketCount(QStringLiteral("/ws/cfd")), 2, 10000);
+
+        // Three changes of the cart: two products, then one more of the first.
+        const QList<std::pair<QString, QString>> steps{{"add 2", "cart 1 2000"}, {"add 5", "cart 2 7000"},
+                                                        {"add 2", "cart 2 9000"}, {"clear", "cart 0 0"}};
+        for (const auto& [command, expected] : steps) {
+            QElapsedTimer clock;
+            clock.start();
+            cashier.send(command);
+            QTRY_VERIFY2_WITH_TIMEOUT(display.lines.contains(expected), qPrintable(display.lines.join(" | ")), 5000);
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("%1 took %2 ms").arg(command).arg(clock.elapsed())));
+            display.lines.clear();
+        }
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--cfd-child") == 0)
+        return runChild(argc, argv);
+    QApplication app(argc, argv);
+    TestCfdTwoProcesses test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_cfd_two_processes.moc"

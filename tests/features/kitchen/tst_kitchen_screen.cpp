@@ -1,0 +1,331 @@
+#include <QtTest>
+
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryFile>
+#include <QToolButton>
+
+#include "features/kitchen/kitchen_fixture.h"
+#include "features/kitchen/presentation/kitchen_screen.h"
+#include "features/kitchen/presentation/printer_selection_dialog.h"
+#include "features/kitchen/services/kitchen_printer_service.h"
+#include "l10n/app_localizations.h"
+
+namespace {
+
+OrderModel sub(qint64 id, qint64 branchId, const QString& transactionId, const QString& kitchenStatus, int minutesAgo = 1)
+{
+    OrderFields o;
+    o.id = id;
+    o.branchId = branchId;
+    o.transactionId = transactionId;
+    o.status = QStringLiteral("paid");
+    o.kitchenStatus = kitchenStatus;
+    o.createdAt = QDateTime(QDate(2026, 5, 1), QTime(10, 30)).addSecs(-60 * minutesAgo);
+    return OrderModel(o);
+}
+
+QList<qint64> shownIds(const KitchenCheckout& c)
+{
+    QList<qint64> ids;
+    for (const OrderModel& o : c.shown)
+        ids.append(o.id());
+    return ids;
+}
+
+// What poppler reads from a PDF.
+QString pdfTool(const QString& tool, const QByteArray& pdf)
+{
+    QTemporaryFile file;
+    file.open();
+    file.write(pdf);
+    file.flush();
+    QProcess p;
+    p.start(tool, tool == QLatin1String("pdftotext") ? QStringList{QStringLiteral("-layout"), file.fileName(), QStringLiteral("-")}
+                                                    : QStringList{file.fileName()});
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QList<QPushButton*> actionButtons(QWidget* card)
+{
+    return card->findChildren<QPushButton*>(QStringLiteral("statusAction"));
+}
+
+} // namespace
+
+class TestKitchenScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<KitchenFixture> f;
+
+    KitchenScreen* open(const QString& role, const TestUserOptions& options = {}, int width = 1280)
+    {
+        f->make();
+        f->signIn(testUser(role, options));
+        f->startFeed();
+        f->makeWindow(width, 800);
+        auto* screen = f->showHome(new KitchenScreen(*f->container, *testUser(role, options).branch()));
+        return screen;
+    }
+
+private Q_SLOTS:
+    void init() { f = std::make_unique<KitchenFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void boardGroupsAndCuts_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("history");
+        QTest::addColumn<QList<OrderModel>>("feed");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QList<qint64>>("firstShown");
+        const QList<OrderModel> foodCourt{sub(1, 3, "TRX-A", "pending"), sub(2, 4, "TRX-A", "cooking")};
+        QTest::newRow("cashier sees both tenants") << "cashier" << false << foodCourt << QStringList{"TRX-A"} << QList<qint64>{2, 1};
+        QTest::newRow("kitchen of tenant 3 sees its own") << "kitchen" << false << foodCourt << QStringList{"TRX-A"} << QList<qint64>{1};
+        const QList<OrderModel> delivered{sub(1, 3, "TRX-D", "delivered"), sub(2, 3, "TRX-D", "delivered")};
+        QTest::newRow("all delivered: not active") << "kitchen" << false << delivered << QStringList{} << QList<qint64>{};
+        QTest::newRow("all delivered: history") << "kitchen" << true << delivered << QStringList{"TRX-D"} << QList<qint64>{1, 2};
+        const QList<OrderModel> half{sub(1, 3, "TRX-H", "ready"), sub(2, 3, "TRX-H", "delivered")};
+        QTest::newRow("ready and delivered: ready only") << "kitchen" << false << half << QStringList{"TRX-H"} << QList<qint64>{1};
+        const QList<OrderModel> ranks{sub(1, 3, "T", "pending", 1), sub(2, 3, "T", "cooking", 2), sub(3, 3, "T", "ready", 3)};
+        QTest::newRow("cashier: ready sections first") << "cashier" << false << ranks << QStringList{"T"} << QList<qint64>{3, 2, 1};
+        QTest::newRow("kitchen: newest first") << "kitchen" << false << ranks << QStringList{"T"} << QList<qint64>{1, 2, 3};
+        const QList<OrderModel> newest{sub(1, 3, "OLD", "pending", 20), sub(2, 3, "", "pending", 2), sub(3, 3, "MID", "unknown", 5)};
+        QTest::newRow("groups newest first, empty id by order id")
+            << "kitchen" << false << newest << QStringList{"2", "MID", "OLD"} << QList<qint64>{2};
+    }
+    void boardGroupsAndCuts()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, history);
+        QFETCH(QList<OrderModel>, feed);
+        QFETCH(QStringList, keys);
+        QFETCH(QList<qint64>, firstShown);
+        const QList<KitchenCheckout> board = kitchen_board::buildBoard(feed, history, testUser(role));
+        QStringList got;
+        for (const KitchenCheckout& c : board)
+            got.append(c.key);
+        QCOMPARE(got, keys);
+        if (!board.isEmpty())
+            QCOMPARE(shownIds(board.first()), firstShown);
+    }
+
+    void actionsAndRights()
+    {
+        using kitchen_board::actionFor;
+        QCOMPARE(actionFor("pending").next, QStringLiteral("cooking"));
+        QCOMPARE(actionFor("cooking").next, QStringLiteral("ready"));
+        QCOMPARE(actionFor("ready").next, QStringLiteral("delivered"));
+        QCOMPARE(actionFor("delivered").next, QStringLiteral("pending"));
+        QCOMPARE(actionFor("served").next, QStringLiteral("pending"));
+        QCOMPARE(QString::fromLatin1(actionFor("served").labelKey), QStringLiteral("kitchen_start_cooking"));
+        const auto kitchen = testUser(QStringLiteral("kitchen"));  // branch 3
+        QVERIFY(kitchen_board::canAdvance(kitchen, sub(1, 3, "T", "pending")));
+        QVERIFY(kitchen_board::canAdvance(kitchen, sub(1, 0, "T", "pending")));
+        QVERIFY(!kitchen_board::canAdvance(kitchen, sub(1, 4, "T", "pending")));
+        QVERIFY(!kitchen_board::canAdvance(testUser(QStringLiteral("cashier")), sub(1, 3, "T", "pending")));
+        QVERIFY(!kitchen_board::canAdvance(kitchen, sub(-1, 3, "LOCAL-1", "pending")));
+        TestUserOptions noBranch;
+        noBranch.hasBranch = false;
+        QVERIFY(kitchen_board::canAdvance(testUser(QStringLiteral("owner"), noBranch), sub(1, 9, "T", "pending")));
+        QCOMPARE(kitchen_board::columnCount(1280), 3);
+        QCOMPARE(kitchen_board::columnCount(300), 1);
+        QCOMPARE(kitchen_board::headerTone({sub(1, 3, "T", "ready"), sub(2, 3, "T", "delivered")}), kitchen_board::HeaderTone::Done);
+        QCOMPARE(kitchen_board::headerTone({sub(1, 3, "T", "ready"), sub(2, 3, "T", "cooking")}), kitchen_board::HeaderTone::Cooking);
+        QCOMPARE(kitchen_board::headerTone({sub(1, 3, "T", "ready"), sub(2, 3, "T", "pending")}), kitchen_board::HeaderTone::Waiting);
+    }
+
+    // "Start Cooking" sends the change; the card changes when the server's echo arrives.
+    void startCookingWaitsForTheEcho()
+    {
+        f->served = {kitchenTransactionJson("TRX-000005-X", {kitchenOrderJson(5, "TRX-000005-X")})};
+        f->server->on("PUT", "/api/orders/{id}/kitchen-status", [this](const RecordedRequest& request) {
+            QJsonObject echoed = kitchenOrderJson(request.param("id").toInt(), "TRX-000005-X", request.jsonObject().value("status").toString());
+            QMetaObject::invokeMethod(f->server.get(), [this, echoed] {
+                f->send({{"type", "update_order"}, {"order", echoed}});
+            }, Qt::QueuedConnection);
+            return StandInAnswer{200, QJsonObject{{"message", "Kitchen status updated"}}};
+        });
+        KitchenScreen* screen = open(QStringLiteral("kitchen"));
+        QTRY_COMPARE(screen->cards().size(), 1);
+        QWidget* card = screen->cards().first();
+        QCOMPARE(card->findChild<QLabel*>("cardHeaderText")->text(), QStringLiteral("Trx TRX-0000 (1 Item)"));
+        QCOMPARE(card->property("headerColour").toString(), QColor(0xFF546E7A).name());
+        QPushButton* button = actionButtons(card).first();
+        QCOMPARE(button->text(), QStringLiteral("MULAI MEMASAK"));
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(f->server->requestsTo("PUT", "/api/orders/{id}/kitchen-status").size(), 1);
+        const auto put = f->server->requestsTo("PUT", "/api/orders/{id}/kitchen-status").first();
+        QCOMPARE(put.path, QStringLiteral("/api/orders/5/kitchen-status"));
+        QCOMPARE(put.jsonObject(), (QJsonObject{{"status", "cooking"}}));
+        QTRY_COMPARE(screen->cards().first()->property("headerColour").toString(), QColor(0xFFF57C00).name());
+        QCOMPARE(actionButtons(screen->cards().first()).first()->text(), QStringLiteral("TANDAI SIAP"));
+    }
+
+    // Cards are late after 15 minutes; cashiers see the board read-only; an unchanged card is kept.
+    void lateCardsAndReadOnlyCashiers()
+    {
+        f->served = {kitchenTransactionJson("LATE", {kitchenOrderJson(1, "LATE", "pending", 3, "paid", "2026-05-01T10:14:00")}),
+                     kitchenTransactionJson("ONTIME", {kitchenOrderJson(2, "ONTIME", "pending", 3, "paid", "2026-05-01T10:15:00")})};
+        KitchenScreen* screen = open(QStringLiteral("cashier"));
+        QTRY_COMPARE(screen->cards().size(), 2);
+        QHash<QString, QWidget*> byKey;
+        for (QWidget* card : screen->cards())
+            byKey.insert(card->property("transactionKey").toString(), card);
+        QVERIFY(byKey.value("LATE")->property("late").toBool());
+        QVERIFY(!byKey.value("ONTIME")->property("late").toBool());
+        QCOMPARE(byKey.value("LATE")->findChild<QLabel*>("cardAge")->text(), QStringLiteral("16m"));
+        QVERIFY(!actionButtons(byKey.value("LATE")).first()->isEnabled());
+        const int built = screen->cardsBuilt();
+        f->send({{"type", "new_order"}, {"order", kitchenOrderJson(9, "NEW", "pending", 3, "paid", "2026-05-01T10:29:00")}});
+        QTRY_COMPARE(screen->cards().size(), 3);
+        QCOMPARE(screen->cardsBuilt(), built + 1);
+        QCOMPARE(screen->cards().first()->property("transactionKey").toString(), QStringLiteral("NEW"));
+    }
+
+    // Laundries read "Order Processing" with their own service words and button labels.
+    void laundryWording()
+    {
+        QJsonObject dropOff = kitchenOrderJson(1, "LDRY-0001", "cooking");
+        dropOff.insert("order_type", "dine_in");
+        f->served = {kitchenTransactionJson("LDRY-0001", {dropOff}),
+                     kitchenTransactionJson("LDRY-0002", {kitchenOrderJson(2, "LDRY-0002", "ready")})};
+        TestUserOptions o;
+        o.systemType = QStringLiteral("laundry");
+        KitchenScreen* screen = open(QStringLiteral("kitchen"), o);
+        QCOMPARE(screen->findChild<QLabel*>("kitchenTitle")->text(), QStringLiteral("Proses Pesanan"));
+        QTRY_COMPARE(screen->cards().size(), 2);
+        QHash<QString, QWidget*> byKey;
+        for (QWidget* card : screen->cards())
+            byKey.insert(card->property("transactionKey").toString(), card);
+        QCOMPARE(byKey.value("LDRY-0001")->findChild<QLabel*>("cardService")->text(), QStringLiteral("Drop Off / Antar"));
+        QCOMPARE(actionButtons(byKey.value("LDRY-0001")).first()->text(), QStringLiteral("SELESAI PROSES"));
+        QCOMPARE(byKey.value("LDRY-0002")->findChild<QLabel*>("cardService")->text(), QStringLiteral("Pick Up / Ambil"));
+        QCOMPARE(actionButtons(byKey.value("LDRY-0002")).first()->text(), QStringLiteral("TANDAI SUDAH DIAMBIL"));
+    }
+
+    void historyAndEmptyStates()
+    {
+        f->served = {kitchenTransactionJson("D1", {kitchenOrderJson(1, "D1", "delivered")})};
+        KitchenScreen* screen = open(QStringLiteral("kitchen"));
+        QTRY_VERIFY(screen->findChild<QLabel*>("kitchenEmptyTitle")->isVisible());
+        QCOMPARE(screen->findChild<QLabel*>("kitchenEmptyTitle")->text(), QStringLiteral("Tidak ada pesanan aktif"));
+        auto* toggle = screen->findChild<QToolButton*>("historyToggle");
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Menampilkan Pesanan Aktif"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(screen->isHistory());
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Menampilkan Riwayat"));
+        QCOMPARE(screen->cards().size(), 1);
+        QCOMPARE(actionButtons(screen->cards().first()).first()->text(), QStringLiteral("KEMBALIKAN"));
+        QCOMPARE(screen->findChild<QLabel*>("kitchenStatus")->text(), QStringLiteral("Terhubung"));
+    }
+
+    // The docket as poppler reads it: an 80 mm page with the title, key, service line and items.
+    void docketIsAnEightyMillimetrePdf()
+    {
+        OrderFields a = sub(1, 3, "ABCDEFGHIJ", "pending").fields();
+        a.orderType = QStringLiteral("dine_in");
+        product::ProductFields pf;
+        pf.id = 1;
+        pf.name = QStringLiteral("Es Teh Manis");
+        a.items = {OrderItemModel({.id = 1, .product = product::Product(pf), .quantity = 2, .price = 5000, .note = QStringLiteral("Tanpa gula")})};
+        OrderFields b = sub(2, 4, "ABCDEFGHIJ", "pending").fields();
+        b.items = {OrderItemModel({.id = 2, .product = std::nullopt, .quantity = 1.5, .price = 1000, .note = std::nullopt})};
+        const QList<OrderModel> checkout{OrderModel(a), OrderModel(b)};
+        f->make();
+        auto service = f->container->read(kitchenPrinterProvider);
+        QCoro::waitFor(service->printDocket(checkout, AppLocalizations::lookup("en"), false));
+        QCOMPARE(f->printing->dialogs, 1);
+        QCOMPARE(f->printing->jobName, QStringLiteral("Kitchen_Docket_ABCDEFGH"));
+        const QString text = pdfTool(QStringLiteral("pdftotext"), f->printing->pdf);
+        for (const char* expected : {"KITCHEN DOCKET", "Trx: ABCDEFGH", "Type: Dine In", "2.0", "Es Teh Manis", "> Tanpa gula",
+                                     "1.5", "Unknown Product", "--- END ---"})
+            QVERIFY2(text.contains(QLatin1String(expected)), qPrintable(QStringLiteral("%1 missing in:\n%2").arg(expected, text)));
+        QVERIFY(!text.contains(QStringLiteral("Rp")));
+        // 80 mm is 226.77 points; the PDF writer rounds page sizes to whole points.
+        const QString info = pdfTool(QStringLiteral("pdfinfo"), f->printing->pdf);
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+22[67](\\.[0-9]+)? x"))), qPrintable(info));
+
+        // Laundry, Indonesian, a table: the table's name alone; a short key is whole.
+        OrderFields c = sub(3, 3, "T7", "pending").fields();
+        c.orderType = QStringLiteral("dine_in");
+        c.table = TableModel(TableFields{.id = 4, .branchId = 3, .name = QStringLiteral("Meja 4")});
+        QCoro::waitFor(service->printDocket({OrderModel(c)}, AppLocalizations::lookup("id"), true));
+        const QString laundry = pdfTool(QStringLiteral("pdftotext"), f->printing->pdf);
+        QVERIFY2(laundry.contains(QStringLiteral("Tiket Laundry")) && laundry.contains(QStringLiteral("Meja 4"))
+                     && laundry.contains(QStringLiteral("Trx: T7")) && laundry.contains(QStringLiteral("--- SELESAI ---")),
+                 qPrintable(laundry));
+        QCOMPARE(f->printing->jobName, QStringLiteral("Kitchen_Docket_T7"));
+        QCoro::waitFor(service->printDocket({}, AppLocalizations::lookup("id"), false));
+        QCOMPARE(f->printing->dialogs, 2);
+    }
+
+    // The stored printer gets the docket directly while it is installed; otherwise the dialog.
+    void docketGoesToTheStoredPrinter()
+    {
+        f->make();
+        f->printing->installed = {QStringLiteral("Dapur-1"), QStringLiteral("Kasir")};
+        f->prefs->setValue(QStringLiteral("kitchen_printer_url"), QStringLiteral("Kasir"));
+        auto service = f->container->read(kitchenPrinterProvider);
+        QCoro::waitFor(service->printDocket({sub(1, 3, "T1", "pending")}, AppLocalizations::lookup("en"), false));
+        QCOMPARE(f->printing->directPrinter, QStringLiteral("Kasir"));
+        QCOMPARE(f->printing->dialogs, 0);
+        f->printing->installed = {QStringLiteral("Dapur-1")};
+        QCoro::waitFor(service->printDocket({sub(1, 3, "T1", "pending")}, AppLocalizations::lookup("en"), false));
+        QCOMPARE(f->printing->dialogs, 1);
+    }
+
+    // The chooser preselects the stored printer; Cancel keeps it, Clear removes it, Save stores.
+    void printerChooser()
+    {
+        f->make();
+        f->printing->installed = {QStringLiteral("Dapur-1"), QStringLiteral("Kasir")};
+        f->prefs->setValue(QStringLiteral("kitchen_printer_url"), QStringLiteral("Kasir"));
+        auto service = f->container->read(kitchenPrinterProvider);
+        {
+            PrinterSelectionDialog dialog(service);
+            QTRY_VERIFY(!dialog.isLoading());
+            QCOMPARE(dialog.selected()->url, QStringLiteral("Kasir"));
+            dialog.findChild<QPushButton*>("cancelPrinter")->click();
+            QCOMPARE(f->prefs->string("kitchen_printer_url"), QStringLiteral("Kasir"));
+        }
+        {
+            PrinterSelectionDialog dialog(service);
+            QTRY_VERIFY(!dialog.isLoading());
+            dialog.select(0);
+            dialog.findChild<QPushButton*>("savePrinter")->click();
+            QCOMPARE(dialog.result()->url, QStringLiteral("Dapur-1"));
+            QCOMPARE(f->prefs->string("kitchen_printer_url"), QStringLiteral("Dapur-1"));
+        }
+        {
+            PrinterSelectionDialog dialog(service);
+            QTRY_VERIFY(!dialog.isLoading());
+            dialog.findChild<QPushButton*>("clearPrinter")->click();
+            QVERIFY(!dialog.result());
+            QVERIFY(!f->prefs->contains("kitchen_printer_url"));
+        }
+        f->printing->installed = {};
+        PrinterSelectionDialog empty(service);
+        QTRY_VERIFY(!empty.isLoading());
+        QVERIFY(empty.findChild<QPushButton*>("tryAgain")->isVisibleTo(&empty));
+        QVERIFY(!empty.findChild<QPushButton*>("savePrinter")->isEnabled());
+    }
+
+    void screenshotOfTheKitchenDisplay()
+    {
+        f->served = {
+            kitchenTransactionJson("TRX-20260501-0012", {kitchenOrderJson(12, "TRX-20260501-0012", "cooking", 3, "paid", "2026-05-01T10:22:00"),
+                                                         kitchenOrderJson(13, "TRX-20260501-0012", "ready", 3, "paid", "2026-05-01T10:22:00")}),
+            kitchenTransactionJson("TRX-20260501-0011", {kitchenOrderJson(11, "TRX-20260501-0011", "pending", 3, "paid", "2026-05-01T10:05:00")}),
+            kitchenTransactionJson("TRX-20260501-0010", {kitchenOrderJson(10, "TRX-20260501-0010", "ready", 3, "paid", "2026-05-01T10:25:00")}),
+        };
+        KitchenScreen* screen = open(QStringLiteral("kitchen"));
+        QTRY_COMPARE(screen->cards().size(), 3);
+        QVERIFY(QFile::exists(f->screenshot(QStringLiteral("kitchen_display"))));
+    }
+};
+
+QTEST_MAIN(TestKitchenScreen)
+#include "tst_kitchen_screen.moc"

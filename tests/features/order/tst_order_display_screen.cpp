@@ -1,0 +1,113 @@
+#include <QtTest>
+
+#include <QToolButton>
+
+#include "features/kitchen/kitchen_fixture.h"
+#include "features/order/presentation/order_display_screen.h"
+#include "features/order/presentation/order_number_text.h"
+
+namespace {
+
+OrderModel boardOrder(qint64 id, const QString& transactionId, const QString& kitchenStatus, qint64 branchId = 3)
+{
+    OrderFields o;
+    o.id = id;
+    o.branchId = branchId;
+    o.transactionId = transactionId;
+    o.status = QStringLiteral("paid");
+    o.kitchenStatus = kitchenStatus;
+    return OrderModel(o);
+}
+
+const QStringList kPreparing{QStringLiteral("pending"), QStringLiteral("cooking")};
+const QStringList kReady{QStringLiteral("ready")};
+
+} // namespace
+
+class TestOrderDisplayScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void columns_data()
+    {
+        QTest::addColumn<QList<OrderModel>>("orders");
+        QTest::addColumn<QStringList>("preparing");
+        QTest::addColumn<QStringList>("ready");
+        QTest::newRow("ready and cooking: preparing only")
+            << QList<OrderModel>{boardOrder(1, "abcd1234", "ready"), boardOrder(2, "abcd1234", "cooking")}
+            << QStringList{"#ABCD1234"} << QStringList{};
+        QTest::newRow("ready and delivered: ready")
+            << QList<OrderModel>{boardOrder(1, "T1", "ready"), boardOrder(2, "T1", "delivered")} << QStringList{}
+            << QStringList{"#T1"};
+        QTest::newRow("all delivered: gone")
+            << QList<OrderModel>{boardOrder(1, "T1", "delivered"), boardOrder(2, "T1", "delivered")} << QStringList{}
+            << QStringList{};
+        QTest::newRow("cancelled and served are ignored")
+            << QList<OrderModel>{boardOrder(1, "T1", "ready"), boardOrder(2, "T1", "cancelled"), boardOrder(3, "T1", "served")}
+            << QStringList{} << QStringList{"#T1"};
+        QTest::newRow("empty id shows the order number")
+            << QList<OrderModel>{boardOrder(41, "", "ready"), boardOrder(42, "", "pending")} << QStringList{"42"}
+            << QStringList{"41"};
+        QTest::newRow("long id: the kiosk ticket's first 8 in upper case")
+            << QList<OrderModel>{boardOrder(1, "trx-20260501-abcdef", "cooking")} << QStringList{"#TRX-2026"} << QStringList{};
+    }
+    void columns()
+    {
+        QFETCH(QList<OrderModel>, orders);
+        QFETCH(QStringList, preparing);
+        QFETCH(QStringList, ready);
+        QCOMPARE(OrderDisplayScreen::_getTransactionsByStatus(orders, kPreparing), preparing);
+        QCOMPARE(OrderDisplayScreen::_getTransactionsByStatus(orders, kReady), ready);
+    }
+
+    // The board and the kiosk ticket show one number for one order.
+    void numberMatchesTheKioskTicket()
+    {
+        QCOMPARE(orderNumberText(QStringLiteral("a1b2c3d4e5f6")), QStringLiteral("#A1B2C3D4"));
+        QCOMPARE(OrderDisplayScreen::_getDisplayNumber(boardOrder(1, "a1b2c3d4e5f6", "ready")), orderNumberText("a1b2c3d4e5f6"));
+    }
+
+    // Silent at first and for a first ready order; one chime when another joins a ready one; other
+    // branches left out outside food courts; an empty transaction id never chimes.
+    void chimesWhenAnotherOrderJoinsTheReadyOnes()
+    {
+        KitchenFixture f;
+        f.served = {kitchenTransactionJson("T1", {kitchenOrderJson(1, "T1", "cooking")}),
+                    kitchenTransactionJson("T2", {kitchenOrderJson(2, "T2", "cooking")}),
+                    kitchenTransactionJson("OTHER", {kitchenOrderJson(9, "OTHER", "cooking", 4)})};
+        f.make();
+        f.signIn(testUser(QStringLiteral("cashier")));
+        f.startFeed();
+        f.makeWindow(1280, 720);
+        auto* board = f.showHome(new OrderDisplayScreen(*f.container, 3, QStringLiteral("Main")));
+        QTRY_COMPARE(board->preparingNumbers(), (QStringList{"#T1", "#T2"}));
+        f.send({{"type", "update_order"}, {"order", kitchenOrderJson(1, "T1", "ready")}});
+        QTRY_COMPARE(board->readyNumbers(), QStringList{"#T1"});
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.plays(), 0);
+        f.send({{"type", "update_order"}, {"order", kitchenOrderJson(2, "T2", "ready")}});
+        QTRY_COMPARE(f.plays(), 1);
+        f.send({{"type", "new_order"}, {"order", kitchenOrderJson(7, "", "ready")}});  // the feed chimes, not the board
+        QTRY_COMPARE(board->readyNumbers(), (QStringList{"7", "#T1", "#T2"}));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.plays(), 2);
+        QVERIFY(QFile::exists(f.screenshot(QStringLiteral("order_status_board"))));
+        QTest::mouseClick(board->findChild<QToolButton*>("closeBoard"), Qt::LeftButton);
+    }
+
+    void foodCourtsShowEveryTenant()
+    {
+        KitchenFixture f;
+        f.served = {kitchenTransactionJson("OTHER", {kitchenOrderJson(9, "OTHER", "cooking", 4)})};
+        f.make();
+        TestUserOptions o;
+        o.systemType = QStringLiteral("food_court");
+        f.signIn(testUser(QStringLiteral("cashier"), o));
+        f.startFeed();
+        OrderDisplayScreen board(*f.container, 3, QStringLiteral("Food Court"));
+        QCOMPARE(board.preparingNumbers(), QStringList{"#OTHER"});
+    }
+};
+
+QTEST_MAIN(TestOrderDisplayScreen)
+#include "tst_order_display_screen.moc"

@@ -1,0 +1,20 @@
+#include "native_plugins.h"
+
+#define QUORVEL_STAND_IN_PLUGIN(fn) \
+    extern "C" void fn(QvPluginRegistrarRef registrar) { QvPluginRegistrarMarkRegistered(registrar); }
+
+QUORVEL_STAND_IN_PLUGIN(AppLinksPluginRegister)
+QUORVEL_STAND_IN_PLUGIN(AudioPlaybackPluginRegister)
+QUORVEL_STAND_IN_PLUGIN(ConnectivityPluginRegister)
+QUORVEL_STAND_IN_PLUGIN(FileDialogsPluginRegister)
+QUORVEL_STAND_IN_PLUGIN(CloudCorePluginRegister)
+QUORVEL_STAND_IN_PLUGIN(WebViewPluginRegister)
+QUORVEL_STAND_IN_PLUGIN(SecureStoragePluginRegister)
+QUORVEL_STAND_IN_PLUGIN(ThermalPrintersPluginRegister)
+QUORVEL_STAND_IN_PLUGIN(PermissionsPluginRegister)
+QUORVEL_STAND_IN_PLUGIN(SystemPrintingPluginRegister)
+QUORVEL_STAND_IN_PLUGIN(ScreenInfoPluginRegister)
+QUORVEL_STAND_IN_PLUGIN(SharingPluginRegister)
+QUORVEL_STAND_IN_PLUGIN(SqlitePluginRegister)
+QUORVEL_STAND_IN_PLUGIN(UrlLauncherPluginRegister)
+QUORVEL_STAND_IN_PLUGIN(WindowManagerPluginRegister)
