@@ -16,4 +16,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-multimedia-dev qt6-webengine-dev qt6-connectivity-dev libusb-1.0-0-dev qt6-charts-dev \
   libzip-dev libfreexl-dev libxlsxwriter-dev libzint-dev libzxing-dev \
   poppler-utils python3-openpyxl mold \
+  g++-mingw-w64-x86-64-posix wine wine64 xvfb x11-apps netpbm \
   >/dev/null

@@ -54,6 +54,8 @@ void clearLayout(QVBoxLayout* layout)
 CfdScreen::CfdScreen(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("CfdScreen"));
+    // The page's name where the settings open it as a page (the --cfd window shows no header).
+    setWindowTitle(QStringLiteral("Quorvel CFD"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);

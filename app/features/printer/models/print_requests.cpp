@@ -1,5 +1,7 @@
 #include "features/printer/models/print_requests.h"
 
+#include "features/order/presentation/order_number_text.h"
+
 #include <QLocale>
 
 #include "l10n/app_localizations.h"
@@ -48,7 +50,7 @@ QString shortTransaction(const OrderModel& order)
 
 QString kioskNumber(const QString& transactionId)
 {
-    return QStringLiteral("#") + transactionId.left(8).toUpper();
+    return orderNumberText(transactionId);
 }
 
 } // namespace receipt_text

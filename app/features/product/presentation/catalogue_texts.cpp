@@ -24,7 +24,6 @@ const L10nTable catalogueTexts({
     {"catLastUpdated", "Last updated at %1", "Terakhir diperbarui pada %1"},
     {"catRefresh", "Refresh", "Segarkan"},
     {"catLoading", "Loading...", "Memuat..."},
-    {"catNotAvailableYet", "This feature is not available yet.", "Fitur ini belum tersedia."},
     // Categories
     {"catCategoriesTitle", "Categories", "Kategori"},
     {"catNewCategory", "New Category", "Kategori Baru"},

@@ -36,6 +36,7 @@
 #include "features/branch/presentation/decimal_text.h"
 #include "features/purchasing/data/purchasing_api.h"
 #include "features/purchasing/data/requisition_repository.h"
+#include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/presentation/inventory_hub_links.h"
 #include "features/inventory/presentation/inventory_ui_utils.h"
 #include "features/purchasing/presentation/purchasing_texts.h"
@@ -88,34 +89,18 @@ QString requisitionTime(const QDateTime& at)
 }
 
 
-// A branch's stock as the back office lists it: the quantity of the first row of each product.
+// A branch's stock as the stock client lists it: the quantity of the first row of each product.
 QCoro::Task<Result<QHash<qint64, double>>> requisitionStockOf(ProviderContainer& container, qint64 branchId)
 {
-    const std::optional<QString> token = container.read(authTokenProvider);
-    if (!token)
-        co_return Err(purchasing::noTokenText());
-    auto client = container.read(dioProvider);
-    const QString path = QStringLiteral("/inventory");
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("branch_id"), QString::number(branchId));
-    const RequestOptions options = purchasing::bearerOptions(*token);
-    auto task = client->get(path, query, options);
-    const HttpResult answer = co_await std::move(task);
-    if (!answer)
-        co_return Err(purchasing::failureText(answer.error(), "Failed to fetch inventory"));
+    auto repository = container.read(inventoryRepositoryProvider);
+    auto task = repository->getInventory(branchId);
+    const Result<QList<InventoryItem>> items = co_await std::move(task);
+    if (!items)
+        co_return Err(items.error());
     QHash<qint64, double> stock;
-    if (answer->data.isNull() || answer->data.isUndefined())
-        co_return stock;
-    if (!answer->data.isArray())
-        co_return Err(purchasing::otherFailureText(QStringLiteral("the stock answer is not a list")));
-    for (const QJsonValue& v : answer->data.toArray()) {
-        const QJsonObject row = v.toObject();
-        const QJsonValue id = row.value(QStringLiteral("product_id"));
-        if (!id.isDouble())
-            co_return Err(purchasing::otherFailureText(QStringLiteral("a stock row has no product_id")));
-        const qint64 productId = id.toInteger();
-        if (!stock.contains(productId))
-            stock.insert(productId, row.value(QStringLiteral("quantity")).toDouble(0));
+    for (const InventoryItem& item : *items) {
+        if (!stock.contains(item.productId()))
+            stock.insert(item.productId(), item.quantity());
     }
     co_return stock;
 }

@@ -21,6 +21,7 @@
 #include "features/order/data/order_repository.h"
 #include "features/order/presentation/kiosk_payment_dialog.h"
 #include "features/product/data/product_repository.h"
+#include "features/order/presentation/order_number_text.h"
 #include "features/self_order/presentation/kiosk_texts.h"
 
 namespace {
@@ -310,13 +311,13 @@ QWidget* KioskOrderSearchDialog::_buildOrderCard(const TransactionModel& order)
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("QFrame#kioskOrderCard { background: white; border: 1px solid #E5E7EB; border-radius: 14px; }"));
     card->setCursor(Qt::PointingHandCursor);
-    card->setAccessibleName(kioskOrderNumber(order.transactionId()));
+    card->setAccessibleName(orderNumberText(order.transactionId()));
     card->onTap = [this, order] { choose(order); };
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
 
-    auto* badge = new QLabel(kioskOrderNumber(order.transactionId()), card);
+    auto* badge = new QLabel(orderNumberText(order.transactionId()), card);
     badge->setObjectName(QStringLiteral("kioskOrderBadge"));
     badge->setStyleSheet(QStringLiteral("font-family: monospace; font-weight: 700; color: %1; background: rgba(224,112,48,0.12);"
                                         " border-radius: 8px; padding: 8px 10px;")

@@ -83,8 +83,3 @@ QString kioskText(const char* key)
     return AppLocalizations::current().text(key);
 }
 
-QString kioskOrderNumber(const QString& transactionId)
-{
-    return QLatin1Char('#') + order_texts::shortTransactionId(transactionId);
-}
-

@@ -4,9 +4,6 @@
 
 // The kiosk's language table (keys start with "kiosk").
 QString kioskText(const char* key);
-// "#" and the first eight characters of the transaction id in upper case: the number a kiosk
-// customer and the cashier both see.
-QString kioskOrderNumber(const QString& transactionId);
 // The kiosk's accent (the opaque brand green).
 inline constexpr unsigned kKioskAccent = 0xFF2BB390;
 // Touch targets are never smaller than this.
