@@ -2,11 +2,11 @@
 # Builds the Windows host (winhost/) with mingw-w64 and runs its tests under wine on a private
 # Xvfb display, then saves a screenshot of the host's window to $QUORVEL_TEST_OUTPUT.
 # Needs: cmake ninja-build mingw-w64 (x86_64-w64-mingw32-g++-posix) wine64 xvfb x11-apps netpbm.
-#   BUILD_DIR  build folder (default build-winhost)
+#   WINHOST_BUILD_DIR  build folder (default build-winhost)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-BUILD_DIR=${BUILD_DIR:-build-winhost}
+BUILD_DIR=${WINHOST_BUILD_DIR:-build-winhost}
 OUT=${QUORVEL_TEST_OUTPUT:-$ROOT/$BUILD_DIR/test-output}
 mkdir -p "$OUT"
 
