@@ -18,6 +18,12 @@ QHash<QByteArray, Pair>& table()
     return t;
 }
 
+QStringList& keysDefinedTwiceList()
+{
+    static QStringList keys;
+    return keys;
+}
+
 bool g_messageBarMounted = false;
 
 QString lookupKey(const char* key, bool english)
@@ -35,8 +41,10 @@ QString lookupKey(const char* key, bool english)
 L10nTable::L10nTable(std::initializer_list<LocalizedText> entries)
 {
     for (const auto& e : entries) {
-        if (table().contains(QByteArray(e.key)))
+        if (table().contains(QByteArray(e.key))) {
             qWarning() << "localized text defined twice" << e.key;
+            keysDefinedTwiceList() << QString::fromUtf8(e.key);
+        }
         table().insert(QByteArray(e.key), Pair{QString::fromUtf8(e.en), QString::fromUtf8(e.id)});
     }
 }
@@ -49,6 +57,11 @@ QString AppLocalizationsEn::text(const char* key) const
 QString AppLocalizationsId::text(const char* key) const
 {
     return lookupKey(key, false);
+}
+
+QStringList AppLocalizations::keysDefinedTwice()
+{
+    return keysDefinedTwiceList();
 }
 
 bool AppLocalizations::isSupported(const QString& localeName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 
@@ -28,6 +29,9 @@ public:
     // The table of code that runs outside a screen: the shown one when a message bar is
     // mounted, else English.
     static const AppLocalizations& forMessages();
+    // Keys two feature tables both define (the later one wins, so one screen shows the other's
+    // text); empty in a sound build.
+    static QStringList keysDefinedTwice();
 };
 
 class AppLocalizationsEn final : public AppLocalizations {

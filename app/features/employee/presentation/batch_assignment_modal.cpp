@@ -26,7 +26,7 @@
 namespace {
 
 const L10nTable batchAssignmentTexts({
-    {"batchTitle", "Batch Assignment", "Penugasan Massal"},
+    {"shiftBatchTitle", "Batch Assignment", "Penugasan Massal"},
     {"batchRange", "Select Date Range", "Pilih Rentang Tanggal"},
     {"batchShift", "Select Shift", "Pilih Shift"},
     {"batchEmployees", "Select Employee", "Pilih Karyawan"},
@@ -34,7 +34,7 @@ const L10nTable batchAssignmentTexts({
     {"batchUnselectAll", "Unselect All", "Batal Pilih Semua"},
     {"batchSearch", "Search Employee...", "Cari Karyawan..."},
     {"batchSend", "Assign Shift to Selected Employees", "Tugaskan Shift ke Karyawan Terpilih"},
-    {"batchClose", "Close", "Tutup"},
+    {"shiftBatchClose", "Close", "Tutup"},
 });
 
 QString batchText(const char* key)
@@ -57,7 +57,7 @@ BatchAssignmentModal::BatchAssignmentModal(ProviderContainer& container, QList<W
     setMinimumHeight(520);
     auto* column = new QVBoxLayout(this);
     auto* head = new QHBoxLayout();
-    auto* title = new QLabel(batchText("batchTitle"), this);
+    auto* title = new QLabel(batchText("shiftBatchTitle"), this);
     QFont tf = title->font();
     tf.setPixelSize(18);
     tf.setBold(true);
@@ -65,7 +65,7 @@ BatchAssignmentModal::BatchAssignmentModal(ProviderContainer& container, QList<W
     head->addWidget(title, 1);
     auto* close = new QToolButton(this);
     close->setText(QStringLiteral("✕"));
-    close->setAccessibleName(batchText("batchClose"));
+    close->setAccessibleName(batchText("shiftBatchClose"));
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, [this] {
         if (ModalBottomSheet* sheet = ModalBottomSheet::of(this))
