@@ -6,6 +6,14 @@
 
 #include "core/utils/currency_formatter.h"
 
+WorkbookRow workbookTextRow(std::initializer_list<const char*> cells)
+{
+    WorkbookRow row;
+    for (const char* c : cells)
+        row.append(WorkbookCell::text(QString::fromUtf8(c)));
+    return row;
+}
+
 WorkbookCell WorkbookCell::text(QString value)
 {
     WorkbookCell c;

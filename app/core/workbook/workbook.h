@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 // Workbooks as the imports and exports see them: sheets of rows of typed cells. Read from .xlsx
 // (libzip + QXmlStreamReader) or old .xls (libfreexl); written as .xlsx by libxlsxwriter.
 
@@ -47,6 +49,9 @@ private:
 };
 
 using WorkbookRow = QList<WorkbookCell>;
+
+// A row of text cells, as import templates write their headers and sample rows.
+WorkbookRow workbookTextRow(std::initializer_list<const char*> cells);
 
 struct WorkbookSheet {
     QString name;

@@ -10,14 +10,6 @@
 
 namespace {
 
-WorkbookRow expenseTemplateRow(std::initializer_list<const char*> cells)
-{
-    WorkbookRow row;
-    for (const char* c : cells)
-        row.append(WorkbookCell::text(QString::fromUtf8(c)));
-    return row;
-}
-
 ExcelImportShape expenseImportShape()
 {
     ExcelImportShape s;
@@ -63,19 +55,19 @@ QList<WorkbookSheet> ImportExpensesDialog::templateSheets()
 {
     WorkbookSheet expenses;
     expenses.name = QStringLiteral("Expenses");
-    WorkbookRow sample = expenseTemplateRow({"2024-02-06", "Server hosting", "Monthly AWS bill"});
+    WorkbookRow sample = workbookTextRow({"2024-02-06", "Server hosting", "Monthly AWS bill"});
     sample.append(WorkbookCell::number(150000));
     sample.append(WorkbookCell::text(QStringLiteral("hosting")));
-    expenses.rows = {expenseTemplateRow({"date", "short_description", "description", "amount", "category"}), sample};
+    expenses.rows = {workbookTextRow({"date", "short_description", "description", "amount", "category"}), sample};
     WorkbookSheet instructions;
     instructions.name = QStringLiteral("Instructions");
     instructions.rows = {
-        expenseTemplateRow({"Column", "Description", "Required"}),
-        expenseTemplateRow({"date", "Expense Date (YYYY-MM-DD)", "No (Defaults to today)"}),
-        expenseTemplateRow({"short_description", "Brief title", "Yes"}),
-        expenseTemplateRow({"description", "Detailed description", "No"}),
-        expenseTemplateRow({"amount", "Numeric value", "Yes"}),
-        expenseTemplateRow({"category", "operational, marketing, hosting, salary, equipment, other", "No (Defaults to operational)"}),
+        workbookTextRow({"Column", "Description", "Required"}),
+        workbookTextRow({"date", "Expense Date (YYYY-MM-DD)", "No (Defaults to today)"}),
+        workbookTextRow({"short_description", "Brief title", "Yes"}),
+        workbookTextRow({"description", "Detailed description", "No"}),
+        workbookTextRow({"amount", "Numeric value", "Yes"}),
+        workbookTextRow({"category", "operational, marketing, hosting, salary, equipment, other", "No (Defaults to operational)"}),
     };
     return {expenses, instructions};
 }

@@ -9,14 +9,6 @@
 
 namespace {
 
-WorkbookRow customerTemplateRow(std::initializer_list<const char*> cells)
-{
-    WorkbookRow row;
-    for (const char* c : cells)
-        row.append(WorkbookCell::text(QString::fromUtf8(c)));
-    return row;
-}
-
 std::optional<QString> customerOptionalText(const ImportRow& row, const QString& key)
 {
     const QString text = importRowText(row, key);
@@ -64,10 +56,10 @@ QList<WorkbookSheet> ImportCustomersDialog::templateSheets()
     WorkbookSheet sheet;
     sheet.name = QStringLiteral("Customers");
     sheet.rows = {
-        customerTemplateRow({"name", "phone", "email", "address", "balance", "membership_points"}),
-        customerTemplateRow({"Budi Santoso", "08123456789", "budi@contoh.com", "Jl. Merdeka No. 10, Jakarta", "50000",
+        workbookTextRow({"name", "phone", "email", "address", "balance", "membership_points"}),
+        workbookTextRow({"Budi Santoso", "08123456789", "budi@contoh.com", "Jl. Merdeka No. 10, Jakarta", "50000",
                              "100"}),
-        customerTemplateRow({"Siti Aminah", "08987654321", "siti@contoh.com", "Jl. Mawar No. 5, Bandung", "0", "0"}),
+        workbookTextRow({"Siti Aminah", "08987654321", "siti@contoh.com", "Jl. Mawar No. 5, Bandung", "0", "0"}),
     };
     return {sheet};
 }

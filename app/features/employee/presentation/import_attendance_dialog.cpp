@@ -12,14 +12,6 @@
 
 namespace {
 
-WorkbookRow attendanceTextRow(std::initializer_list<const char*> cells)
-{
-    WorkbookRow row;
-    for (const char* c : cells)
-        row.append(WorkbookCell::text(QString::fromUtf8(c)));
-    return row;
-}
-
 ExcelImportShape attendanceImportShape()
 {
     ExcelImportShape s;
@@ -97,20 +89,20 @@ QList<WorkbookSheet> ImportAttendanceDialog::templateSheets(const WorkbookSheet&
     WorkbookSheet attendance;
     attendance.name = QStringLiteral("Attendance");
     attendance.rows = {
-        attendanceTextRow({"username", "email", "date", "check_in", "check_out", "branch_id", "note"}),
-        attendanceTextRow({"dewi.kasir", "dewi@contoh.com", "2024-02-06", "08:00", "17:00", "1", "Masuk tepat waktu"}),
+        workbookTextRow({"username", "email", "date", "check_in", "check_out", "branch_id", "note"}),
+        workbookTextRow({"dewi.kasir", "dewi@contoh.com", "2024-02-06", "08:00", "17:00", "1", "Masuk tepat waktu"}),
     };
     WorkbookSheet guide;
     guide.name = QStringLiteral("Petunjuk");
     guide.rows = {
-        attendanceTextRow({"Kolom", "Keterangan", "Wajib", "Contoh/Pilihan"}),
-        attendanceTextRow({"username", "Username karyawan (Dapat dikosongkan jika email diisi)", "Opsional", "dewi.kasir"}),
-        attendanceTextRow({"email", "Email karyawan (Dapat dikosongkan jika username diisi)", "Opsional", "dewi@contoh.com"}),
-        attendanceTextRow({"date", "Tanggal absensi (Format: YYYY-MM-DD)", "Ya", "2024-02-06"}),
-        attendanceTextRow({"check_in", "Jam masuk (Format: HH:mm)", "Ya", "08:00"}),
-        attendanceTextRow({"check_out", "Jam keluar (Format: HH:mm)", "Tidak", "17:00"}),
-        attendanceTextRow({"branch_id", "ID Cabang (Dapat dilihat di sheet Daftar Cabang)", "Tidak", "1"}),
-        attendanceTextRow({"note", "Catatan tambahan", "Tidak", "Lembur 1 jam"}),
+        workbookTextRow({"Kolom", "Keterangan", "Wajib", "Contoh/Pilihan"}),
+        workbookTextRow({"username", "Username karyawan (Dapat dikosongkan jika email diisi)", "Opsional", "dewi.kasir"}),
+        workbookTextRow({"email", "Email karyawan (Dapat dikosongkan jika username diisi)", "Opsional", "dewi@contoh.com"}),
+        workbookTextRow({"date", "Tanggal absensi (Format: YYYY-MM-DD)", "Ya", "2024-02-06"}),
+        workbookTextRow({"check_in", "Jam masuk (Format: HH:mm)", "Ya", "08:00"}),
+        workbookTextRow({"check_out", "Jam keluar (Format: HH:mm)", "Tidak", "17:00"}),
+        workbookTextRow({"branch_id", "ID Cabang (Dapat dilihat di sheet Daftar Cabang)", "Tidak", "1"}),
+        workbookTextRow({"note", "Catatan tambahan", "Tidak", "Lembur 1 jam"}),
     };
     return {attendance, guide, branches};
 }

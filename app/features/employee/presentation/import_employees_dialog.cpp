@@ -144,14 +144,6 @@ Result<QString> saveTemplate(ProviderContainer& container, const QList<WorkbookS
 
 namespace {
 
-WorkbookRow employeeTextRow(std::initializer_list<const char*> cells)
-{
-    WorkbookRow row;
-    for (const char* c : cells)
-        row.append(WorkbookCell::text(QString::fromUtf8(c)));
-    return row;
-}
-
 ExcelImportShape employeeImportShape()
 {
     ExcelImportShape s;
@@ -235,24 +227,24 @@ QList<WorkbookSheet> ImportEmployeesDialog::templateSheets(const WorkbookSheet& 
     WorkbookSheet employees;
     employees.name = QStringLiteral("Employees");
     employees.rows = {
-        employeeTextRow({"full_name", "role", "position", "base_salary", "join_date", "password", "branch_id"}),
-        employeeTextRow({"Dewi Lestari", "cashier", "Kasir Senior", "3500000", "2024-01-15", "Lorvenik486", "1"}),
-        employeeTextRow({"Agus Pratama", "manager", "Store Manager", "5000000", "2023-11-01", "", ""}),
+        workbookTextRow({"full_name", "role", "position", "base_salary", "join_date", "password", "branch_id"}),
+        workbookTextRow({"Dewi Lestari", "cashier", "Kasir Senior", "3500000", "2024-01-15", "Lorvenik486", "1"}),
+        workbookTextRow({"Agus Pratama", "manager", "Store Manager", "5000000", "2023-11-01", "", ""}),
     };
     WorkbookSheet guide;
     guide.name = QStringLiteral("Petunjuk");
     // The shared default password is never written into a file that travels.
     guide.rows = {
-        employeeTextRow({"Kolom", "Keterangan", "Wajib", "Contoh/Pilihan"}),
-        employeeTextRow({"full_name", "Nama lengkap karyawan", "Ya", "Dewi Lestari"}),
-        employeeTextRow({"role", "Hak akses di aplikasi", "Ya", "manager, hr, cashier, kitchen, finance, accounting"}),
-        employeeTextRow({"position", "Jabatan/Posisi di toko", "Tidak", "Lead Barista"}),
-        employeeTextRow({"base_salary", "Gaji pokok (angka saja)", "Tidak", "3500000"}),
-        employeeTextRow({"join_date", "Tanggal masuk (Format: YYYY-MM-DD)", "Tidak", "2024-01-20"}),
-        employeeTextRow({"password",
+        workbookTextRow({"Kolom", "Keterangan", "Wajib", "Contoh/Pilihan"}),
+        workbookTextRow({"full_name", "Nama lengkap karyawan", "Ya", "Dewi Lestari"}),
+        workbookTextRow({"role", "Hak akses di aplikasi", "Ya", "manager, hr, cashier, kitchen, finance, accounting"}),
+        workbookTextRow({"position", "Jabatan/Posisi di toko", "Tidak", "Lead Barista"}),
+        workbookTextRow({"base_salary", "Gaji pokok (angka saja)", "Tidak", "3500000"}),
+        workbookTextRow({"join_date", "Tanggal masuk (Format: YYYY-MM-DD)", "Tidak", "2024-01-20"}),
+        workbookTextRow({"password",
                          "Kata sandi login. Jika kosong, akun mendapat kata sandi bawaan toko (tanyakan ke pemilik atau HR)",
                          "Tidak", "TimKerjaHebat738"}),
-        employeeTextRow({"branch_id", "ID Cabang (Dapat dilihat di sheet Daftar Cabang)", "Tidak", "1"}),
+        workbookTextRow({"branch_id", "ID Cabang (Dapat dilihat di sheet Daftar Cabang)", "Tidak", "1"}),
     };
     return {employees, guide, branches};
 }

@@ -11,14 +11,6 @@
 
 namespace {
 
-WorkbookRow scheduleTextRow(std::initializer_list<const char*> cells)
-{
-    WorkbookRow row;
-    for (const char* c : cells)
-        row.append(WorkbookCell::text(QString::fromUtf8(c)));
-    return row;
-}
-
 ExcelImportShape scheduleImportShape()
 {
     ExcelImportShape s;
@@ -100,17 +92,17 @@ QList<WorkbookSheet> ImportSchedulesDialog::templateSheets(const QList<WorkShift
     WorkbookSheet schedules;
     schedules.name = QStringLiteral("Schedules");
     schedules.rows = {
-        scheduleTextRow({"username", "email", "date", "shift_name", "note"}),
-        scheduleTextRow({"dewi.kasir", "dewi@contoh.com", "2024-02-06", "Pagi", "Shift regular"}),
+        workbookTextRow({"username", "email", "date", "shift_name", "note"}),
+        workbookTextRow({"dewi.kasir", "dewi@contoh.com", "2024-02-06", "Pagi", "Shift regular"}),
     };
     WorkbookSheet guide;
     guide.name = QStringLiteral("Petunjuk");
     guide.rows = {
-        scheduleTextRow({"Kolom", "Keterangan", "Wajib"}),
-        scheduleTextRow({"username", "Username karyawan", "Opsional jika email diisi"}),
-        scheduleTextRow({"email", "Email karyawan", "Opsional jika username diisi"}),
-        scheduleTextRow({"date", "Tanggal (YYYY-MM-DD)", "Ya"}),
-        scheduleTextRow({"shift_name", "Nama Shift (Harus sama dengan di Master Shift)", "Ya"}),
+        workbookTextRow({"Kolom", "Keterangan", "Wajib"}),
+        workbookTextRow({"username", "Username karyawan", "Opsional jika email diisi"}),
+        workbookTextRow({"email", "Email karyawan", "Opsional jika username diisi"}),
+        workbookTextRow({"date", "Tanggal (YYYY-MM-DD)", "Ya"}),
+        workbookTextRow({"shift_name", "Nama Shift (Harus sama dengan di Master Shift)", "Ya"}),
     };
     WorkbookSheet list;
     list.name = QStringLiteral("Daftar Shift");

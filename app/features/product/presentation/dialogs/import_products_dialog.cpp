@@ -25,14 +25,6 @@ QString importProductsText(const char* key)
     return AppLocalizations::current().text(key);
 }
 
-WorkbookRow importTemplateRow(std::initializer_list<const char*> cells)
-{
-    WorkbookRow row;
-    for (const char* c : cells)
-        row.append(WorkbookCell::text(QString::fromUtf8(c)));
-    return row;
-}
-
 // A price cell as an amount: a number stays its number, text is read the Indonesian way.
 std::optional<double> importedPrice(const ImportRow& row)
 {
@@ -80,10 +72,10 @@ QList<WorkbookSheet> ImportProductsDialog::templateSheets()
     WorkbookSheet sheet;
     sheet.name = QStringLiteral("Products");
     sheet.rows = {
-        importTemplateRow({"name", "sku", "price", "category", "description", "track_stock"}),
-        importTemplateRow({"Nasi Goreng", "SKU-001", "25000", "Main Course", "Fried rice with egg", "true"}),
-        importTemplateRow({"Es Teh Manis", "SKU-002", "8000", "Beverages", "Sweet iced tea", "false"}),
-        importTemplateRow({"Ayam Bakar", "SKU-003", "35000", "Main Course", "Grilled chicken", "true"}),
+        workbookTextRow({"name", "sku", "price", "category", "description", "track_stock"}),
+        workbookTextRow({"Nasi Goreng", "SKU-001", "25000", "Main Course", "Fried rice with egg", "true"}),
+        workbookTextRow({"Es Teh Manis", "SKU-002", "8000", "Beverages", "Sweet iced tea", "false"}),
+        workbookTextRow({"Ayam Bakar", "SKU-003", "35000", "Main Course", "Grilled chicken", "true"}),
     };
     return {sheet};
 }
