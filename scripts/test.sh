@@ -8,9 +8,8 @@ bash scripts/install-deps.sh
 export BUILD_DIR=${BUILD_DIR:-build}
 PROFILE=test bash scripts/build.sh
 cd "$BUILD_DIR"
-# A failing test runs once more: a few screen tests can still end with a request or statement in
-# flight when the machine is loaded, which the leak check reports; a real fault fails twice.
-ctest --output-on-failure --repeat until-pass:2 -j "${JOBS:-$(nproc)}" "$@"
+# Each test runs once: a failure is a fault, never retried.
+ctest --output-on-failure -j "${JOBS:-$(nproc)}" "$@"
 cd - >/dev/null
 # The Windows host program, cross-compiled with mingw-w64 and run under wine.
 if [ $# -eq 0 ]; then bash scripts/winhost-test.sh; fi

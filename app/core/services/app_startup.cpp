@@ -49,8 +49,8 @@ void shutdownApp()
 
 QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides)
 {
-    // The cloud platform and the window manager of the original desktop target have no
-    // counterpart here; Qt's locale data already covers every locale's date formats.
+    // No cloud-platform start-up on Windows or Linux; the window (title, size, theme) is the
+    // host's on Windows and the root view's on Linux. Qt's locale data covers every locale's dates.
     QLocale::setDefault(QLocale(QStringLiteral("id_ID")));
     if (auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance()))
         AppTheme::apply(*gui);
