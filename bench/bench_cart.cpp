@@ -1,8 +1,9 @@
 // The cart at 200 lines: 100 products, each as a piece line and a carton line, every product with
 // three wholesale tiers. Times each operation as the till sees it: the cart change with its
 // re-pricing, the "cart_update" message built for the customer display, and the fee map read
-// again (the message text is built whether or not a display is connected). Prints the mean, median and 95th percentile per kind of operation; the goal is under
-// 1 ms each.
+// again (the message text is built whether or not a display is connected). Prints the CPU-time
+// median and 95th percentile per kind of operation beside the wall clock's; the goal is a CPU-time
+// median under 1 ms each. There is no floor: the cart's re-pricing is the app's own work.
 //
 //   bench_cart [quantity changes=2000]
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_clock.h"
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
@@ -34,22 +36,7 @@ namespace {
 
 constexpr int kProducts = 100;
 
-struct BenchStats {
-    std::vector<double> us;
-    void print(const char* label) const
-    {
-        if (us.empty())
-            return;
-        std::vector<double> sorted = us;
-        std::sort(sorted.begin(), sorted.end());
-        double sum = 0;
-        for (double v : sorted)
-            sum += v;
-        std::printf("%-34s n=%5zu  mean %8.1f us  median %8.1f us  p95 %8.1f us  max %8.1f us\n", label, sorted.size(),
-                    sum / double(sorted.size()), sorted[sorted.size() / 2], sorted[sorted.size() * 95 / 100],
-                    sorted.back());
-    }
-};
+using BenchStats = BenchTimes;
 
 bool fillCatalogue(AppDatabase& db)
 {
@@ -116,14 +103,14 @@ int main(int argc, char** argv)
     setState(container, currentUserProvider, std::optional<User>(benchUser()));
     CartNotifier& cart = container.read(cartProvider);
 
-    QElapsedTimer timer;
+    BenchClock timer;
     BenchStats firstAdds, adds, quantity, messageOnly;
     double feeTotal = 0;
     const auto run = [&](BenchStats& stats, QCoro::Task<VoidResult> task) {
         // Most operations finish within the call (only a tier read can fail, and it always waits).
         const VoidResult r = task.isReady() ? VoidResult() : QCoro::waitFor(std::move(task));
         feeTotal += container.read(cartFeesProvider).total;
-        stats.us.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        stats.add(timer);
         if (!r)
             std::fprintf(stderr, "operation failed: %s\n", qPrintable(r.error()));
     };
@@ -158,7 +145,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 200; ++i) {
         timer.start();
         const QByteArray text = CartNotifier::cartUpdateText(cart.state());
-        messageOnly.us.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        messageOnly.add(timer);
         if (text.isEmpty())
             return 1;
     }
@@ -169,7 +156,7 @@ int main(int argc, char** argv)
             fresh.append(line.copyWith({.quantity = line.quantity()}));
         timer.start();
         const QByteArray text = CartNotifier::cartUpdateText(fresh);
-        messageFresh.us.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        messageFresh.add(timer);
         if (text.isEmpty())
             return 1;
     }

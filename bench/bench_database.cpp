@@ -1,6 +1,8 @@
 // Insert-or-update of 100,000 products with two sales units each, in one transaction: through the
-// persistence layer against hand-written sqlite3 prepared statements on the same schema.
-// Run: build-db-rel/bench/bench_database [products]
+// persistence layer against hand-written sqlite3 prepared statements on the same schema (the app's
+// own, made by the layer: indexes and the product search index with its triggers), so the two
+// sides do the same work in SQLite and differ only by the layer.
+// Run: build-bench/bench/bench_database [products]
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -125,10 +127,10 @@ bool openRaw(Raw& raw, const QString& path)
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
                raw.db))
         return false;
-    for (const TableInfo* t : {&ProductsTable::tableInfo(), &ProductUnitsTable::tableInfo()}) {
-        if (!check(sqlite3_exec(raw.db, t->createSql().toUtf8().constData(), nullptr, nullptr, nullptr), raw.db))
-            return false;
-    }
+    // The same connection settings as the layer's own connection.
+    if (!check(sqlite3_exec(raw.db, "PRAGMA recursive_triggers = ON", nullptr, nullptr, nullptr),
+               raw.db))
+        return false;
     const char* productSql =
         "INSERT INTO \"products\" (\"id\", \"store_id\", \"name\", \"sku\", \"price\", \"category_id\", \"description\", "
         "\"is_synced\") VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(\"id\") DO UPDATE SET \"id\" = excluded.\"id\", "
@@ -201,8 +203,15 @@ int main(int argc, char** argv)
     AppDatabase db(dir.filePath(QStringLiteral("layer.sqlite")));
     if (!QCoro::waitFor(db.select(QStringLiteral("SELECT 1")))) // opening and schema creation are not timed
         return 1;
+    const QString rawPath = dir.filePath(QStringLiteral("raw.sqlite"));
+    {
+        // The layer makes the app's schema in the raw side's file and closes it again.
+        AppDatabase schema(rawPath);
+        if (!QCoro::waitFor(schema.select(QStringLiteral("SELECT 1"))))
+            return 1;
+    }
     Raw raw;
-    if (!openRaw(raw, dir.filePath(QStringLiteral("raw.sqlite"))))
+    if (!openRaw(raw, rawPath))
         return 1;
 
     const size_t rows = size_t(count) * 3;

@@ -2,8 +2,9 @@
 // active promotions with item rules. Each round changes one line's quantity, then times what the
 // till does for that change: the subtotal, the choice of the best automatic promotion among the
 // 50 and the discount of the applied one. A second figure evaluates all 50 promotions' discounts
-// per change, the worst a future "best discount" choice could ask. Prints mean, median, p95 and
-// max; the goal is under 1 ms per change.
+// per change, the worst a future "best discount" choice could ask. Prints the CPU-time median and
+// p95 beside the wall clock's; the goal is a CPU-time median under 1 ms per change. There is no
+// floor: the engine is the app's own work.
 //
 //   bench_promotions [changes=5000]
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_clock.h"
 #include "features/promotion/data/promotion_engine.h"
 
 using promotion::Promotion;
@@ -25,22 +27,7 @@ constexpr int kProducts = 100;
 constexpr int kCategories = 10;
 constexpr int kPromotions = 50;
 
-struct BenchStats {
-    std::vector<double> us;
-    void print(const char* label) const
-    {
-        if (us.empty())
-            return;
-        std::vector<double> sorted = us;
-        std::sort(sorted.begin(), sorted.end());
-        double sum = 0;
-        for (double v : sorted)
-            sum += v;
-        std::printf("%-40s n=%5zu  mean %8.1f us  median %8.1f us  p95 %8.1f us  max %8.1f us\n", label,
-                    sorted.size(), sum / double(sorted.size()), sorted[sorted.size() / 2],
-                    sorted[sorted.size() * 95 / 100], sorted.back());
-    }
-};
+using BenchStats = BenchTimes;
 
 product::Product benchProduct(int id)
 {
@@ -120,7 +107,7 @@ int main(int argc, char** argv)
     BenchStats perChange;
     BenchStats allFifty;
     double sink = 0;
-    QElapsedTimer timer;
+    BenchClock timer;
     for (int round = 0; round < changes; ++round) {
         const int index = round % int(cart.size());
         cart[index] = cart.at(index).copyWith(CartItemChanges{.quantity = 1.0 + round % 9});
@@ -129,14 +116,14 @@ int main(int argc, char** argv)
         const double subtotal = promotion_engine::cartSubtotal(cart);
         const std::optional<Promotion> applied = promotion_engine::bestAutomaticPromotion(promotions, subtotal, now);
         const PromotionDiscount discount = promotion_engine::discountFor(applied, cart);
-        perChange.us.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        perChange.add(timer);
         sink += discount.discountAmount;
 
         if (round % 10 == 0) {
             timer.start();
             for (const Promotion& p : promotions)
                 sink += promotion_engine::discountFor(p, cart).discountAmount;
-            allFifty.us.push_back(double(timer.nsecsElapsed()) / 1000.0);
+            allFifty.add(timer);
         }
     }
     std::printf("cart %lld lines, %d promotions, %d changes\n", static_cast<long long>(cart.size()), kPromotions, changes);

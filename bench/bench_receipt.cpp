@@ -1,21 +1,20 @@
 // A receipt of 200 lines: the time to build its ESC/POS bytes and its PDF document (the system
-// printer's route), as printReceipt does after the order is known (no logo). Prints mean, median
-// and 95th percentile of each; the goal is under 5 ms each. For comparison it also times the same
-// layout drawn through Qt's PDF engine with the machine's fonts (what a print system that does not
-// take PDF gets drawn).
+// printer's route), as printReceipt does after the order is known (no logo). Prints the CPU-time
+// median and 95th percentile of each beside the wall clock's; the goal is a CPU-time median under
+// 5 ms each. There is no floor; for comparison it also times the same layout drawn through Qt's
+// PDF engine with the machine's fonts (what a print system that does not take PDF gets drawn).
 //
 //   bench_receipt [runs=200]
 
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QPagedPaintDevice>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
+#include "bench_clock.h"
 #include "core/services/document_print_service.h"
 #include "features/printer/data/escpos_documents.h"
 #include "features/printer/data/receipt_pdf.h"
@@ -24,27 +23,6 @@
 
 namespace {
 
-// CPU time of this thread: on a busy machine it says more than the wall clock.
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-struct ReceiptBenchStats {
-    std::vector<double> ms;
-    void print(const char* label) const
-    {
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        double sum = 0;
-        for (double v : sorted)
-            sum += v;
-        std::printf("%-26s n=%4zu  mean %7.3f ms  median %7.3f ms  p95 %7.3f ms  max %7.3f ms\n", label, sorted.size(),
-                    sum / double(sorted.size()), sorted[sorted.size() / 2], sorted[sorted.size() * 95 / 100], sorted.back());
-    }
-};
 
 ReceiptPrintRequest receiptOf200Lines()
 {
@@ -109,33 +87,28 @@ int main(int argc, char** argv)
     std::printf("receipt of 200 lines: %lld ESC/POS bytes, %lld PDF bytes (%lld through Qt's engine in \"%s\")\n",
                 (long long)warmBytes.size(), (long long)warmPdf.size(), (long long)warmEngine.size(), qPrintable(fonts.regular));
 
-    ReceiptBenchStats escpos, pdf, pdfEngine, escposCpu, pdfCpu;
-    QElapsedTimer timer;
+    BenchTimes escpos, pdf, pdfEngine;
+    BenchClock timer;
     for (int i = 0; i < runs; ++i) {
-        double cpu = threadCpuMs();
         timer.start();
         const QByteArray bytes = buildEscPosReceipt(request, ReceiptPaperSize::mm80, {}, PrinterConnectionType::usb, 2);
-        escpos.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-        escposCpu.ms.push_back(threadCpuMs() - cpu);
+        escpos.add(timer);
         if (bytes.isEmpty())
             return 1;
-        cpu = threadCpuMs();
         timer.start();
         const QByteArray doc = receiptPdf(request, ReceiptPaperSize::mm80, {}, QStringLiteral("Receipt"));
-        pdf.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-        pdfCpu.ms.push_back(threadCpuMs() - cpu);
+        pdf.add(timer);
         if (doc.isEmpty())
             return 1;
         timer.start();
         const QByteArray drawn = renderPdf(QStringLiteral("Receipt"), [&](QPagedPaintDevice& d) {
             return paintReceiptPdf(d, request, ReceiptPaperSize::mm80, {}, fonts);
         });
-        pdfEngine.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        pdfEngine.add(timer);
     }
-    escpos.print("ESC/POS bytes (80 mm)");
-    escposCpu.print("  same, thread CPU time");
-    pdf.print("PDF document (80 mm)");
-    pdfCpu.print("  same, thread CPU time");
-    pdfEngine.print("for comparison: Qt PDF engine");
+    escpos.print("ESC/POS bytes (80 mm)", 1e6);
+    pdf.print("PDF document (80 mm)", 1e6);
+    pdfEngine.print("comparison: Qt PDF engine", 1e6);
+    std::printf("PDF document / Qt PDF engine, CPU-time medians: %.2f\n", pdf.cpuMedianNs() / pdfEngine.cpuMedianNs());
     return 0;
 }

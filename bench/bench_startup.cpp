@@ -1,78 +1,74 @@
-// Time from process start to the first painted frame: the app's root view against a bare
-// QWidget window, both offscreen, each in a fresh child process. Prints both and the ratio.
+// Time from process start to the first painted frame, and resident memory then: the app's root
+// view against its floor, a separate minimal Qt Widgets program with one window (bench_startup_floor,
+// beside this one), each offscreen in a fresh process. Prints medians of both and the ratios.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
-#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/services/app_startup.h"
+#include "first_frame.h"
 #include "my_app.h"
 
 namespace {
 
-class FirstPaint : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint && !done) {
-            done = true;
-            std::printf("shown\n");
-            std::fflush(stdout);
-            QMetaObject::invokeMethod(qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-    bool done = false;
-};
-
-int child(int argc, char** argv, bool bare)
+int appChild(int argc, char** argv)
 {
     QApplication app(argc, argv);
     FirstPaint watcher;
-    if (bare) {
-        QWidget w;
-        w.installEventFilter(&watcher);
-        w.resize(1280, 720);
-        w.show();
-        return QApplication::exec();
-    }
     QCoro::connect(quorvel::startApp({}), &app, [&] {
         if (auto* root = quorvel::rootView())
             root->installEventFilter(&watcher);
     });
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    quorvel::shutdownApp();
+    return code;
 }
 
-double timeChild(const QString& self, const QString& mode, const QProcessEnvironment& env)
+struct Run {
+    double ms = -1;
+    double residentMb = -1;
+};
+
+Run timeChild(const QString& program, const QStringList& args, const QProcessEnvironment& env)
 {
     QProcess p;
     p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
     t.start();
-    p.start(self, {mode});
-    p.waitForReadyRead(60000);
-    const double ms = t.nsecsElapsed() / 1e6;
+    p.start(program, args);
+    Run run;
+    while (p.state() != QProcess::NotRunning && !p.canReadLine())
+        p.waitForReadyRead(60000);
+    run.ms = t.nsecsElapsed() / 1e6;
+    const QList<QByteArray> words = p.readLine().simplified().split(' ');
+    if (words.value(0) == "shown")
+        run.residentMb = words.value(1).toDouble() / 1024.0;
     p.waitForFinished(60000);
-    return ms;
+    return run;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string(argv[1]) == "--bare")
-        return child(argc, argv, true);
     if (argc > 1 && std::string(argv[1]) == "--app")
-        return child(argc, argv, false);
+        return appChild(argc, argv);
 
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
@@ -83,15 +79,26 @@ int main(int argc, char** argv)
     env.insert(QStringLiteral("QUORVEL_API_BASE_URL"), QStringLiteral("http://127.0.0.1:1/api"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     const QString self = QCoreApplication::applicationFilePath();
-    const int runs = 7;
-    std::vector<double> bare, appRuns;
+    const QString floorProgram = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_startup_floor"));
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    std::vector<double> floorMs, floorMb, appMs, appMb;
+    // Alternating, so neither side always meets a warmer file cache.
     for (int i = 0; i < runs; ++i) {
-        bare.push_back(timeChild(self, QStringLiteral("--bare"), env));
-        appRuns.push_back(timeChild(self, QStringLiteral("--app"), env));
+        const Run f = timeChild(floorProgram, {}, env);
+        const Run a = timeChild(self, {QStringLiteral("--app")}, env);
+        if (f.residentMb < 0 || a.residentMb < 0) {
+            std::fprintf(stderr, "a child did not show its window\n");
+            return 1;
+        }
+        floorMs.push_back(f.ms);
+        floorMb.push_back(f.residentMb);
+        appMs.push_back(a.ms);
+        appMb.push_back(a.residentMb);
     }
-    std::sort(bare.begin(), bare.end());
-    std::sort(appRuns.begin(), appRuns.end());
-    const double b = bare[runs / 2], a = appRuns[runs / 2];
-    std::printf("first frame, median of %d runs: bare window %.1f ms, app %.1f ms, ratio %.2f\n", runs, b, a, a / b);
+    const double fm = median(floorMs), am = median(appMs), fr = median(floorMb), ar = median(appMb);
+    std::printf("first frame, median of %d runs:\n", runs);
+    std::printf("  floor (minimal Qt Widgets program) %8.1f ms  %7.1f MB resident\n", fm, fr);
+    std::printf("  app                                %8.1f ms  %7.1f MB resident\n", am, ar);
+    std::printf("  ratio app/floor                    %8.2f     %7.2f\n", am / fm, ar / fr);
     return 0;
 }

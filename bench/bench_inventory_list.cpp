@@ -1,0 +1,81 @@
+// The stock list at 20,000 rows: the rows parsed from the back office's JSON into the list model,
+// then the list scrolled end to end in 41 steps, each step painted, in a view set up as the stock
+// screen sets up its own. Prints the CPU-time and wall medians of each over the runs.
+//
+//   bench_inventory_list [rows=20000] [runs=7]
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QListView>
+#include <QScrollBar>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench_clock.h"
+#include "features/inventory/data/inventory_item.h"
+#include "features/inventory/presentation/inventory_list_model.h"
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    static const char* kTypes[] = {"finished_good", "raw_material", "semi_finished"};
+    QJsonArray json;
+    for (int i = 0; i < rows; ++i)
+        json.append(QJsonObject{{"product_id", i + 1}, {"product_name", QStringLiteral("Produk %1").arg(i)},
+                                {"sku", QStringLiteral("SKU-%1").arg(i)}, {"quantity", i % 30}, {"track_stock", i % 7 != 0},
+                                {"average_cost", 1500.5 + i % 11}, {"product_type", kTypes[i % 3]}});
+
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setMouseTracking(true);
+    view.viewport()->setAttribute(Qt::WA_Hover);
+    view.setItemDelegate(new InventoryRowDelegate(&view));
+    view.resize(900, 700);
+    view.show();
+
+    BenchTimes fill, scroll;
+    BenchClock clock;
+    for (int run = 0; run < runs; ++run) {
+        auto* model = new InventoryListModel(&view);
+        clock.start();
+        QList<InventoryItem> items;
+        items.reserve(json.size());
+        for (const QJsonValue& v : json) {
+            auto item = InventoryItem::fromJson(v.toObject());
+            if (!item) {
+                std::fprintf(stderr, "row refused: %s\n", qPrintable(item.error()));
+                return 1;
+            }
+            items.append(*item);
+        }
+        model->setItems(std::move(items));
+        view.setModel(model);
+        view.viewport()->repaint();
+        fill.add(clock);
+
+        QScrollBar* bar = view.verticalScrollBar();
+        clock.start();
+        for (int step = 0; step <= 40; ++step) {
+            bar->setValue(bar->maximum() * step / 40);
+            view.viewport()->repaint();
+        }
+        scroll.add(clock);
+        if (view.indexAt(QPoint(10, 10)).row() < rows - 1000) {
+            std::fprintf(stderr, "the list did not reach its end\n");
+            return 1;
+        }
+        view.setModel(nullptr);
+        delete model;
+    }
+    std::printf("stock list of %d rows, %d runs\n", rows, runs);
+    fill.print("rows parsed into the model, first paint", 1e6);
+    scroll.print("41 painted scroll steps, end to end", 1e6);
+    return 0;
+}
