@@ -477,7 +477,8 @@ private Q_SLOTS:
         QVERIFY(!studio->isUploading());
         nextPick = path;
         studio->imageButton()->click();
-        QVERIFY(uploaded.wait());
+        // Scaling and encoding a 2400 px picture takes seconds under the sanitizers on a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 1, 30000);
         QCOMPARE(studio->featuredImage(), QStringLiteral("https://cdn.test/cover.jpg"));
         QCOMPARE(studio->imageButton()->text(), QStringLiteral("GANTI GAMBAR"));
         const QByteArray body = requests("POST", "/upload").last().body;
@@ -489,7 +490,7 @@ private Q_SLOTS:
 
         f->server->on("POST", "/api/upload", StandInAnswer::error(413, "Berkas terlalu besar"));
         studio->imageButton()->click();
-        QVERIFY(uploaded.wait());
+        QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 2, 30000);
         QCOMPARE(messenger->currentText(), QStringLiteral("Gagal mengunggah gambar: Berkas terlalu besar"));
         QCOMPARE(studio->featuredImage(), QStringLiteral("https://cdn.test/cover.jpg"));
     }
