@@ -240,6 +240,7 @@ private Q_SLOTS:
         f->server->on("POST", "/api/orders/{id}/void", StandInAnswer{200, QJsonObject{{"message", "ok"}}});
         f->server->on("GET", "/api/orders", [&client, how](const RecordedRequest&) {
             QJsonObject t = serverTransaction(77);
+            t.insert("transaction_id", "TRX-77");
             t.insert("client_order_id", client);
             t.insert("status", how == QLatin1String("here") ? "paid" : "void");
             return StandInAnswer{200, QJsonArray{t}};
@@ -312,7 +313,7 @@ private Q_SLOTS:
         QVERIFY(plan(OrderRepository::localOrdersSql(online)).contains("idx_orders_synced_at"));
         QVERIFY(plan(OrderRepository::localItemsSql()).contains("idx_order_items_order_id"));
         QVERIFY(plan(OrderRepository::localPaymentsSql()).contains("idx_order_payments_order_id"));
-        QCOMPARE(f->shell("PRAGMA user_version"), QStringLiteral("44"));
+        QCOMPARE(f->shell("PRAGMA user_version"), QString::number(AppDatabase::schemaVersion));
     }
 };
 

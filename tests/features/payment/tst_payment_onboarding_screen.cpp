@@ -344,6 +344,8 @@ private Q_SLOTS:
         QSignalSpy rechecked(dialog, &PayoutDialog::rechecked);
         QTest::keyClicks(dialog->amountField(), "20000");
         dialog->confirmButton()->click();
+        QVERIFY2(dialog->amountMessage().isEmpty(), qPrintable(dialog->amountMessage()));
+        QVERIFY(dialog->isSubmitting());
         QTRY_COMPARE(f.server->heldCount(), 1);
         f.clock->advance(30000);
         QTRY_VERIFY(dialog->isRechecking());

@@ -94,16 +94,6 @@ QString orderAcceptedStatus(const QJsonObject& answer, const CreateOrderOptions&
     return paid ? QStringLiteral("paid") : QStringLiteral("pending");
 }
 
-// A sale whose rest is paid through a gateway invoice is not paid until the invoice is: "pending"
-// unless the back office says it is paid already.
-QString gatewayAcceptedStatus(const QJsonObject& answer)
-{
-    const QJsonValue status = answer.value(QStringLiteral("status"));
-    if (status.isString() && status.toString() == QLatin1String("paid"))
-        return status.toString();
-    return QStringLiteral("pending");
-}
-
 } // namespace
 
 OrderRepository::OrderRepository(std::shared_ptr<AppDatabase> db, std::shared_ptr<HttpClient> client,
@@ -212,8 +202,9 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
         if (created.localOrderId) {
             OrdersCompanion done;
             const QDateTime now = appClock().now();
-            done.status = options.keepOfflineCopy ? orderAcceptedStatus(created.answer, options)
-                                                  : gatewayAcceptedStatus(created.answer);
+            // A sale whose rest goes through a gateway invoice is not paid until the invoice is,
+            // whatever the answer says of the rows posted with it.
+            done.status = options.keepOfflineCopy ? orderAcceptedStatus(created.answer, options) : QStringLiteral("pending");
             done.syncedAt = now;
             done.updatedAt = now;
             if (created.serverTransactionId)
