@@ -333,6 +333,7 @@ private Q_SLOTS:
     void payoutWithoutAnswerIsUnknownAndRepeatsUnderItsKey()
     {
         f.role = QStringLiteral("owner");
+        useAccountStore();
         f.signIn();
         f.server->on("POST", "/api/store/payment/xendit/payout",
                      StandInAnswer::held(StandInAnswer{200, QJsonObject{{"payout", QJsonObject{{"id", "disb_1"}}}}}));
