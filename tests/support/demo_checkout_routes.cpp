@@ -71,6 +71,7 @@ QJsonObject storeSale(DemoBackOffice& demo, const QJsonObject& body, int branchI
                                   {"payments", payments.isArray() ? payments : QJsonValue(QJsonArray{})},
                                   {"sub_orders", QJsonArray{}},
                                   {"branch_id", branchId},
+                                  {"client_order_id", body.value("client_order_id")},
                                   {"request", body}};
     putTransaction(demo, transaction);
     const QString client = body.value("client_order_id").toString();

@@ -161,6 +161,11 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
             || body.value("account_number").toString().isEmpty() || body.value("account_name").toString().isEmpty())
             return StandInAnswer::error(400, "amount, bank_code, account_number and account_name are required");
         QJsonObject& area = gateway(*d);
+        // A repeat under the same Idempotency-Key gets the first payout back, and pays nothing twice.
+        const QString key = request.header("Idempotency-Key");
+        QJsonObject byKey = area.value("payouts_by_key").toObject();
+        if (!key.isEmpty() && byKey.contains(key))
+            return StandInAnswer{200, QJsonObject{{"payout", byKey.value(key)}}};
         const double balance = area.value("balance").toDouble();
         if (amount.toDouble() < 10000)
             return StandInAnswer::error(400, "Minimum payout is Rp 10.000");
@@ -171,6 +176,10 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
                                  {"amount", amount},
                                  {"status", "PENDING"},
                                  {"channel_code", body.value("bank_code")}};
+        if (!key.isEmpty()) {
+            byKey.insert(key, payout);
+            area.insert("payouts_by_key", byKey);
+        }
         return StandInAnswer{200, QJsonObject{{"payout", payout}}};
     });
 

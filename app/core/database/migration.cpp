@@ -410,6 +410,8 @@ const QList<Step>& upgradeSteps()
         {42, {productSearch()}},
         {43, {indexes()}},
         {44, {indexes()}},
+        // The back office's transaction id of a sale it took, so a void reaches the local copy.
+        {45, {add(orders, "server_transaction_id", I)}},
     };
     return steps;
 }

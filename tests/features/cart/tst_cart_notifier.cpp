@@ -4,6 +4,8 @@
 #include <QtTest>
 
 #include "core/services/web_socket_service.h"
+#include "features/auth/models/user.h"
+#include "features/auth/providers/auth_providers.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/order/providers/pending_orders_provider.h"
 #include "support/sync_test_fixture.h"
@@ -309,6 +311,92 @@ private Q_SLOTS:
         // Still priced by the tiers: one carton is 12 base units, the 10-tier.
         ok(cart().updateQuantity(lines()[0], 1));
         QCOMPARE(*lines()[0].overridePrice(), 108000.0);
+    }
+
+    // One serial, one item: neither a second unit nor a quantity dialog can make it two; 0 still
+    // removes the line, and a second unit comes as a second scan with its own serial.
+    void serialLineAlwaysHoldsOneItem_data()
+    {
+        QTest::addColumn<double>("asked");
+        QTest::addColumn<double>("expected");  // -1: the line is gone
+        QTest::newRow("plus") << 2.0 << 1.0;
+        QTest::newRow("dialog 1.5") << 1.5 << 1.0;
+        QTest::newRow("one") << 1.0 << 1.0;
+        QTest::newRow("zero removes") << 0.0 << -1.0;
+    }
+    void serialLineAlwaysHoldsOneItem()
+    {
+        QFETCH(double, asked);
+        QFETCH(double, expected);
+        ok(cart().addToCart(kTea, {.quantity = 3, .serialNumber = QStringLiteral("SN-1")}));
+        QCOMPARE(lines().first().quantity(), 1.0);
+        ok(cart().updateQuantity(lines().first(), asked));
+        if (expected < 0) {
+            QVERIFY(lines().isEmpty());
+            return;
+        }
+        QCOMPARE(lines().size(), 1);
+        QCOMPARE(lines().first().quantity(), expected);
+        ok(cart().addToCart(kTea, {.serialNumber = QStringLiteral("SN-2")}));
+        QCOMPARE(lines().size(), 2);
+        QCOMPARE(cart().totalAmount(), 10000.0);
+    }
+
+    // After a sale only what was sold leaves: a line added, or a unit more, while the sale was
+    // being paid stays in the cart. settled() waits for changes still in the queue.
+    void removeSoldKeepsWhatCameMeanwhile()
+    {
+        ok(cart().addToCart(kRice, {.quantity = 2}));
+        const QList<CartItem> sold = lines();
+        auto adding = cart().addToCart(kTea);
+        ok(cart().settled());
+        QCOMPARE(lines().size(), 2);
+        ok(cart().updateQuantity(lines().first(), 3));
+        cart().setLoadedTransactionId(QStringLiteral("kiosk-1"));
+        cart().removeSold(sold);
+        ok(cart().settled());
+        QCOMPARE(lines().size(), 2);
+        QCOMPARE(lines()[0].product().id(), kRice.id());
+        QCOMPARE(lines()[0].quantity(), 1.0);
+        QCOMPARE(lines()[1].product().id(), kTea.id());
+        QVERIFY(!cart().loadedTransactionId());
+        ok(std::move(adding));
+    }
+
+    // The cart and the held carts belong to whoever filled them: signing out or another store
+    // empties both; the same user read again (a profile refresh) keeps them.
+    void signOutOrStoreChangeDropsCartAndHeldCarts_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("sign out") << QStringLiteral("out") << false;
+        QTest::newRow("other store") << QStringLiteral("store") << false;
+        QTest::newRow("other user") << QStringLiteral("user") << false;
+        QTest::newRow("same user again") << QStringLiteral("same") << true;
+    }
+    void signOutOrStoreChangeDropsCartAndHeldCarts()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, kept);
+        const auto user = [](qint64 id, qint64 store, const QString& name) {
+            return std::optional<User>(User({.id = id, .username = name, .role = QStringLiteral("cashier"), .storeId = store}));
+        };
+        setState(*f->container, currentUserProvider, user(2, 1, QStringLiteral("kasir")));
+        ok(cart().addToCart(kRice));
+        auto& held = f->container->read(pendingOrdersProvider);
+        held.add(PendingOrder(lines(), QStringLiteral("dine_in"), std::nullopt, QDateTime::currentDateTime(),
+                              QStringLiteral("Meja 1")));
+        if (change == QLatin1String("out"))
+            setState(*f->container, currentUserProvider, std::optional<User>());
+        else if (change == QLatin1String("store"))
+            setState(*f->container, currentUserProvider, user(2, 8, QStringLiteral("kasir")));
+        else if (change == QLatin1String("user"))
+            setState(*f->container, currentUserProvider, user(3, 1, QStringLiteral("kasir2")));
+        else
+            setState(*f->container, currentUserProvider, user(2, 1, QStringLiteral("kasir (renamed)")));
+        ok(cart().settled());
+        QCOMPARE(lines().isEmpty(), !kept);
+        QCOMPARE(held.state().isEmpty(), !kept);
     }
 };
 

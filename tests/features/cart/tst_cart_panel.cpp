@@ -201,10 +201,49 @@ private Q_SLOTS:
         QFETCH(double, balance);
         QFETCH(double, expected);
         QCOMPARE(cart_payment::remainingFor(rows, 1, 10050, balance), expected);
-        const double grand = 10050 + cart_payment::checkoutRounding(rows, 10050);
+        const double grand = cart_payment::grandTotal(rows, 10050);
         rows[1] = rows[1].copyWith({.amount = expected});
         if (expected > 0)
             QVERIFY(std::abs(rows[0].amount() + rows[1].amount() + balance - grand) <= 0.01);
+    }
+
+    // One rule for the panel, the split box and checkout: rounded down to whole hundreds unless a
+    // row is card or digital; the balance is held to what the customer owes, so no row goes
+    // negative (a deposit of 15,250 on a sale rounded to 15,200 used to leave a cash row of -50).
+    void oneRoundingRuleAndNoNegativeRow_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QList<order::OrderPayment>>("rows");
+        QTest::addColumn<double>("balanceWanted");
+        QTest::addColumn<double>("rounding");
+        QTest::addColumn<double>("balanceUsed");
+        QTest::addColumn<double>("firstRow");
+        const QList<order::OrderPayment> none;
+        QTest::newRow("15,250 cash") << 15250.0 << QList{row(kCash)} << 0.0 << -50.0 << 0.0 << 15200.0;
+        QTest::newRow("15,200 cash") << 15200.0 << QList{row(kCash)} << 0.0 << 0.0 << 0.0 << 15200.0;
+        QTest::newRow("15,250 deposit row") << 15250.0 << QList{row(kDeposit)} << 0.0 << -50.0 << 0.0 << 15200.0;
+        QTest::newRow("15,250 balance alone") << 15250.0 << none << 15250.0 << -50.0 << 15200.0 << 0.0;
+        QTest::newRow("15,250 balance + cash") << 15250.0 << QList{row(kCash)} << 15250.0 << -50.0 << 15200.0 << 0.0;
+        QTest::newRow("15,250 part balance + cash") << 15250.0 << QList{row(kCash)} << 10000.0 << -50.0 << 10000.0 << 5200.0;
+        QTest::newRow("15,200 balance + cash") << 15200.0 << QList{row(kCash)} << 20000.0 << 0.0 << 15200.0 << 0.0;
+        QTest::newRow("15,250 split card + cash") << 15250.0 << QList{row(kCard), row(kCash)} << 0.0 << 0.0 << 0.0 << 15250.0;
+        QTest::newRow("15,250 card") << 15250.0 << QList{row(kCard)} << 15250.0 << 0.0 << 15250.0 << 0.0;
+        QTest::newRow("15,250 split qris + deposit") << 15250.0 << QList{row(kQris), row(kDeposit)} << 0.0 << 0.0 << 0.0 << 15250.0;
+    }
+    void oneRoundingRuleAndNoNegativeRow()
+    {
+        QFETCH(double, total);
+        QFETCH(QList<order::OrderPayment>, rows);
+        QFETCH(double, balanceWanted);
+        QFETCH(double, rounding);
+        QFETCH(double, balanceUsed);
+        QFETCH(double, firstRow);
+        QCOMPARE(cart_payment::saleRounding(rows, total), rounding);
+        QCOMPARE(cart_payment::grandTotal(rows, total), total + rounding);
+        const double balance = cart_payment::cappedBalance(balanceWanted, rows, total);
+        QCOMPARE(balance, balanceUsed);
+        QCOMPARE(cart_payment::firstRowAmount(rows, total, balance), firstRow);
+        QVERIFY(cart_payment::firstRowAmount(rows, total, balanceWanted) >= 0);
     }
 
     void methodsOfferedToARow()

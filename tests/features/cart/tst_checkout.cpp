@@ -72,6 +72,12 @@ class TestCheckout : public QObject {
         QVERIFY(r);
     }
     QList<RecordedRequest> posts(const QString& path) { return f->server->requestsTo("POST", path); }
+    // A wholesale tier, so that an add waits for its tier read.
+    void tiersFor(qint64 productId)
+    {
+        f->exec(QStringLiteral("INSERT INTO wholesale_prices (product_id, min_quantity, price) VALUES (?, 100, 1)"),
+                {productId});
+    }
     void signIn(std::optional<Branch> branch = std::nullopt)
     {
         setState(*f->container, authTokenProvider, std::optional<QString>(token));
@@ -270,7 +276,8 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT group_concat(amount, ',') FROM order_payments"), QStringLiteral("10000.0,5250.0"));
     }
 
-    // A failed invoice request, then a dismissed invoice: each retry pays the order created first.
+    // A failed invoice request, then a dismissed invoice: each retry pays the order created first,
+    // and the invoice still open is shown again rather than asked for twice.
     void retriedGatewaySaleReusesItsOrder()
     {
         add(item(1, 30000));
@@ -299,23 +306,140 @@ private Q_SLOTS:
 
         QCOMPARE(posts("/api/orders").size(), 1);
         const QList<RecordedRequest> invoices = posts("/api/store/payment/xendit/invoices");
-        QCOMPARE(invoices.size(), 3);
+        QCOMPARE(invoices.size(), 2);
         const QString tid = invoices.first().jsonObject().value("external_id").toString();
         for (const RecordedRequest& r : invoices)
             QCOMPARE(r.jsonObject().value("external_id").toString(), tid);
         QCOMPARE(f->shell("SELECT count(*) FROM orders"), QStringLiteral("1"));
     }
 
-    // Offline, a digital payment is refused with a message: nothing is sold, nothing kept.
-    void digitalPaymentIsRefusedOffline()
+    // Offline, a digital payment is refused with a message; the unpaid copy waits, never uploaded,
+    // and a retry of the same sale sends the same client order id and writes no second copy.
+    void digitalPaymentOfflineKeepsOneCopyForTheRetry_data()
     {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("503") << QStringLiteral("503");
+        QTest::newRow("stored, then 503") << QStringLiteral("stored_503");
+    }
+    void digitalPaymentOfflineKeepsOneCopyForTheRetry()
+    {
+        QFETCH(QString, failure);
         add(item(1, 30000));
         state->payments = {row(kQris)};
-        f->server.reset();
+        demo_checkout::setOrderFailure(*demo, failure);
         QCoro::waitFor(state->checkout());
         QVERIFY(messenger->currentText().startsWith(QStringLiteral("Pembayaran digital memerlukan koneksi")));
-        QCOMPARE(f->shell("SELECT count(*) FROM orders"), QStringLiteral("0"));
+        QCOMPARE(f->shell("SELECT status, synced_at IS NOT NULL FROM orders"), QStringLiteral("pending|1"));
         QCOMPARE(cart().state().size(), 1);
+        // Not for the upload: an unpaid digital sale.
+        QVERIFY(QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()));
+        QCOMPARE(posts("/api/sync").size(), 0);
+
+        demo_checkout::setOrderFailure(*demo, QString());
+        auto task = state->checkout();
+        XenditPaymentDialog* invoiceDialog = nullptr;
+        QTRY_VERIFY((invoiceDialog = shown<XenditPaymentDialog>(panel.get())));
+        const QList<RecordedRequest> sent = posts("/api/orders");
+        QCOMPARE(sent.size(), 2);
+        const QString client = sent[0].jsonObject().value("client_order_id").toString();
+        QCOMPARE(sent[1].jsonObject().value("client_order_id").toString(), client);
+        QCOMPARE(demo_checkout::storedCount(*demo, client) + demo_checkout::droppedRepeats(*demo),
+                 failure == QLatin1String("503") ? 1 : 2);
+        QCOMPARE(demo_checkout::heldClientOrderIds(*demo), QStringList{client});
+        QCOMPARE(f->shell("SELECT count(*) FROM orders"), QStringLiteral("1"));
+        invoiceDialog->cancelButton()->click();
+        QTRY_VERIFY(task.isReady());
+    }
+
+    // Cancel looks once more: an invoice paid meanwhile ends the sale as paid (not open to a
+    // second payment in cash); one still unpaid leaves the split sale's copy unpaid.
+    void cancelChecksTheInvoiceOnceMore_data()
+    {
+        QTest::addColumn<bool>("paidMeanwhile");
+        QTest::newRow("paid meanwhile") << true;
+        QTest::newRow("still unpaid") << false;
+    }
+    void cancelChecksTheInvoiceOnceMore()
+    {
+        QFETCH(bool, paidMeanwhile);
+        add(item(1, 15250));
+        state->isSplitPayment = true;
+        state->payments = {row(kCash, 10000), row(kQris, 5250)};
+        auto task = state->checkout();
+        XenditPaymentDialog* invoiceDialog = nullptr;
+        QTRY_VERIFY((invoiceDialog = shown<XenditPaymentDialog>(panel.get())));
+        const QJsonObject invoice = demo_checkout::invoices(*demo).first().toObject();
+        if (paidMeanwhile)
+            demo_checkout::markInvoicePaid(*demo, invoice.value("id").toString());
+        invoiceDialog->cancelButton()->click();
+        if (paidMeanwhile) {
+            OrderSuccessDialog* success = nullptr;
+            QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+            QCOMPARE(success->receiptRecord().transactionId(), invoice.value("external_id").toString());
+            success->doneButton()->click();
+            QTRY_VERIFY(task.isReady());
+            QCOMPARE(f->shell("SELECT status FROM orders"), QStringLiteral("paid"));
+            QVERIFY(cart().state().isEmpty());
+            return;
+        }
+        QTRY_VERIFY(task.isReady());
+        QCOMPARE(f->server->requestsTo("GET", "/api/orders").size(), 1);
+        QCOMPARE(f->shell("SELECT status FROM orders"), QStringLiteral("pending"));
+        QCOMPARE(cart().state().size(), 1);
+        // Not counted as takings while unpaid, and not uploaded.
+        QCOMPARE(f->shell("SELECT count(*) FROM orders WHERE status = 'paid'"), QStringLiteral("0"));
+    }
+
+    // Checkout takes the cart as the queued changes leave it, and after the sale only what was
+    // sold leaves the cart: a line scanned while the cash dialog is open stays.
+    void saleTakesTheSettledCartAndKeepsLaterLines()
+    {
+        tiersFor(1);
+        auto adding = cart().addToCart(item(1, 15000));
+        state->payments = {row(kCash)};
+        auto task = state->checkout();
+        CashInputDialog* cash = nullptr;
+        QTRY_VERIFY((cash = shown<CashInputDialog>(panel.get())));
+        QCOMPARE(cash->amountDue(), 15000.0);
+        QVERIFY(QCoro::waitFor(std::move(adding)));
+        QVERIFY(QCoro::waitFor(cart().addToCart(item(2, 5000))));
+        OrderSuccessDialog* success = payCash(QStringLiteral("20.000"));
+        QVERIFY(success);
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+        const QJsonArray sold = posts("/api/orders").value(0).jsonObject().value("items").toArray();
+        QCOMPARE(sold.size(), 1);
+        QCOMPARE(sold.first().toObject().value("product_id").toInt(), 1);
+        QTRY_COMPARE(cart().state().size(), 1);
+        QCOMPARE(cart().state().first().product().id(), 2);
+    }
+
+    // The receipt prints the sale's own id: the back office's transaction id, or the local
+    // order's number while the sale waits for upload.
+    void receiptCarriesTheSalesOwnId_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("online") << true;
+        QTest::newRow("offline") << false;
+    }
+    void receiptCarriesTheSalesOwnId()
+    {
+        QFETCH(bool, online);
+        add(item(1, 20000));
+        state->payments = {row(kCard)};
+        if (!online)
+            demo_checkout::setOrderFailure(*demo, QStringLiteral("503"));
+        auto task = state->checkout();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        const QString expected = online ? demo_checkout::listTransactions(*demo, RecordedRequest())
+                                              .first().toObject().value("transaction_id").toString()
+                                        : f->shell("SELECT id FROM orders");
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(success->receiptRecord().transactionId(), expected);
+        QCOMPARE(success->receiptRecord().transactionId(), success->receiptRecord().transactionId());
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
     }
 
     // A kiosk order loaded from the search fills the cart, its type and table; paying it posts

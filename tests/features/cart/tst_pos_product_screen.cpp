@@ -3,6 +3,8 @@
 // open prices, the catalogue refresh's report, and screenshots.
 
 #include <QAbstractButton>
+#include <QJsonArray>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -10,7 +12,11 @@
 
 #include "selling_fixture.h"
 
+#include "features/cart/presentation/cart_view.h"
+#include "features/cart/presentation/cart_view_state.h"
 #include "features/cart/presentation/selling/add_to_cart_flow.h"
+#include "features/crm/providers/customer_providers.h"
+#include "features/order/presentation/order_success_dialog.h"
 #include "features/cart/presentation/selling/barcode_wedge.h"
 #include "features/cart/presentation/selling/pos_product_grid.h"
 #include "features/cart/presentation/selling/selling_shortcuts.h"
@@ -499,6 +505,100 @@ private Q_SLOTS:
         QTest::keyClick(f->screen, Qt::Key_F3);
         QTRY_VERIFY(f->screen->filters()->searchController()->hasFocus());
         QCOMPARE(f->screen->wedge()->buffer(), QString());
+    }
+
+    // ---- Money on the selling screen
+
+    // A serial line is one item: its "+" cannot be pressed into a second unit and its quantity
+    // opens no dialog.
+    void plusOnASerialLineChangesNothing()
+    {
+        QVERIFY(product(1, "SER1", 2500000));
+        QVERIFY(f->open());
+        product::Product p({.id = 1, .storeId = 1, .name = QStringLiteral("Produk 1"), .sku = QStringLiteral("SER1"),
+                            .price = 2500000, .hasSerialNumber = true});
+        QVERIFY_OK(await(f->cart().addToCart(p, {.serialNumber = QStringLiteral("SN-001")})));
+        CartView* view = f->screen->cartView();
+        QToolButton* plus = nullptr;
+        QTRY_VERIFY((plus = view->findChild<QToolButton*>(QStringLiteral("cartLinePlus"))));
+        QVERIFY(!plus->isEnabled());
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QVERIFY_OK(await(f->cart().updateQuantity(f->lines().first(), 2)));
+        QCOMPARE(f->lines().size(), 1);
+        QCOMPARE(f->lines().first().quantity(), 1.0);
+        QVERIFY(!qobject_cast<QPushButton*>(view->findChild<QWidget*>(QStringLiteral("cartLineQuantity"))));
+    }
+
+    // Deposit and cash on Rp 15.250: the deposit is held to the rounded Rp 15.200, the cash row
+    // is 0 (never -50) and no change is handed out.
+    void depositAndCashOnARoundedSale()
+    {
+        QVERIFY(product(1, "P1", 15250));
+        QVERIFY(f->open());
+        f->cat.server->on("POST", "/api/orders",
+                          StandInAnswer{201, QJsonObject{{"transaction_id", "TRX-7"}, {"status", "paid"}}});
+        QVERIFY_OK(await(f->cart().addToCart(product::Product({.id = 1, .storeId = 1, .name = QStringLiteral("Produk 1"),
+                                                               .sku = QStringLiteral("P1"), .price = 15250}))));
+        CartView* view = f->screen->cartView();
+        CartViewState* state = view->state();
+        const PaymentMethod cash(1, 1, QStringLiteral("Cash"), QStringLiteral("cash"), true);
+        state->paymentMethods = QList<PaymentMethod>{cash};
+        order::OrderPaymentOptions o;
+        o.paymentMethod = cash;
+        state->payments = {order::OrderPayment(cash.id(), 0, o)};
+        state->notifyChanged();
+        emit state->paymentRowsReset();
+        setState(f->c(), selectedCustomerProvider,
+                 std::optional<Customer>(Customer({.id = 5, .name = QStringLiteral("Budi"), .balance = 50000})));
+        QTRY_VERIFY(view->findChild<QPushButton*>(QStringLiteral("cartBalanceToggle"))->isVisible());
+        view->toggleBalance();
+        QCOMPARE(state->balanceAmount, 15200.0);
+        QCOMPARE(view->balanceField()->text(), QStringLiteral("15.200"));
+        view->balanceField()->clear();
+        QTest::keyClicks(view->balanceField(), QStringLiteral("15250"));
+        QCOMPARE(state->balanceAmount, 15200.0);
+        QTRY_COMPARE(view->findChild<QLabel*>(QStringLiteral("cartGrandTotal"))->text(), QStringLiteral("Total: Rp 15.200"));
+
+        view->findChild<QPushButton*>(QStringLiteral("cartPayButton"))->click();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = f->window->findChild<OrderSuccessDialog*>()));
+        const QJsonObject body = f->cat.server->requestsTo("POST", "/api/orders").value(0).jsonObject();
+        QCOMPARE(body.value("balance_amount").toDouble(), 15200.0);
+        QCOMPARE(body.value("rounding_adjustment").toDouble(), -50.0);
+        const QJsonObject paid = body.value("payments").toArray().first().toObject();
+        QCOMPARE(paid.value("amount").toDouble(), 0.0);
+        QVERIFY(paid.value("change").toDouble() >= 0);
+        QCOMPARE(success->receiptRecord().transactionId(), QStringLiteral("TRX-7"));
+        success->doneButton()->click();
+    }
+
+    // The back office takes the sale but answers an empty 201: the sale ends as made, once.
+    void emptyAcceptedAnswerEndsTheSaleOnce()
+    {
+        QVERIFY(product(1, "P1", 20000));
+        QVERIFY(f->open());
+        f->cat.server->on("POST", "/api/orders", StandInAnswer::raw(201, QByteArray()));
+        QVERIFY_OK(await(f->cart().addToCart(product::Product({.id = 1, .storeId = 1, .name = QStringLiteral("Produk 1"),
+                                                               .sku = QStringLiteral("P1"), .price = 20000}))));
+        CartView* view = f->screen->cartView();
+        const PaymentMethod card(2, 1, QStringLiteral("Debit"), QStringLiteral("card"), true);
+        order::OrderPaymentOptions o;
+        o.paymentMethod = card;
+        view->state()->paymentMethods = QList<PaymentMethod>{card};
+        view->state()->payments = {order::OrderPayment(card.id(), 0, o)};
+        view->state()->notifyChanged();
+        QTRY_VERIFY(view->findChild<QPushButton*>(QStringLiteral("cartPayButton"))->isVisible());
+        view->findChild<QPushButton*>(QStringLiteral("cartPayButton"))->click();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = f->window->findChild<OrderSuccessDialog*>()));
+        QTRY_VERIFY(f->lines().isEmpty());
+        QCOMPARE(f->cat.shell("SELECT status, synced_at IS NOT NULL FROM orders"), QStringLiteral("paid|1"));
+        const QString localId = f->cat.shell("SELECT id FROM orders");
+        QCOMPARE(success->receiptRecord().transactionId(), localId);
+        success->doneButton()->click();
+        QTRY_VERIFY(!f->window->findChild<OrderSuccessDialog*>() || !f->window->findChild<OrderSuccessDialog*>()->isVisible());
+        QCOMPARE(f->cat.server->requestsTo("POST", "/api/orders").size(), 1);
+        QCOMPARE(f->cat.shell("SELECT count(*) FROM orders"), QStringLiteral("1"));
     }
 
     // ---- Screenshots

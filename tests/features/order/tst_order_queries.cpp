@@ -5,7 +5,9 @@
 #include <QJsonArray>
 #include <QtTest>
 
+#include "core/database/app_database.h"
 #include "features/order/data/order_repository.h"
+#include "features/reports/data/reports_repository.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -215,6 +217,59 @@ private Q_SLOTS:
         QVERIFY(!refused);
     }
 
+    // A voided sale stops being takings here too: voided from this till, voided elsewhere and
+    // seen in the history, or taken with an empty answer and known by its client order id at the
+    // next history read. Offline, the history shows it void and the reports leave it out.
+    void voidReachesTheLocalCopy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("voided here") << QStringLiteral("here");
+        QTest::newRow("voided elsewhere") << QStringLiteral("elsewhere");
+        QTest::newRow("taken without an id") << QStringLiteral("no id");
+    }
+    void voidReachesTheLocalCopy()
+    {
+        QFETCH(QString, how);
+        QString client;
+        f->server->on("POST", "/api/orders", [&client, how](const RecordedRequest& r) {
+            client = r.jsonObject().value("client_order_id").toString();
+            if (how == QLatin1String("no id"))
+                return StandInAnswer::raw(201, QByteArray());
+            return StandInAnswer{201, QJsonObject{{"transaction_id", "TRX-77"}, {"status", "paid"}}};
+        });
+        f->server->on("POST", "/api/orders/{id}/void", StandInAnswer{200, QJsonObject{{"message", "ok"}}});
+        f->server->on("GET", "/api/orders", [&client, how](const RecordedRequest&) {
+            QJsonObject t = serverTransaction(77);
+            t.insert("transaction_id", "TRX-77");
+            t.insert("client_order_id", client);
+            t.insert("status", how == QLatin1String("here") ? "paid" : "void");
+            return StandInAnswer{200, QJsonArray{t}};
+        });
+        f->exec(QStringLiteral("INSERT INTO products (id, store_id, name, sku, price, category_id) VALUES (1, 1, 'Es Teh', 'T1', 5000, 1)"));
+        const product::Product tea({.id = 1, .storeId = 1, .name = QStringLiteral("Es Teh"), .sku = QStringLiteral("T1"), .price = 5000});
+        CreateOrderOptions o;
+        o.payments = QList<order::OrderPayment>{order::OrderPayment(1, 10000)};
+        QVERIFY_OK(await(repo()->createOrder(QStringLiteral("tok"), {CartItem(tea, 2)}, QStringLiteral("take_away"),
+                                             std::nullopt, o)));
+        QCOMPARE(f->shell("SELECT status FROM orders"), QStringLiteral("paid"));
+        if (how == QLatin1String("here"))
+            QVERIFY_OK(await(repo()->voidOrder(QStringLiteral("tok"), QStringLiteral("TRX-77"))));
+        else
+            QVERIFY_OK(page(1));
+        QCOMPARE(f->shell("SELECT status, server_transaction_id FROM orders"), QStringLiteral("void|TRX-77"));
+
+        f->server.reset();
+        const auto offline = page(1);
+        QVERIFY_OK(offline);
+        QCOMPARE(offline->size(), 1);
+        QCOMPARE(offline->first().status(), QStringLiteral("void"));
+        QCOMPARE(offline->first().transactionId(), QStringLiteral("TRX-77"));
+        const ReportsLocalSql sql = ReportsRepository::localSql(std::nullopt, std::nullopt);
+        const auto counted = await(f->container->read(databaseProvider)->select(sql.summary, sql.params));
+        QVERIFY_OK(counted);
+        QCOMPARE(counted->first().value(0).toInt(), 0);
+    }
+
     void kioskOrdersAndKitchenStatus()
     {
         f->clock->setNow(QDateTime(QDate(2026, 3, 2), QTime(10, 30)));
@@ -258,7 +313,7 @@ private Q_SLOTS:
         QVERIFY(plan(OrderRepository::localOrdersSql(online)).contains("idx_orders_synced_at"));
         QVERIFY(plan(OrderRepository::localItemsSql()).contains("idx_order_items_order_id"));
         QVERIFY(plan(OrderRepository::localPaymentsSql()).contains("idx_order_payments_order_id"));
-        QCOMPARE(f->shell("PRAGMA user_version"), QStringLiteral("44"));
+        QCOMPARE(f->shell("PRAGMA user_version"), QString::number(AppDatabase::schemaVersion));
     }
 };
 

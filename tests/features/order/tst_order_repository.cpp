@@ -85,7 +85,9 @@ private Q_SLOTS:
     }
 
     // 5xx and no answer keep the "pending_sync" copy with the client id the upload will send;
-    // a 4xx keeps nothing and passes the server's text or the fixed one.
+    // a 4xx keeps nothing and passes the server's text or the fixed one. Any 2xx is the back
+    // office taking the sale, whatever its body: a success with the copy paid (never an error
+    // that would invite a second sale).
     void failuresAndTheirCopies_data()
     {
         QTest::addColumn<StandInAnswer>("answer");
@@ -94,9 +96,11 @@ private Q_SLOTS:
         QTest::newRow("500") << StandInAnswer::error(500, "boom") << QString() << QStringLiteral("pending_sync|1");
         QTest::newRow("422 text") << StandInAnswer::error(422, "Stok habis") << QStringLiteral("Stok habis") << QString();
         QTest::newRow("400 bare") << StandInAnswer{400} << QStringLiteral("Transaction failed (Validation Error)") << QString();
-        QTest::newRow("not an object") << StandInAnswer{200, QJsonArray{}}
-                                       << QStringLiteral("Invalid order answer: the body is not a JSON object")
-                                       << QStringLiteral("paid|0");
+        QTest::newRow("2xx, a list") << StandInAnswer{200, QJsonArray{}} << QStringLiteral("taken") << QStringLiteral("paid|0");
+        QTest::newRow("empty 201") << StandInAnswer::raw(201, QByteArray()) << QStringLiteral("taken") << QStringLiteral("paid|0");
+        QTest::newRow("204") << StandInAnswer{204} << QStringLiteral("taken") << QStringLiteral("paid|0");
+        QTest::newRow("a proxy's page") << StandInAnswer::raw(200, "<html>ok</html>", "text/html") << QStringLiteral("taken")
+                                        << QStringLiteral("paid|0");
     }
     void failuresAndTheirCopies()
     {
@@ -112,6 +116,11 @@ private Q_SLOTS:
             QVERIFY(r);
             QVERIFY(r->offline);
             QCOMPARE(r->answer.value("message").toString(), QStringLiteral("Offline: Order saved locally. Will sync when online."));
+        } else if (error == QLatin1String("taken")) {
+            QVERIFY2(r, r ? "" : qPrintable(r.error()));
+            QVERIFY(!r->offline);
+            QVERIFY(r->localOrderId);
+            QVERIFY(!r->serverTransactionId);
         } else {
             QVERIFY(!r);
             QCOMPARE(r.error(), error);

@@ -87,6 +87,7 @@ private Q_SLOTS:
         in.cashReceived = 105000;
         in.orderType = QStringLiteral("dine_in");
         in.promotionDiscount = 10000;
+        in.transactionId = QStringLiteral("TRX-00042");
         OrderSuccessDialog dialog(*f->container, in);
         QCOMPARE(label(&dialog, "subtotalValue"), QStringLiteral("Rp 100.000"));
         QCOMPARE(label(&dialog, "promoDiscountValue"), QStringLiteral("-Rp 10.000"));
@@ -114,6 +115,12 @@ private Q_SLOTS:
         QCOMPARE(*r.cashReceived, 105000.0);
         QVERIFY(!dialog.isPrinting());
         QVERIFY(dialog.printButton()->isEnabled());
+        // The sale's own id, the one the history shows, on this print and on the next.
+        QCOMPARE(r.order.transactionId(), QStringLiteral("TRX-00042"));
+        f->clock->advance(1500);
+        QCoro::waitFor(dialog._printReceipt());
+        QCOMPARE(printer->requests.size(), 2);
+        QCOMPARE(printer->requests.last().order.transactionId(), QStringLiteral("TRX-00042"));
     }
 
     // Rounding reaches the total; a laundry store names its order types; no cash, no change box.

@@ -125,17 +125,47 @@ private Q_SLOTS:
         QVERIFY(!d->isVisible());
     }
 
-    // Cancel leaves the sale unpaid and stops the checks.
-    void cancelEndsWithoutSuccess()
+    // Cancel looks once more before the dialog closes: unpaid leaves the sale unpaid and stops the
+    // checks; an invoice paid meanwhile ends the sale as paid (else the customer could pay twice).
+    // A check already running when Cancel is pressed answers for it.
+    void cancelChecksOnceMoreBeforeClosing_data()
     {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("checkRunning");
+        QTest::newRow("unpaid") << QStringLiteral("pending") << false;
+        QTest::newRow("paid meanwhile") << QStringLiteral("paid") << false;
+        QTest::newRow("unpaid, check running") << QStringLiteral("pending") << true;
+        QTest::newRow("paid, check running") << QStringLiteral("paid") << true;
+    }
+    void cancelChecksOnceMoreBeforeClosing()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, checkRunning);
         auto d = dialog();
         QSignalSpy rejected(d.get(), &QDialog::rejected);
+        QSignalSpy accepted(d.get(), &QDialog::accepted);
+        status->next = answer;
+        if (checkRunning) {
+            status->holdNext = true;
+            clock->advance(3000);
+            QTRY_COMPARE(status->calls, 1);
+        }
         d->cancelButton()->click();
-        QCOMPARE(rejected.count(), 1);
+        d->cancelButton()->click();  // a second press changes nothing
+        if (checkRunning) {
+            QCOMPARE(rejected.count(), 0);
+            status->holdNext = false;
+            status->release();
+        }
+        const bool paid = answer == QLatin1String("paid");
+        QTRY_COMPARE(paid ? accepted.count() : rejected.count(), 1);
+        QCOMPARE(paid ? rejected.count() : accepted.count(), 0);
+        QCOMPARE(successes, paid ? 1 : 0);
         QVERIFY(!d->isPolling());
+        const int calls = status->calls;
+        QVERIFY(calls <= (checkRunning ? 2 : 1));
         clock->advance(30000);
-        QCOMPARE(status->calls, 0);
-        QCOMPARE(successes, 0);
+        QCOMPARE(status->calls, calls);
     }
 
     // After five minutes the automatic checks stop and the dialog says so; a press still checks.

@@ -5,11 +5,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "features/payment/gateway_test_fixture.h"
 #include "features/payment/presentation/payment_onboarding_screen.h"
 #include "features/payment/presentation/payout_dialogs.h"
+#include "features/store/data/store_repository.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -322,6 +324,51 @@ private Q_SLOTS:
         QVERIFY(f.server->requests().isEmpty());
         auto* dialog = new PayoutDialog(*f.container, 50000, &f.host->window);
         QVERIFY(!dialog->confirmButton()->isEnabled());
+        delete dialog;
+    }
+
+    // A payout with no answer may have gone through: the dialog says the outcome is unknown, reads
+    // the balance and the payout list again before anything more can be sent, and a repeat carries
+    // the same Idempotency-Key (a new amount gets a new one).
+    void payoutWithoutAnswerIsUnknownAndRepeatsUnderItsKey()
+    {
+        f.role = QStringLiteral("owner");
+        useAccountStore();
+        f.signIn();
+        f.server->on("POST", "/api/store/payment/xendit/payout",
+                     StandInAnswer::held(StandInAnswer{200, QJsonObject{{"payout", QJsonObject{{"id", "disb_1"}}}}}));
+        f.server->on("GET", "/api/store/payment/xendit/transactions", StandInAnswer{200, QJsonObject{{"data", QJsonArray{}}}});
+        f.server->on("GET", "/api/store/payment/xendit/balance",
+                     StandInAnswer::held(StandInAnswer{200, QJsonObject{{"balance", 30000}}}));
+        auto* dialog = new PayoutDialog(*f.container, 50000, &f.host->window);
+        dialog->show();
+        QSignalSpy rechecked(dialog, &PayoutDialog::rechecked);
+        QTest::keyClicks(dialog->amountField(), "20000");
+        dialog->confirmButton()->click();
+        QVERIFY2(dialog->amountMessage().isEmpty(), qPrintable(dialog->amountMessage()));
+        QVERIFY(dialog->isSubmitting());
+        QTRY_COMPARE(f.server->heldCount(), 1);
+        f.clock->advance(30000);
+        QTRY_VERIFY(dialog->isRechecking());
+        QCOMPARE(f.snack(), QString::fromLatin1(StoreRepository::kPayoutOutcomeUnknown));
+        QVERIFY(!dialog->confirmButton()->isEnabled());
+        dialog->confirmButton()->click();  // nothing goes out while the balance is read
+        QCOMPARE(f.server->requestsTo("POST", "/api/store/payment/xendit/payout").size(), 1);
+        QTRY_COMPARE(f.server->requestsTo("GET", "/api/store/payment/xendit/balance").size(), 1);
+        f.server->releaseHeld();
+        QTRY_COMPARE(rechecked.size(), 1);
+        QCOMPARE(f.server->requestsTo("GET", "/api/store/payment/xendit/transactions").size(), 1);
+        QCOMPARE(dialog->balance(), 30000.0);
+        QVERIFY(dialog->confirmButton()->isEnabled());
+
+        f.server->on("POST", "/api/store/payment/xendit/payout",
+                     StandInAnswer{200, QJsonObject{{"payout", QJsonObject{{"id", "disb_1"}}}}});
+        dialog->confirmButton()->click();
+        QTRY_COMPARE(f.server->requestsTo("POST", "/api/store/payment/xendit/payout").size(), 2);
+        const auto sent = f.server->requestsTo("POST", "/api/store/payment/xendit/payout");
+        QVERIFY(!sent[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+        QTRY_VERIFY(!dialog->isVisible());
         delete dialog;
     }
 

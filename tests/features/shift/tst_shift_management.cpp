@@ -103,6 +103,56 @@ private Q_SLOTS:
         }
     }
 
+    // The back office's word on the current shift closes what the mirror still holds open for the
+    // user (a shift closed on another till), so offline the gate no longer finds it; other users'
+    // rows stay.
+    void backOfficeAnswerClosesStaleOpenRows_data()
+    {
+        QTest::addColumn<QJsonValue>("current");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no shift") << QJsonValue() << QStringLiteral("1|closed\n2|closed\n4|open");
+        QTest::newRow("another shift") << QJsonValue(shiftJson(9)) << QStringLiteral("1|closed\n2|closed\n4|open\n9|open");
+    }
+    void backOfficeAnswerClosesStaleOpenRows()
+    {
+        QFETCH(QJsonValue, current);
+        QFETCH(QString, expected);
+        const auto db = f->container->read(databaseProvider);
+        QVERIFY(QCoro::waitFor(db->execute(QStringLiteral(
+            "INSERT INTO shifts (id, branch_id, user_id, start_time, start_cash, status) VALUES "
+            "(1, 3, 7, 1767000000, 10000, 'open'), (2, 3, 7, 1767200000, 20000, 'open'), "
+            "(4, 3, 8, 1767400000, 40000, 'open')"))));
+        f->server->on("GET", "/api/shifts/current", StandInAnswer{200, QJsonObject{{"shift", current}}});
+        QVERIFY(QCoro::waitFor(repo()->getCurrentShift(QStringLiteral("token-1"), 7)));
+        QCOMPARE(shell("SELECT id, status FROM shifts ORDER BY id"), expected);
+        f->server.reset();
+        const auto offline = QCoro::waitFor(repo()->getCurrentShift(QStringLiteral("token-1"), 7));
+        if (current.isNull()) {
+            QVERIFY(!offline);
+            QCOMPARE(offline.error(), QStringLiteral("Failed to get current shift (Offline)"));
+        } else {
+            QVERIFY(offline && *offline);
+            QCOMPARE((*offline)->value("shift").toObject().value("id").toInt(), 9);
+        }
+    }
+
+    // The back office closed the shift: that is the answer, even when the mirror's update fails
+    // (it goes to the log and the next read mends the row).
+    void closeConfirmedByTheBackOfficeIsAClose()
+    {
+        const auto db = f->container->read(databaseProvider);
+        QVERIFY(QCoro::waitFor(db->execute(QStringLiteral(
+            "INSERT INTO shifts (id, branch_id, user_id, start_time, start_cash, status) VALUES (5, 3, 7, 1767000000, 10000, 'open')"))));
+        QVERIFY(QCoro::waitFor(db->execute(QStringLiteral(
+            "CREATE TRIGGER shifts_locked BEFORE UPDATE ON shifts BEGIN SELECT RAISE(ABORT, 'disk full'); END"))));
+        QJsonObject closed = shiftJson(5, QStringLiteral("closed"));
+        closed.insert("difference", 0);
+        f->server->on("POST", "/api/shifts/end", StandInAnswer{200, closed});
+        const auto ended = QCoro::waitFor(repo()->endShift(QStringLiteral("token-1"), 150000, QString()));
+        QVERIFY2(ended, ended ? "" : qPrintable(ended.error()));
+        QCOMPARE(ended->status(), QStringLiteral("closed"));
+    }
+
     // Offline, the main screen's gate finds the open local shift, and the shift screen shows it
     // rather than offering a new one.
     void offlineOpenShiftIsShown()

@@ -113,7 +113,8 @@
     C(Opt, Real, serviceFee, "service_fee", NotNull, "0.0", "")                         \
     C(Opt, Int, promotionId, "promotion_id", Nullable, "", "")                          \
     C(Opt, Real, promotionDiscount, "promotion_discount", NotNull, "0.0", "")           \
-    C(Opt, Real, roundingAdjustment, "rounding_adjustment", NotNull, "0.0", "")
+    C(Opt, Real, roundingAdjustment, "rounding_adjustment", NotNull, "0.0", "")        \
+    C(Opt, Text, serverTransactionId, "server_transaction_id", Nullable, "", "")
 
 #define QV_PRODUCT_UNITS_COLUMNS(C)                                                     \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \

@@ -18,6 +18,7 @@
 #include "features/branch/data/effective_settings.h"
 #include "features/cart/data/cart_fees.h"
 #include "features/cart/models/cart_item.h"
+#include "features/cart/presentation/cart_payment_rules.h"
 #include "features/cart/presentation/cash_input_dialog.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/crm/models/customer.h"
@@ -78,6 +79,7 @@ struct CartViewState::Sale {
     std::optional<Customer> customer;
     std::optional<qint64> promotionId;
     std::optional<QString> loadedTransactionId;
+    QString transactionId;  // the sale's own id: the back office's, else the local order's number
 };
 
 CartViewState::CartViewState(ProviderContainer& container, QWidget* panel)
@@ -125,6 +127,14 @@ QCoro::Task<void> CartViewState::checkout()
     if (!token)
         co_return;
     CartNotifier& cart = m_container.read(cartProvider);
+    std::shared_ptr<bool> alive = m_alive;
+    // The sale is the cart as the queued changes leave it (a scan still being priced included).
+    isProcessing = true;
+    QCoro::Task<VoidResult> settling = cart.settled();
+    co_await std::move(settling);
+    if (!*alive || isGone())
+        co_return;
+    isProcessing = false;
     Sale sale;
     sale.token = *token;
     sale.items = cart.state();
@@ -132,26 +142,25 @@ QCoro::Task<void> CartViewState::checkout()
         co_return;
     const std::optional<User> user = m_container.read(currentUserProvider);
     const bool tablesOn = user && effectiveTableManagement(*user);
-    sale.fees = readCartFees(m_container, cart.totalAmount());
+    sale.fees = readCartFees(m_container, cartTotalOf(sale.items));
     const double total = sale.fees.total;
+    const cart_payment::RowType typeOf = [this](const order::OrderPayment& r) { return rowType(r); };
 
     if (orderType == QLatin1String("dine_in") && tablesOn && !selectedTable) {
         showMessage(checkoutText("checkout_select_table"));
         co_return;
     }
-    if (payments.isEmpty() && !(useBalance && balanceAmount >= total)) {
+    sale.rounding = cart_payment::saleRounding(payments, total, typeOf);
+    const double grandTotal = total + sale.rounding;
+    // The balance pays at most what the customer owes, so no row is ever negative.
+    if (useBalance && balanceAmount > grandTotal) {
+        balanceAmount = cart_payment::cappedBalance(balanceAmount, payments, total, typeOf);
+        emit changed();
+    }
+    if (payments.isEmpty() && !(useBalance && balanceAmount >= grandTotal - 0.005)) {
         showMessage(checkoutText("checkout_select_method"));
         co_return;
     }
-
-    bool unrounded = false;
-    for (const auto& row : payments) {
-        const QString type = rowType(row);
-        if (type == QLatin1String("digital") || type == QLatin1String("card"))
-            unrounded = true;
-    }
-    sale.rounding = unrounded ? 0.0 : cashRoundingAdjustment(total);
-    const double grandTotal = total + sale.rounding;
 
     QList<order::OrderPayment> rows = payments;
     if (isSplitPayment) {
@@ -162,8 +171,9 @@ QCoro::Task<void> CartViewState::checkout()
             co_return;
         }
     } else if (!rows.isEmpty()) {
-        rows[0] = rows[0].copyWith({.amount = grandTotal - balanceAmount});
-        payments[0] = payments[0].copyWith({.amount = grandTotal - balanceAmount});
+        const double first = cart_payment::firstRowAmount(rows, total, balanceAmount, typeOf);
+        rows[0] = rows[0].copyWith({.amount = first});
+        payments[0] = payments[0].copyWith({.amount = first});
     }
 
     for (const auto& row : rows) {
@@ -173,12 +183,12 @@ QCoro::Task<void> CartViewState::checkout()
             sale.others.append(row);
     }
 
-    std::shared_ptr<bool> alive = m_alive;
     for (auto& row : sale.others) {
         if (rowType(row) != QLatin1String("cash"))
             continue;
         double received = row.amount();
-        if (!isSplitPayment) {
+        // Nothing to collect (the balance covers the sale): no cash dialog for 0.
+        if (!isSplitPayment && row.amount() > 0) {
             QCoro::Task<std::optional<double>> asking = showCashInputDialog(row.amount());
             const std::optional<double> given = co_await std::move(asking);
             if (!*alive || !m_panel)
@@ -250,8 +260,8 @@ QCoro::Task<void> CartViewState::orderPath(Sale sale)
     std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
     const std::optional<qint64> tableId = selectedTable ? std::optional<qint64>(selectedTable->id()) : std::nullopt;
     CreateOrderOptions options = checkoutOrderOptions(*this, sale.fees, sale.customer, sale.promotionId, payments, sale.rounding);
-    QCoro::Task<Result<QJsonObject>> creating = orders->createOrder(sale.token, sale.items, orderType, tableId, options);
-    const Result<QJsonObject> created = co_await std::move(creating);
+    QCoro::Task<Result<CreatedOrder>> creating = orders->placeOrder(sale.token, sale.items, orderType, tableId, options);
+    const Result<CreatedOrder> created = co_await std::move(creating);
     if (!*alive || isGone())
         co_return;
     isProcessing = false;
@@ -260,7 +270,11 @@ QCoro::Task<void> CartViewState::orderPath(Sale sale)
         showMessage(created.error());
         co_return;
     }
-    m_container.read(cartProvider).clearCart();
+    if (created->serverTransactionId)
+        sale.transactionId = *created->serverTransactionId;
+    else if (created->localOrderId)
+        sale.transactionId = QString::number(*created->localOrderId);
+    m_container.read(cartProvider).removeSold(sale.items);
     QCoro::Task<void> handing = successHandOff(sale, payments, sale.rounding);
     co_await std::move(handing);
 }
@@ -291,7 +305,8 @@ QCoro::Task<void> CartViewState::loadedOrderPath(Sale sale)
         showMessage(paid.error());
         co_return;
     }
-    m_container.read(cartProvider).clearCart();
+    sale.transactionId = *sale.loadedTransactionId;
+    m_container.read(cartProvider).removeSold(sale.items);
     QCoro::Task<void> handing = successHandOff(sale, payments, sale.rounding);
     co_await std::move(handing);
 }
@@ -323,7 +338,8 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
         const QString signature = QString::fromLatin1(
             QCryptographicHash::hash(QJsonDocument(shape).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
                 .toHex());
-        if (m_gatewayOrder && m_gatewayOrder->signature == signature) {
+        const bool sameSale = m_gatewayOrder && m_gatewayOrder->signature == signature;
+        if (sameSale && !m_gatewayOrder->transactionId.isEmpty()) {
             transactionId = m_gatewayOrder->transactionId;
             localOrderId = m_gatewayOrder->localOrderId;
         } else {
@@ -333,8 +349,11 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
                 selectedTable ? std::optional<qint64>(selectedTable->id()) : std::nullopt;
             CreateOrderOptions options =
                 checkoutOrderOptions(*this, sale.fees, sale.customer, sale.promotionId, sale.others, sale.rounding);
-            // A digital payment cannot be finished offline: nothing is kept when the server is out of reach.
+            // A digital payment cannot be finished offline: the copy waits, unpaid, for the invoice.
             options.keepOfflineCopy = false;
+            // Sent before without an answer: the same local copy and client order id go again.
+            if (sameSale)
+                options.retryOf = CreateOrderOptions::Retry{m_gatewayOrder->localOrderId, m_gatewayOrder->clientOrderId};
             QCoro::Task<Result<CreatedOrder>> placing =
                 orders->placeOrder(sale.token, sale.items, orderType, tableId, options);
             const Result<CreatedOrder> placed = co_await std::move(placing);
@@ -343,43 +362,58 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
             isProcessing = false;
             emit changed();
             if (!placed) {
-                if (placed.error() == QLatin1String(OrderRepository::kNotReachedText))
-                    showMessage(checkoutText("checkout_digital_offline"));
-                else
-                    showMessage(checkoutText("checkout_order_failed") + placed.error());
+                if (sameSale)
+                    m_gatewayOrder.reset();  // refused: the copy is gone, a new try is a new sale
+                showMessage(checkoutText("checkout_order_failed") + placed.error());
                 co_return;
             }
-            transactionId = placed->answer.value(QStringLiteral("transaction_id")).toString();
+            if (!placed->reached) {
+                m_gatewayOrder = GatewayOrder{QString(), signature, placed->localOrderId, placed->clientOrderId};
+                showMessage(checkoutText("checkout_digital_offline"));
+                co_return;
+            }
+            transactionId = placed->serverTransactionId.value_or(QString());
             if (transactionId.isEmpty()) {
+                // Taken, but without an id the invoice cannot name the order: the retry asks again
+                // under the same client order id and the back office answers with the id.
+                m_gatewayOrder = GatewayOrder{QString(), signature, placed->localOrderId, placed->clientOrderId};
                 showMessage(checkoutText("checkout_order_failed") + checkoutText("checkout_no_transaction"));
                 co_return;
             }
             localOrderId = placed->localOrderId;
-            m_gatewayOrder = GatewayOrder{transactionId, signature, localOrderId};
+            m_gatewayOrder = GatewayOrder{transactionId, signature, localOrderId, placed->clientOrderId};
         }
     }
 
-    isProcessing = true;
-    emit changed();
-    std::shared_ptr<StoreRepository> store = m_container.read(storeRepositoryProvider);
-    const std::optional<QString> email = sale.customer ? sale.customer->email() : std::nullopt;
-    QCoro::Task<Result<QJsonObject>> invoicing =
-        store->createInvoice(QStringLiteral("POS Order #") + transactionId, transactionId, digitalAmount, email);
-    const Result<QJsonObject> invoice = co_await std::move(invoicing);
-    if (!*alive || isGone())
-        co_return;
-    isProcessing = false;
-    emit changed();
-    if (!invoice) {
-        showMessage(checkoutText("checkout_invoice_failed") + invoice.error());
-        co_return;
-    }
-    const QString url = invoice->value(QStringLiteral("invoice_url")).toString();
-    if (url.isEmpty())
-        co_return;
-    if (!isSecurePaymentUrl(QUrl(url))) {
-        showMessage(checkoutText("checkout_invoice_failed") + checkoutText("checkout_invoice_insecure"));
-        co_return;
+    // An invoice already open for this order and amount is shown again, not asked for twice.
+    const QString invoiceKey = transactionId + QLatin1Char('|') + QString::number(digitalAmount, 'f', 2);
+    QString url;
+    if (m_openInvoices.contains(invoiceKey)) {
+        url = m_openInvoices.value(invoiceKey);
+    } else {
+        isProcessing = true;
+        emit changed();
+        std::shared_ptr<StoreRepository> store = m_container.read(storeRepositoryProvider);
+        const std::optional<QString> email = sale.customer ? sale.customer->email() : std::nullopt;
+        QCoro::Task<Result<QJsonObject>> invoicing =
+            store->createInvoice(QStringLiteral("POS Order #") + transactionId, transactionId, digitalAmount, email);
+        const Result<QJsonObject> invoice = co_await std::move(invoicing);
+        if (!*alive || isGone())
+            co_return;
+        isProcessing = false;
+        emit changed();
+        if (!invoice) {
+            showMessage(checkoutText("checkout_invoice_failed") + invoice.error());
+            co_return;
+        }
+        url = invoice->value(QStringLiteral("invoice_url")).toString();
+        if (url.isEmpty())
+            co_return;
+        if (!isSecurePaymentUrl(QUrl(url))) {
+            showMessage(checkoutText("checkout_invoice_failed") + checkoutText("checkout_invoice_insecure"));
+            co_return;
+        }
+        m_openInvoices.insert(invoiceKey, url);
     }
 
     auto paid = std::make_shared<bool>(false);
@@ -397,6 +431,8 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
         co_return;
 
     m_gatewayOrder.reset();
+    m_openInvoices.remove(invoiceKey);
+    sale.transactionId = transactionId;
     if (localOrderId) {
         QCoro::Task<VoidResult> marking = orders->markLocalOrderPaid(*localOrderId, sale.digital);
         const VoidResult marked = co_await std::move(marking);
@@ -405,7 +441,7 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
         if (!marked)
             qWarning().noquote() << "Marking the gateway sale paid locally failed: " + marked.error();
     }
-    m_container.read(cartProvider).clearCart();
+    m_container.read(cartProvider).removeSold(sale.items);
     if (!*alive || isGone())
         co_return;
     QList<order::OrderPayment> rows = sale.others;
@@ -423,7 +459,7 @@ QCoro::Task<void> CartViewState::successHandOff(const Sale& sale, QList<order::O
     const std::optional<double> cashReceived = cash > 0 ? std::optional<double>(cash) : std::nullopt;
     const QList<CartItem> items = sale.items;
     QCoro::Task<void> showing = showOrderSuccessDialog(items, cashReceived, sale.customer, orderType, std::move(rows),
-                                                       sale.fees.promotionDiscount, rounding);
+                                                       sale.fees.promotionDiscount, rounding, sale.transactionId);
     co_await std::move(showing);
     if (!*alive || isGone())
         co_return;
@@ -506,7 +542,7 @@ QCoro::Task<void> CartViewState::loadPaymentMethods()
 QCoro::Task<void> CartViewState::showOrderSuccessDialog(QList<CartItem> items, std::optional<double> cashReceived,
                                                         std::optional<Customer> customer, QString type,
                                                         QList<order::OrderPayment> rows, double promotionDiscount,
-                                                        double roundingAdjustment)
+                                                        double roundingAdjustment, QString transactionId)
 {
     std::shared_ptr<bool> alive = m_alive;
     OrderSuccessDialog::Inputs inputs;
@@ -517,13 +553,9 @@ QCoro::Task<void> CartViewState::showOrderSuccessDialog(QList<CartItem> items, s
     inputs.customer = std::move(customer);
     inputs.promotionDiscount = promotionDiscount;
     inputs.roundingAdjustment = roundingAdjustment;
-    ProviderContainer* container = &m_container;
-    std::shared_ptr<const bool> containerAlive = m_container.aliveFlag();
-    // The hand-off after the dialog runs the panel's own after-sale step; here only the cart.
-    inputs.onClose = [alive, containerAlive, container] {
-        if (*alive && *containerAlive)
-            container->read(cartProvider).clearCart();
-    };
+    inputs.transactionId = std::move(transactionId);
+    // The sold lines left the cart when the sale went through; what was scanned since stays.
+    inputs.onClose = [] {};
     auto* dialog = new OrderSuccessDialog(m_container, std::move(inputs), m_panel);
     QCoro::Task<int> showing = showDialog(dialog);
     co_await std::move(showing);

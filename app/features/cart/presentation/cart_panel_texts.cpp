@@ -34,6 +34,7 @@ const L10nTable cartPanelTexts({
     {"cartAddNote", "Add Note", "Tambah Catatan"},
     {"cartDecrease", "Decrease quantity", "Kurangi jumlah"},
     {"cartIncrease", "Increase quantity", "Tambah jumlah"},
+    {"cartSerialOneItem", "A serial-numbered item is sold one per line; scan the next serial for another", "Barang bernomor seri dijual satu per baris; pindai nomor seri berikutnya untuk menambah"},
     {"cartEditQuantity", "Edit quantity", "Ubah jumlah"},
     {"cartRemoveLine", "Remove item", "Hapus item"},
     {"cartEnterWeight", "Enter Weight", "Masukkan Berat"},

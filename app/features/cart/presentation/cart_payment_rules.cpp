@@ -13,33 +13,40 @@ QString methodTypeOf(const order::OrderPayment& row)
     return row.paymentMethod() ? row.paymentMethod()->type() : QString();
 }
 
-double shownRounding(const QList<order::OrderPayment>& rows, double total)
+double saleRounding(const QList<order::OrderPayment>& rows, double total, const RowType& typeOf)
 {
-    if (rows.isEmpty())
-        return 0;
-    const bool allCash = std::all_of(rows.begin(), rows.end(), [](const order::OrderPayment& r) {
-        return methodTypeOf(r) == QLatin1String("cash");
-    });
-    return allCash ? cashRoundingAdjustment(total) : 0;
-}
-
-double checkoutRounding(const QList<order::OrderPayment>& rows, double total)
-{
-    const bool unrounded = std::any_of(rows.begin(), rows.end(), [](const order::OrderPayment& r) {
-        const QString type = methodTypeOf(r);
-        return type == QLatin1String("digital") || type == QLatin1String("card");
+    const RowType type = typeOf ? typeOf : RowType(methodTypeOf);
+    const bool unrounded = std::any_of(rows.begin(), rows.end(), [&type](const order::OrderPayment& r) {
+        const QString t = type(r);
+        return t == QLatin1String("digital") || t == QLatin1String("card");
     });
     return unrounded ? 0 : cashRoundingAdjustment(total);
 }
 
-double remainingFor(const QList<order::OrderPayment>& rows, int index, double total, double balanceAmount)
+double grandTotal(const QList<order::OrderPayment>& rows, double total, const RowType& typeOf)
+{
+    return total + saleRounding(rows, total, typeOf);
+}
+
+double cappedBalance(double wanted, const QList<order::OrderPayment>& rows, double total, const RowType& typeOf)
+{
+    const double grand = grandTotal(rows, total, typeOf);
+    return std::max(0.0, std::min(wanted, grand));
+}
+
+double firstRowAmount(const QList<order::OrderPayment>& rows, double total, double balanceAmount, const RowType& typeOf)
+{
+    return std::max(0.0, grandTotal(rows, total, typeOf) - balanceAmount);
+}
+
+double remainingFor(const QList<order::OrderPayment>& rows, int index, double total, double balanceAmount,
+                    const RowType& typeOf)
 {
     double others = 0;
     for (int i = 0; i < rows.size(); ++i)
         if (i != index)
             others += rows[i].amount();
-    const double grand = total + checkoutRounding(rows, total);
-    const double rest = grand - balanceAmount - others;
+    const double rest = grandTotal(rows, total, typeOf) - balanceAmount - others;
     return rest > 0 ? rest : 0;
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "features/order/models/order_payment.h"
@@ -14,16 +15,25 @@ namespace cart_payment {
 
 QString methodTypeOf(const order::OrderPayment& row);
 
-// The rounding the panel shows: rows present and every one of type "cash"; else 0.
-double shownRounding(const QList<order::OrderPayment>& rows, double total);
+// How a row's method type is found (by default from the row's own method).
+using RowType = std::function<QString(const order::OrderPayment&)>;
 
-// The rounding checkout settles with: 0 when a row is "digital" or "card", else down to whole
-// hundreds (a "deposit" row alone, or no row, is rounded too).
-double checkoutRounding(const QList<order::OrderPayment>& rows, double total);
+// The one rounding rule of a sale, for the panel, the split box and checkout alike: down to whole
+// hundreds of rupiah unless a row is "card" or "digital" (cash, deposit and the balance alone are
+// rounded). Never positive, above -100.
+double saleRounding(const QList<order::OrderPayment>& rows, double total, const RowType& typeOf = {});
+// What the customer owes: the fee total plus that rounding.
+double grandTotal(const QList<order::OrderPayment>& rows, double total, const RowType& typeOf = {});
+// The customer's balance used, held to what the customer owes (never below 0).
+double cappedBalance(double wanted, const QList<order::OrderPayment>& rows, double total, const RowType& typeOf = {});
+// The first row's amount outside split mode: the rest after the balance, never negative.
+double firstRowAmount(const QList<order::OrderPayment>& rows, double total, double balanceAmount,
+                      const RowType& typeOf = {});
 
 // What "Remaining" writes into row `index`: the grand total checkout checks the split against,
 // less the balance used and the other rows; never below 0.
-double remainingFor(const QList<order::OrderPayment>& rows, int index, double total, double balanceAmount);
+double remainingFor(const QList<order::OrderPayment>& rows, int index, double total, double balanceAmount,
+                    const RowType& typeOf = {});
 
 // Whether row `index` may offer `method`: a "deposit" method only with a customer; in split mode
 // none that another row already uses.

@@ -874,7 +874,9 @@ void CartView::rebuildLines()
             Q_UNUSED(task);
         });
         qty->addWidget(minus);
-        const bool decimal = cartIsDecimalLine(line, laundry);
+        // A serial line is one item: no quantity dialog and no "+".
+        const bool serialLine = line.serialNumber().has_value();
+        const bool decimal = !serialLine && cartIsDecimalLine(line, laundry);
         QWidget* quantityWidget = nullptr;
         if (decimal) {
             auto* b = new QPushButton(cartQuantityText(line, laundry), qtyBox);
@@ -907,6 +909,10 @@ void CartView::rebuildLines()
             auto task = m_container.read(cartProvider).updateQuantity(line, line.quantity() + 1);
             Q_UNUSED(task);
         });
+        if (serialLine) {
+            plus->setEnabled(false);
+            plus->setToolTip(cartPanelText("cartSerialOneItem"));
+        }
         qty->addWidget(plus);
         row->addWidget(qtyBox, 0, Qt::AlignVCenter);
 
@@ -945,10 +951,12 @@ void CartView::redrawBottom()
     const CartFees fees = readCartFees(m_container, subtotal);
     const std::optional<User>& user = m_container.read(currentUserProvider);
 
-    // The balance used never exceeds the sale's total.
-    if (m_state->useBalance && m_state->balanceAmount > fees.total + 0.005 && !lines.isEmpty()) {
-        m_state->balanceAmount = fees.total;
-        m_balanceField->setText(cart_payment::amountFieldText(fees.total));
+    // The balance used never exceeds what the customer owes (the rounded total when rounded).
+    const cart_payment::RowType typeOf = [this](const order::OrderPayment& r) { return m_state->rowType(r); };
+    const double owed = cart_payment::grandTotal(m_state->payments, fees.total, typeOf);
+    if (m_state->useBalance && m_state->balanceAmount > owed + 0.005 && !lines.isEmpty()) {
+        m_state->balanceAmount = owed;
+        m_balanceField->setText(cart_payment::amountFieldText(owed));
     }
 
     // Promotion box.
@@ -989,7 +997,7 @@ void CartView::redrawBottom()
     p->addPayment->setVisible(split && m_state->paymentMethods && !m_state->paymentMethods->isEmpty());
 
     // Totals.
-    const double rounding = cart_payment::shownRounding(m_state->payments, fees.total);
+    const double rounding = cart_payment::saleRounding(m_state->payments, fees.total, typeOf);
     const double grand = fees.total + rounding;
     p->paidBox->setVisible(split);
     if (split) {
@@ -1253,7 +1261,8 @@ void CartView::fillRemaining(int row)
     if (row < 0 || row >= m_state->payments.size())
         return;
     const CartFees fees = readCartFees(m_container, m_container.read(cartProvider).totalAmount());
-    const double rest = cart_payment::remainingFor(m_state->payments, row, fees.total, m_state->balanceAmount);
+    const double rest = cart_payment::remainingFor(m_state->payments, row, fees.total, m_state->balanceAmount,
+                                                   [this](const order::OrderPayment& r) { return m_state->rowType(r); });
     if (QLineEdit* field = amountField(row))
         field->setText(cart_payment::amountFieldText(rest));
     m_state->payments[row] = m_state->payments[row].copyWith({.amount = rest});
@@ -1309,7 +1318,8 @@ void CartView::toggleBalance()
     m_state->useBalance = !m_state->useBalance;
     if (m_state->useBalance) {
         const CartFees fees = readCartFees(m_container, m_container.read(cartProvider).totalAmount());
-        m_state->balanceAmount = std::min(customer->balance(), fees.total);
+        m_state->balanceAmount = cart_payment::cappedBalance(customer->balance(), m_state->payments, fees.total,
+                                                             [this](const order::OrderPayment& r) { return m_state->rowType(r); });
         m_balanceField->setText(cart_payment::amountFieldText(m_state->balanceAmount));
     } else {
         m_state->balanceAmount = 0;
@@ -1325,8 +1335,9 @@ void CartView::onBalanceEdited(const QString& text)
         return;
     const double typed = cart_payment::readAmountText(text);
     const CartFees fees = readCartFees(m_container, m_container.read(cartProvider).totalAmount());
-    // Neither more than the customer holds nor more than the sale costs.
-    const double cap = std::min(customer->balance(), fees.total);
+    // Neither more than the customer holds nor more than the customer owes.
+    const double cap = cart_payment::cappedBalance(customer->balance(), m_state->payments, fees.total,
+                                                   [this](const order::OrderPayment& r) { return m_state->rowType(r); });
     if (typed > cap) {
         m_balanceField->setText(cart_payment::amountFieldText(cap));
         m_state->balanceAmount = cap;
@@ -1393,6 +1404,8 @@ QCoro::Task<void> CartView::choosePromotion()
 
 QCoro::Task<void> CartView::showQuantityInputDialog(CartItem line)
 {
+    if (line.serialNumber())
+        co_return;  // one serial, one item
     QPointer<CartView> self(this);
     const std::optional<User> user = m_container.read(currentUserProvider);
     const bool weightMode = cartIsLaundry(user) || line.product().isWeighable();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -48,6 +49,9 @@ public:
 
     void notifyChanged() { emit changed(); }
 
+    // A row's method type: its own method's, else the loaded method with its id.
+    QString rowType(const order::OrderPayment& row) const;
+
     // The pay action: checks, the order request and the success hand-off.
     QCoro::Task<void> checkout();
     // The cash received, or nothing when the cashier cancels.
@@ -58,7 +62,8 @@ public:
     QCoro::Task<void> showOrderSuccessDialog(QList<CartItem> items, std::optional<double> cashReceived,
                                              std::optional<Customer> customer, QString orderType,
                                              QList<order::OrderPayment> payments,
-                                             double promotionDiscount, double roundingAdjustment = 0);
+                                             double promotionDiscount, double roundingAdjustment = 0,
+                                             QString transactionId = {});
     // Loads a pending self-order into the cart for payment.
     QCoro::Task<void> showKioskOrderSearch();
 
@@ -72,15 +77,15 @@ private:
     // An order created for a gateway payment that has not been paid yet: a retry of the same sale
     // pays it instead of creating another.
     struct GatewayOrder {
-        QString transactionId;
+        QString transactionId;  // empty: sent, but the back office's answer is not known yet
         QString signature;
         std::optional<qint64> localOrderId;
+        QString clientOrderId;
     };
     struct Sale;
 
     bool isGone() const;
     void showMessage(const QString& text, bool success = false);
-    QString rowType(const order::OrderPayment& row) const;
     QCoro::Task<void> gatewayPath(Sale sale);
     QCoro::Task<void> orderPath(Sale sale);
     QCoro::Task<void> loadedOrderPath(Sale sale);
@@ -89,6 +94,8 @@ private:
 
     ProviderContainer& m_container;
     std::optional<GatewayOrder> m_gatewayOrder;
+    // Invoices asked for and not yet paid, by transaction id and amount: their page address.
+    QHash<QString, QString> m_openInvoices;
     QPointer<QWidget> m_panel;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

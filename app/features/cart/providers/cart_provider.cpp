@@ -9,10 +9,34 @@
 #include "core/database/app_database.h"
 #include "core/network/json_text.h"
 #include "core/services/web_socket_service.h"
+#include "features/auth/models/user.h"
+#include "features/auth/providers/auth_providers.h"
 #include "features/product/data/product_repository.h"
 
+// Who a cart belongs to: the user and the store (none when nobody is signed in).
+static std::optional<std::pair<qint64, std::optional<qint64>>> cartOwnerOf(const std::optional<User>& user)
+{
+    if (!user)
+        return std::nullopt;
+    return std::make_pair(user->id(), user->storeId());
+}
+
 const NotifierProvider<CartNotifier> cartProvider("cartProvider", [](Ref& ref) {
-    return std::make_shared<CartNotifier>(ref.container());
+    auto cart = std::make_shared<CartNotifier>(ref.container());
+    // A cart belongs to the user and store that filled it: signing out or changing store empties it.
+    ProviderContainer* container = &ref.container();
+    std::weak_ptr<CartNotifier> weak = cart;
+    auto owner = std::make_shared<std::optional<std::pair<qint64, std::optional<qint64>>>>(
+        cartOwnerOf(container->read(currentUserProvider)));
+    ref.listen(currentUserProvider, [container, weak, owner] {
+        const auto now = cartOwnerOf(container->read(currentUserProvider));
+        if (now == *owner)
+            return;
+        *owner = now;
+        if (auto c = weak.lock())
+            c->clearCart();
+    });
+    return cart;
 });
 
 // The end of one queued operation; its caller waits on it.
@@ -246,7 +270,9 @@ QCoro::Task<VoidResult> CartNotifier::addToCart(product::Product product, CartAd
         }
         QList<CartItem> lines = current;
         if (match < 0) {
-            lines.append(CartItem(product, o.quantity, o.serialNumber, o.batchNumber, o.selectedUnit,
+            // A serial number names one item: its line always holds exactly one.
+            const double quantity = o.serialNumber ? 1.0 : o.quantity;
+            lines.append(CartItem(product, quantity, o.serialNumber, o.batchNumber, o.selectedUnit,
                                   o.overridePrice, std::nullopt));
         } else if (o.serialNumber) {
             return {};  // a serial-numbered item is in the cart once
@@ -264,6 +290,9 @@ QCoro::Task<VoidResult> CartNotifier::updateQuantity(CartItem line, double quant
             return {cartWithout(current, line), {line.product().id()}};
         const int index = cartIndexOf(current, line);
         if (index < 0)
+            return {};
+        // One serial, one item: a second unit is a second scan with its own serial.
+        if (current[index].serialNumber() && quantity != 1.0)
             return {};
         QList<CartItem> lines = current;
         lines[index] = current[index].copyWith({.quantity = quantity});
@@ -342,6 +371,34 @@ void CartNotifier::removeFromCart(CartItem line)
 {
     auto task = enqueue([line = std::move(line)](const QList<CartItem>& current) -> Step {
         return {cartWithout(current, line), {line.product().id()}};
+    });
+    Q_UNUSED(task);
+}
+
+QCoro::Task<VoidResult> CartNotifier::settled()
+{
+    // Queued behind every operation called so far; changes nothing itself.
+    return enqueue([](const QList<CartItem>&) -> Step { return {}; });
+}
+
+void CartNotifier::removeSold(QList<CartItem> sold)
+{
+    auto task = enqueue([sold = std::move(sold)](const QList<CartItem>& current) -> Step {
+        QList<CartItem> lines;
+        QList<qint64> products;
+        for (const CartItem& line : current) {
+            double left = line.quantity();
+            for (const CartItem& s : sold)
+                if (s.lineId() == line.lineId())
+                    left -= s.quantity();
+            if (!products.contains(line.product().id()))
+                products.append(line.product().id());
+            if (left > 1e-9) {
+                // Raised while the sale was being paid: the part not paid for stays.
+                lines.append(left == line.quantity() ? line : line.copyWith({.quantity = left}));
+            }
+        }
+        return {std::move(lines), products, true};
     });
     Q_UNUSED(task);
 }

@@ -52,7 +52,8 @@ public:
 
     // Each completes once its change is the cart's state (or failed, leaving the cart as it was).
     QCoro::Task<VoidResult> addToCart(product::Product product, CartAddOptions options = {});
-    // 0 or less removes the line.
+    // 0 or less removes the line. A serial-numbered line holds one item: any other quantity
+    // above 0 is refused (nothing changes).
     QCoro::Task<VoidResult> updateQuantity(CartItem line, double quantity);
     // The line drops its override price and merges into an equal line, else moves to the end.
     QCoro::Task<VoidResult> updateUnit(CartItem line, ProductUnit unit);
@@ -65,6 +66,11 @@ public:
     void removeFromCart(CartItem line);
     // Empties the cart and forgets the loaded self-order transaction.
     void clearCart();
+    // After a sale: takes out what was sold (matched line by line, by quantity), keeps whatever
+    // was added meanwhile, and forgets the loaded self-order transaction.
+    void removeSold(QList<CartItem> sold);
+    // Completes once every operation called before it has been applied.
+    QCoro::Task<VoidResult> settled();
 
     double totalAmount() const;
 

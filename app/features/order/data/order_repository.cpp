@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QUrl>
 #include <QUrlQuery>
@@ -145,6 +146,8 @@ QCoro::Task<Result<QJsonObject>> OrderRepository::createOrder(QString token, QLi
     const Result<CreatedOrder> placed = co_await std::move(placing);
     if (!placed)
         co_return Err(placed.error());
+    if (!placed->reached)
+        co_return Err(QString::fromLatin1(kNotReachedText));
     co_return placed->answer;
 }
 
@@ -152,25 +155,35 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
                                                               std::optional<qint64> tableId, CreateOrderOptions options)
 {
     std::shared_ptr<HttpClient> client = m_client;
+    std::shared_ptr<AppDatabase> db = m_db;
     const double subtotal = orderSubtotalOf(items);
     std::optional<qint64> branch = m_branchOfSale ? m_branchOfSale() : std::nullopt;
     if (!branch && !items.isEmpty())
         branch = items.first().product().branchId();
     const double total = chargedTotal(subtotal, options);
 
-    // The sale is on disk before it leaves the till: whatever happens next (no answer, a crash),
-    // the next synchronisation uploads it under the same client order id.
     CreatedOrder created;
-    QCoro::Task<Result<LocalCopy>> saving = _saveLocalOrder(branch.value_or(0), items, orderType, tableId, options, total);
-    const Result<LocalCopy> copy = co_await std::move(saving);
-    if (copy) {
-        created.localOrderId = copy->id;
-        created.clientOrderId = SyncRepository::clientOrderId(SyncRepository::installationIdOf(m_preferences.get()),
-                                                              copy->id, copy->createdAt.toSecsSinceEpoch());
+    std::optional<QString> copyError;
+    if (options.retryOf) {
+        // The same sale sent again: its local copy and client order id stay the same.
+        created.localOrderId = options.retryOf->localOrderId;
+        created.clientOrderId = options.retryOf->clientOrderId;
     } else {
-        // Still sold on the back office; only the local record is missing.
-        qWarning().noquote() << "Local order copy failed: " + copy.error();
-        created.clientOrderId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        // The sale is on disk before it leaves the till: whatever happens next (no answer, a crash),
+        // the next synchronisation uploads it under the same client order id.
+        QCoro::Task<Result<LocalCopy>> saving =
+            _saveLocalOrder(branch.value_or(0), items, orderType, tableId, options, total);
+        const Result<LocalCopy> copy = co_await std::move(saving);
+        if (copy) {
+            created.localOrderId = copy->id;
+            created.clientOrderId = SyncRepository::clientOrderId(
+                SyncRepository::installationIdOf(m_preferences.get()), copy->id, copy->createdAt.toSecsSinceEpoch());
+        } else {
+            // Still sold on the back office; only the local record is missing.
+            qWarning().noquote() << "Local order copy failed: " + copy.error();
+            copyError = copy.error();
+            created.clientOrderId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        }
     }
 
     QJsonObject body = orderBody(items, orderType, tableId, options);
@@ -180,22 +193,29 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
     const HttpResult answer = co_await std::move(request);
 
     if (answer) {
+        // Any 2xx means the back office took the sale, whatever its body says; the transaction id
+        // follows with the next history read when the body does not carry it.
+        created.answer = answer->data.isObject() ? answer->data.toObject() : QJsonObject();
+        const QJsonValue serverId = created.answer.value(QStringLiteral("transaction_id"));
+        if (serverId.isString() && !serverId.toString().isEmpty())
+            created.serverTransactionId = serverId.toString();
         if (created.localOrderId) {
             OrdersCompanion done;
             const QDateTime now = appClock().now();
-            done.status = answer->data.isObject() ? orderAcceptedStatus(answer->data.toObject(), options) : QStringLiteral("paid");
+            // A sale whose rest goes through a gateway invoice is not paid until the invoice is,
+            // whatever the answer says of the rows posted with it.
+            done.status = options.keepOfflineCopy ? orderAcceptedStatus(created.answer, options) : QStringLiteral("pending");
             done.syncedAt = now;
             done.updatedAt = now;
-            const auto& orders = m_db->orders();
-            QCoro::Task<Result<qint64>> marking = m_db->update(orders, done, orders.id.eq(*created.localOrderId));
+            if (created.serverTransactionId)
+                done.serverTransactionId = *created.serverTransactionId;
+            const auto& orders = db->orders();
+            QCoro::Task<Result<qint64>> marking = db->update(orders, done, orders.id.eq(*created.localOrderId));
             const Result<qint64> marked = co_await std::move(marking);
             // Left unmarked, the copy is uploaded once more and dropped there by its client id.
             if (!marked)
                 qWarning().noquote() << "Marking the local order copy failed: " + marked.error();
         }
-        if (!answer->data.isObject())
-            co_return Err(QStringLiteral("Invalid order answer: the body is not a JSON object"));
-        created.answer = answer->data.toObject();
         co_return created;
     }
 
@@ -214,17 +234,14 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
 
     // No answer, or a failure of the server: the order may or may not be stored there.
     if (!options.keepOfflineCopy) {
-        if (created.localOrderId) {
-            QCoro::Task<VoidResult> dropping = dropLocalOrder(*created.localOrderId);
-            const VoidResult dropped = co_await std::move(dropping);
-            if (!dropped)
-                qWarning().noquote() << "Dropping the unsent order's copy failed: " + dropped.error();
-        }
-        co_return Err(QString::fromLatin1(kNotReachedText));
+        // Kept (never uploaded, see _saveLocalOrder) so that a retry sends the same client order id.
+        created.offline = true;
+        created.reached = false;
+        co_return created;
     }
-    if (!copy) {
+    if (copyError) {
         const QString message = error.message.isEmpty() ? QStringLiteral("null") : error.message;
-        co_return Err(QStringLiteral("Transaction failed: ") + message + QStringLiteral(". Local save failed: ") + copy.error());
+        co_return Err(QStringLiteral("Transaction failed: ") + message + QStringLiteral(". Local save failed: ") + *copyError);
     }
     created.offline = true;
     created.answer = QJsonObject{{QStringLiteral("message"), QString::fromLatin1(kOfflineNotice)}};
@@ -241,9 +258,11 @@ QCoro::Task<Result<OrderRepository::LocalCopy>> OrderRepository::_saveLocalOrder
         OrdersCompanion order;
         order.branchId = branchId;
         order.totalAmount = totalAmount;
-        order.status = QStringLiteral("pending_sync");
+        // A sale waiting for a gateway invoice is never uploaded by the synchronisation (it is
+        // not paid until the invoice is): it is kept "pending" and marked as not for upload.
+        order.status = options.keepOfflineCopy ? QStringLiteral("pending_sync") : QStringLiteral("pending");
         order.createdAt = now;
-        order.syncedAt = std::nullopt;
+        order.syncedAt = options.keepOfflineCopy ? std::optional<QDateTime>() : std::optional<QDateTime>(now);
         order.updatedAt = now;
         order.orderType = orderType;
         order.tableId = tableId;
@@ -402,7 +421,7 @@ QCoro::Task<std::optional<QString>> OrderRepository::checkOrderStatus(QString to
 namespace {
 
 // The columns of the three local statements, by position.
-enum OrderCol { OId, OBranch, OTotal, OStatus, OCreated, OType, OTable, OMember, OPpn, OPb1, OFee, OPromo };
+enum OrderCol { OId, OBranch, OTotal, OStatus, OCreated, OType, OTable, OMember, OPpn, OPb1, OFee, OPromo, OServerId };
 enum ItemCol {
     IId, IOrder, IQty, IPrice, PId, PStore, PBranch, PName, PSku, PPrice, PImage, PCategory, PDescription, PTrack,
     PStock, PType, PSerial, PBatch
@@ -492,7 +511,9 @@ Result<QList<TransactionModel>> readLocalTransactions(database::Transaction& tx,
     out.reserve(orders->size());
     for (const database::QueryRow& row : *orders) {
         const qint64 id = row.value(OId).toInt();
-        const QString idText = QString::number(id);
+        // A sale the back office took goes by the back office's transaction id.
+        const bool known = !row.value(OServerId).isNull() && !row.value(OServerId).toText().isEmpty();
+        const QString idText = known ? row.value(OServerId).toText() : QString::number(id);
         QList<OrderItemModel> lines = linesOf.take(id);
         QList<order::OrderPayment> paid = paymentsOf.take(id);
         double subtotal = 0;
@@ -525,7 +546,7 @@ Result<QList<TransactionModel>> readLocalTransactions(database::Transaction& tx,
         t.totalAmount = o.totalAmount;
         t.payments = std::move(paid);
         t.subOrders = {OrderModel(std::move(o))};
-        t.isLocalCopy = true;
+        t.isLocalCopy = !known;
         out.append(TransactionModel(std::move(t)));
     }
     return out;
@@ -591,7 +612,7 @@ QString OrderRepository::localOrdersSql(const LocalOrdersQuery& query)
         where.append(QStringLiteral("created_at >= ? AND created_at <= ?"));
     QString sql = QStringLiteral(
         "SELECT id, branch_id, total_amount, status, created_at, order_type, table_id, membership_discount, "
-        "tax_ppn, tax_pb1, service_fee, promotion_discount FROM orders");
+        "tax_ppn, tax_pb1, service_fee, promotion_discount, server_transaction_id FROM orders");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     // The id breaks ties between sales of the same second, so pages never overlap.
@@ -677,6 +698,13 @@ QCoro::Task<Result<QList<TransactionModel>>> OrderRepository::getOrders(QString 
             remembered = QStringLiteral("Failed to fetch orders");
     }
 
+    if (online) {
+        QCoro::Task<VoidResult> reconciling = reconcileLocalCopies(serverList);
+        const VoidResult reconciled = co_await std::move(reconciling);
+        if (!reconciled)
+            qWarning().noquote() << "Bringing local order copies up to date failed: " + reconciled.error();
+    }
+
     // Online, the unsent sales stand in front of the first page only (later pages would repeat them).
     if (online && page > 1)
         co_return serverList;
@@ -735,8 +763,83 @@ QCoro::Task<Result<QString>> OrderRepository::voidOrder(QString token, QString t
     const QString path = QStringLiteral("/orders/") + escapedSegment(transactionId) + QStringLiteral("/void");
     QCoro::Task<HttpResult> request = client->post(path, std::nullopt, orderBearer(token));
     const HttpResult answer = co_await std::move(request);
-    co_return messageOf(answer, QStringLiteral("Failed to void transaction"),
-                        QStringLiteral("Transaction voided successfully"));
+    Result<QString> result = messageOf(answer, QStringLiteral("Failed to void transaction"),
+                                       QStringLiteral("Transaction voided successfully"));
+    if (answer) {
+        // Voided there: the local copy stops counting as revenue in the offline figures.
+        QCoro::Task<VoidResult> marking = markLocalCopiesVoid({transactionId});
+        const VoidResult marked = co_await std::move(marking);
+        if (!marked)
+            qWarning().noquote() << "Marking the local copy of a voided sale failed: " + marked.error();
+    }
+    co_return result;
+}
+
+QCoro::Task<VoidResult> OrderRepository::markLocalCopiesVoid(QStringList serverTransactionIds)
+{
+    if (serverTransactionIds.isEmpty())
+        co_return VoidResult{};
+    const QString ids = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(serverTransactionIds)).toJson(QJsonDocument::Compact));
+    const qint64 now = appClock().now().toSecsSinceEpoch();
+    std::function<Result<bool>(database::Transaction&)> body = [ids, now](database::Transaction& tx) -> Result<bool> {
+        auto r = tx.execute(QStringLiteral("UPDATE orders SET status = 'void', updated_at = ? WHERE status <> 'void' "
+                                           "AND server_transaction_id IN (SELECT value FROM json_each(?))"),
+                            {now, ids});
+        if (!r)
+            return Err(r.error());
+        return true;
+    };
+    QCoro::Task<Result<bool>> writing = m_db->transaction(std::move(body));
+    const Result<bool> written = co_await std::move(writing);
+    if (!written)
+        co_return Err(written.error());
+    co_return VoidResult{};
+}
+
+QCoro::Task<VoidResult> OrderRepository::reconcileLocalCopies(QList<TransactionModel> serverList)
+{
+    // Copies the back office took without naming its transaction id learn it by their client
+    // order id; a sale the back office lists as void is void here too.
+    QHash<QString, QString> byClient;
+    QStringList voided;
+    for (const TransactionModel& t : serverList) {
+        if (t.transactionId().isEmpty())
+            continue;
+        if (t.clientOrderId())
+            byClient.insert(*t.clientOrderId(), t.transactionId());
+        if (t.status() == QLatin1String("void"))
+            voided.append(t.transactionId());
+    }
+    if (!byClient.isEmpty()) {
+        const QString installation = SyncRepository::installationIdOf(m_preferences.get());
+        std::function<Result<bool>(database::Transaction&)> body =
+            [byClient, installation](database::Transaction& tx) -> Result<bool> {
+            auto rows = tx.select(QStringLiteral("SELECT id, created_at FROM orders WHERE server_transaction_id IS NULL "
+                                                 "AND synced_at IS NOT NULL ORDER BY id DESC LIMIT 500"),
+                                  {});
+            if (!rows)
+                return Err(rows.error());
+            for (const database::QueryRow& row : *rows) {
+                const qint64 id = row.value(0).toInt();
+                const QString client =
+                    SyncRepository::clientOrderId(installation, id, row.value(1).toDateTime().toSecsSinceEpoch());
+                const auto found = byClient.constFind(client);
+                if (found == byClient.constEnd())
+                    continue;
+                auto r = tx.execute(QStringLiteral("UPDATE orders SET server_transaction_id = ? WHERE id = ?"),
+                                    {*found, id});
+                if (!r)
+                    return Err(r.error());
+            }
+            return true;
+        };
+        QCoro::Task<Result<bool>> writing = m_db->transaction(std::move(body));
+        const Result<bool> written = co_await std::move(writing);
+        if (!written)
+            co_return Err(written.error());
+    }
+    QCoro::Task<VoidResult> marking = markLocalCopiesVoid(voided);
+    co_return co_await std::move(marking);
 }
 
 QCoro::Task<Result<QString>> OrderRepository::voidTransaction(QString token, TransactionModel transaction)

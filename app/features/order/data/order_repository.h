@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -47,9 +48,16 @@ struct CreateOrderOptions {
     double balanceAmount = 0;
     double promotionDiscount = 0;
     double roundingAdjustment = 0;
-    // False for a sale that cannot be finished offline (a gateway invoice follows): when the back
-    // office cannot take it, nothing is kept and the result is an error.
+    // False for a sale that cannot be finished offline (a gateway invoice follows): its local copy
+    // is "pending" and never uploaded; when the back office cannot be reached the copy stays for a
+    // retry and placeOrder answers with `reached` false (createOrder with an error).
     bool keepOfflineCopy = true;
+    // The same sale sent once more: its local copy and client order id are reused.
+    struct Retry {
+        std::optional<qint64> localOrderId;
+        QString clientOrderId;
+    };
+    std::optional<Retry> retryOf{};
 };
 
 // getOrders' named values.
@@ -75,6 +83,8 @@ struct CreatedOrder {
     bool offline = false;                 // kept locally for the next synchronisation
     std::optional<qint64> localOrderId{}; // the local copy (none when it could not be written)
     QString clientOrderId;                // sent with the order and with its upload
+    std::optional<QString> serverTransactionId{}; // the back office's transaction id, when it gave one
+    bool reached = true;                  // false: no answer (or a 5xx) for a sale kept for a retry
 };
 
 class OrderRepository {
@@ -115,6 +125,12 @@ public:
     // id is a local row number that may name another sale on the server.
     QCoro::Task<Result<QString>> voidTransaction(QString token, TransactionModel transaction);
     QCoro::Task<Result<QString>> updateKitchenStatus(QString token, qint64 orderId, QString status);
+
+    // The local copies of these back-office transactions become "void" (offline figures drop them).
+    QCoro::Task<VoidResult> markLocalCopiesVoid(QStringList serverTransactionIds);
+    // Brings the local copies in line with a page of the back office's history: the transaction
+    // id of a copy taken without one (matched by client order id), and voids.
+    QCoro::Task<VoidResult> reconcileLocalCopies(QList<TransactionModel> serverList);
 
     // The local copies as transactions: three statements for the whole page (orders, then the
     // lines with their products and the payments of all of them), run as one job.

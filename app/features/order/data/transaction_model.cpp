@@ -13,6 +13,9 @@ Result<TransactionModel> TransactionModel::fromJson(const QJsonObject& json)
     f.status = r.textOr("status", QStringLiteral("pending"));
     f.orderType = r.textOr("order_type", QStringLiteral("take_away"));
     f.totalAmount = r.number("total_amount");
+    const QJsonValue client = json.value(QLatin1String("client_order_id"));
+    if (client.isString() && !client.toString().isEmpty())
+        f.clientOrderId = client.toString();
     if (const auto c = r.optionalObject("customer")) {
         auto parsed = Customer::fromJson(*c);
         if (parsed)

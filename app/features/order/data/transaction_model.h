@@ -24,6 +24,8 @@ struct TransactionFields {
     // Rebuilt from this till's own copy of a sale: its id is the local row number, which the back
     // office does not know, so nothing may be asked of the server by it.
     bool isLocalCopy = false;
+    // The till's own id of the sale ("client_order_id"), when the back office lists it.
+    std::optional<QString> clientOrderId{};
 };
 
 // One checkout as the back office returns it. Immutable.
@@ -45,6 +47,7 @@ public:
     const QList<OrderModel>& subOrders() const { return f_.subOrders; }
     const std::optional<Customer>& customer() const { return f_.customer; }
     bool isLocalCopy() const { return f_.isLocalCopy; }
+    const std::optional<QString>& clientOrderId() const { return f_.clientOrderId; }
 
 private:
     TransactionFields f_;

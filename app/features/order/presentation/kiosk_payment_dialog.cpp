@@ -244,6 +244,7 @@ QCoro::Task<> KioskPaymentDialog::_processPayment()
         co_return;
     }
     OrderSuccessDialog::Inputs inputs;
+    inputs.transactionId = m_transaction.transactionId();
     for (const OrderModel& sub : m_transaction.subOrders()) {
         for (const OrderItemModel& item : sub.items()) {
             if (item.product())

@@ -304,7 +304,7 @@ OrderModel OrderSuccessDialog::receiptRecord() const
     OrderFields f;
     f.id = 0;
     f.branchId = u && u->branch() ? u->branch()->id() : 0;
-    f.transactionId = QString::number(appClock().msSinceEpoch());
+    f.transactionId = m_in.transactionId;
     f.subtotal = subtotal;
     f.taxPpn = fees.taxPpn;
     f.taxPb1 = fees.taxPb1;

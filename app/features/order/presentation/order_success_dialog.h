@@ -45,6 +45,9 @@ public:
         double promotionDiscount = 0;
         double roundingAdjustment = 0;
         std::function<void()> onClose;
+        // The sale's own id as the history shows it: the back office's transaction id, or the
+        // local order's number while the sale waits for upload. The receipt prints it.
+        QString transactionId;
     };
 
     OrderSuccessDialog(ProviderContainer& container, Inputs inputs, QWidget* parent = nullptr);

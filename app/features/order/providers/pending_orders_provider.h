@@ -52,6 +52,8 @@ public:
     void add(PendingOrder order);
     // An unknown id leaves the list as it is.
     void remove(const QString& id);
+    // Drops every held cart (the user signed out or the store changed).
+    void clear();
 };
 
 extern const NotifierProvider<PendingOrdersNotifier> pendingOrdersProvider;

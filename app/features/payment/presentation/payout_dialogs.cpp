@@ -10,6 +10,7 @@
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/payment/providers/xendit_balance_provider.h"
 #include "features/store/data/store_repository.h"
 
 namespace {
@@ -358,6 +360,7 @@ PayoutDialog::PayoutDialog(ProviderContainer& container, double balance, QWidget
     inner->addWidget(info);
 
     auto* available = new QLabel(QStringLiteral("Saldo Tersedia: Rp ") + payout_rules::decimalPattern(m_balance), this);
+    m_available = available;
     available->setObjectName(QStringLiteral("availableBalance"));
     inner->addWidget(available);
 
@@ -471,7 +474,7 @@ void PayoutDialog::refresh()
     const QString typed = _amountController->text();
     m_total->setText(QStringLiteral("Total Potong Saldo: Rp ") + (typed.isEmpty() ? QStringLiteral("0") : typed));
     m_received->setText(QStringLiteral("Rp ") + payout_rules::receivedText(typed));
-    m_confirm->setEnabled(m_isOwner && !_isSubmitting);
+    m_confirm->setEnabled(m_isOwner && !_isSubmitting && !m_rechecking);
     m_confirm->setText(_isSubmitting ? QStringLiteral("Memproses...") : QStringLiteral("Konfirmasi Penarikan"));
 }
 
@@ -486,9 +489,39 @@ void PayoutDialog::showAmountMessage(const QString& message)
     _amountController->setStyleSheet(digits);
 }
 
+QCoro::Task<> PayoutDialog::recheckAfterUnknownOutcome()
+{
+    // Nothing more is sent until the balance and the payout list have been read again.
+    m_rechecking = true;
+    refresh();
+    QPointer<PayoutDialog> self(this);
+    const std::shared_ptr<const bool> alive = m_container.aliveFlag();
+    auto repository = m_container.read(storeRepositoryProvider);
+    auto balanceTask = repository->getXenditBalance();
+    const Result<double> balance = co_await std::move(balanceTask);
+    if (!self || !*alive)
+        co_return;
+    auto listTask = repository->getXenditTransactions(std::nullopt);
+    const Result<QList<QJsonObject>> list = co_await std::move(listTask);
+    if (!self || !*alive)
+        co_return;
+    m_container.invalidate(xenditBalanceProvider);
+    if (balance) {
+        m_balance = *balance;
+        m_available->setText(QStringLiteral("Saldo Tersedia: Rp ") + payout_rules::decimalPattern(m_balance));
+    }
+    m_rechecking = false;
+    refresh();
+    if (!balance || !list) {
+        // Still unknown: a later try keeps the same key, so a payout that went through is not repeated.
+        showAmountMessage(balance ? list.error() : balance.error());
+    }
+    emit rechecked();
+}
+
 QCoro::Task<> PayoutDialog::_submit()
 {
-    if (_isSubmitting || !m_isOwner)
+    if (_isSubmitting || m_rechecking || !m_isOwner)
         co_return;
     const QString error = payout_rules::amountError(_amountController->text(), m_balance);
     showAmountMessage(error);
@@ -503,15 +536,28 @@ QCoro::Task<> PayoutDialog::_submit()
     _isSubmitting = true;
     refresh();
     const double amount = payout_rules::typedAmount(_amountController->text());
+    // One key per payout: a repeat of the same amount after an unknown outcome sends the same key.
+    const QString amountText = QString::number(amount, 'f', 2);
+    if (m_key.isEmpty() || m_keyAmount != amountText) {
+        m_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_keyAmount = amountText;
+    }
     QPointer<PayoutDialog> self(this);
     const std::shared_ptr<const bool> alive = m_container.aliveFlag();
     auto repository = m_container.read(storeRepositoryProvider);
-    auto task = repository->createPayout(*_accountName, *_accountNumber, *_bankCode, amount);
+    auto task = repository->createPayout(*_accountName, *_accountNumber, *_bankCode, amount, m_key);
     const Result<QJsonObject> result = co_await std::move(task);
     if (!self || !*alive || !isVisible())
         co_return;
     _isSubmitting = false;
     refresh();
+    if (!result && result.error() == QLatin1String(StoreRepository::kPayoutOutcomeUnknown)) {
+        if (auto* messenger = ScaffoldMessenger::of(parentWidget() ? parentWidget() : this))
+            messenger->showSnackBar(result.error(), SnackBarKind::Error);
+        auto rechecking = recheckAfterUnknownOutcome();
+        co_await std::move(rechecking);
+        co_return;
+    }
     if (result) {
         accept();
         SnackBarOptions options;

@@ -94,10 +94,19 @@ public:
     QString receivedLine() const;
     QString totalLine() const;
     bool isSubmitting() const { return _isSubmitting; }
+    // True while the balance and the payout list are read again after a payout of unknown outcome.
+    bool isRechecking() const { return m_rechecking; }
+    // The key sent with the payout ("Idempotency-Key"): the same for a repeat of the same amount.
+    QString idempotencyKey() const { return m_key; }
 
     QCoro::Task<> _submit();
 
+signals:
+    // The balance and the payout list were read again after a payout of unknown outcome.
+    void rechecked();
+
 private:
+    QCoro::Task<> recheckAfterUnknownOutcome();
     void refresh();
     void showAmountMessage(const QString& message);
 
@@ -107,7 +116,11 @@ private:
     std::optional<QString> _accountNumber;
     std::optional<QString> _accountName;
     bool _isSubmitting = false;
+    bool m_rechecking = false;
     bool m_isOwner = false;
+    QString m_key;
+    QString m_keyAmount;  // the amount text the key was made for
+    QLabel* m_available = nullptr;
     QLineEdit* _amountController = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_total = nullptr;

@@ -1,5 +1,7 @@
 #include "features/payment/presentation/xendit_payment_dialog.h"
 
+#include <qcoro/qcorosignal.h>
+
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -224,9 +226,49 @@ void XenditPaymentDialog::stopPolling()
 
 void XenditPaymentDialog::reject()
 {
-    m_finished = true;
+    if (m_finished || m_closing)
+        return;
+    // The customer may have paid a moment ago: one last look before the sale is left unpaid.
+    m_closing = true;
     stopPolling();
+    auto task = closeAfterLastCheck();
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> XenditPaymentDialog::closeAfterLastCheck()
+{
+    std::shared_ptr<bool> alive = m_alive;
+    m_done->setEnabled(false);
+    m_cancel->setEnabled(false);
+    setNotice(xenditText("xendit_checking"));
+    // A check already under way answers for this one.
+    while (_isCheckingStatus) {
+        QCoro::Task<> waiting = waitForCheck();
+        co_await std::move(waiting);
+        if (!*alive)
+            co_return;
+    }
+    if (m_finished)
+        co_return;
+    _isCheckingStatus = true;
+    QCoro::Task<std::optional<QString>> checking = m_checkStatus();
+    const std::optional<QString> status = co_await std::move(checking);
+    if (!*alive)
+        co_return;
+    _isCheckingStatus = false;
+    if (m_finished)
+        co_return;
+    if (status && *status == QLatin1String("paid")) {
+        succeed();
+        co_return;
+    }
+    m_finished = true;
     QDialog::reject();
+}
+
+QCoro::Task<> XenditPaymentDialog::waitForCheck()
+{
+    co_await qCoro(this, &XenditPaymentDialog::checkEnded);
 }
 
 void XenditPaymentDialog::succeed()
@@ -244,7 +286,7 @@ void XenditPaymentDialog::succeed()
 
 QCoro::Task<> XenditPaymentDialog::tick()
 {
-    if (_isCheckingStatus || m_finished)
+    if (_isCheckingStatus || m_finished || m_closing)
         co_return;
     if (appClock().msSinceEpoch() - m_startedMs >= kPollLimitMs) {
         stopPolling();
@@ -260,11 +302,12 @@ QCoro::Task<> XenditPaymentDialog::tick()
     _isCheckingStatus = false;
     if (status && *status == QLatin1String("paid"))
         succeed();
+    emit checkEnded();
 }
 
 QCoro::Task<> XenditPaymentDialog::_handleManualDone()
 {
-    if (m_finished || _isCheckingStatus)
+    if (m_finished || m_closing || _isCheckingStatus)
         co_return;
     // The cashier's word is not enough: the back office must report the order paid.
     _isCheckingStatus = true;
@@ -276,11 +319,15 @@ QCoro::Task<> XenditPaymentDialog::_handleManualDone()
     if (!*alive)
         co_return;
     _isCheckingStatus = false;
-    m_done->setEnabled(true);
     if (status && *status == QLatin1String("paid")) {
         succeed();
+        emit checkEnded();
         co_return;
     }
+    emit checkEnded();
+    if (m_closing)
+        co_return;  // the closing check decides
+    m_done->setEnabled(true);
     setNotice(xenditText("xendit_not_paid"));
 }
 

@@ -72,9 +72,16 @@ public:
     QPushButton* completedButton() const { return m_done; }
     QPushButton* cancelButton() const { return m_cancel; }
 
+    // Cancel, Escape and the close box: the status is checked once more first; a paid invoice
+    // ends the sale as paid, anything else closes the dialog unpaid.
     void reject() override;
 
+signals:
+    void checkEnded();
+
 private:
+    QCoro::Task<> closeAfterLastCheck();
+    QCoro::Task<> waitForCheck();
     QCoro::Task<> tick();
     QCoro::Task<> _handleManualDone();
     void succeed();
@@ -91,6 +98,7 @@ private:
     qint64 m_startedMs = 0;
     bool _isCheckingStatus = false;
     bool m_finished = false;
+    bool m_closing = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QLabel* m_notice = nullptr;
     QPushButton* m_payHere = nullptr;

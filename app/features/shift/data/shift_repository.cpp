@@ -7,6 +7,7 @@
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
+#include "core/utils/clock.h"
 
 const Provider<std::shared_ptr<ShiftRepository>> shiftRepositoryProvider("shiftRepositoryProvider", [](Ref& ref) {
     return std::make_shared<ShiftRepository>(ref.read(databaseProvider), ref.read(dioProvider));
@@ -81,6 +82,22 @@ QCoro::Task<VoidResult> ShiftRepository::mirror(ShiftModel shift)
     co_return VoidResult{};
 }
 
+QCoro::Task<VoidResult> ShiftRepository::closeLocalOpenShifts(qint64 userId, std::optional<qint64> exceptId)
+{
+    const auto& s = m_db->shifts();
+    database::ShiftsCompanion closed;
+    closed.status = QStringLiteral("closed");
+    closed.endTime = appClock().now();
+    database::Expr which = s.userId.eq(userId) && s.status.eq(QStringLiteral("open"));
+    if (exceptId)
+        which = which && s.id.ne(*exceptId);
+    QCoro::Task<Result<qint64>> updating = m_db->update(s, closed, which);
+    const Result<qint64> updated = co_await std::move(updating);
+    if (!updated)
+        co_return Err(updated.error());
+    co_return VoidResult{};
+}
+
 QCoro::Task<Result<std::optional<ShiftModel>>> ShiftRepository::localOpenShift(qint64 userId)
 {
     const auto& s = m_db->shifts();
@@ -122,6 +139,14 @@ QCoro::Task<Result<std::optional<QJsonObject>>> ShiftRepository::getCurrentShift
         co_return Err(QStringLiteral("The current shift answer is not a JSON object"));
     const QJsonObject body = answer->data.toObject();
     const QJsonValue shift = body.value(QStringLiteral("shift"));
+    if (shift.isNull() && userId) {
+        // The back office knows no open shift of this user (closed on another till, say): the
+        // mirror must not keep one open for the offline gate.
+        QCoro::Task<VoidResult> closing = closeLocalOpenShifts(*userId, std::nullopt);
+        const VoidResult closed = co_await std::move(closing);
+        if (!closed)
+            qWarning().noquote() << "Closing the mirrored shifts failed: " + closed.error();
+    }
     if (shift.isObject()) {
         // The mirror is a convenience: a record it cannot read or write leaves the answer as it is.
         const Result<ShiftModel> model = ShiftModel::fromJson(shift.toObject());
@@ -130,6 +155,11 @@ QCoro::Task<Result<std::optional<QJsonObject>>> ShiftRepository::getCurrentShift
             const VoidResult stored = co_await std::move(storing);
             if (!stored)
                 qWarning().noquote() << "Shift mirror write failed: " + stored.error();
+            // Any other shift of the user still open here was closed elsewhere.
+            QCoro::Task<VoidResult> closing = closeLocalOpenShifts(model->userId(), model->id());
+            const VoidResult closed = co_await std::move(closing);
+            if (!closed)
+                qWarning().noquote() << "Closing the mirrored shifts failed: " + closed.error();
         }
     }
     co_return std::optional<QJsonObject>(body);
@@ -178,7 +208,8 @@ QCoro::Task<Result<ShiftModel>> ShiftRepository::endShift(QString token, double 
     const auto& s = m_db->shifts();
     QCoro::Task<Result<qint64>> updating = m_db->update(s, closed, s.id.eq(shift->id()));
     const Result<qint64> updated = co_await std::move(updating);
+    // The back office closed the shift; only the local mirror lags, and the next read mends it.
     if (!updated)
-        co_return Err(updated.error());
+        qWarning().noquote() << "Shift mirror update after closing failed: " + updated.error();
     co_return std::move(*shift);
 }

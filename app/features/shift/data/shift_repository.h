@@ -29,11 +29,15 @@ public:
                                                                     std::optional<qint64> userId = std::nullopt);
     // POST /shifts/start {"start_cash", "note"}; the new shift, mirrored locally.
     QCoro::Task<Result<ShiftModel>> startShift(QString token, double startCash, QString note);
-    // POST /shifts/end {"end_cash", "note"}; the closed shift, its local row updated.
+    // POST /shifts/end {"end_cash", "note"}; the closed shift, its local row updated (a failed
+    // local update is logged: the back office closed the shift all the same).
     QCoro::Task<Result<ShiftModel>> endShift(QString token, double endCash, QString note);
 
     // The user's newest local row with status "open", none without one.
     QCoro::Task<Result<std::optional<ShiftModel>>> localOpenShift(qint64 userId);
+    // The user's local rows still "open" (but `exceptId`) become "closed": the back office says
+    // the user has no such open shift. Run on {"shift": null} and on another current shift.
+    QCoro::Task<VoidResult> closeLocalOpenShifts(qint64 userId, std::optional<qint64> exceptId);
 
 private:
     QCoro::Task<VoidResult> mirror(ShiftModel shift);

@@ -39,6 +39,20 @@ QString gwBodyAwareError(const HttpError& error, const QString& fixed)
     return QString::fromUtf8(encodeJson(data));
 }
 
+// A payout request that may have reached the back office although no answer came: a time-out,
+// a dropped connection, a gateway time-out. A refused or unresolved connection sent nothing.
+bool payoutOutcomeUnknown(const HttpError& error)
+{
+    if (error.response)
+        return error.response->statusCode == 504;
+    if (error.kind == HttpError::Kind::ConnectionTimeout || error.kind == HttpError::Kind::ReceiveTimeout)
+        return true;
+    if (error.kind == HttpError::Kind::ConnectionError)
+        return error.networkError != QNetworkReply::ConnectionRefusedError
+               && error.networkError != QNetworkReply::HostNotFoundError;
+    return false;
+}
+
 // Account, status and code calls: the server's "error" text, else the fixed text.
 QString gwErrorMemberError(const HttpError& error, const QString& fixed)
 {
@@ -194,7 +208,7 @@ QCoro::Task<Result<QString>> StoreRepository::verifyPayoutCode(QString code)
 }
 
 QCoro::Task<Result<QJsonObject>> StoreRepository::createPayout(QString accountName, QString accountNumber,
-                                                               QString bankCode, double amount)
+                                                               QString bankCode, double amount, QString idempotencyKey)
 {
     const QString fixed = QStringLiteral("Failed to create payout");
     const std::optional<QString> bearer = token();
@@ -206,11 +220,18 @@ QCoro::Task<Result<QJsonObject>> StoreRepository::createPayout(QString accountNa
     body.insert(QStringLiteral("account_number"), accountNumber);
     body.insert(QStringLiteral("account_name"), accountName);
     RequestOptions options = gwGatewayOptions(QStringLiteral("POST"), QStringLiteral("/store/payment/xendit/payout"), *bearer);
+    // The same key on a repeated request lets the back office drop the repeat.
+    if (!idempotencyKey.isEmpty())
+        options.headers.set(QStringLiteral("Idempotency-Key"), idempotencyKey);
     options.data = QJsonValue(body);
     QCoro::Task<HttpResult> request = m_client->request(std::move(options));
     const HttpResult answer = co_await request;
-    if (!answer)
+    if (!answer) {
+        // Sent, but no word back: the money may have left. Saying "failed" would invite a second payout.
+        if (payoutOutcomeUnknown(answer.error()))
+            co_return Err(QString::fromLatin1(kPayoutOutcomeUnknown));
         co_return Err(gwBodyAwareError(answer.error(), fixed));
+    }
     const QJsonValue payout = answer->data.toObject().value(QStringLiteral("payout"));
     if (!payout.isObject())
         co_return Err(gwShapeError(fixed, QStringLiteral("the answer carries no \"payout\" object")));

@@ -86,9 +86,14 @@ public:
     // POST /store/payment/payout-security/verify {code}: the "payout_verification_token" text.
     QCoro::Task<Result<QString>> verifyPayoutCode(QString code);
     // POST /store/payment/xendit/payout {amount, bank_code, account_number, account_name}: the
-    // "payout" object.
+    // "payout" object. `idempotencyKey` goes as the "Idempotency-Key" header: the caller sends the
+    // same key when it repeats the same payout. A request that may have gone through without an
+    // answer fails with kPayoutOutcomeUnknown.
+    static constexpr const char* kPayoutOutcomeUnknown =
+        "No answer to the payout request: it may have gone through. Check the balance and the payout list before "
+        "sending it again.";
     QCoro::Task<Result<QJsonObject>> createPayout(QString accountName, QString accountNumber, QString bankCode,
-                                                  double amount);
+                                                  double amount, QString idempotencyKey = {});
     // GET /store/payment/xendit/transactions?limit=10[&after_id=]: one page, newest first as sent.
     static constexpr int kXenditTransactionsPageSize = 10;
     QCoro::Task<Result<QList<QJsonObject>>> getXenditTransactions(std::optional<QString> afterId = std::nullopt);
