@@ -137,5 +137,28 @@ int main(int argc, char** argv)
     pdf.print("PDF document (80 mm)");
     pdfCpu.print("  same, thread CPU time");
     pdfEngine.print("for comparison: Qt PDF engine");
+
+    // An address pasted as one long word: breaking it costs its length, in both faces.
+    for (const int length : {2000, 20000}) {
+        ReceiptPrintRequest longWord = receiptOf200Lines();
+        longWord.storeAddress = QString(length, QLatin1Char('7'));
+        ReceiptBenchStats standard, engine;
+        for (int i = 0; i < 5; ++i) {
+            timer.start();
+            if (receiptPdf(longWord, ReceiptPaperSize::mm58, {}, QStringLiteral("Receipt")).isEmpty())
+                return 1;
+            standard.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            timer.start();
+            const QByteArray drawn = renderPdf(QStringLiteral("Receipt"), [&](QPagedPaintDevice& d) {
+                return paintReceiptPdf(d, longWord, ReceiptPaperSize::mm58, {}, fonts);
+            });
+            if (drawn.isEmpty())
+                return 1;
+            engine.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::printf("one word of %d characters in the address:\n", length);
+        standard.print("  PDF document (58 mm)");
+        engine.print("  Qt PDF engine (58 mm)");
+    }
     return 0;
 }
