@@ -110,5 +110,28 @@ int main(int argc, char** argv)
     pdf.print("PDF document (80 mm)", 1e6);
     pdfEngine.print("comparison: Qt PDF engine", 1e6);
     std::printf("PDF document / Qt PDF engine, CPU-time medians: %.2f\n", pdf.cpuMedianNs() / pdfEngine.cpuMedianNs());
+
+    // An address pasted as one long word: breaking it costs its length, in both faces.
+    for (const int length : {2000, 20000}) {
+        ReceiptPrintRequest longWord = receiptOf200Lines();
+        longWord.storeAddress = QString(length, QLatin1Char('7'));
+        BenchTimes standard, engine;
+        for (int i = 0; i < 5; ++i) {
+            timer.start();
+            if (receiptPdf(longWord, ReceiptPaperSize::mm58, {}, QStringLiteral("Receipt")).isEmpty())
+                return 1;
+            standard.add(timer);
+            timer.start();
+            const QByteArray drawn = renderPdf(QStringLiteral("Receipt"), [&](QPagedPaintDevice& d) {
+                return paintReceiptPdf(d, longWord, ReceiptPaperSize::mm58, {}, fonts);
+            });
+            if (drawn.isEmpty())
+                return 1;
+            engine.add(timer);
+        }
+        std::printf("one word of %d characters in the address:\n", length);
+        standard.print("  PDF document (58 mm)", 1e6);
+        engine.print("  Qt PDF engine (58 mm)", 1e6);
+    }
     return 0;
 }

@@ -241,7 +241,8 @@ QCoro::Task<Result<bool>> FakeLaunchAtLogin::isEnabled()
     ++m_calls;
     if (!m_failure.isEmpty())
         co_return Err(m_failure);
-    co_return m_registered;
+    const bool registered = m_registered;
+    co_return registered;
 }
 
 QCoro::Task<VoidResult> FakeLaunchAtLogin::enable()

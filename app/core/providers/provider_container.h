@@ -436,7 +436,10 @@ public:
     }
     Override overrideWithValue(T value) const
     {
-        return overrideWith([value](Ref&) -> QCoro::Task<Result<T>> { co_return value; });
+        return overrideWith([value](Ref&) -> QCoro::Task<Result<T>> {
+            Result<T> copy = value;
+            co_return copy;
+        });
     }
 
 private:

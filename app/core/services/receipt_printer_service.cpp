@@ -73,8 +73,11 @@ RawTcpSender& ReceiptPrinterService::sender()
 
 QCoro::Task<std::optional<PrinterConfig>> ReceiptPrinterService::getConfig()
 {
-    if (m_config)
-        co_return m_config;
+    // Copies: QCoro's return_value moves from an lvalue it is given, which would empty the cache.
+    if (m_config) {
+        std::optional<PrinterConfig> cached = m_config;
+        co_return cached;
+    }
     const auto prefs = m_container.read(preferencesProvider);
     const QString key = QString::fromLatin1(kPreferenceKey);
     if (!prefs->contains(key))
@@ -90,7 +93,8 @@ QCoro::Task<std::optional<PrinterConfig>> ReceiptPrinterService::getConfig()
         co_return std::nullopt;
     }
     m_config = *parsed;
-    co_return m_config;
+    std::optional<PrinterConfig> read = m_config;
+    co_return read;
 }
 
 QCoro::Task<> ReceiptPrinterService::saveConfig(PrinterConfig config)
@@ -287,11 +291,11 @@ QCoro::Task<bool> ReceiptPrinterService::_printChunkedBluetooth(QByteArray bytes
     co_return true;
 }
 
-QCoro::Task<bool> ReceiptPrinterService::sendCopies(QList<QByteArray> copies)
+QCoro::Task<PrintOutcome> ReceiptPrinterService::sendCopies(QList<QByteArray> copies)
 {
     const std::shared_ptr<bool> alive = m_alive;
     if (!m_connected)
-        co_return false;
+        co_return PrintOutcome::of(PrintOutcome::Status::notConnected);
     transport();
     auto link = m_transport;
     const PrinterEntry printer = *m_connected;
@@ -300,7 +304,7 @@ QCoro::Task<bool> ReceiptPrinterService::sendCopies(QList<QByteArray> copies)
             if (printer.kind == PrinterKind::bluetoothLe) {
                 auto task = _printChunkedBluetooth(copies[i]);
                 if (!co_await std::move(task))
-                    co_return false;
+                    co_return PrintOutcome::failure(QString());
             } else {
                 auto task = link->write(printer, copies[i], true);
                 const VoidResult sent = co_await std::move(task);
@@ -308,37 +312,38 @@ QCoro::Task<bool> ReceiptPrinterService::sendCopies(QList<QByteArray> copies)
                     throw std::runtime_error(sent.error().toStdString());
             }
             if (!*alive)
-                co_return false;
+                co_return PrintOutcome::failure(QString());
             if (i + 1 < copies.size()) {
-                {
-            auto pause = clockDelay(kCopyPauseMs);
-            co_await std::move(pause);
-        }
+                auto pause = clockDelay(kCopyPauseMs);
+                co_await std::move(pause);
                 if (!*alive)
-                    co_return false;
+                    co_return PrintOutcome::failure(QString());
             }
         }
     } catch (const std::exception& e) {
-        receipt_service_impl::logLine(QStringLiteral("Thermal print error: ") + QString::fromUtf8(e.what()));
-        co_return false;
+        const QString error = QString::fromUtf8(e.what());
+        receipt_service_impl::logLine(QStringLiteral("Thermal print error: ") + error);
+        co_return PrintOutcome::failure(error);
     }
-    co_return true;
+    co_return PrintOutcome::done();
 }
 
-QCoro::Task<bool> ReceiptPrinterService::sendNetwork(QString address, QByteArray bytes)
+QCoro::Task<PrintOutcome> ReceiptPrinterService::sendNetwork(QString address, QByteArray bytes)
 {
+    if (address.trimmed().isEmpty())
+        co_return PrintOutcome::of(PrintOutcome::Status::notConfigured);
     const NetworkPrinterAddress target = NetworkPrinterAddress::parse(address);
     auto task = sender().send(target.host, target.port, bytes);
     const VoidResult sent = co_await std::move(task);
     if (!sent) {
         receipt_service_impl::logLine(QStringLiteral("Network Print Error: ") + sent.error());
-        co_return false;
+        co_return PrintOutcome::failure(sent.error());
     }
-    co_return true;
+    co_return PrintOutcome::done();
 }
 
-QCoro::Task<bool> ReceiptPrinterService::printPdf(QString jobName, std::optional<QString> printerAddress, QByteArray pdf,
-                                                 DocumentLayout layout)
+QCoro::Task<PrintOutcome> ReceiptPrinterService::printPdf(QString jobName, std::optional<QString> printerAddress,
+                                                          QByteArray pdf, DocumentLayout layout)
 {
     auto service = m_container.read(documentPrintServiceProvider);
     QString printer;
@@ -346,7 +351,11 @@ QCoro::Task<bool> ReceiptPrinterService::printPdf(QString jobName, std::optional
     if (printerAddress && !printerAddress->isEmpty() && service->printerNames().contains(*printerAddress))
         printer = *printerAddress;
     auto task = service->printPdf(QApplication::activeWindow(), printer, jobName, pdf, layout);
-    co_return co_await std::move(task);
+    const bool sent = co_await std::move(task);
+    if (sent)
+        co_return PrintOutcome::done();
+    // Without a named printer the dialog was shown: false is the operator's cancel.
+    co_return printer.isEmpty() ? PrintOutcome::of(PrintOutcome::Status::cancelled) : PrintOutcome::failure(QString());
 }
 
 QCoro::Task<QByteArray> ReceiptPrinterService::_generateReceiptPdf(ReceiptPrintRequest request, ReceiptPaperSize paper)
@@ -368,16 +377,16 @@ QByteArray ReceiptPrinterService::_generateKioskTicketPdf(const KioskTicketReque
     return kioskTicketPdf(request, paper, QStringLiteral("Order_") + request.transactionId.left(8).toUpper());
 }
 
-QCoro::Task<bool> ReceiptPrinterService::printReceipt(ReceiptPrintRequest request)
+QCoro::Task<PrintOutcome> ReceiptPrinterService::printReceipt(ReceiptPrintRequest request)
 {
     const std::shared_ptr<bool> alive = m_alive;
     auto configTask = getConfig();
     const std::optional<PrinterConfig> config = co_await std::move(configTask);
     if (!*alive)
-        co_return false;
+        co_return PrintOutcome::failure(QString());
     if (config && config->type() == PrinterConnectionType::none) {
         receipt_service_impl::logLine(QStringLiteral("Receipt printing is switched off"));
-        co_return false;
+        co_return PrintOutcome::of(PrintOutcome::Status::notConfigured);
     }
     const ReceiptPaperSize paper = config ? config->paperSize() : ReceiptPaperSize::mm80;
 
@@ -391,25 +400,27 @@ QCoro::Task<bool> ReceiptPrinterService::printReceipt(ReceiptPrintRequest reques
                 receipt_service_impl::logLine(QStringLiteral("Error loading resources for PDF: ") + QString::fromUtf8(e.what()));
             }
             if (!*alive)
-                co_return false;
+                co_return PrintOutcome::failure(QString());
         }
         const QString jobName = QStringLiteral("Receipt_") + request.order.transactionId().left(8);
         const QByteArray pdf = receiptPdf(request, paper, logo, jobName);
         auto task = printPdf(jobName, config->printerAddress(), pdf, [request, paper, logo](QPagedPaintDevice& device) {
             return paintReceiptPdf(device, request, paper, logo);
         });
-        co_return co_await std::move(task);
+        const PrintOutcome outcome = co_await std::move(task);
+        co_return outcome;
     }
 
     if (config && config->type() == PrinterConnectionType::network) {
-        if (!config->printerAddress() || config->printerAddress()->isEmpty())
-            co_return false;
+        if (!config->printerAddress() || config->printerAddress()->trimmed().isEmpty())
+            co_return PrintOutcome::of(PrintOutcome::Status::notConfigured);
         auto build = _generateEscPosReceipt(request, paper, PrinterConnectionType::none, request.openCashDrawer);
         const QByteArray bytes = co_await std::move(build);
         if (!*alive)
-            co_return false;
+            co_return PrintOutcome::failure(QString());
         auto task = sendNetwork(*config->printerAddress(), bytes);
-        co_return co_await std::move(task);
+        const PrintOutcome outcome = co_await std::move(task);
+        co_return outcome;
     }
 
     // USB, Bluetooth, or nothing configured yet.
@@ -417,9 +428,9 @@ QCoro::Task<bool> ReceiptPrinterService::printReceipt(ReceiptPrintRequest reques
     auto build = _generateEscPosReceipt(request, paper, type, request.openCashDrawer);
     const QByteArray first = co_await std::move(build);
     if (!*alive)
-        co_return false;
+        co_return PrintOutcome::failure(QString());
     if (!m_connected)
-        co_return false;
+        co_return PrintOutcome::of(config ? PrintOutcome::Status::notConnected : PrintOutcome::Status::notConfigured);
     const int copies = qMax(1, config ? config->copies() : 1);
     QList<QByteArray> all{first};
     if (copies > 1) {
@@ -435,7 +446,8 @@ QCoro::Task<bool> ReceiptPrinterService::printReceipt(ReceiptPrintRequest reques
             all.append(plain);
     }
     auto task = sendCopies(all);
-    co_return co_await std::move(task);
+    const PrintOutcome outcome = co_await std::move(task);
+    co_return outcome;
 }
 
 QCoro::Task<bool> ReceiptPrinterService::openDrawer()
@@ -460,16 +472,16 @@ QCoro::Task<bool> ReceiptPrinterService::openDrawer()
     co_return true;
 }
 
-QCoro::Task<bool> ReceiptPrinterService::printKioskTicket(KioskTicketRequest request)
+QCoro::Task<PrintOutcome> ReceiptPrinterService::printKioskTicket(KioskTicketRequest request)
 {
     const std::shared_ptr<bool> alive = m_alive;
     auto configTask = getConfig();
     const std::optional<PrinterConfig> config = co_await std::move(configTask);
     if (!*alive)
-        co_return false;
+        co_return PrintOutcome::failure(QString());
     if (config && config->type() == PrinterConnectionType::none) {
         receipt_service_impl::logLine(QStringLiteral("Receipt printing is switched off"));
-        co_return false;
+        co_return PrintOutcome::of(PrintOutcome::Status::notConfigured);
     }
     const ReceiptPaperSize paper = config ? config->paperSize() : ReceiptPaperSize::mm80;
     if (config && config->type() == PrinterConnectionType::system) {
@@ -477,20 +489,23 @@ QCoro::Task<bool> ReceiptPrinterService::printKioskTicket(KioskTicketRequest req
         const QByteArray pdf = kioskTicketPdf(request, paper, jobName);
         auto task = printPdf(jobName, config->printerAddress(), pdf,
                              [request, paper](QPagedPaintDevice& device) { return paintKioskTicketPdf(device, request, paper); });
-        co_return co_await std::move(task);
+        const PrintOutcome outcome = co_await std::move(task);
+        co_return outcome;
     }
     const QByteArray bytes = buildEscPosKioskTicket(request, paper);
     if (config && config->type() == PrinterConnectionType::network) {
-        if (!config->printerAddress() || config->printerAddress()->isEmpty())
-            co_return false;
+        if (!config->printerAddress() || config->printerAddress()->trimmed().isEmpty())
+            co_return PrintOutcome::of(PrintOutcome::Status::notConfigured);
         auto task = sendNetwork(*config->printerAddress(), bytes);
-        co_return co_await std::move(task);
+        const PrintOutcome outcome = co_await std::move(task);
+        co_return outcome;
     }
     if (!m_connected)
-        co_return false;
+        co_return PrintOutcome::of(config ? PrintOutcome::Status::notConnected : PrintOutcome::Status::notConfigured);
     QList<QByteArray> all;
     for (int i = 0, n = qMax(1, config ? config->copies() : 1); i < n; ++i)
         all.append(bytes);
     auto task = sendCopies(all);
-    co_return co_await std::move(task);
+    const PrintOutcome outcome = co_await std::move(task);
+    co_return outcome;
 }

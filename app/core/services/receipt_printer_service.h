@@ -55,13 +55,15 @@ public:
     QList<PrinterEntry> getSystemPrinters();
     const std::optional<PrinterEntry>& connectedPrinter() const { return m_connected; }
 
-    // Prints the order's receipt on the configured route. True when handed to the printer or the
-    // print service. Only the first copy of a request with openCashDrawer pulses the drawer.
-    virtual QCoro::Task<bool> printReceipt(ReceiptPrintRequest request);
+    // Prints the order's receipt on the configured route; printed when handed to the printer or
+    // the print service, else why not. Only the first copy of a request with openCashDrawer pulses
+    // the drawer. A receipt that cannot be built (a logo that will not decode does not count)
+    // throws.
+    virtual QCoro::Task<PrintOutcome> printReceipt(ReceiptPrintRequest request);
     // Sends only the drawer pulse to the connected thermal printer.
     QCoro::Task<bool> openDrawer();
     // The self-order kiosk's ticket, on the same routes as the receipt (no drawer pulse).
-    QCoro::Task<bool> printKioskTicket(KioskTicketRequest request);
+    QCoro::Task<PrintOutcome> printKioskTicket(KioskTicketRequest request);
 
     bool isConnected() const { return m_connected.has_value(); }
 
@@ -83,9 +85,10 @@ private:
     ThermalPrinterTransport& transport();
     RawTcpSender& sender();
     QCoro::Task<QImage> loadLogo(QString url);
-    QCoro::Task<bool> sendCopies(QList<QByteArray> copies);
-    QCoro::Task<bool> sendNetwork(QString address, QByteArray bytes);
-    QCoro::Task<bool> printPdf(QString jobName, std::optional<QString> printerAddress, QByteArray pdf, DocumentLayout layout);
+    QCoro::Task<PrintOutcome> sendCopies(QList<QByteArray> copies);
+    QCoro::Task<PrintOutcome> sendNetwork(QString address, QByteArray bytes);
+    QCoro::Task<PrintOutcome> printPdf(QString jobName, std::optional<QString> printerAddress, QByteArray pdf,
+                                       DocumentLayout layout);
     int drawerPinOf(const std::optional<PrinterConfig>& config) const;
 
     ProviderContainer& m_container;

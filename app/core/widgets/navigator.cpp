@@ -42,7 +42,8 @@ QCoro::Task<QVariant> awaitRoute(std::shared_ptr<RouteCompleter> completer)
     // qCoro resumes from the event loop, so a pusher never runs inside our stack changes.
     if (!completer->done)
         co_await qCoro(completer.get(), &RouteCompleter::completed);
-    co_return completer->value;
+    QVariant value = completer->value;
+    co_return value;
 }
 
 QPointer<Navigator> g_root;

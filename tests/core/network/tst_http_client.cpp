@@ -31,7 +31,8 @@ public:
         m_journal->append(m_name + QStringLiteral(".request"));
         if (!headerToAdd.isEmpty())
             options.headers.set(headerToAdd, m_name);
-        co_return shortCircuit;
+        auto answer = shortCircuit;
+        co_return answer;
     }
     QCoro::Task<HttpResult> onResponse(HttpResponse response) override
     {

@@ -41,7 +41,8 @@ public:
     QCoro::Task<Result<std::optional<GoogleAccount>>> signIn(QStringList scopes) override
     {
         lastScopes = scopes;
-        co_return outcome;
+        auto answer = outcome;
+        co_return answer;
     }
 };
 

@@ -96,7 +96,8 @@ class TestAddEditBranchScreen : public QObject {
                 [this](QWidget*, std::optional<double> lat, std::optional<double> lng)
                     -> QCoro::Task<std::optional<QPointF>> {
                     pickerCalls.append({lat, lng});
-                    co_return pickedPoint;
+                    const auto picked = pickedPoint;
+                    co_return picked;
                 }));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         setState(*container, authTokenProvider, std::optional<QString>(QStringLiteral("tok")));

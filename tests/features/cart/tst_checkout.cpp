@@ -467,7 +467,10 @@ private Q_SLOTS:
         QVERIFY(model);
         const TransactionModel picked = *model;
         setState(*f->container, kioskOrderSearchProvider,
-                 KioskOrderSearch([picked](QWidget*) -> QCoro::Task<std::optional<TransactionModel>> { co_return picked; }));
+                 KioskOrderSearch([picked](QWidget*) -> QCoro::Task<std::optional<TransactionModel>> {
+                     const TransactionModel copy = picked;
+                     co_return copy;
+                 }));
         QCoro::waitFor(state->showKioskOrderSearch());
         QCOMPARE(cart().state().size(), 3);
         QCOMPARE(*cart().loadedTransactionId(), QStringLiteral("kiosk-abc12345xyz"));

@@ -382,8 +382,9 @@ private Q_SLOTS:
         QFETCH(bool, needed);
         f->makeContainer({fixedKitchenFeed(),
                           needsOnboardingProvider.overrideWith([needed](Ref&) -> QCoro::Task<Result<bool>> {
+                              const bool answer = needed;
                               co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-                              co_return needed;
+                              co_return answer;
                           })});
         f->signIn(testUser(QStringLiteral("owner")));
         f->makeWindow(1280, 720);

@@ -19,6 +19,9 @@
 #include "features/order/data/order_repository.h"
 #include "features/order/presentation/order_details_screen.h"
 #include "features/order/presentation/order_history_screen.h"
+#include "features/settings/presentation/printer_settings_screen.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
 
 namespace {
 
@@ -26,10 +29,12 @@ class RecordingPrinter final : public ReceiptPrinterService {
 public:
     using ReceiptPrinterService::ReceiptPrinterService;
     QList<ReceiptPrintRequest> requests;
-    QCoro::Task<bool> printReceipt(ReceiptPrintRequest request) override
+    PrintOutcome answer = PrintOutcome::of(PrintOutcome::Status::notConfigured);
+    QCoro::Task<PrintOutcome> printReceipt(ReceiptPrintRequest request) override
     {
         requests.append(request);
-        co_return false;  // no printer: nothing is reported
+        const PrintOutcome outcome = answer;
+        co_return outcome;
     }
 };
 
@@ -288,6 +293,23 @@ private Q_SLOTS:
         QCOMPARE(r.order.kitchenStatus(), QStringLiteral("delivered"));
         QCOMPARE(*r.cashierName, QStringLiteral("Kasir Satu"));
         QVERIFY(details.reprintButton()->isEnabled());
+        // No printer set up: said so, with the way to the printer settings.
+        QCOMPARE(f->messenger->currentText(), QStringLiteral("Printer belum diatur"));
+        QPushButton* action = f->messenger->currentSnackBar()->actionButton();
+        QVERIFY(action);
+        QCOMPARE(action->text(), QStringLiteral("Pengaturan Printer"));
+        action->click();
+        QTRY_VERIFY(qobject_cast<PrinterSettingsScreen*>(Navigator::root()->top()));
+        Navigator::root()->pop();
+        // A printer that refuses: its words are shown.
+        printer->answer = PrintOutcome::failure(QStringLiteral("Connection refused"));
+        QCoro::waitFor(details._reprint());
+        QCOMPARE(f->messenger->currentText(), QStringLiteral("Gagal mencetak: Connection refused"));
+        printer->answer = PrintOutcome::done();
+        QCoro::waitFor(details._reprint());
+        QCOMPARE(f->messenger->currentText(), QStringLiteral("Struk dicetak"));
+        QVERIFY(!f->messenger->currentSnackBar()->actionButton());
+        printer->requests.clear();
 
         QCOMPARE(OrderDetailsScreen::taxLabel(QStringLiteral("PPN"), {11, 11}), QStringLiteral("PPN (11%)"));
         QCOMPARE(OrderDetailsScreen::taxLabel(QStringLiteral("PB1"), {10}), QStringLiteral("PB1 (10%)"));
@@ -305,7 +327,7 @@ private Q_SLOTS:
         // Without sub-orders there is nothing to print.
         OrderDetailsScreen empty(*f->container, parsed(transactionJson("TRX-79", 0)));
         QCoro::waitFor(empty._reprint());
-        QCOMPARE(printer->requests.size(), 1);
+        QCOMPARE(printer->requests.size(), 0);
         QCOMPARE(f->messenger->currentText(), QStringLiteral("Cetak gagal: No order data available"));
     }
 };

@@ -10,6 +10,8 @@
 #include "core/services/receipt_printer_service.h"
 #include "core/widgets/snack_bar.h"
 #include "features/order/presentation/order_success_dialog.h"
+#include "features/settings/presentation/printer_settings_screen.h"
+#include <QDialog>
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -19,12 +21,14 @@ public:
     using ReceiptPrinterService::ReceiptPrinterService;
     QList<ReceiptPrintRequest> requests;
     bool fail = false;
-    QCoro::Task<bool> printReceipt(ReceiptPrintRequest request) override
+    PrintOutcome answer = PrintOutcome::done();
+    QCoro::Task<PrintOutcome> printReceipt(ReceiptPrintRequest request) override
     {
         requests.append(request);
         if (fail)
             throw std::runtime_error("paper jam");
-        co_return true;
+        const PrintOutcome outcome = answer;
+        co_return outcome;
     }
 };
 
@@ -41,6 +45,7 @@ class TestOrderSuccessDialog : public QObject {
     Q_OBJECT
 
     std::unique_ptr<SyncFixture> f;
+    std::unique_ptr<ProviderContainer> printerHome;
     std::shared_ptr<RecordingPrinter> printer;
 
     void user(const QString& systemType = QStringLiteral("retail"))
@@ -62,7 +67,10 @@ private Q_SLOTS:
     {
         f = std::make_unique<SyncFixture>();
         QVERIFY(f->start());
-        printer = std::make_shared<RecordingPrinter>(*f->container);
+        // The printer lives in a container of its own that outlasts the swap below (the printer
+        // settings window reads the stored settings through it).
+        printerHome = std::make_unique<ProviderContainer>(std::vector<Override>{preferencesProvider.overrideWithValue(f->prefs)});
+        printer = std::make_shared<RecordingPrinter>(*printerHome);
         // The printer service is a plain provider: replaced through a fresh container.
         f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
             databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
@@ -74,6 +82,7 @@ private Q_SLOTS:
         printer.reset();
         f->stop();
         f.reset();
+        printerHome.reset();
     }
 
     // A promotion of 10,000 on 100,000 with PPN 11 %: the cart charged 11,000 PPN and 101,000 in
@@ -139,11 +148,58 @@ private Q_SLOTS:
         QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("changeValue")) == nullptr);
     }
 
-    // A print that raises shows "Cetak gagal: …" and frees the button; Done closes, then onClose.
+    // Every outcome is said in the dialog itself (a message bar would sit behind it); the way to
+    // the printer settings is offered when they are the cure.
+    void printOutcomesAreShown_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("settings");
+        QTest::newRow("printed") << int(PrintOutcome::Status::printed) << "" << "Struk dicetak" << false;
+        QTest::newRow("no printer") << int(PrintOutcome::Status::notConfigured) << "" << "Printer belum diatur" << true;
+        QTest::newRow("not connected") << int(PrintOutcome::Status::notConnected) << "" << "Printer tidak terhubung" << true;
+        QTest::newRow("refused") << int(PrintOutcome::Status::failed) << "Connection refused"
+                                 << "Gagal mencetak: Connection refused" << true;
+        QTest::newRow("dialog closed") << int(PrintOutcome::Status::cancelled) << "" << "Struk tidak dicetak" << false;
+    }
+    void printOutcomesAreShown()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        QFETCH(bool, settings);
+        QWidget host;
+        OrderSuccessDialog::Inputs in;
+        in.items = {CartItem(item(1, 10000), 1)};
+        auto* dialog = new OrderSuccessDialog(*f->container, in, &host);
+        dialog->show();
+        QVERIFY(!dialog->printOutcomeLabel()->isVisible());
+        printer->answer = PrintOutcome{PrintOutcome::Status(status), error};
+        QCoro::waitFor(dialog->_printReceipt());
+        QVERIFY(dialog->printOutcomeLabel()->isVisible());
+        QTEST(dialog->printOutcomeLabel()->text(), "text");
+        QCOMPARE(dialog->printerSettingsButton()->isVisible(), settings);
+        QVERIFY(dialog->printButton()->isEnabled());
+        if (!settings)
+            return;
+        // The settings open over the dialog, in a window of their own.
+        QTest::mouseClick(dialog->printerSettingsButton(), Qt::LeftButton);
+        QDialog* window = dialog->findChild<QDialog*>(QStringLiteral("printerSettingsWindow"));
+        QVERIFY(window);
+        QTRY_VERIFY(window->isVisible());
+        QVERIFY(window->findChild<PrinterSettingsScreen*>());
+        window->close();
+        // A second print that works replaces the message.
+        printer->answer = PrintOutcome::done();
+        QCoro::waitFor(dialog->_printReceipt());
+        QCOMPARE(dialog->printOutcomeLabel()->text(), QStringLiteral("Struk dicetak"));
+        QVERIFY(!dialog->printerSettingsButton()->isVisible());
+    }
+
+    // A print that raises shows its error and frees the button; Done closes, then onClose.
     void printFailureAndDone()
     {
         QWidget host;
-        ScaffoldMessenger messenger(&host);
         int closed = 0;
         OrderSuccessDialog::Inputs in;
         in.items = {CartItem(item(1, 10000), 1)};
@@ -153,7 +209,7 @@ private Q_SLOTS:
         printer->fail = true;
         auto printing = dialog->_printReceipt();
         QTRY_VERIFY(printing.isReady());
-        QCOMPARE(messenger.currentText(), QStringLiteral("Cetak gagal: paper jam"));
+        QCOMPARE(dialog->printOutcomeLabel()->text(), QStringLiteral("Gagal mencetak: paper jam"));
         QVERIFY(dialog->printButton()->isEnabled());
         dialog->reject();  // Escape does not close it
         QVERIFY(dialog->isVisible());

@@ -33,7 +33,8 @@ struct ScriptedStatus {
             ++calls;
             if (holdNext)
                 co_await qCoro(gate.get(), &Gate::opened);
-            co_return next;
+            const std::optional<QString> answer = next;
+            co_return answer;
         };
     }
     void release() { Q_EMIT gate->opened(); }

@@ -57,6 +57,28 @@ QByteArray pulse(char pin)
     return QByteArray("\x1B\x70") + pin + QByteArray("\x33\x30");
 }
 
+// The share of dots that print black in the bit images of the bytes.
+double blackShare(const QByteArray& b)
+{
+    qint64 black = 0;
+    qint64 all = 0;
+    for (qsizetype at = b.indexOf(QByteArray("\x1B\x2A\x21")); at >= 0; at = b.indexOf(QByteArray("\x1B\x2A\x21"), at + 1)) {
+        const int n = quint8(b.at(at + 3)) + 256 * quint8(b.at(at + 4));
+        for (int k = 0; k < 3 * n; ++k)
+            black += qPopulationCount(quint8(b.at(at + 5 + k)));
+        all += qint64(n) * 24;
+        at += 4 + 3 * n;
+    }
+    return all ? double(black) / double(all) : -1;
+}
+
+// Text that would command the printer: open the drawer (ESC p), cut (GS V), reset (ESC @).
+QString hostile(const char* name)
+{
+    return QString::fromLatin1(name) + QString::fromLatin1("\x1Bp\x00\x19\xFA", 5) + QStringLiteral("\x1DV") + QChar(0)
+           + QStringLiteral("\x1B@\r\nEnd\x7F");
+}
+
 } // namespace
 
 class TestReceiptEscPos : public QObject {
@@ -291,14 +313,170 @@ private Q_SLOTS:
         QVERIFY(lineStarting(lines, QStringLiteral("1.0x"))->text.endsWith(QStringLiteral("Es Kopi")));
     }
 
+    // Staff and the server write these texts: none of their bytes may reach the printer as a
+    // command. Without a drawer pin the receipt holds no pulse, one reset and one cut.
+    void hostileTextsCannotCommandThePrinter_data()
+    {
+        QTest::addColumn<QString>("field");
+        for (const char* field : {"store", "company", "address", "npwp", "cashier", "product", "note", "table", "payment"})
+            QTest::newRow(field) << QString::fromLatin1(field);
+    }
+    void hostileTextsCannotCommandThePrinter()
+    {
+        QFETCH(QString, field);
+        ReceiptPrintRequest r = sampleReceipt();
+        OrderFields f = r.order.fields();
+        const QString text = hostile("Kopi");
+        if (field == QLatin1String("store")) r.storeName = text;
+        else if (field == QLatin1String("company")) r.companyName = text;
+        else if (field == QLatin1String("address")) r.storeAddress = text;
+        else if (field == QLatin1String("npwp")) r.npwp = text;
+        else if (field == QLatin1String("cashier")) r.cashierName = text;
+        else if (field == QLatin1String("product"))
+            f.items[0] = OrderItemModel({.id = 1, .product = sampleProduct(1, text, 1), .quantity = 2, .price = 12000, .note = std::nullopt});
+        else if (field == QLatin1String("note"))
+            f.items[0] = OrderItemModel({.id = 1, .product = sampleProduct(1, QStringLiteral("Kopi"), 1), .quantity = 2, .price = 12000, .note = text});
+        else if (field == QLatin1String("table")) f.table = TableModel(3, 7, text);
+        else if (field == QLatin1String("payment"))
+            f.payments = {order::OrderPayment(1, 58165, {.paymentMethod = PaymentMethod(1, 1, text, QStringLiteral("cash"), true)})};
+        r.order = OrderModel(f);
+        for (ReceiptPaperSize paper : {ReceiptPaperSize::mm58, ReceiptPaperSize::mm80}) {
+            const QByteArray bytes = buildEscPosReceipt(r, paper, {}, PrinterConnectionType::usb, std::nullopt);
+            QCOMPARE(bytes.count(QByteArray("\x1B\x70")), 0);
+            QCOMPARE(bytes.count(QByteArray("\x1D\x56")), 1);
+            QCOMPARE(bytes.count(QByteArray("\x1B\x40")), 1);
+            QVERIFY(bytes.startsWith(QByteArray("\x1B\x40")));
+            const auto lines = readPaper(bytes, paper == ReceiptPaperSize::mm58 ? 384 : 576);
+            QVERIFY2(lines, "the receipt holds a command the reader does not know");
+            QVERIFY(bytes.contains("Kopi?p??"));  // the text itself still prints
+        }
+        // Controls print as "?", the line break as blanks.
+        QCOMPARE(EscPosBuilder::encode(text), QByteArray("Kopi?p??\xFA?V??@  End?"));
+    }
+
+    void hostileTicketTextsCannotCommandThePrinter()
+    {
+        KioskTicketRequest t = sampleTicket();
+        const ProductUnit unit(ProductUnit::Data{.id = 9, .productId = 5, .unitName = hostile("Box"), .conversionFactor = 6});
+        t.items = {CartItem(sampleProduct(5, hostile("Donat"), 8000), 2, std::nullopt, std::nullopt, unit)};
+        t.isDineIn = true;
+        t.tableName = hostile("A3");
+        t.floorName = hostile("Lantai");
+        t.transactionId = hostile("trx");
+        const QByteArray bytes = buildEscPosKioskTicket(t, ReceiptPaperSize::mm58);
+        QCOMPARE(bytes.count(QByteArray("\x1B\x70")), 0);
+        QCOMPARE(bytes.count(QByteArray("\x1D\x56")), 1);
+        QCOMPARE(bytes.count(QByteArray("\x1B\x40")), 1);
+        QVERIFY(readPaper(bytes, 384));
+    }
+
+    // Amounts of a million rupiah and more stay on one line on 58 mm paper: the amount column is
+    // as wide as the longest amount, and the names wrap instead. Quantities never print in
+    // exponent form.
+    void largeAmountsAndQuantitiesKeepTheirLine_data()
+    {
+        QTest::addColumn<ReceiptPaperSize>("paper");
+        QTest::newRow("58 mm") << ReceiptPaperSize::mm58;
+        QTest::newRow("80 mm") << ReceiptPaperSize::mm80;
+    }
+    void largeAmountsAndQuantitiesKeepTheirLine()
+    {
+        QFETCH(ReceiptPaperSize, paper);
+        ReceiptPrintRequest r = sampleReceipt();
+        OrderFields f = r.order.fields();
+        f.items = {
+            OrderItemModel({.id = 1, .product = sampleProduct(1, QStringLiteral("Beras Premium Karung Besar"), 1), .quantity = 3,
+                            .price = 4166666.5, .note = std::nullopt}),
+            OrderItemModel({.id = 2, .product = sampleProduct(2, QStringLiteral("Paku"), 1), .quantity = 100000, .price = 10.25,
+                            .note = std::nullopt}),
+        };
+        f.subtotal = 13524999.5;
+        f.membershipDiscount = 1234567;
+        f.taxPpn = 1351910.25;
+        f.serviceFee = 0;
+        f.totalAmount = 13642343;
+        f.payments = {order::OrderPayment(1, 13642343, {.paymentMethod = PaymentMethod(1, 1, QStringLiteral("Tunai"), QStringLiteral("cash"), true)})};
+        r.order = OrderModel(f);
+        r.cashReceived = 20000000;
+        const int chars = paper == ReceiptPaperSize::mm58 ? 32 : 48;
+        const auto lines = paperOf(buildEscPosReceipt(r, paper, {}, PrinterConnectionType::usb, 2), paper);
+        QVERIFY(!lines.isEmpty());
+        for (const PaperLine& l : lines)
+            QVERIFY2(l.widthChars <= chars, qPrintable(l.text));
+        auto endsALine = [&](const QString& start, const QString& amount) {
+            for (const PaperLine& l : lines)
+                if (l.text.startsWith(start) && l.text.endsWith(QLatin1Char(' ') + amount))
+                    return true;
+            return false;
+        };
+        QVERIFY(endsALine(QStringLiteral("Beras"), QStringLiteral("Rp 12.500.000")));
+        QVERIFY(endsALine(QStringLiteral("Paku"), QStringLiteral("Rp 1.025.000")));
+        QVERIFY(lineStarting(lines, QStringLiteral("Paku"))->text.contains(QStringLiteral(" 100000.0 ")));
+        QVERIFY(endsALine(QStringLiteral("Subtotal"), QStringLiteral("Rp 13.525.000")));
+        QVERIFY(endsALine(QStringLiteral("Diskon Member"), QStringLiteral("Rp -1.234.567")));
+        QVERIFY(endsALine(QStringLiteral("PPN"), QStringLiteral("Rp 1.351.910")));
+        QVERIFY(endsALine(QStringLiteral("TOTAL"), QStringLiteral("Rp 13.642.343")));
+        QVERIFY(endsALine(QStringLiteral("Tunai"), QStringLiteral("Rp 20.000.000")));
+        QVERIFY(endsALine(QStringLiteral("Kembali"), QStringLiteral("Rp 6.357.657")));
+        // The long name goes on in its own column on the next line.
+        const QStringList t = paperTexts(lines);
+        const int beras = int(t.indexOf(lineStarting(lines, QStringLiteral("Beras"))->text));
+        QVERIFY(t.at(beras + 1).startsWith(QStringLiteral("Karung")) || t.at(beras + 1).startsWith(QStringLiteral("Besar"))
+                || t.at(beras + 1).startsWith(QStringLiteral("Premium")));
+
+        // The kiosk ticket's quantities and total as well.
+        KioskTicketRequest ticket = sampleTicket();
+        ticket.items = {CartItem(sampleProduct(5, QStringLiteral("Paku"), 10), 100000)};
+        ticket.total = 1000000000;
+        const auto ticketLines = paperOf(buildEscPosKioskTicket(ticket, paper), paper);
+        for (const PaperLine& l : ticketLines)
+            QVERIFY2(l.widthChars <= chars, qPrintable(l.text));
+        QVERIFY(lineStarting(ticketLines, QStringLiteral("100000.0x")));
+        if (paper == ReceiptPaperSize::mm80)  // 16 double-width characters and TOTAL fill 58 mm twice over
+            QVERIFY(lineStarting(ticketLines, QStringLiteral("TOTAL"))->text.endsWith(QStringLiteral("Rp 1.000.000.000")));
+    }
+
+    // A logo with transparency prints its drawing, not a black block.
+    void transparentLogoPrintsOnWhite_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("ARGB32") << int(QImage::Format_ARGB32);
+        QTest::newRow("premultiplied") << int(QImage::Format_ARGB32_Premultiplied);
+        QTest::newRow("RGBA8888") << int(QImage::Format_RGBA8888);
+    }
+    void transparentLogoPrintsOnWhite()
+    {
+        QFETCH(int, format);
+        QImage logo(200, 100, QImage::Format(format));
+        logo.fill(Qt::transparent);
+        for (int y = 25; y < 75; ++y)
+            for (int x = 75; x < 125; ++x)
+                logo.setPixelColor(x, y, Qt::black);  // an opaque square: an eighth of the picture
+        const double share = blackShare(buildEscPosReceipt(sampleReceipt(), ReceiptPaperSize::mm80, logo, PrinterConnectionType::usb, 2));
+        QVERIFY2(share > 0.05 && share < 0.2, qPrintable(QString::number(share)));
+        EscPosBuilder b(ReceiptPaperSize::mm58);
+        b.image(logo);
+        const double direct = blackShare(b.bytes());
+        QVERIFY2(direct > 0.05 && direct < 0.2, qPrintable(QString::number(direct)));
+    }
+
     void priceAndQuantityTexts()
     {
         QCOMPARE(receipt_text::formatPrice(1234567), QStringLiteral("Rp 1.234.567"));
         QCOMPARE(receipt_text::formatPrice(-5000), QStringLiteral("Rp -5.000"));
         QCOMPARE(receipt_text::formatPrice(999.5), QStringLiteral("Rp 1.000"));
         QCOMPARE(receipt_text::formatPrice(0), QStringLiteral("Rp 0"));
+        QCOMPARE(receipt_text::formatPrice(-0.4), QStringLiteral("Rp 0"));
+        QCOMPARE(receipt_text::formatPrice(-2.5), QStringLiteral("Rp -3"));
+        // Beyond what a 64-bit integer holds: still digits, never a wrapped sign.
+        QCOMPARE(receipt_text::formatPrice(1e19), QStringLiteral("Rp 10.000.000.000.000.000.000"));
+        QCOMPARE(receipt_text::formatPrice(-9.3e18), QStringLiteral("Rp -9.300.000.000.000.000.000"));
         QCOMPARE(receipt_text::formatQuantity(1), QStringLiteral("1.0"));
         QCOMPARE(receipt_text::formatQuantity(2.5), QStringLiteral("2.5"));
+        QCOMPARE(receipt_text::formatQuantity(100000), QStringLiteral("100000.0"));
+        QCOMPARE(receipt_text::formatQuantity(1234567.25), QStringLiteral("1234567.25"));
+        QCOMPARE(receipt_text::formatQuantity(0.0001), QStringLiteral("0.0001"));
+        QCOMPARE(receipt_text::formatQuantity(1e21), QStringLiteral("1000000000000000000000.0"));
         QCOMPARE(receipt_text::kioskNumber(QStringLiteral("trx-abc123-xyz")), QStringLiteral("#TRX-ABC1"));
     }
 };

@@ -6,8 +6,10 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPagedPaintDevice>
 #include <QRegularExpression>
 
+#include "core/services/document_print_service.h"
 #include "features/printer/data/receipt_pdf.h"
 #include "features/printer/printer_test_support.h"
 
@@ -39,6 +41,43 @@ QList<WordBox> wordsOf(const QByteArray& pdf)
 class ReceiptPdfTest : public QObject {
     Q_OBJECT
 private slots:
+    // A 20,000-character word (an address pasted without blanks) breaks over lines that fit the
+    // page, every character kept in order, in both the standard and the machine's faces.
+    void aVeryLongWordBreaksWithinThePage_data()
+    {
+        QTest::addColumn<bool>("standardFaces");
+        QTest::newRow("standard faces") << true;
+        QTest::newRow("machine faces") << false;
+    }
+    void aVeryLongWordBreaksWithinThePage()
+    {
+        QFETCH(bool, standardFaces);
+        QString word;
+        for (int i = 0; word.size() < 20000; ++i)
+            word += QString::number(1000 + i % 9000);
+        word.truncate(20000);
+        ReceiptPrintRequest r = sampleReceipt(english());
+        r.storeAddress = QStringLiteral("Jl. ") + word + QStringLiteral(" Bandung");
+        const QByteArray pdf = standardFaces ? receiptPdf(r, ReceiptPaperSize::mm58, {}, QStringLiteral("Receipt_long"))
+                                             : renderPdf(QStringLiteral("Receipt_long"), [&](QPagedPaintDevice& device) {
+                                                   return paintReceiptPdf(device, r, ReceiptPaperSize::mm58, {});
+                                               });
+        QVERIFY(!pdf.isEmpty());
+        QString text = popplerOutput(QStringLiteral("pdftotext"), pdf);
+        text.remove(QRegularExpression(QStringLiteral("\\s")));
+        QCOMPARE(text.count(word), 1);
+        QVERIFY(text.contains(QStringLiteral("Jl.") + word + QStringLiteral("Bandung")));
+        const double right = receiptPageWidthPoints(ReceiptPaperSize::mm58) - 14.17 + 0.5;
+        int pieces = 0;
+        for (const WordBox& w : wordsOf(pdf)) {
+            if (w.text.size() >= 10 && w.text.at(0).isDigit()) {
+                ++pieces;
+                QVERIFY2(w.xMin >= 14.17 - 0.5 && w.xMax <= right, qPrintable(QStringLiteral("%1 .. %2").arg(w.xMin).arg(w.xMax)));
+            }
+        }
+        QVERIFY2(pieces > 20000 / 40, qPrintable(QString::number(pieces)));
+    }
+
     void amountsLineUpAtTheRightEdgeInStandardFaces()
     {
         const QByteArray pdf = receiptPdf(sampleReceipt(english()), ReceiptPaperSize::mm80, {}, QStringLiteral("Receipt_TRX-2024"));

@@ -63,9 +63,16 @@ class TestReceiptPrinterService : public QObject {
         const auto result = drive(service()->connectPrinter(entry), *clock);
         return result && !result->has_value();
     }
-    bool print(const ReceiptPrintRequest& request, qint64* elapsed = nullptr)
+    PrintOutcome printOutcome(const ReceiptPrintRequest& request, qint64* elapsed = nullptr)
     {
-        return drive(service()->printReceipt(request), *clock, elapsed).value_or(false);
+        const auto outcome = drive(service()->printReceipt(request), *clock, elapsed);
+        return outcome ? *outcome : PrintOutcome::failure(QStringLiteral("the print never ended"));
+    }
+    bool print(const ReceiptPrintRequest& request, qint64* elapsed = nullptr) { return printOutcome(request, elapsed).printed(); }
+    PrintOutcome printTicket(const KioskTicketRequest& request)
+    {
+        const auto outcome = drive(service()->printKioskTicket(request), *clock);
+        return outcome ? *outcome : PrintOutcome::failure(QStringLiteral("the print never ended"));
     }
 
 private Q_SLOTS:
@@ -234,6 +241,39 @@ private Q_SLOTS:
         QVERIFY(bytes.endsWith(QByteArray("\x1B\x70\x31\x33\x30") + kCut));
     }
 
+    // The service keeps its settings after handing them out: a second receipt, after start-up
+    // has read them, reaches the printer too, and the settings still name it.
+    void everyNetworkReceiptReachesThePrinter()
+    {
+        LoopbackPrinter printer;
+        QVERIFY(printer.start());
+        store(PrinterConfig(PrinterConnectionType::network, printer.address(), QStringLiteral("Bar"), ReceiptPaperSize::mm58));
+        restart();
+        QVERIFY(driveVoid(service()->init(), *clock));
+        ReceiptPrintRequest first = sampleReceipt();
+        ReceiptPrintRequest second = sampleReceipt();
+        OrderFields f = second.order.fields();
+        f.transactionId = QStringLiteral("TRX-2025-01-02-07");
+        second.order = OrderModel(f);
+        QVERIFY(print(first));
+        QVERIFY(print(second));
+        QTRY_COMPARE_WITH_TIMEOUT(printer.received.size(), 2, 30000);
+        QStringList trx;
+        for (const QByteArray& bytes : printer.received) {
+            const auto paper = readPaper(bytes, 384);
+            QVERIFY2(paper, "unknown command in what the printer got");
+            for (const QString& line : paperTexts(*paper))
+                if (line.startsWith(QStringLiteral("Trx: ")))
+                    trx << line;
+        }
+        trx.sort();
+        QCOMPARE(trx, (QStringList{QStringLiteral("Trx: TRX-2024"), QStringLiteral("Trx: TRX-2025")}));
+        const auto config = drive(service()->getConfig(), *clock);
+        QVERIFY(config && config->has_value());
+        QCOMPARE((*config)->printerAddress().value_or(QString()), printer.address());
+        QCOMPARE((*config)->name(), QStringLiteral("Bar"));
+    }
+
     void networkFailuresGiveFalseWithinTheTimeOut()
     {
         LogCapture log("default");
@@ -351,8 +391,58 @@ private Q_SLOTS:
                   *clock);
         QVERIFY(!print(sampleReceipt()));
         QVERIFY(!drive(service()->openDrawer(), *clock).value_or(true));
-        QVERIFY(!drive(service()->printKioskTicket(sampleTicket()), *clock).value_or(true));
+        QVERIFY(!printTicket(sampleTicket()).printed());
         QVERIFY(transport->writes.isEmpty());
+    }
+
+    // A receipt or ticket that does not print says why, on every route.
+    void printOutcomesSayWhy_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("nothing set up") << "none stored" << int(PrintOutcome::Status::notConfigured) << "";
+        QTest::newRow("switched off") << "off" << int(PrintOutcome::Status::notConfigured) << "";
+        QTest::newRow("network without address") << "network empty" << int(PrintOutcome::Status::notConfigured) << "";
+        QTest::newRow("network address of blanks") << "network blanks" << int(PrintOutcome::Status::notConfigured) << "";
+        QTest::newRow("printer refuses the connection") << "network dead" << int(PrintOutcome::Status::failed) << "refused";
+        QTest::newRow("usb not connected") << "usb" << int(PrintOutcome::Status::notConnected) << "";
+        QTest::newRow("usb out of paper") << "usb paper out" << int(PrintOutcome::Status::failed) << "paper out";
+        QTest::newRow("print dialog closed") << "system cancelled" << int(PrintOutcome::Status::cancelled) << "";
+        QTest::newRow("printed") << "usb connected" << int(PrintOutcome::Status::printed) << "";
+    }
+    void printOutcomesSayWhy()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        const QString bar = QStringLiteral("Bar");
+        if (setup == QLatin1String("off"))
+            store(PrinterConfig(PrinterConnectionType::none, std::nullopt, bar));
+        else if (setup == QLatin1String("network empty"))
+            store(PrinterConfig(PrinterConnectionType::network, std::nullopt, bar));
+        else if (setup == QLatin1String("network blanks"))
+            store(PrinterConfig(PrinterConnectionType::network, QStringLiteral("  "), bar));
+        else if (setup == QLatin1String("network dead"))
+            store(PrinterConfig(PrinterConnectionType::network, QStringLiteral("127.0.0.1:%1").arg(deadPort()), bar));
+        else if (setup.startsWith(QLatin1String("usb")))
+            store(PrinterConfig(PrinterConnectionType::usb, kUsb.address, bar));
+        else if (setup == QLatin1String("system cancelled"))
+            store(PrinterConfig(PrinterConnectionType::system, std::nullopt, bar));
+        restart();
+        printService->accept = false;
+        if (setup == QLatin1String("usb paper out") || setup == QLatin1String("usb connected"))
+            QVERIFY(connectTo(kUsb));
+        if (setup == QLatin1String("usb paper out"))
+            transport->failWriteAt = 0;
+        const PrintOutcome receipt = printOutcome(sampleReceipt());
+        if (setup == QLatin1String("usb paper out"))
+            transport->failWriteAt = int(transport->writes.size());
+        const PrintOutcome ticket = printTicket(sampleTicket());
+        for (const PrintOutcome& outcome : {receipt, ticket}) {
+            QCOMPARE(int(outcome.status), status);
+            QVERIFY2(outcome.error.contains(error, Qt::CaseInsensitive), qPrintable(outcome.error));
+        }
     }
 
     void theDrawerGetsItsPinAlone()
@@ -449,7 +539,7 @@ private Q_SLOTS:
         restart();
         KioskTicketRequest ticket = sampleTicket();
         ticket.tableName = QStringLiteral("A3");
-        QVERIFY(drive(service()->printKioskTicket(ticket), *clock).value_or(false));
+        QVERIFY(printTicket(ticket).printed());
         QCOMPARE(printService->jobName, QStringLiteral("Order_TRX-ABC1"));
         const QString text = popplerOutput(QStringLiteral("pdftotext"), printService->pdf).simplified();
         for (const char* expected : {"ORDER TICKET", "#TRX-ABC1", "PLEASE PAY AT CASHIER", "TAKE AWAY", "Table Name / Number: A3",
@@ -461,14 +551,14 @@ private Q_SLOTS:
         store(PrinterConfig(PrinterConnectionType::usb, kUsb.address, QStringLiteral("POS"), ReceiptPaperSize::mm80, 2));
         restart();
         QVERIFY(connectTo(kUsb));
-        QVERIFY(drive(service()->printKioskTicket(ticket), *clock).value_or(false));
+        QVERIFY(printTicket(ticket).printed());
         QCOMPARE(transport->writes.size(), 2);
         QCOMPARE(transport->writes[0].bytes, transport->writes[1].bytes);
         LoopbackPrinter printer;
         QVERIFY(printer.start());
         store(PrinterConfig(PrinterConnectionType::network, printer.address(), QStringLiteral("Bar"), ReceiptPaperSize::mm80, 2));
         restart();
-        QVERIFY(drive(service()->printKioskTicket(ticket), *clock).value_or(false));
+        QVERIFY(printTicket(ticket).printed());
         QTRY_COMPARE(printer.received.size(), 1);
         QVERIFY(printer.received.first().contains("#TRX-ABC1"));
     }

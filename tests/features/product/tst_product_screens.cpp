@@ -412,7 +412,10 @@ private Q_SLOTS:
         QVERIFY(image.save(file));
         f->useServer(true, false,
                      {productImagePickerProvider.overrideWithValue(
-                         [file](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return file; })});
+                         [file](QWidget*) -> QCoro::Task<std::optional<QString>> {
+                             const QString copy = file;
+                             co_return copy;
+                         })});
         signIn(userAs("owner"));
         const QString served = f->server->origin() + "/uploads/p1.png";
         f->server->on("POST", "/api/upload", StandInAnswer{200, QJsonObject{{"url", served}}});

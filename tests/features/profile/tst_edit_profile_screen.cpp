@@ -78,7 +78,10 @@ private Q_SLOTS:
         setAppClock(std::make_shared<FakeClock>());
         nextPick.reset();
         host = std::make_unique<ScreenTestHost>();
-        ImagePicker picker = [this](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return nextPick; };
+        ImagePicker picker = [this](QWidget*) -> QCoro::Task<std::optional<QString>> {
+            const auto picked = nextPick;
+            co_return picked;
+        };
         QVERIFY(host->start({imagePickerProvider.overrideWithValue(picker)}));
         host->signIn(owner());
     }

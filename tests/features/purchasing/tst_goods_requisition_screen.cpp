@@ -269,7 +269,10 @@ private Q_SLOTS:
         pf.id = 5;
         pf.name = QStringLiteral("Kopi");
         const product::Product kopi(pf);
-        sheet->setProductChooser([kopi](QWidget*) -> QCoro::Task<std::optional<product::Product>> { co_return kopi; });
+        sheet->setProductChooser([kopi](QWidget*) -> QCoro::Task<std::optional<product::Product>> {
+            const product::Product copy = kopi;
+            co_return copy;
+        });
         sheet->confirmButton()->click();
         QCOMPARE(f.snack(), QStringLiteral("Add at least one item"));
         sheet->addButton()->click();
@@ -323,7 +326,10 @@ private Q_SLOTS:
         product::ProductFields pf;
         pf.id = 5;
         const product::Product p(pf);
-        sheet->setProductChooser([p](QWidget*) -> QCoro::Task<std::optional<product::Product>> { co_return p; });
+        sheet->setProductChooser([p](QWidget*) -> QCoro::Task<std::optional<product::Product>> {
+            const product::Product copy = p;
+            co_return copy;
+        });
         sheet->addButton()->click();
         sheet->confirmButton()->click();
         QCOMPARE(f.snack(), QStringLiteral("Please select a branch"));

@@ -230,7 +230,10 @@ private Q_SLOTS:
         pf.id = 5;
         pf.name = QStringLiteral("Kopi");
         const product::Product kopi(pf);
-        sheet->setProductChooser([kopi](QWidget*) -> QCoro::Task<std::optional<product::Product>> { co_return kopi; });
+        sheet->setProductChooser([kopi](QWidget*) -> QCoro::Task<std::optional<product::Product>> {
+            const product::Product copy = kopi;
+            co_return copy;
+        });
         sheet->addProductButton()->click();
         sheet->addAnotherButton()->click();
         QCOMPARE(sheet->lines().size(), 2);  // one product twice: two lines

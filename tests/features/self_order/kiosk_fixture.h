@@ -42,6 +42,8 @@ struct KioskFixture {
     CatalogueFixture cat;
     std::shared_ptr<FakeKioskWindowMode> windowMode = std::make_shared<FakeKioskWindowMode>();
     std::shared_ptr<QList<KioskTicketRequest>> tickets = std::make_shared<QList<KioskTicketRequest>>();
+    // What the ticket printer answers.
+    std::shared_ptr<PrintOutcome> ticketOutcome = std::make_shared<PrintOutcome>(PrintOutcome::done());
     std::unique_ptr<QWidget> window;
     Navigator* navigator = nullptr;
     ScaffoldMessenger* messenger = nullptr;
@@ -60,10 +62,12 @@ struct KioskFixture {
         std::vector<Override> extra;
         extra.push_back(kioskWindowModeProvider.overrideWithValue(std::shared_ptr<KioskWindowMode>(windowMode)));
         auto recorded = tickets;
+        auto answer = ticketOutcome;
         extra.push_back(kioskTicketPrinterProvider.overrideWithValue(
-            KioskTicketPrinter([recorded](KioskTicketRequest request) -> QCoro::Task<bool> {
+            KioskTicketPrinter([recorded, answer](KioskTicketRequest request) -> QCoro::Task<PrintOutcome> {
                 recorded->append(request);
-                co_return false;
+                const PrintOutcome outcome = *answer;
+                co_return outcome;
             })));
         cat.useServer(online, false, std::move(extra));
     }

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "features/settings/presentation/printer_settings_screen.h"
+
 #include "core/widgets/dialogs.h"
 #include "features/profile/presentation/qr_code_view.h"
 #include "features/self_order/presentation/checkout_dialog.h"
@@ -187,6 +189,38 @@ private Q_SLOTS:
         QCOMPARE(ticket.total, 50000.0);
         QCOMPARE(ticket.transactionId, kTx);
         QCOMPARE(ticket.items.size(), 1);
+    }
+
+    // A ticket that does not print is said after the order went through, with the way to the
+    // printer settings.
+    void aTicketThatDoesNotPrintIsSaid()
+    {
+        *f->ticketOutcome = PrintOutcome::of(PrintOutcome::Status::notConfigured);
+        f->signIn();
+        f->open();
+        QVERIFY(f->cat.addProduct(1, QStringLiteral("Nasi Goreng"), QStringLiteral("NG"), 25000));
+        QVERIFY(f->cat.exec("UPDATE products SET track_stock = 0"));
+        auto* screen = new SelfOrderScreen(f->c(), 2, QStringLiteral("Dago"));
+        QSignalSpy loaded(screen, &SelfOrderScreen::loadFinished);
+        auto pushed = f->navigator->push(screen);
+        Q_UNUSED(pushed);
+        QVERIFY(loaded.wait(5000));
+        screen->_addItemToList(screen->products().first());
+        screen->sidebar()->checkoutButton()->click();
+        CheckoutDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = f->visible<CheckoutDialog>()));
+        QTRY_VERIFY(dialog->hasLoaded());
+        dialog->takeAwayTile()->click();
+        dialog->cashierTile()->click();
+        dialog->placeOrderButton()->click();
+        QTRY_VERIFY(screen->cart().lines().isEmpty());
+        QCOMPARE(f->tickets->size(), 1);
+        QTRY_COMPARE(f->snackText(), QStringLiteral("Pesanan dibuat, tetapi tiket tidak dicetak: Printer belum diatur"));
+        QPushButton* action = f->messenger->currentSnackBar()->actionButton();
+        QVERIFY(action);
+        QCOMPARE(action->text(), QStringLiteral("Pengaturan Printer"));
+        action->click();
+        QTRY_VERIFY(qobject_cast<PrinterSettingsScreen*>(f->navigator->top()));
     }
 
     // Walls, doors and taken tables never show; a floor keeps its own tables; names sort by code

@@ -103,6 +103,30 @@ private Q_SLOTS:
         QCOMPARE(child<QPushButton>(screen, "printerSaveButton")->text(), QStringLiteral("Save"));
     }
 
+    // After receipts went out, the page still shows the stored printer, and saving it keeps it.
+    void theStoredAddressSurvivesPrinting()
+    {
+        LoopbackPrinter printer;
+        QVERIFY(printer.start());
+        const QString saved = encodePrinterConfig(
+            PrinterConfig(PrinterConnectionType::network, printer.address(), QStringLiteral("Bar"), ReceiptPaperSize::mm58));
+        host->prefs->setValue(QStringLiteral("receipt_printer_config"), saved);
+        auto service = host->container->read(receiptPrinterProvider);
+        QVERIFY(driveVoid(service->init(), *clock));
+        for (int i = 0; i < 2; ++i) {
+            const auto outcome = drive(service->printReceipt(sampleReceipt()), *clock);
+            QVERIFY(outcome && outcome->printed());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(printer.received.size(), 2, 30000);
+        auto* screen = open();
+        QCOMPARE(screen->connectionType(), PrinterConnectionType::network);
+        QCOMPARE(child<QLineEdit>(screen, "printerAddressField")->text(), printer.address());
+        QVERIFY(child<QPushButton>(screen, "paper58")->isChecked());
+        click(screen, "printerSaveButton");
+        QTRY_COMPARE(host->snackText(), QStringLiteral("Settings saved successfully"));
+        QCOMPARE(stored(), saved);
+    }
+
     void aStoredUsbPrinterIsMarkedWhenTheScanFindsIt()
     {
         host->prefs->setValue(QStringLiteral("receipt_printer_config"),

@@ -173,7 +173,8 @@ private Q_SLOTS:
                 return client;
             }),
             storeLogoPickerProvider.overrideWithValue([this](QWidget*) -> QCoro::Task<std::optional<QString>> {
-                co_return pickedFile;
+                const auto picked = pickedFile;
+                co_return picked;
             }),
         });
         setState(*container, authTokenProvider, std::optional<QString>(QStringLiteral("tok")));

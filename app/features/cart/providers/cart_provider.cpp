@@ -124,7 +124,8 @@ QCoro::Task<VoidResult> CartNotifier::enqueue(Apply apply)
     // Only `done` is touched from here on: the notifier may be gone when this resumes.
     if (!done->finished)
         co_await qCoro(done.get(), &CartOpCompletion::completed);
-    co_return done->result;
+    VoidResult result = done->result;
+    co_return result;
 }
 
 void CartNotifier::pump()

@@ -32,6 +32,7 @@
 #include "features/branch/data/effective_settings.h"
 #include "features/order/data/order_repository.h"
 #include "features/order/presentation/order_texts.h"
+#include "features/printer/presentation/print_outcome_notice.h"
 #include "l10n/app_localizations.h"
 
 namespace {
@@ -627,6 +628,7 @@ QCoro::Task<> OrderDetailsScreen::_reprint()
     const std::optional<User> u = user();
     const std::optional<auth::Store> store = u ? u->store() : std::nullopt;
     QString failure;
+    std::optional<PrintOutcome> outcome;
     if (m_transaction.subOrders().isEmpty()) {
         failure = dt("details_no_order_data");
     } else {
@@ -644,16 +646,18 @@ QCoro::Task<> OrderDetailsScreen::_reprint()
         request.openCashDrawer = false;
         std::shared_ptr<ReceiptPrinterService> printer = m_container.read(receiptPrinterProvider);
         try {
-            QCoro::Task<bool> printing = printer->printReceipt(std::move(request));
-            co_await std::move(printing);
+            QCoro::Task<PrintOutcome> printing = printer->printReceipt(std::move(request));
+            outcome = co_await std::move(printing);
         } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
+            outcome = PrintOutcome::failure(QString::fromUtf8(e.what()));
         }
     }
     if (!*alive || !self)
         co_return;
-    if (!failure.isEmpty()) {
-        if (auto* messenger = ScaffoldMessenger::of(this))
+    if (auto* messenger = ScaffoldMessenger::of(this)) {
+        if (outcome)
+            messenger->showSnackBar(printOutcomeSnackBar(m_container, this, *outcome));
+        else if (!failure.isEmpty())
             messenger->showSnackBar(dt("details_print_failed") + failure, SnackBarKind::Error);
     }
     m_printing = false;

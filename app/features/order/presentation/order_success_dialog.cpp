@@ -25,6 +25,7 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/effective_settings.h"
 #include "features/cart/data/cart_fees.h"
+#include "features/printer/presentation/print_outcome_notice.h"
 #include "l10n/app_localizations.h"
 
 namespace {
@@ -53,7 +54,6 @@ const L10nTable successTexts({
     {"success_print", "Print Receipt", "Cetak Struk"},
     {"success_printing", "Printing...", "Mencetak..."},
     {"success_done", "Done", "Selesai"},
-    {"success_print_failed", "Print failed: ", "Cetak gagal: "},
     {"success_store", "Store", "Toko"},
 });
 
@@ -276,7 +276,22 @@ void OrderSuccessDialog::build()
     buttons->addWidget(m_print, 1);
     buttons->addWidget(m_done, 1);
     layout->addLayout(buttons);
+    // The print's outcome stays in the dialog: a message bar would sit behind it.
+    auto* outcomeRow = new QHBoxLayout;
+    m_printOutcome = new QLabel(this);
+    m_printOutcome->setObjectName(QStringLiteral("printOutcomeText"));
+    m_printOutcome->setWordWrap(true);
+    m_printOutcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_printOutcome->hide();
+    m_printerSettings = new QPushButton(printerSettingsActionText(AppLocalizations::current()), this);
+    m_printerSettings->setObjectName(QStringLiteral("printerSettingsButton"));
+    m_printerSettings->setAutoDefault(false);
+    m_printerSettings->hide();
+    outcomeRow->addWidget(m_printOutcome, 1);
+    outcomeRow->addWidget(m_printerSettings);
+    layout->addLayout(outcomeRow);
     connect(m_print, &QPushButton::clicked, this, [this] { _printReceipt(); });
+    connect(m_printerSettings, &QPushButton::clicked, this, [this] { openPrinterSettings(m_container, this); });
     connect(m_done, &QPushButton::clicked, this, &OrderSuccessDialog::finishWithDone);
 
     auto* confetti = new ConfettiOverlay(this);
@@ -346,19 +361,23 @@ QCoro::Task<> OrderSuccessDialog::_printReceipt()
     request.cashReceived = m_in.cashReceived;
     std::shared_ptr<bool> alive = m_alive;
     std::shared_ptr<ReceiptPrinterService> printer = m_container.read(receiptPrinterProvider);
-    QString failure;
+    PrintOutcome outcome;
     try {
-        QCoro::Task<bool> printing = printer->printReceipt(std::move(request));
-        co_await std::move(printing);
+        QCoro::Task<PrintOutcome> printing = printer->printReceipt(std::move(request));
+        outcome = co_await std::move(printing);
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        outcome = PrintOutcome::failure(QString::fromUtf8(e.what()));
     }
     if (!*alive)
         co_return;
-    if (!failure.isEmpty()) {
-        if (auto* messenger = ScaffoldMessenger::of(this))
-            messenger->showSnackBar(successText("success_print_failed") + failure, SnackBarKind::Error);
-    }
+    const QColor colour = outcome.printed() ? QColor::fromRgba(AppColors::primary)
+                          : outcome.status == PrintOutcome::Status::cancelled ? QColor(0x6B, 0x72, 0x80)
+                                                                              : snackBarColor(SnackBarKind::Error);
+    m_printOutcome->setText(printOutcomeText(outcome, AppLocalizations::current()));
+    m_printOutcome->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(colour.name()));
+    m_printOutcome->setAccessibleName(m_printOutcome->text());
+    m_printOutcome->show();
+    m_printerSettings->setVisible(outcome.needsSettings());
     _isPrinting = false;
     m_print->setEnabled(true);
     m_print->setText(successText("success_print"));

@@ -16,6 +16,7 @@
 #include "features/order/models/order_payment.h"
 
 class ProviderContainer;
+class QLabel;
 class QPushButton;
 class User;
 
@@ -61,6 +62,9 @@ public:
     bool isPrinting() const { return _isPrinting; }
     QPushButton* printButton() const { return m_print; }
     QPushButton* doneButton() const { return m_done; }
+    // What the last print did, and the way to the printer settings when they are the cure.
+    QLabel* printOutcomeLabel() const { return m_printOutcome; }
+    QPushButton* printerSettingsButton() const { return m_printerSettings; }
 
     QCoro::Task<> _printReceipt();
 
@@ -78,6 +82,8 @@ private:
     bool m_closed = false;
     QPushButton* m_print = nullptr;
     QPushButton* m_done = nullptr;
+    QLabel* m_printOutcome = nullptr;
+    QPushButton* m_printerSettings = nullptr;
     QWidget* m_confetti = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 #include "features/printer/data/esc_pos_builder.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QStringList>
 
 namespace escpos_builder_impl {
@@ -10,18 +11,25 @@ namespace escpos_builder_impl {
 QStringList wrapColumnText(const QString& text, int capacity)
 {
     QStringList lines;
-    QString rest = text;
-    while (rest.size() > capacity) {
-        qsizetype cut = rest.lastIndexOf(QLatin1Char(' '), capacity);
-        if (cut <= 0) {
-            lines << rest.left(capacity);
-            rest = rest.mid(capacity);
+    // Walks the text once: a long note costs its length, not its length squared.
+    qsizetype from = 0;
+    while (text.size() - from > capacity) {
+        qsizetype cut = -1;
+        for (qsizetype i = from + capacity; i > from; --i) {
+            if (text.at(i) == QLatin1Char(' ')) {
+                cut = i;
+                break;
+            }
+        }
+        if (cut < 0) {
+            lines << text.mid(from, capacity);
+            from += capacity;
         } else {
-            lines << rest.left(cut);
-            rest = rest.mid(cut + 1);
+            lines << text.mid(from, cut - from);
+            from = cut + 1;
         }
     }
-    lines << rest;
+    lines << text.mid(from);
     return lines;
 }
 
@@ -56,11 +64,28 @@ QByteArray EscPosBuilder::encode(const QString& text)
         case 0x2013: case 0x2014: out += '-'; continue;
         case 0x00A0: out += ' '; continue;
         case 0x2022: out += '*'; continue;
+        case '\t': case '\n': case '\v': case '\f': case '\r': case 0x2028: case 0x2029: out += ' '; continue;
         default: break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+            continue;
         }
         out += c <= 0xFF ? char(c) : '?';
     }
     return out;
+}
+
+QImage EscPosBuilder::flattenOnWhite(const QImage& picture)
+{
+    if (picture.isNull() || !picture.hasAlphaChannel())
+        return picture;
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, picture);
+    painter.end();
+    return flat;
 }
 
 QByteArray EscPosBuilder::drawerPulseBytes(int pin)
@@ -139,17 +164,49 @@ void EscPosBuilder::row(const QList<PosColumn>& columns)
         QStringList lines;
         const PosStyles* styles;
     };
-    QList<Placed> placed;
-    placed.reserve(columns.size());
+    // Spans on the 12-unit grid first; a column with a minimum then takes the room it needs from
+    // the widest columns without one (which keep at least one character).
+    QList<int> spans;
+    spans.reserve(columns.size());
     int units = 0;
-    int lineCount = 0;
     for (const PosColumn& col : columns) {
         const int start = units * m_dots / 12;
         units += col.width;
-        const int span = units * m_dots / 12 - start;
-        const int charDots = kFontDots * qBound(1, col.styles.width, 8);
-        const int capacity = qMax(1, span / charDots);
-        Placed p{start, span, charDots, escpos_builder_impl::wrapColumnText(col.text, capacity), &col.styles};
+        spans.append(units * m_dots / 12 - start);
+    }
+    auto charDotsOf = [](const PosColumn& col) { return kFontDots * qBound(1, col.styles.width, 8); };
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        int missing = columns[i].minChars * charDotsOf(columns[i]) - spans[i];
+        while (missing > 0) {
+            qsizetype donor = -1;
+            int spare = 0;
+            for (qsizetype j = 0; j < columns.size(); ++j) {
+                if (columns[j].minChars > 0)
+                    continue;
+                const int free = spans[j] - charDotsOf(columns[j]);
+                if (free > spare) {
+                    spare = free;
+                    donor = j;
+                }
+            }
+            if (donor < 0)
+                break;
+            const int taken = qMin(spare, missing);
+            spans[donor] -= taken;
+            spans[i] += taken;
+            missing -= taken;
+        }
+    }
+    QList<Placed> placed;
+    placed.reserve(columns.size());
+    int start = 0;
+    int lineCount = 0;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const PosColumn& col = columns[i];
+        const int charDots = charDotsOf(col);
+        const int capacity = qMax(1, spans[i] / charDots);
+        Placed p{start, spans[i], charDots, escpos_builder_impl::wrapColumnText(col.text, capacity), &col.styles};
+        start += spans[i];
         lineCount = qMax(lineCount, int(p.lines.size()));
         placed.append(std::move(p));
     }
@@ -192,7 +249,7 @@ void EscPosBuilder::image(const QImage& picture, PosAlign align)
 {
     if (picture.isNull())
         return;
-    QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    QImage grey = flattenOnWhite(picture).convertToFormat(QImage::Format_Grayscale8);
     if (grey.width() > m_dots)
         grey = grey.scaledToWidth(m_dots, Qt::SmoothTransformation);
     const int w = grey.width();

@@ -35,6 +35,9 @@ struct PosColumn {
     QString text;
     int width = 12;
     PosStyles styles{};
+    // At least this many characters wide (in the column's own size), whatever its grid width: an
+    // amount stays on one line and the columns without a minimum give up the room.
+    int minChars = 0;
 };
 
 // ESC/POS command bytes for a roll printer whose font A is 12 dots wide: 58 mm paper has 384
@@ -61,8 +64,12 @@ public:
     QByteArray take() { return std::move(m_out); }
 
     // Latin-1, after typographic quotes, dashes, the non-breaking space and the bullet are
-    // replaced; any other character outside Latin-1 prints as "?".
+    // replaced; any other character outside Latin-1 prints as "?". Texts come from staff and the
+    // server, so control characters (which a printer would obey as commands) print as "?" and line
+    // breaks and tabs as blanks.
     static QByteArray encode(const QString& text);
+    // The picture over white paper: transparent parts print as paper, not as black.
+    static QImage flattenOnWhite(const QImage& picture);
     static QByteArray drawerPulseBytes(int pin);
 
 private:

@@ -19,13 +19,22 @@ void labelLine(EscPosBuilder& b, const QString& label, const QString& value, con
     b.text(label + QStringLiteral(": ") + value, styles);
 }
 
-void amountRow(EscPosBuilder& b, const QString& label, double amount, bool bold = false)
+// `amountChars`: the width of the receipt's longest amount, so that every amount stays on one line.
+void amountRow(EscPosBuilder& b, const QString& label, double amount, int amountChars, bool bold = false)
 {
     PosStyles s;
     s.bold = bold;
     PosStyles r = s;
     r.align = PosAlign::right;
-    b.row({{label, 8, s}, {formatPrice(amount), 4, r}});
+    b.row({{label, 8, s}, {formatPrice(amount), 4, r, amountChars}});
+}
+
+int longest(const QStringList& texts)
+{
+    int most = 0;
+    for (const QString& t : texts)
+        most = qMax(most, int(t.size()));
+    return most;
 }
 
 } // namespace escpos_documents_impl
@@ -43,7 +52,9 @@ QByteArray buildEscPosReceipt(const ReceiptPrintRequest& request, ReceiptPaperSi
 
     if (!logo.isNull()) {
         const int width = receiptLogoWidth(paper, connectionType);
-        b.image(logo.convertToFormat(QImage::Format_Grayscale8).scaledToWidth(width, Qt::SmoothTransformation));
+        b.image(EscPosBuilder::flattenOnWhite(logo)
+                    .convertToFormat(QImage::Format_Grayscale8)
+                    .scaledToWidth(width, Qt::SmoothTransformation));
         b.feed(1);
     }
 
@@ -72,40 +83,58 @@ QByteArray buildEscPosReceipt(const ReceiptPrintRequest& request, ReceiptPaperSi
         labelLine(b, pick(id, "Meja", "Table"), order.table()->name());
     b.hr();
 
+    // The amount and quantity columns take the width their longest text needs; names wrap.
+    QStringList quantities;
+    QStringList lineAmounts;
+    for (const OrderItemModel& item : order.items()) {
+        quantities << formatQuantity(item.quantity());
+        lineAmounts << formatPrice(item.price() * item.quantity());
+    }
+    QStringList amounts = lineAmounts;
+    amounts << formatPrice(order.subtotal()) << formatPrice(-order.membershipDiscount())
+            << formatPrice(-order.promotionDiscount()) << formatPrice(order.taxPpn()) << formatPrice(order.taxPb1())
+            << formatPrice(order.serviceFee());
+    for (const order::OrderPayment& payment : order.payments())
+        amounts << formatPrice(payment.amount());
+    if (request.cashReceived)
+        amounts << formatPrice(*request.cashReceived) << formatPrice(*request.cashReceived - order.totalAmount());
+    const int amountChars = longest(amounts);
+    const int qtyChars = qMax(longest(quantities), int(pick(id, "Jml", "Qty").size()));
+
     PosStyles headLeft;
     headLeft.bold = true;
     PosStyles headCentre = headLeft;
     headCentre.align = PosAlign::center;
     PosStyles headRight = headLeft;
     headRight.align = PosAlign::right;
-    b.row({{QStringLiteral("Item"), 6, headLeft}, {pick(id, "Jml", "Qty"), 2, headCentre},
-           {pick(id, "Harga", "Amt"), 4, headRight}});
+    b.row({{QStringLiteral("Item"), 6, headLeft}, {pick(id, "Jml", "Qty"), 2, headCentre, qtyChars},
+           {pick(id, "Harga", "Amt"), 4, headRight, amountChars}});
     b.hr();
 
     PosStyles plainCentre;
     plainCentre.align = PosAlign::center;
     PosStyles plainRight;
     plainRight.align = PosAlign::right;
-    for (const OrderItemModel& item : order.items()) {
+    for (qsizetype i = 0; i < order.items().size(); ++i) {
+        const OrderItemModel& item = order.items()[i];
         const QString name = item.product() ? item.product()->name() : QStringLiteral("Unknown");
-        b.row({{name, 6}, {formatQuantity(item.quantity()), 2, plainCentre},
-               {formatPrice(item.price() * item.quantity()), 4, plainRight}});
+        b.row({{name, 6}, {quantities[i], 2, plainCentre, qtyChars}, {lineAmounts[i], 4, plainRight, amountChars}});
         if (item.note() && !item.note()->isEmpty())
             b.row({{QStringLiteral("  > ") + *item.note(), 12}});
     }
     b.hr();
 
-    amountRow(b, QStringLiteral("Subtotal"), order.subtotal());
+    amountRow(b, QStringLiteral("Subtotal"), order.subtotal(), amountChars);
     if (order.membershipDiscount() > 0)
-        amountRow(b, QStringLiteral("Diskon Member"), -order.membershipDiscount());
+        amountRow(b, QStringLiteral("Diskon Member"), -order.membershipDiscount(), amountChars);
     if (order.promotionDiscount() > 0)
-        amountRow(b, QStringLiteral("Diskon Promo"), -order.promotionDiscount());
+        amountRow(b, QStringLiteral("Diskon Promo"), -order.promotionDiscount(), amountChars);
     if (order.taxPpn() > 0)
-        amountRow(b, QStringLiteral("PPN"), order.taxPpn());
+        amountRow(b, QStringLiteral("PPN"), order.taxPpn(), amountChars);
     if (order.taxPb1() > 0)
-        amountRow(b, QStringLiteral("PB1"), order.taxPb1());
+        amountRow(b, QStringLiteral("PB1"), order.taxPb1(), amountChars);
     if (order.serviceFee() > 0)
-        amountRow(b, pick(id, "Biaya Layanan", "Service Fee"), order.serviceFee());
+        amountRow(b, pick(id, "Biaya Layanan", "Service Fee"), order.serviceFee(), amountChars);
     b.hr();
 
     PosStyles totalLeft;
@@ -113,17 +142,18 @@ QByteArray buildEscPosReceipt(const ReceiptPrintRequest& request, ReceiptPaperSi
     totalLeft.width = totalLeft.height = wide ? 2 : 1;
     PosStyles totalRight = totalLeft;
     totalRight.align = PosAlign::right;
-    b.row({{QStringLiteral("TOTAL"), 6, totalLeft}, {formatPrice(order.totalAmount()), 6, totalRight}});
+    const QString total = formatPrice(order.totalAmount());
+    b.row({{QStringLiteral("TOTAL"), 6, totalLeft}, {total, 6, totalRight, int(total.size())}});
 
     if (!order.payments().isEmpty()) {
         b.hr();
         for (const order::OrderPayment& payment : order.payments())
             amountRow(b, payment.paymentMethod() ? payment.paymentMethod()->name() : QStringLiteral("Payment"),
-                      payment.amount());
+                      payment.amount(), amountChars);
     }
     if (request.cashReceived && *request.cashReceived > order.totalAmount()) {
-        amountRow(b, pick(id, "Tunai", "Cash"), *request.cashReceived);
-        amountRow(b, pick(id, "Kembali", "Change"), *request.cashReceived - order.totalAmount(), true);
+        amountRow(b, pick(id, "Tunai", "Cash"), *request.cashReceived, amountChars);
+        amountRow(b, pick(id, "Kembali", "Change"), *request.cashReceived - order.totalAmount(), amountChars, true);
     }
 
     b.feed(1);
@@ -183,11 +213,16 @@ QByteArray buildEscPosKioskTicket(const KioskTicketRequest& request, ReceiptPape
     b.hr();
     PosStyles qty;
     qty.bold = true;
-    for (const CartItem& item : request.items) {
+    QStringList quantities;
+    for (const CartItem& item : request.items)
+        quantities << formatQuantity(item.quantity()) + QLatin1Char('x');
+    const int qtyChars = longest(quantities);
+    for (qsizetype i = 0; i < request.items.size(); ++i) {
+        const CartItem& item = request.items[i];
         QString name = item.product().name();
         if (item.selectedUnit())
             name += QStringLiteral(" (") + item.selectedUnit()->unitName() + QLatin1Char(')');
-        b.row({{formatQuantity(item.quantity()) + QLatin1Char('x'), 2, qty}, {name, 10}});
+        b.row({{quantities[i], 2, qty, qtyChars}, {name, 10}});
     }
     b.hr();
     PosStyles totalLeft;
@@ -195,7 +230,8 @@ QByteArray buildEscPosKioskTicket(const KioskTicketRequest& request, ReceiptPape
     totalLeft.width = totalLeft.height = 2;
     PosStyles totalRight = totalLeft;
     totalRight.align = PosAlign::right;
-    b.row({{QStringLiteral("TOTAL"), 6, totalLeft}, {formatPrice(request.total), 6, totalRight}});
+    const QString total = formatPrice(request.total);
+    b.row({{QStringLiteral("TOTAL"), 6, totalLeft}, {total, 6, totalRight, int(total.size())}});
     b.feed(2);
     PosStyles centred;
     centred.align = PosAlign::center;

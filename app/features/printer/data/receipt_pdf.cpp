@@ -286,28 +286,47 @@ private:
         return step * double(lines.size());
     }
 
+    // Greedy breaking at blanks in one pass: every word is measured once, and a word wider than
+    // the box is cut where its characters, each measured once, fill the line.
     QStringList breakLines(const QString& text, int font, double width) const
     {
         if (advance(font, text) <= width)
             return {text};
+        const double blank = advance(font, QStringLiteral(" "));
         QStringList lines;
         QString line;
+        double lineWidth = 0;
         for (const QString& word : text.split(QLatin1Char(' '))) {
-            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-            if (advance(font, candidate) <= width) {
-                line = candidate;
+            const double wordWidth = advance(font, word);
+            if (line.isEmpty() ? wordWidth <= width : lineWidth + blank + wordWidth <= width) {
+                if (!line.isEmpty()) {
+                    line += QLatin1Char(' ');
+                    lineWidth += blank;
+                }
+                line += word;
+                lineWidth += wordWidth;
                 continue;
             }
             if (!line.isEmpty())
                 lines << line;
             line = word;
-            // A word wider than the box breaks where it must.
-            while (line.size() > 1 && advance(font, line) > width) {
-                qsizetype fit = line.size() - 1;
-                while (fit > 1 && advance(font, line.left(fit)) > width)
-                    --fit;
-                lines << line.left(fit);
-                line = line.mid(fit);
+            lineWidth = wordWidth;
+            if (wordWidth <= width)
+                continue;
+            line.clear();
+            lineWidth = 0;
+            for (qsizetype i = 0; i < word.size();) {
+                const qsizetype n = word.at(i).isHighSurrogate() && i + 1 < word.size() ? 2 : 1;
+                const QString character = word.mid(i, n);
+                const double w = advance(font, character);
+                if (!line.isEmpty() && lineWidth + w > width) {
+                    lines << line;
+                    line.clear();
+                    lineWidth = 0;
+                }
+                line += character;
+                lineWidth += w;
+                i += n;
             }
         }
         if (!line.isEmpty() || lines.isEmpty())

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 #include "l10n/app_localizations.h"
 
 namespace receipt_text {
@@ -16,8 +18,9 @@ bool isIndonesian(const AppLocalizations* localizations)
 
 QString formatPrice(double amount)
 {
-    const qint64 whole = qRound64(amount);
-    QString digits = QString::number(whole < 0 ? -whole : whole);
+    // Rounded as a double: no amount, however large, overflows a 64-bit integer here.
+    const double whole = std::isfinite(amount) ? std::round(amount) : 0.0;
+    QString digits = QString::number(std::fabs(whole), 'f', 0);
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
         digits.insert(i, QLatin1Char('.'));
     return QStringLiteral("Rp ") + (whole < 0 ? QStringLiteral("-") : QString()) + digits;
@@ -30,7 +33,8 @@ QString formatDate(const QDateTime& time)
 
 QString formatQuantity(double quantity)
 {
-    QString text = QString::number(quantity, 'g', QLocale::FloatingPointShortest);
+    // Fixed notation: 100000 is 100000.0 on paper, never 1e+05.
+    QString text = QString::number(quantity, 'f', QLocale::FloatingPointShortest);
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
         text += QStringLiteral(".0");
     return text;

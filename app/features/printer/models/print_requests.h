@@ -41,6 +41,30 @@ struct KioskTicketRequest {
     QString transactionId{};
 };
 
+// How a print request ended, for the screen that asked for it: printing never shows anything
+// itself, so each caller tells the cashier what happened.
+struct PrintOutcome {
+    enum class Status {
+        printed,        // handed to the printer or the print service
+        notConfigured,  // no printer set up, receipt printing switched off, or no address
+        notConnected,   // a USB or Bluetooth printer is set up but not connected
+        failed,         // the printer or the print service refused; `error` says why when known
+        cancelled,      // the operator closed the print dialog
+    };
+    Status status = Status::failed;
+    QString error{};
+
+    bool printed() const { return status == Status::printed; }
+    // Whether the printer settings are the way out.
+    bool needsSettings() const
+    {
+        return status == Status::notConfigured || status == Status::notConnected || status == Status::failed;
+    }
+    static PrintOutcome done() { return {Status::printed, {}}; }
+    static PrintOutcome of(Status status) { return {status, {}}; }
+    static PrintOutcome failure(const QString& error) { return {Status::failed, error}; }
+};
+
 // Texts and numbers shared by the printed receipt, the PDF receipt and the kiosk ticket.
 namespace receipt_text {
 

@@ -143,7 +143,8 @@ QCoro::Task<std::optional<Promotion>> PromotionSelectionSheet::show(ProviderCont
         content->setMinimumHeight(parent->window()->height() * 7 / 10);
     auto task = showModalBottomSheet(parent, content, BottomSheetOptions{});
     co_await std::move(task);
-    co_return *outcome;
+    std::optional<Promotion> chosen = *outcome;
+    co_return chosen;
 }
 
 PromotionSelectionSheetView::PromotionSelectionSheetView(ProviderContainer& container, double subtotal,

@@ -25,6 +25,7 @@
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/order/data/order_repository.h"
+#include "features/printer/presentation/print_outcome_notice.h"
 #include "features/self_order/presentation/kiosk_panels.h"
 #include "features/self_order/presentation/kiosk_payment_dialog.h"
 #include "features/self_order/presentation/kiosk_texts.h"
@@ -527,15 +528,27 @@ QCoro::Task<> CheckoutDialog::_submitOrder()
     ticket.tableName = order.table ? std::optional<QString>(order.table->name()) : std::nullopt;
     ticket.transactionId = order.transactionId;
     const KioskTicketPrinter print = m_container.read(kioskTicketPrinterProvider);
-    QCoro::Task<bool> printing = print(std::move(ticket));
-    const bool printed = co_await std::move(printing);
-    Q_UNUSED(printed);
+    PrintOutcome printed;
+    try {
+        QCoro::Task<PrintOutcome> printing = print(std::move(ticket));
+        printed = co_await std::move(printing);
+    } catch (const std::exception& e) {
+        printed = PrintOutcome::failure(QString::fromUtf8(e.what()));
+        qDebug().noquote() << QStringLiteral("Printing failed: ") + printed.error;
+    }
     if (!*alive || !*containerAlive || m_closed)
         co_return;
     m_placed->reset();
     std::function<void()> onSuccess = m_onSuccess;
+    QWidget* host = parentWidget();
+    ProviderContainer& container = m_container;
     emit submitFinished();
     accept();
     if (onSuccess)
         onSuccess();
+    // The order is placed either way; a ticket that did not print is said, with the way to fix it.
+    if (!printed.printed()) {
+        if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(host))
+            messenger->showSnackBar(printOutcomeSnackBar(container, host, printed, true));
+    }
 }

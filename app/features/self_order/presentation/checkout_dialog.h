@@ -28,7 +28,7 @@ class QToolButton;
 class QVBoxLayout;
 
 // Prints the kiosk ticket; true when it reached a printer. Tests record the requests.
-using KioskTicketPrinter = std::function<QCoro::Task<bool>(KioskTicketRequest request)>;
+using KioskTicketPrinter = std::function<QCoro::Task<PrintOutcome>(KioskTicketRequest request)>;
 extern const Provider<KioskTicketPrinter> kioskTicketPrinterProvider;
 
 // An order the kiosk placed and the customer has not finished paying.
