@@ -410,6 +410,8 @@ const QList<Step>& upgradeSteps()
         {42, {productSearch()}},
         {43, {indexes()}},
         {44, {indexes()}},
+        // A reservation's own client id and a count of its local changes.
+        {47, {add(reservations, "client_id", I), add(reservations, "change_count", I)}},
     };
     return steps;
 }
