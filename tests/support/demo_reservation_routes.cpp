@@ -1,7 +1,10 @@
 // Demo back office: reservations. A POST that repeats a client_reservation_id already taken is
 // not stored again: the answer is the reservation created the first time (a retry after a lost
 // answer must not give a second booking). GET lists one branch's day (branch_id, date as the
-// local yyyy-MM-dd); a reservation without a customer name is refused with 422.
+// local yyyy-MM-dd); a reservation without a customer name is refused with 422. Ids are 64-bit
+// ("next_id" in the state may start above 2^31). "failure" in the state makes POST and PUT fail:
+// "503" without acting, "stored_503" after acting (the answer is lost); "hold_next" ("POST" or
+// "PUT") holds that method's next answer, after acting, until the test releases it.
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -20,16 +23,28 @@ bool hasCustomerName(const QJsonObject& body)
     return !body.value("customer_name").toString().isEmpty();
 }
 
+StandInAnswer heldWhenAsked(DemoBackOffice& office, const QString& method, StandInAnswer answer)
+{
+    QJsonObject& state = office.state(kArea);
+    if (state.value("hold_next").toString() != method)
+        return answer;
+    state.remove("hold_next");
+    return StandInAnswer::held(std::move(answer));
+}
+
 } // namespace
 
 static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
     StandInServer* server = demo.server();
     DemoBackOffice* office = &demo;
 
-    server->on("POST", "/api/reservations", [office](const RecordedRequest& request) {
+    const auto create = [office](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         QJsonObject& state = office->state(kArea);
+        const QString failure = state.value("failure").toString();
+        if (failure == QLatin1String("503"))
+            return StandInAnswer::error(503, QStringLiteral("Service unavailable"));
         QJsonObject byClientId = state.value("by_client_id").toObject();
         QJsonObject rows = state.value("rows").toObject();
         const QString clientId = request.jsonObject().value("client_reservation_id").toString();
@@ -37,7 +52,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             return StandInAnswer{200, rows.value(byClientId.value(clientId).toString()).toObject()};
         if (!hasCustomerName(request.jsonObject()))
             return StandInAnswer::error(422, QStringLiteral("customer_name is required"));
-        const int id = state.value("next_id").toInt(100) ;
+        const qint64 id = state.value("next_id").toInteger(100);
         QJsonObject row = request.jsonObject();
         row.remove("client_reservation_id");
         row.insert("id", id);
@@ -47,13 +62,21 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         state.insert("rows", rows);
         state.insert("by_client_id", byClientId);
         state.insert("next_id", id + 1);
+        if (failure == QLatin1String("stored_503"))
+            return StandInAnswer::error(503, QStringLiteral("Service unavailable"));
         return StandInAnswer{201, row};
+    };
+    server->on("POST", "/api/reservations", [office, create](const RecordedRequest& request) {
+        return heldWhenAsked(*office, QStringLiteral("POST"), create(request));
     });
 
-    server->on("PUT", "/api/reservations/{id}", [office](const RecordedRequest& request) {
+    const auto update = [office](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         QJsonObject& state = office->state(kArea);
+        const QString failure = state.value("failure").toString();
+        if (failure == QLatin1String("503"))
+            return StandInAnswer::error(503, QStringLiteral("Service unavailable"));
         QJsonObject rows = state.value("rows").toObject();
         const QString id = request.param("id");
         if (!rows.contains(id))
@@ -66,7 +89,12 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             row.insert(it.key(), it.value());
         rows.insert(id, row);
         state.insert("rows", rows);
+        if (failure == QLatin1String("stored_503"))
+            return StandInAnswer::error(503, QStringLiteral("Service unavailable"));
         return StandInAnswer{200, row};
+    };
+    server->on("PUT", "/api/reservations/{id}", [office, update](const RecordedRequest& request) {
+        return heldWhenAsked(*office, QStringLiteral("PUT"), update(request));
     });
 
     server->on("GET", "/api/reservations", [office](const RecordedRequest& request) {

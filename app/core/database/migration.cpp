@@ -412,6 +412,8 @@ const QList<Step>& upgradeSteps()
         {44, {indexes()}},
         // The back office's transaction id of a sale it took, so a void reaches the local copy.
         {45, {add(orders, "server_transaction_id", I)}},
+        // A reservation's own client id and a count of its local changes.
+        {47, {add(reservations, "client_id", I), add(reservations, "change_count", I)}},
     };
     return steps;
 }

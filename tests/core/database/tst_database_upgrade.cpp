@@ -89,6 +89,8 @@ const QHash<QString, int>& columnSince()
         {"categories.parent_id", 40},
         {"categories.upload_error", 40},
         {"products.upload_error", 40},
+        {"reservations.client_id", 47},
+        {"reservations.change_count", 47},
         {"orders.customer_id", 1000},
         {"orders.membership_discount", 1000},
         {"orders.tax_ppn", 1000},

@@ -94,6 +94,10 @@ private Q_SLOTS:
         QTest::newRow("promotion capped, taxes on the base") << 10000.0 << std::optional(feeUser("retail", {}, all))
                                                              << std::optional(member(50)) << 8000.0
                                                              << QList<double>{5000, 5000, 550, 500, 2000, 3050};
+        // A level above 100 % takes the whole subtotal, never more, and the promotion stays at 0.
+        QTest::newRow("level over 100 %") << 100000.0 << std::optional(feeUser("retail", all, {}))
+                                          << std::optional(member(150)) << 5000.0
+                                          << QList<double>{100000, 0, 0, 0, 0, 0};
     }
     void fees()
     {

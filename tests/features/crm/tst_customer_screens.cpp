@@ -544,6 +544,15 @@ print(type(rows[1][4]).__name__)
         QCoreApplication::processEvents();
         QVERIFY(f->server->requestsTo("POST", "/api/membership/levels").isEmpty());
         QVERIFY(dialog->isVisible());
+        // A discount outside 0–100 % is refused here, before anything is sent.
+        for (const char* outside : {"150", "100.5", "-5"}) {
+            dialog->discountField()->setText(QLatin1String(outside));
+            dialog->saveButton()->click();
+            QCoreApplication::processEvents();
+            QCOMPARE(dialog->errorLabel()->text(), QStringLiteral("Diskon harus antara 0 dan 100%"));
+            QVERIFY(f->server->requestsTo("POST", "/api/membership/levels").isEmpty());
+            QVERIFY(dialog->isVisible());
+        }
 
         dialog->minPointsField()->setText(QStringLiteral("99.6"));
         dialog->discountField()->setText(QStringLiteral("12.5"));

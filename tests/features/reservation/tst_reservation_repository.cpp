@@ -8,6 +8,7 @@
 #include "core/database/app_database.h"
 #include "features/reservation/data/reservation_repository.h"
 #include "features/sync/data/sync_repository.h"
+#include "support/demo_back_office.h"
 #include "support/sync_test_fixture.h"
 
 // Local days are those of Jakarta (UTC+7): the fake clock's start, 2026-01-01 00:00 UTC, is
@@ -52,6 +53,29 @@ class TestReservationRepository : public QObject {
 
     // Makes the back office unreachable: its port closes, connections are refused.
     void goOffline() { f->server.reset(); }
+
+    // The demo back office behind the stand-in, signed in: it books a repeated client id once.
+    QString useDemo()
+    {
+        f->server->enableDemoData();
+        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
+        const HttpResult login = await(
+            client.post("/auth/login", QJsonValue(QJsonObject{{"username", "kasir"}, {"password", "kasir123"}})));
+        const QString token = login ? login->data.toObject().value("token").toString() : QString();
+        f->signIn(QStringLiteral("cashier"), 3, token);
+        return token;
+    }
+    QJsonObject& demoState() { return f->server->demo()->state(QStringLiteral("reservations")); }
+    QStringList namesOnTheServer()
+    {
+        QStringList names;
+        const QJsonObject rows = demoState().value("rows").toObject();
+        for (auto it = rows.begin(); it != rows.end(); ++it)
+            names << it.value().toObject().value("customer_name").toString();
+        names.sort();
+        return names;
+    }
+    Result<QString> push() { return await(f->container->read(syncRepositoryProvider)->pushData()); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -246,6 +270,153 @@ private Q_SLOTS:
             QCOMPARE(puts[0].path, QStringLiteral("/api/reservations/12"));
             QVERIFY(!puts[0].jsonObject().contains("branch_id"));
         }
+    }
+
+    // Reservations made one after the other in one second each reach the server, whether it takes
+    // them at once, is out of reach until the push, or books them and loses its answer: each has
+    // a client id of its own, and the server drops only true repeats.
+    void reservationsInOneSecondAllReachTheServer_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("online") << QString();
+        QTest::newRow("offline") << QStringLiteral("503");
+        QTest::newRow("answer lost") << QStringLiteral("stored_503");
+    }
+    void reservationsInOneSecondAllReachTheServer()
+    {
+        QFETCH(QString, failure);
+        const QString token = useDemo();
+        demoState().insert("failure", failure);
+        QStringList expected;
+        for (int i = 0; i < 10; ++i) {
+            expected << QStringLiteral("Tamu %1").arg(i);
+            QVERIFY_OK(await(repo().createReservation(token, guest(expected.last()))));
+            // A push between two of them hands out the freed temporary id again.
+            if (i == 4)
+                QVERIFY_OK(push());
+        }
+        demoState().remove("failure");
+        QVERIFY_OK(push());
+        QVERIFY_OK(push());
+        QCOMPARE(namesOnTheServer(), expected);
+        QCOMPARE(f->shell("SELECT count(*), sum(is_synced), min(id) > 0, count(DISTINCT client_id) FROM reservations"),
+                 QStringLiteral("10|10|1|10"));
+    }
+
+    // The editor holds a reservation made offline while the push gives it the server's id: the
+    // save follows the row there and reaches the server. A row deleted meanwhile is an error, not
+    // a success that saved nothing.
+    void anEditFollowsTheRowToItsServerId()
+    {
+        const QString token = useDemo();
+        demoState().insert("failure", "503");
+        QVERIFY_OK(await(repo().createReservation(token, guest(QStringLiteral("Ani")))));
+        auto held = await(f->db->select(f->db->reservations()).getSingle());
+        QVERIFY_OK(held);
+        QCOMPARE(held->id(), -1);
+        demoState().remove("failure");
+        QVERIFY_OK(push());
+        QCOMPARE(f->shell("SELECT id, is_synced FROM reservations"), QStringLiteral("100|1"));
+
+        ReservationsCompanion edit = ReservationsCompanion::fromRow(*held);
+        edit.customerName = QStringLiteral("Ani Wijaya");
+        edit.pax = qint64(6);
+        QVERIFY_OK(await(repo().updateReservation(token, edit)));
+        QCOMPARE(f->shell("SELECT id, customer_name, pax, is_synced FROM reservations"), QStringLiteral("100|Ani Wijaya|6|1"));
+        QCOMPARE(namesOnTheServer(), QStringList{QStringLiteral("Ani Wijaya")});
+        QCOMPARE(f->server->requestsTo("PUT", "/api/reservations/{id}").last().path, QStringLiteral("/api/reservations/100"));
+
+        QVERIFY_OK(await(repo().deleteReservation(token, 100)));
+        const VoidResult late = await(repo().updateReservation(token, edit));
+        QCOMPARE(late ? QString() : late.error(),
+                 QStringLiteral("Failed to update reservation: it is no longer on this device"));
+        // Without a client id (a row from the server) the id is the row's: gone is gone too.
+        edit.clientId = database::Value<QString>();
+        edit.id = qint64(12);
+        const VoidResult unknown = await(repo().updateReservation(token, edit));
+        QVERIFY(!unknown);
+        QCOMPARE(f->shell("SELECT count(*) FROM reservations"), QStringLiteral("0"));
+    }
+
+    // A change made while the push's request for the row is under way is not marked as sent:
+    // the next push uploads it.
+    void aChangeDuringThePushIsUploadedNext_data()
+    {
+        QTest::addColumn<bool>("created");  // the row was created offline (a POST), else changed (a PUT)
+        QTest::newRow("creation in flight") << true;
+        QTest::newRow("change in flight") << false;
+    }
+    void aChangeDuringThePushIsUploadedNext()
+    {
+        QFETCH(bool, created);
+        const QString token = useDemo();
+        if (created) {
+            demoState().insert("failure", "503");
+            QVERIFY_OK(await(repo().createReservation(token, guest(QStringLiteral("First")))));
+        } else {
+            QVERIFY_OK(await(repo().createReservation(token, guest(QStringLiteral("Zero")))));
+            demoState().insert("failure", "503");
+            auto row = await(f->db->select(f->db->reservations()).getSingle());
+            QVERIFY_OK(row);
+            ReservationsCompanion first = ReservationsCompanion::fromRow(*row);
+            first.customerName = QStringLiteral("First");
+            QVERIFY_OK(await(repo().updateReservation(token, first)));
+        }
+        QCOMPARE(f->shell("SELECT customer_name, is_synced FROM reservations"), QStringLiteral("First|0"));
+        demoState().remove("failure");
+
+        // The push's request is held; meanwhile the row changes (offline: its own PUT fails).
+        const QString method = created ? QStringLiteral("POST") : QStringLiteral("PUT");
+        demoState().insert("hold_next", method);
+        auto pushing = f->container->read(syncRepositoryProvider)->pushData();
+        QTRY_COMPARE_WITH_TIMEOUT(f->server->heldCount(), 1, 20000);
+        demoState().insert("failure", "503");
+        auto row = await(f->db->select(f->db->reservations()).getSingle());
+        QVERIFY_OK(row);
+        ReservationsCompanion second = ReservationsCompanion::fromRow(*row);
+        second.customerName = QStringLiteral("Second");
+        QVERIFY_OK(await(repo().updateReservation(token, second)));
+        demoState().remove("failure");
+        f->server->releaseHeld();
+        QVERIFY_OK(await(std::move(pushing)));
+        QCOMPARE(f->shell("SELECT id > 0, customer_name, is_synced FROM reservations"), QStringLiteral("1|Second|0"));
+        QCOMPARE(namesOnTheServer(), QStringList{QStringLiteral("First")});
+
+        QVERIFY_OK(push());
+        QCOMPARE(f->shell("SELECT customer_name, is_synced FROM reservations"), QStringLiteral("Second|1"));
+        QCOMPARE(namesOnTheServer(), QStringList{QStringLiteral("Second")});
+    }
+
+    // Ids beyond 32 bits go through creation, the push, an edit, a fetch and a deletion whole.
+    void idsBeyond32BitsStayWhole()
+    {
+        const qint64 big = (qint64(1) << 33) + 7;
+        const QString token = useDemo();
+        demoState().insert("next_id", big);
+        demoState().insert("failure", "503");
+        QVERIFY_OK(await(repo().createReservation(token, guest(QStringLiteral("Ani")))));
+        demoState().remove("failure");
+        QVERIFY_OK(await(repo().createReservation(token, guest(QStringLiteral("Budi")))));
+        QVERIFY_OK(push());
+        QCOMPARE(f->shell("SELECT id, customer_name, is_synced FROM reservations ORDER BY id"),
+                 QStringLiteral("%1|Budi|1\n%2|Ani|1").arg(big).arg(big + 1));
+        auto query = f->db->select(f->db->reservations());
+        query.where(f->db->reservations().customerName.eq(QStringLiteral("Ani")));
+        auto row = await(query.getSingle());
+        QVERIFY_OK(row);
+        ReservationsCompanion edit = ReservationsCompanion::fromRow(*row);
+        edit.pax = qint64(9);
+        QVERIFY_OK(await(repo().updateReservation(token, edit)));
+        QCOMPARE(f->server->requestsTo("PUT", "/api/reservations/{id}").last().path,
+                 QStringLiteral("/api/reservations/%1").arg(big + 1));
+        f->exec(QStringLiteral("DELETE FROM reservations"));
+        await(repo().fetchReservations(token, 3, QDateTime::fromSecsSinceEpoch(kJan1)));
+        QCOMPARE(f->shell("SELECT id, pax FROM reservations ORDER BY id"),
+                 QStringLiteral("%1|4\n%2|9").arg(big).arg(big + 1));
+        QVERIFY_OK(await(repo().deleteReservation(token, big + 1)));
+        QCOMPARE(f->server->requestsTo("DELETE", "/api/reservations/{id}").last().path,
+                 QStringLiteral("/api/reservations/%1").arg(big + 1));
+        QCOMPARE(f->shell("SELECT id FROM reservations"), QString::number(big));
     }
 
     // A reservation the server has not created yet is changed and deleted here only: the push

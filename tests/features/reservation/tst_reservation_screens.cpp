@@ -173,11 +173,25 @@ private Q_SLOTS:
         QCOMPARE(host->snackText(), QString());
         // The creation's own request may still be under way; either way one row comes out.
 
+        // The editor is open on the row while the push gives it the server's id: the save follows
+        // the row there.
+        QTRY_COMPARE(screen->rows().size(), 1);
+        QTRY_VERIFY(!screen->findChild<AddEditReservationDialog*>());
+        screen->_showAddEditDialog(screen->rows().first());
+        auto* editing = editor(screen);
         host->server->on("POST", "/api/reservations", StandInAnswer{201, QJsonObject{{"id", 92}}});
         const auto pushed = QCoro::waitFor(host->container->read(syncRepositoryProvider)->pushData());
         QVERIFY(pushed.has_value());
         QCOMPARE(shell("SELECT id, customer_name, is_synced FROM reservations"), QStringLiteral("92|Rina|1"));
         QTRY_COMPARE(screen->rows().value(0).id(), 92);
+
+        editing->nameField()->lineEdit()->setText(QStringLiteral("Rina Putri"));
+        QTest::mouseClick(child<QPushButton>(editing, "saveButton"), Qt::LeftButton);
+        QTRY_COMPARE(host->server->requestsTo("PUT", "/api/reservations/{id}").size(), 1);
+        QCOMPARE(host->server->requestsTo("PUT", "/api/reservations/{id}")[0].path, QStringLiteral("/api/reservations/92"));
+        QTRY_COMPARE(shell("SELECT id, customer_name, is_synced FROM reservations"), QStringLiteral("92|Rina Putri|1"));
+        QTRY_COMPARE(names(screen), QStringList{QStringLiteral("Rina Putri")});
+        QCOMPARE(host->snackText(), QString());
     }
 
     void theGuideExplainsTheScreen()
@@ -248,8 +262,9 @@ private Q_SLOTS:
         QTest::newRow("word") << QStringLiteral("dua") << QStringLiteral("Tidak Valid");
         QTest::newRow("empty") << QString() << QStringLiteral("Wajib diisi");
         QTest::newRow("too large") << QStringLiteral("99999999999999999999") << QStringLiteral("Tidak Valid");
-        QTest::newRow("zero") << QStringLiteral("0") << QString();
-        QTest::newRow("negative") << QStringLiteral("-3") << QString();
+        QTest::newRow("zero") << QStringLiteral("0") << QStringLiteral("Minimal 1 tamu");
+        QTest::newRow("negative") << QStringLiteral("-3") << QStringLiteral("Minimal 1 tamu");
+        QTest::newRow("one") << QStringLiteral("+1") << QString();
         QTest::newRow("spaces around") << QStringLiteral(" 7 ") << QString();
     }
     void theGuestsField()

@@ -126,7 +126,7 @@ private Q_SLOTS:
         const QJsonObject put = f->server->requestsTo("PUT", "/api/tables/11").first().jsonObject();
         QVERIFY(!put.contains("floor_id"));
         QCOMPARE(put.value("pos_x"), QJsonValue(300.0));
-        QVERIFY_OK(await(tables().updateTable("tok", 11, input, 5)));
+        QVERIFY_OK(await(tables().updateTable("tok", 11, input, FloorChange::to(5))));
         QCOMPARE(f->server->requestsTo("PUT", "/api/tables/11").last().jsonObject().value("floor_id"), QJsonValue(5));
         QCOMPARE(f->shell("SELECT floor_id FROM restaurant_tables WHERE id = 11"), QStringLiteral("5"));
     }

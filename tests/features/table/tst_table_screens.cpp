@@ -356,6 +356,42 @@ private Q_SLOTS:
         QCOMPARE(body.value("name"), QJsonValue(""));
     }
 
+    // "Ground" takes an item off its floor (floor_id null, also in the local copy); an untouched
+    // choice keeps its floor, another floor moves it.
+    void editorSendsTheChosenFloor_data()
+    {
+        QTest::addColumn<int>("pick");  // -1: untouched
+        QTest::addColumn<QJsonValue>("sent");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("untouched") << -1 << QJsonValue(7) << QStringLiteral("7");
+        QTest::newRow("ground") << 0 << QJsonValue(QJsonValue::Null) << QString();
+        QTest::newRow("another floor") << 2 << QJsonValue(8) << QStringLiteral("8");
+    }
+    void editorSendsTheChosenFloor()
+    {
+        QFETCH(int, pick);
+        QFETCH(QJsonValue, sent);
+        QFETCH(QString, stored);
+        const QJsonObject item = itemJson(5, "R1", 0, 0, "Atap", "table", 7);
+        serveItems(QJsonArray{item}, QJsonArray{QJsonObject{{"id", 7}, {"branch_id", 3}, {"name", "Atap"}, {"level", 2}},
+                                                QJsonObject{{"id", 8}, {"branch_id", 3}, {"name", "Teras"}, {"level", 1}}});
+        f->server->on("PUT", "/api/tables/{id}", echoItem);
+        AddEditTableDialog dialog(*f->container, 3, TableModel::fromJson(item).value());
+        auto* floors = dialog.findChild<QComboBox*>(QStringLiteral("floorBox"));
+        QVERIFY(settle([&] { return floors->count() == 3; }));
+        QCOMPARE(floors->currentText(), QStringLiteral("Atap"));
+        if (pick >= 0) {
+            floors->setCurrentIndex(pick);
+            emit floors->activated(pick);
+        }
+        await(dialog._onSave());
+        QCOMPARE(dialog.answer(), QStringLiteral("SAVED"));
+        const QJsonObject body = f->server->requestsTo("PUT", "/api/tables/{id}").first().jsonObject();
+        QVERIFY(body.contains("floor_id"));
+        QCOMPARE(body.value("floor_id"), sent);
+        QCOMPARE(f->shell("SELECT floor_id FROM restaurant_tables WHERE id = 5"), stored);
+    }
+
     // One press, one request; a failed save keeps the dialog with the error; a size larger than
     // the map is refused before anything is sent.
     void editorReportsFailuresAndSavesOnce()

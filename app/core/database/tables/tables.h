@@ -221,7 +221,9 @@
     C(Opt, Text, note, "note", Nullable, "", "")                                               \
     C(Opt, Bool, isSynced, "is_synced", NotNull, "1", "")                                      \
     C(Opt, DateTime, createdAt, "created_at", NotNull, QV_NOW, "")                             \
-    C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")
+    C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")                                \
+    C(Opt, Text, clientId, "client_id", Nullable, "", "")                                      \
+    C(Opt, Int, changeCount, "change_count", NotNull, "0", "")
 
 #define QV_COMMISSION_TIERS_COLUMNS(C)                                                  \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \

@@ -1,5 +1,6 @@
 #include "features/cart/data/cart_fees.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "features/auth/models/user.h"
@@ -38,7 +39,8 @@ CartFees calculateCartFees(double subtotal, const std::optional<User>& user, con
     const double s = subtotal;
     if (customer && user && isMembershipEnabled(*user) && customer->membershipLevel()
         && customer->membershipLevel()->discountPercent() > 0)
-        out.membershipDiscount = customer->membershipLevel()->discountPercent() / 100.0 * s;
+        // A level stored above 100 % (by an older back office) takes at most the whole subtotal.
+        out.membershipDiscount = std::min(customer->membershipLevel()->discountPercent(), 100.0) / 100.0 * s;
     const double base = s - out.membershipDiscount;
 
     // Food court: the store's settings; elsewhere the branch's; no branch: nothing is charged.
@@ -50,7 +52,7 @@ CartFees calculateCartFees(double subtotal, const std::optional<User>& user, con
     if (fees.isServiceFeeEnabled)
         out.serviceFee = fees.serviceFee;
 
-    out.promotionDiscount = promotionDiscount > base ? base : promotionDiscount;
+    out.promotionDiscount = std::max(0.0, std::min(promotionDiscount, base));
     const double total = base - out.promotionDiscount + out.taxPpn + out.taxPb1 + out.serviceFee;
     out.total = total < 0 ? 0 : total;
     return out;

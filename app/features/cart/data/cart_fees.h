@@ -31,9 +31,9 @@ struct CartFees {
     bool operator==(const CartFees&) const = default;
 };
 
-// M = the member's level percent of S (store membership switch on, level above 0 %); B = S − M;
-// PPN and PB1 = their rates of B when enabled; the flat service fee when enabled; the promotion
-// discount capped at B; total = B − P + PPN + PB1 + fee, at least 0. Taxes and fee come from the
+// M = the member's level percent, at most 100, of S (store membership switch on, level above
+// 0 %); B = S − M; PPN and PB1 = their rates of B when enabled; the flat service fee when enabled;
+// the promotion discount kept between 0 and B; total = B − P + PPN + PB1 + fee, at least 0. Taxes and fee come from the
 // store in a food court, else from the user's branch (none without a branch).
 CartFees calculateCartFees(double subtotal, const std::optional<User>& user, const std::optional<Customer>& customer,
                            double promotionDiscount);

@@ -329,6 +329,13 @@ QCoro::Task<void> MembershipLevelDialog::save()
         m_error->show();
         co_return;
     }
+    // Above 100 % the member would pay less than nothing.
+    if (*discount < 0 || *discount > 100) {
+        m_error->setText(QStringLiteral("Diskon harus antara 0 dan 100%"));
+        m_error->show();
+        m_discount->setFocus();
+        co_return;
+    }
     MembershipLevelFields f;
     f.id = m_level ? m_level->id() : 0;
     f.name = m_name->text();

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QSet>
 #include <QTime>
+#include <QUuid>
 #include <QUrlQuery>
 
 #include <cmath>
@@ -115,28 +116,56 @@ std::optional<qint64> reservationIdFromAnswer(const QJsonValue& data)
     return id.toInteger(qint64(d));
 }
 
-QCoro::Task<VoidResult> moveReservationToServerId(std::shared_ptr<AppDatabase> db, qint64 localId, qint64 serverId)
+QString newClientReservationId()
 {
-    std::function<VoidResult(Transaction&)> relocate = [localId, serverId](Transaction& tx) -> VoidResult {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QCoro::Task<VoidResult> moveReservationToServerId(std::shared_ptr<AppDatabase> db, qint64 localId, QString clientId,
+                                                  qint64 serverId)
+{
+    std::function<VoidResult(Transaction&)> relocate = [localId, clientId, serverId](Transaction& tx) -> VoidResult {
         const auto& table = database::detail::tableOf<database::ReservationsTable>();
-        // Already moved (the creation's answer and a push both brought the id): the row under
-        // the server's id is that reservation, not a copy to replace.
-        auto local = tx.select(QString::fromLatin1("SELECT count(*) FROM \"reservations\" WHERE \"id\" = ?"), {localId});
-        if (!local)
-            return Err(local.error());
-        if (local->isEmpty() || local->first().value(0).toInt() == 0)
+        // Found by its client id: a local id is handed out again once its row has moved, and the
+        // row under it now may be another reservation.
+        auto found = clientId.isEmpty()
+                         ? tx.select(QString::fromLatin1("SELECT \"id\", \"change_count\" FROM \"reservations\" "
+                                                         "WHERE \"id\" = ? AND \"client_id\" IS NULL"), {localId})
+                         : tx.select(QString::fromLatin1("SELECT \"id\", \"change_count\" FROM \"reservations\" "
+                                                         "WHERE \"client_id\" = ?"), {clientId});
+        if (!found)
+            return Err(found.error());
+        // Deleted here meanwhile, or already moved (the creation's answer and a push both brought
+        // the id): nothing to do.
+        if (found->isEmpty())
             return {};
+        const qint64 current = found->first().value(0).toInt();
+        if (current >= 0)
+            return {};
+        // A copy of the server's row fetched meanwhile gives way to this one.
         if (auto r = tx.deleteWhere(table, table.id.eq(serverId)); !r)
             return Err(r.error());
+        // Changed since it was created: the server may hold the first values (a repeat it drops is
+        // answered with the reservation it booked first), so it stays unsynced and the change goes
+        // with a PUT.
+        const bool unchanged = found->first().value(1).toInt() == 0;
         ReservationsCompanion change;
         change.id = serverId;
-        change.isSynced = true;
-        if (auto r = tx.update(table, change, table.id.eq(localId)); !r)
+        change.isSynced = unchanged;
+        if (auto r = tx.update(table, change, table.id.eq(current)); !r)
             return Err(r.error());
         return {};
     };
     QCoro::Task<VoidResult> moving = db->transaction(std::move(relocate));
     co_return co_await std::move(moving);
+}
+
+QCoro::Task<Result<qint64>> markReservationSynced(std::shared_ptr<AppDatabase> db, qint64 id, qint64 sentChanges)
+{
+    const QString sql = QString::fromLatin1(
+        "UPDATE \"reservations\" SET \"is_synced\" = 1 WHERE \"id\" = ? AND \"change_count\" = ?");
+    QCoro::Task<Result<qint64>> marking = db->execute(sql, {id, sentChanges});
+    co_return co_await std::move(marking);
 }
 
 ReservationRepository::ReservationRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
@@ -149,14 +178,17 @@ QCoro::Task<VoidResult> ReservationRepository::createReservation(QString token, 
 {
     std::shared_ptr<HttpClient> client = m_client;
     std::shared_ptr<AppDatabase> db = m_db;
-    const QString installation = SyncRepository::installationIdOf(m_preferences.get());
 
-    // Stored here first, unsynced under an id no other row has: when the answer to the POST is
-    // lost, the push sends it again with the same client id, and the server does not book it twice.
-    const QDateTime created = QDateTime::fromSecsSinceEpoch(appClock().now().toSecsSinceEpoch());
+    // Stored here first, unsynced under an id no other row has, with a client id of its own: when
+    // the answer to the POST is lost, the push sends it again with that client id, and the server
+    // does not book it twice.
     values.id = database::Value<qint64>();
     values.isSynced = false;
-    values.createdAt = created;
+    values.createdAt = QDateTime::fromSecsSinceEpoch(appClock().now().toSecsSinceEpoch());
+    values.changeCount = database::Value<qint64>();
+    if (values.clientId.valueOr(QString()).isEmpty())
+        values.clientId = newClientReservationId();
+    const QString clientId = values.clientId.valueOr(QString());
     std::function<Result<qint64>(Transaction&)> insertLocal = [values](Transaction& tx) -> Result<qint64> {
         // One below the lowest, without overflow when a row holds the lowest 64-bit id.
         auto id = database::unusedNegativeId(tx, -1, QStringList(QString::fromLatin1("reservations.id")));
@@ -176,9 +208,7 @@ QCoro::Task<VoidResult> ReservationRepository::createReservation(QString token, 
         qDebug().noquote() << "Offline reservation store failed: " + localId.error();
 
     QJsonObject body = reservationRequestBody(values, true);
-    if (localId)
-        body.insert(QString::fromLatin1("client_reservation_id"),
-                    SyncRepository::clientReservationId(installation, *localId, created.toSecsSinceEpoch()));
+    body.insert(QString::fromLatin1("client_reservation_id"), clientId);
     const QJsonValue payload(body);
     const QString path = QString::fromLatin1("/reservations");
     QCoro::Task<HttpResult> request = client->post(path, payload, withBearer(token));
@@ -189,9 +219,11 @@ QCoro::Task<VoidResult> ReservationRepository::createReservation(QString token, 
             co_return Err(failed + localId.error());
         if (!isReservationRefusal(answer.error()))
             co_return VoidResult();
-        // Turned down: a later push would be turned down the same way.
-        const auto& table = db->reservations();
-        QCoro::Task<Result<qint64>> dropping = db->deleteWhere(table, table.id.eq(*localId));
+        // Turned down: a later push would be turned down the same way. A row changed meanwhile
+        // stays for the push, which sends the new values.
+        const QString dropSql = QString::fromLatin1(
+            "DELETE FROM \"reservations\" WHERE \"client_id\" = ? AND \"id\" < 0 AND \"change_count\" = 0");
+        QCoro::Task<Result<qint64>> dropping = db->execute(dropSql, {clientId});
         const auto dropped = co_await std::move(dropping);
         if (!dropped)
             qDebug().noquote() << "Refused reservation removal failed: " + dropped.error();
@@ -201,7 +233,7 @@ QCoro::Task<VoidResult> ReservationRepository::createReservation(QString token, 
     if (!serverId)
         co_return VoidResult();
     if (localId) {
-        QCoro::Task<VoidResult> moving = moveReservationToServerId(db, *localId, *serverId);
+        QCoro::Task<VoidResult> moving = moveReservationToServerId(db, *localId, clientId, *serverId);
         const VoidResult moved = co_await std::move(moving);
         if (!moved)
             qDebug().noquote() << "Reservation move failed: " + moved.error();
@@ -216,19 +248,68 @@ QCoro::Task<VoidResult> ReservationRepository::createReservation(QString token, 
     co_return VoidResult();
 }
 
+namespace {
+
+// Writes an edit into the row that where finds and counts it as one more local change; gives the
+// number of rows changed.
+QCoro::Task<Result<qint64>> writeReservationChange(std::shared_ptr<AppDatabase> db, ReservationsCompanion values,
+                                                   QString clientId, qint64 id)
+{
+    std::function<Result<qint64>(Transaction&)> body = [values, clientId, id](Transaction& tx) -> Result<qint64> {
+        const auto& table = database::detail::tableOf<database::ReservationsTable>();
+        const database::Expr where = clientId.isEmpty() ? table.id.eq(id) : table.clientId.eq(clientId);
+        auto changed = tx.update(table, values, where);
+        if (!changed)
+            return Err(changed.error());
+        if (*changed == 0)
+            return qint64(0);
+        const QString count = clientId.isEmpty()
+            ? QString::fromLatin1("UPDATE \"reservations\" SET \"change_count\" = \"change_count\" + 1 WHERE \"id\" = ?")
+            : QString::fromLatin1("UPDATE \"reservations\" SET \"change_count\" = \"change_count\" + 1 WHERE \"client_id\" = ?");
+        if (auto r = tx.execute(count, {clientId.isEmpty() ? database::SqlValue(id) : database::SqlValue(clientId)}); !r)
+            return Err(r.error());
+        return *changed;
+    };
+    QCoro::Task<Result<qint64>> writing = db->run<qint64>(std::move(body), true);
+    co_return co_await std::move(writing);
+}
+
+} // namespace
+
 QCoro::Task<VoidResult> ReservationRepository::updateReservation(QString token, ReservationsCompanion values)
 {
     std::shared_ptr<HttpClient> client = m_client;
     std::shared_ptr<AppDatabase> db = m_db;
-    const qint64 id = values.id.valueOr(0);
-    const auto& table = db->reservations();
+    const QString failed = QString::fromLatin1("Failed to update reservation: ");
+    const QString gone = QString::fromLatin1("it is no longer on this device");
+    // The row is followed by its client id: the push may have moved it to the server's id while
+    // the editor was open. A row that came from the server has none and keeps its id.
+    const QString clientId = values.clientId.valueOr(QString());
+    qint64 id = values.id.valueOr(0);
+    values.id = database::Value<qint64>();
+    values.clientId = database::Value<QString>();
+    values.changeCount = database::Value<qint64>();
+    values.createdAt = database::Value<QDateTime>();
+    if (!clientId.isEmpty()) {
+        const QString sql = QString::fromLatin1("SELECT \"id\" FROM \"reservations\" WHERE \"client_id\" = ?");
+        QCoro::Task<Result<QList<database::QueryRow>>> finding = db->select(sql, {clientId});
+        const auto found = co_await std::move(finding);
+        if (!found)
+            co_return Err(failed + found.error());
+        if (found->isEmpty())
+            co_return Err(failed + gone);
+        id = found->first().value(0).toInt();
+    }
+
     if (id < 0) {
         // The server has not created it yet: the push posts it with these values.
         values.isSynced = false;
-        QCoro::Task<Result<qint64>> storing = db->update(table, values, table.id.eq(id));
+        QCoro::Task<Result<qint64>> storing = writeReservationChange(db, values, clientId, id);
         const auto stored = co_await std::move(storing);
         if (!stored)
-            co_return Err(QString::fromLatin1("Failed to update reservation: ") + stored.error());
+            co_return Err(failed + stored.error());
+        if (*stored == 0)
+            co_return Err(failed + gone);
         co_return VoidResult();
     }
     const QJsonValue body(reservationRequestBody(values, false));
@@ -236,15 +317,17 @@ QCoro::Task<VoidResult> ReservationRepository::updateReservation(QString token, 
     QCoro::Task<HttpResult> request = client->put(path, body, withBearer(token));
     const HttpResult answer = co_await std::move(request);
     if (!answer && isReservationRefusal(answer.error()))
-        co_return Err(QString::fromLatin1("Failed to update reservation: ") + http_error_text::reason(answer.error()));
+        co_return Err(failed + http_error_text::reason(answer.error()));
     values.isSynced = bool(answer);
-    QCoro::Task<Result<qint64>> storing = db->update(table, values, table.id.eq(id));
+    QCoro::Task<Result<qint64>> storing = writeReservationChange(db, values, clientId, id);
     const auto stored = co_await std::move(storing);
+    // Not sent and not kept: the change would be lost without a word.
     if (!stored) {
         qDebug().noquote() << "Reservation update failed: " + stored.error();
-        // Not sent and not kept: the change would be lost without a word.
         if (!answer)
-            co_return Err(QString::fromLatin1("Failed to update reservation: ") + stored.error());
+            co_return Err(failed + stored.error());
+    } else if (*stored == 0 && !answer) {
+        co_return Err(failed + gone);
     }
     co_return VoidResult();
 }

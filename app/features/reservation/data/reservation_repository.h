@@ -44,9 +44,18 @@ std::optional<qint64> reservationIdFromAnswer(const QJsonValue& data);
 // reservation), 408 and 429 (come back later). Sending it again would get the same answer.
 bool isReservationRefusal(const HttpError& error);
 
-// Moves a reservation created here to the server's id and marks it synced; a copy of the server's
-// row fetched meanwhile is replaced. One transaction.
-QCoro::Task<VoidResult> moveReservationToServerId(std::shared_ptr<AppDatabase> db, qint64 localId, qint64 serverId);
+// A new random client id: made once, when a reservation is created here, and stored with it.
+QString newClientReservationId();
+
+// Moves a reservation created here (found by its client id; by localId for a row from before
+// client ids were stored) to the server's id; a copy of the server's row fetched meanwhile is
+// replaced. It is marked synced only when it was never changed here (its change count is 0): a
+// changed one still needs a PUT. One transaction; nothing happens when it is gone or already moved.
+QCoro::Task<VoidResult> moveReservationToServerId(std::shared_ptr<AppDatabase> db, qint64 localId, QString clientId,
+                                                  qint64 serverId);
+// Marks a row synced when it still holds the change that was sent (its change count is
+// sentChanges); gives the rows changed.
+QCoro::Task<Result<qint64>> markReservationSynced(std::shared_ptr<AppDatabase> db, qint64 id, qint64 sentChanges);
 
 class Preferences;
 
@@ -55,13 +64,17 @@ public:
     ReservationRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
                           std::shared_ptr<Preferences> preferences = nullptr);
 
-    // Stored here first under a new negative id, unsynced; then POST /reservations with a stable
-    // client_reservation_id, and on success moved to the answer's id. No answer (or a 5xx): kept
-    // for the push, success. Refused: the local row goes and the error names the cause.
+    // Stored here first under a new negative id, unsynced, with a new client id (kept when values
+    // brings one); then POST /reservations with that client_reservation_id, and on success moved to
+    // the answer's id. No answer (or a 5xx): kept for the push, success. Refused: the local row
+    // goes and the error names the cause.
     QCoro::Task<VoidResult> createReservation(QString token, ReservationsCompanion values);
-    // PUT /reservations/{id}; the row is overwritten, unsynced when the server cannot take it now.
-    // Refused: the row stays as it was and the error names the cause. A row the server has not
-    // created yet (negative id) is only changed here: the push creates it with the new values.
+    // The row is found by values' client id when it has one (it may have moved to the server's id
+    // since it was read), else by values' id. PUT /reservations/{id}; the row is overwritten,
+    // unsynced when the server cannot take it now, and its change count goes up. Refused: the row
+    // stays as it was and the error names the cause. A row the server has not created yet
+    // (negative id) is only changed here: the push creates it with the new values. A row that is
+    // no longer here is an error.
     QCoro::Task<VoidResult> updateReservation(QString token, ReservationsCompanion values);
     // DELETE /reservations/{id}, then the local row goes (also when the server no longer has it).
     // Without an answer, or when refused, nothing is deleted and the error says why. A row the

@@ -162,6 +162,13 @@ AddEditReservationDialog::AddEditReservationDialog(ProviderContainer& container,
         v.trimmed().toLongLong(&fits);
         return wholeNumber.match(v).hasMatch() && fits ? QString() : invalid;
     });
+    // A table is booked for somebody: no booking of 0 or fewer guests.
+    const QString atLeastOne = reservationText("resGuestsAtLeastOne");
+    m_paxController->addValidator([atLeastOne](const QString& v) {
+        bool fits = false;
+        const qint64 guests = v.trimmed().toLongLong(&fits);
+        return fits && guests < 1 ? atLeastOne : QString();
+    });
     contactRow->addWidget(m_paxController, 1);
     column->addLayout(contactRow);
 
@@ -262,8 +269,12 @@ void AddEditReservationDialog::_saveReservation()
         return;
 
     ReservationsCompanion values;
-    if (m_reservation)
+    // The client id follows the row when the synchronisation gives it the server's id meanwhile.
+    if (m_reservation) {
         values.id = m_reservation->id();
+        if (m_reservation->clientId())
+            values.clientId = *m_reservation->clientId();
+    }
     values.branchId = m_reservation ? m_reservation->branchId() : m_branchId;
     values.customerName = m_nameController->text();
     values.contact = m_contactController->text();

@@ -49,6 +49,7 @@ const L10nTable reservationTexts({
     {"resClose", "Close", "Tutup"},
     {"resRequired", "Required", "Wajib diisi"},
     {"resInvalid", "Invalid", "Tidak Valid"},
+    {"resGuestsAtLeastOne", "At least 1 guest", "Minimal 1 tamu"},
     {"resStatusPending", "PENDING", "MENUNGGU"},
     {"resStatusCancelled", "Cancelled", "Dibatalkan"},
 });

@@ -1064,6 +1064,28 @@ QJsonObject orderJson(const database::Order& order, const QList<database::OrderI
 const QUuid kClientOrderNamespace(QStringLiteral("{6b0f3c2e-8f44-4d7a-9a51-2d6e0c9b7f13}"));
 const QUuid kClientReservationNamespace(QStringLiteral("{c41d7e52-0a9b-4f36-b8e2-5f1a93d6c870}"));
 
+// PUT /reservations/{id} with a row's values; marked synced when the row still holds them (its
+// change count is sentChanges). A failure leaves it for the next run; a refusal drops the change
+// (the next fetch brings the server's values back).
+QCoro::Task<> putReservationChange(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db, qint64 id,
+                                   ReservationsCompanion values, qint64 sentChanges)
+{
+    const QJsonValue payload(reservationRequestBody(values, false));
+    const QString path = QString::fromLatin1("/reservations/") + QString::number(id);
+    QCoro::Task<HttpResult> request = client->put(path, payload);
+    const HttpResult answer = co_await std::move(request);
+    if (!answer && !isReservationRefusal(answer.error()))
+        co_return;
+    if (!answer)
+        qWarning().noquote() << QStringLiteral("Reservation change refused (%1): %2")
+                                    .arg(id)
+                                    .arg(http_error_text::reason(answer.error()));
+    QCoro::Task<Result<qint64>> marking = markReservationSynced(db, id, sentChanges);
+    const auto marked = co_await std::move(marking);
+    if (!marked)
+        qDebug().noquote() << "Reservation mark failed: " + marked.error();
+}
+
 } // namespace
 
 SyncRepository::SyncRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
@@ -1298,11 +1320,17 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
     for (const auto& row : *unsynced) {
         const ReservationsCompanion values = ReservationsCompanion::fromRow(row);
         const qint64 id = row.id();
+        // A row changed while its request is under way keeps its mark: the change goes next time.
+        const qint64 sentChanges = row.changeCount();
         if (id < 0) {
             QJsonObject body = reservationRequestBody(values, true);
-            // The same id on every attempt: a repeat after a lost answer is dropped by the server.
+            // The client id stored at creation, on every attempt: a repeat after a lost answer is
+            // dropped by the server. A row from before client ids were stored keeps the id its
+            // earlier attempts carried.
+            const QString clientId = row.clientId().value_or(QString());
             body.insert(QString::fromLatin1("client_reservation_id"),
-                        clientReservationId(installation, id, row.createdAt().toSecsSinceEpoch()));
+                        clientId.isEmpty() ? clientReservationId(installation, id, row.createdAt().toSecsSinceEpoch())
+                                           : clientId);
             const QJsonValue payload(body);
             const QString path = QString::fromLatin1("/reservations");
             QCoro::Task<HttpResult> request = client->post(path, payload);
@@ -1313,7 +1341,9 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
                     qWarning().noquote() << QStringLiteral("Reservation upload refused (%1, %2): %3")
                                                 .arg(row.customerName(), row.reservationTime().toString(Qt::ISODate),
                                                      http_error_text::reason(answer.error()));
-                    QCoro::Task<Result<qint64>> dropping = db->deleteWhere(reservations, reservations.id.eq(id));
+                    const QString dropSql = QString::fromLatin1(
+                        "DELETE FROM \"reservations\" WHERE \"id\" = ? AND \"change_count\" = ?");
+                    QCoro::Task<Result<qint64>> dropping = db->execute(dropSql, {id, sentChanges});
                     const auto dropped = co_await std::move(dropping);
                     if (!dropped)
                         qDebug().noquote() << "Refused reservation removal failed: " + dropped.error();
@@ -1325,28 +1355,21 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
                 qDebug().noquote() << "Reservation upload: the answer holds no usable id";
                 continue;
             }
-            QCoro::Task<VoidResult> moving = moveReservationToServerId(db, id, *serverId);
+            QCoro::Task<VoidResult> moving = moveReservationToServerId(db, id, clientId, *serverId);
             const VoidResult moved = co_await std::move(moving);
-            if (!moved)
+            if (!moved) {
                 qDebug().noquote() << "Reservation move failed: " + moved.error();
-        } else {
-            const QJsonValue payload(reservationRequestBody(values, false));
-            const QString path = QString::fromLatin1("/reservations/") + QString::number(id);
-            QCoro::Task<HttpResult> request = client->put(path, payload);
-            const HttpResult answer = co_await std::move(request);
-            if (!answer && !isReservationRefusal(answer.error()))
                 continue;
-            // A refused change is dropped: the next fetch brings the server's values back.
-            if (!answer)
-                qWarning().noquote() << QStringLiteral("Reservation change refused (%1): %2")
-                                            .arg(id)
-                                            .arg(http_error_text::reason(answer.error()));
-            ReservationsCompanion change;
-            change.isSynced = true;
-            QCoro::Task<Result<qint64>> marking = db->update(reservations, change, reservations.id.eq(id));
-            const auto marked = co_await std::move(marking);
-            if (!marked)
-                qDebug().noquote() << "Reservation mark failed: " + marked.error();
+            }
+            // Changed here after its creation: the server may have answered with the values it
+            // booked first, so the changed values follow at once.
+            if (sentChanges > 0) {
+                QCoro::Task<> changing = putReservationChange(client, db, *serverId, values, sentChanges);
+                co_await std::move(changing);
+            }
+        } else {
+            QCoro::Task<> changing = putReservationChange(client, db, id, values, sentChanges);
+            co_await std::move(changing);
         }
     }
 

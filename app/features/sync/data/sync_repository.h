@@ -51,7 +51,8 @@ public:
     // server can drop an upload it has already taken (a retry after a lost answer).
     static QString clientOrderId(const QString& installationId, qint64 orderId, qint64 createdAtSecs);
 
-    // Stable id of one reservation created here, sent with its POST /reservations for the same reason.
+    // The client id that reservations stored before client ids were kept with the row were sent
+    // with; only such a row uses it (a local id is handed out again, so it is not unique for ever).
     static QString clientReservationId(const QString& installationId, qint64 localId, qint64 createdAtSecs);
 
     // This installation's id (made and stored on first use).

@@ -246,11 +246,11 @@ QCoro::Task<Result<TableModel>> TableRepository::createTable(QString token, qint
 }
 
 QCoro::Task<Result<TableModel>> TableRepository::updateTable(QString token, qint64 id, TableInput input,
-                                                             std::optional<qint64> floorId)
+                                                             FloorChange floor)
 {
     QJsonObject body = tableRequestBody(input);
-    if (floorId)
-        body.insert(QStringLiteral("floor_id"), *floorId);
+    if (!floor.keep)
+        body.insert(QStringLiteral("floor_id"), floor.floorId ? QJsonValue(*floor.floorId) : QJsonValue(QJsonValue::Null));
     const QString path = QStringLiteral("/tables/%1").arg(id);
     QCoro::Task<HttpResult> request = m_client->put(path, QJsonValue(body), tableAuthOptions(token));
     co_return co_await storeTableAnswer<TableModel, RestaurantTablesCompanion>(m_db, &m_db->restaurantTables(), std::move(request),

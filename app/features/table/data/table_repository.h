@@ -33,6 +33,16 @@ struct TableInput {
     static TableInput fromTable(const TableModel& table);
 };
 
+// The floor an update gives an item: kept as the server has it ("floor_id" left out, as after a
+// drag on the map), or set, none being the ground ("floor_id": null).
+struct FloorChange {
+    bool keep = true;
+    std::optional<qint64> floorId{};
+
+    static FloorChange keepFloor() { return {}; }
+    static FloorChange to(std::optional<qint64> floorId) { return {false, floorId}; }
+};
+
 // A branch's floor-map items over the back office, with the local table restaurant_tables as the
 // copy read when a list request fails. Writes are online only. The caller passes the access token;
 // every request carries it as its own Authorization header. Failures come back as fixed English
@@ -47,9 +57,9 @@ public:
     // POST /branches/{id}/tables; a new item always starts at (0, 0). floor_id is sent also when null.
     QCoro::Task<Result<TableModel>> createTable(QString token, qint64 branchId, TableInput input,
                                                 std::optional<qint64> floorId);
-    // PUT /tables/{id}; "floor_id" only when a floor is given, so the server keeps the item's floor.
+    // PUT /tables/{id}; "floor_id" as the change says (left out when the floor is kept).
     QCoro::Task<Result<TableModel>> updateTable(QString token, qint64 id, TableInput input,
-                                                std::optional<qint64> floorId = std::nullopt);
+                                                FloorChange floor = FloorChange::keepFloor());
     // DELETE /tables/{id}, then the local row.
     QCoro::Task<Result<bool>> deleteTable(QString token, qint64 id);
 

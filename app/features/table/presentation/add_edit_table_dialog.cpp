@@ -320,7 +320,8 @@ QCoro::Task<> AddEditTableDialog::_onSave()
     auto repository = m_container.read(tableRepositoryProvider);
     Result<TableModel> saved;
     if (m_table) {
-        QCoro::Task<Result<TableModel>> saving = repository->updateTable(*token, m_table->id(), std::move(input), m_selectedFloorId);
+        QCoro::Task<Result<TableModel>> saving = repository->updateTable(*token, m_table->id(), std::move(input),
+                                                                                   FloorChange::to(m_selectedFloorId));
         saved = co_await saving;
     } else {
         QCoro::Task<Result<TableModel>> saving = repository->createTable(*token, m_branchId, std::move(input), m_selectedFloorId);

@@ -415,7 +415,7 @@ QCoro::Task<> TableManagementScreen::_onTableDragEnd(TableModel table)
         co_return;
     QPointer<TableManagementScreen> self(this);
     auto repository = m_container.read(tableRepositoryProvider);
-    // No floor: the request leaves "floor_id" out and the item stays on its floor.
+    // The floor is kept: the request leaves "floor_id" out.
     QCoro::Task<Result<TableModel>> saving = repository->updateTable(*token, current->id(), TableInput::fromTable(*current));
     const Result<TableModel> saved = co_await saving;
     if (self && !saved)
