@@ -1,6 +1,7 @@
 // The ESC/POS receipt and kiosk ticket as the paper shows them (a 12-dot font read back from the
 // bytes), the commands that must be exact (drawer pulse, cut), and one golden receipt per width.
 
+#include <limits>
 #include <QtTest>
 
 #include <QDir>
@@ -300,6 +301,28 @@ private Q_SLOTS:
         QCOMPARE(receipt_text::formatQuantity(1), QStringLiteral("1.0"));
         QCOMPARE(receipt_text::formatQuantity(2.5), QStringLiteral("2.5"));
         QCOMPARE(receipt_text::kioskNumber(QStringLiteral("trx-abc123-xyz")), QStringLiteral("#TRX-ABC1"));
+    }
+
+    // Amounts no till holds (a corrupt total, a server's overflow) print as no number at all; at
+    // 9.2e18 and beyond the rounding used to negate INT64_MIN.
+    void pricesBeyondMoney_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("largest") << 999999999999999.0 << "Rp 999.999.999.999.999";
+        QTest::newRow("largest negative") << -999999999999999.0 << "Rp -999.999.999.999.999";
+        QTest::newRow("one past") << 1e15 << "Rp ###";
+        QTest::newRow("int64 edge") << 9.2233720368547758e18 << "Rp ###";
+        QTest::newRow("negative int64 edge") << -9.2233720368547758e18 << "Rp ###";
+        QTest::newRow("huge") << 1e300 << "Rp ###";
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "Rp ###";
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << "Rp ###";
+    }
+    void pricesBeyondMoney()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(receipt_text::formatPrice(amount), text);
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 #include "l10n/app_localizations.h"
 
 namespace receipt_text {
@@ -16,6 +18,10 @@ bool isIndonesian(const AppLocalizations* localizations)
 
 QString formatPrice(double amount)
 {
+    // Money fields take 15 digits; a figure beyond them (or no number at all) is a fault upstream
+    // and is not printed, since a clamped figure would be a wrong amount on paper.
+    if (!std::isfinite(amount) || std::fabs(amount) > kLargestPrice)
+        return QStringLiteral("Rp ###");
     const qint64 whole = qRound64(amount);
     QString digits = QString::number(whole < 0 ? -whole : whole);
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
