@@ -32,7 +32,11 @@ QString xlsReaderProgram()
     if (!configured.isEmpty())
         return configured;
     const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+#ifdef Q_OS_WIN
+    return QDir(dir).filePath(QStringLiteral("quorvel-xls-reader.exe"));
+#else
     return QDir(dir).filePath(QStringLiteral("quorvel-xls-reader"));
+#endif
 }
 
 namespace workbook_reading {
