@@ -126,6 +126,7 @@ void print(const char* reader, const Tally& t, qint64 ms)
                 t.sanitizerReports, t.hangs, t.violations);
     for (auto it = t.refusals.cbegin(); it != t.refusals.cend(); ++it)
         std::printf("    %6d  %s\n", it.value(), qPrintable(it.key()));
+    std::fflush(stdout);
 }
 
 // What a read returned must stay within the caps it was given.
