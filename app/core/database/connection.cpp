@@ -203,6 +203,20 @@ VoidResult Connection::ensureOpen(const QString& path)
         return Err(*m_stickyError);
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // The file holds the till's sales and customers: readable by its owner only. It is created
+    // owner-only before SQLite opens it (SQLite gives its journal and WAL files the database
+    // file's permissions), and one left open by an older build is tightened.
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileInfo existing(path);
+    if (!existing.exists()) {
+        QFile created(path);
+        if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            created.close();
+    } else if (existing.isFile() && (existing.permissions() & others)) {
+        QFile::setPermissions(path, existing.permissions() & ~others);
+    }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
+#include <QStandardPaths>
 #include <QFontDatabase>
 #include <QStyle>
 #include <QVariant>
@@ -36,11 +37,16 @@ AppTextStyle style(int pixelSize, QFont::Weight weight, QRgb color)
     return {interFont(pixelSize, weight), rgb(color)};
 }
 
-// A plain chevron for combo boxes, drawn once into a temporary file the style sheet can name.
+// A plain chevron for combo boxes, drawn once into a file the style sheet can name. The file lives
+// in the app's own cache folder: a fixed name in the shared temp folder can be planted or swapped
+// by another account on the machine.
 QString comboArrowFile()
 {
     static const QString path = [] {
-        const QString file = QDir::temp().filePath(QStringLiteral("quorvel-combo-arrow-v1.png"));
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            return QString();
+        const QString file = QDir(folder).filePath(QStringLiteral("quorvel-combo-arrow-v1.png"));
         QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);

@@ -9,8 +9,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -67,7 +71,22 @@ ExcelImportDialog::ExcelImportDialog(ProviderContainer& container, ExcelImportSh
     refresh();
 }
 
-ExcelImportDialog::~ExcelImportDialog() = default;
+ExcelImportDialog::~ExcelImportDialog()
+{
+    cancelReading();
+}
+
+void ExcelImportDialog::cancelReading()
+{
+    if (m_readCancel)
+        m_readCancel->store(true);
+}
+
+void ExcelImportDialog::done(int result)
+{
+    cancelReading();
+    QDialog::done(result);
+}
 
 void ExcelImportDialog::buildView()
 {
@@ -132,7 +151,7 @@ void ExcelImportDialog::buildView()
 
     m_parsingBar = new QProgressBar(this);
     m_parsingBar->setObjectName(QStringLiteral("importParsingIndicator"));
-    m_parsingBar->setRange(0, 0);
+    m_parsingBar->setRange(0, 100);
     m_parsingBar->setTextVisible(false);
     m_parsingBar->setAccessibleName(QStringLiteral("Reading file"));
     column->addWidget(m_parsingBar);
@@ -180,7 +199,13 @@ void ExcelImportDialog::buildView()
     buttons->addStretch(1);
     m_leftButton = new QPushButton(this);
     m_leftButton->setObjectName(QStringLiteral("importCancelButton"));
-    connect(m_leftButton, &QPushButton::clicked, this, &QDialog::reject);
+    // While a file is read, Cancel stops the reading and keeps the dialog open.
+    connect(m_leftButton, &QPushButton::clicked, this, [this] {
+        if (m_parsing)
+            cancelReading();
+        else
+            reject();
+    });
     buttons->addWidget(m_leftButton);
     m_rightButton = new QPushButton(this);
     m_rightButton->setObjectName(QStringLiteral("importButton"));
@@ -205,6 +230,8 @@ void ExcelImportDialog::refresh()
     m_errorBox->setVisible(m_error.has_value());
     m_errorBox->setText(m_error.value_or(QString()));
     m_parsingBar->setVisible(m_parsing);
+    if (!m_parsing)
+        m_parsingBar->setValue(0);
 
     const bool showPreview = !m_rows.isEmpty() && !m_parsing;
     m_preview->setVisible(showPreview);
@@ -312,11 +339,16 @@ QCoro::Task<> ExcelImportDialog::_parseExcel()
         m_parsing = false;
         refresh();
     };
-    WorkbookReadOptions options;
-    options.limits = m_shape.limits;
-    options.firstSheetOnly = true;
-    options.maxRows = m_shape.rowCap + 1;  // the header and the capped data rows; the rest is only counted
-    const Result<Workbook> book = readWorkbook(*m_pickedFile, options);
+    QPointer<ExcelImportDialog> self(this);
+    auto reading = readPickedWorkbook();
+    const Result<Workbook> book = co_await std::move(reading);
+    if (!self)
+        co_return;
+    if (!book && book.error() == kWorkbookReadCancelled) {
+        m_pickedFile.reset();
+        fail(kWorkbookReadCancelled);
+        co_return;
+    }
     if (!book) {
         fail(QStringLiteral("Failed to parse Excel: ") + book.error());
         co_return;
@@ -361,6 +393,34 @@ QCoro::Task<> ExcelImportDialog::_parseExcel()
     m_parsing = false;
     rebuildPreview();
     refresh();
+}
+
+QCoro::Task<Result<Workbook>> ExcelImportDialog::readPickedWorkbook()
+{
+    if (!m_pickedFile)
+        co_return Err(QStringLiteral("No file chosen"));
+    cancelReading();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto percent = std::make_shared<std::atomic<int>>(0);
+    m_readCancel = cancel;
+    WorkbookReadOptions options;
+    options.limits = m_shape.limits;
+    options.firstSheetOnly = true;
+    options.maxRows = m_shape.rowCap + 1;  // the header and the capped data rows; the rest is only counted
+    options.cancel = cancel;
+    options.progress = [percent](int p) { percent->store(p, std::memory_order_relaxed); };
+    const QString path = *m_pickedFile;
+    QPointer<QProgressBar> bar(m_parsingBar);
+    QTimer poll;
+    poll.setInterval(100);
+    connect(&poll, &QTimer::timeout, this, [bar, percent] {
+        if (bar)
+            bar->setValue(percent->load(std::memory_order_relaxed));
+    });
+    poll.start();
+    QFuture<Result<Workbook>> future = QtConcurrent::run([path, options] { return readWorkbook(path, options); });
+    Result<Workbook> book = co_await future;
+    co_return book;
 }
 
 QCoro::Task<> ExcelImportDialog::_import()

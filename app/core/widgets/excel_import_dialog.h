@@ -10,7 +10,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/utils/result.h"
@@ -83,6 +85,9 @@ public:
     const ExcelImportShape& shape() const { return m_shape; }
 
     void setWorkbookLimits(const WorkbookLimits& limits) { m_shape.limits = limits; }
+    // Stops a read of the picked file that is under way (the Cancel button while reading).
+    void cancelReading();
+    void done(int result) override;
 
     // The steps behind the file zone, the right button and the template link; they never throw.
     QCoro::Task<> _pickFile();
@@ -100,6 +105,9 @@ Q_SIGNALS:
 protected:
     // The import step; the default sends all rows in one bulk request.
     virtual QCoro::Task<> importRows();
+    // Reads the first sheet of the picked file on a worker thread, within the shape's limits and
+    // row cap; the reading bar follows it and cancelReading() stops it.
+    QCoro::Task<Result<Workbook>> readPickedWorkbook();
 
     ProviderContainer& container() const { return m_container; }
     // For import steps: counts and messages, redrawn at once.
@@ -126,6 +134,7 @@ private:
     int m_failureCount = 0;
     QStringList m_messages;
     int m_rowsLeftOut = 0;
+    std::shared_ptr<std::atomic<bool>> m_readCancel;
 
     QToolButton* m_closeButton = nullptr;
     QPushButton* m_templateLink = nullptr;

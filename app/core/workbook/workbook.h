@@ -3,12 +3,16 @@
 #include <initializer_list>
 
 // Workbooks as the imports and exports see them: sheets of rows of typed cells. Read from .xlsx
-// (libzip + QXmlStreamReader) or old .xls (libfreexl); written as .xlsx by libxlsxwriter.
+// (libzip + QXmlStreamReader) or old .xls (libfreexl, in the quorvel-xls-reader child process);
+// written as .xlsx by libxlsxwriter.
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/utils/result.h"
@@ -64,12 +68,20 @@ struct Workbook {
     QList<WorkbookSheet> sheets;  // in the workbook's sheet order
 };
 
-// Caps checked before anything is unpacked or decoded; a file over one is refused.
+// Caps on the work a file may cause; a file over one is refused with a text naming the cap.
+// Bytes are checked before anything is unpacked; cells while the sheet is read, since a few
+// bytes of XML can name a cell a million columns or rows away.
 struct WorkbookLimits {
     qint64 maxFileSize = 20 * 1024 * 1024;
     int maxEntries = 1000;                         // parts in the .xlsx package
     qint64 maxEntrySize = 50 * 1024 * 1024;        // unpacked size of any one part
     qint64 maxTotalSize = 200 * 1024 * 1024;       // unpacked size of all parts read
+    // Columns read (A to IV); cells further right are skipped, no import reads that far.
+    int maxColumns = 256;
+    // Cells one sheet may hold, the empty ones between filled cells of a row included.
+    qint64 maxCells = 1000000;
+    // An .xls file is read by a child process, stopped after this long.
+    int xlsTimeoutMs = 60000;
 };
 
 struct WorkbookReadOptions {
@@ -78,7 +90,18 @@ struct WorkbookReadOptions {
     // Rows read per sheet, header included (0: all). Rows after it are only counted
     // (rowsLeftOut), never decoded into cells.
     int maxRows = 0;
+    // Called on the reading thread with 0-100 as the sheet is read.
+    std::function<void(int percent)> progress;
+    // Set from any thread to stop the read; it then ends with kWorkbookReadCancelled.
+    std::shared_ptr<const std::atomic<bool>> cancel;
 };
+
+// The texts of a read that was stopped and of an .xls file its reader could not finish.
+extern const QString kWorkbookReadCancelled;
+extern const QString kXlsUnreadable;
+
+// Where the .xls reader program is: QUORVEL_XLS_READER, else quorvel-xls-reader beside the program.
+QString xlsReaderProgram();
 
 // Reads .xlsx or .xls, told apart by their content rather than the file's extension. Errors are
 // English texts fit to show ("The file is not an Excel workbook (.xlsx or .xls)", ...).

@@ -1,21 +1,43 @@
-// .xlsx through libzip and QXmlStreamReader, .xls through libfreexl. Every size cap is checked
-// against the package's directory before a byte is unpacked, and again while unpacking, since a
-// part may claim a smaller size than it inflates to.
+// .xlsx through libzip and QXmlStreamReader, .xls through libfreexl in a child process (a crash
+// or hang of the library costs the read, not the app). Every size cap is checked against the
+// package's directory before a byte is unpacked, and again while unpacking, since a part may claim
+// a smaller size than it inflates to; cells are counted as they are stored.
 
 #include "core/workbook/workbook.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
 
-#include <freexl.h>
 #include <zip.h>
 
 #include <memory>
+
+const QString kWorkbookReadCancelled = QStringLiteral("Reading the file was cancelled");
+const QString kXlsUnreadable = QStringLiteral("This .xls file could not be read; save it as .xlsx and try again.");
+
+QString xlsReaderProgram()
+{
+    const QString configured = qEnvironmentVariable("QUORVEL_XLS_READER");
+    if (!configured.isEmpty())
+        return configured;
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+#ifdef Q_OS_WIN
+    return QDir(dir).filePath(QStringLiteral("quorvel-xls-reader.exe"));
+#else
+    return QDir(dir).filePath(QStringLiteral("quorvel-xls-reader"));
+#endif
+}
 
 namespace workbook_reading {
 
@@ -24,6 +46,46 @@ const QString kDamaged = QStringLiteral("The workbook is damaged");
 constexpr int kMaxColumns = 16384;     // XFD
 constexpr int kMaxSheetRows = 1048576;
 constexpr qint64 kChunk = 64 * 1024;
+// Excel's own ceilings; more entries than these in a styles part are not read.
+constexpr int kMaxStyleEntries = 65536;
+
+// 1000000 -> "1,000,000"
+QString grouped(qint64 n)
+{
+    QString digits = QString::number(n < 0 ? -n : n);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return n < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+QString tooManyCells(qint64 cap)
+{
+    return QStringLiteral("The sheet holds more than %1 cells, the most one import reads; split it into smaller files")
+        .arg(grouped(cap));
+}
+
+QString rowOutside(const QString& row)
+{
+    return QStringLiteral("The workbook is damaged: row %1 is outside the sheet (rows 1 to %2)")
+        .arg(row, grouped(kMaxSheetRows));
+}
+
+QString cellOutside(const QString& ref)
+{
+    return QStringLiteral("The workbook is damaged: cell %1 is outside the sheet (columns A to XFD, rows 1 to %2)")
+        .arg(ref, grouped(kMaxSheetRows));
+}
+
+bool cancelled(const WorkbookReadOptions& options)
+{
+    return options.cancel && options.cancel->load(std::memory_order_relaxed);
+}
+
+void reportProgress(const WorkbookReadOptions& options, int percent)
+{
+    if (options.progress)
+        options.progress(qBound(0, percent, 100));
+}
 
 QString sizeText(qint64 bytes)
 {
@@ -50,7 +112,7 @@ struct ZipFileCloser {
 
 class Package {
 public:
-    Package(zip_t* zip, const WorkbookLimits& limits) : m_zip(zip), m_limits(limits) {}
+    Package(zip_t* zip, const WorkbookReadOptions& options) : m_zip(zip), m_limits(options.limits), m_options(options) {}
 
     // Every part's claimed size and compression, before anything is unpacked.
     VoidResult checkDirectory()
@@ -77,6 +139,17 @@ public:
 
     bool has(const QString& name) const { return locate(name) >= 0; }
 
+    // The unpacked size the directory claims for a part (0 when unknown).
+    qint64 claimedSize(const QString& name) const
+    {
+        const zip_int64_t index = locate(name);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (index < 0 || zip_stat_index(m_zip.get(), zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return 0;
+        return qint64(st.size);
+    }
+
     // Unpacks a part in chunks; stops with an error as soon as it grows past a cap.
     class Stream {
     public:
@@ -84,6 +157,8 @@ public:
         // Empty at the end of the part.
         Result<QByteArray> next()
         {
+            if (cancelled(m_package->m_options))
+                return Err(kWorkbookReadCancelled);
             QByteArray chunk(kChunk, Qt::Uninitialized);
             const zip_int64_t n = zip_fread(m_file.get(), chunk.data(), zip_uint64_t(chunk.size()));
             if (n < 0)
@@ -97,6 +172,7 @@ public:
                 return Err(tooLarge(m_package->m_limits.maxTotalSize));
             return chunk;
         }
+        qint64 bytesRead() const { return m_read; }
 
     private:
         Package* m_package;
@@ -146,6 +222,7 @@ private:
 
     std::unique_ptr<zip_t, ZipCloser> m_zip;
     WorkbookLimits m_limits;
+    const WorkbookReadOptions& m_options;
     qint64 m_unpacked = 0;
 };
 
@@ -186,7 +263,7 @@ QHash<QString, QString> readRelationships(const QByteArray& data, const QString&
     return out;
 }
 
-QStringList readSharedStrings(const QByteArray& data, QString* error)
+QStringList readSharedStrings(const QByteArray& data, qint64 maxCount, QString* error)
 {
     QStringList out;
     QXmlStreamReader xml(data);
@@ -211,6 +288,12 @@ QStringList readSharedStrings(const QByteArray& data, QString* error)
             break;
         case QXmlStreamReader::EndElement:
             if (xml.name() == QLatin1String("si")) {
+                // Each "<si/>" is a few bytes and a whole string: counted, not only measured.
+                if (out.size() >= maxCount) {
+                    *error = QStringLiteral("The workbook holds more than %1 texts, the most one import reads")
+                                 .arg(grouped(maxCount));
+                    return {};
+                }
                 out.append(current);
                 inItem = false;
             } else if (xml.name() == QLatin1String("rPh")) {
@@ -258,10 +341,11 @@ QSet<int> readDateStyles(const QByteArray& data)
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             if (xml.name() == QLatin1String("numFmt")) {
-                customFormats.insert(attribute(xml, QLatin1StringView("numFmtId")).toInt(), isDateFormatCode(attribute(xml, QLatin1StringView("formatCode"))));
+                if (customFormats.size() < kMaxStyleEntries)
+                    customFormats.insert(attribute(xml, QLatin1StringView("numFmtId")).toInt(), isDateFormatCode(attribute(xml, QLatin1StringView("formatCode"))));
             } else if (xml.name() == QLatin1String("cellXfs")) {
                 inCellXfs = true;
-            } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
+            } else if (inCellXfs && xml.name() == QLatin1String("xf") && xfIndex < kMaxStyleEntries) {
                 const int id = attribute(xml, QLatin1StringView("numFmtId")).toInt();
                 const bool date = customFormats.contains(id) ? customFormats.value(id) : isBuiltInDateFormat(id);
                 if (date)
@@ -275,20 +359,30 @@ QSet<int> readDateStyles(const QByteArray& data)
     return out;
 }
 
-// "B12" -> column 1 (0-based); -1 when it holds no letters.
+// "B12" -> column 1 (0-based); -1 for a reference that is no cell or lies outside the sheet
+// (past column XFD or row 1,048,576).
 int columnOfReference(QStringView ref)
 {
-    int column = 0;
-    int letters = 0;
-    for (const QChar c : ref) {
-        const char16_t u = c.toUpper().unicode();
+    qint64 column = 0, row = 0;
+    int letters = 0, digits = 0;
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        const char16_t u = ref[i].toUpper().unicode();
         if (u < u'A' || u > u'Z')
             break;
-        column = column * 26 + (u - u'A' + 1);
         if (++letters > 3)
             return -1;
+        column = column * 26 + (u - u'A' + 1);
     }
-    return letters == 0 ? -1 : column - 1;
+    for (; i < ref.size(); ++i) {
+        const char16_t u = ref[i].unicode();
+        if (u < u'0' || u > u'9' || ++digits > 7)
+            return -1;
+        row = row * 10 + (u - u'0');
+    }
+    if (letters == 0 || column > kMaxColumns || (digits > 0 && (row < 1 || row > kMaxSheetRows)))
+        return -1;
+    return int(column - 1);
 }
 
 struct WorkbookInfo {
@@ -336,10 +430,16 @@ WorkbookCell makeCell(const WorkbookInfo& info, const QString& type, int style, 
 }
 
 // Streams one worksheet part: cells are built for the first maxRows rows; the rest is only scanned
-// to count the rows that hold something.
-VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& info, int maxRows,
-                     WorkbookSheet& sheet)
+// to count the rows that hold something. Rows and cells outside the sheet's limits refuse the
+// file; the cells stored are counted against the cap.
+VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& info,
+                     const WorkbookReadOptions& options, WorkbookSheet& sheet)
 {
+    const int maxRows = options.maxRows;
+    const int maxColumns = qBound(1, options.limits.maxColumns, kMaxColumns);
+    const qint64 partSize = qMax<qint64>(1, package.claimedSize(part));
+    qint64 cells = 0;
+    int lastPercent = -1;
     auto opened = package.open(part);
     if (!opened)
         return Err(opened.error());
@@ -361,6 +461,11 @@ VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& 
         if (chunk->isEmpty())
             return false;
         xml.addData(*chunk);
+        const int percent = int(qMin<qint64>(99, stream.bytesRead() * 100 / partSize));
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            reportProgress(options, percent);
+        }
         return true;
     };
     if (auto first = feed(); !first)
@@ -386,9 +491,24 @@ VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& 
             } else if (!inSheetData) {
                 break;
             } else if (name == QLatin1String("row")) {
-                bool ok = false;
-                const int r = attribute(xml, QLatin1StringView("r")).toInt(&ok);
-                rowIndex = ok && r > rowIndex ? r : rowIndex + 1;
+                const QString given = attribute(xml, QLatin1StringView("r"));
+                if (given.isEmpty()) {
+                    if (rowIndex >= kMaxSheetRows)
+                        return Err(rowOutside(grouped(qint64(rowIndex) + 1)));
+                    ++rowIndex;
+                } else {
+                    bool ok = false;
+                    const qint64 r = given.toLongLong(&ok);
+                    if (!ok || r < 1 || r > kMaxSheetRows)
+                        return Err(rowOutside(given.left(20)));
+                    // A row out of order is taken as the next one, as before.
+                    if (r > rowIndex)
+                        rowIndex = int(r);
+                    else if (rowIndex >= kMaxSheetRows)
+                        return Err(rowOutside(grouped(qint64(rowIndex) + 1)));
+                    else
+                        ++rowIndex;
+                }
                 nextColumn = 0;
                 rowHasValue = false;
                 counting = (maxRows > 0 && rowIndex > maxRows) || rowIndex > kMaxSheetRows;
@@ -401,6 +521,8 @@ VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& 
             } else if (name == QLatin1String("c")) {
                 const QString ref = attribute(xml, QLatin1StringView("r"));
                 column = ref.isEmpty() ? nextColumn : columnOfReference(ref);
+                if (column < 0 || column >= kMaxColumns)
+                    return Err(cellOutside(ref.isEmpty() ? columnLetters(column) + QString::number(rowIndex) : ref.left(20)));
                 type = attribute(xml, QLatin1StringView("t"));
                 style = attribute(xml, QLatin1StringView("s")).toInt();
                 value.clear();
@@ -438,16 +560,25 @@ VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& 
                 if (counting) {
                     if (!value.trimmed().isEmpty() || !inlineText.isEmpty())
                         rowHasValue = true;
-                } else if (row && column >= 0 && column < kMaxColumns) {
+                } else if (row && column < maxColumns) {
                     WorkbookCell cell = makeCell(info, type, style, value, inlineText, hasInline);
-                    if (row->size() <= column)
-                        row->resize(column + 1);
-                    (*row)[column] = std::move(cell);
+                    // A formatted cell without a value widens nothing.
+                    if (cell.type() != WorkbookCell::Type::Empty) {
+                        if (row->size() <= column) {
+                            cells += column + 1 - row->size();
+                            if (cells > options.limits.maxCells)
+                                return Err(tooManyCells(options.limits.maxCells));
+                            row->resize(column + 1);
+                        }
+                        (*row)[column] = std::move(cell);
+                    }
                 }
                 nextColumn = column + 1;
             } else if (name == QLatin1String("row")) {
                 if (counting && rowHasValue)
                     ++sheet.rowsLeftOut;
+                if (cancelled(options))
+                    return Err(kWorkbookReadCancelled);
             } else if (name == QLatin1String("sheetData")) {
                 finished = true;  // merged cells, print settings and the like are not needed
             }
@@ -464,6 +595,7 @@ VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& 
     for (WorkbookRow& r : sheet.rows)
         while (!r.isEmpty() && r.last().type() == WorkbookCell::Type::Empty)
             r.removeLast();
+    reportProgress(options, 100);
     return {};
 }
 
@@ -473,7 +605,7 @@ Result<Workbook> readXlsx(const QString& path, const WorkbookReadOptions& option
     zip_t* raw = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
     if (!raw)
         return Err(kNotWorkbook);
-    Package package(raw, options.limits);
+    Package package(raw, options);
     if (auto checked = package.checkDirectory(); !checked)
         return Err(checked.error());
 
@@ -543,7 +675,7 @@ Result<Workbook> readXlsx(const QString& path, const WorkbookReadOptions& option
         if (!data)
             return Err(data.error());
         QString problem;
-        info.sharedStrings = readSharedStrings(*data, &problem);
+        info.sharedStrings = readSharedStrings(*data, options.limits.maxCells, &problem);
         if (!problem.isEmpty())
             return Err(problem);
     }
@@ -563,7 +695,7 @@ Result<Workbook> readXlsx(const QString& path, const WorkbookReadOptions& option
         sheet.name = ref.name;
         if (!package.has(part))
             return Err(kDamaged);
-        if (auto read = readSheet(package, part, info, options.maxRows, sheet); !read)
+        if (auto read = readSheet(package, part, info, options, sheet); !read)
             return Err(read.error());
         book.sheets.append(std::move(sheet));
         if (options.firstSheetOnly)
@@ -572,89 +704,173 @@ Result<Workbook> readXlsx(const QString& path, const WorkbookReadOptions& option
     return book;
 }
 
-// ---- Old binary workbooks
+// ---- Old binary workbooks, read by quorvel-xls-reader
+//
+// The child prints one JSON object a line: {"sheet": name}, then {"row": r, "cells": [[column,
+// type, value], ...]} for rows with content (type "n" number, "s" text, "d" date text), then
+// {"left_out": n}; {"refused": "cells"} when a sheet is over the cell cap; {"end": true} last. A
+// read that does not reach "end" (a crash, a hang, a kill) is unreadable, whatever came before.
 
-struct XlsCloser {
-    void operator()(const void* handle) const { freexl_close(handle); }
-};
+constexpr qint64 kMaxXlsLine = 16 * 1024 * 1024;
 
-WorkbookCell xlsCell(const FreeXL_CellValue& v)
+WorkbookCell xlsCell(const QJsonArray& cell)
 {
-    switch (v.type) {
-    case FREEXL_CELL_INT:
-        return WorkbookCell::number(double(v.value.int_value));
-    case FREEXL_CELL_DOUBLE:
-        return WorkbookCell::number(v.value.double_value);
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-        return WorkbookCell::text(QString::fromUtf8(v.value.text_value));
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME: {
-        const QString text = QString::fromUtf8(v.value.text_value);
+    const QString type = cell.at(1).toString();
+    const QJsonValue value = cell.at(2);
+    if (type == QLatin1String("n") && value.isDouble())
+        return WorkbookCell::number(value.toDouble());
+    if (type == QLatin1String("s"))
+        return WorkbookCell::text(value.toString());
+    if (type == QLatin1String("d")) {
+        const QString text = value.toString();
         QDateTime d = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!d.isValid())
             d = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
         return d.isValid() ? WorkbookCell::date(d) : WorkbookCell::text(text);
     }
-    case FREEXL_CELL_TIME:
-        return WorkbookCell::text(QString::fromUtf8(v.value.text_value));
-    default:
-        return WorkbookCell();
+    return WorkbookCell();
+}
+
+// Takes one line of the child's output into the workbook; false when the line makes no sense.
+// Rows and columns are checked again here: the child's library read a hostile file.
+Result<bool> takeXlsLine(const QByteArray& line, const WorkbookReadOptions& options, Workbook& book, qint64& cells,
+                         bool& ended)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    const QJsonObject o = doc.object();
+    if (o.contains(QLatin1String("end"))) {
+        ended = true;
+        return true;
     }
+    if (o.contains(QLatin1String("refused")))
+        return Err(tooManyCells(options.limits.maxCells));
+    if (o.contains(QLatin1String("sheet"))) {
+        if (options.firstSheetOnly && !book.sheets.isEmpty())
+            return false;
+        WorkbookSheet sheet;
+        sheet.name = o.value(QLatin1String("sheet")).toString();
+        book.sheets.append(sheet);
+        cells = 0;
+        return true;
+    }
+    if (book.sheets.isEmpty())
+        return false;
+    WorkbookSheet& sheet = book.sheets.last();
+    if (o.contains(QLatin1String("left_out"))) {
+        sheet.rowsLeftOut = qMax(0, o.value(QLatin1String("left_out")).toInt());
+        return true;
+    }
+    const qint64 r = o.value(QLatin1String("row")).toInteger(-1);
+    if (r < 0 || r >= kMaxSheetRows || r < sheet.rows.size() || (options.maxRows > 0 && r >= options.maxRows))
+        return false;
+    while (sheet.rows.size() <= r)
+        sheet.rows.append(WorkbookRow());
+    WorkbookRow& row = sheet.rows.last();
+    const int maxColumns = qBound(1, options.limits.maxColumns, kMaxColumns);
+    for (const QJsonValue& v : o.value(QLatin1String("cells")).toArray()) {
+        const QJsonArray cell = v.toArray();
+        const qint64 c = cell.at(0).toInteger(-1);
+        if (c < 0 || c >= kMaxColumns)
+            return false;
+        if (c >= maxColumns)
+            continue;
+        if (row.size() <= c) {
+            cells += c + 1 - row.size();
+            if (cells > options.limits.maxCells)
+                return Err(tooManyCells(options.limits.maxCells));
+            row.resize(c + 1);
+        }
+        row[c] = xlsCell(cell);
+    }
+    return true;
 }
 
 Result<Workbook> readXls(const QString& path, const WorkbookReadOptions& options)
 {
-    const void* raw = nullptr;
-    if (freexl_open(QFile::encodeName(path).constData(), &raw) != FREEXL_OK) {
-        if (raw)
-            freexl_close(raw);
-        return Err(kNotWorkbook);
+    const QString program = xlsReaderProgram();
+    if (!QFileInfo(program).isExecutable()) {
+        qWarning().noquote() << "The .xls reader is missing:" << program;
+        return Err(kXlsUnreadable);
     }
-    std::unique_ptr<const void, XlsCloser> handle(raw);
-    unsigned int sheetCount = 0;
-    if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
-        return Err(kDamaged);
-    if (sheetCount == 0)
-        return Err(QStringLiteral("The workbook has no sheets"));
-    Workbook book;
-    for (unsigned short s = 0; s < sheetCount; ++s) {
-        WorkbookSheet sheet;
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(raw, s, &name) == FREEXL_OK && name)
-            sheet.name = QString::fromUtf8(name);
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        if (freexl_select_active_worksheet(raw, s) != FREEXL_OK ||
-            freexl_worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK)
-            return Err(kDamaged);
-        for (unsigned int r = 0; r < rows; ++r) {
-            const bool counting = options.maxRows > 0 && r >= unsigned(options.maxRows);
-            WorkbookRow row;
-            bool hasValue = false;
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue v;
-                if (freexl_get_cell_value(raw, r, c, &v) != FREEXL_OK)
-                    return Err(kDamaged);
-                if (v.type == FREEXL_CELL_NULL)
-                    continue;
-                hasValue = true;
-                if (counting)
-                    break;
-                row.resize(c + 1);
-                row[c] = xlsCell(v);
-            }
-            if (counting) {
-                if (hasValue)
-                    ++sheet.rowsLeftOut;
-                continue;
-            }
-            sheet.rows.append(std::move(row));
+    QStringList arguments{QStringLiteral("--max-rows"), QString::number(qMax(0, options.maxRows)),
+                          QStringLiteral("--max-columns"), QString::number(options.limits.maxColumns),
+                          QStringLiteral("--max-cells"), QString::number(options.limits.maxCells)};
+    if (options.firstSheetOnly)
+        arguments << QStringLiteral("--first-sheet");
+    arguments << QStringLiteral("--") << path;
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.setStandardInputFile(QProcess::nullDevice());
+    child.start(program, arguments, QIODevice::ReadOnly);
+    if (!child.waitForStarted(10000)) {
+        qWarning().noquote() << "The .xls reader did not start:" << child.errorString();
+        return Err(kXlsUnreadable);
+    }
+    // Whatever happens below, the child is gone when this returns.
+    auto stop = [&child] {
+        if (child.state() != QProcess::NotRunning) {
+            child.kill();
+            child.waitForFinished(5000);
         }
-        book.sheets.append(std::move(sheet));
-        if (options.firstSheetOnly)
+    };
+    const QDeadlineTimer deadline(qMax(1, options.limits.xlsTimeoutMs));
+    Workbook book;
+    qint64 cells = 0;
+    bool ended = false;
+    QByteArray pending;
+    auto takeAvailable = [&]() -> Result<bool> {
+        pending += child.readAllStandardOutput();
+        for (;;) {
+            const qsizetype newline = pending.indexOf('\n');
+            if (newline < 0)
+                break;
+            const QByteArray line = pending.left(newline);
+            pending.remove(0, newline + 1);
+            if (ended)
+                return false;
+            auto taken = takeXlsLine(line, options, book, cells, ended);
+            if (!taken || !*taken)
+                return taken;
+        }
+        return pending.size() <= kMaxXlsLine;
+    };
+    for (;;) {
+        if (cancelled(options)) {
+            stop();
+            return Err(kWorkbookReadCancelled);
+        }
+        if (deadline.hasExpired()) {
+            qWarning().noquote() << "The .xls reader took too long and was stopped";
+            stop();
+            return Err(kXlsUnreadable);
+        }
+        const bool finished = child.state() == QProcess::NotRunning || child.waitForFinished(50);
+        auto taken = takeAvailable();
+        if (!taken) {
+            stop();
+            return Err(taken.error());
+        }
+        if (!*taken) {
+            stop();
+            return Err(kXlsUnreadable);
+        }
+        if (finished)
             break;
     }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !ended || !pending.isEmpty()) {
+        qWarning().noquote() << "The .xls reader failed:"
+                             << (child.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                                           : QStringLiteral("exit code %1").arg(child.exitCode()));
+        return Err(kXlsUnreadable);
+    }
+    if (book.sheets.isEmpty())
+        return Err(QStringLiteral("The workbook has no sheets"));
+    reportProgress(options, 100);
     return book;
 }
 

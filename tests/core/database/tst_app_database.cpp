@@ -301,6 +301,34 @@ private Q_SLOTS:
         setDocumentsDirectory(QString());
     }
 
+    // The file holds sales and customers: owner-only when created, and tightened when an older
+    // build left it readable by others.
+    void theDatabaseFileIsReadableByItsOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("existedOpen");
+        QTest::newRow("new file") << false;
+        QTest::newRow("left open by an older build") << true;
+    }
+    void theDatabaseFileIsReadableByItsOwnerOnly()
+    {
+        QFETCH(bool, existedOpen);
+        if (existedOpen) {
+            QVERIFY(QDir().mkpath(QFileInfo(m_path).absolutePath()));
+            QFile old(m_path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.close();
+            QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                       | QFileDevice::ReadOther));
+        }
+        auto first = wait(db().select(QStringLiteral("SELECT 1")));
+        QVERIFY_OK(first);
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(m_path) & others, QFileDevice::Permissions());
+        QVERIFY(QFile::permissions(m_path) & QFileDevice::ReadOwner);
+        QCOMPARE(shellValue(m_path, QStringLiteral("PRAGMA user_version;")), QString::number(AppDatabase::schemaVersion));
+    }
+
     void sqliteOpenFailureIsRetriedOnTheNextStatement()
     {
         // A folder where the file should be: SQLite cannot open it.

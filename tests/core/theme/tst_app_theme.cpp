@@ -1,10 +1,15 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include "core/theme/app_theme.h"
 
@@ -22,11 +27,25 @@ private slots:
     void raisedButtonIsDrawnInBrandColour();
     void inputFieldHasRoundedGreyBorder();
     void textStyleAppliesToLabel();
+    void comboArrowLivesInTheAppCache();
 };
 
 void TestAppTheme::initTestCase()
 {
+    QStandardPaths::setTestModeEnabled(true);
     AppTheme::apply(*qApp);
+}
+
+// Not a fixed name in the shared temp folder, where another account could plant or swap it.
+void TestAppTheme::comboArrowLivesInTheAppCache()
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral(R"(down-arrow \{ image: url\(([^)]*)\))")).match(qApp->styleSheet());
+    QVERIFY(m.hasMatch());
+    const QString file = m.captured(1);
+    QCOMPARE(QFileInfo(file).absolutePath(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    QVERIFY(QFileInfo(file).absolutePath() != QDir::tempPath());
+    QVERIFY(QImage(file).width() > 0);
 }
 
 void TestAppTheme::palette()

@@ -2,6 +2,7 @@
 // first messages, and a refused request counted against every row sent.
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include "features/product/catalogue_fixture.h"
@@ -12,6 +13,8 @@
 #include "core/workbook/workbook_writer.h"
 #include "support/demo_back_office.h"
 #include "support/demo_import_routes.h"
+#include "support/xls_fixture.h"
+#include "support/zip_fixture.h"
 
 class TestExcelImportDialog : public QObject {
     Q_OBJECT
@@ -98,6 +101,51 @@ private Q_SLOTS:
         QCOMPARE(dialog->failureCount(), 3);
         QCOMPARE(dialog->messages(), QStringList{"Import failed: Database down"});
         QVERIFY(dialog->findChild<QPushButton*>("importButton")->isEnabled());
+    }
+
+    // The file is read off the window's thread: while a reader that never answers works, the
+    // dialog shows the reading bar, and Cancel stops the reading (the reader is stopped too) and
+    // leaves the dialog open for another file.
+    void readingCanBeCancelled()
+    {
+        const QString reader = f->dir.filePath(QStringLiteral("hanging-reader.sh"));
+        QVERIFY(writeBytes(reader, "#!/bin/sh\nexec sleep 600\n"));
+        QVERIFY(QFile::setPermissions(reader, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QByteArray realReader = qgetenv("QUORVEL_XLS_READER");
+        qputenv("QUORVEL_XLS_READER", reader.toUtf8());
+        QVERIFY(writeBytes(file, xls_fixture::xlsFile(QStringLiteral("Data"), {{0, 0, QStringLiteral("name")}})));
+
+        auto dialog = bulkDialog();
+        dialog->show();
+        auto picking = dialog->_pickFile();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isParsing(), 30000);
+        QVERIFY(dialog->findChild<QProgressBar*>("importParsingIndicator")->isVisible());
+        auto* cancel = dialog->findChild<QPushButton*>("importCancelButton");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isParsing(), 30000);
+        qputenv("QUORVEL_XLS_READER", realReader);
+        QCOMPARE(dialog->error(), std::optional<QString>(QStringLiteral("Reading the file was cancelled")));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->pickedFile());
+        QVERIFY(dialog->rows().isEmpty());
+    }
+
+    // An .xls file the reader program cannot survive: the import says so and the app carries on.
+    void anXlsFileTheReaderCannotSurvive()
+    {
+        const QString reader = f->dir.filePath(QStringLiteral("crashing-reader.sh"));
+        QVERIFY(writeBytes(reader, "#!/bin/sh\nkill -SEGV $$\n"));
+        QVERIFY(QFile::setPermissions(reader, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QByteArray realReader = qgetenv("QUORVEL_XLS_READER");
+        qputenv("QUORVEL_XLS_READER", reader.toUtf8());
+        QVERIFY(writeBytes(file, xls_fixture::xlsFile(QStringLiteral("Data"), {{0, 0, QStringLiteral("name")}})));
+        auto dialog = bulkDialog();
+        await(dialog->_pickFile());
+        qputenv("QUORVEL_XLS_READER", realReader);
+        QCOMPARE(dialog->error(), std::optional<QString>(QStringLiteral(
+                                      "Failed to parse Excel: This .xls file could not be read; save it as .xlsx and try again.")));
+        QCOMPARE(dialog->findChild<QLabel*>("importErrorBox")->text(), *dialog->error());
+        QVERIFY(dialog->rows().isEmpty());
     }
 };
 

@@ -8,7 +8,10 @@
 #include "core/workbook/workbook.h"
 #include "core/workbook/workbook_writer.h"
 #include "support/python_workbook.h"
+#include "support/xls_fixture.h"
 #include "support/zip_fixture.h"
+
+#include <QFileInfo>
 
 Q_DECLARE_METATYPE(WorkbookLimits)
 Q_DECLARE_METATYPE(WorkbookCell)
@@ -28,6 +31,11 @@ private Q_SLOTS:
     void refusals_data();
     void refusals();
     void rowCapCountsTheRest();
+    void wideRowsStayWithinBounds();
+    void cancelledRead();
+    void readsXlsThroughTheChild();
+    void xlsReaderFailures_data();
+    void xlsReaderFailures();
     void csv_data();
     void csv();
 
@@ -221,6 +229,60 @@ void TestWorkbook::refusals_data()
     tiny.maxFileSize = 100;
     QTest::newRow("file too large") << buildZip(minimalWorkbookParts(sheet)) << tiny
                                     << QStringLiteral("The file is too large (over 100 bytes)");
+
+    // Bounded by cells, not bytes: under 8 KB packed, one cell in column XFD on each of 60,000
+    // rows; read with every column kept, each row would be 16,384 cells wide.
+    // (A cell's row number is not read: the row element decides.)
+    const QByteArray wide = "<worksheet><sheetData>" + QByteArray("<row><c r=\"XFD1\"><v>1</v></c></row>").repeated(60000)
+                            + "</sheetData></worksheet>";
+    WorkbookLimits allColumns;
+    allColumns.maxColumns = 16384;
+    QTest::newRow("one cell in XFD per row")
+        << buildZip(minimalWorkbookParts(wide)) << allColumns
+        << QStringLiteral("The sheet holds more than 1,000,000 cells, the most one import reads; split it into smaller files");
+
+    WorkbookLimits tenCells;
+    tenCells.maxCells = 10;
+    QByteArray eleven = "<worksheet><sheetData><row r=\"1\">";
+    for (int c = 0; c < 11; ++c)
+        eleven += "<c><v>1</v></c>";
+    eleven += "</row></sheetData></worksheet>";
+    QTest::newRow("more cells than the cap") << buildZip(minimalWorkbookParts(eleven)) << tenCells
+                                             << QStringLiteral("The sheet holds more than 10 cells, the most one import reads; split it into smaller files");
+    QByteArray manyTexts = "<sst>";
+    for (int i = 0; i < 11; ++i)
+        manyTexts += "<si/>";
+    manyTexts += "</sst>";
+    QTest::newRow("more texts than the cap") << buildZip(minimalWorkbookParts(sheet, manyTexts)) << tenCells
+                                             << QStringLiteral("The workbook holds more than 10 texts, the most one import reads");
+
+    // References outside the sheet: the row index used to wrap and write over the header row.
+    auto sheetWith = [](const QByteArray& rows) {
+        return buildZip(minimalWorkbookParts("<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>name</t>"
+                                             "</is></c></row>" + rows + "</sheetData></worksheet>"));
+    };
+    const QString rowOutside = QStringLiteral("The workbook is damaged: row %1 is outside the sheet (rows 1 to 1,048,576)");
+    const QString cellOutside =
+        QStringLiteral("The workbook is damaged: cell %1 is outside the sheet (columns A to XFD, rows 1 to 1,048,576)");
+    QTest::newRow("row 2147483647") << sheetWith("<row r=\"2147483647\"/>") << WorkbookLimits{}
+                                    << rowOutside.arg("2147483647");
+    QTest::newRow("row 2147483647, then a row without a number")
+        << sheetWith("<row r=\"2147483647\"/><row><c><v>9</v></c></row>") << WorkbookLimits{} << rowOutside.arg("2147483647");
+    QTest::newRow("row past the last") << sheetWith("<row r=\"1048577\"/>") << WorkbookLimits{} << rowOutside.arg("1048577");
+    QTest::newRow("row after the last, unnumbered")
+        << sheetWith("<row r=\"1048576\"/><row/>") << WorkbookLimits{} << rowOutside.arg("1,048,577");
+    QTest::newRow("negative row") << sheetWith("<row r=\"-1\"/>") << WorkbookLimits{} << rowOutside.arg("-1");
+    QTest::newRow("column past XFD") << sheetWith("<row r=\"2\"><c r=\"XFE2\"><v>1</v></c></row>") << WorkbookLimits{}
+                                     << cellOutside.arg("XFE2");
+    QTest::newRow("four letters") << sheetWith("<row r=\"2\"><c r=\"AAAA2\"><v>1</v></c></row>") << WorkbookLimits{}
+                                  << cellOutside.arg("AAAA2");
+    QTest::newRow("cell row past the last") << sheetWith("<row r=\"2\"><c r=\"A99999999\"><v>1</v></c></row>")
+                                            << WorkbookLimits{} << cellOutside.arg("A99999999");
+    QByteArray unnumbered = "<row r=\"2\">";
+    for (int c = 0; c <= 16384; ++c)
+        unnumbered += "<c/>";
+    unnumbered += "</row>";
+    QTest::newRow("16,385 cells without references") << sheetWith(unnumbered) << WorkbookLimits{} << cellOutside.arg("XFE2");
 }
 
 void TestWorkbook::refusals()
@@ -253,6 +315,116 @@ void TestWorkbook::rowCapCountsTheRest()
     QCOMPARE(book->sheets.first().rows.size(), 101);
     QCOMPARE(book->sheets.first().rows.last(), WorkbookRow{WorkbookCell::number(101)});
     QCOMPARE(book->sheets.first().rowsLeftOut, 50);
+}
+
+// The XFD-per-row file read with the import's columns: the far cells are skipped, so the rows stay
+// small and the header row is what was written.
+void TestWorkbook::wideRowsStayWithinBounds()
+{
+    QByteArray sheet = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>name</t></is></c>"
+                       "<c r=\"XFD1\"><v>1</v></c></row>";
+    sheet += QByteArray("<row><c r=\"XFD1\"><v>1</v></c></row>").repeated(59999) + "</sheetData></worksheet>";
+    const QString file = path(QStringLiteral("wide.xlsx"));
+    QVERIFY(writeBytes(file, buildZip(minimalWorkbookParts(sheet))));
+    QVERIFY(QFileInfo(file).size() < 8 * 1024);
+    QList<int> progress;
+    WorkbookReadOptions options;
+    options.progress = [&progress](int p) { progress.append(p); };
+    const Result<Workbook> book = readWorkbook(file, options);
+    QVERIFY2(bool(book), book ? "" : qPrintable(book.error()));
+    const QList<WorkbookRow>& rows = book->sheets.first().rows;
+    QCOMPARE(rows.size(), 60000);
+    QCOMPARE(rows.first(), WorkbookRow{WorkbookCell::text("name")});
+    QVERIFY(std::all_of(rows.begin() + 1, rows.end(), [](const WorkbookRow& r) { return r.isEmpty(); }));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last(), 100);
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+}
+
+void TestWorkbook::cancelledRead()
+{
+    const QString file = path(QStringLiteral("cancelled.xlsx"));
+    QVERIFY(writeBytes(file, buildZip(minimalWorkbookParts("<worksheet><sheetData/></worksheet>"))));
+    WorkbookReadOptions options;
+    options.cancel = std::make_shared<std::atomic<bool>>(true);
+    const Result<Workbook> book = readWorkbook(file, options);
+    QVERIFY(!book);
+    QCOMPARE(book.error(), kWorkbookReadCancelled);
+}
+
+// Through the real reader program, twice (the second read is its own process), with the row cap.
+void TestWorkbook::readsXlsThroughTheChild()
+{
+    using namespace xls_fixture;
+    const QString file = path(QStringLiteral("old.xls"));
+    QVERIFY(writeBytes(file, xlsFile(QStringLiteral("Produk"),
+                                     {{0, 0, QStringLiteral("name")}, {0, 1, QStringLiteral("price")},
+                                      {1, 0, QStringLiteral("Kopi Tubruk")}, {1, 1, 25000.5},
+                                      {2, 0, QStringLiteral("Teh")}, {2, 2, -3.0},
+                                      {3, 0, QStringLiteral("Es")}, {4, 0, QStringLiteral("Roti")}})));
+    for (int round = 0; round < 2; ++round) {
+        WorkbookReadOptions options;
+        options.maxRows = 3;
+        const Result<Workbook> book = readWorkbook(file, options);
+        QVERIFY2(bool(book), book ? "" : qPrintable(book.error()));
+        QCOMPARE(book->sheets.size(), 1);
+        const WorkbookSheet& sheet = book->sheets.first();
+        QCOMPARE(sheet.name, QStringLiteral("Produk"));
+        QCOMPARE(sheet.rows.size(), 3);
+        QCOMPARE(sheet.rows.at(0), (WorkbookRow{WorkbookCell::text("name"), WorkbookCell::text("price")}));
+        QCOMPARE(sheet.rows.at(1), (WorkbookRow{WorkbookCell::text("Kopi Tubruk"), WorkbookCell::number(25000.5)}));
+        QCOMPARE(sheet.rows.at(2), (WorkbookRow{WorkbookCell::text("Teh"), WorkbookCell(), WorkbookCell::number(-3)}));
+        QCOMPARE(sheet.rowsLeftOut, 2);
+    }
+}
+
+// Whatever the reader program does (crash, hang, print nonsense, stop half-way), the read ends
+// with the one message and this process carries on.
+void TestWorkbook::xlsReaderFailures_data()
+{
+    QTest::addColumn<QByteArray>("script");  // the reader's stand-in; empty: the real reader
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("timeoutMs");
+    const QByteArray good = xls_fixture::xlsFile(QStringLiteral("Data"), {{0, 0, QStringLiteral("name")}, {1, 0, 5.0}});
+    QByteArray damaged = good;
+    damaged.truncate(1100);  // the directory names a stream that is not there
+    QTest::newRow("crash") << QByteArray("kill -SEGV $$\n") << good << 60000;
+    QTest::newRow("abort after a line") << QByteArray("echo '{\"sheet\":\"Data\"}'\nkill -ABRT $$\n") << good << 60000;
+    QTest::newRow("hang") << QByteArray("exec sleep 600\n") << good << 300;
+    QTest::newRow("nonsense") << QByteArray("echo 'Segmentation fault'\n") << good << 60000;
+    QTest::newRow("no end line") << QByteArray("echo '{\"sheet\":\"Data\"}'\n") << good << 60000;
+    QTest::newRow("row before the last") << QByteArray("printf '%s\\n' '{\"sheet\":\"D\"}' '{\"row\":2,\"cells\":[]}' "
+                                                       "'{\"row\":1,\"cells\":[]}' '{\"end\":true}'\n")
+                                         << good << 60000;
+    QTest::newRow("column past XFD") << QByteArray("printf '%s\\n' '{\"sheet\":\"D\"}' '{\"row\":0,\"cells\":[[16384,\"n\",1]]}' "
+                                                   "'{\"end\":true}'\n")
+                                     << good << 60000;
+    QTest::newRow("missing program") << QByteArray("missing") << good << 60000;
+    QTest::newRow("damaged file, real reader") << QByteArray() << damaged << 60000;
+}
+
+void TestWorkbook::xlsReaderFailures()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, timeoutMs);
+    const QByteArray realReader = qgetenv("QUORVEL_XLS_READER");
+    const QString program = path(QStringLiteral("fake-reader.sh"));
+    if (script == "missing") {
+        qputenv("QUORVEL_XLS_READER", path(QStringLiteral("no-such-reader")).toUtf8());
+    } else if (!script.isEmpty()) {
+        QVERIFY(writeBytes(program, "#!/bin/sh\n" + script));
+        QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        qputenv("QUORVEL_XLS_READER", program.toUtf8());
+    }
+    const QString file = path(QStringLiteral("odd.xls"));
+    QVERIFY(writeBytes(file, bytes));
+    WorkbookReadOptions options;
+    options.limits.xlsTimeoutMs = timeoutMs;
+    const Result<Workbook> book = readWorkbook(file, options);
+    qputenv("QUORVEL_XLS_READER", realReader);
+    QVERIFY(!book);
+    QCOMPARE(book.error(), QStringLiteral("This .xls file could not be read; save it as .xlsx and try again."));
 }
 
 void TestWorkbook::csv_data()

@@ -438,7 +438,10 @@ private Q_SLOTS:
         auto result = QCoro::waitFor(f.repo().deleteAccount());
         QCOMPARE(result.error(), QStringLiteral("Masih ada transaksi"));
         QVERIFY(f.container->read(authTokenProvider));
-        QCOMPARE(f.storage->values().size(), 2);
+        // The tokens (and the cached profile's key) stay.
+        QVERIFY(f.storage->values().contains(QStringLiteral("auth_token")));
+        QVERIFY(f.storage->values().contains(QStringLiteral("refresh_token")));
+        QVERIFY(f.storage->values().contains(QStringLiteral("cached_profile_key")));
 
         f.server->on("DELETE", "/api/auth/me", StandInAnswer{200, QJsonObject{{"message", "deleted"}}});
         result = QCoro::waitFor(f.repo().deleteAccount());

@@ -99,15 +99,76 @@ private Q_SLOTS:
         QCOMPARE(prefs->string(QStringLiteral("cached_user_profile")), QStringLiteral("{not json"));
     }
 
+    // A first run caches the profile with its MAC; a restart without the server opens with it, as
+    // long as the settings file still holds what this app wrote under the key in the secure store.
+    void cachedProfileSurvivesAnUnreachableServer_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("as written") << "";
+        QTest::newRow("role raised in the file") << "role";
+        QTest::newRow("profile written without a MAC") << "no mac";
+        QTest::newRow("MAC copied from another profile") << "other mac";
+        QTest::newRow("key gone from the secure store") << "no key";
+    }
     void cachedProfileSurvivesAnUnreachableServer()
     {
-        makeContainer(QStringLiteral("http://127.0.0.1:1/api"));
+        QFETCH(QString, edit);
         QCoro::waitFor(storage->write(QStringLiteral("auth_token"), QStringLiteral("a")));
-        prefs->setValue(QStringLiteral("cached_user_profile"),
-                        QString::fromUtf8(QJsonDocument(userJson(9)).toJson(QJsonDocument::Compact)));
+        server->on(QStringLiteral("GET"), QStringLiteral("/api/auth/me"), StandInAnswer{200, userJson(9)});
         QCoro::waitFor(repo().init());
-        QVERIFY(container->read(currentUserProvider));
         QCOMPARE(container->read(currentUserProvider)->id(), 9);
+        const QString written = prefs->string(QStringLiteral("cached_user_profile"));
+        const QString mac = prefs->string(QStringLiteral("cached_user_profile_mac"));
+        QVERIFY(!mac.isEmpty());
+        QVERIFY(storage->values().contains(QStringLiteral("cached_profile_key")));
+        // The key never reaches the settings file.
+        QVERIFY(!prefs->contains(QStringLiteral("cached_profile_key")));
+
+        if (edit == QLatin1String("role")) {
+            QString raised = written;
+            raised.replace(QStringLiteral("\"cashier\""), QStringLiteral("\"owner\""));
+            QVERIFY(raised != written);
+            prefs->setValue(QStringLiteral("cached_user_profile"), raised);
+        } else if (edit == QLatin1String("no mac")) {
+            prefs->remove(QStringLiteral("cached_user_profile_mac"));
+        } else if (edit == QLatin1String("other mac")) {
+            QJsonObject other = userJson(9);
+            other.insert(QStringLiteral("role"), QStringLiteral("owner"));
+            prefs->setValue(QStringLiteral("cached_user_profile"),
+                            QString::fromUtf8(QJsonDocument(other).toJson(QJsonDocument::Compact)));
+        } else if (edit == QLatin1String("no key")) {
+            QCoro::waitFor(storage->remove(QStringLiteral("cached_profile_key")));
+        }
+
+        makeContainer(QStringLiteral("http://127.0.0.1:1/api"));  // nothing listens there
+        QCoro::waitFor(repo().init());
+        QVERIFY(container->read(authTokenProvider));
+        if (edit.isEmpty()) {
+            QVERIFY(container->read(currentUserProvider));
+            QCOMPARE(container->read(currentUserProvider)->id(), 9);
+            QCOMPARE(container->read(currentUserProvider)->role(), QStringLiteral("cashier"));
+        } else {
+            QVERIFY(!container->read(currentUserProvider));
+        }
+    }
+
+    // A new sign-in makes a new key: a profile cached in an earlier session no longer verifies.
+    void aNewSessionRetiresTheOldProfileKey()
+    {
+        QCoro::waitFor(storage->write(QStringLiteral("auth_token"), QStringLiteral("a")));
+        server->on(QStringLiteral("GET"), QStringLiteral("/api/auth/me"), StandInAnswer{200, userJson(9)});
+        QCoro::waitFor(repo().init());
+        const QString oldProfile = prefs->string(QStringLiteral("cached_user_profile"));
+        const QString oldMac = prefs->string(QStringLiteral("cached_user_profile_mac"));
+        const QString oldKey = storage->values().value(QStringLiteral("cached_profile_key"));
+        QCoro::waitFor(repo().handleAuthSuccess(QStringLiteral("b"), std::nullopt));
+        QVERIFY(storage->values().value(QStringLiteral("cached_profile_key")) != oldKey);
+        // The earlier session's file put back: ignored offline.
+        prefs->setValue(QStringLiteral("cached_user_profile"), oldProfile);
+        prefs->setValue(QStringLiteral("cached_user_profile_mac"), oldMac);
+        makeContainer(QStringLiteral("http://127.0.0.1:1/api"));
+        QCoro::waitFor(repo().init());
+        QVERIFY(!container->read(currentUserProvider));
     }
 
     void onlyARefreshTokenStoredStaysSignedOut()
@@ -208,6 +269,7 @@ private Q_SLOTS:
         QVERIFY(!container->read(currentUserProvider));
         QVERIFY(storage->values().isEmpty());
         QVERIFY(!prefs->contains(QStringLiteral("cached_user_profile")));
+        QVERIFY(!prefs->contains(QStringLiteral("cached_user_profile_mac")));
         QVERIFY(prefs->contains(QStringLiteral("last_online_sync")));
         QVERIFY(container->read(isOfflineLimitExceededProvider));
         QVERIFY(container->read(isStoreDisabledProvider));

@@ -165,6 +165,28 @@ private slots:
         QVERIFY(gone.findChild<QPushButton*>("importButton")->isEnabled());
     }
 
+    // The import reads the file a second time: that read keeps the caps of the first, so a file
+    // grown after picking is refused by its bound, not read whole.
+    void stockImportSecondReadKeepsTheCaps()
+    {
+        QList<WorkbookRow> rows{{t("sku"), t("action"), t("quantity")}, {t("A"), t("add"), n(1)}};
+        const QString path = writeSheet("grows.xlsx", rows);
+        ImportStockDialog dialog(*fx.f->container, 1);
+        WorkbookLimits limits;
+        limits.maxCells = 20;
+        dialog.setWorkbookLimits(limits);
+        QVERIFY(pick(dialog, path));
+        QCOMPARE(dialog.rows().size(), 1);
+        for (int i = 0; i < 10; ++i)
+            rows.append({t(QStringLiteral("S-%1").arg(i)), t("add"), n(i)});
+        writeSheet("grows.xlsx", rows);
+        const int posts = int(fx.f->server->requestsTo("POST", "/api/inventory/bulk").size());
+        QCoro::waitFor(dialog._import());
+        QCOMPARE(dialog.messages(),
+                 QStringList{"Error: The sheet holds more than 20 cells, the most one import reads; split it into smaller files"});
+        QCOMPARE(int(fx.f->server->requestsTo("POST", "/api/inventory/bulk").size()), posts);
+    }
+
     // " Finished_Product " is recognised; only the template's columns go out, the quantities as
     // numbers when they read as numbers; rows without a component are dropped.
     void recipeImportRows()

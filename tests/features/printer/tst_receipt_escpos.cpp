@@ -1,6 +1,7 @@
 // The ESC/POS receipt and kiosk ticket as the paper shows them (a 12-dot font read back from the
 // bytes), the commands that must be exact (drawer pulse, cut), and one golden receipt per width.
 
+#include <limits>
 #include <QtTest>
 
 #include <QDir>
@@ -468,9 +469,9 @@ private Q_SLOTS:
         QCOMPARE(receipt_text::formatPrice(0), QStringLiteral("Rp 0"));
         QCOMPARE(receipt_text::formatPrice(-0.4), QStringLiteral("Rp 0"));
         QCOMPARE(receipt_text::formatPrice(-2.5), QStringLiteral("Rp -3"));
-        // Beyond what a 64-bit integer holds: still digits, never a wrapped sign.
-        QCOMPARE(receipt_text::formatPrice(1e19), QStringLiteral("Rp 10.000.000.000.000.000.000"));
-        QCOMPARE(receipt_text::formatPrice(-9.3e18), QStringLiteral("Rp -9.300.000.000.000.000.000"));
+        // Beyond what money can be here: never a wrapped sign.
+        QCOMPARE(receipt_text::formatPrice(1e19), QStringLiteral("Rp ###"));
+        QCOMPARE(receipt_text::formatPrice(-9.3e18), QStringLiteral("Rp ###"));
         QCOMPARE(receipt_text::formatQuantity(1), QStringLiteral("1.0"));
         QCOMPARE(receipt_text::formatQuantity(2.5), QStringLiteral("2.5"));
         QCOMPARE(receipt_text::formatQuantity(100000), QStringLiteral("100000.0"));
@@ -478,6 +479,28 @@ private Q_SLOTS:
         QCOMPARE(receipt_text::formatQuantity(0.0001), QStringLiteral("0.0001"));
         QCOMPARE(receipt_text::formatQuantity(1e21), QStringLiteral("1000000000000000000000.0"));
         QCOMPARE(receipt_text::kioskNumber(QStringLiteral("trx-abc123-xyz")), QStringLiteral("#TRX-ABC1"));
+    }
+
+    // Amounts no till holds (a corrupt total, a server's overflow) print as no number at all; at
+    // 9.2e18 and beyond the rounding used to negate INT64_MIN.
+    void pricesBeyondMoney_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("largest") << 999999999999999.0 << "Rp 999.999.999.999.999";
+        QTest::newRow("largest negative") << -999999999999999.0 << "Rp -999.999.999.999.999";
+        QTest::newRow("one past") << 1e15 << "Rp ###";
+        QTest::newRow("int64 edge") << 9.2233720368547758e18 << "Rp ###";
+        QTest::newRow("negative int64 edge") << -9.2233720368547758e18 << "Rp ###";
+        QTest::newRow("huge") << 1e300 << "Rp ###";
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "Rp ###";
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << "Rp ###";
+    }
+    void pricesBeyondMoney()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(receipt_text::formatPrice(amount), text);
     }
 };
 

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -122,6 +123,80 @@ private Q_SLOTS:
         QTest::mouseClick(refresh(screen), Qt::LeftButton);
         QCOMPARE(opened.urls.size(), 2);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+
+    // The address is a preference or an environment value anyone at the till can set: only https
+    // is loaded in the view or handed to the system browser.
+    void anAddressThatIsNotHttpsIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("preference");
+        QTest::addColumn<QString>("environment");
+        QTest::newRow("plain http") << "http://chat.example.test/quorvel" << "";
+        QTest::newRow("local file") << "file:///etc/passwd" << "";
+        QTest::newRow("script") << "javascript:alert(1)" << "";
+        QTest::newRow("no scheme") << "chat.example.test/quorvel" << "";
+        QTest::newRow("https without host") << "https:///quorvel" << "";
+        QTest::newRow("from the environment") << "" << "http://chat.example.test/quorvel";
+    }
+    void anAddressThatIsNotHttpsIsNeverOpened()
+    {
+        QFETCH(QString, preference);
+        QFETCH(QString, environment);
+        host->prefs->setValue(QStringLiteral("support_chat_url"), preference);
+        qputenv("QUORVEL_SUPPORT_CHAT_URL", environment.toUtf8());
+        auto* screen = open();
+        qunsetenv("QUORVEL_SUPPORT_CHAT_URL");
+        QVERIFY(fake->loads().isEmpty());
+        QVERIFY(screen->refusedNotice());
+        QCOMPARE(screen->refusedNotice()->text(),
+                 QStringLiteral("Alamat obrolan dukungan tidak aman (https) dan tidak dibuka."));
+        QVERIFY(!screen->isLoading());
+        QVERIFY(!screen->isConnectingOverlayShown());
+        fake->playCreated();
+        QVERIFY(!refresh(screen)->isEnabled());
+
+        // Without the engine: nothing reaches the system either.
+        OpenedUrls opened;
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &opened, "open");
+        host->container.reset();
+        host->container = std::make_unique<ProviderContainer>(
+            std::vector<Override>{preferencesProvider.overrideWithValue(host->prefs)});
+        qputenv("QUORVEL_SUPPORT_CHAT_URL", environment.toUtf8());
+        host->push(new SupportChatScreen(*host->container));
+        qunsetenv("QUORVEL_SUPPORT_CHAT_URL");
+        QCoreApplication::processEvents();
+        QVERIFY(opened.urls.isEmpty());
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+
+    // Where a page may take the view: the page given and https pages stay in it; other web
+    // addresses are offered for the browser; anything else is refused.
+    void navigationDecisions_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("mainFrame");
+        QTest::addColumn<int>("decision");
+        const int allow = int(WebNavigation::Allow), offer = int(WebNavigation::OfferInBrowser),
+                  refuse = int(WebNavigation::Refuse);
+        QTest::newRow("another https origin") << "https://bank.example.test/3ds" << true << allow;
+        QTest::newRow("the page given") << "http://127.0.0.1:8080/web/inv-1" << true << allow;
+        QTest::newRow("the page given, anchor") << "http://127.0.0.1:8080/web/inv-1#paid" << true << allow;
+        QTest::newRow("plain http") << "http://evil.example.test/" << true << offer;
+        QTest::newRow("http on the same host") << "http://127.0.0.1:8080/other" << true << offer;
+        QTest::newRow("local file") << "file:///etc/passwd" << true << refuse;
+        QTest::newRow("custom scheme") << "ms-settings:network" << true << refuse;
+        QTest::newRow("data") << "data:text/html,hi" << true << refuse;
+        QTest::newRow("frame") << "http://ads.example.test/" << false << allow;
+    }
+    void navigationDecisions()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, mainFrame);
+        QFETCH(int, decision);
+        const QUrl loaded(QStringLiteral("http://127.0.0.1:8080/web/inv-1"));
+        QCOMPARE(int(webNavigationDecision(QUrl(target), loaded, mainFrame)), decision);
     }
 };
 

@@ -1,7 +1,10 @@
 // The real web engine view, offscreen: a page served by the stand-in loads, its progress reaches
-// 100, and a page's request for a device permission is refused.
+// 100, and a page's request for a device permission is refused; a page cannot take the view to a
+// plain-http address, which is offered for the browser instead.
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -9,6 +12,14 @@
 
 #include "support/stand_in_server.h"
 #include "webview/web_engine_view.h"
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
 
 class TestWebEngineView : public QObject {
     Q_OBJECT
@@ -46,6 +57,38 @@ private Q_SLOTS:
                                  30000);
         QCOMPARE(view->engineView()->title(), QStringLiteral("refused"));
         QCOMPARE(view->deniedPermissionRequests(), 1);
+    }
+
+    void staysOffPlainHttpAndOffersItAfterAClick()
+    {
+        StandInServer server;
+        QVERIFY(server.start());
+        const QString away = server.origin() + QStringLiteral("/elsewhere");
+        const QByteArray page = "<html><head><title>Bayar</title></head><body><script>"
+                                "window.onload = function(){ document.title='moving'; location.href='"
+                                + away.toUtf8() + "'; };</script></body></html>";
+        server.on("GET", "/web/inv-2", StandInAnswer::raw(200, page, "text/html; charset=utf-8"));
+        server.on("GET", "/elsewhere", StandInAnswer::raw(200, "<html><title>away</title></html>", "text/html"));
+
+        QWidget host;
+        host.resize(640, 480);
+        auto* view = new WebEngineWebView(&host);
+        view->widget()->resize(640, 480);
+        host.show();
+        view->load(QUrl(server.origin() + QStringLiteral("/web/inv-2")));
+        QTRY_VERIFY_WITH_TIMEOUT(view->offeredUrl().isValid(), 60000);
+        QCOMPARE(view->offeredUrl(), QUrl(away));
+        QVERIFY(view->openInBrowserButton()->isVisible());
+        QVERIFY(server.requestsTo("GET", "/elsewhere").isEmpty());
+        QCOMPARE(view->engineView()->url(), QUrl(server.origin() + QStringLiteral("/web/inv-2")));
+
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
+        QTest::mouseClick(view->openInBrowserButton(), Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(recorder.urls, QList<QUrl>{QUrl(away)});
+        QVERIFY(!view->openInBrowserButton()->isVisible());
+        QVERIFY(server.requestsTo("GET", "/elsewhere").isEmpty());
     }
 };
 

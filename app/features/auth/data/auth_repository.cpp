@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
@@ -86,6 +88,31 @@ void copyKeys(const QJsonObject& from, QJsonObject& to)
         to.insert(key(field), from.value(key(field)));
 }
 
+QByteArray newProfileKey()
+{
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return bytes;
+}
+
+QString profileMac(const QString& profile, const QByteArray& profileKey)
+{
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(profile.toUtf8(), profileKey, QCryptographicHash::Sha256).toBase64());
+}
+
+// Compared in constant time, so the comparison tells nothing about how much of a forged MAC matched.
+bool sameMac(const QString& a, const QString& b)
+{
+    const QByteArray x = a.toLatin1(), y = b.toLatin1();
+    if (x.size() != y.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < x.size(); ++i)
+        diff |= static_cast<unsigned char>(x[i] ^ y[i]);
+    return diff == 0;
+}
+
 // The last segment of a path, backslashes counted as separators too.
 QString lastPathSegment(const QString& path)
 {
@@ -137,22 +164,18 @@ QCoro::Task<> AuthRepository::init()
         // Without a token the session cannot be resumed, so the profile it cached (bank and
         // identity numbers included) has no reader left: it goes.
         m_preferences->remove(key(kCachedUserKey));
+        m_preferences->remove(key(kCachedUserMacKey));
         co_return;
     }
     setState(m_container, authTokenProvider, std::optional<QString>(*token));
     if (refresh)
         setState(m_container, refreshTokenProvider, std::optional<QString>(*refresh));
 
-    const QString cached = m_preferences->string(key(kCachedUserKey));
-    if (!cached.isEmpty()) {
-        QJsonParseError parseError;
-        const auto doc = QJsonDocument::fromJson(cached.toUtf8(), &parseError);
-        if (parseError.error == QJsonParseError::NoError && doc.isObject()) {
-            auto user = User::fromJson(doc.object());
-            if (user)
-                setState(m_container, currentUserProvider, std::optional<User>(*user));
-        }
-    }
+    co_await loadProfileKey(false);
+    if (!*alive)
+        co_return;
+    if (const std::optional<User> user = verifiedCachedProfile())
+        setState(m_container, currentUserProvider, user);
     co_await getMe();
     if (!*alive)
         co_return;
@@ -186,8 +209,7 @@ QCoro::Task<Result<User>> AuthRepository::getMe()
 
     setState(m_container, currentUserProvider, std::optional<User>(*user));
     setState(m_container, isStoreDisabledProvider, false);
-    m_preferences->setValue(key(kCachedUserKey),
-                            QString::fromUtf8(QJsonDocument(user->toJson()).toJson(QJsonDocument::Compact)));
+    writeCachedProfile(*user);
     co_return *user;
 }
 
@@ -198,6 +220,9 @@ QCoro::Task<> AuthRepository::handleAuthSuccess(QString token, std::optional<QSt
         co_return;
     setState(m_container, authTokenProvider, std::optional<QString>(token));
     setState(m_container, refreshTokenProvider, refreshToken);
+    co_await loadProfileKey(true);
+    if (!*alive)
+        co_return;
     co_await m_secureStorage->write(key(kAuthTokenKey), token);
     if (!*alive)
         co_return;
@@ -221,7 +246,12 @@ QCoro::Task<> AuthRepository::logout()
     co_await m_secureStorage->remove(key(kRefreshTokenKey));
     if (!*alive)
         co_return;
+    co_await m_secureStorage->remove(key(kProfileKeyKey));
+    if (!*alive)
+        co_return;
+    m_profileKey.clear();
     m_preferences->remove(key(kCachedUserKey));
+    m_preferences->remove(key(kCachedUserMacKey));
     setState(m_container, authTokenProvider, std::optional<QString>{});
     setState(m_container, refreshTokenProvider, std::optional<QString>{});
     setState(m_container, currentUserProvider, std::optional<User>{});
@@ -301,8 +331,65 @@ QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
 void AuthRepository::cacheUser(const User& user)
 {
     setState(m_container, currentUserProvider, std::optional<User>(user));
-    m_preferences->setValue(key(kCachedUserKey),
-                            QString::fromUtf8(QJsonDocument(user.toJson()).toJson(QJsonDocument::Compact)));
+    writeCachedProfile(user);
+}
+
+void AuthRepository::writeCachedProfile(const User& user)
+{
+    if (m_profileKey.isEmpty()) {
+        m_profileKey = newProfileKey();
+        saveProfileKey();
+    }
+    const QString profile = QString::fromUtf8(QJsonDocument(user.toJson()).toJson(QJsonDocument::Compact));
+    m_preferences->setValue(key(kCachedUserKey), profile);
+    m_preferences->setValue(key(kCachedUserMacKey), profileMac(profile, m_profileKey));
+}
+
+std::optional<User> AuthRepository::verifiedCachedProfile() const
+{
+    const QString cached = m_preferences->string(key(kCachedUserKey));
+    if (cached.isEmpty() || m_profileKey.isEmpty())
+        return std::nullopt;
+    if (!sameMac(profileMac(cached, m_profileKey), m_preferences->string(key(kCachedUserMacKey)))) {
+        qWarning().noquote() << "AuthRepository: the cached profile does not verify and is ignored";
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const auto doc = QJsonDocument::fromJson(cached.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    auto user = User::fromJson(doc.object());
+    if (!user)
+        return std::nullopt;
+    return *user;
+}
+
+QCoro::Task<> AuthRepository::loadProfileKey(bool renew)
+{
+    const LifetimeGuard alive{m_alive, m_containerAlive};
+    if (!renew) {
+        auto storage = m_secureStorage;
+        const std::optional<QString> stored = co_await storage->read(key(kProfileKeyKey));
+        if (!*alive)
+            co_return;
+        const QByteArray loaded = stored ? QByteArray::fromBase64(stored->toLatin1()) : QByteArray();
+        if (loaded.size() == 32) {
+            m_profileKey = loaded;
+            co_return;
+        }
+    }
+    // Where no OS key store answers, the key lives in memory only: the cached profile then does
+    // not verify after a restart, and an offline start waits for the server's profile.
+    m_profileKey = newProfileKey();
+    auto saving = saveProfileKey();
+    co_await std::move(saving);
+}
+
+QCoro::Task<> AuthRepository::saveProfileKey()
+{
+    auto storage = m_secureStorage;
+    const QString value = QString::fromLatin1(m_profileKey.toBase64());
+    co_await storage->write(key(kProfileKeyKey), value);
 }
 
 QCoro::Task<Result<QString>> AuthRepository::completeSignIn(QJsonObject answer)
@@ -315,6 +402,9 @@ QCoro::Task<Result<QString>> AuthRepository::completeSignIn(QJsonObject answer)
         co_return Err(QString::fromLatin1("The sign-in answer holds no token"));
     const std::optional<QString> refresh = optionalText(answer.value(QString::fromLatin1("refresh_token")));
 
+    co_await loadProfileKey(true);
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
     co_await m_secureStorage->write(key(kAuthTokenKey), token.toString());
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));

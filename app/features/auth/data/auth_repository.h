@@ -46,6 +46,10 @@ public:
     static constexpr const char* kAuthTokenKey = "auth_token";
     static constexpr const char* kRefreshTokenKey = "refresh_token";
     static constexpr const char* kCachedUserKey = "cached_user_profile";
+    // The cached profile's HMAC-SHA256 (settings file) and its key (secure store). A profile that
+    // does not verify is ignored: the role it names decides which screens open while offline.
+    static constexpr const char* kCachedUserMacKey = "cached_user_profile_mac";
+    static constexpr const char* kProfileKeyKey = "cached_profile_key";
     static constexpr const char* kLastOnlineSyncKey = "last_online_sync";
     static constexpr qint64 kOfflineLimitHours = 24;
 
@@ -89,11 +93,20 @@ private:
     // Stores and publishes the token pair of a sign-in answer, then fetches the profile.
     QCoro::Task<Result<QString>> completeSignIn(QJsonObject answer);
     void cacheUser(const User& user);
+    // The profile and its MAC into the settings file; a key is made first when none is loaded.
+    void writeCachedProfile(const User& user);
+    // The cached profile, when its MAC verifies under the loaded key.
+    std::optional<User> verifiedCachedProfile() const;
+    // Loads the key from the secure store (making one when absent), or with renew makes a new one
+    // (a new session: a profile cached in an earlier one no longer verifies).
+    QCoro::Task<> loadProfileKey(bool renew);
+    QCoro::Task<> saveProfileKey();
 
     ProviderContainer& m_container;
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<SecureStorage> m_secureStorage;
     std::shared_ptr<Preferences> m_preferences;
+    QByteArray m_profileKey;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Taken at construction: the container may be gone by the time a late answer arrives.
     std::shared_ptr<const bool> m_containerAlive;

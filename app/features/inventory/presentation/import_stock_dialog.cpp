@@ -164,11 +164,11 @@ QCoro::Task<> ImportStockDialog::importRows()
     QPointer<ImportStockDialog> self(this);
     auto alive = container().aliveFlag();
     beginImport();
-    // The file is read again: every row is sent, not only the previewed ones.
-    WorkbookReadOptions options;
-    options.limits = shape().limits;
-    options.firstSheetOnly = true;
-    const Result<Workbook> book = readWorkbook(*pickedFile(), options);
+    // The file is read again (within the same caps): every row is sent, not only the previewed ones.
+    auto reading = readPickedWorkbook();
+    const Result<Workbook> book = co_await std::move(reading);
+    if (!self || !*alive)
+        co_return;
     Result<Rows> rows = !book                   ? Result<Rows>(Err(book.error()))
                         : book->sheets.isEmpty() ? Result<Rows>(Err(QStringLiteral("Sheet not found")))
                                                  : requestRows(book->sheets.first(), m_branchId);

@@ -18,9 +18,12 @@ bool isIndonesian(const AppLocalizations* localizations)
 
 QString formatPrice(double amount)
 {
-    // Rounded as a double: no amount, however large, overflows a 64-bit integer here.
-    const double whole = std::isfinite(amount) ? std::round(amount) : 0.0;
-    QString digits = QString::number(std::fabs(whole), 'f', 0);
+    // Money fields take 15 digits; a figure beyond them (or no number at all) is a fault upstream
+    // and is not printed, since a clamped figure would be a wrong amount on paper.
+    if (!std::isfinite(amount) || std::fabs(amount) > kLargestPrice)
+        return QStringLiteral("Rp ###");
+    const qint64 whole = qRound64(amount);
+    QString digits = QString::number(whole < 0 ? -whole : whole);
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
         digits.insert(i, QLatin1Char('.'));
     return QStringLiteral("Rp ") + (whole < 0 ? QStringLiteral("-") : QString()) + digits;
@@ -33,8 +36,7 @@ QString formatDate(const QDateTime& time)
 
 QString formatQuantity(double quantity)
 {
-    // Fixed notation: 100000 is 100000.0 on paper, never 1e+05.
-    QString text = QString::number(quantity, 'f', QLocale::FloatingPointShortest);
+    QString text = QString::number(quantity, 'g', QLocale::FloatingPointShortest);
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
         text += QStringLiteral(".0");
     return text;

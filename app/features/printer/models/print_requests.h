@@ -70,7 +70,10 @@ namespace receipt_text {
 
 // True when the texts are Indonesian (the language given, else the app's).
 bool isIndonesian(const AppLocalizations* localizations);
+// The largest amount printed as a number (15 digits).
+inline constexpr double kLargestPrice = 999999999999999.0;
 // "Rp " and the whole rupiah grouped by "."; the minus sign stays by the digits: "Rp -5.000".
+// Amounts beyond kLargestPrice, and NaN or infinity, print as "Rp ###".
 QString formatPrice(double amount);
 // Local time as 2024-03-05 09:07.
 QString formatDate(const QDateTime& time);

@@ -36,6 +36,24 @@ const Provider<ChatWebViewFactory> chatWebViewFactoryProvider(
     QStringLiteral("chatWebViewFactoryProvider"),
     [](Ref&) -> ChatWebViewFactory { return [](QWidget* parent) { return new ExternalBrowserChatView(parent); }; });
 
+bool isSecureWebUrl(const QUrl& url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+WebNavigation webNavigationDecision(const QUrl& target, const QUrl& loaded, bool mainFrame)
+{
+    // Frames inside a page follow the engine's own mixed-content rules.
+    if (!mainFrame)
+        return WebNavigation::Allow;
+    if (isSecureWebUrl(target) || (target.isValid() && target.adjusted(QUrl::RemoveFragment) == loaded.adjusted(QUrl::RemoveFragment)))
+        return WebNavigation::Allow;
+    if (target.isValid() && !target.host().isEmpty()
+        && (target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https")))
+        return WebNavigation::OfferInBrowser;
+    return WebNavigation::Refuse;
+}
+
 QUrl supportChatUrl(const Preferences* preferences)
 {
     QString address = preferences ? preferences->string(QStringLiteral("support_chat_url")).trimmed() : QString();
@@ -74,7 +92,8 @@ void ExternalBrowserChatView::load(const QUrl& url)
 {
     m_url = url;
     Q_EMIT loadStarted();
-    const bool opened = url.isValid() && QDesktopServices::openUrl(url);
+    // Only https pages are handed to the system: a file: or custom-scheme address would run a program.
+    const bool opened = isSecureWebUrl(url) && QDesktopServices::openUrl(url);
     qCInfo(lcSupport).noquote() << (opened ? QStringLiteral("Support chat opened in the browser: ")
                                            : QStringLiteral("Could not open the support chat: "))
                                        + url.toString();

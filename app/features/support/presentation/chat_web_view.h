@@ -35,12 +35,21 @@ Q_SIGNALS:
     void loadError(const QString& description);
 };
 
+// What a view does with a navigation its page asks for. The page given to load() and https pages
+// open in the view; anything else is refused there and offered for the system browser, opened only
+// when the user clicks the offer (http and https only: other schemes are refused outright).
+enum class WebNavigation { Allow, OfferInBrowser, Refuse };
+WebNavigation webNavigationDecision(const QUrl& target, const QUrl& loaded, bool mainFrame);
+
+// Addresses the app's web pages are shown at: https with a host.
+bool isSecureWebUrl(const QUrl& url);
+
 // Builds the view for a screen; the view's QObject parent is `parent`.
 using ChatWebViewFactory = std::function<ChatWebView*(QWidget* parent)>;
 extern const Provider<ChatWebViewFactory> chatWebViewFactoryProvider;
 
 // The hosted live-chat page: the preference "support_chat_url", else QUORVEL_SUPPORT_CHAT_URL,
-// else the web site's "/support/chat" page.
+// else the web site's "/support/chat" page. Whoever shows it checks isSecureWebUrl first.
 QUrl supportChatUrl(const Preferences* preferences);
 
 // No browser engine in this build: the page opens in the default browser and the embedded

@@ -4,6 +4,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -22,6 +23,8 @@ namespace {
 
 const L10nTable supportChatTexts({
     {"support_title", "Help & Support", "Bantuan & Dukungan"},
+    {"support_insecure", "The support chat address is not secure (https) and was not opened.",
+     "Alamat obrolan dukungan tidak aman (https) dan tidak dibuka."},
 });
 
 } // namespace
@@ -115,6 +118,23 @@ SupportChatScreen::SupportChatScreen(ProviderContainer& container, QWidget* pare
     });
     connect(m_refresh, &QToolButton::clicked, this, &SupportChatScreen::refresh);
 
+    // The address comes from a preference or the environment: only an https page is shown or
+    // handed to the browser, as with the invoice and update addresses.
+    if (!isSecureWebUrl(m_url)) {
+        qWarning().noquote() << "Support chat: refused an address that is not https:" << m_url.toString();
+        m_refused = new QLabel(AppLocalizations::current().text("support_insecure"), m_stage);
+        m_refused->setObjectName(QStringLiteral("insecureChatNotice"));
+        m_refused->setAlignment(Qt::AlignCenter);
+        m_refused->setWordWrap(true);
+        m_refused->setTextFormat(Qt::PlainText);
+        stageLayout->addWidget(m_refused);
+        view->hide();
+        m_loading = false;
+        m_progress = 1.0;
+        m_refresh->setEnabled(false);
+        updateIndicators();
+        return;
+    }
     updateIndicators();
     m_view->load(m_url);
 }

@@ -23,6 +23,8 @@ public:
     ChatWebView* webView() const { return m_view; }
     bool isProgressBarShown() const;
     bool isConnectingOverlayShown() const;
+    // Set when the configured address was refused (not https); the page is then never loaded.
+    QLabel* refusedNotice() const { return m_refused; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,6 +40,7 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QWidget* m_overlay = nullptr;
     QToolButton* m_refresh = nullptr;
+    QLabel* m_refused = nullptr;
     QUrl m_url;
     bool m_loading = true;
     double m_progress = 0.0;
