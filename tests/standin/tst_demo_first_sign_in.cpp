@@ -7,6 +7,7 @@
 
 #include "features/auth/auth_fixture.h"
 #include "core/services/auto_sync_service.h"
+#include "core/widgets/form_field.h"
 #include "features/cart/presentation/selling/pos_product_grid.h"
 #include "features/product/presentation/models/product_list_model.h"
 #include "my_app.h"
@@ -31,13 +32,13 @@ private slots:
         app.resize(1280, 720);
         app.show();
 
-        auto* user = app.findChild<QLineEdit*>("usernameField");
-        auto* password = app.findChild<QLineEdit*>("passwordField");
-        auto* login = app.findChild<QPushButton*>("loginButton");
+        auto* user = app.findChild<FormField*>("usernameField");
+        auto* password = app.findChild<FormField*>("passwordField");
+        auto* login = app.findChild<QAbstractButton*>("loginButton");
         QVERIFY(user && password && login);
-        user->setText("kasir");
-        password->setText("kasir123");
-        login->click();
+        QTest::keyClicks(user->lineEdit(), "kasir");
+        QTest::keyClicks(password->lineEdit(), "kasir123");
+        QTest::mouseClick(login, Qt::LeftButton);
 
         QWidget* selling = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((selling = app.findChild<QWidget*>("PosProductScreen")) != nullptr, 30000);

@@ -157,6 +157,7 @@ private slots:
         QVERIFY(!onlineId.isEmpty());
 
         // Offline: the same till (same local database) while the back office cannot be reached.
+        f.clock->setNow(QDateTime::currentDateTime());
         {
             ProviderContainer offline(std::vector<Override>{
                 databaseProvider.overrideWithValue(f.db),

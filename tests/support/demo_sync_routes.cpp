@@ -38,7 +38,7 @@ bool ofBranch(const QJsonObject& row, const std::optional<int>& branchId)
     return !branchId || branch.isNull() || branch.isUndefined() || branch.toInteger() == *branchId;
 }
 
-QJsonArray select(const QJsonArray& rows, const QDateTime& since, const QString& startedAt,
+QJsonArray changedRows(const QJsonArray& rows, const QDateTime& since, const QString& startedAt,
                   const std::optional<int>& branchId)
 {
     QJsonArray out;
@@ -75,7 +75,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         const std::optional<int> branch = account->branchId;
 
         QJsonArray products;
-        for (const QJsonValue& v : select(withTombstones(demo_data::products(*office), demo_data::deletedProducts(*office)),
+        for (const QJsonValue& v : changedRows(withTombstones(demo_data::products(*office), demo_data::deletedProducts(*office)),
                                           since, started, branch)) {
             QJsonObject p = v.toObject();
             p.remove("category");
@@ -95,7 +95,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
                                          {"updated_at", p.value("updated_at").toString(started)}});
         }
         QJsonArray trackings;
-        for (const QJsonValue& v : select(demo_data::trackings(*office), since, started, branch)) {
+        for (const QJsonValue& v : changedRows(demo_data::trackings(*office), since, started, branch)) {
             QJsonObject t = v.toObject();
             if (!t.contains("id"))
                 t.insert("id", t.value("ID"));
@@ -103,14 +103,14 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         }
         return StandInAnswer{
             200, QJsonObject{
-                     {"categories", select(withTombstones(demo_data::categories(*office), demo_data::deletedCategories(*office)),
+                     {"categories", changedRows(withTombstones(demo_data::categories(*office), demo_data::deletedCategories(*office)),
                                            since, started, branch)},
                      {"products", products},
                      {"inventory", inventory},
-                     {"reservations", select(demo_data::reservations(*office), since, started, branch)},
+                     {"reservations", changedRows(demo_data::reservations(*office), since, started, branch)},
                      {"serial_batch_trackings", trackings},
                      {"payment_methods", demo_data::paymentMethods(*office)},
-                     {"tables", select(demo_data::tables(*office), QDateTime(), started, branch)},
+                     {"tables", changedRows(demo_data::tables(*office), QDateTime(), started, branch)},
                      {"customers", demo_data::customers(*office)},
                      {"server_time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}}};
     });

@@ -205,7 +205,9 @@ private Q_SLOTS:
     void aSuccessfulRunRecordsTheTimeAfterProductsPushAndPull()
     {
         QVERIFY(start());
+        f->clock->advance(kHourMs);
         signInSettled();
+        setLastSync(1);
         f->server->off("GET", "/health"); // unreachable (404)
         // Refused: the catalogue keeps the product for later; the run goes on.
         f->server->on("POST", "/api/products", StandInAnswer::error(503, QStringLiteral("busy")));
@@ -213,7 +215,6 @@ private Q_SLOTS:
                 "VALUES (-3, 1, 'Tea', 'T1', 5000, 0, 0)");
         f->exec("INSERT INTO orders (branch_id, total_amount, status) VALUES (3, 5000, 'pending_sync')");
         setState(*f->container, isOfflineLimitExceededProvider, true);
-        f->clock->advance(kHourMs);
 
         QCOMPARE(await(service().triggerManualSync()), true);
         QCOMPARE(lastSync(), f->clock->msSinceEpoch());
@@ -351,12 +352,17 @@ private Q_SLOTS:
         signInSettled();
         AutoSyncService& s = service();
         QSignalSpy finished(&s, &AutoSyncService::syncFinished);
+        // The health indicator's polling (started by the sign-in's run) is not the service's.
+        const int others = f->clock->pendingTimers() - 2;
         s.dispose();
+        QCOMPARE(f->clock->pendingTimers(), others);
         f->clock->advance(AutoSyncService::kSyncIntervalMs);
         f->connectivity->setKinds({ConnectionKind::Wifi});
+        f->signOut();
+        f->signIn();
         QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 0);
-        QCOMPARE(f->clock->pendingTimers(), 0);
+        QVERIFY(!s.isSyncing());
     }
 };
 
