@@ -3,12 +3,16 @@
 #include "support/stand_in_server.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Report PDFs are drawn with a painter, which needs a GUI application; this program shows no
+    // window, so it never asks for a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("standin"));
 
     QCommandLineParser parser;

@@ -4,6 +4,7 @@
 
 #include "support/stand_in_server.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QUuid>
 
@@ -78,6 +79,24 @@ QJsonObject demoBranch()
     };
 }
 
+// The second branch: a restaurant with tables, the kitchen display, PB1 and a service fee.
+QJsonObject demoRestaurantBranch()
+{
+    QJsonObject branch = demoBranch();
+    branch.insert("id", 2);
+    branch.insert("name", "Resto Demo");
+    branch.insert("address", "Jl. Sabang No. 8, Jakarta Pusat");
+    branch.insert("phone", "021-555-0200");
+    branch.insert("email", "resto@toko-demo.test");
+    branch.insert("is_pb1_enabled", true);
+    branch.insert("service_fee", 2000.0);
+    branch.insert("is_service_fee_enabled", true);
+    branch.insert("is_table_management_enabled", true);
+    branch.insert("is_shift_enabled", true);
+    branch.insert("is_kitchen_display_enabled", true);
+    return branch;
+}
+
 QString bearerOf(const RecordedRequest& request)
 {
     const QString header = request.header(QStringLiteral("Authorization"));
@@ -100,11 +119,14 @@ DemoBackOffice::Registration::Registration(Installer installer)
 }
 
 DemoBackOffice::DemoBackOffice(StandInServer* server)
-    : QObject(server), m_server(server), m_store(demoStore()), m_branch(demoBranch())
+    : QObject(server), m_server(server), m_store(demoStore()), m_branch(demoBranch()),
+      m_restaurant(demoRestaurantBranch()),
+      m_startedAt(QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
 {
     m_accounts = {
         Account{1, "owner", "owner123", "owner", "Pemilik Demo", "owner@toko-demo.test", 1, {}},
         Account{2, "kasir", "kasir123", "cashier", "Kasir Demo", "kasir@toko-demo.test", 1, {}},
+        Account{3, "resto", "resto123", "cashier", "Kasir Resto", "resto@toko-demo.test", 2, {}},
     };
     installHealthRoutes();
     installAuthRoutes();
@@ -130,8 +152,22 @@ std::optional<DemoBackOffice::Account> DemoBackOffice::accountFor(const Recorded
     return std::nullopt;
 }
 
-QJsonObject DemoBackOffice::userJson(const Account& account) const
+QJsonObject DemoBackOffice::branchById(qint64 id)
 {
+    // The branch screen keeps its edits in its own area once it has been used.
+    for (const QJsonValue& v : state(QStringLiteral("branches")).value(QStringLiteral("items")).toArray())
+        if (v.toObject().value("id").toInteger() == id)
+            return v.toObject();
+    if (m_branch.value("id").toInteger() == id)
+        return m_branch;
+    if (m_restaurant.value("id").toInteger() == id)
+        return m_restaurant;
+    return QJsonObject();
+}
+
+QJsonObject DemoBackOffice::userJson(const Account& account)
+{
+    const QJsonObject branch = account.branchId ? branchById(*account.branchId) : QJsonObject();
     return QJsonObject{
         {"id", account.id},
         {"username", account.username},
@@ -141,7 +177,7 @@ QJsonObject DemoBackOffice::userJson(const Account& account) const
         {"role", account.role},
         {"store_id", m_store.value("id")},
         {"branch_id", account.branchId ? QJsonValue(*account.branchId) : QJsonValue()},
-        {"branch", account.branchId ? QJsonValue(m_branch) : QJsonValue()},
+        {"branch", branch.isEmpty() ? QJsonValue() : QJsonValue(branch)},
         {"store", m_store},
         {"accepted_terms_at", kAcceptedTermsAt},
         {"employee_detail", QJsonValue::Null},

@@ -33,6 +33,12 @@ public:
 
     QJsonObject store() const { return m_store; }
     QJsonObject branch() const { return m_branch; }
+    // The restaurant branch of the same store (tables, kitchen display, reservations, kiosk).
+    QJsonObject restaurantBranch() const { return m_restaurant; }
+    // A branch by id as it stands (after edits on the branch screen); empty when unknown.
+    QJsonObject branchById(qint64 id);
+    // When the demo started (UTC, ISO-8601): the time stamp of the data it starts with.
+    QString startedAt() const { return m_startedAt; }
     void setStore(const QJsonObject& store) { m_store = store; }
     void setBranch(const QJsonObject& branch) { m_branch = branch; }
     StandInServer* server() const { return m_server; }
@@ -51,8 +57,8 @@ public:
 
     // The account a request's bearer token belongs to, if the token is valid.
     std::optional<Account> accountFor(const RecordedRequest& request) const;
-    // The user object as /auth/me and sign-in answer it.
-    QJsonObject userJson(const Account& account) const;
+    // The user object as /auth/me and sign-in answer it (with the account's branch as it stands).
+    QJsonObject userJson(const Account& account);
 
     // Test hooks.
     void setTwoFactorCode(const QString& username, const QString& code);
@@ -69,6 +75,8 @@ private:
     StandInServer* m_server;
     QJsonObject m_store;
     QJsonObject m_branch;
+    QJsonObject m_restaurant;
+    QString m_startedAt;
     QList<Account> m_accounts;
     QHash<QString, QJsonObject> m_areas;
     QHash<QString, int> m_accessTokens;   // token -> account id

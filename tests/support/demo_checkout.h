@@ -26,6 +26,18 @@ QJsonArray listTransactions(DemoBackOffice& demo, const RecordedRequest& request
 QJsonArray invoices(DemoBackOffice& demo);
 void markInvoicePaid(DemoBackOffice& demo, const QString& invoiceId);
 
+// A sale uploaded by POST /sync, stored like one from POST /orders (lines priced from the
+// catalogue, the uploader as its cashier, its own created_at); the new transaction id.
+QString storeSyncedSale(DemoBackOffice& demo, const QJsonObject& order, int accountId, int branchId);
+
+// The figures of a cashier's shift, from the paid sales that cashier made since it opened:
+// the sales total and the cash the drawer should hold (opening cash + cash taken − change).
+struct ShiftFigures {
+    double sales = 0;
+    double expectedCash = 0;
+};
+ShiftFigures shiftFigures(DemoBackOffice& demo, const QJsonObject& shift);
+
 // Every sale the back office holds by its client order id, from POST /orders and from POST /sync
 // together; each id once.
 QStringList heldClientOrderIds(DemoBackOffice& demo);

@@ -12,6 +12,7 @@
 
 #include "support/demo_back_office.h"
 #include "support/demo_checkout.h"
+#include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
 namespace {
@@ -52,27 +53,139 @@ void bump(DemoBackOffice& demo, const QString& key)
     area(demo).insert(key, area(demo).value(key).toInt() + 1);
 }
 
-QJsonObject storeSale(DemoBackOffice& demo, const QJsonObject& body, int branchId)
+// The unit price of a line as the catalogue sets it: an open price as sent, else the sales
+// unit's price (or the product's times the unit's factor), else the best wholesale tier reached.
+double unitPrice(const QJsonObject& product, const QJsonObject& item)
 {
-    const int number = area(demo).value("next").toInt(1);
-    area(demo).insert("next", number + 1);
+    if (product.value("product_type").toString() == QLatin1String("open_price") && item.value("price").isDouble())
+        return item.value("price").toDouble();
+    const double base = product.value("price").toDouble();
+    if (item.value("product_unit_id").isDouble()) {
+        for (const QJsonValue& u : product.value("units").toArray()) {
+            const QJsonObject unit = u.toObject();
+            if (unit.value("id").toInteger() != item.value("product_unit_id").toInteger())
+                continue;
+            return unit.value("price").isDouble() ? unit.value("price").toDouble()
+                                                  : base * unit.value("conversion_factor").toDouble(1);
+        }
+    }
+    double price = base;
+    double reached = 0;
+    for (const QJsonValue& t : product.value("wholesale_prices").toArray()) {
+        const QJsonObject tier = t.toObject();
+        const double min = tier.value("min_quantity").toDouble();
+        if (item.value("quantity").toDouble() >= min && min > reached) {
+            reached = min;
+            price = tier.value("price").toDouble();
+        }
+    }
+    return price;
+}
+
+int nextNumber(DemoBackOffice& demo, const QString& counter)
+{
+    const int n = area(demo).value(counter).toInt(1);
+    area(demo).insert(counter, n + 1);
+    return n;
+}
+
+// A sale as the back office keeps it: one sub-order of the cashier's branch with its priced
+// lines, fees of that branch, and the payments with their methods.
+QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, int branchId, int accountId,
+                      const QString& createdAt)
+{
+    const int number = nextNumber(demo, "next");
     const QString id = QStringLiteral("TRX-%1").arg(number, 5, 10, QLatin1Char('0'));
-    const QJsonValue payments = body.value("payments");
-    const bool paid = (payments.isArray() && !payments.toArray().isEmpty())
+    const int orderId = nextNumber(demo, "next_order");
+    QJsonArray items;
+    double subtotal = 0;
+    for (const QJsonValue& v : body.value("items").toArray()) {
+        const QJsonObject in = v.toObject();
+        const QJsonObject product = demo_data::product(demo, in.value("product_id").toInteger());
+        const double price = product.isEmpty() ? in.value("price").toDouble() : unitPrice(product, in);
+        const double quantity = in.value("quantity").toDouble();
+        subtotal += price * quantity;
+        QJsonObject line{{"id", nextNumber(demo, "next_line")},
+                         {"order_id", orderId},
+                         {"product_id", in.value("product_id")},
+                         {"quantity", quantity},
+                         {"price", price},
+                         {"note", in.value("note").isString() ? in.value("note") : QJsonValue()},
+                         {"product_unit_id", in.value("product_unit_id").isDouble() ? in.value("product_unit_id") : QJsonValue()},
+                         {"serial_number", in.value("serial_number").isString() ? in.value("serial_number") : QJsonValue()},
+                         {"batch_number", in.value("batch_number").isString() ? in.value("batch_number") : QJsonValue()}};
+        if (!product.isEmpty()) {
+            QJsonObject brief = product;
+            brief.remove("category");
+            brief.remove("branch");
+            line.insert("product", brief);
+        }
+        items.append(line);
+    }
+    // The fees of the branch, as the till works them out: rates of the subtotal, a flat service
+    // fee, the promotion discount capped at the subtotal.
+    const QJsonObject branch = demo.branchById(branchId);
+    const double promotion = std::min(std::max(0.0, body.value("promotion_discount").toDouble()), subtotal);
+    const double ppn = branch.value("is_ppn_enabled").toBool() ? subtotal * branch.value("tax_ppn").toDouble() / 100 : 0;
+    const double pb1 = branch.value("is_pb1_enabled").toBool() ? subtotal * branch.value("tax_pb1").toDouble() / 100 : 0;
+    const double fee = branch.value("is_service_fee_enabled").toBool() ? branch.value("service_fee").toDouble() : 0;
+    const double rounding = body.value("rounding_adjustment").toDouble();
+    const double total = std::max(0.0, subtotal - promotion + ppn + pb1 + fee) + rounding;
+
+    const QJsonArray methods = demo_data::paymentMethods(demo);
+    QJsonArray payments;
+    for (const QJsonValue& v : body.value("payments").toArray()) {
+        QJsonObject payment = v.toObject();
+        payment.insert("id", nextNumber(demo, "next_payment"));
+        payment.insert("order_id", orderId);
+        payment.insert("transaction_id", id);
+        payment.insert("paid_at", createdAt);
+        for (const QJsonValue& m : methods)
+            if (m.toObject().value("id").toInteger() == payment.value("payment_method_id").toInteger())
+                payment.insert("payment_method", m);
+        payments.append(payment);
+    }
+    const bool paid = !payments.isEmpty()
                       || (body.value("use_balance").toBool() && body.value("balance_amount").toDouble() > 0);
-    double total = 0;
-    for (const QJsonValue& p : payments.toArray())
-        total += p.toObject().value("amount").toDouble();
-    const QJsonObject transaction{{"transaction_id", id},
-                                  {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
-                                  {"status", paid ? "paid" : "pending"},
-                                  {"order_type", body.value("order_type")},
-                                  {"total_amount", total},
-                                  {"payments", payments.isArray() ? payments : QJsonValue(QJsonArray{})},
-                                  {"sub_orders", QJsonArray{}},
-                                  {"branch_id", branchId},
-                                  {"client_order_id", body.value("client_order_id")},
-                                  {"request", body}};
+    const QString status = paid ? QStringLiteral("paid") : QStringLiteral("pending");
+    QJsonObject order{{"id", orderId},
+                      {"branch_id", branchId},
+                      {"transaction_id", id},
+                      {"subtotal", subtotal},
+                      {"tax_ppn", ppn},
+                      {"tax_pb1", pb1},
+                      {"service_fee", fee},
+                      {"membership_discount", 0.0},
+                      {"promotion_discount", promotion},
+                      {"rounding_adjustment", rounding},
+                      {"total_amount", total},
+                      {"status", status},
+                      {"order_type", body.value("order_type").toString(QStringLiteral("take_away"))},
+                      {"table_id", body.value("table_id").isDouble() ? body.value("table_id") : QJsonValue()},
+                      {"kitchen_status", "pending"},
+                      {"created_at", createdAt},
+                      {"items", items},
+                      {"payments", payments}};
+    if (!branch.isEmpty())
+        order.insert("branch", branch);
+    return QJsonObject{{"transaction_id", id},
+                       {"created_at", createdAt},
+                       {"status", status},
+                       {"order_type", order.value("order_type")},
+                       {"total_amount", total},
+                       {"payments", payments},
+                       {"sub_orders", QJsonArray{order}},
+                       {"branch_id", branchId},
+                       {"cashier_id", accountId},
+                       {"client_order_id", body.value("client_order_id")},
+                       {"request", body}};
+}
+
+QJsonObject storeSale(DemoBackOffice& demo, const QJsonObject& body, int branchId, int accountId)
+{
+    const QJsonObject transaction =
+        buildSale(demo, body, branchId, accountId, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    const QString id = transaction.value("transaction_id").toString();
     putTransaction(demo, transaction);
     const QString client = body.value("client_order_id").toString();
     if (!client.isEmpty()) {
@@ -85,6 +198,7 @@ QJsonObject storeSale(DemoBackOffice& demo, const QJsonObject& body, int branchI
         if (!synced.contains(client)) {
             QJsonObject marker = body;
             marker.insert("taken_by", "orders");
+            marker.insert("transaction_id", id);
             synced.insert(client, marker);
             sync.insert("orders", synced);
         }
@@ -134,6 +248,7 @@ QJsonArray listTransactions(DemoBackOffice& demo, const RecordedRequest& request
             QJsonObject t = it.value().toObject();
             t.remove("request");
             t.remove("branch_id");
+            t.remove("cashier_id");
             out.prepend(t);
         }
     }
@@ -170,6 +285,50 @@ void markInvoicePaid(DemoBackOffice& demo, const QString& invoiceId)
         }
     }
     area(demo).insert("invoices", list);
+}
+
+QString storeSyncedSale(DemoBackOffice& demo, const QJsonObject& order, int accountId, int branchId)
+{
+    QString createdAt = order.value("created_at").toString();
+    if (!QDateTime::fromString(createdAt, Qt::ISODateWithMs).isValid())
+        createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    const QJsonObject transaction = buildSale(demo, order, branchId, accountId, createdAt);
+    putTransaction(demo, transaction);
+    return transaction.value("transaction_id").toString();
+}
+
+ShiftFigures shiftFigures(DemoBackOffice& demo, const QJsonObject& shift)
+{
+    ShiftFigures figures;
+    figures.expectedCash = shift.value("start_cash").toDouble();
+    if (shift.isEmpty())
+        return figures;
+    const QDateTime start = QDateTime::fromString(shift.value("start_time").toString(), Qt::ISODateWithMs);
+    QList<qint64> cashMethods;
+    for (const QJsonValue& m : demo_data::paymentMethods(demo))
+        if (m.toObject().value("type").toString() == QLatin1String("cash"))
+            cashMethods.append(m.toObject().value("id").toInteger());
+    const QJsonObject all = transactions(demo);
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        const QJsonObject t = it.value().toObject();
+        if (t.value("status").toString() != QLatin1String("paid")
+            || t.value("cashier_id").toInteger() != shift.value("user_id").toInteger())
+            continue;
+        // Whole seconds: a sale in the second the shift opened belongs to it.
+        const QDateTime at = QDateTime::fromString(t.value("created_at").toString(), Qt::ISODateWithMs);
+        if (start.isValid() && at.toSecsSinceEpoch() < start.toSecsSinceEpoch())
+            continue;
+        figures.sales += t.value("total_amount").toDouble();
+        for (const QJsonValue& p : t.value("payments").toArray()) {
+            const QJsonObject payment = p.toObject();
+            if (!cashMethods.contains(payment.value("payment_method_id").toInteger()))
+                continue;
+            const double received = payment.value("cash_received").toDouble();
+            figures.expectedCash += (received > 0 ? received : payment.value("amount").toDouble())
+                                    - payment.value("change").toDouble();
+        }
+    }
+    return figures;
 }
 
 QStringList heldClientOrderIds(DemoBackOffice& demo)
@@ -221,7 +380,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         if (!client.isEmpty()) {
             QString known = takenByOrders(*office).value(client).toString();
             if (known.isEmpty() && takenBySync(*office).contains(client))
-                known = QStringLiteral("synced");
+                known = takenBySync(*office).value(client).toObject().value("transaction_id").toString(QStringLiteral("synced"));
             if (!known.isEmpty()) {
                 bump(*office, "dropped_repeats");
                 QJsonObject answer{{"message", "Order already received"}, {"duplicate", true}};
@@ -233,7 +392,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
                 return StandInAnswer{200, answer};
             }
         }
-        const QJsonObject stored = storeSale(*office, body, account->branchId.value_or(0));
+        const QJsonObject stored = storeSale(*office, body, account->branchId.value_or(0), account->id);
         if (mode == QLatin1String("stored_503"))
             return StandInAnswer::error(503, QStringLiteral("Service Unavailable"));
         return StandInAnswer{201, answerOf(stored)};

@@ -2,6 +2,7 @@
 // bulk, deposit top-ups with their history, point adjustments with their history, and the
 // membership levels. State lives in the "customers" area.
 #include "support/demo_back_office.h"
+#include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
 #include <QDateTime>
@@ -285,3 +286,8 @@ const DemoBackOffice::Registration customerRoutesRegistration([](DemoBackOffice&
 });
 
 } // namespace
+
+QJsonArray demo_data::customers(DemoBackOffice& demo)
+{
+    return customerArea(demo).value(QStringLiteral("items")).toArray();
+}

@@ -32,6 +32,9 @@ QJsonArray staff(DemoBackOffice& demo)
     if (!hr(demo).contains(QStringLiteral("staff"))) {
         QJsonArray list;
         for (const auto& account : demo.accounts()) {
+            // The platform's administrator is no employee of the store.
+            if (account.role == QLatin1String("super_admin"))
+                continue;
             QJsonObject user = demo.userJson(account);
             user.insert("employee_detail", QJsonObject{{"id", account.id}, {"position", account.role == "owner" ? "Pemilik" : "Kasir"},
                                                        {"base_salary", account.role == "owner" ? 0 : 3500000},

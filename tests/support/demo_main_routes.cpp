@@ -2,6 +2,7 @@
 // kitchen's orders of the day (none in the demo).
 #include "support/demo_back_office.h"
 #include "support/demo_checkout.h"
+#include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
 #include <QDateTime>
@@ -62,8 +63,9 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
             return StandInAnswer::error(401, "Unauthorized");
         const QJsonValue shift = shifts(demo).value(QString::number(account->id));
         QJsonObject answer{{"shift", shift.isObject() ? shift : QJsonValue()}};
-        answer.insert("current_sales", 0.0);
-        answer.insert("expected_cash", shift.toObject().value("start_cash").toDouble());
+        const demo_checkout::ShiftFigures figures = demo_checkout::shiftFigures(demo, shift.toObject());
+        answer.insert("current_sales", figures.sales);
+        answer.insert("expected_cash", figures.expectedCash);
         return StandInAnswer{200, answer};
     });
 
@@ -98,7 +100,9 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         if (shift.isEmpty())
             return StandInAnswer::error(400, "No open shift");
         const double counted = request.jsonObject().value("end_cash").toDouble();
-        const double expected = shift.value("start_cash").toDouble();
+        const demo_checkout::ShiftFigures figures = demo_checkout::shiftFigures(demo, shift);
+        const double expected = figures.expectedCash;
+        shift.insert("total_sales", figures.sales);
         shift.insert("end_time", QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
         shift.insert("end_cash", counted);
         shift.insert("expected_cash", expected);
@@ -118,3 +122,8 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
 });
 
 } // namespace
+
+QJsonArray demo_data::paymentMethods(DemoBackOffice& demo)
+{
+    return methods(demo);
+}

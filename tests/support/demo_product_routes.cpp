@@ -5,7 +5,10 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <QDateTime>
+
 #include "support/demo_back_office.h"
+#include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
 namespace {
@@ -76,6 +79,19 @@ int take(QJsonObject& s, const char* counter)
     const int id = s.value(counter).toInt();
     s[counter] = id + 1;
     return id;
+}
+
+// Changes carry their time, so the synchronisation pull can answer "changed since".
+QString nowStamp()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+void keepDeleted(QJsonObject& s, const char* key, const QJsonValue& id)
+{
+    QJsonArray gone = s.value(key).toArray();
+    gone.append(QJsonObject{{"id", id}, {"deleted_at", nowStamp()}});
+    s[key] = gone;
 }
 
 int indexById(const QJsonArray& list, int id)
@@ -200,6 +216,8 @@ void installProductRoutes(DemoBackOffice& demo)
         }
         p["id"] = id;
         p["store_id"] = d->store().value("id");
+        p["created_at"] = nowStamp();
+        p["updated_at"] = p.value("created_at");
         QJsonArray list = s.value("products").toArray();
         list.append(p);
         s["products"] = list;
@@ -219,6 +237,7 @@ void installProductRoutes(DemoBackOffice& demo)
         QJsonObject p = list.at(i).toObject();
         if (const QString error = applyBody(s, p, request.jsonObject(), id); !error.isEmpty())
             return StandInAnswer::error(422, error);
+        p["updated_at"] = nowStamp();
         list[i] = p;
         s["products"] = list;
         return StandInAnswer{200, answerOf(*d, s, p)};
@@ -233,6 +252,7 @@ void installProductRoutes(DemoBackOffice& demo)
         const int i = indexById(list, request.param("id").toInt());
         if (i < 0)
             return StandInAnswer::error(404, QStringLiteral("Product not found"));
+        keepDeleted(s, "deleted_products", list.at(i).toObject().value("id"));
         list.removeAt(i);
         s["products"] = list;
         return StandInAnswer{200, QJsonObject{{"message", "Product deleted"}}};
@@ -298,6 +318,7 @@ void installCategoryRoutes(DemoBackOffice& demo)
         c["description"] = body.value("description");
         c["branch_id"] = body.value("branch_id");
         c["parent_id"] = body.value("parent_id");
+        c["updated_at"] = nowStamp();
         if (id)
             list[i] = c;
         else
@@ -318,6 +339,7 @@ void installCategoryRoutes(DemoBackOffice& demo)
         const int i = indexById(list, request.param("id").toInt());
         if (i < 0)
             return StandInAnswer::error(404, QStringLiteral("Category not found"));
+        keepDeleted(s, "deleted_categories", list.at(i).toObject().value("id"));
         list.removeAt(i);
         s["categories"] = list;
         return StandInAnswer{200, QJsonObject{{"message", "Category deleted"}}};
@@ -330,3 +352,48 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
 });
 
 } // namespace
+
+// ---- the catalogue for other areas (the synchronisation pull, the orders' lines) -----------------
+
+QJsonArray demo_data::products(DemoBackOffice& demo)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    QJsonArray out;
+    for (const QJsonValue& v : s.value("products").toArray())
+        out.append(answerOf(demo, s, v.toObject()));
+    return out;
+}
+
+QJsonArray demo_data::deletedProducts(DemoBackOffice& demo)
+{
+    return demo.state(kArea).value("deleted_products").toArray();
+}
+
+QJsonObject demo_data::product(DemoBackOffice& demo, qint64 id)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    const QJsonArray list = s.value("products").toArray();
+    const int i = indexById(list, int(id));
+    return i < 0 ? QJsonObject() : list.at(i).toObject();
+}
+
+QJsonArray demo_data::categories(DemoBackOffice& demo)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    return s.value("categories").toArray();
+}
+
+QJsonArray demo_data::deletedCategories(DemoBackOffice& demo)
+{
+    return demo.state(kArea).value("deleted_categories").toArray();
+}
+
+QJsonArray demo_data::trackings(DemoBackOffice& demo)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    return s.value("tracking").toArray();
+}

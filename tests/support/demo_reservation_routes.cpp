@@ -12,6 +12,7 @@
 #include <QJsonValue>
 
 #include "support/demo_back_office.h"
+#include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
 namespace {
@@ -129,3 +130,12 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         return StandInAnswer{200, QJsonObject{{"message", "Reservation deleted"}}};
     });
 });
+
+QJsonArray demo_data::reservations(DemoBackOffice& demo)
+{
+    QJsonArray list;
+    const QJsonObject rows = demo.state(kArea).value("rows").toObject();
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+        list.append(it.value());
+    return list;
+}

@@ -55,8 +55,8 @@ QJsonArray branchList(DemoBackOffice& demo)
 {
     QJsonObject& area = demo.state(QStringLiteral("branches"));
     if (!area.contains(QStringLiteral("items"))) {
-        area.insert(QStringLiteral("items"), QJsonArray{demo.branch()});
-        area.insert(QStringLiteral("next_id"), demo.branch().value(QStringLiteral("id")).toInt() + 1);
+        area.insert(QStringLiteral("items"), QJsonArray{demo.branch(), demo.restaurantBranch()});
+        area.insert(QStringLiteral("next_id"), demo.restaurantBranch().value(QStringLiteral("id")).toInt() + 1);
     }
     return area.value(QStringLiteral("items")).toArray();
 }

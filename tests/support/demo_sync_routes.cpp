@@ -1,16 +1,61 @@
-// Demo back office: the synchronisation endpoint. The pull answers no changes; the push takes
-// every offline sale (a repeated client_order_id is taken once) and keeps them in the "sync" area.
+// Demo back office: the synchronisation endpoint. The pull answers the store's data as it stands
+// (changed since the till's last_sync_time; deletions as rows with deleted_at); the push takes
+// every offline sale once per client_order_id and files it with the online sales, so the history,
+// the dashboard, the reports and the shift count it.
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 
 #include "support/demo_back_office.h"
+#include "support/demo_checkout.h"
+#include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
 namespace {
 
 const QString kArea = QStringLiteral("sync");
+
+// Rows without a time stamp are as old as the demo.
+bool changedSince(const QJsonObject& row, const QDateTime& since, const QString& startedAt)
+{
+    if (!since.isValid())
+        return true;
+    QString stamp = row.value("deleted_at").toString();
+    if (stamp.isEmpty())
+        stamp = row.value("updated_at").toString();
+    if (stamp.isEmpty())
+        stamp = startedAt;
+    const QDateTime at = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+    return !at.isValid() || at >= since;
+}
+
+// The rows of the user's branch (and those of every branch).
+bool ofBranch(const QJsonObject& row, const std::optional<int>& branchId)
+{
+    const QJsonValue branch = row.value("branch_id");
+    return !branchId || branch.isNull() || branch.isUndefined() || branch.toInteger() == *branchId;
+}
+
+QJsonArray changedRows(const QJsonArray& rows, const QDateTime& since, const QString& startedAt,
+                  const std::optional<int>& branchId)
+{
+    QJsonArray out;
+    for (const QJsonValue& v : rows) {
+        const QJsonObject row = v.toObject();
+        if (changedSince(row, since, startedAt) && ofBranch(row, branchId))
+            out.append(row);
+    }
+    return out;
+}
+
+QJsonArray withTombstones(QJsonArray rows, const QJsonArray& deleted)
+{
+    for (const QJsonValue& v : deleted)
+        rows.append(v);
+    return rows;
+}
 
 } // namespace
 
@@ -19,17 +64,60 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
     DemoBackOffice* office = &demo;
 
     server->on("GET", "/api/sync", [office](const RecordedRequest& request) {
-        if (!office->accountFor(request))
+        const auto account = office->accountFor(request);
+        if (!account)
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
-        return StandInAnswer{200, QJsonObject{{"categories", QJsonArray{}},
-                                              {"products", QJsonArray{}},
-                                              {"inventory", QJsonArray{}},
-                                              {"reservations", QJsonArray{}},
-                                              {"serial_batch_trackings", QJsonArray{}}}};
+        const QString sinceText = request.queryValue("last_sync_time");
+        const QDateTime since = QDateTime::fromString(sinceText, Qt::ISODateWithMs);
+        if (!sinceText.isEmpty() && !since.isValid())
+            return StandInAnswer::error(400, QStringLiteral("last_sync_time is not an ISO-8601 time"));
+        const QString started = office->startedAt();
+        const std::optional<int> branch = account->branchId;
+
+        QJsonArray products;
+        for (const QJsonValue& v : changedRows(withTombstones(demo_data::products(*office), demo_data::deletedProducts(*office)),
+                                          since, started, branch)) {
+            QJsonObject p = v.toObject();
+            p.remove("category");
+            p.remove("branch");
+            products.append(p);
+        }
+        // The stock of each product in the user's branch.
+        QJsonArray inventory;
+        for (const QJsonValue& v : products) {
+            const QJsonObject p = v.toObject();
+            if (p.contains("deleted_at") || !branch)
+                continue;
+            inventory.append(QJsonObject{{"id", p.value("id").toInteger() * 1000 + *branch},
+                                         {"branch_id", *branch},
+                                         {"product_id", p.value("id")},
+                                         {"quantity", p.value("stock_quantity").toDouble()},
+                                         {"updated_at", p.value("updated_at").toString(started)}});
+        }
+        QJsonArray trackings;
+        for (const QJsonValue& v : changedRows(demo_data::trackings(*office), since, started, branch)) {
+            QJsonObject t = v.toObject();
+            if (!t.contains("id"))
+                t.insert("id", t.value("ID"));
+            trackings.append(t);
+        }
+        return StandInAnswer{
+            200, QJsonObject{
+                     {"categories", changedRows(withTombstones(demo_data::categories(*office), demo_data::deletedCategories(*office)),
+                                           since, started, branch)},
+                     {"products", products},
+                     {"inventory", inventory},
+                     {"reservations", changedRows(demo_data::reservations(*office), since, started, branch)},
+                     {"serial_batch_trackings", trackings},
+                     {"payment_methods", demo_data::paymentMethods(*office)},
+                     {"tables", changedRows(demo_data::tables(*office), QDateTime(), started, branch)},
+                     {"customers", demo_data::customers(*office)},
+                     {"server_time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}}};
     });
 
     server->on("POST", "/api/sync", [office](const RecordedRequest& request) {
-        if (!office->accountFor(request))
+        const auto account = office->accountFor(request);
+        if (!account)
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         const QJsonValue orders = request.jsonObject().value("orders");
         if (!orders.isArray())
@@ -42,10 +130,14 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             const QString key = id.isEmpty() ? QStringLiteral("anonymous-%1").arg(taken.size()) : id;
             if (taken.contains(key))
                 continue;
-            taken.insert(key, order);
+            QJsonObject kept = order.toObject();
+            kept.insert("transaction_id",
+                        demo_checkout::storeSyncedSale(*office, order.toObject(), account->id, account->branchId.value_or(0)));
+            taken.insert(key, kept);
             ++accepted;
         }
-        state.insert("orders", taken);
+        // Read again: storing the sales may have touched this area.
+        office->state(kArea).insert("orders", taken);
         return StandInAnswer{200, QJsonObject{{"message", "Sync successful"}, {"synced", accepted}}};
     });
 });

@@ -6,6 +6,7 @@
 #include <QJsonValue>
 
 #include "support/demo_back_office.h"
+#include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
 namespace {
@@ -28,13 +29,18 @@ QJsonObject& tableState(DemoBackOffice& demo)
     if (!state.contains("items")) {
         const int branch = demo.branch().value("id").toInt();
         QJsonObject items;
-        const QList<QJsonObject> seed = {
+        QList<QJsonObject> seed = {
             demoItem(1, branch, "Meja 1", "table", 100, 100, 80, 80, "Indoor"),
             demoItem(2, branch, "Meja 2", "table", 240, 100, 80, 80, "Indoor"),
             demoItem(3, branch, "Teras 1", "table", 100, 260, 120, 60, "Teras"),
             demoItem(4, branch, "Dinding", "wall", 0, 400, 400, 20),
             demoItem(5, branch, "Pintu", "door", 420, 400, 80, 20),
         };
+        // The restaurant's dining room.
+        const int resto = demo.restaurantBranch().value("id").toInt();
+        for (int i = 0; i < 6; ++i)
+            seed.append(demoItem(6 + i, resto, QStringLiteral("Meja R%1").arg(i + 1), "table", 100 + (i % 3) * 140,
+                                 100 + (i / 3) * 160, 80, 80, i < 3 ? QJsonValue("Indoor") : QJsonValue("Outdoor")));
         for (const QJsonObject& item : seed)
             items.insert(QString::number(item.value("id").toInt()), item);
         state.insert("items", items);
@@ -137,3 +143,12 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
     server->on("DELETE", "/api/tables/{id}", deleteRoute(QStringLiteral("items")));
     server->on("DELETE", "/api/floors/{id}", deleteRoute(QStringLiteral("floors")));
 });
+
+QJsonArray demo_data::tables(DemoBackOffice& demo)
+{
+    QJsonArray list;
+    const QJsonObject rows = tableState(demo).value("items").toObject();
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+        list.append(it.value());
+    return list;
+}

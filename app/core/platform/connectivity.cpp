@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <QTimer>
 
 #include "core/platform/connectivity.h"
@@ -19,6 +20,25 @@ QString connectionKindName(ConnectionKind kind)
 }
 
 ConnectivityMonitor::~ConnectivityMonitor() = default;
+
+namespace {
+
+QCoro::Task<> deliverCurrentKinds(QPointer<ConnectivityMonitor> monitor, QPointer<QObject> context,
+                                  std::function<void(const QList<ConnectionKind>&)> onKinds)
+{
+    QCoro::Task<QList<ConnectionKind>> asking = monitor->currentKinds();
+    const QList<ConnectionKind> kinds = co_await std::move(asking);
+    if (monitor && context)
+        onKinds(kinds);
+}
+
+} // namespace
+
+void ConnectivityMonitor::subscribe(QObject* context, std::function<void(const QList<ConnectionKind>&)> onKinds)
+{
+    connect(this, &ConnectivityMonitor::changed, context, [onKinds](const QList<ConnectionKind>& kinds) { onKinds(kinds); });
+    (void)deliverCurrentKinds(QPointer<ConnectivityMonitor>(this), QPointer<QObject>(context), std::move(onKinds));
+}
 
 FakeConnectivityMonitor::FakeConnectivityMonitor(QList<ConnectionKind> kinds, QObject* parent)
     : ConnectivityMonitor(parent), m_kinds(std::move(kinds))

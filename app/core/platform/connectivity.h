@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include <qcoro/qcorotask.h>
 
 // The kinds of network connection the machine has. An empty machine reports {None}.
@@ -19,6 +21,10 @@ public:
     using QObject::QObject;
     ~ConnectivityMonitor() override;
     virtual QCoro::Task<QList<ConnectionKind>> currentKinds() = 0;
+
+    // Change events for `context`, and the connection of the moment once it is known: a
+    // subscriber learns what it starts with instead of waiting for the next change.
+    void subscribe(QObject* context, std::function<void(const QList<ConnectionKind>&)> onKinds);
 
 Q_SIGNALS:
     void changed(QList<ConnectionKind> kinds);

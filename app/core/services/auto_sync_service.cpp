@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/connectivity.h"
@@ -69,9 +70,13 @@ void AutoSyncService::init()
     connect(m_lifecycle.get(), &AppLifecycle::changed, this,
             [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
     checkOfflineLimit();
+    // A new till has an empty catalogue: waiting for the first tick would leave it unable to sell
+    // for five minutes, so a session that begins (or is already there) starts a run at once.
+    m_container.listen(authTokenProvider, this, [this] { onSessionChanged(); });
+    m_container.listen(currentUserProvider, this, [this] { onSessionChanged(); });
+    onSessionChanged();
     m_connectivity = m_container.read(connectivityProvider);
-    connect(m_connectivity.get(), &ConnectivityMonitor::changed, this,
-            [this](const QList<ConnectionKind>& kinds) { onConnectivityChanged(kinds); });
+    m_connectivity->subscribe(this, [this](const QList<ConnectionKind>& kinds) { onConnectivityChanged(kinds); });
     m_syncTimer = appClock().periodic(kSyncIntervalMs, this, [this] { _triggerSync(); });
     m_offlineTimer = appClock().periodic(kOfflineCheckIntervalMs, this, [this] { checkOfflineLimit(); });
 }
@@ -106,8 +111,31 @@ void AutoSyncService::didChangeAppLifecycleState(AppLifecycleState state)
 
 void AutoSyncService::onConnectivityChanged(const QList<ConnectionKind>& kinds)
 {
-    // A wired connection alone starts nothing.
-    if (kinds.contains(ConnectionKind::Mobile) || kinds.contains(ConnectionKind::Wifi))
+    if (m_disposed)
+        return;
+    // A till is usually wired: Ethernet counts as much as Wi-Fi or mobile data.
+    if (kinds.contains(ConnectionKind::Mobile) || kinds.contains(ConnectionKind::Wifi)
+        || kinds.contains(ConnectionKind::Ethernet))
+        _triggerSync();
+}
+
+void AutoSyncService::onSessionChanged()
+{
+    if (m_disposed)
+        return;
+    const auto& token = m_container.read(authTokenProvider);
+    const auto& user = m_container.read(currentUserProvider);
+    if (!token || !user || user->isSuperAdmin()) {
+        m_sessionUserId.reset();
+        return;
+    }
+    // A renewed token or a refreshed profile of the same user is not a new session.
+    if (m_sessionUserId == user->id())
+        return;
+    m_sessionUserId = user->id();
+    if (_isSyncing)
+        m_sessionRunPending = true;
+    else
         _triggerSync();
 }
 
@@ -137,6 +165,8 @@ QCoro::Task<bool> AutoSyncService::_triggerSync()
         co_return false;
     _isSyncing = false;
     Q_EMIT syncFinished(success);
+    if (std::exchange(m_sessionRunPending, false) && !m_disposed)
+        _triggerSync();
     co_return success;
 }
 

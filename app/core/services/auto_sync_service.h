@@ -1,8 +1,9 @@
 #pragma once
 
-// AutoSyncService: when synchronisation runs. A run starts every 300 s, when the connectivity
-// monitor reports a mobile or Wi-Fi connection, and on demand (triggerManualSync, from the
-// forced-synchronisation screen). It is skipped while another run is under way, without a token
+// AutoSyncService: when synchronisation runs. A run starts when a session begins (a sign-in, or
+// the app starting with a stored session), every 300 s, when the connectivity monitor reports a
+// mobile, Wi-Fi or wired connection (also the one found when subscribing), and on demand
+// (triggerManualSync, from the forced-synchronisation screen). It is skipped while another run is under way, without a token
 // or signed-in user, and for the platform administrator. In order: a health check (not awaited),
 // the catalogue's pending products, the push, then the pull (also after a failed push); the time
 // of the last synchronisation is recorded only when push and pull both succeeded. The offline
@@ -14,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 #include "core/providers/provider_container.h"
 #include "features/sync/data/sync_repository.h"
@@ -54,6 +56,7 @@ private:
     QCoro::Task<bool> _triggerSync();
     QCoro::Task<bool> runSteps();
     void onConnectivityChanged(const QList<ConnectionKind>& kinds);
+    void onSessionChanged();
     void checkOfflineLimit();
     void reportHeldBack(const QList<SyncRepository::HeldBackSale>& sales);
 
@@ -64,6 +67,10 @@ private:
     std::shared_ptr<TimerHandle> m_offlineTimer;
     bool _isSyncing = false;
     bool m_disposed = false;
+    // The user whose session last started a run; a new session (sign-in) starts one again.
+    std::optional<qint64> m_sessionUserId;
+    // A session began while an earlier session's run was under way: run once more after it.
+    bool m_sessionRunPending = false;
     QStringList m_heldBackNames;
 };
 

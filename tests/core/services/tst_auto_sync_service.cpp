@@ -42,6 +42,17 @@ class TestAutoSyncService : public QObject {
         return true;
     }
     AutoSyncService& service() { return *f->container->read(autoSyncServiceProvider); }
+    // Signs in and lets the run that the new session starts end, so a test begins from a till
+    // that has synchronised once; the record of requests starts empty.
+    void signInSettled(const QString& role = QStringLiteral("cashier"))
+    {
+        AutoSyncService& s = service();
+        QSignalSpy finished(&s, &AutoSyncService::syncFinished);
+        f->signIn(role);
+        if (s.isSyncing())
+            QVERIFY(finished.wait(30000));
+        f->server->clearRequests();
+    }
     qint64 lastSync() const
     {
         return f->prefs->value(QLatin1String(AuthRepository::kLastOnlineSyncKey)).toLongLong();
@@ -79,24 +90,24 @@ private Q_SLOTS:
         QVERIFY(f->server->requests().isEmpty());
     }
 
-    // Mobile data or Wi-Fi start a run; a list of other kinds alone does not.
-    void connectivityEventsStartARunForMobileOrWifi_data()
+    // Mobile data, Wi-Fi or a wired connection start a run; a list of other kinds alone does not.
+    void connectivityEventsStartARunForMobileWifiOrWired_data()
     {
         QTest::addColumn<QList<ConnectionKind>>("kinds");
         QTest::addColumn<bool>("runs");
         QTest::newRow("wifi") << QList<ConnectionKind>{ConnectionKind::Wifi} << true;
         QTest::newRow("mobile and vpn") << QList<ConnectionKind>{ConnectionKind::Mobile, ConnectionKind::Vpn} << true;
-        QTest::newRow("ethernet only") << QList<ConnectionKind>{ConnectionKind::Ethernet} << false;
+        QTest::newRow("ethernet only") << QList<ConnectionKind>{ConnectionKind::Ethernet} << true;
         QTest::newRow("vpn, bluetooth, other")
             << QList<ConnectionKind>{ConnectionKind::Vpn, ConnectionKind::Bluetooth, ConnectionKind::Other} << false;
         QTest::newRow("none") << QList<ConnectionKind>{ConnectionKind::None} << false;
     }
-    void connectivityEventsStartARunForMobileOrWifi()
+    void connectivityEventsStartARunForMobileWifiOrWired()
     {
         QFETCH(QList<ConnectionKind>, kinds);
         QFETCH(bool, runs);
         QVERIFY(start());
-        f->signIn();
+        signInSettled();
         QSignalSpy finished(&service(), &AutoSyncService::syncFinished);
         f->connectivity->setKinds(kinds);
         if (runs) {
@@ -110,17 +121,83 @@ private Q_SLOTS:
         }
     }
 
-    void creationStartsNoRunButEveryFiveMinutesDoes()
+    // A new till must not wait five minutes for its catalogue: a sign-in starts a run, and so
+    // does a session already stored when the service comes up. A renewed token or a refreshed
+    // profile of the same user is no new session.
+    void aSessionStartsARunAndThenEveryFiveMinutes()
+    {
+        QVERIFY(start());
+        AutoSyncService& s = service();
+        QSignalSpy finished(&s, &AutoSyncService::syncFinished);
+        QCoreApplication::processEvents();
+        QVERIFY(f->server->requests().isEmpty());
+        f->signIn();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(f->server->requestsTo("GET", "/api/sync").size(), 1);
+
+        setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("renewed")));
+        setState(*f->container, currentUserProvider, f->container->read(currentUserProvider));
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 1);
+
+        f->clock->advance(AutoSyncService::kSyncIntervalMs);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);
+        QCOMPARE(f->server->requestsTo("GET", "/api/sync").size(), 2);
+
+        // Signed out and in again: a new session.
+        f->signOut();
+        f->signIn();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 30000);
+    }
+
+    void aStoredSessionStartsARunWhenTheServiceComesUp()
     {
         QVERIFY(start());
         f->signIn();
-        QSignalSpy finished(&service(), &AutoSyncService::syncFinished);
-        f->clock->advance(AutoSyncService::kSyncIntervalMs - 1);
-        QCoreApplication::processEvents();
-        QCOMPARE(finished.count(), 0);
-        f->clock->advance(1);
-        QVERIFY(finished.wait(10000));
+        AutoSyncService& s = service();
+        QVERIFY(s.isSyncing());
+        QSignalSpy finished(&s, &AutoSyncService::syncFinished);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().first().toBool(), true);
         QCOMPARE(f->server->requestsTo("GET", "/api/sync").size(), 1);
+    }
+
+    // Another user signs in while the earlier session's run still waits: that user's run follows.
+    void aSessionDuringAnotherSessionsRunGetsItsOwnRunAfterIt()
+    {
+        QVERIFY(start());
+        f->server->on("GET", "/api/sync", StandInAnswer::held(StandInAnswer{200, QJsonObject{}}));
+        AutoSyncService& s = service();
+        QSignalSpy finished(&s, &AutoSyncService::syncFinished);
+        f->signIn();
+        QTRY_COMPARE_WITH_TIMEOUT(f->server->heldCount(), 1, 30000);
+        f->signOut();
+        setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("other")));
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = 6, .username = QStringLiteral("kasir2"), .role = QStringLiteral("cashier"),
+                                           .branchId = 3})));
+        f->server->on("GET", "/api/sync", StandInAnswer{200, QJsonObject{}});
+        f->server->releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);
+        QCOMPARE(f->server->requestsTo("GET", "/api/sync").size(), 2);
+        QCOMPARE(f->server->requestsTo("GET", "/api/sync").last().header("Authorization"), QStringLiteral("Bearer other"));
+    }
+
+    // A subscriber hears the connection of the moment at once, then the changes; none after
+    // its context is gone.
+    void theMonitorDeliversTheCurrentConnectionOnSubscribe()
+    {
+        FakeConnectivityMonitor monitor({ConnectionKind::Ethernet});
+        QList<QList<ConnectionKind>> heard;
+        auto context = std::make_unique<QObject>();
+        monitor.subscribe(context.get(), [&heard](const QList<ConnectionKind>& kinds) { heard.append(kinds); });
+        QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 1, 30000);
+        QCOMPARE(heard.first(), QList<ConnectionKind>{ConnectionKind::Ethernet});
+        monitor.setKinds({ConnectionKind::None});
+        QCOMPARE(heard.size(), 2);
+        context.reset();
+        monitor.setKinds({ConnectionKind::Wifi});
+        QCOMPARE(heard.size(), 2);
     }
 
     // Products first, then the push, then the pull; the health check is started too. Success
@@ -128,7 +205,9 @@ private Q_SLOTS:
     void aSuccessfulRunRecordsTheTimeAfterProductsPushAndPull()
     {
         QVERIFY(start());
-        f->signIn();
+        f->clock->advance(kHourMs);
+        signInSettled();
+        setLastSync(1);
         f->server->off("GET", "/health"); // unreachable (404)
         // Refused: the catalogue keeps the product for later; the run goes on.
         f->server->on("POST", "/api/products", StandInAnswer::error(503, QStringLiteral("busy")));
@@ -136,7 +215,6 @@ private Q_SLOTS:
                 "VALUES (-3, 1, 'Tea', 'T1', 5000, 0, 0)");
         f->exec("INSERT INTO orders (branch_id, total_amount, status) VALUES (3, 5000, 'pending_sync')");
         setState(*f->container, isOfflineLimitExceededProvider, true);
-        f->clock->advance(kHourMs);
 
         QCOMPARE(await(service().triggerManualSync()), true);
         QCOMPARE(lastSync(), f->clock->msSinceEpoch());
@@ -156,7 +234,7 @@ private Q_SLOTS:
     void heldBackSalesAreNamedOncePerChange()
     {
         QVERIFY(start());
-        f->signIn();
+        signInSettled();
         f->server->on("POST", "/api/products", StandInAnswer::error(422, QStringLiteral("SKU already exists")));
         f->exec("INSERT INTO products (id, store_id, name, sku, price, category_id, is_synced) "
                 "VALUES (-3, 1, 'Teh Tarik', 'T1', 5000, 0, 0)");
@@ -177,7 +255,7 @@ private Q_SLOTS:
     void aFailedPushStillPullsButRecordsNothing()
     {
         QVERIFY(start());
-        f->signIn();
+        signInSettled();
         f->exec("INSERT INTO orders (branch_id, total_amount, status) VALUES (3, 5000, 'pending_sync')");
         f->server->on("POST", "/api/sync", StandInAnswer::error(500, QStringLiteral("down")));
         setLastSync(1);
@@ -192,7 +270,7 @@ private Q_SLOTS:
     void aServerThatIsDownFailsTheRunAndLogsThePush()
     {
         QVERIFY(start(closedBaseUrl()));
-        f->signIn();
+        signInSettled();
         f->exec("INSERT INTO orders (branch_id, total_amount, status) VALUES (3, 5000, 'pending_sync')");
         LogCapture log("default");
         QCOMPARE(await(service().triggerManualSync()), false);
@@ -204,7 +282,7 @@ private Q_SLOTS:
     void aSecondRequestDuringARunIsRefusedAtOnce()
     {
         QVERIFY(start());
-        f->signIn();
+        signInSettled();
         f->server->on("GET", "/api/sync", StandInAnswer::held(StandInAnswer{200, QJsonObject{}}));
         QSignalSpy finished(&service(), &AutoSyncService::syncFinished);
         f->clock->advance(AutoSyncService::kSyncIntervalMs); // the timer's run, now waiting for the pull
@@ -231,7 +309,7 @@ private Q_SLOTS:
         QFETCH(qint64, lastSyncAgoMs);
         QFETCH(qint64, windowMs);
         QVERIFY(start());
-        f->signIn();
+        signInSettled();
         const qint64 now = f->clock->msSinceEpoch();
         setLastSync(now - lastSyncAgoMs);
         QVERIFY(await(service().triggerManualSync()));
@@ -257,7 +335,8 @@ private Q_SLOTS:
         QVERIFY(offlineLimitExceeded());
 
         // Resume re-checks the limit and starts no run.
-        f->signIn();
+        signInSettled();
+        setState(*f->container, isOfflineLimitExceededProvider, true);
         setLastSync(f->clock->msSinceEpoch());
         f->lifecycle->setState(AppLifecycleState::Inactive);
         QVERIFY(offlineLimitExceeded());
@@ -270,15 +349,20 @@ private Q_SLOTS:
     void disposingStopsTimersAndEvents()
     {
         QVERIFY(start());
-        f->signIn();
+        signInSettled();
         AutoSyncService& s = service();
         QSignalSpy finished(&s, &AutoSyncService::syncFinished);
+        // The health indicator's polling (started by the sign-in's run) is not the service's.
+        const int others = f->clock->pendingTimers() - 2;
         s.dispose();
+        QCOMPARE(f->clock->pendingTimers(), others);
         f->clock->advance(AutoSyncService::kSyncIntervalMs);
         f->connectivity->setKinds({ConnectionKind::Wifi});
+        f->signOut();
+        f->signIn();
         QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 0);
-        QCOMPARE(f->clock->pendingTimers(), 0);
+        QVERIFY(!s.isSyncing());
     }
 };
 

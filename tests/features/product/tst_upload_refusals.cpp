@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "core/services/auto_sync_service.h"
@@ -38,7 +39,16 @@ class TestUploadRefusals : public QObject {
         f->signIn(QStringLiteral("owner"));
     }
 
-    bool runSync() { return await(f->container->read(autoSyncServiceProvider)->triggerManualSync()); }
+    bool runSync()
+    {
+        auto service = f->container->read(autoSyncServiceProvider);
+        if (service->isSyncing()) {
+            // The run the signed-in session started when the service came up.
+            QSignalSpy finished(service.get(), &AutoSyncService::syncFinished);
+            return finished.wait(30000) && finished.first().first().toBool();
+        }
+        return await(service->triggerManualSync());
+    }
 
 private Q_SLOTS:
     void init()

@@ -76,7 +76,8 @@ private Q_SLOTS:
     void branchesRoundTrip()
     {
         auto list = QCoro::waitFor(branches().getBranches());
-        QVERIFY(list && list->size() == 1);
+        // The shop and the restaurant.
+        QVERIFY(list && list->size() == 2);
         const Branch main = list->first();
         QCOMPARE(main.name(), QStringLiteral("Cabang Pusat"));
 
@@ -84,7 +85,7 @@ private Q_SLOTS:
         QVERIFY2(created, created ? "" : qPrintable(created.error()));
         QVERIFY(!created->isEmailVerified());
         QCOMPARE(created->mapAreaSize(), 2000.0);
-        QCOMPARE(QCoro::waitFor(branches().getBranches())->size(), 2);
+        QCOMPARE(QCoro::waitFor(branches().getBranches())->size(), 3);
 
         BranchInput renamed = BranchInput::fromBranch(main);
         renamed.name = "Pusat Kota";
@@ -100,11 +101,11 @@ private Q_SLOTS:
         QVERIFY(!wrong && wrong.error().startsWith("Verification failed: "));
         QVERIFY(QCoro::waitFor(branches().verifyEmail("123456")));
         const auto afterVerify = QCoro::waitFor(branches().getBranches());
-        QVERIFY(afterVerify->at(1).isEmailVerified());
+        QVERIFY(afterVerify->at(2).isEmailVerified());
 
         QVERIFY(!QCoro::waitFor(branches().deleteBranch(main.id())));
         QVERIFY(QCoro::waitFor(branches().deleteBranch(created->id())));
-        QCOMPARE(QCoro::waitFor(branches().getBranches())->size(), 1);
+        QCOMPARE(QCoro::waitFor(branches().getBranches())->size(), 2);
         QVERIFY(!QCoro::waitFor(branches().createBranch(BranchInput{.name = " "})));
     }
 

@@ -1,5 +1,8 @@
 #include "features/product/presentation/models/product_list_model.h"
 
+#include <QMetaObject>
+
+#include "core/database/app_database.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
 
@@ -13,6 +16,32 @@ bool sameProductFilter(const ProductFilter& a, const ProductFilter& b)
 ProductListModel::ProductListModel(std::shared_ptr<ProductListQuery> query, QObject* parent)
     : QAbstractListModel(parent), m_query(std::move(query))
 {
+    static const QStringList watched{QStringLiteral("products"), QStringLiteral("product_units"),
+                                     QStringLiteral("wholesale_prices"), QStringLiteral("inventory"),
+                                     QStringLiteral("categories")};
+    connect(&m_query->database(), &AppDatabase::tableChanged, this, [this](const QString& table) {
+        if (!watched.contains(table) || m_changeQueued)
+            return;
+        // One transaction reports several tables: they share one reading.
+        m_changeQueued = true;
+        QMetaObject::invokeMethod(this, [this] { onCatalogueChanged(); }, Qt::QueuedConnection);
+    });
+}
+
+void ProductListModel::onCatalogueChanged()
+{
+    m_changeQueued = false;
+    if (!m_loaded || m_pendingFirst || m_delay || m_nextFilter) {
+        // A query is on its way or none has run: the next one reads the new rows anyway, unless it
+        // had started before the write.
+        if (m_loaded)
+            reload();
+        return;
+    }
+    ++m_generation;
+    m_pendingFirst = true;
+    m_fetching = false;
+    loadFirst(m_generation, m_filter, true);
 }
 
 ProductListModel::~ProductListModel()
@@ -61,7 +90,7 @@ void ProductListModel::startQuery()
     loadFirst(m_generation, m_filter);
 }
 
-QCoro::Task<> ProductListModel::loadFirst(int generation, ProductFilter filter)
+QCoro::Task<> ProductListModel::loadFirst(int generation, ProductFilter filter, bool quiet)
 {
     std::weak_ptr<bool> alive = m_alive;
     auto query = m_query;
@@ -70,6 +99,10 @@ QCoro::Task<> ProductListModel::loadFirst(int generation, ProductFilter filter)
     if (alive.expired() || generation != m_generation)
         co_return;  // a newer query has started: this answer is stale
     m_pendingFirst = false;
+    if (quiet && page && m_status == Status::Ready && page->rows == m_rows && page->complete == m_complete) {
+        // Nothing the list shows has changed: keep the rows, the scroll position and the selection.
+        co_return;
+    }
     m_loaded = true;
     beginResetModel();
     if (page) {

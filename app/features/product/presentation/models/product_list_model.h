@@ -3,7 +3,8 @@
 // The product lists' model: rows come from the local catalogue a page at a time (key-set pages on
 // the database worker) as the view scrolls; a new filter starts a new query, and the answers of
 // earlier queries are dropped when they arrive late. Rows of the previous query stay on screen
-// until the first page of the new one is there.
+// until the first page of the new one is there. A write to the catalogue's tables reads the shown
+// filter again; rows that did not change stay as they are (scroll position and selection too).
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -82,7 +83,9 @@ Q_SIGNALS:
 
 private:
     void startQuery();
-    QCoro::Task<> loadFirst(int generation, ProductFilter filter);
+    // The catalogue's tables changed (a synchronisation, an import, another screen's save).
+    void onCatalogueChanged();
+    QCoro::Task<> loadFirst(int generation, ProductFilter filter, bool quiet = false);
     QCoro::Task<> loadMore(int generation, ProductFilter filter, qint64 afterId);
 
     std::shared_ptr<ProductListQuery> m_query;
@@ -97,6 +100,7 @@ private:
     bool m_fetching = false;
     bool m_complete = false;
     bool m_loaded = false;
+    bool m_changeQueued = false;
     Status m_status = Status::Loading;
     QString m_error;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
