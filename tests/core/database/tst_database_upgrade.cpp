@@ -86,6 +86,7 @@ const QHash<QString, int>& columnSince()
         {"promotions.max_applications", 37},
         {"products.is_weighable", 38},
         {"orders.rounding_adjustment", 39},
+        {"orders.server_transaction_id", 45},
         {"categories.parent_id", 40},
         {"categories.upload_error", 40},
         {"products.upload_error", 40},
