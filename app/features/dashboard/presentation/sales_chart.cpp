@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -70,6 +71,83 @@ QStringList SalesChart::axisLabels(const QJsonArray& chartData)
     for (int i = 0; i < n; ++i)
         out.append(i % every == 0 ? scEntryLabel(chartData.at(i)) : QString());
     return out;
+}
+
+// The day labels under the bars, drawn by us: the chart's own category axis cuts each label to
+// the width of one bar ("01 ..." at 31 bars), while an unlabelled neighbour leaves room to spare.
+class ScAxisLabels final : public QWidget {
+public:
+    ScAxisLabels(QStringList labels, QWidget* parent) : QWidget(parent), m_labels(std::move(labels))
+    {
+        setObjectName(QStringLiteral("salesChartAxis"));
+        QFont small = font();
+        small.setPixelSize(10);
+        setFont(small);
+        setFixedHeight(fontMetrics().height() + 6);
+    }
+
+    // The plot's left edge and width in this widget's coordinates.
+    void setPlot(double left, double width)
+    {
+        m_left = left;
+        m_width = width;
+        update();
+    }
+
+    // Every label has the room up to its labelled neighbours (and the edges) for its full text.
+    bool labelsFit() const
+    {
+        const int n = int(m_labels.size());
+        if (n == 0)
+            return true;
+        if (m_width <= 0)
+            return false;  // not placed yet
+        for (int i = 0; i < n; ++i) {
+            if (m_labels[i].isEmpty())
+                continue;
+            const double centre = m_left + (i + 0.5) * m_width / n;
+            const double half = fontMetrics().horizontalAdvance(m_labels[i]) / 2.0;
+            if (centre - half < 0 || centre + half > width())
+                return false;
+            for (int j = i + 1; j < n; ++j)
+                if (!m_labels[j].isEmpty()) {
+                    const double next = m_left + (j + 0.5) * m_width / n;
+                    if (centre + half + 4 > next - fontMetrics().horizontalAdvance(m_labels[j]) / 2.0)
+                        return false;
+                    break;
+                }
+        }
+        return true;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const int n = int(m_labels.size());
+        if (n == 0 || m_width <= 0)
+            return;
+        QPainter p(this);
+        p.setPen(QColor::fromRgb(AppColors::textSecondary));
+        for (int i = 0; i < n; ++i) {
+            if (m_labels[i].isEmpty())
+                continue;
+            const double centre = m_left + (i + 0.5) * m_width / n;
+            const int w = fontMetrics().horizontalAdvance(m_labels[i]);
+            const int x = std::clamp(int(std::lround(centre - w / 2.0)), 0, std::max(0, width() - w));
+            p.drawText(QRect(x, 0, w, height()), Qt::AlignCenter, m_labels[i]);
+        }
+    }
+
+private:
+    QStringList m_labels;
+    double m_left = 0;
+    double m_width = 0;
+};
+
+bool SalesChart::axisLabelsFit() const
+{
+    auto* axis = findChild<ScAxisLabels*>(QStringLiteral("salesChartAxis"));
+    return !axis || axis->labelsFit();
 }
 
 SalesChart::SalesChart(QJsonArray chartData, QString title, QWidget* parent)
@@ -136,10 +214,7 @@ SalesChart::SalesChart(QJsonArray chartData, QString title, QWidget* parent)
     auto* xAxis = new QBarCategoryAxis();
     xAxis->append(categories);
     xAxis->setGridLineVisible(false);
-    QFont small = font();
-    small.setPixelSize(10);
-    xAxis->setLabelsFont(small);
-    xAxis->setLabelsColor(QColor::fromRgb(AppColors::textSecondary));
+    xAxis->setLabelsVisible(false);
     chart->addAxis(xAxis, Qt::AlignBottom);
     series->attachAxis(xAxis);
     auto* yAxis = new QValueAxis();
@@ -157,10 +232,21 @@ SalesChart::SalesChart(QJsonArray chartData, QString title, QWidget* parent)
     auto* view = new QChartView(chart, card);
     view->setObjectName(QStringLiteral("salesChartView"));
     view->setRenderHint(QPainter::Antialiasing);
-    view->setFixedHeight(180);
+    auto* axisLabels = new ScAxisLabels(labels, card);
+    view->setFixedHeight(180 - axisLabels->height());
     view->setAccessibleName(title);
     view->setStyleSheet(QStringLiteral("background: transparent;"));
-    area->addWidget(view, 1);
+    auto* plotColumn = new QVBoxLayout();
+    plotColumn->setSpacing(0);
+    plotColumn->addWidget(view);
+    plotColumn->addWidget(axisLabels);
+    area->addLayout(plotColumn, 1);
+    connect(chart, &QChart::plotAreaChanged, axisLabels, [view, chart, axisLabels](const QRectF& plot) {
+        const QPoint left = view->mapFromScene(chart->mapToScene(plot.topLeft()));
+        const QPoint right = view->mapFromScene(chart->mapToScene(plot.topRight()));
+        const int offset = view->mapTo(axisLabels->parentWidget(), QPoint(0, 0)).x() - axisLabels->x();
+        axisLabels->setPlot(left.x() + offset, right.x() - left.x());
+    });
     connect(series, &QBarSeries::hovered, this, [this](bool status, int index, QBarSet*) {
         if (status)
             QToolTip::showText(QCursor::pos(), barTooltip(index), this);
