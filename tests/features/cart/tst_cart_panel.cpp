@@ -78,7 +78,8 @@ double luminance(QColor c)
 // that differs most from it (the core of the glyphs).
 double contrastOf(QWidget* widget)
 {
-    const QImage image = widget->grab().toImage();
+    // Grabbed from its parent: a widget without a fill of its own shows what lies behind it.
+    const QImage image = widget->parentWidget()->grab(widget->geometry()).toImage();
     QHash<QRgb, int> counts;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)

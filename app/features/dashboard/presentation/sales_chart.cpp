@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -86,36 +87,25 @@ public:
         setFixedHeight(fontMetrics().height() + 6);
     }
 
-    // The plot's left edge and width in this widget's coordinates.
-    void setPlot(double left, double width)
-    {
-        m_left = left;
-        m_width = width;
-        update();
-    }
+    // The chart whose bars the labels stand under; read at each use, so no layout pass is missed.
+    void setChart(QChartView* view) { m_view = view; update(); }
 
-    // Every label has the room up to its labelled neighbours (and the edges) for its full text.
+    // Every label shows whole: inside the row and clear of its labelled neighbours.
     bool labelsFit() const
     {
-        const int n = int(m_labels.size());
-        if (n == 0)
+        if (m_labels.isEmpty())
             return true;
+        place();
         if (m_width <= 0)
             return false;  // not placed yet
-        for (int i = 0; i < n; ++i) {
+        int previousRight = -1;
+        for (int i = 0; i < m_labels.size(); ++i) {
             if (m_labels[i].isEmpty())
                 continue;
-            const double centre = m_left + (i + 0.5) * m_width / n;
-            const double half = fontMetrics().horizontalAdvance(m_labels[i]) / 2.0;
-            if (centre - half < 0 || centre + half > width())
+            const QRect r = labelRect(i);
+            if (r.left() < 0 || r.right() >= width() || r.left() <= previousRight + 3)
                 return false;
-            for (int j = i + 1; j < n; ++j)
-                if (!m_labels[j].isEmpty()) {
-                    const double next = m_left + (j + 0.5) * m_width / n;
-                    if (centre + half + 4 > next - fontMetrics().horizontalAdvance(m_labels[j]) / 2.0)
-                        return false;
-                    break;
-                }
+            previousRight = r.right();
         }
         return true;
     }
@@ -124,6 +114,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const int n = int(m_labels.size());
+        place();
         if (n == 0 || m_width <= 0)
             return;
         QPainter p(this);
@@ -131,17 +122,38 @@ protected:
         for (int i = 0; i < n; ++i) {
             if (m_labels[i].isEmpty())
                 continue;
-            const double centre = m_left + (i + 0.5) * m_width / n;
-            const int w = fontMetrics().horizontalAdvance(m_labels[i]);
-            const int x = std::clamp(int(std::lround(centre - w / 2.0)), 0, std::max(0, width() - w));
-            p.drawText(QRect(x, 0, w, height()), Qt::AlignCenter, m_labels[i]);
+            p.drawText(labelRect(i), Qt::AlignCenter, m_labels[i]);
         }
     }
 
 private:
+    // Centred under its bar, kept inside the row at both ends.
+    QRect labelRect(int i) const
+    {
+        const double centre = m_left + (i + 0.5) * m_width / double(m_labels.size());
+        const int w = fontMetrics().horizontalAdvance(m_labels[i]);
+        const int x = std::clamp(int(std::lround(centre - w / 2.0)), 0, std::max(0, width() - w));
+        return QRect(x, 0, w, height());
+    }
+
+    // The plot's left edge and width in this widget's coordinates.
+    void place() const
+    {
+        m_width = 0;
+        if (!m_view || !m_view->chart() || !parentWidget())
+            return;
+        QChart* chart = m_view->chart();
+        const QRectF plot = chart->plotArea();
+        const QPoint left = m_view->mapFromScene(chart->mapToScene(plot.topLeft()));
+        const QPoint right = m_view->mapFromScene(chart->mapToScene(plot.topRight()));
+        m_left = m_view->mapTo(parentWidget(), left).x() - x();
+        m_width = right.x() - left.x();
+    }
+
     QStringList m_labels;
-    double m_left = 0;
-    double m_width = 0;
+    QPointer<QChartView> m_view;
+    mutable double m_left = 0;
+    mutable double m_width = 0;
 };
 
 bool SalesChart::axisLabelsFit() const
@@ -241,12 +253,8 @@ SalesChart::SalesChart(QJsonArray chartData, QString title, QWidget* parent)
     plotColumn->addWidget(view);
     plotColumn->addWidget(axisLabels);
     area->addLayout(plotColumn, 1);
-    connect(chart, &QChart::plotAreaChanged, axisLabels, [view, chart, axisLabels](const QRectF& plot) {
-        const QPoint left = view->mapFromScene(chart->mapToScene(plot.topLeft()));
-        const QPoint right = view->mapFromScene(chart->mapToScene(plot.topRight()));
-        const int offset = view->mapTo(axisLabels->parentWidget(), QPoint(0, 0)).x() - axisLabels->x();
-        axisLabels->setPlot(left.x() + offset, right.x() - left.x());
-    });
+    axisLabels->setChart(view);
+    connect(chart, &QChart::plotAreaChanged, axisLabels, [axisLabels] { axisLabels->update(); });
     connect(series, &QBarSeries::hovered, this, [this](bool status, int index, QBarSet*) {
         if (status)
             QToolTip::showText(QCursor::pos(), barTooltip(index), this);
