@@ -25,6 +25,9 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), m
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // A page's minimum never enlarges the window past the screen: pages fit the window, not the reverse.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    setMinimumSize(640, 480);
     AppScrollBehavior::install(this);
     m_navigator = new Navigator(this);
     layout->addWidget(m_navigator);

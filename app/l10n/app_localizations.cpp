@@ -87,6 +87,12 @@ const AppLocalizations& AppLocalizations::current()
     return lookup(QStringLiteral("id"));
 }
 
+QLocale AppLocalizations::locale() const
+{
+    return localeName() == QLatin1String("id") ? QLocale(QLocale::Indonesian, QLocale::Indonesia)
+                                               : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 const AppLocalizations& AppLocalizations::forMessages()
 {
     return g_messageBarMounted ? current() : lookup(QStringLiteral("en"));

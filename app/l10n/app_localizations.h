@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,8 @@ public:
     // The table of code that runs outside a screen: the shown one when a message bar is
     // mounted, else English.
     static const AppLocalizations& forMessages();
+    // The QLocale of this table's language: dates, day and month names, digit grouping.
+    QLocale locale() const;
     // Keys two feature tables both define (the later one wins, so one screen shows the other's
     // text); empty in a sound build.
     static QStringList keysDefinedTwice();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
@@ -18,6 +20,10 @@ bool isCfdModeArgument(const QStringList& arguments);
 // Runs start-up in order and shows the root view; the container lives until the process ends.
 // Tests pass overrides for the platform pieces (key store, preferences).
 QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides = {});
+
+// The main window's first size: 1280 x 720, cut to the screen's free area (a 1024 x 768 till
+// gets the narrow layout rather than a pay button off screen).
+QSize initialWindowSize(const QRect& available);
 
 // The one container of the running app (null before start-up created it).
 ProviderContainer* appContainer();

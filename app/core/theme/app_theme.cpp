@@ -1,6 +1,14 @@
 #include "core/theme/app_theme.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QHash>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QPointer>
+
+#include <utility>
 #include <QSaveFile>
 #include <QDir>
 #include <QImage>
@@ -164,6 +172,28 @@ QComboBox QAbstractItemView {
     selection-color: %text;
     outline: none;
 }
+QFrame[popupPanel="true"] {
+    background-color: #FFFFFF;
+    border: 1px solid %border;
+    border-radius: 12px;
+}
+QFrame[popupPanel="true"] QListView, QFrame[popupPanel="true"] QListWidget {
+    background-color: #FFFFFF;
+    color: %text;
+    border: none;
+    outline: none;
+}
+QFrame[popupPanel="true"] QListView::item, QFrame[popupPanel="true"] QListWidget::item {
+    padding: 8px 10px;
+    border-radius: 8px;
+}
+QFrame[popupPanel="true"] QListView::item:hover, QFrame[popupPanel="true"] QListWidget::item:hover {
+    background-color: %scaffold;
+}
+QFrame[popupPanel="true"] QListView::item:selected, QFrame[popupPanel="true"] QListWidget::item:selected {
+    background-color: %tint;
+    color: %text;
+}
 QWidget[pageHeader="true"] {
     background-color: #FFFFFF;
     border-bottom: 1px solid %border;
@@ -262,12 +292,129 @@ AppThemeData AppTheme::lightTheme()
     return {buildPalette(), interFont(14, QFont::Normal), buildStyleSheet()};
 }
 
+namespace {
+
+// The dimmed layer behind an open dialog: the page stays visible but clearly out of play.
+class DialogScrim final : public QWidget {
+public:
+    explicit DialogScrim(QWidget* window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("dialogBackdrop"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(window->rect());
+        raise();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(17, 24, 39, 110));
+    }
+};
+
+// Every modal dialog, however it was opened: a scrim over the window below it while it is open,
+// and the keyboard focus back on the control that opened it (or the page's first field) after.
+class DialogBackdropFilter final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Resize) {
+            if (m_open.isEmpty())
+                return false;
+            if (auto* window = qobject_cast<QWidget*>(watched))
+                for (const Entry& e : std::as_const(m_open))
+                    if (e.scrim && e.scrim->parentWidget() == window)
+                        e.scrim->setGeometry(window->rect());
+            return false;
+        }
+        if (type != QEvent::Show && type != QEvent::Hide)
+            return false;
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (!dialog || !dialog->isWindow())
+            return false;
+        if (type == QEvent::Show)
+            opened(dialog);
+        else
+            closed(dialog);
+        return false;
+    }
+
+private:
+    struct Entry {
+        QPointer<QWidget> scrim;
+        QPointer<QWidget> focus;
+        QPointer<QWidget> window;
+    };
+
+    void opened(QDialog* dialog)
+    {
+        QWidget* parent = dialog->parentWidget();
+        if (!parent || m_open.contains(dialog) || (!dialog->isModal() && dialog->windowModality() == Qt::NonModal))
+            return;
+        QWidget* window = parent->window();
+        if (!window || !window->isVisible())
+            return;
+        Entry entry;
+        entry.window = window;
+        QWidget* focus = QApplication::focusWidget();
+        entry.focus = focus && focus->window() == window ? focus : window->focusWidget();
+        entry.scrim = new DialogScrim(window);
+        m_open.insert(dialog, entry);
+        connect(dialog, &QObject::destroyed, this, [this, dialog] { closed(dialog); });
+    }
+
+    void closed(QDialog* dialog)
+    {
+        const auto it = m_open.find(dialog);
+        if (it == m_open.end())
+            return;
+        const Entry entry = it.value();
+        m_open.erase(it);
+        delete entry.scrim.data();
+        QWidget* window = entry.window;
+        if (!window || !window->isVisible())
+            return;
+        // Another dialog still open over the same window keeps the focus for itself.
+        for (const Entry& e : std::as_const(m_open))
+            if (e.window == window)
+                return;
+        QWidget* target = entry.focus;
+        if (!target || !target->isVisible() || !target->isEnabled()) {
+            target = nullptr;
+            for (QLineEdit* edit : window->findChildren<QLineEdit*>())
+                if (edit->isVisible() && edit->isEnabled() && !edit->isReadOnly()) {
+                    target = edit;
+                    break;
+                }
+        }
+        if (target)
+            target->setFocus(Qt::OtherFocusReason);
+        else
+            window->setFocus(Qt::OtherFocusReason);
+    }
+
+    QHash<QDialog*, Entry> m_open;
+};
+
+} // namespace
+
 void AppTheme::apply(QApplication& app)
 {
     const AppThemeData theme = lightTheme();
     app.setPalette(theme.palette);
     app.setFont(theme.font);
     app.setStyleSheet(theme.styleSheet);
+    if (!app.property("dialogBackdrops").toBool()) {
+        app.setProperty("dialogBackdrops", true);
+        app.installEventFilter(new DialogBackdropFilter(&app));
+    }
 }
 
 namespace {
@@ -314,6 +461,11 @@ void AppTheme::markFieldButton(QWidget* button)
 void AppTheme::markFieldLabel(QWidget* label)
 {
     setStyleProperty(label, "fieldLabel");
+}
+
+void AppTheme::markPopup(QWidget* popup)
+{
+    setStyleProperty(popup, "popupPanel");
 }
 
 void AppTextStyle::applyTo(QWidget* widget) const

@@ -32,7 +32,8 @@ struct AppThemeData {
 class AppTheme {
 public:
     static AppThemeData lightTheme();
-    // Installs the theme's palette, font and style sheet on the application.
+    // Installs the theme's palette, font and style sheet on the application, and the dimmed
+    // backdrop and focus return of every modal dialog.
     static void apply(QApplication& app);
 
     // "Inter" when the typeface is installed, else the default sans-serif family.
@@ -51,6 +52,8 @@ public:
     static void markFieldButton(QWidget* button);
     // A label that names an input field (14 px regular grey).
     static void markFieldLabel(QWidget* label);
+    // A drop-down panel (search lists): white, rounded, outlined, with roomy tinted rows.
+    static void markPopup(QWidget* popup);
     // A colour as a style-sheet value ("#rrggbb").
     static QString colorName(QRgb rgb);
 };

@@ -27,9 +27,30 @@
 
 namespace {
 
-// Header, buttons and the template message follow the user's language; the other texts of the
-// import dialogs are English in both.
+// Every text of the dialog follows the user's language, so no line mixes the two.
 const L10nTable excelImportTexts({
+    {"xlImportRequired", "Required: ", "Wajib: "},
+    {"xlImportOptional", "Optional: ", "Opsional: "},
+    {"xlImportDownloadTemplate", "Download Template", "Unduh Template"},
+    {"xlImportReading", "Reading file", "Membaca file"},
+    {"xlImportProgress", "Import progress", "Kemajuan impor"},
+    {"xlImportPickFile", "Click to select Excel file\n.xlsx or .xls", "Klik untuk memilih file Excel\n.xlsx atau .xls"},
+    {"xlImportProgressCount", "Importing... %1/%2", "Mengimpor... %1/%2"},
+    {"xlImportSucceeded", "✓ %1 imported", "✓ %1 berhasil diimpor"},
+    {"xlImportFailedCount", "✗ %1 failed", "✗ %1 gagal"},
+    {"xlImportRowsLeftOut", "Only the first %1 rows are read: %2 more rows were left out",
+     "Hanya %1 baris pertama yang dibaca: %2 baris lainnya dilewati"},
+    {"xlImportPickFailed", "Failed to pick file: ", "Gagal memilih file: "},
+    // The reader's reasons are English, so their prefix stays English too (one language a line).
+    {"xlImportParseFailed", "Failed to parse Excel: ", "Failed to parse Excel: "},
+    {"xlImportNoSheets", "The workbook has no sheets", "The workbook has no sheets"},
+    {"xlImportEmpty", "Excel file is empty", "File Excel kosong"},
+    {"xlImportMissingColumn", "Missing required column: ", "Kolom wajib tidak ada: "},
+    {"xlImportUnavailable", "Import is not available", "Impor tidak tersedia"},
+    {"xlImportWriteFailed", "Failed to write %1: %2", "Gagal menulis %1: %2"},
+    {"xlImportNoViewer", "Template saved to: %1 (no application opens it here)",
+     "Template disimpan di: %1 (tidak ada aplikasi untuk membukanya)"},
+    {"xlImportCreatedUpdated", "Created: %1, Updated: %2", "Dibuat: %1, Diperbarui: %2"},
     {"xlImportCancel", "Cancel", "Batal"},
     {"xlImportClose", "Close", "Tutup"},
     {"xlImportImporting", "Importing...", "Mengimpor..."},
@@ -120,12 +141,12 @@ void ExcelImportDialog::buildView()
     info->setObjectName(QStringLiteral("importInfoBox"));
     info->setFrameShape(QFrame::StyledPanel);
     auto* infoColumn = new QVBoxLayout(info);
-    infoColumn->addWidget(excelImportLabel(QStringLiteral("Required: ") + m_shape.requiredColumns.join(QStringLiteral(", ")),
+    infoColumn->addWidget(excelImportLabel(excelImportText("xlImportRequired") + m_shape.requiredColumns.join(QStringLiteral(", ")),
                                        info, "importRequired"));
     if (!m_shape.optionalColumns.isEmpty())
         infoColumn->addWidget(excelImportLabel(
-            QStringLiteral("Optional: ") + m_shape.optionalColumns.join(QStringLiteral(", ")), info, "importOptional"));
-    m_templateLink = new QPushButton(QStringLiteral("Download Template"), info);
+            excelImportText("xlImportOptional") + m_shape.optionalColumns.join(QStringLiteral(", ")), info, "importOptional"));
+    m_templateLink = new QPushButton(excelImportText("xlImportDownloadTemplate"), info);
     m_templateLink->setObjectName(QStringLiteral("downloadTemplateButton"));
     m_templateLink->setFlat(true);
     m_templateLink->setCursor(Qt::PointingHandCursor);
@@ -153,7 +174,7 @@ void ExcelImportDialog::buildView()
     m_parsingBar->setObjectName(QStringLiteral("importParsingIndicator"));
     m_parsingBar->setRange(0, 100);
     m_parsingBar->setTextVisible(false);
-    m_parsingBar->setAccessibleName(QStringLiteral("Reading file"));
+    m_parsingBar->setAccessibleName(excelImportText("xlImportReading"));
     column->addWidget(m_parsingBar);
 
     // Preview
@@ -178,7 +199,7 @@ void ExcelImportDialog::buildView()
     auto* resultColumn = new QVBoxLayout(m_resultBox);
     m_progress = new QProgressBar(m_resultBox);
     m_progress->setObjectName(QStringLiteral("importProgress"));
-    m_progress->setAccessibleName(QStringLiteral("Import progress"));
+    m_progress->setAccessibleName(excelImportText("xlImportProgress"));
     resultColumn->addWidget(m_progress);
     m_progressLabel = excelImportLabel(QString(), m_resultBox, "importProgressLabel");
     resultColumn->addWidget(m_progressLabel);
@@ -222,7 +243,7 @@ void ExcelImportDialog::refresh()
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         m_fileZone->setText(QStringLiteral("✓ ") + (slash < 0 ? path : path.mid(slash + 1)));
     } else {
-        m_fileZone->setText(QStringLiteral("Click to select Excel file\n.xlsx or .xls"));
+        m_fileZone->setText(excelImportText("xlImportPickFile"));
     }
     m_fileZone->setAccessibleName(m_fileZone->text().section(QLatin1Char('\n'), 0, 0));
     m_fileZone->setEnabled(!m_importing);
@@ -244,12 +265,12 @@ void ExcelImportDialog::refresh()
     if (m_importing) {
         m_progress->setRange(0, qMax(1, int(m_rows.size())));
         m_progress->setValue(qMin(done, int(m_rows.size())));
-        m_progressLabel->setText(QStringLiteral("Importing... %1/%2").arg(done).arg(m_rows.size()));
+        m_progressLabel->setText(excelImportText("xlImportProgressCount").arg(done).arg(m_rows.size()));
     }
     m_successLabel->setVisible(!m_importing && showResult);
-    m_successLabel->setText(QStringLiteral("✓ %1 imported").arg(m_successCount));
+    m_successLabel->setText(excelImportText("xlImportSucceeded").arg(m_successCount));
     m_failureLabel->setVisible(!m_importing && m_failureCount > 0);
-    m_failureLabel->setText(QStringLiteral("✗ %1 failed").arg(m_failureCount));
+    m_failureLabel->setText(excelImportText("xlImportFailedCount").arg(m_failureCount));
     const QStringList listed = m_messages.mid(0, qMax(0, m_shape.listedMessages));
     m_messageList->setVisible(!m_importing && !listed.isEmpty());
     m_messageList->setText(listed.join(QLatin1Char('\n')));
@@ -295,7 +316,7 @@ void ExcelImportDialog::rebuildPreview()
                                                m_preview, "previewMore"));
     if (m_rowsLeftOut > 0)
         m_previewLines->addWidget(excelImportLabel(
-            QStringLiteral("Only the first %1 rows are read: %2 more rows were left out").arg(m_shape.rowCap).arg(m_rowsLeftOut),
+            excelImportText("xlImportRowsLeftOut").arg(m_shape.rowCap).arg(m_rowsLeftOut),
             m_preview, "previewLeftOut"));
 }
 
@@ -311,7 +332,7 @@ QCoro::Task<> ExcelImportDialog::_pickFile()
     if (!self || !*alive)
         co_return;
     if (!picked) {
-        m_error = QStringLiteral("Failed to pick file: ") + picked.error();
+        m_error = excelImportText("xlImportPickFailed") + picked.error();
         refresh();
         co_return;
     }
@@ -350,16 +371,16 @@ QCoro::Task<> ExcelImportDialog::_parseExcel()
         co_return;
     }
     if (!book) {
-        fail(QStringLiteral("Failed to parse Excel: ") + book.error());
+        fail(excelImportText("xlImportParseFailed") + book.error());
         co_return;
     }
     if (book->sheets.isEmpty()) {
-        fail(QStringLiteral("Failed to parse Excel: The workbook has no sheets"));
+        fail(excelImportText("xlImportParseFailed") + excelImportText("xlImportNoSheets"));
         co_return;
     }
     const WorkbookSheet& sheet = book->sheets.first();
     if (sheet.rows.isEmpty()) {
-        fail(QStringLiteral("Excel file is empty"));
+        fail(excelImportText("xlImportEmpty"));
         co_return;
     }
     QStringList header;
@@ -367,7 +388,7 @@ QCoro::Task<> ExcelImportDialog::_parseExcel()
         header.append(cell.toText().toLower().trimmed());
     for (const QString& required : m_shape.requiredColumns) {
         if (!header.contains(required)) {
-            fail(QStringLiteral("Missing required column: ") + required);
+            fail(excelImportText("xlImportMissingColumn") + required);
             co_return;
         }
     }
@@ -448,7 +469,7 @@ QCoro::Task<> ExcelImportDialog::importRows()
     }
     const int sent = int(m_rows.size());
     if (!m_shape.sendBulk) {
-        setMessages({m_shape.messagePrefix + QStringLiteral("Import is not available")});
+        setMessages({m_shape.messagePrefix + excelImportText("xlImportUnavailable")});
         setCounts(0, sent);
         endImport();
         co_return;
@@ -526,15 +547,14 @@ QCoro::Task<> ExcelImportDialog::_downloadTemplate()
     const QString path = folder + QLatin1Char('/') + m_shape.templateFileName;
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit()) {
-        fail(QStringLiteral("Failed to write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+        fail(excelImportText("xlImportWriteFailed").arg(QDir::toNativeSeparators(path), out.errorString()));
         co_return;
     }
+    // The file is written: a missing viewer is a note beside where it was saved, not a failure.
     const FileOpener opener = m_container.read(fileOpenerProvider);
-    if (!opener || !opener(path)) {
-        fail(QStringLiteral("No application opens %1").arg(QDir::toNativeSeparators(path)));
-        co_return;
-    }
-    showSnackBar(excelImportText("xlImportTemplateSaved").arg(QDir::toNativeSeparators(path)), SnackBarKind::Success);
+    const bool opened = opener && opener(path);
+    showSnackBar(excelImportText(opened ? "xlImportTemplateSaved" : "xlImportNoViewer").arg(QDir::toNativeSeparators(path)),
+                 SnackBarKind::Success);
     if (self)
         Q_EMIT self->templateSaved(path);
 }

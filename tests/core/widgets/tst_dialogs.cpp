@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/form_field.h"
 
@@ -88,6 +89,49 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(task), expected);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(dialog.isNull());
+    }
+
+    // However a dialog is opened, the page behind it is dimmed while it is open, and the keyboard
+    // is back on the control that opened it afterwards (or on the page's field when that is gone).
+    void dialogsDimThePageAndGiveTheFocusBack_data()
+    {
+        QTest::addColumn<bool>("openerRemoved");
+        QTest::newRow("opener kept") << false;
+        QTest::newRow("opener removed meanwhile") << true;
+    }
+    void dialogsDimThePageAndGiveTheFocusBack()
+    {
+        QFETCH(bool, openerRemoved);
+        AppTheme::apply(*qApp);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* field = new QLineEdit(&window);
+        auto* opener = new QPushButton(QStringLiteral("Tambah"), &window);
+        column->addWidget(field);
+        column->addWidget(opener);
+        window.resize(640, 480);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        opener->setFocus();
+        QCOMPARE(QApplication::focusWidget(), opener);
+
+        for (int round = 0; round < 2; ++round) {  // the second dialog gets the same treatment
+            auto* dialog = new QDialog(&window);
+            dialog->open();
+            QCoreApplication::processEvents();
+            QWidget* scrim = window.findChild<QWidget*>(QStringLiteral("dialogBackdrop"));
+            QVERIFY(scrim && scrim->isVisible());
+            QCOMPARE(scrim->geometry(), window.rect());
+            if (openerRemoved && round == 1)
+                delete opener;
+            dialog->accept();
+            delete dialog;
+            QCoreApplication::processEvents();
+            QVERIFY(!window.findChild<QWidget*>(QStringLiteral("dialogBackdrop")));
+            QWidget* expected = openerRemoved && round == 1 ? static_cast<QWidget*>(field) : opener;
+            QTRY_COMPARE_WITH_TIMEOUT(window.focusWidget(), expected, 20000);
+        }
     }
 
     void typedDialogResult()

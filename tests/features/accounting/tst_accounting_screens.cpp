@@ -293,7 +293,7 @@ private Q_SLOTS:
         QTest::keyClicks(form->referenceField(), " ADJ-001 ");
         QTest::keyClicks(form->descriptionField(), "Setoran modal");
         QTest::keyClicks(form->debitField(0), "1.500,50");
-        QCOMPARE(form->debitField(0)->text(), QStringLiteral("Rp150.050"));
+        QCOMPARE(form->debitField(0)->text(), QStringLiteral("Rp 150.050"));
         QTest::keyClicks(form->creditField(1), "150000");
         form->submitButton()->click();
         QVERIFY(settle([&] { return f.snack() == QStringLiteral("Entri harus seimbang (Debit = Kredit)"); }));
@@ -351,7 +351,7 @@ private Q_SLOTS:
         QCOMPARE(ledger->view(), GeneralLedgerScreen::View::NoActivity);
         ledger->selectAccount(1);
         QCOMPARE(ledger->view(), GeneralLedgerScreen::View::Ledger);
-        QCOMPARE(ledger->monthLabels(), (QStringList{"APRIL 2025", "MARCH 2025"}));
+        QCOMPARE(ledger->monthLabels(), (QStringList{"APRIL 2025", "MARET 2025"}));
         QCOMPARE(labelOf(ledger->itemCards().at(0), "itemDescription"), QStringLiteral("Setoran"));
         QCOMPARE(labelOf(ledger->itemCards().at(1), "itemDebit"), QStringLiteral("-"));
         QCOMPARE(labelOf(ledger->itemCards().at(1), "itemCredit"), QStringLiteral("Rp 150.000"));

@@ -2,6 +2,8 @@
 
 #include <QAbstractScrollArea>
 #include <QJsonObject>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <qcoro/qcorotask.h>
 
@@ -53,6 +55,22 @@ private Q_SLOTS:
         // Without a message bar, repository messages are English; the shown table is Indonesian.
         QCOMPARE(AppLocalizations::forMessages().text("authSessionExpired"), QStringLiteral("Session expired. Please login again."));
         QCOMPARE(AppLocalizations::current().text("authSessionExpired"), QStringLiteral("Sesi berakhir. Silakan login kembali."));
+    }
+
+    void windowOpensInsideTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("full HD") << QRect(0, 0, 1920, 1040) << QSize(1280, 720);
+        QTest::newRow("1024x768 till") << QRect(0, 0, 1024, 728) << QSize(1024, 720);
+        QTest::newRow("1280x800, task bar at the left") << QRect(48, 0, 1232, 800) << QSize(1232, 720);
+        QTest::newRow("no screen known") << QRect() << QSize(1280, 720);
+    }
+    void windowOpensInsideTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QSize, size);
+        QCOMPARE(quorvel::initialWindowSize(available), size);
     }
 
     void gatePriority_data()
@@ -145,6 +163,17 @@ private Q_SLOTS:
         QVERIFY(root);
         QVERIFY(root->isVisible());
         QCOMPARE(QString::fromLatin1(root->navigator()->home()->metaObject()->className()), screen);
+        // The window fits the screen it opens on, and a tall page does not push it past it.
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(root->width() <= available.width() && root->height() <= available.height(),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(root->width()).arg(root->height())
+                                .arg(available.width()).arg(available.height())));
+        auto* tall = new QWidget();
+        tall->setMinimumHeight(available.height() + 200);
+        root->navigator()->push(tall);
+        QCoreApplication::processEvents();
+        QVERIFY2(root->height() <= available.height(), qPrintable(QString::number(root->height())));
+        root->navigator()->pop();
         // The signed-in (and signing-in) app's lists can be dragged with the mouse.
         QCoreApplication::processEvents();
         int dragging = 0;

@@ -214,8 +214,8 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(double, sent);
         AddEditBranchScreen* screen = open(userOf("owner", "retail"), std::nullopt);
-        QCOMPARE(screen->findChild<QLabel*>("pageTitle")->text(), QStringLiteral("Branch Baru"));
-        QCOMPARE(screen->findChild<QPushButton*>("saveButton")->text(), QStringLiteral("Simpan Branch"));
+        QCOMPARE(screen->findChild<QLabel*>("pageTitle")->text(), QStringLiteral("Cabang Baru"));
+        QCOMPARE(screen->findChild<QPushButton*>("saveButton")->text(), QStringLiteral("Simpan Cabang"));
         QVERIFY(!screen->findChild<QToolButton*>("deleteButton"));
         QCOMPARE(field(screen, "ppnField"), QStringLiteral("0"));
         auto* ppnSwitch = screen->findChild<QCheckBox*>("ppnSwitch");

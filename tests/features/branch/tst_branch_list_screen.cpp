@@ -125,10 +125,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("add");
         QTest::addColumn<QString>("empty");
         QTest::addColumn<QString>("emptyLine");
-        QTest::newRow("food court") << "food_court" << "Kelola Tenants" << "Tenant Baru" << "Belum Ada Tenants"
+        // One language a line: the unit's word follows the app's language.
+        QTest::newRow("food court") << "food_court" << "Kelola Tenant" << "Tenant Baru" << "Belum Ada Tenant"
                                     << "Tambahkan tenant pertama Anda untuk mulai berjualan.";
-        QTest::newRow("retail") << "retail" << "Kelola Branches" << "Branch Baru" << "Belum Ada Branches"
-                                << "Tambahkan branch pertama Anda untuk mulai berjualan.";
+        QTest::newRow("retail") << "retail" << "Kelola Cabang" << "Cabang Baru" << "Belum Ada Cabang"
+                                << "Tambahkan cabang pertama Anda untuk mulai berjualan.";
     }
     void labelsFollowTheStoreType()
     {
@@ -284,7 +285,7 @@ private Q_SLOTS:
         QStringList texts;
         for (QLabel* l : screen->findChild<QWidget*>("errorView")->findChildren<QLabel*>())
             texts << l->text();
-        QVERIFY2(texts.contains("Gagal memuat tenants"), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains("Gagal memuat tenant"), qPrintable(texts.join('|')));
         QVERIFY(texts.join('|').contains("Offline load failed: "));
     }
 

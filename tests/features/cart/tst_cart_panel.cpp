@@ -8,11 +8,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <cmath>
 
 #include "core/widgets/snack_bar.h"
 #include "features/cart/presentation/cart_line_dialogs.h"
@@ -25,6 +28,7 @@
 #include "features/order/presentation/pending_orders_dialog.h"
 #include "features/order/providers/pending_orders_provider.h"
 #include "features/payment/presentation/payment_selection_widget.h"
+#include "features/promotion/providers/applied_promotion_provider.h"
 #include "l10n/app_localizations.h"
 #include "support/sync_test_fixture.h"
 
@@ -59,6 +63,41 @@ Customer panelCustomer(qint64 id, double balance)
 {
     return Customer({.id = id, .name = QStringLiteral("Budi %1").arg(id), .phone = QStringLiteral("0812"),
                      .balance = balance, .membershipPoints = 12});
+}
+
+// The cart column of the POS page in a 1280 x 720 window.
+const QSize kTillCartColumn(400, 720);
+
+double luminance(QColor c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The contrast between a widget's text and its background: its commonest colour against the one
+// that differs most from it (the core of the glyphs).
+double contrastOf(QWidget* widget)
+{
+    // Grabbed from its parent: a widget without a fill of its own shows what lies behind it.
+    const QImage image = widget->parentWidget()->grab(widget->geometry()).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000u];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    const double bg = luminance(QColor::fromRgb(background));
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double l = luminance(QColor::fromRgb(it.key()));
+        best = std::max(best, (std::max(l, bg) + 0.05) / (std::min(l, bg) + 0.05));
+    }
+    return best;
 }
 
 } // namespace
@@ -489,6 +528,54 @@ private Q_SLOTS:
         QVERIFY(f->container->read(pendingOrdersProvider).state().isEmpty());
         QCOMPARE(ScaffoldMessenger::of(view)->currentText(), QStringLiteral("Pesanan dilanjutkan"));
         screenshot(QStringLiteral("cart_panel_resumed"));
+    }
+
+    // ---- At the till's size
+
+    // The cart column of a 1280 x 720 till with a customer and a promotion: four lines fit at
+    // once, the promotion's text shows whole or cut with its tooltip, the note chip reads.
+    void tillSizeKeepsLinesPromotionAndNoteReadable()
+    {
+        window->resize(kTillCartColumn);
+        for (int i = 1; i <= 5; ++i)
+            ok(cart().addToCart(panelProduct(i, 10000 + i)));
+        setRows({row(kCash)});
+        setState(*f->container, selectedCustomerProvider, std::optional<Customer>(panelCustomer(1, 50000)));
+        promotion::Promotion promo;
+        promo.id = 9;
+        promo.storeId = 1;
+        promo.name = QStringLiteral("Diskon Akhir Tahun Untuk Semua Pelanggan Setia");
+        promo.description = QStringLiteral("Potongan 10% untuk belanja minimal Rp 50.000 sepanjang Desember");
+        promo.type = QStringLiteral("percentage");
+        promo.value = 10;
+        promo.startDate = QDate(2025, 1, 1).startOfDay();
+        promo.endDate = QDate(2030, 1, 1).startOfDay();
+        f->container->read(appliedPromotionActionsProvider)->setPromotion(promo);
+        QTRY_VERIFY(child<QPushButton>("cartBalanceToggle")->isVisible());
+        QCoreApplication::processEvents();
+        screenshot(QStringLiteral("cart_panel_till_1280x720"));
+
+        auto* list = child<QScrollArea>("cartLineList");
+        const QList<QFrame*> cards = list->widget()->findChildren<QFrame*>(QStringLiteral("cartLineCard"));
+        QCOMPARE(cards.size(), 5);
+        const int lineHeight = cards.first()->height();
+        QVERIFY2(list->viewport()->height() >= 4 * lineHeight,
+                 qPrintable(QStringLiteral("%1 px for lines of %2 px").arg(list->viewport()->height()).arg(lineHeight)));
+
+        for (const char* name : {"cartPromoName", "cartPromoDescription"}) {
+            auto* label = child<QLabel>(name);
+            QVERIFY(label->isVisible());
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(), name);
+            const QString whole = QLatin1String(name) == QLatin1String("cartPromoName") ? promo.name : promo.description;
+            QVERIFY(label->text() == whole || label->toolTip() == whole);
+            // Nothing of it lies under the box's arrow.
+            auto* arrow = child<QToolButton>("cartPromoOpen");
+            QVERIFY(label->mapTo(window.get(), label->contentsRect().topRight()).x()
+                    < arrow->mapTo(window.get(), QPoint(0, 0)).x());
+        }
+
+        auto* note = cards.first()->findChild<QPushButton*>(QStringLiteral("cartLineNote"));
+        QVERIFY2(contrastOf(note) >= 4.5, qPrintable(QString::number(contrastOf(note))));
     }
 
     // ---- Payment section

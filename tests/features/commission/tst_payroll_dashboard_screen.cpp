@@ -110,6 +110,34 @@ private Q_SLOTS:
         QCOMPARE(screen->page(), 3);
     }
 
+    // A next page asked for while a reload runs would fetch page 1 twice and then skip page 2.
+    void loadMoreWaitsForAReload()
+    {
+        pages[1] = records(20);
+        pages[2] = records(19, 21);
+        auto* screen = open();
+        QCOMPARE(screen->cards().size(), 20);
+        f.server->on("GET", "/api/hr/payroll/summary", [this](const RecordedRequest& request) {
+            return StandInAnswer::held(StandInAnswer{200, pages.value(request.queryValue("page").toInt())});
+        });
+        screen->findChild<QToolButton*>("refreshButton")->click();
+        QVERIFY(settle([&] { return f.server->heldCount() == 1; }));
+        QVERIFY(!screen->loadMoreButton()->isEnabled());
+        screen->loadMoreButton()->click();
+        screen->_loadPayroll(false);  // a press that got in anyway
+        QCoreApplication::processEvents();
+        QCOMPARE(summaries().size(), 2);
+        servePages();
+        f.server->releaseHeld();
+        QVERIFY(settle([&] { return screen->loadMoreButton()->isEnabled(); }));
+        QCOMPARE(screen->records().size(), 20);
+        QCOMPARE(screen->page(), 2);
+        screen->loadMoreButton()->click();
+        QVERIFY(settle([&] { return screen->records().size() == 39; }));
+        QCOMPARE(summaries().last().queryValue("page"), QStringLiteral("2"));
+        QCOMPARE(screen->cards().size(), 39);
+    }
+
     void shortFirstPageStillAsksOnceMore()
     {
         pages[1] = records(3);

@@ -142,6 +142,10 @@ private Q_SLOTS:
         QCOMPARE(chart->shownLabels().filter(QRegularExpression(QStringLiteral("."))),
                  (QStringList{"01 Jan", "06 Jan", "11 Jan", "16 Jan", "21 Jan", "26 Jan", "31 Jan"}));
         QCOMPARE(chart->barTooltip(5), QStringLiteral("06 Jan - Rp 600 rb"));
+        // Every fifth day is labelled whole, not cut to one bar's width ("01 ...").
+        QVERIFY(settle([&] { return chart->axisLabelsFit(); }));
+        f->resize(1024, 768);
+        QVERIFY(settle([&] { return chart->axisLabelsFit(); }));
         f->screenshot(QStringLiteral("dashboard_tab_31_bars"));
 
         f->server->on("GET", "/api/dashboard", StandInAnswer::held(StandInAnswer{200, answer}));

@@ -345,10 +345,10 @@ private Q_SLOTS:
         auto* editor = push(new AddEmployeeScreen(*f->container, userOf(staffJson(6, "sari", "cashier", "   ", detail))));
         QCOMPARE(editor->findChild<QPushButton*>("joinDateButton")->text(), QStringLiteral("Pilih Tanggal"));
         auto* salary = editor->findChild<FormField*>("salaryField");
-        QCOMPARE(salary->text(), QStringLiteral("Rp2.000.000"));
+        QCOMPARE(salary->text(), QStringLiteral("Rp 2.000.000"));
         salary->lineEdit()->clear();
         QTest::keyClicks(salary->lineEdit(), QStringLiteral("15x000-00"));
-        QCOMPARE(salary->text(), QStringLiteral("Rp1.500.000"));
+        QCOMPARE(salary->text(), QStringLiteral("Rp 1.500.000"));
         QSignalSpy saved(editor, &AddEmployeeScreen::saved);
         editor->_save();
         QVERIFY(saved.wait());
@@ -423,7 +423,7 @@ private Q_SLOTS:
         QVERIFY(checked.wait());
         QVERIFY(f->server->requestsTo("GET", "/api/hr/attendance/me").first().query.isEmpty());
         QCOMPARE(labelText(screen, "clockTime"), QStringLiteral("09:30:00"));
-        QCOMPARE(labelText(screen, "clockDate"), QStringLiteral("Tuesday, 15 December 2026"));
+        QCOMPARE(labelText(screen, "clockDate"), QStringLiteral("Selasa, 15 Desember 2026"));
         f->clock->advance(1000);
         QCOMPARE(labelText(screen, "clockTime"), QStringLiteral("09:30:01"));
 
@@ -598,10 +598,10 @@ private Q_SLOTS:
         nextPick = writeWorkbook(QStringLiteral("norole.xlsx"), QStringLiteral("ws.append(['full_name', 'position'])\nws.append(['A', 'B'])"));
         dialog->_pickFile();
         QTRY_VERIFY(dialog->error().has_value());
-        QCOMPARE(*dialog->error(), QStringLiteral("Missing required column: role"));
+        QCOMPARE(*dialog->error(), QStringLiteral("Kolom wajib tidak ada: role"));
         nextPick = writeWorkbook(QStringLiteral("none.xlsx"), QStringLiteral("ws.append(['nama', 'peran'])"));
         dialog->_pickFile();
-        QTRY_COMPARE(dialog->error().value_or(QString()), QStringLiteral("Missing required column: full_name"));
+        QTRY_COMPARE(dialog->error().value_or(QString()), QStringLiteral("Kolom wajib tidak ada: full_name"));
         delete dialog;
     }
 

@@ -141,7 +141,7 @@ private slots:
         QVERIFY(waitShown(all, allShown, 1));
         QVERIFY(cats.count() > 0 || cats.wait(5000));
         QCOMPARE(chipTexts(all.typeChips()),
-                 (QStringList{"All Types", "Finished Goods", "Raw Materials", "Semi-Finished"}));
+                 (QStringList{"Semua Jenis", "Produk Jadi", "Bahan Baku", "Setengah Jadi"}));
         QCOMPARE(chipTexts(all.categoryChips()), (QStringList{"Semua", "Minuman", "Bahan"}));
         QCOMPARE(names(all).size(), 3);
         QVERIFY(!names(all).contains(QStringLiteral("Gula Aren")));

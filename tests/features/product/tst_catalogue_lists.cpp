@@ -346,13 +346,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("digits") << "Rp1.500" << "Rp1.5000" << "Rp15.000";
-        QTest::newRow("first digit") << "" << "1" << "Rp1";
-        QTest::newRow("negative") << "Rp15.000" << "-Rp15.000" << "-Rp15.000";
-        QTest::newRow("space refused") << "Rp15" << "Rp1 5" << "Rp15";
-        QTest::newRow("dot deleted takes a digit") << "Rp15.000" << "Rp15000" << "Rp15.000";
-        QTest::newRow("zeros empty") << "Rp0" << "Rp00" << "";
-        QTest::newRow("last digit deleted") << "Rp5" << "Rp" << "";
+        QTest::newRow("digits") << "Rp 1.500" << "Rp 1.5000" << "Rp 15.000";
+        QTest::newRow("first digit") << "" << "1" << "Rp 1";
+        QTest::newRow("negative") << "Rp 15.000" << "-Rp 15.000" << "-Rp 15.000";
+        QTest::newRow("space refused") << "Rp 15" << "Rp 1 5" << "Rp 15";
+        QTest::newRow("dot deleted takes a digit") << "Rp 15.000" << "Rp 15000" << "Rp 15.000";
+        QTest::newRow("zeros empty") << "Rp 0" << "Rp 00" << "";
+        QTest::newRow("last digit deleted") << "Rp 5" << "Rp " << "";
     }
     void amountFieldsFormatAsTheyAreTyped()
     {
@@ -367,8 +367,8 @@ private Q_SLOTS:
 
     void amountsAndUnitTextsReadBack()
     {
-        QCOMPARE(AmountInputFormatter::format(15000.6), QStringLiteral("Rp15.001"));
-        QCOMPARE(AmountInputFormatter::read("-Rp15.000"), std::optional<double>(15000));
+        QCOMPARE(AmountInputFormatter::format(15000.6), QStringLiteral("Rp 15.001"));
+        QCOMPARE(AmountInputFormatter::read("-Rp 15.000"), std::optional<double>(15000));
         QCOMPARE(AmountInputFormatter::read("-"), std::optional<double>());
         QVERIFY(unit_rules::isDecimal(" 1.5 ") && !unit_rules::isDecimal("1,5") && !unit_rules::isDecimal("abc"));
         QVERIFY(unit_rules::isWholeNumber(" -10 ") && !unit_rules::isWholeNumber("2.5"));

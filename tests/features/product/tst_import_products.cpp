@@ -2,6 +2,7 @@
 // refused files, updates that keep what the workbook does not give, and the dialog's texts.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
+#include "core/widgets/snack_bar.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/workbook_writer.h"
 #include "features/branch/data/branch.h"
@@ -65,6 +67,7 @@ class TestImportProducts : public QObject {
     QTemporaryDir docs;
     QString nextPick;                 // what the fake file dialog answers
     QStringList opened;               // files handed to the system's default application
+    bool viewerAnswers = true;        // false: no application opens .xlsx here
     qint64 nextId = 100;
 
     std::unique_ptr<ImportProductsDialog> openDialog()
@@ -118,13 +121,14 @@ private Q_SLOTS:
         };
         const FileOpener opener = [this](const QString& path) {
             opened.append(path);
-            return true;
+            return viewerAnswers;
         };
         f->useServer(true, false, {fileOpenPickerProvider.overrideWithValue(picker),
                                    fileOpenerProvider.overrideWithValue(opener)});
         setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("tok")));
         setState(*f->container, currentUserProvider, std::optional<User>(ownerOfBranch(2)));
         opened.clear();
+        viewerAnswers = true;
         nextPick.clear();
     }
 
@@ -133,6 +137,28 @@ private Q_SLOTS:
         f->stop();
         f.reset();
         setDocumentsDirectory(QString());
+    }
+
+    // A till without a spreadsheet program still gets the template: where it was saved is the
+    // message, and nothing calls it a failure.
+    void templateWithoutAViewerIsStillSaved()
+    {
+        QWidget host;
+        ScaffoldMessenger messenger(&host);
+        ScaffoldMessenger::setRoot(&messenger);
+        auto dialog = openDialog();
+        viewerAnswers = false;
+        QSignalSpy saved(dialog.get(), &ExcelImportDialog::templateSaved);
+        QSignalSpy failed(dialog.get(), &ExcelImportDialog::templateFailed);
+        await(dialog->_downloadTemplate());
+        const QString file = docs.filePath(QStringLiteral("product_import_template.xlsx"));
+        QVERIFY(QFileInfo::exists(file));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(failed.size(), 0);
+        const QString shown = messenger.currentText();
+        ScaffoldMessenger::setRoot(nullptr);
+        QVERIFY2(shown.startsWith(QStringLiteral("Template disimpan di: ") + QDir::toNativeSeparators(file)), qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("Gagal")), qPrintable(shown));
     }
 
     // The template downloads to the documents folder, is opened, reads back in openpyxl, and
@@ -176,9 +202,9 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
         await(dialog->_import());
         QCOMPARE(dialog->successCount(), 3);
         QCOMPARE(dialog->failureCount(), 0);
-        QCOMPARE(dialog->messages(), QStringList{"Created: 3, Updated: 0"});
-        QCOMPARE(labelText(dialog.get(), "importSuccessLabel"), QStringLiteral("✓ 3 imported"));
-        QCOMPARE(labelText(dialog.get(), "importMessages"), QStringLiteral("Created: 3, Updated: 0"));
+        QCOMPARE(dialog->messages(), QStringList{"Dibuat: 3, Diperbarui: 0"});
+        QCOMPARE(labelText(dialog.get(), "importSuccessLabel"), QStringLiteral("✓ 3 berhasil diimpor"));
+        QCOMPARE(labelText(dialog.get(), "importMessages"), QStringLiteral("Dibuat: 3, Diperbarui: 0"));
         QVERIFY(!importButton->isEnabled());  // one import per opening
         saveScreenshot(dialog.get(), QStringLiteral("import_products_result"));
         QCOMPARE(dialog->findChild<QPushButton*>("importCancelButton")->text(), QStringLiteral("Tutup"));
@@ -197,7 +223,7 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
         pick(*again, file);
         await(again->_import());
         QCOMPARE(again->successCount(), 3);
-        QCOMPARE(again->messages(), QStringList{"Created: 0, Updated: 3"});
+        QCOMPARE(again->messages(), QStringList{"Dibuat: 0, Diperbarui: 3"});
         QCOMPARE(f->server->requestsTo("POST", "/api/products").size(), 3);
         QCOMPARE(f->shell("SELECT count(*) FROM products"), QStringLiteral("3"));
     }
@@ -222,7 +248,7 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
         auto dialog = openDialog();
         pick(*dialog, file);
         await(dialog->_import());
-        QCOMPARE(dialog->messages(), QStringList{"Created: 0, Updated: 2"});
+        QCOMPARE(dialog->messages(), QStringList{"Dibuat: 0, Diperbarui: 2"});
         QCOMPARE(f->shell("SELECT name, sku, price, category_id, image_url, description, track_stock, product_type, "
                           "has_serial_number, has_batch_number, is_weighable, ifnull(branch_id, 'all') FROM products ORDER BY id"),
                  QStringLiteral("Kopi Baru|kopi-1|12500.0|8|http://img/kopi.jpg|Arabica|0|service|1|1|1|all\n"
@@ -262,7 +288,7 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
             pick(*dialog, file);
             QVERIFY2(!dialog->error(), qPrintable(dialog->error().value_or(QString())));
             await(dialog->_import());
-            QCOMPARE(dialog->messages(), QStringList{"Created: 5, Updated: 0"});
+            QCOMPARE(dialog->messages(), QStringList{"Dibuat: 5, Diperbarui: 0"});
             QCOMPARE(f->shell("SELECT name, sku, price, category_id, description FROM products ORDER BY sku"), expected);
         }
     }
@@ -281,7 +307,7 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
         QCOMPARE(dialog->rowsLeftOut(), 50);
         QCOMPARE(labelText(dialog.get(), "previewMore"), QStringLiteral("... and 94 more"));
         QCOMPARE(labelText(dialog.get(), "previewLeftOut"),
-                 QStringLiteral("Only the first 100 rows are read: 50 more rows were left out"));
+                 QStringLiteral("Hanya 100 baris pertama yang dibaca: 50 baris lainnya dilewati"));
         await(dialog->_import());
         QCOMPARE(dialog->successCount(), 99);
         QCOMPARE(f->server->requestsTo("POST", "/api/products").size(), 99);
@@ -310,9 +336,9 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
         QTest::newRow("no price column")
             << buildZip(minimalWorkbookParts("<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>Name</t></is></c>"
                                              "</row></sheetData></worksheet>"))
-            << "Missing required column: sku";
+            << "Kolom wajib tidak ada: sku";
         QTest::newRow("empty sheet") << buildZip(minimalWorkbookParts("<worksheet><sheetData/></worksheet>"))
-                                     << "Excel file is empty";
+                                     << "File Excel kosong";
     }
 
     void refusedFiles()
@@ -359,10 +385,10 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
         await(dialog->_import());
         QCOMPARE(dialog->successCount(), 2);
         QCOMPARE(dialog->failureCount(), 3);
-        QCOMPARE(dialog->messages(), (QStringList{"Created: 1, Updated: 1", "Row skipped: Missing name or SKU",
+        QCOMPARE(dialog->messages(), (QStringList{"Dibuat: 1, Diperbarui: 1", "Row skipped: Missing name or SKU",
                                                   "Harga Aneh: Price is not an amount: 25.5",
                                                   "Ganda: SKU already exists"}));
-        QCOMPARE(labelText(dialog.get(), "importFailureLabel"), QStringLiteral("✗ 3 failed"));
+        QCOMPARE(labelText(dialog.get(), "importFailureLabel"), QStringLiteral("✗ 3 gagal"));
         // "main course " with its blank matches no category; the update's "MAIN COURSE" does.
         QCOMPARE(f->server->requestsTo("POST", "/api/products").last().jsonObject().value("category_id").toInteger(), 0);
         QCOMPARE(f->shell("SELECT name, sku, price, category_id FROM products"), QStringLiteral("Baik Lagi|ok-1|2000.0|7"));
@@ -376,8 +402,8 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
         auto dialog = openDialog();
         pick(*dialog, file);
         await(dialog->_import());
-        QCOMPARE(labelText(dialog.get(), "importSuccessLabel"), QStringLiteral("✓ 0 imported"));
-        QCOMPARE(labelText(dialog.get(), "importFailureLabel"), QStringLiteral("✗ 3 failed"));
+        QCOMPARE(labelText(dialog.get(), "importSuccessLabel"), QStringLiteral("✓ 0 berhasil diimpor"));
+        QCOMPARE(labelText(dialog.get(), "importFailureLabel"), QStringLiteral("✗ 3 gagal"));
         QCOMPARE(dialog->findChild<QPushButton*>("importCancelButton")->text(), QStringLiteral("Batal"));
         QVERIFY(dialog->findChild<QPushButton*>("importButton")->isEnabled());
     }

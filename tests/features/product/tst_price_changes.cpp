@@ -199,7 +199,7 @@ private Q_SLOTS:
 
         dialog->priceField()->clear();
         QTest::keyClicks(dialog->priceField(), "25000");
-        QCOMPARE(dialog->priceField()->text(), QStringLiteral("Rp25.000"));
+        QCOMPARE(dialog->priceField()->text(), QStringLiteral("Rp 25.000"));
         dialog->scheduledTile()->click();
         QVERIFY(dialog->isScheduled());
         QVERIFY(dialog->effectiveTile()->isVisibleTo(dialog));
@@ -257,7 +257,7 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return creates().size() == 1 && !dialog->isBusy(); }));
         QVERIFY(dialog->isVisible());
         QVERIFY(host->snackText().contains("422"));  // the client's text of the failure
-        QCOMPARE(dialog->priceField()->text(), QStringLiteral("Rp500"));
+        QCOMPARE(dialog->priceField()->text(), QStringLiteral("Rp 500"));
         QVERIFY(dialog->saveButton()->isEnabled());
 
         f->server->on("POST", "/api/products/price-changes", StandInAnswer{201, QJsonObject{}});

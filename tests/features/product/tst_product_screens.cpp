@@ -242,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(editor->categoryHint()->isVisibleTo(editor));  // no branch yet
         typeInto(editor->nameField()->lineEdit(), "Kopi Tubruk");
         typeInto(editor->priceField()->lineEdit(), "18000");
-        QCOMPARE(editor->priceField()->text(), QStringLiteral("Rp18.000"));
+        QCOMPARE(editor->priceField()->text(), QStringLiteral("Rp 18.000"));
         editor->branchDropdown()->openMenu();
         QVERIFY(settle([&] { return !editor->branchDropdown()->items().isEmpty(); }));
         editor->branchDropdown()->choose(2);
@@ -340,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()); }));
         auto* editor = qobject_cast<AddProductScreen*>(host->nav->top());
         QVERIFY(settle([&] { return !editor->isLoading(); }));
-        QCOMPARE(editor->priceField()->text(), QStringLiteral("Rp15.001"));
+        QCOMPARE(editor->priceField()->text(), QStringLiteral("Rp 15.001"));
         QCOMPARE(editor->selectedCategory()->id(), 4);
         editor->saveButton()->click();
         QVERIFY(settle([&] { return !f->server->requestsTo("PUT", "/api/products/7").isEmpty(); }));
@@ -360,7 +360,7 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return editor->selectedCategory().has_value(); }));
         editor->priceField()->lineEdit()->setFocus();
         QTest::keyClick(editor->priceField()->lineEdit(), Qt::Key_Backspace);
-        QCOMPARE(editor->priceField()->text(), QStringLiteral("Rp1.500"));
+        QCOMPARE(editor->priceField()->text(), QStringLiteral("Rp 1.500"));
         editor->saveButton()->click();
 
         QVERIFY(settle([&] { return f->server->requestsTo("PUT", "/api/products/7").size() == 2; }));

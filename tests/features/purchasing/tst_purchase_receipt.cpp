@@ -178,7 +178,7 @@ private Q_SLOTS:
         batch->saveButton()->click();
         QVERIFY(settle([&] { return screen->line(2).batchButton->property("complete").toBool(); }));
         QVERIFY(screen->line(2).batchButton->text().startsWith(QStringLiteral("B-9 (-)")));
-        QCOMPARE(screen->totalLabel()->text(), QStringLiteral("Rp757,500"));
+        QCOMPARE(screen->totalLabel()->text(), QStringLiteral("Rp 757.500"));
         saveScreenshot(f.host->window, "purchase_receipt_form");
         screen->confirmButton()->click();
         QVERIFY(settle([&] { return f.host->nav->depth() == 1; }));
@@ -237,7 +237,7 @@ private Q_SLOTS:
         // Removing the line takes it out at once.
         screen->line(0).remove->click();
         QCOMPARE(screen->lineCount(), 0);
-        QCOMPARE(screen->totalLabel()->text(), QStringLiteral("Rp0"));
+        QCOMPARE(screen->totalLabel()->text(), QStringLiteral("Rp 0"));
     }
 
     void aUserWithoutABranchChoosesTheReceivingBranch()

@@ -174,9 +174,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("avatar");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("roleLine");
-        QTest::newRow("full") << "kasir" << "Kasir Satu" << true << "K" << "Kasir Satu" << "CASHIER • Main";
-        QTest::newRow("no full name, no branch") << "rina" << "" << false << "R" << "rina" << "CASHIER ";
-        QTest::newRow("nothing") << "" << "" << true << "U" << "Pengguna" << "CASHIER • Main";
+        QTest::newRow("full") << "kasir" << "Kasir Satu" << true << "K" << "Kasir Satu" << "KASIR • Main";
+        QTest::newRow("no full name, no branch") << "rina" << "" << false << "R" << "rina" << "KASIR ";
+        QTest::newRow("nothing") << "" << "" << true << "U" << "Pengguna" << "KASIR • Main";
     }
     void profileCard()
     {

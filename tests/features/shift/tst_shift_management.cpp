@@ -192,7 +192,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->isLoading());
         QCOMPARE(screen->shownView(), 1);
         QTest::keyClicks(screen->startCashField(), QStringLiteral("50000"));
-        QCOMPARE(screen->startCashField()->text(), QStringLiteral("Rp50.000"));
+        QCOMPARE(screen->startCashField()->text(), QStringLiteral("Rp 50.000"));
         f->screenshot(QStringLiteral("shift_start_form"));
         screen->findChild<QPushButton*>(QStringLiteral("openShiftButton"))->click();
         QTRY_COMPARE(screen->shownView(), 2);

@@ -8,6 +8,7 @@
 
 #include "core/utils/currency_formatter.h"
 #include "features/auth/models/json_reader.h"
+#include "l10n/app_localizations.h"
 
 using auth::detail::JsonReader;
 
@@ -329,7 +330,7 @@ Ledger buildLedger(qint64 accountId, const QList<JournalEntry>& entries)
     std::stable_sort(items.begin(), items.end(),
                      [](const LedgerItem& a, const LedgerItem& b) { return a.date > b.date; });
     Ledger ledger;
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale english = AppLocalizations::current().locale();
     for (const LedgerItem& item : std::as_const(items)) {
         // Grouped by the date as received, not converted to local time.
         const QString label = english.toString(item.date.date(), QStringLiteral("MMMM yyyy"));

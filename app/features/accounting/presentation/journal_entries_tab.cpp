@@ -45,7 +45,7 @@ qint64 jeDigitsValue(const QString& text)
 
 QString jeMoneyEntryText(qint64 value)
 {
-    return QStringLiteral("Rp") + CurrencyFormatter::groupDigits(QString::number(value));
+    return CurrencyFormatter::format(double(value));
 }
 
 qint64 jeWholeRupiah(accounting::Money m)

@@ -363,7 +363,7 @@ void AdminBlogScreen::rebuildList()
         delete item;
     }
     const std::shared_ptr<NetworkImageCache> cache = m_container.read(networkImageCacheProvider);
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale english = AppLocalizations::current().locale();
     for (const BlogPost& post : response.data) {
         auto* card = new QFrame(m_cardsHost);
         card->setObjectName(QStringLiteral("PostCard_%1").arg(post.id()));

@@ -34,6 +34,7 @@
 #include "features/admin/presentation/import_expenses_dialog.h"
 #include "features/admin/providers/admin_providers.h"
 #include "features/profile/presentation/image_picker.h"
+#include "l10n/app_localizations.h"
 
 using namespace admin_ui;
 
@@ -57,7 +58,7 @@ AppIcon expenseIcon(const QString& category)
 
 QString expenseDayText(const QDateTime& date)
 {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale english = AppLocalizations::current().locale();
     return english.toString(date, QStringLiteral("dd MMM yyyy"));
 }
 

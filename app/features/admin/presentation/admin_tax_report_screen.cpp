@@ -28,6 +28,7 @@
 #include "features/admin/presentation/admin_format.h"
 #include "features/admin/presentation/admin_ui.h"
 #include "features/admin/providers/admin_providers.h"
+#include "l10n/app_localizations.h"
 
 using namespace admin_ui;
 
@@ -310,7 +311,7 @@ void AdminTaxReportScreen::rebuildAnnual()
 
 void AdminTaxReportScreen::rebuildLiability()
 {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale english = AppLocalizations::current().locale();
     m_liabilitySubtitle->setText(english.toString(appClock().now(), QStringLiteral("MMMM yyyy")));
     const AsyncValue<TaxPreview>& value = m_container.read(taxPreviewProvider);
     if (value.isLoading() && m_keepLiability)

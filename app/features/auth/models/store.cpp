@@ -3,6 +3,7 @@
 #include "features/auth/models/json_reader.h"
 
 #include <QJsonValue>
+#include "l10n/app_localizations.h"
 
 namespace auth {
 
@@ -110,6 +111,25 @@ QString Store::branchLabel() const
 QString Store::branchesLabel() const
 {
     return isFoodcourt() ? QStringLiteral("Tenants") : QStringLiteral("Branches");
+}
+
+QString Store::shownBranchLabel() const
+{
+    return isFoodcourt() ? branchLabel() : shownBranchWord(false);
+}
+
+QString Store::shownBranchesLabel() const
+{
+    if (!isFoodcourt())
+        return shownBranchWord(true);
+    return AppLocalizations::current().localeName() == QLatin1String("id") ? branchLabel() : branchesLabel();
+}
+
+QString Store::shownBranchWord(bool plural)
+{
+    if (AppLocalizations::current().localeName() == QLatin1String("id"))
+        return QStringLiteral("Cabang");
+    return plural ? QStringLiteral("Branches") : QStringLiteral("Branch");
 }
 
 bool Store::isXenditLive() const

@@ -97,6 +97,11 @@ public:
     // English words, used as they are in both languages.
     QString branchLabel() const;
     QString branchesLabel() const;
+    // The same words as shown in the app's language ("Cabang" in Indonesian; "Tenant" stays).
+    QString shownBranchLabel() const;
+    QString shownBranchesLabel() const;
+    // The shown words when no store is known.
+    static QString shownBranchWord(bool plural);
     // Gateway payments are switched on and the gateway account is live (or live in test mode).
     bool isXenditLive() const;
     // The Indonesian label of the gateway account status, the same in both languages.

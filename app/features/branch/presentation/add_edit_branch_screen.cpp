@@ -224,8 +224,8 @@ QString AddEditBranchScreen::label() const
 {
     const auto& user = m_container.read(currentUserProvider);
     if (user && user->store())
-        return user->store()->branchLabel();
-    return QStringLiteral("Branch");
+        return user->store()->shownBranchLabel();
+    return auth::Store::shownBranchWord(false);
 }
 
 void AddEditBranchScreen::build()

@@ -263,13 +263,13 @@ BranchListScreen::~BranchListScreen() = default;
 QString BranchListScreen::label() const
 {
     const auto& user = m_container.read(currentUserProvider);
-    return user && user->store() ? user->store()->branchLabel() : QStringLiteral("Branch");
+    return user && user->store() ? user->store()->shownBranchLabel() : auth::Store::shownBranchWord(false);
 }
 
 QString BranchListScreen::labels() const
 {
     const auto& user = m_container.read(currentUserProvider);
-    return user && user->store() ? user->store()->branchesLabel() : QStringLiteral("Branches");
+    return user && user->store() ? user->store()->shownBranchesLabel() : auth::Store::shownBranchWord(true);
 }
 
 BranchListScreen::View BranchListScreen::view() const

@@ -1,6 +1,7 @@
 #include "features/cart/presentation/cart_panel_texts.h"
 
 #include "l10n/app_localizations.h"
+#include "core/utils/currency_formatter.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const L10nTable cartPanelTexts({
     {"cartUseBalanceOff", "Pakai Saldo?", "Pakai Saldo?"},
     {"cartUseBalanceOn", "Pakai Saldo: ", "Pakai Saldo: "},
     {"cartBalanceAmount", "Jumlah", "Jumlah"},
-    {"cartBalanceLine", "Saldo: Rp ", "Saldo: Rp "},
+    {"cartBalanceLine", "Saldo: ", "Saldo: "},
     {"cartPointsLine", " • Poin: ", " • Poin: "},
     {"cartWholesale", "Wholesale", "Wholesale"},
     {"cartAddNote", "Add Note", "Tambah Catatan"},

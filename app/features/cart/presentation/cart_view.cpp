@@ -23,6 +23,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/snack_bar.h"
@@ -174,8 +175,8 @@ struct CartView::Parts {
     // Bottom
     QFrame* bottom = nullptr;
     QFrame* promo = nullptr;
-    QLabel* promoName = nullptr;
-    QLabel* promoDescription = nullptr;
+    ElidedLabel* promoName = nullptr;
+    ElidedLabel* promoDescription = nullptr;
     QLabel* promoIcon = nullptr;
     QToolButton* promoClear = nullptr;
     QScrollArea* rowsScroll = nullptr;
@@ -540,10 +541,10 @@ void CartView::buildBottom()
     promo->addWidget(p->promoIcon);
     auto* promoTexts = new QVBoxLayout;
     promoTexts->setSpacing(0);
-    p->promoName = new QLabel(p->promo);
+    p->promoName = new ElidedLabel(p->promo);
     p->promoName->setObjectName(QStringLiteral("cartPromoName"));
     p->promoName->setMinimumWidth(10);
-    p->promoDescription = new QLabel(p->promo);
+    p->promoDescription = new ElidedLabel(p->promo);
     p->promoDescription->setObjectName(QStringLiteral("cartPromoDescription"));
     p->promoDescription->setMinimumWidth(10);
     p->promoDescription->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 11px;"));
@@ -749,7 +750,7 @@ void CartView::redrawOrderCard()
         info += QStringLiteral("<span style=\"background:%1; color:white; border-radius:4px;\">&nbsp;%2&nbsp;</span> ")
                     .arg(kCartAccent, customer->membershipLevel()->name().toHtmlEscaped());
     info += QStringLiteral("<span style=\"color:#6B7280; font-size:11px;\">%1</span>")
-                .arg((cartPanelText("cartBalanceLine") + QString::number(qint64(std::llround(customer->balance())))
+                .arg((cartPanelText("cartBalanceLine") + CurrencyFormatter::format(customer->balance())
                       + cartPanelText("cartPointsLine")
                       + QString::number(qint64(std::llround(customer->membershipPoints()))))
                          .toHtmlEscaped());
@@ -845,8 +846,10 @@ void CartView::rebuildLines()
                                                "padding: 2px 6px; border: none; text-align: left; font-size: 11px; }"));
         } else {
             note->setText(cartPanelText("cartAddNote"));
-            note->setStyleSheet(QStringLiteral("QPushButton { color: #9CA3AF; border: none; text-align: left; "
-                                               "font-size: 11px; padding: 0; }"));
+            // Its own background, or the theme's brand fill shows through behind grey text;
+            // #4B5563 on white reads at 7.6:1.
+            note->setStyleSheet(QStringLiteral("QPushButton { color: #4B5563; background: transparent; border: none; "
+                                               "text-align: left; font-size: 11px; padding: 0; }"));
         }
         note->setIcon(appIcon(AppIcon::Pencil, QColor(0x92, 0x40, 0x0E), 12));
         connect(note, &QPushButton::clicked, this, [this, line] { start([this, line] { return showUpdateNoteDialog(line); }); });
@@ -969,13 +972,14 @@ void CartView::redrawBottom()
                                   : QStringLiteral("#cartPromoBox { background: #F9FAFB; border: 1px solid #E5E7EB; "
                                                    "border-radius: 10px; }"));
     if (promo) {
-        p->promoName->setText(p->promoName->fontMetrics().elidedText(promo->name, Qt::ElideRight, 140));
+        // Cut to the room the box really has, with the whole text as tooltip.
+        p->promoName->setFullText(promo->name);
         p->promoName->setStyleSheet(QStringLiteral("font-weight: 700;"));
         const QString description = promo->description.isEmpty() ? cartPanelText("cartPromoApplied") : promo->description;
-        p->promoDescription->setText(p->promoDescription->fontMetrics().elidedText(description, Qt::ElideRight, 140));
+        p->promoDescription->setFullText(description);
         p->promoDescription->show();
     } else {
-        p->promoName->setText(cartPanelText("cartChoosePromo"));
+        p->promoName->setFullText(cartPanelText("cartChoosePromo"));
         p->promoName->setStyleSheet(QStringLiteral("color: #6B7280;"));
         p->promoDescription->hide();
     }

@@ -111,7 +111,7 @@ QString penaltyLine(const Payroll& record)
 
 QString period(const Payroll& record)
 {
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale english = AppLocalizations::current().locale();
     return english.toString(record.startDate.date(), QStringLiteral("dd MMM")) + QStringLiteral(" - ")
            + english.toString(record.endDate.date(), QStringLiteral("dd MMM yyyy"));
 }
@@ -161,7 +161,7 @@ PayrollDashboardScreen::PayrollDashboardScreen(ProviderContainer& container, QWi
     layout->addWidget(m_stack, 1);
 
     connect(m_loadMoreButton, &QPushButton::clicked, this, [this] {
-        if (m_footer != Footer::Loading && m_footer != Footer::NoMore)
+        if (m_footer != Footer::Loading && m_footer != Footer::NoMore && !m_refreshing)
             _loadPayroll(false);
     });
     auto* refresh = makeHeaderIconButton(AppIcon::Refresh, pdText("pdRefresh"), this);
@@ -433,7 +433,7 @@ void PayrollDashboardScreen::refreshView()
     case Footer::NoMore: footerKey = "pdNoMore"; break;
     }
     m_loadMoreButton->setText(pdText(footerKey));
-    m_loadMoreButton->setEnabled(m_footer == Footer::Idle || m_footer == Footer::Failed);
+    m_loadMoreButton->setEnabled((m_footer == Footer::Idle || m_footer == Footer::Failed) && !m_refreshing);
     refreshButtons();
 }
 
@@ -474,9 +474,14 @@ QCoro::Task<> PayrollDashboardScreen::_loadPayroll(bool refresh)
     QPointer<PayrollDashboardScreen> self(this);
     const std::shared_ptr<const bool> alive = m_container.aliveFlag();
     if (refresh) {
+        // Page 1 again: a next page asked for meanwhile would repeat it and skip page 2.
         m_page = 1;
         ++m_loadGeneration;
+        m_refreshing = true;
+        refreshView();
     } else {
+        if (m_refreshing)
+            co_return;
         m_footer = Footer::Loading;
         refreshView();
     }
@@ -491,6 +496,8 @@ QCoro::Task<> PayrollDashboardScreen::_loadPayroll(bool refresh)
     // A newer refresh (another month, a reload) has taken the list over.
     if (generation != m_loadGeneration)
         co_return;
+    if (refresh)
+        m_refreshing = false;
     if (!result) {
         showError(result.error());
         if (refresh)

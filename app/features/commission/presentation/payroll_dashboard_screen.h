@@ -78,6 +78,7 @@ private:
     Footer m_footer = Footer::Idle;
     // Newest refresh; an older load's answer is dropped.
     int m_loadGeneration = 0;
+    bool m_refreshing = false;  // a first-page load runs: no next page until it has answered
     bool m_generating = false;
     bool m_choosingMonth = false;
     // Records with a pay or delete between its press and its answer: one press, one request.

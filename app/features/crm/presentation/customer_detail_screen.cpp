@@ -23,6 +23,7 @@
 #include "features/crm/data/customer_repository.h"
 #include "features/crm/presentation/customer_list_model.h"
 #include "features/crm/providers/customer_providers.h"
+#include "l10n/app_localizations.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ const QColor kOutgoing(0xD3, 0x2F, 0x2F);
 // "dd MMM yyyy, HH:mm" in US English, local time.
 QString historyDate(const QDateTime& t)
 {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(t.toLocalTime(), QStringLiteral("dd MMM yyyy, HH:mm"));
+    return AppLocalizations::current().locale().toString(t.toLocalTime(), QStringLiteral("dd MMM yyyy, HH:mm"));
 }
 
 QWidget* historyRow(const QString& amount, bool incoming, const QString& date, const QString& title,

@@ -217,7 +217,7 @@ AddCustomerDialog::AddCustomerDialog(ProviderContainer& container, QWidget* pare
     auto* cancel = new QPushButton(QStringLiteral("Batal"), this);
     cancel->setObjectName(QStringLiteral("addCustomerCancel"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_save = new QPushButton(QStringLiteral("Simpan & Pilih"), this);
+    m_save = new QPushButton(QStringLiteral("Simpan && Pilih"), this);
     m_save->setObjectName(QStringLiteral("addCustomerSave"));
     m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });

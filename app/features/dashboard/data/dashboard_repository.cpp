@@ -17,6 +17,7 @@
 #include "core/utils/clock.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/reports/data/report_period.h"
+#include "l10n/app_localizations.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ QCoro::Task<Result<QJsonObject>> DashboardRepository::_getLocalStats(std::option
         const qint64 size = sql.bucketSeconds;
         QJsonArray chart;
         if (daily) {
-            const QLocale english(QLocale::English, QLocale::UnitedStates);
+            const QLocale english = AppLocalizations::current().locale();
             QHash<QString, int> indexOfLabel;
             QList<std::pair<QString, double>> days;
             QDate lastDate;

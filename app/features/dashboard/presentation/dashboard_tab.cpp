@@ -62,7 +62,7 @@ QString dashText(const char* key)
 
 const QLocale& dsEnglish()
 {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    static const QLocale english = AppLocalizations::current().locale();
     return english;
 }
 

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
+#include <QPointer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -70,6 +72,94 @@ QStringList SalesChart::axisLabels(const QJsonArray& chartData)
     for (int i = 0; i < n; ++i)
         out.append(i % every == 0 ? scEntryLabel(chartData.at(i)) : QString());
     return out;
+}
+
+// The day labels under the bars, drawn by us: the chart's own category axis cuts each label to
+// the width of one bar ("01 ..." at 31 bars), while an unlabelled neighbour leaves room to spare.
+class ScAxisLabels final : public QWidget {
+public:
+    ScAxisLabels(QStringList labels, QWidget* parent) : QWidget(parent), m_labels(std::move(labels))
+    {
+        setObjectName(QStringLiteral("salesChartAxis"));
+        QFont small = font();
+        small.setPixelSize(10);
+        setFont(small);
+        setFixedHeight(fontMetrics().height() + 6);
+    }
+
+    // The chart whose bars the labels stand under; read at each use, so no layout pass is missed.
+    void setChart(QChartView* view) { m_view = view; update(); }
+
+    // Every label shows whole: inside the row and clear of its labelled neighbours.
+    bool labelsFit() const
+    {
+        if (m_labels.isEmpty())
+            return true;
+        place();
+        if (m_width <= 0)
+            return false;  // not placed yet
+        int previousRight = -1;
+        for (int i = 0; i < m_labels.size(); ++i) {
+            if (m_labels[i].isEmpty())
+                continue;
+            const QRect r = labelRect(i);
+            if (r.left() < 0 || r.right() >= width() || r.left() <= previousRight + 3)
+                return false;
+            previousRight = r.right();
+        }
+        return true;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const int n = int(m_labels.size());
+        place();
+        if (n == 0 || m_width <= 0)
+            return;
+        QPainter p(this);
+        p.setPen(QColor::fromRgb(AppColors::textSecondary));
+        for (int i = 0; i < n; ++i) {
+            if (m_labels[i].isEmpty())
+                continue;
+            p.drawText(labelRect(i), Qt::AlignCenter, m_labels[i]);
+        }
+    }
+
+private:
+    // Centred under its bar, kept inside the row at both ends.
+    QRect labelRect(int i) const
+    {
+        const double centre = m_left + (i + 0.5) * m_width / double(m_labels.size());
+        const int w = fontMetrics().horizontalAdvance(m_labels[i]);
+        const int x = std::clamp(int(std::lround(centre - w / 2.0)), 0, std::max(0, width() - w));
+        return QRect(x, 0, w, height());
+    }
+
+    // The plot's left edge and width in this widget's coordinates.
+    void place() const
+    {
+        m_width = 0;
+        if (!m_view || !m_view->chart() || !parentWidget())
+            return;
+        QChart* chart = m_view->chart();
+        const QRectF plot = chart->plotArea();
+        const QPoint left = m_view->mapFromScene(chart->mapToScene(plot.topLeft()));
+        const QPoint right = m_view->mapFromScene(chart->mapToScene(plot.topRight()));
+        m_left = m_view->mapTo(parentWidget(), left).x() - x();
+        m_width = right.x() - left.x();
+    }
+
+    QStringList m_labels;
+    QPointer<QChartView> m_view;
+    mutable double m_left = 0;
+    mutable double m_width = 0;
+};
+
+bool SalesChart::axisLabelsFit() const
+{
+    auto* axis = findChild<ScAxisLabels*>(QStringLiteral("salesChartAxis"));
+    return !axis || axis->labelsFit();
 }
 
 SalesChart::SalesChart(QJsonArray chartData, QString title, QWidget* parent)
@@ -136,10 +226,7 @@ SalesChart::SalesChart(QJsonArray chartData, QString title, QWidget* parent)
     auto* xAxis = new QBarCategoryAxis();
     xAxis->append(categories);
     xAxis->setGridLineVisible(false);
-    QFont small = font();
-    small.setPixelSize(10);
-    xAxis->setLabelsFont(small);
-    xAxis->setLabelsColor(QColor::fromRgb(AppColors::textSecondary));
+    xAxis->setLabelsVisible(false);
     chart->addAxis(xAxis, Qt::AlignBottom);
     series->attachAxis(xAxis);
     auto* yAxis = new QValueAxis();
@@ -157,10 +244,17 @@ SalesChart::SalesChart(QJsonArray chartData, QString title, QWidget* parent)
     auto* view = new QChartView(chart, card);
     view->setObjectName(QStringLiteral("salesChartView"));
     view->setRenderHint(QPainter::Antialiasing);
-    view->setFixedHeight(180);
+    auto* axisLabels = new ScAxisLabels(labels, card);
+    view->setFixedHeight(180 - axisLabels->height());
     view->setAccessibleName(title);
     view->setStyleSheet(QStringLiteral("background: transparent;"));
-    area->addWidget(view, 1);
+    auto* plotColumn = new QVBoxLayout();
+    plotColumn->setSpacing(0);
+    plotColumn->addWidget(view);
+    plotColumn->addWidget(axisLabels);
+    area->addLayout(plotColumn, 1);
+    axisLabels->setChart(view);
+    connect(chart, &QChart::plotAreaChanged, axisLabels, [axisLabels] { axisLabels->update(); });
     connect(series, &QBarSeries::hovered, this, [this](bool status, int index, QBarSet*) {
         if (status)
             QToolTip::showText(QCursor::pos(), barTooltip(index), this);

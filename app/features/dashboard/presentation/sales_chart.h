@@ -27,6 +27,8 @@ public:
     double scaleMaximum() const { return m_max; }
     QString scaleMaximumText() const;
     QStringList shownLabels() const { return axisLabels(m_chartData); }
+    // Whether every day label under the bars shows whole (none cut or overlapping).
+    bool axisLabelsFit() const;
     // The tooltip of a bar: its label, " - " and its value.
     QString barTooltip(int index) const;
 

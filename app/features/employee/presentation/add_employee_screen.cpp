@@ -155,7 +155,7 @@ QString AddEmployeeScreen::formatSalary(const QString& text)
         digits.remove(0, 1);
     if (digits.isEmpty())
         return {};
-    return QStringLiteral("Rp") + CurrencyFormatter::groupDigits(digits);
+    return QStringLiteral("Rp ") + CurrencyFormatter::groupDigits(digits);
 }
 
 AddEmployeeScreen::AddEmployeeScreen(ProviderContainer& container, std::optional<User> user, QWidget* parent)
@@ -219,7 +219,7 @@ AddEmployeeScreen::AddEmployeeScreen(ProviderContainer& container, std::optional
         keep->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::colorName(AppColors::textSecondary)));
         account->addWidget(keep);
     }
-    const QString branchWord = signedIn && signedIn->store() ? signedIn->store()->branchLabel() : QStringLiteral("Branch");
+    const QString branchWord = signedIn && signedIn->store() ? signedIn->store()->shownBranchLabel() : auth::Store::shownBranchWord(false);
     auto* branchLabel = new QLabel(addEmployeeText("addEmployeeBranch").arg(branchWord), host);
     AppTheme::markFieldLabel(branchLabel);
     branchLabel->setWordWrap(true);

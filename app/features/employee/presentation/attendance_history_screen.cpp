@@ -35,7 +35,7 @@ const L10nTable attendanceHistoryTexts({
 
 const QLocale& historyEnglish()
 {
-    static const QLocale locale(QLocale::English);
+    static const QLocale locale = AppLocalizations::current().locale();
     return locale;
 }
 

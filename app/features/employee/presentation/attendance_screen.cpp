@@ -20,6 +20,7 @@
 #include "core/widgets/snack_bar.h"
 #include "features/employee/data/employee_repository.h"
 #include "features/profile/presentation/image_picker.h"
+#include "l10n/app_localizations.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ void AttendanceScreen::tick()
     const QDateTime now = appClock().now().toLocalTime();
     m_time->setText(now.toString(QStringLiteral("HH:mm:ss")));
     // Weekday and month names in English, whatever the app's language.
-    m_date->setText(QLocale(QLocale::English).toString(now.date(), QStringLiteral("dddd, dd MMMM yyyy")));
+    m_date->setText(AppLocalizations::current().locale().toString(now.date(), QStringLiteral("dddd, dd MMMM yyyy")));
 }
 
 void AttendanceScreen::refresh()

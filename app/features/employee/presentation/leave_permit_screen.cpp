@@ -60,7 +60,7 @@ QString leaveText(const char* key)
 
 const QLocale& leaveEnglish()
 {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    static const QLocale locale = AppLocalizations::current().locale();
     return locale;
 }
 

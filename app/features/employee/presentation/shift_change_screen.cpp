@@ -47,7 +47,7 @@ QString swapText(const char* key)
 
 const QLocale& swapEnglish()
 {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    static const QLocale locale = AppLocalizations::current().locale();
     return locale;
 }
 

@@ -113,7 +113,9 @@ QVariant InventoryListModel::data(const QModelIndex& index, int role) const
 
 QSize InventoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 400, kRowHeight + kGap);
+    // No width of its own: the list stretches each row to the viewport, so no sideways scroll bar.
+    Q_UNUSED(option);
+    return QSize(0, kRowHeight + kGap);
 }
 
 void InventoryRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -125,8 +125,15 @@ ProductionListTab::ProductionListTab(const QString& objectName, QWidget* parent)
     top->addWidget(m_refresh);
     column->addLayout(top);
     m_stack = new QStackedWidget(this);
-    // 0: loading placeholders
-    auto* loading = new QWidget(m_stack);
+    // 0: loading placeholders, cut to the page's height: they never make the window grow
+    auto* loadingArea = new QScrollArea(m_stack);
+    loadingArea->setObjectName(QStringLiteral("productionLoading"));
+    loadingArea->setFrameShape(QFrame::NoFrame);
+    loadingArea->setWidgetResizable(true);
+    loadingArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    loadingArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    loadingArea->setFocusPolicy(Qt::NoFocus);
+    auto* loading = new QWidget(loadingArea);
     auto* lc = new QVBoxLayout(loading);
     lc->setSpacing(12);
     for (int i = 0; i < 4; ++i) {
@@ -140,7 +147,8 @@ ProductionListTab::ProductionListTab(const QString& objectName, QWidget* parent)
         lc->addWidget(card);
     }
     lc->addStretch(1);
-    m_stack->addWidget(loading);
+    loadingArea->setWidget(loading);
+    m_stack->addWidget(loadingArea);
     // 1: message (error, empty, no branch)
     auto* message = new QWidget(m_stack);
     auto* mc = new QVBoxLayout(message);
@@ -394,7 +402,7 @@ QWidget* ProductionScreen::orderCard(const ProductionOrder& order)
     top->addWidget(icon);
     auto* titles = new QVBoxLayout();
     titles->addWidget(boldLabel(order.referenceNumber, 15, content, "orderReference"));
-    const QString when = order.createdAt ? QLocale(QLocale::English).toString(*order.createdAt, QStringLiteral("dd MMM yyyy, HH:mm"))
+    const QString when = order.createdAt ? AppLocalizations::current().locale().toString(*order.createdAt, QStringLiteral("dd MMM yyyy, HH:mm"))
                                          : pageText("prodOrderNumber").arg(order.id);
     titles->addWidget(greyLabel(when, content, "orderWhen"));
     top->addLayout(titles, 1);

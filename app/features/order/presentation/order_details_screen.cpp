@@ -99,7 +99,7 @@ QLabel* label(const QString& text, QWidget* parent, qreal growBy = 0, bool bold 
 
 QString longTime(const QDateTime& t)
 {
-    return QLocale(QLocale::English).toString(t.toLocalTime(), QStringLiteral("dd MMM yyyy, HH:mm"));
+    return AppLocalizations::current().locale().toString(t.toLocalTime(), QStringLiteral("dd MMM yyyy, HH:mm"));
 }
 
 bool isLaundryStore(const std::optional<User>& user)
@@ -109,7 +109,7 @@ bool isLaundryStore(const std::optional<User>& user)
 
 QString branchLabelOf(const std::optional<User>& user)
 {
-    return user && user->store() ? user->store()->branchLabel() : QStringLiteral("Branch");
+    return user && user->store() ? user->store()->shownBranchLabel() : auth::Store::shownBranchWord(false);
 }
 
 QString rateText(double rate)

@@ -160,7 +160,7 @@ public:
         p->setFont(small);
         p->setPen(QColor::fromRgba(AppColors::textSecondary));
         p->drawText(textArea.translated(0, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                    QLocale(QLocale::English).toString(t.createdAt().toLocalTime(), QStringLiteral("dd MMM, HH:mm")));
+                    AppLocalizations::current().locale().toString(t.createdAt().toLocalTime(), QStringLiteral("dd MMM, HH:mm")));
 
         // Status badge at the top right.
         const QColor sc = statusColor(t.status());

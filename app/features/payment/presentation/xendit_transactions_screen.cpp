@@ -53,7 +53,10 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const bool header = index.data(XenditTransactionsModel::HeaderRole).toBool();
-        return QSize(option.rect.width(), header ? 36 : 76);
+        // No width of its own: the list stretches each row to the viewport (a width taken from
+        // an earlier, wider layout would leave a sideways scroll bar behind).
+        Q_UNUSED(option);
+        return QSize(0, header ? 36 : 76);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override

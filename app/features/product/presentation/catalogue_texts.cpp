@@ -158,6 +158,6 @@ QString catText(const char* key)
 QString catBranchLabel(const User* user)
 {
     if (user && user->store())
-        return user->store()->branchLabel();
+        return user->store()->shownBranchLabel();
     return catText("catBranchUnknown");
 }

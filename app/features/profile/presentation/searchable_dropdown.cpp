@@ -42,6 +42,7 @@ SearchableDropdown::SearchableDropdown(const QString& label, const QString& sear
     m_menu = new QFrame(this, Qt::Popup);
     m_menu->setObjectName(QStringLiteral("dropdownMenu"));
     m_menu->setFrameShape(QFrame::StyledPanel);
+    AppTheme::markPopup(m_menu);
     m_menu->setMaximumHeight(kMenuMaxHeight);
     auto* menuLayout = new QVBoxLayout(m_menu);
     menuLayout->setContentsMargins(6, 6, 6, 6);

@@ -18,12 +18,13 @@
 #include "features/purchasing/presentation/purchasing_widgets.h"
 #include "features/purchasing/presentation/purchasing_texts.h"
 #include "features/purchasing/presentation/serial_input_sheet.h"
+#include "l10n/app_localizations.h"
 
 namespace {
 
 QString batchDateText(const QDate& date)
 {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(date, QStringLiteral("dd MMM yyyy"));
+    return AppLocalizations::current().locale().toString(date, QStringLiteral("dd MMM yyyy"));
 }
 
 } // namespace

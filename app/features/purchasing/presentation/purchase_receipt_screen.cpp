@@ -30,6 +30,7 @@
 #include "features/purchasing/presentation/serial_input_sheet.h"
 #include "features/purchasing/presentation/supplier_picker.h"
 #include "l10n/app_localizations.h"
+#include "core/utils/currency_formatter.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ PurchaseReceiptScreen::~PurchaseReceiptScreen() = default;
 QString PurchaseReceiptScreen::totalText(double amount)
 {
     const double rounded = std::isfinite(amount) ? std::round(amount) : 0;
-    return QStringLiteral("Rp") + QLocale(QLocale::English, QLocale::UnitedStates).toString(rounded, 'f', 0);
+    return CurrencyFormatter::format(rounded);
 }
 
 std::optional<qint64> PurchaseReceiptScreen::receivingBranchId() const

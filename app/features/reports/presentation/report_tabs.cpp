@@ -71,7 +71,7 @@ const L10nTable reportTabTexts({
 
 const QLocale& rtEnglish()
 {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    static const QLocale locale = AppLocalizations::current().locale();
     return locale;
 }
 
@@ -87,7 +87,7 @@ bool rtStaleMember(ProviderContainer& container, const FutureProvider<T>& provid
 QString rtBranchLabelOf(ProviderContainer& container)
 {
     const std::optional<User>& user = container.read(currentUserProvider);
-    return user && user->store() ? user->store()->branchLabel() : QStringLiteral("Branch");
+    return user && user->store() ? user->store()->shownBranchLabel() : auth::Store::shownBranchWord(false);
 }
 
 WorkbookCell rtTextCell(const QJsonValue& value)

@@ -69,7 +69,7 @@ const L10nTable reportTexts({
 
 const QLocale& rsEnglish()
 {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    static const QLocale locale = AppLocalizations::current().locale();
     return locale;
 }
 

@@ -226,7 +226,8 @@ QList<HubGroupSpec> settingsHubGroups(const std::optional<User>& user, bool isDe
 
 QString hubRoleLine(const User& user)
 {
-    QString line = user.role().toUpper() + QLatin1Char(' ');
+    // The role in the app's language, as the staff list names it.
+    QString line = EmployeeListScreen::roleLabel(user.role()).toUpper() + QLatin1Char(' ');
     if (user.branch())
         line += QStringLiteral("• ") + user.branch()->name();
     return line;

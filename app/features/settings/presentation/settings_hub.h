@@ -47,7 +47,7 @@ struct HubGroupSpec {
 // The groups and tiles a user sees at a width class; groups without tiles are left out.
 QList<HubGroupSpec> settingsHubGroups(const std::optional<User>& user, bool isDesktop);
 
-// The profile card's second line: "CASHIER • Main".
+// The profile card's second line: "KASIR • Main".
 QString hubRoleLine(const User& user);
 
 // One tile: icon box, outward arrow (not on destructive tiles), title of at most two lines.

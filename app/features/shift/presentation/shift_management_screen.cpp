@@ -64,7 +64,7 @@ const L10nTable shiftTexts({
     {"shift_notes", "Notes", "Catatan"},
     {"shift_notes_hint", "Reason for discrepancy...", "Alasan selisih..."},
     {"shift_cancel", "Cancel", "Batal"},
-    {"shift_close_confirm", "CLOSE SHIFT & REGISTER", "TUTUP SHIFT & KASIR"},
+    {"shift_close_confirm", "Close Shift & Register", "Tutup Shift & Kasir"},
     {"shift_closed", "Shift Closed. Difference: ", "Shift Ditutup. Selisih: "},
 });
 
@@ -174,7 +174,8 @@ public:
         auto* cancel = new QPushButton(st("shift_cancel"), this);
         cancel->setObjectName(QStringLiteral("closeCancelButton"));
         AppTheme::markSecondaryButton(cancel);
-        auto* confirm = new QPushButton(st("shift_close_confirm"), this);
+        // "&&": a lone "&" would make a shortcut of the space after it and hide itself.
+        auto* confirm = new QPushButton(st("shift_close_confirm").replace(QLatin1Char('&'), QStringLiteral("&&")), this);
         confirm->setObjectName(QStringLiteral("closeConfirmButton"));
         AppTheme::markDangerButton(confirm);
         buttons->addWidget(cancel, 1);
@@ -272,7 +273,7 @@ void ShiftManagementScreen::attachRupiahFormatter(QLineEdit* field)
         digits = digits.left(15);
         while (digits.size() > 1 && digits.front() == QLatin1Char('0'))
             digits.remove(0, 1);
-        field->setText(digits.isEmpty() ? QString() : QStringLiteral("Rp") + CurrencyFormatter::groupDigits(digits));
+        field->setText(digits.isEmpty() ? QString() : QStringLiteral("Rp ") + CurrencyFormatter::groupDigits(digits));
         field->setCursorPosition(int(field->text().size()));
     });
 }
@@ -409,7 +410,7 @@ void ShiftManagementScreen::fillActiveView()
         QDateTime t = QDateTime::fromString(start.toString(), Qt::ISODateWithMs);
         if (!t.isValid())
             t = QDateTime::fromString(start.toString(), Qt::ISODate);
-        time = t.isValid() ? QLocale(QLocale::English).toString(t.toLocalTime(), QStringLiteral("ddd, dd MMM yyyy HH:mm"))
+        time = t.isValid() ? AppLocalizations::current().locale().toString(t.toLocalTime(), QStringLiteral("ddd, dd MMM yyyy HH:mm"))
                            : start.toString();
     }
 

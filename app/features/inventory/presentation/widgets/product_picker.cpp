@@ -126,7 +126,9 @@ ProductPickerDelegate::ProductPickerDelegate(std::shared_ptr<NetworkImageCache> 
 
 QSize ProductPickerDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 400, kRowHeight + kGap);
+    // No width of its own: the list stretches each row to the viewport, so no sideways scroll bar.
+    Q_UNUSED(option);
+    return QSize(0, kRowHeight + kGap);
 }
 
 void ProductPickerDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -278,10 +280,10 @@ void ProductPicker::buildView()
         QHBoxLayout* typeLayout = nullptr;
         m_typeRow = sidewaysRow(this, &typeLayout, QStringLiteral("pickerTypeChips"));
         const std::pair<const char*, const char*> types[] = {
-            {"All Types", ""}, {"Finished Goods", "finished_good"}, {"Raw Materials", "raw_material"},
-            {"Semi-Finished", "semi_finished"}};
+            {"invTypeAllTypes", ""}, {"invTypeFinished", "finished_good"}, {"invTypeRaw", "raw_material"},
+            {"invTypeSemi", "semi_finished"}};
         for (const auto& [label, type] : types) {
-            auto* chip = makeInventoryChip(QString::fromLatin1(label), QStringLiteral("pickerTypeChip"), m_typeRow);
+            auto* chip = makeInventoryChip(inventoryText(label), QStringLiteral("pickerTypeChip"), m_typeRow);
             const QString word = QString::fromLatin1(type);
             chip->setProperty("productType", word);
             connect(chip, &QPushButton::clicked, this, [this, word] {

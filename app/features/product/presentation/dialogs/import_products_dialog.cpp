@@ -187,7 +187,7 @@ QCoro::Task<> ImportProductsDialog::_importProducts()
     }
     if (successCount() > 0) {
         QStringList messages = this->messages();
-        messages.prepend(QStringLiteral("Created: %1, Updated: %2").arg(created).arg(updated));
+        messages.prepend(AppLocalizations::current().text("xlImportCreatedUpdated").arg(created).arg(updated));
         setMessages(messages);
     }
     endImport();

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include <cmath>
+#include "core/utils/currency_formatter.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ QString amountText(QString digits, bool negative)
     qsizetype firstNonZero = 0;
     while (firstNonZero < digits.size() - 1 && digits.at(firstNonZero) == QLatin1Char('0'))
         ++firstNonZero;
-    return sign + QStringLiteral("Rp") + CurrencyFormatter::groupDigits(digits.mid(firstNonZero));
+    // Spaced like every other amount the app shows ("Rp 75.000").
+    return sign + QStringLiteral("Rp ") + CurrencyFormatter::groupDigits(digits.mid(firstNonZero));
 }
 
 } // namespace

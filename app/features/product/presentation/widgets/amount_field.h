@@ -16,7 +16,7 @@ public:
     // Reformats the field on every user edit; setText is left alone. Lives as long as the field.
     void attach(QLineEdit* field) const;
 
-    // A stored amount as the field shows it, rounded to whole rupiah (15000.6 -> "Rp15.001").
+    // A stored amount as the field shows it, rounded to whole rupiah (15000.6 -> "Rp 15.001").
     static QString format(double amount);
     // The digits of the text as a number; none without any digit.
     static std::optional<double> read(const QString& text);

@@ -1,0 +1,333 @@
+#pragma once
+
+// The page tour: every page a user of one role can reach from the main screen (each destination,
+// each hub tile, each quick action of the stock hub, each tab), at the till sizes, checked for
+// what a cashier trips over. One program per role, so ctest runs them side by side.
+
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "core/widgets/page_header.h"
+#include "features/dashboard/main_screen_fixture.h"
+#include "features/dashboard/presentation/dashboard_screen.h"
+#include "features/inventory/presentation/inventory_screen.h"
+#include "features/inventory/presentation/inventory_ui_utils.h"
+#include "features/kitchen/providers/kitchen_providers.h"
+#include "features/onboarding/data/onboarding_provider.h"
+#include "features/self_order/services/kiosk_window_mode.h"
+#include "features/settings/presentation/settings_hub.h"
+#include "features/support/presentation/chat_web_view.h"
+
+namespace page_tour {
+
+// A web view that loads nothing: the chat page is not the tour's business.
+class SilentChatView final : public ChatWebView {
+public:
+    explicit SilentChatView(QWidget* parent) : ChatWebView(parent), m_widget(new QLabel(parent)) {}
+    QWidget* widget() const override { return m_widget; }
+    void load(const QUrl&) override {}
+    void reload() override {}
+
+private:
+    QWidget* m_widget;
+};
+
+inline bool shownIn(QWidget* widget, QWidget* window)
+{
+    return widget->isVisibleTo(window) && widget->isVisible();
+}
+
+// The scroll area whose viewport holds the widget, if any: what it holds can be scrolled to.
+inline QAbstractScrollArea* scrollerOf(QWidget* widget)
+{
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+            return area;
+    return nullptr;
+}
+
+// A main action: the plain push button of the theme (brand fill), not a text, field,
+// secondary or danger button.
+inline bool isPrimaryButton(QPushButton* button)
+{
+    return !button->isFlat() && !button->property("textButton").toBool() && !button->property("fieldButton").toBool()
+        && button->property("buttonRole").toString().isEmpty();
+}
+
+// Main actions that are shown but lie (partly) outside the window, where no mouse can reach
+// them; those inside a scroll area only count when the area itself is cut.
+inline QStringList unreachableButtons(QWidget* window, QWidget* page)
+{
+    QStringList out;
+    const QRect visible = window->rect();
+    for (QPushButton* button : page->findChildren<QPushButton*>()) {
+        if (!shownIn(button, window) || !isPrimaryButton(button) || button->text().isEmpty())
+            continue;
+        QWidget* box = scrollerOf(button);
+        QWidget* measured = box ? box : button;
+        const QRect r(measured->mapTo(window, QPoint(0, 0)), measured->size());
+        // A bar that lies over a list or form hides its rows and takes their clicks.
+        if (!box) {
+            for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>()) {
+                if (!shownIn(area, window) || area->isAncestorOf(button))
+                    continue;
+                const QRect viewport(area->viewport()->mapTo(window, QPoint(0, 0)), area->viewport()->size());
+                if (viewport.intersects(r) && !button->isAncestorOf(area))
+                    out << QStringLiteral("\"%1\" lies over %2").arg(button->text(), area->objectName());
+            }
+        }
+        if (!box && !button->isEnabled())
+            out << QStringLiteral("\"%1\" disabled once loaded").arg(button->text());
+        if (!visible.contains(r))
+            out << QStringLiteral("\"%1\" at %2,%3 %4x%5")
+                       .arg(button->text())
+                       .arg(r.x())
+                       .arg(r.y())
+                       .arg(r.width())
+                       .arg(r.height());
+    }
+    return out;
+}
+
+// Labels whose one line of plain text is wider than their box: the end of the text is cut off.
+// A label elided on purpose holds the shortened text, which fits.
+inline QStringList cutLabels(QWidget* window, QWidget* page)
+{
+    QStringList out;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (!shownIn(label, window) || label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull())
+            continue;
+        if (label->textFormat() == Qt::RichText
+            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+            continue;
+        const QString text = label->text();
+        if (text.contains(QLatin1Char('\n')))
+            continue;
+        const int need = label->fontMetrics().horizontalAdvance(text);
+        const int have = label->contentsRect().width() - 2 * label->margin() - 2 * label->indent();
+        if (need > have + 1)
+            out << QStringLiteral("\"%1\" (%2 px in %3)").arg(text.left(40)).arg(need).arg(have);
+    }
+    return out;
+}
+
+// Horizontal scroll bars shown where the content would fit the width (the area's content asks
+// for no more than the area has).
+inline QStringList straySideScrollBars(QWidget* window, QWidget* page)
+{
+    QStringList out;
+    for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>()) {
+        if (!shownIn(area, window) || !area->horizontalScrollBar()->isVisible())
+            continue;
+        // A strip that only slides sideways (chips, tiles) or a table marked as wide is meant to.
+        if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff || area->property("scrollsSideways").toBool())
+            continue;
+        out << QStringLiteral("%1 (%2)").arg(area->objectName(), QString::fromLatin1(area->metaObject()->className()));
+    }
+    return out;
+}
+
+// Button texts with a lone "&" before a space: Qt takes it for a shortcut mark, hides it and
+// shows a double space ("TUTUP SHIFT  KASIR").
+inline QStringList swallowedAmpersands(QWidget* window, QWidget* page)
+{
+    QStringList out;
+    static const QRegularExpression lone(QStringLiteral("(^|[^&])&(\\s|$)"));
+    for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+        // Only Qt's own buttons read "&" as a mark; painted tiles draw their text as it is.
+        const bool marks = qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)
+                        || qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
+        if (marks && shownIn(button, window) && button->text().contains(lone))
+            out << button->text();
+    }
+    return out;
+}
+
+inline bool isBusy(QWidget* window)
+{
+    for (QProgressBar* bar : window->findChildren<QProgressBar*>())
+        if (shownIn(bar, window) && bar->maximum() == 0)
+            return true;
+    return false;
+}
+
+class Tour {
+public:
+    MainScreenFixture& f;
+    QSize size;
+    QStringList faults;
+    QStringList visited;
+
+    Tour(MainScreenFixture& fixture, QSize screen) : f(fixture), size(screen) {}
+
+    // Lets the page's first answers arrive (bounded: a page that keeps loading is checked as it is).
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        QDeadlineTimer deadline(3000);
+        while (isBusy(f.window.get()) && !deadline.hasExpired())
+            QTest::qWait(20);
+        QCoreApplication::processEvents();
+    }
+
+    void check(const QString& name)
+    {
+        visited << name;
+        QWidget* window = f.window.get();
+        QWidget* page = f.navigator->top();
+        if (window->width() > size.width() || window->height() > size.height())
+            faults << QStringLiteral("%1: the window grew to %2x%3").arg(name).arg(window->width()).arg(window->height());
+        const QSize wanted = window->minimumSizeHint();
+        if (wanted.height() > size.height() || wanted.width() > size.width())
+            faults << QStringLiteral("%1: the page asks for %2x%3").arg(name).arg(wanted.width()).arg(wanted.height());
+        for (const QString& b : unreachableButtons(window, page))
+            faults << name + QStringLiteral(": main action off screen: ") + b;
+        for (const QString& l : cutLabels(window, page))
+            faults << name + QStringLiteral(": label cut: ") + l;
+        for (const QString& t : swallowedAmpersands(window, page))
+            faults << name + QStringLiteral(": \"&\" hidden in: ") + t;
+        for (const QString& s : straySideScrollBars(window, page))
+            faults << name + QStringLiteral(": sideways scroll bar: ") + s;
+    }
+
+    void screenshot(const QString& name)
+    {
+        f.screenshot(QStringLiteral("tour_%1_%2x%3").arg(name).arg(size.width()).arg(size.height()));
+    }
+
+    // Checks the page as shown and then each of its tabs.
+    void checkWithTabs(const QString& name)
+    {
+        settle();
+        check(name);
+        screenshot(name);
+        QWidget* page = f.navigator->top();
+        for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
+            if (!shownIn(tabs, f.window.get()))
+                continue;
+            const int start = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (i == start || !tabs->isTabEnabled(i))
+                    continue;
+                tabs->setCurrentIndex(i);
+                settle();
+                const QString tabName = QStringLiteral("%1_tab%2").arg(name).arg(i);
+                check(tabName);
+                screenshot(tabName);
+            }
+            tabs->setCurrentIndex(start);
+        }
+    }
+
+    // Escape leaves the pushed page, whatever has the focus in it.
+    void leave(const QString& name, int depth)
+    {
+        // A dialog opened by the page (a notice) goes first.
+        for (int i = 0; i < 3 && QApplication::activeModalWidget(); ++i) {
+            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+            QCoreApplication::processEvents();
+        }
+        QWidget* focus = f.window->focusWidget();
+        QTest::keyClick(focus ? focus : f.window.get(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        if (f.navigator->depth() != depth) {
+            faults << name + QStringLiteral(": Escape does not leave");
+            while (f.navigator->depth() > depth)
+                f.navigator->pop();
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+inline void runTour(MainScreenFixture& f, const QString& role, QSize size)
+{
+    f.server->on("GET", "/api/shifts/current",
+                 StandInAnswer{200, QJsonObject{{"shift", QJsonObject{{"id", 5}, {"branch_id", 3}, {"user_id", 7},
+                                                                       {"start_time", "2026-01-01T08:00:00Z"},
+                                                                       {"start_cash", 150000}, {"status", "open"}}},
+                                                {"current_sales", 0}}});
+    std::vector<Override> extra;
+    extra.push_back(needsOnboardingProvider.overrideWithValue(false));
+    extra.push_back(fixedKitchenFeed());
+    extra.push_back(chatWebViewFactoryProvider.overrideWithValue(
+        ChatWebViewFactory([](QWidget* parent) -> ChatWebView* { return new SilentChatView(parent); })));
+    extra.push_back(kioskWindowModeProvider.overrideWithValue(
+        std::shared_ptr<KioskWindowMode>(std::make_shared<FakeKioskWindowMode>())));
+    f.makeContainer(std::move(extra));
+    TestUserOptions o;
+    o.branchShift = true;
+    o.branchName = QStringLiteral("Cabang Pusat");
+    f.signIn(testUser(role, o));
+    f.makeWindow(size.width(), size.height());
+    auto* dashboard = f.showHome(new DashboardScreen(*f.container));
+    QCOMPARE(dashboard->view(), DashboardScreen::View::Main);
+
+    Tour tour(f, size);
+    const int destinations = std::max<qsizetype>(1, dashboard->navigationButtons().size());
+    for (int d = 0; d < destinations; ++d) {
+        if (!dashboard->navigationButtons().isEmpty())
+            dashboard->navigationButtons().at(d)->click();
+        const QString destination = QStringLiteral("%1_nav%2").arg(role).arg(d);
+        tour.checkWithTabs(destination);
+        auto* hub = qobject_cast<SettingsHub*>(dashboard->currentContent());
+        if (!hub)
+            continue;
+        for (const HubGroupSpec& group : settingsHubGroups(f.container->read(currentUserProvider), dashboard->isDesktopLayout())) {
+            for (const HubTileSpec& spec : group.tiles) {
+                if (spec.tile == HubTile::Logout || spec.tile == HubTile::AppVersion
+                    || spec.tile == HubTile::OpenCashDrawer || spec.tile == HubTile::SelfOrderKiosk)
+                    continue;
+                HubTileCard* card = hub->tileCard(spec.tile);
+                if (!card)
+                    continue;
+                card->click();
+                QCoreApplication::processEvents();
+                const QString name = QStringLiteral("%1_tile%2").arg(role).arg(int(spec.tile));
+                if (f.navigator->depth() == 1) {
+                    // A notice in place of a page (the commission tile of a retail store).
+                    if (QWidget* modal = QApplication::activeModalWidget())
+                        QTest::keyClick(modal, Qt::Key_Escape);
+                    QCoreApplication::processEvents();
+                    continue;
+                }
+                tour.checkWithTabs(name);
+                if (auto* stock = qobject_cast<InventoryScreen*>(f.navigator->top())) {
+                    const QList<InventoryCard*> actions = stock->quickActions();
+                    for (int a = 0; a < actions.size(); ++a) {
+                        actions.at(a)->tap();
+                        QCoreApplication::processEvents();
+                        if (f.navigator->depth() == 2) {
+                            if (QWidget* modal = QApplication::activeModalWidget())
+                                QTest::keyClick(modal, Qt::Key_Escape);
+                            QCoreApplication::processEvents();
+                            continue;
+                        }
+                        const QString sub = QStringLiteral("%1_action%2").arg(name).arg(a);
+                        tour.checkWithTabs(sub);
+                        tour.leave(sub, 2);
+                    }
+                }
+                tour.leave(name, 1);
+            }
+        }
+    }
+    QVERIFY2(tour.faults.isEmpty(), qPrintable(QStringLiteral("\n") + tour.faults.join(QLatin1Char('\n'))));
+    // The tour reached the hub's pages, not only the destinations.
+    QVERIFY2(tour.visited.size() > destinations + 5, qPrintable(tour.visited.join(QLatin1Char(' '))));
+}
+
+} // namespace page_tour

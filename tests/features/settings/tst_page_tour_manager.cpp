@@ -1,0 +1,25 @@
+#include "features/settings/page_tour.h"
+
+class TestPageTourManager : public QObject {
+    Q_OBJECT
+    std::unique_ptr<MainScreenFixture> f;
+
+private Q_SLOTS:
+    void init() { f = std::make_unique<MainScreenFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void everyPageFitsTheTill_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void everyPageFitsTheTill()
+    {
+        QFETCH(QSize, size);
+        page_tour::runTour(*f, QStringLiteral("manager"), size);
+    }
+};
+
+QTEST_MAIN(TestPageTourManager)
+#include "tst_page_tour_manager.moc"
