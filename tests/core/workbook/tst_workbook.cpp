@@ -401,6 +401,14 @@ void TestWorkbook::xlsReaderFailures_data()
                                      << good << 60000;
     QTest::newRow("missing program") << QByteArray("missing") << good << 60000;
     QTest::newRow("damaged file, real reader") << QByteArray() << damaged << 60000;
+    // Found by the fuzz program (qCompress'd here): libfreexl loops for ever on this mutated file.
+    const QByteArray hanging = qUncompress(QByteArray::fromBase64(
+        "AAAN6Xjau3Be8MHCjVIPGdCAHQMzw7//nAxsSGKMUAwGAgxA+f//QUwYDQL/R8GQAn+BGBR/zMC4YwFiViAGxTk7EHMAMSc0"
+        "fkfB8ARBDPlAWMKgwODKkAekixgqGUgBYgysjDCzGInUg1xehANtL2LIZkgCuyObgVQgxMDEiOwfYvQwQcsvKgGS7acyoMh+"
+        "Tg5gQLCxMuzmPQPK8uC87wQMoQ0sDxhEwCq+oplJgXgQlcxZQiVzBpU4eu5pZeBiOAgWZGQMZvjDIAivf5kZGNMYEoHZhgse"
+        "gQIoEcjAxIdUZYMIZqgIP1T8g/1foO4TDP+hIiB5UOKByTM4cBFKOQOR1EfByAJXR4NgFIwCagAAiEkV1A=="));
+    QVERIFY(hanging.size() == 3561);
+    QTest::newRow("library hangs, real reader") << QByteArray() << hanging << 1500;
 }
 
 void TestWorkbook::xlsReaderFailures()
