@@ -410,6 +410,7 @@ const QList<Step>& upgradeSteps()
         {42, {productSearch()}},
         {43, {indexes()}},
         {44, {indexes()}},
+        {46, {add(categories, "client_id", I), add(products, "client_id", I)}},
     };
     return steps;
 }
