@@ -9,6 +9,7 @@
 
 #include "support/demo_back_office.h"
 #include "support/demo_store_data.h"
+#include "support/demo_catalogue.h"
 #include "support/stand_in_server.h"
 
 namespace {
@@ -186,6 +187,35 @@ bool matchesQuery(const QJsonObject& p, const RecordedRequest& request)
 
 const StandInAnswer kUnauthorized = StandInAnswer::error(401, QStringLiteral("Unauthorized"));
 
+// The client id a create carries, when this back office keys creates by it ("" otherwise).
+QString clientKey(const QJsonObject& s, const QJsonObject& body, const char* key)
+{
+    return s.value("ignore_client_ids").toBool() ? QString() : body.value(key).toString();
+}
+
+// The element of `list` created under this client id; -1 when none.
+int indexByClientId(const QJsonArray& list, const char* key, const QString& clientId)
+{
+    if (clientId.isEmpty())
+        return -1;
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i).toObject().value(key).toString() == clientId)
+            return i;
+    return -1;
+}
+
+void bumpDropped(QJsonObject& s)
+{
+    s["dropped_repeats"] = s.value("dropped_repeats").toInt() + 1;
+}
+
+bool failsAfterStoring(const QJsonObject& s)
+{
+    return s.value("create_failure").toString() == QLatin1String("stored_503");
+}
+
+const StandInAnswer kUnavailable = StandInAnswer::error(503, QStringLiteral("Service Unavailable"));
+
 void installProductRoutes(DemoBackOffice& demo)
 {
     StandInServer* server = demo.server();
@@ -208,6 +238,11 @@ void installProductRoutes(DemoBackOffice& demo)
             return kUnauthorized;
         QJsonObject& s = d->state(kArea);
         seed(s);
+        const QString client = clientKey(s, request.jsonObject(), "client_product_id");
+        if (const int known = indexByClientId(s.value("products").toArray(), "client_product_id", client); known >= 0) {
+            bumpDropped(s);
+            return StandInAnswer{200, answerOf(*d, s, s.value("products").toArray().at(known).toObject())};
+        }
         QJsonObject p;
         const int id = take(s, "next_product");
         if (const QString error = applyBody(s, p, request.jsonObject(), id); !error.isEmpty()) {
@@ -218,9 +253,13 @@ void installProductRoutes(DemoBackOffice& demo)
         p["store_id"] = d->store().value("id");
         p["created_at"] = nowStamp();
         p["updated_at"] = p.value("created_at");
+        if (!client.isEmpty())
+            p["client_product_id"] = client;
         QJsonArray list = s.value("products").toArray();
         list.append(p);
         s["products"] = list;
+        if (failsAfterStoring(s))
+            return kUnavailable;
         return StandInAnswer{201, answerOf(*d, s, p)};
     });
 
@@ -304,6 +343,11 @@ void installCategoryRoutes(DemoBackOffice& demo)
         if (name.isEmpty())
             return StandInAnswer::error(422, QStringLiteral("Category name is required"));
         QJsonArray list = s.value("categories").toArray();
+        const QString client = id ? QString() : clientKey(s, body, "client_category_id");
+        if (const int known = indexByClientId(list, "client_category_id", client); known >= 0) {
+            bumpDropped(s);
+            return StandInAnswer{200, list.at(known).toObject()};
+        }
         for (const QJsonValue& v : list) {
             const QJsonObject other = v.toObject();
             if (other.value("name").toString().compare(name, Qt::CaseInsensitive) == 0
@@ -319,11 +363,15 @@ void installCategoryRoutes(DemoBackOffice& demo)
         c["branch_id"] = body.value("branch_id");
         c["parent_id"] = body.value("parent_id");
         c["updated_at"] = nowStamp();
+        if (!client.isEmpty())
+            c["client_category_id"] = client;
         if (id)
             list[i] = c;
         else
             list.append(c);
         s["categories"] = list;
+        if (!id && failsAfterStoring(s))
+            return kUnavailable;
         return StandInAnswer{id ? 200 : 201, c};
     };
     server->on("POST", "/api/categories", [write](const RecordedRequest& request) { return write(request, std::nullopt); });
@@ -345,6 +393,53 @@ void installCategoryRoutes(DemoBackOffice& demo)
         return StandInAnswer{200, QJsonObject{{"message", "Category deleted"}}};
     });
 }
+
+} // namespace
+
+namespace demo_catalogue {
+
+void setClientIdsIgnored(DemoBackOffice& demo, bool ignored)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    s["ignore_client_ids"] = ignored;
+}
+
+void setCreateFailure(DemoBackOffice& demo, const QString& mode)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    s["create_failure"] = mode;
+}
+
+int productsWithSku(DemoBackOffice& demo, const QString& sku)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    int n = 0;
+    for (const QJsonValue& v : s.value("products").toArray())
+        n += v.toObject().value("sku").toString() == sku ? 1 : 0;
+    return n;
+}
+
+int categoriesNamed(DemoBackOffice& demo, const QString& name)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    int n = 0;
+    for (const QJsonValue& v : s.value("categories").toArray())
+        n += v.toObject().value("name").toString() == name ? 1 : 0;
+    return n;
+}
+
+int droppedRepeats(DemoBackOffice& demo)
+{
+    return demo.state(kArea).value("dropped_repeats").toInt();
+}
+
+} // namespace demo_catalogue
+
+namespace {
 
 const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
     installProductRoutes(demo);

@@ -412,6 +412,7 @@ const QList<Step>& upgradeSteps()
         {44, {indexes()}},
         // The back office's transaction id of a sale it took, so a void reaches the local copy.
         {45, {add(orders, "server_transaction_id", I)}},
+        {46, {add(categories, "client_id", I), add(products, "client_id", I)}},
         // A reservation's own client id and a count of its local changes.
         {47, {add(reservations, "client_id", I), add(reservations, "change_count", I)}},
     };

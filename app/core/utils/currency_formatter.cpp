@@ -75,14 +75,26 @@ std::optional<double> CurrencyFormatter::parseAmount(const QString& text)
         if (t.startsWith(QLatin1Char('.')))
             t.remove(0, 1);
     }
-    // Whole part: plain digits, or groups of three after a first group of one to three.
-    static const QRegularExpression amount(QStringLiteral(R"(^(\d+|\d{1,3}(?:\.\d{3})+)(?:,(\d+))?$)"));
-    const QRegularExpressionMatch m = amount.match(t);
-    if (!m.hasMatch())
+    // A comma or point followed by exactly three digits groups thousands, in Indonesian
+    // ("25.000") and English ("25,000") writing alike: groups of three after a first group of one
+    // to three, one separator throughout; the other separator may then start the decimals.
+    static const QRegularExpression grouped(QStringLiteral(R"(^(\d{1,3})(([.,])\d{3}(?:\3\d{3})*)(?:([.,])(\d+))?$)"));
+    // Plain digits, with decimals after a comma that are not three digits ("1250,75").
+    static const QRegularExpression plainDigits(QStringLiteral(R"(^(\d+)(?:,(\d{1,2}|\d{4,}))?$)"));
+    QString plain;
+    if (const QRegularExpressionMatch g = grouped.match(t); g.hasMatch()) {
+        if (g.hasCaptured(4) && g.captured(4) == g.captured(3))
+            return std::nullopt;  // "1.250.5": no decimal separator of its own
+        plain = g.captured(1) + g.captured(2).remove(g.captured(3));
+        if (g.hasCaptured(5))
+            plain += QLatin1Char('.') + g.captured(5);
+    } else if (const QRegularExpressionMatch m = plainDigits.match(t); m.hasMatch()) {
+        plain = m.captured(1);
+        if (m.hasCaptured(2))
+            plain += QLatin1Char('.') + m.captured(2);
+    } else {
         return std::nullopt;
-    QString plain = m.captured(1).remove(QLatin1Char('.'));
-    if (m.hasCaptured(2))
-        plain += QLatin1Char('.') + m.captured(2);
+    }
     bool ok = false;
     const double value = plain.toDouble(&ok);
     if (!ok)

@@ -90,6 +90,8 @@ const QHash<QString, int>& columnSince()
         {"categories.parent_id", 40},
         {"categories.upload_error", 40},
         {"products.upload_error", 40},
+        {"categories.client_id", 46},
+        {"products.client_id", 46},
         {"reservations.client_id", 47},
         {"reservations.change_count", 47},
         {"orders.customer_id", 1000},

@@ -86,6 +86,16 @@ void TestCurrencyFormatter::parseAmount_data()
     QTest::newRow("empty") << "" << Amount();
     QTest::newRow("symbol only") << "Rp" << Amount();
     QTest::newRow("letters") << "abc" << Amount();
+    // A comma or point before exactly three digits groups thousands, whichever way it is written.
+    QTest::newRow("rupiah, comma grouped") << "Rp 25,000" << Amount(25000);
+    QTest::newRow("comma grouped") << "25,000" << Amount(25000);
+    QTest::newRow("millions, comma grouped, decimal point") << "1,250,000.50" << Amount(1250000.5);
+    QTest::newRow("point grouped, decimal comma") << "1.250.000,50" << Amount(1250000.5);
+    QTest::newRow("minus, comma grouped") << "-Rp 2,500" << Amount(-2500);
+    QTest::newRow("comma before two digits is decimal") << "12,50" << Amount(12.5);
+    QTest::newRow("point grouping, then point again") << "1.250.5" << Amount();
+    QTest::newRow("mixed groups") << "1.250,000.5" << Amount();
+    QTest::newRow("three digits after four") << "1250,750" << Amount();
     QTest::newRow("point not grouping threes") << "25.5" << Amount();
     QTest::newRow("two commas") << "1,2,3" << Amount();
     QTest::newRow("trailing text") << "25.000 IDR" << Amount();

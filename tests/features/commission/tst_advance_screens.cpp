@@ -146,6 +146,24 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return f.host->nav->depth() == 1; }));
     }
 
+    // Half of an odd salary is not a whole rupiah: the limit is rounded down, so what the
+    // message names is an amount that passes.
+    void theLimitOfAnOddSalaryIsRoundedDown()
+    {
+        f.employeeDetail = QJsonObject{{"id", 3}, {"position", "Kasir"}, {"base_salary", 4000001}};
+        auto* form = openForm();
+        QTest::keyClicks(form->amountField(), "2000001");
+        form->submitButton()->click();
+        QVERIFY(settle([&] { return f.snack().startsWith("Permintaan"); }));
+        QCOMPARE(f.snack(), QStringLiteral("Permintaan melebihi batas kepatuhan sebesar Rp 2.000.000"));
+        QVERIFY(f.server->requestsTo("POST", "/api/hr/advances").isEmpty());
+        QTest::keyClick(form->amountField(), Qt::Key_Backspace);
+        QTest::keyClicks(form->amountField(), "0");
+        QCOMPARE(form->amountField()->text(), QStringLiteral("2.000.000"));
+        form->submitButton()->click();
+        QVERIFY(settle([&] { return f.server->requestsTo("POST", "/api/hr/advances").size() == 1; }));
+    }
+
     void noBaseSalaryMeansNoLimitAndRefusalsAreShown_data()
     {
         QTest::addColumn<QJsonValue>("detail");

@@ -550,7 +550,7 @@ private Q_SLOTS:
             "ws.append([None, 'cashier', '1', None, None, None])\n"
             "ws.append(['Citra', '', 4200000, 'Citra#1', 'satu', None])\n"));
         f->server->on("POST", "/api/hr/employees/bulk",
-                      StandInAnswer{200, QJsonObject{{"success_count", 1}, {"error_count", 1}, {"errors", QJsonArray{"Baris 5: role kosong"}}}});
+                      StandInAnswer{200, QJsonObject{{"success_count", 1}, {"error_count", 1}, {"errors", QJsonArray{"Baris 3: role kosong"}}}});
         auto* dialog = new ImportEmployeesDialog(*f->container, window.get());
         dialog->show();
         dialog->_pickFile();
@@ -577,7 +577,7 @@ private Q_SLOTS:
         QCOMPARE(labelText(dialog, "importFailureLabel"), QStringLiteral("✗ 2 karyawan gagal diimpor"));
         const QString messages = labelText(dialog, "importMessages");
         QVERIFY2(messages.contains("Budi") && messages.contains("owner"), qPrintable(messages));
-        QVERIFY(messages.contains("• Baris 5: role kosong"));
+        QVERIFY(messages.contains("• Baris 3: role kosong"));
         // Andi went without a password: the importer learns so, without the password itself.
         QVERIFY(messages.contains("kata sandi bawaan toko: Andi"));
         QVERIFY(!messages.contains("Tembrix579#"));
@@ -588,6 +588,64 @@ private Q_SLOTS:
         QCOMPARE(employeeImportDefaultPassword(*f->prefs), QStringLiteral("Tembrix579#"));
         f->prefs->setValue(kEmployeeImportDefaultPasswordKey, QStringLiteral("Lain#1"));
         QCOMPARE(employeeImportDefaultPassword(*f->prefs), QStringLiteral("Lain#1"));
+    }
+
+    // The default-password notice names the accounts the back office created, never one it refused.
+    void theDefaultPasswordNoticeNamesOnlyCreatedAccounts()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        nextPick = writeWorkbook(QStringLiteral("staff2.xlsx"), QStringLiteral(
+            "ws.append(['full_name', 'role', 'password'])\n"
+            "ws.append(['Andi', '', None])\n"
+            "ws.append(['Dewi', 'cashier', None])\n"
+            "ws.append(['Eko', 'cashier', 'Rahasia#2'])\n"));
+        f->server->on("POST", "/api/hr/employees/bulk",
+                      StandInAnswer{200, QJsonObject{{"success_count", 2}, {"error_count", 1}, {"errors", QJsonArray{"Baris 2 (Andi): role kosong"}}}});
+        auto* dialog = new ImportEmployeesDialog(*f->container, window.get());
+        dialog->show();
+        dialog->_pickFile();
+        QTRY_COMPARE(dialog->rows().size(), 3);
+        QSignalSpy finished(dialog, &ExcelImportDialog::importFinished);
+        dialog->findChild<QPushButton*>("importButton")->click();
+        QVERIFY(finished.wait());
+        const QString messages = labelText(dialog, "importMessages");
+        QVERIFY2(messages.contains("kata sandi bawaan toko: Dewi") && !messages.contains("Andi,") && !messages.contains(", Andi")
+                     && !messages.contains(": Andi"),
+                 qPrintable(messages));
+        delete dialog;
+    }
+
+    // Which rows the answer lets us name: only when its errors account for every failure.
+    void createdWithDefaultPassword_data()
+    {
+        QTest::addColumn<int>("created");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<std::optional<QStringList>>("named");
+        using Names = std::optional<QStringList>;
+        // Rows sent: Andi (no password), Budi (password), Citra (no password).
+        QTest::newRow("all created") << 3 << QStringList() << Names(QStringList{"Andi", "Citra"});
+        QTest::newRow("none created") << 0 << QStringList{"Sistem penuh"} << Names(QStringList());
+        QTest::newRow("refused by row number from the header") << 2 << QStringList{"Baris 4: role kosong"} << Names(QStringList{"Andi"});
+        QTest::newRow("refused by name") << 2 << QStringList{"Andi: username sudah dipakai"} << Names(QStringList{"Citra"});
+        QTest::newRow("English row word, counted from 1") << 2 << QStringList{"Row 1: invalid role"} << Names(QStringList{"Citra"});
+        QTest::newRow("row number read both ways") << 2 << QStringList{"Baris 2: role kosong"} << Names();
+        QTest::newRow("error that names no row") << 2 << QStringList{"Kuota akun habis"} << Names();
+        QTest::newRow("errors missing") << 2 << QStringList() << Names();
+    }
+    void createdWithDefaultPassword()
+    {
+        QFETCH(int, created);
+        QFETCH(QStringList, errors);
+        QFETCH(std::optional<QStringList>, named);
+        const QJsonArray sent{QJsonObject{{"full_name", "Andi"}, {"password", ""}},
+                              QJsonObject{{"full_name", "Budi"}, {"password", "Rahasia1"}},
+                              QJsonObject{{"full_name", "Citra"}, {"password", ""}}};
+        BulkImportResult result;
+        result.successCount = created;
+        result.errorCount = int(sent.size()) - created;
+        result.errors = errors;
+        QCOMPARE(ImportEmployeesDialog::createdWithDefaultPassword(sent, result), named);
     }
 
     void employeeImportReadingFailures()

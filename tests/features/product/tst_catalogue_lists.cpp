@@ -333,6 +333,11 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << std::optional<double>();
         QTest::newRow("blank") << "   " << std::optional<double>();
         QTest::newRow("letters") << "rb" << std::optional<double>();
+        // A shorthand is no amount: it sets no bound rather than Rp 5.
+        QTest::newRow("shorthand rb") << "5rb" << std::optional<double>();
+        QTest::newRow("shorthand with prefix") << "Rp 10rb" << std::optional<double>();
+        QTest::newRow("shorthand jt") << "1,5jt" << std::optional<double>();
+        QTest::newRow("decimal comma") << "1.500,50" << std::optional<double>(1500.5);
     }
     void priceBoundsAreReadAsRupiah()
     {

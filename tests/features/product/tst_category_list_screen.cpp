@@ -171,9 +171,6 @@ private Q_SLOTS:
             auto* dialog = modalDialog();
             QVERIFY(dialog);
             screen->nameController()->setText("Teh");
-            // The owner must choose a branch first.
-            dialog->findChild<QPushButton*>("saveButton")->click();
-            QCOMPARE(host->snackText(), QStringLiteral("Silakan pilih cabang"));
             auto* branch = dialog->findChild<SearchableDropdown*>("editorBranchDropdown");
             branch->openMenu();
             QVERIFY(settle([&] { return !branch->items().isEmpty(); }));
@@ -188,6 +185,59 @@ private Q_SLOTS:
         QCOMPARE(body.value("branch_id").toInt(), 7);
         QCOMPARE(body.value("parent_id").toInt(), 1);
         QCOMPARE(body.value("description").toString(), QString());
+    }
+
+    // The hint offers "leave global": an owner may keep a category store-wide, and an edit of a
+    // global category leaves it global. What became of each save and delete is said.
+    void anOwnerKeepsACategoryGlobalAndEveryOutcomeIsShown()
+    {
+        f->server->on("PUT", "/api/categories/{id}", StandInAnswer{200, categoryJson(4, "Umum Sekali", std::nullopt)});
+        f->server->on("POST", "/api/categories", StandInAnswer::error(422, "Category name already exists"));
+        f->server->on("DELETE", "/api/categories/{id}", StandInAnswer{200, QJsonObject{{"message", "Category deleted"}}});
+        auto* screen = open(categoryUser("owner", 7));
+        QList<product::Category> listed = *screen->categories();
+        const product::Category global = listed.last();
+        QCOMPARE(global.id(), 4);
+        whenDialogOpens([&] {
+            auto* dialog = modalDialog();
+            QVERIFY(dialog);
+            QCOMPARE(dialog->findChild<SearchableDropdown*>("editorBranchDropdown")->currentId(), std::optional<qint64>());
+            screen->nameController()->setText("Umum Sekali");
+            dialog->findChild<QPushButton*>("saveButton")->click();
+        });
+        await(screen->_showEditor(global));
+        QCOMPARE(f->server->requestsTo("PUT", "/api/categories/{id}").size(), 1);
+        QVERIFY(f->server->requestsTo("PUT", "/api/categories/{id}").first().jsonObject().value("branch_id").isNull());
+        QCOMPARE(host->snackText(), QStringLiteral("Kategori diperbarui"));
+
+        // A refused create says so (and is not taken for a success).
+        whenDialogOpens([&] {
+            screen->nameController()->setText("Minuman");
+            modalDialog()->findChild<QPushButton*>("saveButton")->click();
+        });
+        await(screen->_showEditor(std::nullopt));
+        QCOMPARE(host->snackText(), QStringLiteral("Create failed: Category name already exists"));
+
+        whenDialogOpens([&] { modalDialog()->findChild<QPushButton*>("confirmButton")->click(); });
+        await(screen->_deleteCategory(3));
+        QCOMPARE(host->snackText(), QStringLiteral("Kategori dihapus"));
+    }
+
+    // A manager keeps the branch rule: the category goes to the manager's own branch.
+    void aManagerSavesIntoTheOwnBranch()
+    {
+        f->server->on("POST", "/api/categories", StandInAnswer{201, categoryJson(9, "Teh", 7)});
+        auto* screen = open(categoryUser("manager", 7));
+        whenDialogOpens([&] {
+            auto* dialog = modalDialog();
+            QVERIFY(!dialog->findChild<SearchableDropdown*>("editorBranchDropdown"));
+            QCOMPARE(dialog->findChild<QLineEdit*>("editorBranchReadOnly")->text(), QStringLiteral("Cabang 7"));
+            screen->nameController()->setText("Teh");
+            dialog->findChild<QPushButton*>("saveButton")->click();
+        });
+        await(screen->_showEditor(std::nullopt));
+        QCOMPARE(f->server->requestsTo("POST", "/api/categories").first().jsonObject().value("branch_id").toInt(), 7);
+        QCOMPARE(host->snackText(), QStringLiteral("Kategori dibuat"));
     }
 
     void editingOffersNoParentThatWouldMakeACircle()

@@ -211,7 +211,9 @@ private Q_SLOTS:
         QStringList order;
         for (const auto& r : requests)
             order << r.method + ' ' + r.path;
-        QCOMPARE(order, (QStringList{"POST /api/categories", "PUT /api/categories/4", "POST /api/products"}));
+        // Each create is preceded by its look-up (an earlier create may have arrived unanswered).
+        QCOMPARE(order, (QStringList{"GET /api/categories", "POST /api/categories", "PUT /api/categories/4",
+                                     "GET /api/products", "POST /api/products"}));
         QCOMPARE(requests.last().jsonObject().value("category_id").toInt(), 40);
         QCOMPARE(f->shell("SELECT id, name, is_synced FROM categories ORDER BY id"), "4|Minuman baru|1\n9|Kripik|1\n40|Snack|1");
         QCOMPARE(f->shell("SELECT id, category_id, is_synced FROM products"), "500|40|1");

@@ -394,6 +394,39 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
         QCOMPARE(f->shell("SELECT name, sku, price, category_id FROM products"), QStringLiteral("Baik Lagi|ok-1|2000.0|7"));
     }
 
+    // Prices as a workbook written by openpyxl holds them: a comma or a point before exactly three
+    // digits groups thousands; a price below 0 is refused by its row, not stored.
+    void pricesWrittenEitherWayAndNegativesRefused()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        const QString file = docs.filePath(QStringLiteral("prices.xlsx"));
+        const PythonRun run = runPython(QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(["name", "sku", "price"])
+ws.append(["Rupiah Koma", "P-1", "Rp 25,000"])
+ws.append(["Koma", "P-2", "25,000"])
+ws.append(["Titik", "P-3", "Rp 25.000"])
+ws.append(["Jutaan", "P-4", "1,250,000.50"])
+ws.append(["Minus Teks", "P-5", "-Rp 2.500"])
+ws.append(["Minus Angka", "P-6", -3000])
+ws.append(["Koma Desimal", "P-7", "12,5"])
+wb.save(sys.argv[1])
+)PY"), {file});
+        QVERIFY2(run.ok, run.err.constData());
+        auto dialog = openDialog();
+        pick(*dialog, file);
+        QCOMPARE(dialog->rows().size(), 7);
+        await(dialog->_import());
+        QCOMPARE(dialog->successCount(), 5);
+        QCOMPARE(dialog->messages(), (QStringList{"Created: 5, Updated: 0", "Minus Teks: Price is not an amount: -Rp 2.500",
+                                                  "Minus Angka: Price is not an amount: -3000"}));
+        QCOMPARE(f->shell("SELECT sku, price FROM products ORDER BY sku"),
+                 QStringLiteral("P-1|25000.0\nP-2|25000.0\nP-3|25000.0\nP-4|1250000.5\nP-7|12.5"));
+    }
+
     // All rows failing leaves the import button on and the left button on "Batal".
     void allRowsFailing()
     {

@@ -179,6 +179,60 @@ private Q_SLOTS:
         QCOMPARE(host->snackText(), QStringLiteral("Harga diperbarui untuk 1 produk"));
     }
 
+    // A product made on this device is priced under the id the server gives it: the save uploads
+    // it first; while it cannot be uploaded nothing is sent and the dialog says why.
+    void aProductMadeOfflineIsPricedUnderItsServerId()
+    {
+        signIn();
+        f->useServer(false);
+        signIn();
+        const auto made = await(f->products().createProduct("Kopi Tubruk", "KT-1", 1, std::nullopt, std::nullopt, 18000));
+        QVERIFY_OK(made);
+        QVERIFY(made->id() < 0);
+        const product::Product local = await(f->products().getProducts()).value().first();
+        QVERIFY(local.clientId());
+
+        // Still offline: refused before anything is sent, the entries stay.
+        auto* dialog = openDialog({local});
+        dialog->priceField()->setText(QStringLiteral("Rp20.000"));
+        dialog->saveButton()->click();
+        QVERIFY(settle([&] { return host->snackText().startsWith(QStringLiteral("Not on the server yet: Kopi Tubruk")); }));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->saveButton()->isEnabled());
+
+        // Online: the product goes up first (its POST), then the change names the server's id.
+        host.reset();
+        f->useServer(true);
+        signIn();
+        f->server->on("POST", "/api/products", [](const RecordedRequest& r) {
+            QJsonObject p = r.jsonObject();
+            p["id"] = 700;
+            p["store_id"] = 1;
+            return StandInAnswer{201, p};
+        });
+        f->server->on("POST", "/api/products/price-changes", StandInAnswer{201, QJsonObject{}});
+        dialog = openDialog({local});
+        dialog->priceField()->setText(QStringLiteral("Rp20.000"));
+        QSignalSpy accepted(dialog, &QDialog::accepted);
+        dialog->saveButton()->click();
+        QVERIFY(settle([&] { return !accepted.isEmpty(); }));
+        QCOMPARE(f->server->requestsTo("POST", "/api/products").size(), 1);
+        QCOMPARE(creates().size(), 1);
+        QCOMPARE(creates().first().jsonObject().value("product_ids").toArray(), QJsonArray{700});
+        // The product was already moved: a second change needs no upload.
+        dialog = openDialog({local});
+        dialog->priceField()->setText(QStringLiteral("Rp21.000"));
+        QSignalSpy again(dialog, &QDialog::accepted);
+        dialog->saveButton()->click();
+        QVERIFY(settle([&] { return !again.isEmpty(); }));
+        QCOMPARE(f->server->requestsTo("POST", "/api/products").size(), 1);
+        QCOMPARE(creates().last().jsonObject().value("product_ids").toArray(), QJsonArray{700});
+        // And the repository itself never sends a local id.
+        const VoidResult direct = await(f->products().createPriceChange({-5}, std::nullopt, 1000));
+        QVERIFY(!direct);
+        QCOMPARE(creates().size(), 2);
+    }
+
     void aScheduledSaveSendsTheLocalWallClockTime()
     {
         signIn();

@@ -261,6 +261,13 @@ private Q_SLOTS:
             dialog->findChild<QPushButton*>("confirmButton")->click();
             QVERIFY(dialog->isVisible());  // the decimal comma is refused
             QCOMPARE(fields.at(1)->errorText(), QStringLiteral("Angka tidak valid"));
+            // A unit holding no base units would sell at Rp 0.
+            for (const char* none : {"0", "-2", "0.0"}) {
+                fields.at(1)->setText(none);
+                dialog->findChild<QPushButton*>("confirmButton")->click();
+                QVERIFY(dialog->isVisible());
+                QCOMPARE(fields.at(1)->errorText(), QStringLiteral("Faktor konversi harus lebih dari 0"));
+            }
             fields.at(1)->setText("12");
             dialog->findChild<QPushButton*>("confirmButton")->click();
         });

@@ -232,9 +232,10 @@ private Q_SLOTS:
         const QJsonObject body = f->server->requestsTo("POST", "/api/products").first().jsonObject();
         QStringList keys = body.keys();
         keys.sort();
-        QCOMPARE(keys, (QStringList{"branch_id", "category_id", "description", "has_batch_number", "has_serial_number",
-                                    "image_url", "is_weighable", "name", "price", "product_type", "sku", "track_stock",
-                                    "units", "wholesale_prices"}));
+        // The Part's 14 keys and the client id the back office drops a repeated create by.
+        QCOMPARE(keys, (QStringList{"branch_id", "category_id", "client_product_id", "description", "has_batch_number",
+                                    "has_serial_number", "image_url", "is_weighable", "name", "price", "product_type", "sku",
+                                    "track_stock", "units", "wholesale_prices"}));
         QVERIFY(body.value("units").isNull() && body.value("wholesale_prices").isNull() && body.value("branch_id").isNull());
         QCOMPARE(body.value("track_stock").toBool(), true);
         QCOMPARE(body.value("product_type").toString(), QStringLiteral("finished_good"));
@@ -267,6 +268,40 @@ private Q_SLOTS:
             QCOMPARE(created.error(), QStringLiteral("SKU already exists"));
             QCOMPARE(f->shell("SELECT (SELECT count(*) FROM products) + (SELECT count(*) FROM product_units)"), "0");
         }
+    }
+
+    // A unit of no base units (or fewer) would sell at Rp 0: refused before anything is stored or sent.
+    void aUnitWithoutBaseUnitsIsRefused_data()
+    {
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<bool>("create");
+        QTest::newRow("create, 0") << 0.0 << true;
+        QTest::newRow("create, -12") << -12.0 << true;
+        QTest::newRow("update, 0") << 0.0 << false;
+        QTest::newRow("update, -0.5") << -0.5 << false;
+    }
+    void aUnitWithoutBaseUnitsIsRefused()
+    {
+        QFETCH(double, factor);
+        QFETCH(bool, create);
+        QVERIFY(f->addProduct(5, "Air", "A1"));
+        const QList<ProductUnitInput> units{{.unitName = "Pak", .conversionFactor = 6}, {.unitName = "Dus", .conversionFactor = factor}};
+        Result<Product> result = Err(QString());
+        if (create) {
+            CreateProductOptions options;
+            options.units = units;
+            result = await(f->products().createProduct("Teh", "T1", 1, std::nullopt, std::nullopt, 5000, options));
+        } else {
+            UpdateProductOptions options;
+            options.units = units;
+            result = await(f->products().updateProduct(5, "Air", "A1", 1, std::nullopt, 1000, std::nullopt, std::nullopt,
+                                                        true, options));
+        }
+        QVERIFY(!result);
+        QCOMPARE(result.error(), QStringLiteral("Unit Dus: the conversion factor must be above 0"));
+        QCOMPARE(f->shell("SELECT (SELECT count(*) FROM products) || '|' || (SELECT count(*) FROM product_units)"),
+                 QStringLiteral("1|0"));
+        QVERIFY(f->server->requests().isEmpty());
     }
 
     void temporaryIdsStayUniqueAndNegative()

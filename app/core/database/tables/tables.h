@@ -54,6 +54,8 @@
 // (rows from before the column, or from answers that leave the parent out).
 // upload_error (categories, products): why the server turned down the upload of a change made on
 // this device; the row is not sent again until it is edited, which clears it.
+// client_id (categories, products): made once when the row is created here and sent with every
+// create of it, so the back office can drop a repeat; rows from the server have none.
 #define QV_CATEGORIES_COLUMNS(C)                                                       \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                         \
     C(Req, Int, storeId, "store_id", NotNull, "", "REFERENCES stores (id)")            \
@@ -64,7 +66,8 @@
     C(Opt, DateTime, createdAt, "created_at", NotNull, QV_NOW, "")                     \
     C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")                        \
     C(Opt, Int, parentId, "parent_id", Nullable, "", "REFERENCES categories (id)")     \
-    C(Opt, Text, uploadError, "upload_error", Nullable, "", "")
+    C(Opt, Text, uploadError, "upload_error", Nullable, "", "")                        \
+    C(Opt, Text, clientId, "client_id", Nullable, "", "")
 
 #define QV_PRODUCTS_COLUMNS(C)                                                          \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \
@@ -85,7 +88,8 @@
     C(Opt, Bool, isWeighable, "is_weighable", NotNull, "0", "")                         \
     C(Opt, DateTime, createdAt, "created_at", NotNull, QV_NOW, "")                      \
     C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")                         \
-    C(Opt, Text, uploadError, "upload_error", Nullable, "", "")
+    C(Opt, Text, uploadError, "upload_error", Nullable, "", "")                         \
+    C(Opt, Text, clientId, "client_id", Nullable, "", "")
 
 #define QV_INVENTORY_COLUMNS(C)                                                         \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \

@@ -1,5 +1,7 @@
 #include "features/commission/presentation/advance_request_screen.h"
 
+#include <cmath>
+
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -274,8 +276,11 @@ QCoro::Task<> AdvanceRequestScreen::_submit()
     }
     const std::optional<User> user = m_container.read(currentUserProvider);
     const double baseSalary = user && user->employeeDetail() ? user->employeeDetail()->baseSalary() : 0;
-    if (baseSalary > 0 && amount > baseSalary / 2) {
-        showError(arText("arOverLimit") + CurrencyFormatter::format(baseSalary / 2));
+    // Whole rupiah, rounded down: half of an odd salary (4.000.001) would otherwise be shown
+    // rounded up (Rp 2.000.001) while that very amount is refused.
+    const double limit = std::floor(baseSalary / 2);
+    if (baseSalary > 0 && amount > limit) {
+        showError(arText("arOverLimit") + CurrencyFormatter::format(limit));
         co_return;
     }
 

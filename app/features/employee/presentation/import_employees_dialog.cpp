@@ -1,6 +1,7 @@
 #include "features/employee/presentation/import_employees_dialog.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPointer>
@@ -172,6 +173,63 @@ ExcelImportShape employeeImportShape()
 
 } // namespace
 
+namespace {
+
+// Whether a line of the server's errors names the sent row: by its full name, or by a row number
+// ("Baris 3", "Row 3") counted from `base` (1, or 2 when the header row counts).
+bool errorNamesRow(const QString& line, const QString& fullName, qsizetype index, int base)
+{
+    if (!fullName.trimmed().isEmpty() && line.contains(fullName.trimmed(), Qt::CaseInsensitive))
+        return true;
+    static const QRegularExpression number(QStringLiteral(R"(\b(?:baris|row)(?:\s+ke-?)?\s*#?(\d+)\b)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (auto it = number.globalMatch(line); it.hasNext();)
+        if (it.next().captured(1).toLongLong() == index + base)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<QStringList> ImportEmployeesDialog::createdWithDefaultPassword(const QJsonArray& sent,
+                                                                          const BulkImportResult& result)
+{
+    const auto withoutPassword = [&sent](const QList<bool>& refused) {
+        QStringList names;
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            const QJsonObject row = sent.at(i).toObject();
+            if (!refused.at(i) && row.value(QLatin1String("password")).toString().isEmpty())
+                names.append(row.value(QLatin1String("full_name")).toString());
+        }
+        return names;
+    };
+    if (result.successCount <= 0)
+        return QStringList();
+    if (result.successCount == sent.size() && result.errorCount == 0)
+        return withoutPassword(QList<bool>(sent.size(), false));
+    // The errors must account for every refused row, under one way of counting rows; when both
+    // ways do and disagree, or neither does, nobody can be named for sure.
+    std::optional<QStringList> named;
+    for (const int base : {1, 2}) {
+        QList<bool> refused(sent.size(), false);
+        qsizetype count = 0;
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            const QString name = sent.at(i).toObject().value(QLatin1String("full_name")).toString();
+            for (const QString& line : result.errors)
+                if (errorNamesRow(line, name, i, base))
+                    refused[i] = true;
+            count += refused.at(i) ? 1 : 0;
+        }
+        if (sent.size() - count != result.successCount)
+            continue;
+        const QStringList names = withoutPassword(refused);
+        if (named && *named != names)
+            return std::nullopt;
+        named = names;
+    }
+    return named;
+}
+
 QString employeeImportDefaultPassword(const Preferences& preferences)
 {
     return preferences.value(QLatin1String(kEmployeeImportDefaultPasswordKey), QStringLiteral("Tembrix579#")).toString();
@@ -281,7 +339,7 @@ QCoro::Task<> ImportEmployeesDialog::importRows()
 
     QJsonArray body;
     QStringList refused;
-    QStringList defaultPassword;
+    bool anyDefaultPassword = false;
     for (qsizetype i = 0; i < parsed.size(); ++i) {
         const QJsonObject row = requestRow(parsed.at(i));
         const QString name = row.value(QLatin1String("full_name")).toString();
@@ -292,7 +350,7 @@ QCoro::Task<> ImportEmployeesDialog::importRows()
             continue;
         }
         if (row.value(QLatin1String("password")).toString().isEmpty())
-            defaultPassword.append(name);
+            anyDefaultPassword = true;
         body.append(row);
     }
     if (body.isEmpty()) {
@@ -313,9 +371,14 @@ QCoro::Task<> ImportEmployeesDialog::importRows()
     }
     const BulkImportResult result = BulkImportResult::fromJson(*answer);
     QStringList lines = refused + result.errors;
-    if (result.successCount > 0 && !defaultPassword.isEmpty())
+    // Only accounts the server created are named; when its errors do not say which rows they
+    // were, the notice names nobody rather than a refused row.
+    const std::optional<QStringList> defaultPassword = createdWithDefaultPassword(body, result);
+    if (defaultPassword && !defaultPassword->isEmpty())
         lines.append(QStringLiteral("Akun tanpa kata sandi di berkas mendapat kata sandi bawaan toko: ")
-                     + defaultPassword.join(QStringLiteral(", ")));
+                     + defaultPassword->join(QStringLiteral(", ")));
+    else if (!defaultPassword && anyDefaultPassword)
+        lines.append(QStringLiteral("Akun baru tanpa kata sandi di berkas mendapat kata sandi bawaan toko"));
     setCounts(result.successCount, result.errorCount + int(refused.size()));
     setMessages(lines);
     endImport();

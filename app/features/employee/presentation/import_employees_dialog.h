@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <optional>
 
 #include "core/widgets/excel_import_dialog.h"
+#include "core/workbook/bulk_import_result.h"
 
 class Preferences;
 
@@ -57,6 +59,9 @@ public:
     static QJsonObject requestRow(const ImportRow& row);
     // "3.500.000", "Rp 3,500,000", "3500000.0" and 3500000 all read as 3500000; 0 when not an amount.
     static double salaryOf(const ImportRow& row);
+    // The full names of the sent rows without a password that the server created (they got the
+    // store's default password); none when its answer does not tell which rows it refused.
+    static std::optional<QStringList> createdWithDefaultPassword(const QJsonArray& sent, const BulkImportResult& result);
     static QList<WorkbookSheet> templateSheets(const WorkbookSheet& branches);
 
     QCoro::Task<> _downloadTemplate();

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -47,6 +48,14 @@ QJsonObject requestBody(const QString& name, const std::optional<QString>& descr
         {QStringLiteral("branch_id"), product::json::orNull(branchId)},
         {QStringLiteral("parent_id"), product::json::orNull(parentId)},
     };
+}
+
+// The key under which every create carries the category's client id.
+const QString kClientCategoryId = QStringLiteral("client_category_id");
+
+QString newCategoryClientId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 Result<Category> categoryFromAnswer(const HttpResponse& response)
@@ -219,7 +228,10 @@ QCoro::Task<Result<Category>> CategoryRepository::createCategory(QString name, s
                                                                  std::optional<qint64> parentId)
 {
     auto db = d->db;
-    const QJsonObject body = requestBody(name, description, branchId, parentId);
+    // Made once: the offline row keeps it, so an upload after a lost answer is the same create.
+    const QString clientId = newCategoryClientId();
+    QJsonObject body = requestBody(name, description, branchId, parentId);
+    body.insert(kClientCategoryId, clientId);
     auto answer = co_await d->client->post(QStringLiteral("/categories"), body);
     if (answer) {
         auto category = categoryFromAnswer(*answer);
@@ -254,6 +266,7 @@ QCoro::Task<Result<Category>> CategoryRepository::createCategory(QString name, s
             .createdAt = now,
             .updatedAt = now,
             .parentId = parentId,
+            .clientId = clientId,
         };
         if (auto r = tx.insertOnConflictUpdate(*table, row); !r)
             return Err(r.error());
@@ -382,8 +395,61 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
             if (!*answer && answer->error().kind == HttpError::Kind::BadResponse && answer->error().statusCode() == 404)
                 created = true;  // the server no longer knows it: upload it as new
         }
-        if (created)
-            answer = co_await client->post(QStringLiteral("/categories"), body);
+        std::optional<Category> adopted;
+        QString sentClientId;
+        if (created) {
+            // An earlier create of this row may have arrived without its answer: a back office
+            // that keys creates by the client id drops the repeat; for one that does not, the
+            // category it holds under this name, parent and branch is adopted instead.
+            QString clientId = row.clientId().value_or(QString());
+            if (clientId.isEmpty()) {
+                clientId = newCategoryClientId();
+                CategoriesCompanion withId;
+                withId.clientId = clientId;
+                auto stored = co_await db->update(*table, withId, table->id.eq(oldId));
+                if (!stored) {
+                    qCDebug(lcCatalogue).noquote() << "Category upload: storing the client id failed:" << stored.error();
+                    continue;
+                }
+            }
+            auto found = co_await client->get(QStringLiteral("/categories"));
+            if (!self)
+                co_return VoidResult();
+            // No answer at all: nothing is sent now. An answer that is not a list tells nothing:
+            // the client id is all there is.
+            if (!found && found.error().kind != HttpError::Kind::BadResponse) {
+                qCDebug(lcCatalogue).noquote() << "Category upload: looking the name up failed:" << row.name();
+                continue;
+            }
+            const QJsonArray listed = found && found->data.isArray() ? found->data.toArray() : QJsonArray();
+            for (const QJsonValue& item : listed) {
+                const QJsonObject o = item.toObject();
+                const QString other = o.value(kClientCategoryId).toString();
+                if (!other.isEmpty() && other != clientId)
+                    continue;
+                auto candidate = Category::fromJson(o);
+                if (!candidate || candidate->id() <= 0)
+                    continue;
+                // Its own client id names it whatever was edited since; otherwise name, parent and branch.
+                const bool same = other == clientId
+                                  || (candidate->name().trimmed().compare(row.name().trimmed(), Qt::CaseInsensitive) == 0
+                                      && candidate->parentId() == parentId && candidate->branchId() == row.branchId());
+                if (!same)
+                    continue;
+                adopted = *candidate;
+                if (other == clientId)
+                    break;
+            }
+            sentClientId = clientId;
+            if (adopted) {
+                const QString path = pathOf(adopted->id());
+                answer = co_await client->put(path, body);
+            } else {
+                QJsonObject postBody = body;
+                postBody.insert(kClientCategoryId, clientId);
+                answer = co_await client->post(QStringLiteral("/categories"), postBody);
+            }
+        }
         if (!self)
             co_return VoidResult();
 
@@ -418,6 +484,8 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
         }
 
         auto category = categoryFromAnswer(**answer);
+        if (adopted && (!category || category->id() != adopted->id()))
+            category = *adopted;
         if (!category || category->id() <= 0) {
             qCDebug(lcCatalogue).noquote() << "Category upload: unreadable answer for" << row.name();
             continue;
@@ -431,6 +499,9 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
         auto movedBody = [=](database::Transaction& tx) -> VoidResult {
             CategoriesCompanion stored = mirrored(server, now, false, parentInAnswer);
             stored.createdAt = row.createdAt();
+            // The client id stays with the category it made.
+            if (!sentClientId.isEmpty())
+                stored.clientId = sentClientId;
             if (!parentInAnswer && sentParent)
                 stored.parentId = sentParent;
             if (auto r = tx.insertOnConflictUpdate(*table, stored); !r)

@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QUrlQuery>
+#include <QUuid>
+
+#include <qcoro/qcorosignal.h>
 
 #include <functional>
 #include <stdexcept>
@@ -31,15 +34,57 @@ const Provider<std::shared_ptr<ProductRepository>> productRepositoryProvider(
                                                    ref.read(categoryRepositoryProvider));
     });
 
+// One upload at a time: a price change may start one while the synchronisation run has its own.
+// Shared with the running upload, so a waiter never outlives it.
+class ProductUploadGate : public QObject {
+    Q_OBJECT
+public:
+    bool busy = false;
+Q_SIGNALS:
+    void released();
+};
+
 struct ProductRepository::Private {
     std::shared_ptr<HttpClient> client;
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<CategoryRepository> categories;
+    std::shared_ptr<ProductUploadGate> uploads = std::make_shared<ProductUploadGate>();
 };
 
 namespace {
 
 const QString kProducts = QStringLiteral("/products");
+// The key under which every create carries the product's client id.
+const QString kClientProductId = QStringLiteral("client_product_id");
+
+QString newProductClientId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QJsonObject withProductClientId(QJsonObject body, const QString& clientId)
+{
+    body.insert(kClientProductId, clientId);
+    return body;
+}
+
+// Holds the gate from construction to destruction (also when the upload throws).
+class ProductGateHold {
+public:
+    explicit ProductGateHold(std::shared_ptr<ProductUploadGate> gate) : m_gate(std::move(gate)) { m_gate->busy = true; }
+    ~ProductGateHold()
+    {
+        m_gate->busy = false;
+        // Queued: a waiter resumes from the event loop, not inside this upload's unwinding.
+        QMetaObject::invokeMethod(
+            m_gate.get(), [gate = m_gate] { Q_EMIT gate->released(); }, Qt::QueuedConnection);
+    }
+    ProductGateHold(const ProductGateHold&) = delete;
+    ProductGateHold& operator=(const ProductGateHold&) = delete;
+
+private:
+    std::shared_ptr<ProductUploadGate> m_gate;
+};
 
 // Every column that holds a product id: a temporary id must be free in all of them, or a new
 // product would inherit units or tiers left under that id.
@@ -166,6 +211,104 @@ Result<Product> productFromAnswer(const HttpResponse& response)
     return Product::fromJson(response.data.toObject());
 }
 
+// A unit must hold base units: one of 0 or fewer (or not a number) would sell at Rp 0.
+std::optional<QString> unitFault(const std::optional<QList<ProductUnitInput>>& units)
+{
+    for (const ProductUnitInput& u : units.value_or(QList<ProductUnitInput>()))
+        if (!(u.conversionFactor > 0))
+            return QStringLiteral("Unit %1: the conversion factor must be above 0").arg(u.unitName);
+    return std::nullopt;
+}
+
+// ---- Creates that may have reached the server before
+
+// A create is sent again when its first answer was lost (a time-out after the server acted, or
+// the till stopped before it stored the answer). A back office that keys creates by the client
+// id drops the repeat; for one that does not, the product it already holds under the SKU is
+// adopted (and given this device's values) instead of being made a second time.
+struct ProductCreateSend {
+    std::optional<HttpResult> answer;     // the POST's, or the adopting PUT's
+    std::optional<Product> adopted;       // the server's product that was adopted
+    bool lookupFailed = false;            // the server could not be asked: try again later
+};
+
+// The server's product with this SKU (letter case aside), unless it carries another device's
+// client id.
+QCoro::Task<ProductCreateSend> sendProductCreate(std::shared_ptr<HttpClient> client, QString sku, QString clientId,
+                                   QJsonObject putBody, QJsonObject postBody)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("search"), sku);
+    auto found = co_await client->get(kProducts, query);
+    ProductCreateSend sent;
+    // No answer at all: the server cannot be asked now, so nothing is sent. An answer that is
+    // not a list (an error status among them) tells nothing: the client id is all there is.
+    if (!found && found.error().kind != HttpError::Kind::BadResponse) {
+        qCDebug(lcCatalogue).noquote() << "Product upload: looking the SKU up failed:" << found.error().toString();
+        sent.lookupFailed = true;
+        co_return sent;
+    }
+    const QJsonArray listed = found && found->data.isArray() ? found->data.toArray() : QJsonArray();
+    for (const QJsonValue& item : listed) {
+        const QJsonObject o = item.toObject();
+        const QString other = o.value(kClientProductId).toString();
+        // Its own client id names it whatever was edited since; otherwise the SKU does.
+        const bool own = other == clientId;
+        if (!own && (!other.isEmpty() || o.value(QLatin1String("sku")).toString().compare(sku, Qt::CaseInsensitive) != 0))
+            continue;
+        auto product = Product::fromJson(o);
+        if (!product || product->id() <= 0)
+            continue;
+        sent.adopted = *product;
+        if (own)
+            break;
+    }
+    if (sent.adopted) {
+        const QString path = productPath(sent.adopted->id());
+        auto put = co_await client->put(path, putBody);
+        sent.answer = std::move(put);
+        co_return sent;
+    }
+    const QJsonObject body = withProductClientId(postBody, clientId);
+    auto post = co_await client->post(kProducts, body);
+    sent.answer = std::move(post);
+    co_return sent;
+}
+
+// The product to store under the server's id after a successful create: the server's answer; for
+// an adopted product the PUT's answer, or else this device's values under the adopted id.
+Result<Product> createdProduct(const ProductCreateSend& sent, const Product& local)
+{
+    auto answered = productFromAnswer(**sent.answer);
+    if (!sent.adopted)
+        return answered;
+    if (answered && answered->id() == sent.adopted->id())
+        return answered;
+    product::ProductFields f = local.fields();
+    f.id = sent.adopted->id();
+    f.storeId = sent.adopted->storeId();
+    f.uploadError.reset();
+    return Product(std::move(f));
+}
+
+// The row's client id; a row from before client ids, or one from the server that is created
+// again after a 404, gets one first, stored before anything is sent.
+QCoro::Task<Result<QString>> ensureProductClientId(std::shared_ptr<AppDatabase> db, qint64 id, std::optional<QString> current)
+{
+    if (current && !current->isEmpty()) {
+        const QString existing = *current;
+        co_return existing;
+    }
+    const QString made = newProductClientId();
+    const auto& products = db->products();
+    ProductsCompanion change;
+    change.clientId = made;
+    auto stored = co_await db->update(products, change, products.id.eq(id));
+    if (!stored)
+        co_return Err(stored.error());
+    co_return made;
+}
+
 // ---- Local rows
 
 // The server's copy of a product as its local row, marked synced; stock and creation time stay.
@@ -204,7 +347,14 @@ VoidResult moveToServerId(database::Transaction& tx, const AppDatabase& db, qint
     const auto& products = db.products();
     const auto& units = db.productUnits();
     const auto& tiers = db.wholesalePrices();
-    if (auto r = tx.insertOnConflictUpdate(products, serverCopy(server)); !r)
+    // The client id stays with the product: a price change waiting for it finds it by that.
+    auto old = tx.getSingleOrNull(tx.select(products).where(products.id.eq(oldId)));
+    if (!old)
+        return Err(old.error());
+    ProductsCompanion copy = serverCopy(server);
+    if (*old && (*old)->clientId())
+        copy.clientId = (*old)->clientId();
+    if (auto r = tx.insertOnConflictUpdate(products, copy); !r)
         return Err(r.error());
     if (oldId == server.id())
         return {};
@@ -557,8 +707,12 @@ QCoro::Task<Result<Product>> ProductRepository::createProduct(QString name, QStr
 {
     auto db = d->db;
     auto client = d->client;
+    if (const std::optional<QString> fault = unitFault(options.units))
+        co_return Err(*fault);
     const QDateTime now = appClock().now();
     const qint64 candidate = -(now.toMSecsSinceEpoch() & 0x7FFFFFFF);
+    // Made once and kept with the row: every create of this product carries it.
+    const QString clientId = newProductClientId();
 
     // The product, its units and its tiers are stored together or not at all.
     AppDatabase* database = db.get();
@@ -584,6 +738,7 @@ QCoro::Task<Result<Product>> ProductRepository::createProduct(QString name, QStr
             .isWeighable = options.isWeighable,
             .createdAt = now,
             .updatedAt = now,
+            .clientId = clientId,
         };
         auto inserted = tx.insertReturning(database->products(), row);
         if (!inserted)
@@ -620,8 +775,8 @@ QCoro::Task<Result<Product>> ProductRepository::createProduct(QString name, QStr
                       description,   options.trackStock,
                       options.productType, options.hasSerialNumber,
                       options.hasBatchNumber, options.isWeighable};
-    const QJsonObject body =
-        productBody(values, unitsJson(options.units, false), tiersJson(options.wholesalePrices, false));
+    const QJsonObject body = withProductClientId(
+        productBody(values, unitsJson(options.units, false), tiersJson(options.wholesalePrices, false)), clientId);
     auto answer = co_await client->post(kProducts, body);
     if (!answer) {
         if (isRefusal(answer.error())) {
@@ -667,6 +822,8 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
     auto db = d->db;
     auto client = d->client;
     AppDatabase* database = db.get();
+    if (const std::optional<QString> fault = unitFault(options.units))
+        co_return Err(*fault);
     const QDateTime now = appClock().now();
 
     // 1-3: the local change, with what it replaced kept for a refusal.
@@ -778,10 +935,25 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
         if (!marked)
             co_return Err(marked.error());
     } else if (isNotFound(answer.error())) {
-        // The server does not know the id (a product created here, or one deleted there): create it.
+        // The server does not know the id (a product created here, or one deleted there): create
+        // it, unless an earlier create of it arrived without its answer.
         const QJsonObject postBody =
             productBody(values, unitsJson(options.units, false), tiersJson(options.wholesalePrices, false));
-        auto created = co_await client->post(kProducts, postBody);
+        auto clientIdTask = ensureProductClientId(db, id, snapshot ? snapshot->row.clientId() : std::nullopt);
+        const Result<QString> clientId = co_await std::move(clientIdTask);
+        if (!clientId)
+            co_return Err(clientId.error());
+        auto sendTask = sendProductCreate(client, sku, *clientId, putBody, postBody);
+        const ProductCreateSend sent = co_await std::move(sendTask);
+        if (sent.lookupFailed) {
+            // Not reached now: the row stays unsynced and the upload creates it.
+            const auto& products = db->products();
+            auto row = co_await db->select(products).where(products.id.eq(id)).getSingle();
+            if (!row)
+                co_return Err(row.error());
+            co_return Product::fromRow(*row);
+        }
+        const HttpResult created = *sent.answer;
         if (!created) {
             if (isRefusal(created.error()) && snapshot) {
                 const Snapshot s = *snapshot;
@@ -792,7 +964,15 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
             }
             co_return Err(serverErrorText(created.error()));
         }
-        auto server = productFromAnswer(*created);
+        product::ProductFields local{.id = id, .storeId = snapshot ? snapshot->row.storeId() : 1, .branchId = branchId,
+                                     .name = name, .sku = sku, .price = price, .imageUrl = imageUrl,
+                                     .categoryId = categoryId, .description = description};
+        local.trackStock = trackStock;
+        local.productType = options.productType;
+        local.hasSerialNumber = options.hasSerialNumber;
+        local.hasBatchNumber = options.hasBatchNumber;
+        local.isWeighable = options.isWeighable;
+        auto server = createdProduct(sent, Product(local));
         if (!server)
             co_return Err(server.error());
         const Product serverProduct = *server;
@@ -853,6 +1033,13 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
     auto client = d->client;
     AppDatabase* database = db.get();
     QPointer<ProductRepository> self(this);
+    auto gate = d->uploads;
+    while (gate->busy) {
+        co_await qCoro(gate.get(), &ProductUploadGate::released);
+        if (!self)
+            co_return;
+    }
+    const ProductGateHold hold(gate);
 
     // Categories first, so that products created offline in a new category name its server id.
     if (d->categories) {
@@ -896,9 +1083,25 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
             if (!*answer && isNotFound(answer->error()))
                 create = true;
         }
+        ProductCreateSend sent;
         if (create) {
-            const QJsonObject body = bodyFromRows(row, *units, *tiers, false);
-            answer = co_await client->post(kProducts, body);
+            auto clientIdTask = ensureProductClientId(db, oldId, row.clientId());
+            const Result<QString> clientId = co_await std::move(clientIdTask);
+            if (!self)
+                co_return;
+            if (!clientId) {
+                qCDebug(lcCatalogue).noquote() << "Product upload: storing the client id failed:" << clientId.error();
+                continue;
+            }
+            const QJsonObject putBody = bodyFromRows(row, *units, *tiers, true);
+            const QJsonObject postBody = bodyFromRows(row, *units, *tiers, false);
+            auto sendTask = sendProductCreate(client, row.sku(), *clientId, putBody, postBody);
+            sent = co_await std::move(sendTask);
+            if (!self)
+                co_return;
+            if (sent.lookupFailed)
+                continue;
+            answer = sent.answer;
         }
         if (!self)
             co_return;
@@ -935,7 +1138,7 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
                 qCDebug(lcCatalogue).noquote() << "Product upload: marking synced failed:" << marked.error();
             continue;
         }
-        auto server = productFromAnswer(**answer);
+        auto server = createdProduct(sent, Product::fromRow(row));
         if (!server) {
             qCDebug(lcCatalogue).noquote() << "Product upload: unreadable answer:" << server.error();
             continue;
@@ -1157,10 +1360,103 @@ QCoro::Task<Result<QList<product::PriceChange>>> ProductRepository::getPriceChan
     co_return changes;
 }
 
+QCoro::Task<Result<QList<qint64>>> ProductRepository::serverIdsFor(QList<Product> products)
+{
+    auto db = d->db;
+    QPointer<ProductRepository> self(this);
+    const auto& table = db->products();
+
+    // Each product made here by its client id, which survives the move to the server's id.
+    QStringList clientIds;
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        const Product& p = products.at(i);
+        if (p.id() >= 0)
+            continue;
+        std::optional<QString> clientId = p.clientId();
+        if (!clientId) {
+            auto rowTask = db->select(table).where(table.id.eq(p.id())).getSingleOrNull();
+            auto row = co_await std::move(rowTask);
+            if (!row)
+                co_return Err(row.error());
+            if (!*row)
+                co_return Err(QStringLiteral("%1 is no longer stored on this device").arg(p.name()));
+            auto ensureTask = ensureProductClientId(db, p.id(), (*row)->clientId());
+            auto ensured = co_await std::move(ensureTask);
+            if (!ensured)
+                co_return Err(ensured.error());
+            clientId = *ensured;
+        }
+        clientIds.append(*clientId);
+    }
+    if (!self)
+        co_return Err(QStringLiteral("Cancelled"));
+
+    // The ids the rows hold now, by client id.
+    auto lookUp = [db, clientIds]() -> QCoro::Task<Result<QHash<QString, qint64>>> {
+        const auto& t = db->products();
+        QHash<QString, qint64> found;
+        for (const QString& clientId : clientIds) {
+            auto rowTask = db->select(t).where(t.clientId.eq(clientId)).getSingleOrNull();
+            auto row = co_await std::move(rowTask);
+            if (!row)
+                co_return Err(row.error());
+            if (*row)
+                found.insert(clientId, (*row)->id());
+        }
+        co_return found;
+    };
+    auto firstTask = lookUp();
+    Result<QHash<QString, qint64>> ids = co_await std::move(firstTask);
+    if (!ids)
+        co_return Err(ids.error());
+    const auto allOnServer = [&clientIds](const QHash<QString, qint64>& found) {
+        for (const QString& c : clientIds)
+            if (found.value(c, -1) < 0)
+                return false;
+        return true;
+    };
+    if (!allOnServer(*ids)) {
+        // The upload keeps its order (categories, then the products waiting before these).
+        try {
+            auto uploadTask = syncPendingProducts();
+            co_await std::move(uploadTask);
+        } catch (const std::exception& e) {
+            qCDebug(lcCatalogue).noquote() << "serverIdsFor: the upload failed:" << e.what();
+        }
+        if (!self)
+            co_return Err(QStringLiteral("Cancelled"));
+        auto againTask = lookUp();
+        ids = co_await std::move(againTask);
+        if (!ids)
+            co_return Err(ids.error());
+    }
+
+    QList<qint64> out;
+    QStringList missing;
+    qsizetype next = 0;
+    for (const Product& p : products) {
+        if (p.id() >= 0) {
+            out.append(p.id());
+            continue;
+        }
+        const qint64 id = ids->value(clientIds.at(next++), -1);
+        if (id < 0)
+            missing.append(p.name());
+        out.append(id);
+    }
+    if (!missing.isEmpty())
+        co_return Err(QStringLiteral("Not on the server yet: %1. The price can be changed once it has been uploaded.")
+                          .arg(missing.join(QStringLiteral(", "))));
+    co_return out;
+}
+
 QCoro::Task<VoidResult> ProductRepository::createPriceChange(QList<qint64> productIds,
                                                              std::optional<QDateTime> effectiveAt, double newPrice)
 {
     auto client = d->client;
+    for (qint64 id : productIds)
+        if (id < 0)
+            co_return Err(QStringLiteral("A product that is not on the server yet cannot have its price changed"));
     QJsonArray ids;
     for (qint64 id : productIds)
         ids.append(id);
@@ -1183,3 +1479,5 @@ QCoro::Task<VoidResult> ProductRepository::cancelPriceChange(qint64 id)
         co_return Err(answer.error().toString());
     co_return VoidResult();
 }
+
+#include "product_repository.moc"

@@ -138,7 +138,12 @@ public:
 
     // In the server's order; one record that does not read fails the whole list.
     QCoro::Task<Result<QList<product::PriceChange>>> getPriceChanges();
+    // The server's ids of these products, in their order. A product made on this device is
+    // uploaded first (with everything waiting before it); one the server does not hold yet fails
+    // the whole list with a text naming it.
+    QCoro::Task<Result<QList<qint64>>> serverIdsFor(QList<product::Product> products);
     // No effective time: the change applies at once. The time is sent as local wall-clock time.
+    // A local (negative) id is never sent: the change fails without a request.
     QCoro::Task<VoidResult> createPriceChange(QList<qint64> productIds, std::optional<QDateTime> effectiveAt,
                                               double newPrice);
     QCoro::Task<VoidResult> cancelPriceChange(qint64 id);

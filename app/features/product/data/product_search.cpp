@@ -98,7 +98,7 @@ QString productSearchSelect()
                            "\"products\".\"category_id\", \"products\".\"description\", \"products\".\"track_stock\", "
                            "\"products\".\"product_type\", \"products\".\"has_serial_number\", "
                            "\"products\".\"has_batch_number\", \"products\".\"is_weighable\", "
-                           "\"branches\".\"name\", \"categories\".\"name\", \"products\".\"upload_error\" FROM \"products\" "
+                           "\"branches\".\"name\", \"categories\".\"name\", \"products\".\"upload_error\", \"products\".\"client_id\" FROM \"products\" "
                            "LEFT OUTER JOIN \"branches\" ON \"branches\".\"id\" = \"products\".\"branch_id\" "
                            "LEFT OUTER JOIN \"categories\" ON \"categories\".\"id\" = \"products\".\"category_id\"");
 }
@@ -121,7 +121,7 @@ Result<QList<Product>> runProductSearch(database::Transaction& tx, const Product
     // Read by position (the select lists the columns): the catalogue can be tens of thousands of
     // rows, and looking each value up by name costs more than the query itself.
     enum { Id, StoreId, BranchId, Name, Sku, Price, ImageUrl, CategoryId, Description, TrackStock, ProductType,
-           HasSerialNumber, HasBatchNumber, IsWeighable, BranchName, CategoryName, UploadError, ColumnCount };
+           HasSerialNumber, HasBatchNumber, IsWeighable, BranchName, CategoryName, UploadError, ClientId, ColumnCount };
     static const char* const required[ColumnCount] = {"id", "store_id", nullptr, "name", "sku", "price", nullptr,
                                                       "category_id", nullptr, "track_stock", "product_type",
                                                       "has_serial_number", "has_batch_number", "is_weighable"};
@@ -157,6 +157,7 @@ Result<QList<Product>> runProductSearch(database::Transaction& tx, const Product
             .hasBatchNumber = v[HasBatchNumber].toBool(),
             .isWeighable = v[IsWeighable].toBool(),
             .uploadError = text(v[UploadError]),
+            .clientId = text(v[ClientId]),
         }));
     }
     return out;

@@ -93,6 +93,7 @@ Product Product::fromRow(const database::Product& row, std::optional<QString> br
         .hasBatchNumber = row.hasBatchNumber(),
         .isWeighable = row.isWeighable(),
         .uploadError = row.uploadError(),
+        .clientId = row.clientId(),
     });
 }
 

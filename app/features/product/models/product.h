@@ -34,6 +34,9 @@ struct ProductFields {
     bool isWeighable = false;
     // Why the server turned down the upload of this device's change (local reads only).
     std::optional<QString> uploadError{};
+    // Made when the product was created on this device (local reads only); it outlives the move
+    // to the server's id.
+    std::optional<QString> clientId{};
 
     bool operator==(const ProductFields&) const = default;
 };
@@ -75,6 +78,7 @@ public:
     bool isWeighable() const { return f_.isWeighable; }
     // Set while the server refuses this device's change; the catalogue lists mark such a row.
     const std::optional<QString>& uploadError() const { return f_.uploadError; }
+    const std::optional<QString>& clientId() const { return f_.clientId; }
 
     // The price is typed in at the till.
     bool isOpenPrice() const { return f_.productType == QLatin1String("open_price"); }

@@ -494,10 +494,11 @@ QCoro::Task<> CategoryListScreen::_showEditor(std::optional<product::Category> c
 
     const QString unit = label();
     if (owner) {
-        dialog->addLabel(unit + QStringLiteral(" *"));
+        // Optional for an owner: no branch keeps the category store-wide ("Global").
+        dialog->addLabel(unit);
         auto* branchDropdown = new SearchableDropdown(catText("catAssignBranchHint").arg(unit), catText("catSearchHint"), dialog);
         branchDropdown->setObjectName(QStringLiteral("editorBranchDropdown"));
-        branchDropdown->setAccessibleName(unit + QStringLiteral(" *"));
+        branchDropdown->setAccessibleName(unit);
         auto choices = std::make_shared<QList<Branch>>(branchChoices);
         auto fill = [branchDropdown, choices, selectedBranch] {
             QList<std::pair<qint64, QString>> items;
@@ -586,10 +587,10 @@ QCoro::Task<> CategoryListScreen::_showEditor(std::optional<product::Category> c
     dialog->save = new QPushButton(catText("catSave"), dialog);
     dialog->save->setObjectName(QStringLiteral("saveButton"));
     dialog->save->setDefault(true);
-    QObject::connect(dialog->save, &QPushButton::clicked, dialog, [this, dialog, selectedBranch] {
+    QObject::connect(dialog->save, &QPushButton::clicked, dialog, [this, dialog, selectedBranch, owner] {
         if (!m_container.read(authTokenProvider))
             return;
-        if (!*selectedBranch) {
+        if (!*selectedBranch && !owner) {
             if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this))
                 messenger->showSnackBar(catText("catSelectBranch"), SnackBarKind::Error);
             return;
@@ -615,18 +616,27 @@ QCoro::Task<> CategoryListScreen::_showEditor(std::optional<product::Category> c
 
     const QString name = m_nameController->text();
     const QString description = m_descriptionController->text();
-    const std::optional<qint64> branchId = (*selectedBranch)->id();
+    const std::optional<qint64> branchId =
+        *selectedBranch ? std::optional<qint64>((*selectedBranch)->id()) : std::nullopt;
     const std::optional<qint64> parentId = *selectedParent ? std::optional<qint64>((*selectedParent)->id()) : std::nullopt;
     auto repository = m_container.read(categoryRepositoryProvider);
+    Result<product::Category> saved = Err(QString());
     if (category) {
         auto task = repository->updateCategory(category->id(), name, description, branchId, parentId);
-        co_await std::move(task);
+        saved = co_await std::move(task);
     } else {
         auto task = repository->createCategory(name, description, branchId, parentId);
-        co_await std::move(task);
+        saved = co_await std::move(task);
     }
     if (!self || !*alive)
         co_return;
+    // What became of the save is said: a refusal must not look like a success.
+    if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this)) {
+        if (saved)
+            messenger->showSnackBar(catText(category ? "catCategoryUpdated" : "catCategoryCreated"), SnackBarKind::Success);
+        else
+            messenger->showSnackBar(saved.error(), SnackBarKind::Error);
+    }
     co_await _loadCategories(true);
 }
 
@@ -641,8 +651,14 @@ QCoro::Task<> CategoryListScreen::_deleteCategory(qint64 id)
         co_return;
     auto repository = m_container.read(categoryRepositoryProvider);
     auto task = repository->deleteCategory(id);
-    co_await std::move(task);
+    const Result<bool> removed = co_await std::move(task);
     if (!self || !*alive)
         co_return;
+    if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this)) {
+        if (removed)
+            messenger->showSnackBar(catText("catCategoryDeleted"), SnackBarKind::Success);
+        else
+            messenger->showSnackBar(removed.error(), SnackBarKind::Error);
+    }
     co_await _loadCategories(true);
 }

@@ -90,8 +90,7 @@ void resetProductFilters(ProviderContainer& container)
 
 std::optional<double> parsePriceBound(const QString& text)
 {
-    for (const QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            return CurrencyFormatter::parse(text);
-    return std::nullopt;
+    // Only a whole amount bounds the list: "5rb" is not one, and keeping its digits would
+    // silently bound the list at Rp 5.
+    return CurrencyFormatter::parseAmount(text);
 }

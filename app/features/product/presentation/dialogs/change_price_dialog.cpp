@@ -276,14 +276,24 @@ QCoro::Task<> ChangePriceDialog::_submit()
 
     QPointer<ChangePriceDialog> self(this);
     auto alive = m_containerAlive;
-    QList<qint64> ids;
-    for (const product::Product& p : m_targetProducts)
-        ids.append(p.id());
     const bool scheduled = m_scheduled;
+    const std::optional<QDateTime> effectiveAt = scheduled ? m_effectiveTime : std::nullopt;
     setBusy(true);
     auto repository = m_container.read(productRepositoryProvider);
-    auto task = repository->createPriceChange(ids, scheduled ? m_effectiveTime : std::nullopt, *price);
-    const VoidResult result = co_await std::move(task);
+    // A product made on this device is priced under the id the server gives it, once it has one.
+    auto idsTask = repository->serverIdsFor(m_targetProducts);
+    const Result<QList<qint64>> resolved = co_await std::move(idsTask);
+    if (!self || !*alive)
+        co_return;
+    VoidResult result;
+    QList<qint64> ids;
+    if (!resolved) {
+        result = Err(resolved.error());
+    } else {
+        ids = *resolved;
+        auto task = repository->createPriceChange(ids, effectiveAt, *price);
+        result = co_await std::move(task);
+    }
     if (!self || !*alive)
         co_return;  // closed meanwhile: the answer is dropped
     setBusy(false);

@@ -25,13 +25,17 @@ QString importProductsText(const char* key)
     return AppLocalizations::current().text(key);
 }
 
-// A price cell as an amount: a number stays its number, text is read the Indonesian way.
+// A price cell as an amount: a number stays its number, text is read as written ("Rp 25.000",
+// "25,000"). A price below 0 is no price: such a product would sell for nothing.
 std::optional<double> importedPrice(const ImportRow& row)
 {
     const auto it = row.constFind(QStringLiteral("price"));
     if (it == row.cend() || it->isEmpty())
         return 0.0;
-    return it->toAmount();
+    const std::optional<double> amount = it->toAmount();
+    if (amount && *amount < 0)
+        return std::nullopt;
+    return amount;
 }
 
 ExcelImportShape productImportShape()

@@ -144,10 +144,12 @@ ProductFiltersWidget::ProductFiltersWidget(ProviderContainer& container, QWidget
     connect(m_reset, &QPushButton::clicked, this, &ProductFiltersWidget::resetRequested);
     connect(m_search, &QLineEdit::textChanged, this,
             [this](const QString& text) { setState(m_container, productSearchProvider, text); });
+    // The field as it stands: the regrouping of a keystroke changes the text again inside the
+    // edit, and the edit's own signal then carries the text before the regrouping.
     connect(m_minPrice, &QLineEdit::textChanged, this,
-            [this](const QString& text) { setState(m_container, productMinPriceProvider, parsePriceBound(text)); });
+            [this] { setState(m_container, productMinPriceProvider, parsePriceBound(m_minPrice->text())); });
     connect(m_maxPrice, &QLineEdit::textChanged, this,
-            [this](const QString& text) { setState(m_container, productMaxPriceProvider, parsePriceBound(text)); });
+            [this] { setState(m_container, productMaxPriceProvider, parsePriceBound(m_maxPrice->text())); });
 
     auto branches = std::make_shared<QList<Branch>>();
     connect(m_branch, &SearchableDropdown::aboutToOpen, this, [this, branches] {

@@ -81,6 +81,10 @@ public:
         factor->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         factor->addValidator(validators::required(catText("catRequired")));
         factor->addValidator([](const QString& v) { return unit_rules::isDecimal(v) ? QString() : catText("catInvalidNumber"); });
+        // A unit of no base units (or fewer) would sell at Rp 0.
+        factor->addValidator([](const QString& v) {
+            return !unit_rules::isDecimal(v) || unit_rules::conversionFactorOf(v) > 0 ? QString() : catText("catFactorAboveZero");
+        });
         price = catalogueField(catText("catOverridePrice"), "overridePriceField", catText("catOverridePriceHint"), this);
         price->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
         AmountInputFormatter().attach(price->lineEdit());

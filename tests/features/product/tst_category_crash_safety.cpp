@@ -1,0 +1,32 @@
+// A category created and killed (SIGKILL) at random moments, online and offline, is held by the back
+// office exactly once after a restart: the trials are in catalogue_crash_trials.h.
+
+#include "features/product/catalogue_crash_trials.h"
+
+class TestCategoryCrashSafety : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void killedCreateIsHeldOnceAfterRestart_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("online") << true;
+        QTest::newRow("offline") << false;
+    }
+    void killedCreateIsHeldOnceAfterRestart()
+    {
+        QFETCH(bool, online);
+        crash_trials::killedCreateIsHeldOnceAfterRestart(QStringLiteral("category"), online);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (int code = 0; crash_trials::runAsChild(argc, argv, code))
+        return code;
+    TestCategoryCrashSafety test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_category_crash_safety.moc"

@@ -1,0 +1,24 @@
+#pragma once
+
+// The demo back office's catalogue, for tests that look inside.
+
+#include <QString>
+
+class DemoBackOffice;
+
+namespace demo_catalogue {
+
+// Whether creates are keyed by "client_product_id" / "client_category_id" (the default: a repeat
+// is answered with what the first create made) or the keys are ignored, as a back office that
+// does not know them would.
+void setClientIdsIgnored(DemoBackOffice& demo, bool ignored);
+// How POST /products and POST /categories answer: "" (normally) or "stored_503" (the create is
+// stored, then the answer is 503: a failure after the server acted).
+void setCreateFailure(DemoBackOffice& demo, const QString& mode);
+
+int productsWithSku(DemoBackOffice& demo, const QString& sku);
+int categoriesNamed(DemoBackOffice& demo, const QString& name);
+// Creates answered as repeats of an earlier one with the same client id.
+int droppedRepeats(DemoBackOffice& demo);
+
+} // namespace demo_catalogue
