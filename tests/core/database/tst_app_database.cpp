@@ -88,7 +88,7 @@ const QList<std::pair<QString, QStringList>>& expectedSchema()
           R"("membership_discount" REAL NOT NULL DEFAULT 0.0)", R"("tax_ppn" REAL NOT NULL DEFAULT 0.0)",
           R"("tax_pb1" REAL NOT NULL DEFAULT 0.0)", R"("service_fee" REAL NOT NULL DEFAULT 0.0)",
           R"("promotion_id" INTEGER NULL)", R"("promotion_discount" REAL NOT NULL DEFAULT 0.0)",
-          R"("rounding_adjustment" REAL NOT NULL DEFAULT 0.0)"}},
+          R"("rounding_adjustment" REAL NOT NULL DEFAULT 0.0)", R"("server_transaction_id" TEXT NULL)"}},
         {"product_units",
          {kKey, R"("product_id" INTEGER NOT NULL REFERENCES products (id))", R"("unit_name" TEXT NOT NULL)",
           R"("conversion_factor" REAL NOT NULL)", R"("barcode" TEXT NULL)", R"("price" REAL NULL)", kCreated,

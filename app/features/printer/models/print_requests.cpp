@@ -36,7 +36,8 @@ QString formatDate(const QDateTime& time)
 
 QString formatQuantity(double quantity)
 {
-    QString text = QString::number(quantity, 'g', QLocale::FloatingPointShortest);
+    // Fixed notation: 100000 is 100000.0 on paper, never 1e+05.
+    QString text = QString::number(quantity, 'f', QLocale::FloatingPointShortest);
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
         text += QStringLiteral(".0");
     return text;
