@@ -628,7 +628,7 @@ wb.save(sys.argv[1])
         QCOMPARE(dialog.rowsLeftOut(), 50);
         QCOMPARE(labelText(&dialog, "importPreviewHeading"), QStringLiteral("Pratinjau Pelanggan (100)"));
         QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("importButton"))->text(), QStringLiteral("Impor 100 Pelanggan"));
-        QVERIFY(labelText(&dialog, "previewLeftOut").contains(QStringLiteral("50 more rows were left out")));
+        QVERIFY(labelText(&dialog, "previewLeftOut").contains(QStringLiteral("50 baris lainnya dilewati")));
 
         await(dialog._import());
         const QList<RecordedRequest> bulk = f->server->requestsTo("POST", "/api/customers/bulk");
@@ -642,7 +642,7 @@ wb.save(sys.argv[1])
         QCOMPARE(sent.at(3).toObject().value("balance").toDouble(), 50000.0);
         QCOMPARE(sent.at(4).toObject().value("balance").toDouble(), 50000.0);
         QCOMPARE(sent.at(5).toObject().value("name").toString(), QStringLiteral("Pelanggan 7"));
-        QCOMPARE(sent.at(5).toObject().value("balance").toDouble(), 50.0);
+        QCOMPARE(sent.at(5).toObject().value("balance").toDouble(), 50000.0);  // "50,000": a comma before three digits groups thousands
         QCOMPARE(sent.at(0).toObject().value("membership_points").toDouble(), 10.0);
         QCOMPARE(dialog.successCount(), 97);
         QCOMPARE(dialog.failureCount(), 3);

@@ -729,7 +729,7 @@ private Q_SLOTS:
         nextPick = writeWorkbook(QStringLiteral("nocheckin.xlsx"), QStringLiteral("ws.append(['date', 'username'])\nws.append(['2024-02-06', 'a'])"));
         dialog->_pickFile();
         QTRY_VERIFY(dialog->error().has_value());
-        QCOMPARE(labelText(dialog, "importErrorBox"), QStringLiteral("Gagal memproses Excel: Kolom wajib (date, check_in) tidak ditemukan"));
+        QCOMPARE(labelText(dialog, "importErrorBox"), QStringLiteral("Gagal memproses Excel: Kolom wajib tidak ada: check_in"));
 
         nextPick = writeWorkbook(QStringLiteral("att.xlsx"), QStringLiteral(
             "ws.append(['date', 'check_in', 'email', 'branch_id'])\n"

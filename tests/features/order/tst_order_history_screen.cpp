@@ -276,10 +276,10 @@ private Q_SLOTS:
             QJsonArray{subOrder(1, 3, 10000, 1200, QJsonArray{line(1, 2, 5000, "Es Teh")}, branchA),
                        subOrder(2, 4, 11000, 1320, QJsonArray{line(2, 1, 11000, "Nasi Goreng")})});
         OrderDetailsScreen details(*f->container, parsed(sale));
-        QCOMPARE(details.findChild<QLabel*>(QStringLiteral("subOrderHeader"))->text().startsWith(QStringLiteral("Branch - ")), true);
+        QCOMPARE(details.findChild<QLabel*>(QStringLiteral("subOrderHeader"))->text().startsWith(QStringLiteral("Cabang - ")), true);
         const QList<QLabel*> headers = details.findChildren<QLabel*>(QStringLiteral("subOrderHeader"));
         QCOMPARE(headers.size(), 2);
-        QCOMPARE(headers.at(1)->text(), QStringLiteral("Branch - #4"));
+        QCOMPARE(headers.at(1)->text(), QStringLiteral("Cabang - #4"));
         QCoro::waitFor(details._reprint());
         QCOMPARE(printer->requests.size(), 1);
         const ReceiptPrintRequest& r = printer->requests.first();

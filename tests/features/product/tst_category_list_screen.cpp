@@ -134,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(screen->findChild<QPushButton*>("newCategoryButton")->isVisibleTo(screen));
         // Chips: the branch record's name, the label with the id, "Global"; sub-categories marked.
         QCOMPARE(cardOf(screen, 1)->findChild<QLabel*>("branchChip")->text(), QStringLiteral("Dago"));
-        QCOMPARE(cardOf(screen, 3)->findChild<QLabel*>("branchChip")->text(), QStringLiteral("Branch #8"));
+        QCOMPARE(cardOf(screen, 3)->findChild<QLabel*>("branchChip")->text(), QStringLiteral("Cabang #8"));
         QCOMPARE(cardOf(screen, 4)->findChild<QLabel*>("branchChip")->text(), QStringLiteral("Global"));
         QVERIFY(cardOf(screen, 2)->property("subCategory").toBool());
         if (role == "owner") {

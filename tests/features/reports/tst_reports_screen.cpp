@@ -403,7 +403,7 @@ for row in wb.active.iter_rows(values_only=True):
         QVERIFY(settle([] { return modalDialog() != nullptr; }));
         QCOMPARE(modalDialog()->findChild<QLabel*>(QStringLiteral("dialogValue_Periode"))->text(),
                  QStringLiteral("01 Jan - 31 Jan 2026"));
-        QCOMPARE(modalDialog()->findChild<QLabel*>(QStringLiteral("dialogValue_Branch"))->text(), QStringLiteral("Cabang Utara"));
+        QCOMPARE(modalDialog()->findChild<QLabel*>(QStringLiteral("dialogValue_Cabang"))->text(), QStringLiteral("Cabang Utara"));
         modalDialog()->findChild<QPushButton*>(QStringLiteral("cancelEmailButton"))->click();
         QVERIFY(settle([] { return modalDialog() == nullptr; }));
         QVERIFY(buttons[0]->isEnabled());
