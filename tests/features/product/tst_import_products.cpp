@@ -421,7 +421,7 @@ wb.save(sys.argv[1])
         QCOMPARE(dialog->rows().size(), 7);
         await(dialog->_import());
         QCOMPARE(dialog->successCount(), 5);
-        QCOMPARE(dialog->messages(), (QStringList{"Created: 5, Updated: 0", "Minus Teks: Price is not an amount: -Rp 2.500",
+        QCOMPARE(dialog->messages(), (QStringList{"Dibuat: 5, Diperbarui: 0", "Minus Teks: Price is not an amount: -Rp 2.500",
                                                   "Minus Angka: Price is not an amount: -3000"}));
         QCOMPARE(f->shell("SELECT sku, price FROM products ORDER BY sku"),
                  QStringLiteral("P-1|25000.0\nP-2|25000.0\nP-3|25000.0\nP-4|1250000.5\nP-7|12.5"));

@@ -142,7 +142,7 @@ private Q_SLOTS:
         // A serial-tracked line filled partly from the camera.
         screen->addItemButton()->click();
         pickProduct(screen, 0, productOf(11, "Router X", 350000, 1, true));
-        QCOMPARE(screen->line(0).cost->text(), QStringLiteral("Rp350.000"));
+        QCOMPARE(screen->line(0).cost->text(), QStringLiteral("Rp 350.000"));
         QTest::keyClicks(screen->line(0).quantity, "2");
         QCOMPARE(screen->lineCountLabel()->text(), QStringLiteral("1 Item"));
         screen->line(0).serialButton->click();

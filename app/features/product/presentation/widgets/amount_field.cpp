@@ -33,7 +33,11 @@ QString amountText(QString digits, bool negative)
 TextEditingValue AmountInputFormatter::formatEditUpdate(const TextEditingValue& oldValue,
                                                         const TextEditingValue& newValue) const
 {
-    if (newValue.text.contains(QLatin1Char(' ')))
+    // The space after "Rp" is the field's own; any other space is refused.
+    QString typed = newValue.text;
+    if (const qsizetype rp = typed.indexOf(QStringLiteral("Rp ")); rp >= 0)
+        typed.remove(rp + 2, 1);
+    if (typed.contains(QLatin1Char(' ')))
         return oldValue;
     QString digits = amountDigits(newValue.text);
     // Deleting the "." or the "p" at the end would change nothing: take the last digit with it.
