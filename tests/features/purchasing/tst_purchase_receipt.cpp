@@ -167,7 +167,7 @@ private Q_SLOTS:
         QTest::keyClicks(screen->line(1).quantity, "2.5");
         screen->line(1).cost->clear();
         QTest::keyClicks(screen->line(1).cost, "15000");
-        QCOMPARE(screen->line(1).cost->text(), QStringLiteral("Rp15.000"));
+        QCOMPARE(screen->line(1).cost->text(), QStringLiteral("Rp 15.000"));
         screen->addItemButton()->click();
         pickProduct(screen, 2, productOf(13, "Susu", 20000, std::nullopt, false, true));
         QTest::keyClicks(screen->line(2).quantity, "1");
