@@ -214,10 +214,9 @@ private Q_SLOTS:
 
         f.server->on("GET", "/api/auth/me", StandInAnswer{200, acceptedUserJson()});
         signInOnTheLoginScreen();
-        QTRY_VERIFY(shown<ForceSyncScreen>());
-        QVERIFY(f.container->read(currentUserProvider));
-        QTest::mouseClick(shown<ForceSyncScreen>()->syncButton(), Qt::LeftButton);
+        // The session's first synchronisation run clears the gate by itself.
         QTRY_VERIFY(shown<DashboardScreen>());
+        QVERIFY(f.container->read(currentUserProvider));
         QCOMPARE(app->navigator()->depth(), 1);
     }
 
