@@ -258,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(plan(OrderRepository::localOrdersSql(online)).contains("idx_orders_synced_at"));
         QVERIFY(plan(OrderRepository::localItemsSql()).contains("idx_order_items_order_id"));
         QVERIFY(plan(OrderRepository::localPaymentsSql()).contains("idx_order_payments_order_id"));
-        QCOMPARE(f->shell("PRAGMA user_version"), QStringLiteral("44"));
+        QCOMPARE(f->shell("PRAGMA user_version"), QString::number(AppDatabase::schemaVersion));
     }
 };
 
