@@ -287,16 +287,16 @@ inline void runTour(MainScreenFixture& f, const QString& role, QSize size)
         if (!hub)
             continue;
         for (const HubGroupSpec& group : settingsHubGroups(f.container->read(currentUserProvider), dashboard->isDesktopLayout())) {
-            for (const HubTileSpec& spec : group.tiles) {
-                if (spec.tile == HubTile::Logout || spec.tile == HubTile::AppVersion
-                    || spec.tile == HubTile::OpenCashDrawer || spec.tile == HubTile::SelfOrderKiosk)
+            for (const HubTileSpec& entry : group.tiles) {
+                if (entry.tile == HubTile::Logout || entry.tile == HubTile::AppVersion
+                    || entry.tile == HubTile::OpenCashDrawer || entry.tile == HubTile::SelfOrderKiosk)
                     continue;
-                HubTileCard* card = hub->tileCard(spec.tile);
+                HubTileCard* card = hub->tileCard(entry.tile);
                 if (!card)
                     continue;
                 card->click();
                 QCoreApplication::processEvents();
-                const QString name = QStringLiteral("%1_tile%2").arg(role).arg(int(spec.tile));
+                const QString name = QStringLiteral("%1_tile%2").arg(role).arg(int(entry.tile));
                 if (f.navigator->depth() == 1) {
                     // A notice in place of a page (the commission tile of a retail store).
                     if (QWidget* modal = QApplication::activeModalWidget())
