@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <qcoro/qcorosignal.h>
+
 #include "core/providers/provider_container.h"
 #include "core/services/auto_sync_service.h"
 #include "core/theme/app_theme.h"
@@ -83,7 +85,9 @@ QCoro::Task<> ForceSyncScreen::sync()
     m_busy = true;
     m_sync->setBusy(true);
     const std::shared_ptr<AutoSyncService> service = m_container.read(autoSyncServiceProvider);
-    const bool ok = co_await service->triggerManualSync();
+    // The run a sign-in starts may still be under way: its outcome is the one this press asks for.
+    const bool ok = service->isSyncing() ? co_await qCoro(service.get(), &AutoSyncService::syncFinished)
+                                         : co_await service->triggerManualSync();
     if (!self || !isPageStillShown(self))
         co_return;
     if (ok) {
