@@ -231,6 +231,13 @@ void XenditPaymentDialog::reject()
     // The customer may have paid a moment ago: one last look before the sale is left unpaid.
     m_closing = true;
     stopPolling();
+    m_done->setEnabled(false);
+    m_cancel->setEnabled(false);
+    setNotice(xenditText("xendit_checking"));
+    // A check already under way answers for this one when it ends (no suspended wait that a
+    // closing dialog could strand).
+    if (_isCheckingStatus)
+        return;
     auto task = closeAfterLastCheck();
     Q_UNUSED(task);
 }
@@ -238,37 +245,25 @@ void XenditPaymentDialog::reject()
 QCoro::Task<> XenditPaymentDialog::closeAfterLastCheck()
 {
     std::shared_ptr<bool> alive = m_alive;
-    m_done->setEnabled(false);
-    m_cancel->setEnabled(false);
-    setNotice(xenditText("xendit_checking"));
-    // A check already under way answers for this one.
-    while (_isCheckingStatus) {
-        QCoro::Task<> waiting = waitForCheck();
-        co_await std::move(waiting);
-        if (!*alive)
-            co_return;
-    }
-    if (m_finished)
-        co_return;
     _isCheckingStatus = true;
     QCoro::Task<std::optional<QString>> checking = m_checkStatus();
     const std::optional<QString> status = co_await std::move(checking);
     if (!*alive)
         co_return;
     _isCheckingStatus = false;
+    settleClosing(status);
+}
+
+void XenditPaymentDialog::settleClosing(const std::optional<QString>& status)
+{
     if (m_finished)
-        co_return;
+        return;
     if (status && *status == QLatin1String("paid")) {
         succeed();
-        co_return;
+        return;
     }
     m_finished = true;
     QDialog::reject();
-}
-
-QCoro::Task<> XenditPaymentDialog::waitForCheck()
-{
-    co_await qCoro(this, &XenditPaymentDialog::checkEnded);
 }
 
 void XenditPaymentDialog::succeed()
@@ -300,7 +295,9 @@ QCoro::Task<> XenditPaymentDialog::tick()
     if (!*alive)
         co_return;
     _isCheckingStatus = false;
-    if (status && *status == QLatin1String("paid"))
+    if (m_closing)
+        settleClosing(status);
+    else if (status && *status == QLatin1String("paid"))
         succeed();
     emit checkEnded();
 }
@@ -319,14 +316,17 @@ QCoro::Task<> XenditPaymentDialog::_handleManualDone()
     if (!*alive)
         co_return;
     _isCheckingStatus = false;
+    if (m_closing) {
+        settleClosing(status);
+        emit checkEnded();
+        co_return;
+    }
     if (status && *status == QLatin1String("paid")) {
         succeed();
         emit checkEnded();
         co_return;
     }
     emit checkEnded();
-    if (m_closing)
-        co_return;  // the closing check decides
     m_done->setEnabled(true);
     setNotice(xenditText("xendit_not_paid"));
 }

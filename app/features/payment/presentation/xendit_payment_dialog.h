@@ -81,7 +81,7 @@ signals:
 
 private:
     QCoro::Task<> closeAfterLastCheck();
-    QCoro::Task<> waitForCheck();
+    void settleClosing(const std::optional<QString>& status);
     QCoro::Task<> tick();
     QCoro::Task<> _handleManualDone();
     void succeed();
