@@ -14,7 +14,7 @@
 #include "features/product/presentation/screens/mobile_scanner_screen.h"
 #include "features/product/services/barcode_labels.h"
 #include "features/product/services/barcode_scanner.h"
-#include "features/product/services/camera_barcode_scanner.h"
+#include "core/modules/media_module.h"
 #include "core/widgets/form_field.h"
 #include "features/store/settings_test_host.h"
 
@@ -188,19 +188,29 @@ private Q_SLOTS:
         QCOMPARE(*result, std::nullopt);
     }
 
-    // The machine's own camera: without one the real scanner reports the failure instead of
-    // starting.
+    // The machine's own camera: without one the real scanner (from the media plug-in, as the app
+    // makes it) reports the failure instead of starting; so does the stand-in of a machine without
+    // the plug-in.
     void theRealScannerWithoutACameraFails()
     {
         if (!QMediaDevices::videoInputs().isEmpty())
             QSKIP("this machine has a camera");
-        CameraBarcodeScanner camera;
-        QSignalSpy changed(&camera, &BarcodeScanner::stateChanged);
-        camera.start();
-        QVERIFY(camera.error().has_value());
-        QVERIFY(!camera.isRunning());
-        QCOMPARE(camera.torchState(), TorchState::Unavailable);
-        QVERIFY(!changed.isEmpty());
+        MediaModule* media = mediaModule();
+        QVERIFY(media);
+        std::unique_ptr<BarcodeScanner> real = media->createCameraScanner();
+        UnavailableCameraScanner absent;
+        for (BarcodeScanner* camera : {real.get(), static_cast<BarcodeScanner*>(&absent)}) {
+            QSignalSpy changed(camera, &BarcodeScanner::stateChanged);
+            camera->start();
+            QVERIFY(camera->error().has_value());
+            QVERIFY(!camera->isRunning());
+            QCOMPARE(camera->torchState(), TorchState::Unavailable);
+            QVERIFY(!changed.isEmpty());
+            // A second start stays failed.
+            camera->start();
+            QVERIFY(camera->error().has_value());
+            QVERIFY(!camera->isRunning());
+        }
     }
 
     // The product editor's scan button: closing keeps the SKU, a code replaces it.

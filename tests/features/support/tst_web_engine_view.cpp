@@ -11,7 +11,9 @@
 #include <QtTest>
 
 #include "support/stand_in_server.h"
-#include "webview/web_engine_view.h"
+#include "features/payment/presentation/xendit_payment_dialog.h"
+#include "features/support/presentation/chat_web_view.h"
+#include "features/support/presentation/web_view_module.h"
 
 class UrlRecorder : public QObject {
     Q_OBJECT
@@ -21,10 +23,40 @@ public Q_SLOTS:
     void open(const QUrl& url) { urls.append(url); }
 };
 
+// The engine's view as the app makes it: through its plug-in (found through QUORVEL_PLUGIN_DIR).
+ChatWebView* engineView(QWidget* host)
+{
+    return webview::createEngineView(host);
+}
+
+QWebEngineView* page(ChatWebView* view)
+{
+    return view->widget()->findChild<QWebEngineView*>();
+}
+
+QPushButton* openButton(ChatWebView* view)
+{
+    return view->widget()->findChild<QPushButton*>(QStringLiteral("openInBrowserButton"));
+}
+
 class TestWebEngineView : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The invoice and chat pages' default views are the engine's once its plug-in is found.
+    void theAppsPagesUseTheEnginesPlugin()
+    {
+        ProviderContainer container;
+        QWidget host;
+        for (const ChatWebViewFactory& factory :
+             {container.read(chatWebViewFactoryProvider), container.read(paymentWebViewFactoryProvider)}) {
+            ChatWebView* view = factory(&host);
+            QVERIFY(view);
+            QVERIFY(page(view));
+            QVERIFY(!qobject_cast<ExternalBrowserChatView*>(view));
+        }
+    }
+
     void loadsAStandInPageAndGrantsNoDevices()
     {
         QVERIFY(webview::engineAvailable());
@@ -39,7 +71,8 @@ private Q_SLOTS:
 
         QWidget host;
         host.resize(640, 480);
-        auto* view = new WebEngineWebView(&host);
+        ChatWebView* view = engineView(&host);
+        QVERIFY(view);
         view->widget()->resize(640, 480);
         host.show();
         QSignalSpy stopped(view, &ChatWebView::loadStopped);
@@ -52,11 +85,11 @@ private Q_SLOTS:
         QCOMPARE(progress.last().first().toInt(), 100);
         QCOMPARE(server.requestsTo("GET", "/web/inv-1").size(), 1);
         // The page asked for a device (the location): the request reached the view and was refused.
-        QTRY_VERIFY_WITH_TIMEOUT(view->engineView()->title() == QStringLiteral("refused")
-                                     || view->engineView()->title() == QStringLiteral("granted"),
+        QTRY_VERIFY_WITH_TIMEOUT(page(view)->title() == QStringLiteral("refused")
+                                     || page(view)->title() == QStringLiteral("granted"),
                                  30000);
-        QCOMPARE(view->engineView()->title(), QStringLiteral("refused"));
-        QCOMPARE(view->deniedPermissionRequests(), 1);
+        QCOMPARE(page(view)->title(), QStringLiteral("refused"));
+        QCOMPARE(view->property("deniedPermissionRequests").toInt(), 1);
     }
 
     void staysOffPlainHttpAndOffersItAfterAClick()
@@ -72,22 +105,23 @@ private Q_SLOTS:
 
         QWidget host;
         host.resize(640, 480);
-        auto* view = new WebEngineWebView(&host);
+        ChatWebView* view = engineView(&host);
+        QVERIFY(view);
         view->widget()->resize(640, 480);
         host.show();
         view->load(QUrl(server.origin() + QStringLiteral("/web/inv-2")));
-        QTRY_VERIFY_WITH_TIMEOUT(view->offeredUrl().isValid(), 60000);
-        QCOMPARE(view->offeredUrl(), QUrl(away));
-        QVERIFY(view->openInBrowserButton()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(view->property("offeredUrl").toUrl().isValid(), 60000);
+        QCOMPARE(view->property("offeredUrl").toUrl(), QUrl(away));
+        QVERIFY(openButton(view)->isVisible());
         QVERIFY(server.requestsTo("GET", "/elsewhere").isEmpty());
-        QCOMPARE(view->engineView()->url(), QUrl(server.origin() + QStringLiteral("/web/inv-2")));
+        QCOMPARE(page(view)->url(), QUrl(server.origin() + QStringLiteral("/web/inv-2")));
 
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
-        QTest::mouseClick(view->openInBrowserButton(), Qt::LeftButton);
+        QTest::mouseClick(openButton(view), Qt::LeftButton);
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(recorder.urls, QList<QUrl>{QUrl(away)});
-        QVERIFY(!view->openInBrowserButton()->isVisible());
+        QVERIFY(!openButton(view)->isVisible());
         QVERIFY(server.requestsTo("GET", "/elsewhere").isEmpty());
     }
 };

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
@@ -16,12 +17,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include <QtCharts/QAreaSeries>
-#include <QtCharts/QCategoryAxis>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QValueAxis>
 
 #include <cmath>
 
@@ -37,6 +32,7 @@
 #include "features/admin/presentation/admin_system_settings_screen.h"
 #include "features/admin/presentation/admin_tax_report_screen.h"
 #include "features/admin/presentation/admin_ui.h"
+#include "features/dashboard/presentation/chart_module.h"
 #include "features/admin/presentation/store_details_screen.h"
 #include "l10n/app_localizations.h"
 
@@ -161,71 +157,36 @@ QWidget* dashRevenueChart(const QList<DailyRevenue>& points, QWidget* parent)
     titleRow->addStretch();
     layout->addLayout(titleRow);
 
-    auto* line = new QLineSeries;
-    auto* base = new QLineSeries;
-    for (int i = 0; i < points.size(); ++i) {
-        line->append(i, points[i].amount);
-        base->append(i, 0);
-    }
-    QPen pen{QColor(kIndigo)};
-    pen.setWidth(3);
-    line->setPen(pen);
-    line->setPointsVisible(true);
-    auto* area = new QAreaSeries(line, base);
-    // The area does not own its lower line; the upper one goes to the chart.
-    base->setParent(area);
-    area->setPen(Qt::NoPen);
-    QColor fill(kIndigo);
-    fill.setAlpha(40);
-    area->setBrush(fill);
-
-    auto* chart = new QChart;
-    chart->legend()->hide();
-    chart->setBackgroundVisible(false);
-    chart->setMargins(QMargins(0, 0, 0, 0));
-    chart->addSeries(area);
-    chart->addSeries(line);
-    // Category i ends at x = i and carries its label there.
-    auto* xAxis = new QCategoryAxis;
-    xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    xAxis->setStartValue(-1);
-    for (int i = 0; i < points.size(); ++i) {
-        const QString label = admin_format::weekdayLabel(points[i].date);
-        // Category labels must be unique; a zero-width space keeps repeated weekdays apart.
-        xAxis->append(label + QString(i, QChar(0x200B)), i);
-    }
-    // A single point still needs a range of some width to be drawn.
-    // A tenth of a step either side keeps the end labels, which sit exactly on the range's ends.
-    if (points.size() > 1)
-        xAxis->setRange(-0.1, double(points.size() - 1) + 0.1);
-    else
-        xAxis->setRange(-0.5, 0.5);
-    xAxis->setGridLineVisible(false);
-    xAxis->setLineVisible(false);
-    auto* yAxis = new QValueAxis;
-    yAxis->setRange(0, admin_format::revenueTop(points));
-    yAxis->setLabelsVisible(false);
-    yAxis->setLineVisible(false);
-    chart->addAxis(xAxis, Qt::AlignBottom);
-    chart->addAxis(yAxis, Qt::AlignLeft);
-    for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(area), static_cast<QAbstractSeries*>(line)}) {
-        s->attachAxis(xAxis);
-        s->attachAxis(yAxis);
-    }
-    auto* view = new QChartView(chart, card);
-    view->setObjectName(QStringLiteral("revenueChartView"));
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setAccessibleName(admTr()("admRevenueTrend"));
     const QList<DailyRevenue> copy = points;
-    QObject::connect(line, &QLineSeries::hovered, view, [copy, view](const QPointF& point, bool state) {
-        const int index = int(std::lround(point.x()));
-        if (!state || index < 0 || index >= copy.size()) {
-            QToolTip::hideText();
-            return;
+    if (ChartModule* charts = chartModule()) {
+        LinePlotSpec spec;
+        spec.accessibleName = admTr()("admRevenueTrend");
+        for (const DailyRevenue& point : points) {
+            spec.values.append(point.amount);
+            spec.labels.append(admin_format::weekdayLabel(point.date));
         }
-        QToolTip::showText(QCursor::pos(), admin_format::revenueTooltip(copy[index]), view);
-    });
-    layout->addWidget(view, 1);
+        spec.maximum = admin_format::revenueTop(points);
+        spec.color = QColor(kIndigo);
+        auto shownOn = std::make_shared<QPointer<QWidget>>();
+        spec.hovered = [copy, shownOn](bool state, int index) {
+            if (!state || index < 0 || index >= copy.size()) {
+                QToolTip::hideText();
+                return;
+            }
+            QToolTip::showText(QCursor::pos(), admin_format::revenueTooltip(copy[index]), *shownOn);
+        };
+        QWidget* plot = charts->createLinePlot(spec, card);
+        *shownOn = plot;
+        layout->addWidget(plot, 1);
+        return card;
+    }
+    // Without the chart plug-in each day is a line of a plain list.
+    auto* list = new QListWidget(card);
+    list->setObjectName(QStringLiteral("revenueChartList"));
+    list->setAccessibleName(admTr()("admRevenueTrend"));
+    for (const DailyRevenue& point : points)
+        list->addItem(admin_format::revenueTooltip(point));
+    layout->addWidget(list, 1);
     return card;
 }
 

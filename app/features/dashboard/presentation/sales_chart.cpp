@@ -1,26 +1,23 @@
 #include "features/dashboard/presentation/sales_chart.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QCursor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
 
+#include "core/modules/app_modules.h"
 #include "core/theme/app_theme.h"
+#include "features/dashboard/presentation/chart_module.h"
 
 namespace {
 
@@ -74,92 +71,14 @@ QStringList SalesChart::axisLabels(const QJsonArray& chartData)
     return out;
 }
 
-// The day labels under the bars, drawn by us: the chart's own category axis cuts each label to
-// the width of one bar ("01 ..." at 31 bars), while an unlabelled neighbour leaves room to spare.
-class ScAxisLabels final : public QWidget {
-public:
-    ScAxisLabels(QStringList labels, QWidget* parent) : QWidget(parent), m_labels(std::move(labels))
-    {
-        setObjectName(QStringLiteral("salesChartAxis"));
-        QFont small = font();
-        small.setPixelSize(10);
-        setFont(small);
-        setFixedHeight(fontMetrics().height() + 6);
-    }
-
-    // The chart whose bars the labels stand under; read at each use, so no layout pass is missed.
-    void setChart(QChartView* view) { m_view = view; update(); }
-
-    // Every label shows whole: inside the row and clear of its labelled neighbours.
-    bool labelsFit() const
-    {
-        if (m_labels.isEmpty())
-            return true;
-        place();
-        if (m_width <= 0)
-            return false;  // not placed yet
-        int previousRight = -1;
-        for (int i = 0; i < m_labels.size(); ++i) {
-            if (m_labels[i].isEmpty())
-                continue;
-            const QRect r = labelRect(i);
-            if (r.left() < 0 || r.right() >= width() || r.left() <= previousRight + 3)
-                return false;
-            previousRight = r.right();
-        }
-        return true;
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const int n = int(m_labels.size());
-        place();
-        if (n == 0 || m_width <= 0)
-            return;
-        QPainter p(this);
-        p.setPen(QColor::fromRgb(AppColors::textSecondary));
-        for (int i = 0; i < n; ++i) {
-            if (m_labels[i].isEmpty())
-                continue;
-            p.drawText(labelRect(i), Qt::AlignCenter, m_labels[i]);
-        }
-    }
-
-private:
-    // Centred under its bar, kept inside the row at both ends.
-    QRect labelRect(int i) const
-    {
-        const double centre = m_left + (i + 0.5) * m_width / double(m_labels.size());
-        const int w = fontMetrics().horizontalAdvance(m_labels[i]);
-        const int x = std::clamp(int(std::lround(centre - w / 2.0)), 0, std::max(0, width() - w));
-        return QRect(x, 0, w, height());
-    }
-
-    // The plot's left edge and width in this widget's coordinates.
-    void place() const
-    {
-        m_width = 0;
-        if (!m_view || !m_view->chart() || !parentWidget())
-            return;
-        QChart* chart = m_view->chart();
-        const QRectF plot = chart->plotArea();
-        const QPoint left = m_view->mapFromScene(chart->mapToScene(plot.topLeft()));
-        const QPoint right = m_view->mapFromScene(chart->mapToScene(plot.topRight()));
-        m_left = m_view->mapTo(parentWidget(), left).x() - x();
-        m_width = right.x() - left.x();
-    }
-
-    QStringList m_labels;
-    QPointer<QChartView> m_view;
-    mutable double m_left = 0;
-    mutable double m_width = 0;
-};
-
 bool SalesChart::axisLabelsFit() const
 {
-    auto* axis = findChild<ScAxisLabels*>(QStringLiteral("salesChartAxis"));
-    return !axis || axis->labelsFit();
+    return !m_plot || m_plot->labelsFit();
+}
+
+ChartModule* chartModule()
+{
+    return app_modules::module<ChartModule>(QStringLiteral("quorvel_charts"));
 }
 
 SalesChart::SalesChart(QJsonArray chartData, QString title, QWidget* parent)
@@ -203,64 +122,38 @@ SalesChart::SalesChart(QJsonArray chartData, QString title, QWidget* parent)
     scale->setContentsMargins(0, 8, 0, 28);
     area->addLayout(scale);
 
-    auto* set = new QBarSet(title);
-    set->setColor(QColor::fromRgb(AppColors::primary));
-    set->setBorderColor(QColor::fromRgb(AppColors::primary));
-    QStringList categories;
     const QStringList labels = axisLabels(m_chartData);
-    for (int i = 0; i < m_chartData.size(); ++i) {
-        set->append(scEntryValue(m_chartData.at(i)));
-        // Category names must differ: an unlabelled bar gets its own run of invisible spaces.
-        categories.append(labels[i].isEmpty() ? QString(i + 1, QChar(0x200B)) : labels[i]);
+    if (ChartModule* charts = chartModule()) {
+        BarPlotSpec spec;
+        spec.title = title;
+        for (const QJsonValue& entry : m_chartData)
+            spec.values.append(scEntryValue(entry));
+        spec.labels = labels;
+        spec.maximum = m_max;
+        spec.barWidthPixels = barWidth(int(m_chartData.size()));
+        spec.color = QColor::fromRgb(AppColors::primary);
+        spec.gridColor = QColor::fromRgb(AppColors::border);
+        spec.labelColor = QColor::fromRgb(AppColors::textSecondary);
+        spec.hovered = [this](bool status, int index) {
+            if (status)
+                QToolTip::showText(QCursor::pos(), barTooltip(index), this);
+            else
+                QToolTip::hideText();
+        };
+        m_plot = charts->createBarPlot(spec, card);
+        area->addWidget(m_plot, 1);
+        return;
     }
-    auto* series = new QBarSeries();
-    series->append(set);
-    const int n = int(m_chartData.size());
-    series->setBarWidth(0.3);
-    auto* chart = new QChart();
-    chart->addSeries(series);
-    chart->legend()->hide();
-    chart->setBackgroundVisible(false);
-    chart->setMargins(QMargins(0, 0, 0, 0));
-    chart->setAnimationOptions(QChart::NoAnimation);
-    auto* xAxis = new QBarCategoryAxis();
-    xAxis->append(categories);
-    xAxis->setGridLineVisible(false);
-    xAxis->setLabelsVisible(false);
-    chart->addAxis(xAxis, Qt::AlignBottom);
-    series->attachAxis(xAxis);
-    auto* yAxis = new QValueAxis();
-    yAxis->setRange(0, m_max);
-    yAxis->setLabelsVisible(false);
-    yAxis->setGridLineColor(QColor::fromRgb(AppColors::border));
-    yAxis->setTickCount(2);
-    chart->addAxis(yAxis, Qt::AlignLeft);
-    series->attachAxis(yAxis);
-    // Bars keep their width in pixels whatever the width of the card.
-    connect(chart, &QChart::plotAreaChanged, series, [series, n](const QRectF& area) {
-        if (area.width() > 0)
-            series->setBarWidth(std::clamp(barWidth(n) * double(n) / area.width(), 0.02, 1.0));
-    });
-    auto* view = new QChartView(chart, card);
-    view->setObjectName(QStringLiteral("salesChartView"));
-    view->setRenderHint(QPainter::Antialiasing);
-    auto* axisLabels = new ScAxisLabels(labels, card);
-    view->setFixedHeight(180 - axisLabels->height());
-    view->setAccessibleName(title);
-    view->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto* plotColumn = new QVBoxLayout();
-    plotColumn->setSpacing(0);
-    plotColumn->addWidget(view);
-    plotColumn->addWidget(axisLabels);
-    area->addLayout(plotColumn, 1);
-    axisLabels->setChart(view);
-    connect(chart, &QChart::plotAreaChanged, axisLabels, [axisLabels] { axisLabels->update(); });
-    connect(series, &QBarSeries::hovered, this, [this](bool status, int index, QBarSet*) {
-        if (status)
-            QToolTip::showText(QCursor::pos(), barTooltip(index), this);
-        else
-            QToolTip::hideText();
-    });
+    // Without the chart plug-in every bar is a line of a plain list; a scale means nothing there.
+    m_maxLabel->hide();
+    zero->hide();
+    auto* list = new QListWidget(card);
+    list->setObjectName(QStringLiteral("salesChartList"));
+    list->setAccessibleName(title);
+    list->setFixedHeight(180);
+    for (int i = 0; i < m_chartData.size(); ++i)
+        list->addItem(barTooltip(i));
+    area->addWidget(list, 1);
 }
 
 QString SalesChart::scaleMaximumText() const

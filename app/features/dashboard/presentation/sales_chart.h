@@ -6,11 +6,11 @@
 #include <QWidget>
 
 class QLabel;
-class QChartView;
-class QBarSeries;
+class BarPlot;
 
 // The sales bars of a period: one bar per chart entry ({label, value}) on a white card with its
-// title and a scale from 0 to the largest value. An empty list shows nothing at all.
+// title and a scale from 0 to the largest value. An empty list shows nothing at all. Without the
+// chart plug-in the entries show as a plain list of "label - value" lines.
 class SalesChart : public QWidget {
     Q_OBJECT
 public:
@@ -36,4 +36,5 @@ private:
     QJsonArray m_chartData;
     double m_max = 1;
     QLabel* m_maxLabel = nullptr;
+    BarPlot* m_plot = nullptr;  // null without the chart plug-in (a plain list instead)
 };

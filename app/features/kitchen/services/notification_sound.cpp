@@ -4,11 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QSoundEffect>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <cmath>
+
+#include "core/modules/media_module.h"
 
 namespace {
 
@@ -18,24 +19,24 @@ void appendLe(QByteArray& out, quint32 value, int bytes)
         out.append(char((value >> (8 * i)) & 0xff));
 }
 
-// QSoundEffect, created on the first chime so that screens that never chime open no audio device.
-class SoundEffectChime final : public NotificationSound {
+// The player of the media plug-in, loaded on the first chime so that screens that never chime
+// load no audio at all; without the plug-in the chime stays silent.
+class PluggedChime final : public NotificationSound {
 public:
     void play() override
     {
-        if (!m_effect) {
-            const QString path = notificationChimePath();
-            if (path.isEmpty())
-                return;
-            m_effect = std::make_unique<QSoundEffect>();
-            m_effect->setSource(QUrl::fromLocalFile(path));
-            m_effect->setVolume(0.8f);
+        if (!m_tried) {
+            m_tried = true;
+            if (MediaModule* media = mediaModule())
+                m_player = media->createChime();
         }
-        m_effect->play();
+        if (m_player)
+            m_player->play();
     }
 
 private:
-    std::unique_ptr<QSoundEffect> m_effect;
+    bool m_tried = false;
+    std::unique_ptr<NotificationSound> m_player;
 };
 
 } // namespace
@@ -99,4 +100,4 @@ QString notificationChimePath()
 
 const Provider<NotificationSoundFactory> notificationSoundFactoryProvider(
     QStringLiteral("notificationSoundFactoryProvider"),
-    [](Ref&) -> NotificationSoundFactory { return [] { return std::make_shared<SoundEffectChime>(); }; });
+    [](Ref&) -> NotificationSoundFactory { return [] { return std::make_shared<PluggedChime>(); }; });

@@ -19,6 +19,7 @@
 #include "core/widgets/app_icons.h"
 #include "features/profile/presentation/qr_code_view.h"
 #include "l10n/app_localizations.h"
+#include "features/support/presentation/web_view_module.h"
 
 namespace {
 
@@ -50,7 +51,13 @@ QString xenditText(const char* key)
 
 const Provider<ChatWebViewFactory> paymentWebViewFactoryProvider(
     QStringLiteral("paymentWebViewFactoryProvider"),
-    [](Ref&) -> ChatWebViewFactory { return [](QWidget* parent) { return new ExternalBrowserChatView(parent); }; });
+    [](Ref&) -> ChatWebViewFactory {
+        return [](QWidget* parent) -> ChatWebView* {
+            if (ChatWebView* engine = webview::createEngineView(parent))
+                return engine;
+            return new ExternalBrowserChatView(parent);
+        };
+    });
 
 bool isSecurePaymentUrl(const QUrl& url)
 {

@@ -8,7 +8,8 @@
 
 #include <cmath>
 
-#include "features/product/services/camera_barcode_scanner.h"
+#include "core/modules/app_modules.h"
+#include "core/modules/media_module.h"
 
 QRect frameRectForWindow(const QSize& frameSize, const QSize& viewSize, const QRectF& window)
 {
@@ -49,7 +50,23 @@ QList<ScannedCode> decodeBarcodes(const QImage& image, const QRect& area)
     return codes;
 }
 
+MediaModule* mediaModule()
+{
+    return app_modules::module<MediaModule>(QStringLiteral("quorvel_media"));
+}
+
+void UnavailableCameraScanner::start()
+{
+    // The screen shows its "camera not available" state for any error.
+    m_error = QStringLiteral("no camera");
+    Q_EMIT stateChanged();
+}
+
 const Provider<BarcodeScannerFactory> barcodeScannerFactoryProvider(
     QStringLiteral("barcodeScannerFactoryProvider"), [](Ref&) -> BarcodeScannerFactory {
-        return []() -> std::unique_ptr<BarcodeScanner> { return std::make_unique<CameraBarcodeScanner>(); };
+        return []() -> std::unique_ptr<BarcodeScanner> {
+            if (MediaModule* media = mediaModule())
+                return media->createCameraScanner();
+            return std::make_unique<UnavailableCameraScanner>();
+        };
     });

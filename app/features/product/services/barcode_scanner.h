@@ -49,6 +49,25 @@ Q_SIGNALS:
     void frameChanged();
 };
 
+// The scanner of a machine without the camera plug-in: it never starts and says why.
+class UnavailableCameraScanner final : public BarcodeScanner {
+    Q_OBJECT
+public:
+    using BarcodeScanner::BarcodeScanner;
+    void start() override;
+    void stop() override {}
+    bool isRunning() const override { return false; }
+    std::optional<QString> error() const override { return m_error; }
+    TorchState torchState() const override { return TorchState::Unavailable; }
+    void toggleTorch() override {}
+    void switchCamera() override {}
+    void setScanWindow(const QRectF&, const QSize&) override {}
+    QImage previewFrame() const override { return {}; }
+
+private:
+    std::optional<QString> m_error;
+};
+
 using BarcodeScannerFactory = std::function<std::unique_ptr<BarcodeScanner>()>;
 
 // Makes the camera scanner of each scanner screen; tests put a scripted one in its place.

@@ -13,6 +13,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/snack_bar.h"
 #include "l10n/app_localizations.h"
+#include "features/support/presentation/web_view_module.h"
 
 Q_LOGGING_CATEGORY(lcSupport, "quorvel.support")
 
@@ -34,7 +35,13 @@ QString chatViewText(const char* key)
 
 const Provider<ChatWebViewFactory> chatWebViewFactoryProvider(
     QStringLiteral("chatWebViewFactoryProvider"),
-    [](Ref&) -> ChatWebViewFactory { return [](QWidget* parent) { return new ExternalBrowserChatView(parent); }; });
+    [](Ref&) -> ChatWebViewFactory {
+        return [](QWidget* parent) -> ChatWebView* {
+            if (ChatWebView* engine = webview::createEngineView(parent))
+                return engine;
+            return new ExternalBrowserChatView(parent);
+        };
+    });
 
 bool isSecureWebUrl(const QUrl& url)
 {

@@ -1,4 +1,4 @@
-#include "webview/web_engine_view.h"
+#include "web_engine_view.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -14,10 +14,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-
-#include <unistd.h>
-
-#include "features/payment/presentation/xendit_payment_dialog.h"
 
 Q_LOGGING_CATEGORY(lcWebView, "quorvel.webview")
 
@@ -153,34 +149,7 @@ void WebEngineWebView::reload()
     m_view->reload();
 }
 
-namespace webview {
-
-void prepareProcess()
+ChatWebView* WebViewPlugin::createView(QWidget* parent)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return new WebEngineWebView(parent);
 }
-
-bool engineAvailable()
-{
-    const QString configured = qEnvironmentVariable("QTWEBENGINE_PROCESS_PATH");
-    if (!configured.isEmpty())
-        return QFileInfo(configured).isExecutable();
-    const QString bundled = QDir(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath))
-                                .filePath(QStringLiteral("QtWebEngineProcess"));
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("QtWebEngineProcess"));
-    return QFileInfo(bundled).isExecutable() || QFileInfo(beside).isExecutable();
-}
-
-std::vector<Override> webEngineOverrides()
-{
-    if (!engineAvailable()) {
-        qCWarning(lcWebView) << "The web engine cannot start here; pages open in the system browser";
-        return {};
-    }
-    const ChatWebViewFactory engine = [](QWidget* parent) -> ChatWebView* { return new WebEngineWebView(parent); };
-    return {chatWebViewFactoryProvider.overrideWithValue(engine), paymentWebViewFactoryProvider.overrideWithValue(engine)};
-}
-
-} // namespace webview

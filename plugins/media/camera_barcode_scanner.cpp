@@ -1,4 +1,4 @@
-#include "features/product/services/camera_barcode_scanner.h"
+#include "camera_barcode_scanner.h"
 
 #include <QCamera>
 #include <QDebug>

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/providers/provider_container.h"
 #include "features/support/presentation/chat_web_view.h"
+#include "features/support/presentation/web_view_module.h"
 
 class QLabel;
 class QPushButton;
@@ -17,6 +17,9 @@ class QWebEngineView;
 // above the page, opened in the system browser only when the user clicks "Open in browser".
 class WebEngineWebView final : public ChatWebView {
     Q_OBJECT
+    // Read by tests through the meta-object: the app reaches this class only through its plug-in.
+    Q_PROPERTY(int deniedPermissionRequests READ deniedPermissionRequests)
+    Q_PROPERTY(QUrl offeredUrl READ offeredUrl)
 public:
     explicit WebEngineWebView(QWidget* parent);
     QWidget* widget() const override;
@@ -42,17 +45,11 @@ private:
     int m_denied = 0;
 };
 
-namespace webview {
-
-// Call before the QApplication is created: the engine shares OpenGL contexts, and a process run
-// as root starts it without its sandbox (the engine refuses to run as root otherwise).
-void prepareProcess();
-
-// Whether the engine's helper process is installed, so pages can be shown in the app.
-bool engineAvailable();
-
-// The support chat and the payment page in the engine; empty when it cannot start, which leaves
-// the system-browser views in place.
-std::vector<Override> webEngineOverrides();
-
-} // namespace webview
+// The plug-in's root: hands the app engine views.
+class WebViewPlugin final : public QObject, public WebViewModule {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QUORVEL_WEB_VIEW_MODULE_IID)
+    Q_INTERFACES(WebViewModule)
+public:
+    ChatWebView* createView(QWidget* parent) override;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The heavy Qt modules (web engine, charts, camera and sound, Bluetooth) live in plug-ins of their
+// own, loaded the first time a screen needs one, so the app starts without them. A plug-in that
+// is missing or cannot load leaves the caller's plain fallback in place.
+namespace app_modules {
+
+// Where plug-ins are looked for: QUORVEL_PLUGIN_DIR alone when it is set, else beside the program
+// and in the installed ../lib/quorvel.
+QStringList searchDirs();
+
+// The root object of the plug-in `baseName` (e.g. "quorvel_charts"), loaded once and kept loaded
+// until exit; null when it is absent or fails to load (said once in the log).
+QObject* load(const QString& baseName);
+
+template <class Interface>
+Interface* module(const QString& baseName)
+{
+    return qobject_cast<Interface*>(load(baseName));
+}
+
+} // namespace app_modules

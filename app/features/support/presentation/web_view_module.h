@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtPlugin>
+
+class ChatWebView;
+class QWidget;
+
+// The web engine plug-in: the engine's view of the invoice and support chat pages.
+class WebViewModule {
+public:
+    virtual ~WebViewModule() = default;
+    virtual ChatWebView* createView(QWidget* parent) = 0;
+};
+
+#define QUORVEL_WEB_VIEW_MODULE_IID "id.quorvel.WebViewModule/1"
+Q_DECLARE_INTERFACE(WebViewModule, QUORVEL_WEB_VIEW_MODULE_IID)
+
+namespace webview {
+
+// Call before the QApplication is created: the engine shares OpenGL contexts, and a process run
+// as root starts it without its sandbox (the engine refuses to run as root otherwise).
+void prepareProcess();
+
+// Whether the engine's helper process is installed, so pages can be shown in the app.
+bool engineAvailable();
+
+// A view in the engine, loading its plug-in on first use; null when the engine cannot start here
+// or its plug-in is absent, which leaves the system-browser view to the caller.
+ChatWebView* createEngineView(QWidget* parent);
+
+} // namespace webview

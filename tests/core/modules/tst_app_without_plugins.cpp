@@ -1,0 +1,184 @@
+// The app with none of its heavy-module plug-ins to be found (one of them a damaged file): it still
+// reaches its sign-in screen without loading QtWebEngine, QtCharts, QtMultimedia or QtBluetooth,
+// and each screen that would use one shows its plain fallback.
+
+#include <QtTest>
+
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/modules/app_modules.h"
+#include "core/modules/media_module.h"
+#include "core/network/auth_interceptor.h"
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+#include "core/platform/secure_storage.h"
+#include "core/services/app_startup.h"
+#include "core/widgets/navigator.h"
+#include "features/auth/presentation/login_screen.h"
+#include "features/dashboard/presentation/chart_module.h"
+#include "features/dashboard/presentation/sales_chart.h"
+#include "features/kitchen/services/notification_sound.h"
+#include "features/payment/presentation/xendit_payment_dialog.h"
+#include "features/printer/data/printer_links.h"
+#include "features/product/services/barcode_scanner.h"
+#include "features/support/presentation/chat_web_view.h"
+#include "my_app.h"
+#include "support/stand_in_server.h"
+
+namespace {
+
+// The heavy Qt libraries mapped into this process.
+QStringList heavyLibrariesLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no /proc/self/maps)")};
+    const QByteArray text = maps.readAll();
+    QStringList found;
+    for (const char* name : {"libQt6WebEngine", "libQt6Charts", "libQt6Multimedia", "libQt6Bluetooth"}) {
+        if (text.contains(name))
+            found.append(QString::fromLatin1(name));
+    }
+    return found;
+}
+
+} // namespace
+
+class TestAppWithoutPlugins : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_pluginDir;
+    std::unique_ptr<StandInServer> m_server;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_pluginDir.isValid());
+        // A damaged chart plug-in fails to load like an absent one; the others are not there.
+        QFile damaged(m_pluginDir.filePath(QStringLiteral("libquorvel_charts.so")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("not a library");
+        damaged.close();
+        qputenv("QUORVEL_PLUGIN_DIR", m_pluginDir.path().toLocal8Bit());
+        QCOMPARE(app_modules::searchDirs(), QStringList{m_pluginDir.path()});
+
+        m_server = std::make_unique<StandInServer>();
+        QVERIFY(m_server->start());
+        const QString base = m_server->apiBaseUrl();
+        QCoro::waitFor(quorvel::startApp({}, {
+            secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
+            preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
+            dioProvider.overrideWith([base](Ref& ref) {
+                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
+                c->addInterceptor(ref.read(authInterceptorProvider));
+                return c;
+            }),
+        }));
+    }
+
+    void cleanupTestCase()
+    {
+        quorvel::shutdownApp();
+        m_server.reset();
+    }
+
+    void reachesTheSignInScreenWithoutTheHeavyModules()
+    {
+        MyApp* root = quorvel::rootView();
+        QVERIFY(root);
+        QVERIFY(root->isVisible());
+        QVERIFY(qobject_cast<LoginScreen*>(root->navigator()->home()));
+        QCOMPARE(heavyLibrariesLoaded(), QStringList{});
+    }
+
+    // The invoice and chat pages fall back to the system browser's view.
+    void webPagesUseTheSystemBrowser()
+    {
+        QWidget host;
+        for (const ChatWebViewFactory& factory : {quorvel::appContainer()->read(chatWebViewFactoryProvider),
+                                                  quorvel::appContainer()->read(paymentWebViewFactoryProvider)}) {
+            for (int use = 0; use < 2; ++use) {
+                ChatWebView* view = factory(&host);
+                QVERIFY(qobject_cast<ExternalBrowserChatView*>(view));
+                delete view;
+            }
+        }
+        QCOMPARE(heavyLibrariesLoaded(), QStringList{});
+    }
+
+    // The chart's entries as a plain list, each "label - value", with no scale beside them.
+    void theSalesChartIsAPlainList()
+    {
+        QVERIFY(!chartModule());
+        const QJsonArray week{QJsonObject{{"label", "Sen"}, {"value", 1250000.5}},
+                              QJsonObject{{"label", "Sel"}, {"value", 0}},
+                              QJsonObject{{"label", "Rab"}, {"value", 987}}};
+        for (int use = 0; use < 2; ++use) {
+            SalesChart chart(week, QStringLiteral("Tren penjualan"));
+            chart.resize(600, 260);
+            chart.show();
+            auto* list = chart.findChild<QListWidget*>(QStringLiteral("salesChartList"));
+            QVERIFY(list);
+            QCOMPARE(list->accessibleName(), QStringLiteral("Tren penjualan"));
+            QStringList rows;
+            for (int i = 0; i < list->count(); ++i)
+                rows.append(list->item(i)->text());
+            QCOMPARE(rows, (QStringList{chart.barTooltip(0), chart.barTooltip(1), chart.barTooltip(2)}));
+            QVERIFY(rows.first().startsWith(QStringLiteral("Sen - Rp ")));
+            QVERIFY(!chart.findChild<QWidget*>(QStringLiteral("salesChartView")));
+            QVERIFY(!chart.findChild<QLabel*>(QStringLiteral("salesChartMax"))->isVisible());
+            QVERIFY(chart.axisLabelsFit());
+        }
+        QCOMPARE(heavyLibrariesLoaded(), QStringList{});
+    }
+
+    // The camera scanner says the camera is not available; the chime stays silent.
+    void noCameraAndASilentChime()
+    {
+        QVERIFY(!mediaModule());
+        std::unique_ptr<BarcodeScanner> scanner = quorvel::appContainer()->read(barcodeScannerFactoryProvider)();
+        QVERIFY(scanner);
+        QSignalSpy changed(scanner.get(), &BarcodeScanner::stateChanged);
+        scanner->start();
+        QVERIFY(scanner->error().has_value());
+        QVERIFY(!scanner->isRunning());
+        QCOMPARE(scanner->torchState(), TorchState::Unavailable);
+        QCOMPARE(changed.count(), 1);
+        scanner->toggleTorch();
+        QCOMPARE(scanner->torchState(), TorchState::Unavailable);
+
+        std::shared_ptr<NotificationSound> chime = quorvel::appContainer()->read(notificationSoundFactoryProvider)();
+        chime->play();
+        chime->play();
+        QCOMPARE(heavyLibrariesLoaded(), QStringList{});
+    }
+
+    // No Bluetooth: a scan finds nothing (and says so), a connection or a print is refused.
+    void noBluetoothPrinters()
+    {
+        std::unique_ptr<PrinterLink> link = createBlePrinterLink();
+        QSignalSpy found(link.get(), &PrinterLink::foundChanged);
+        QVERIFY(link->startScan().has_value());
+        QCOMPARE(found.count(), 1);
+        QVERIFY(link->found().isEmpty());
+        link->stopScan();
+        const PrinterEntry printer{QStringLiteral("66:22:B3:10:AA:01"), QStringLiteral("MPT-II"), PrinterKind::bluetoothLe, false};
+        const VoidResult connected = QCoro::waitFor(link->connectPrinter(printer));
+        QVERIFY(!connected.has_value());
+        QCOMPARE(connected.error(), QStringLiteral("No Bluetooth adapter"));
+        const VoidResult written = QCoro::waitFor(link->write(printer, QByteArray("\x1b@", 2), false));
+        QVERIFY(!written.has_value());
+        QVERIFY(link->startScan().has_value());
+        QCOMPARE(found.count(), 2);
+        QCOMPARE(heavyLibrariesLoaded(), QStringList{});
+    }
+};
+
+QTEST_MAIN(TestAppWithoutPlugins)
+#include "tst_app_without_plugins.moc"
