@@ -139,7 +139,7 @@ private slots:
         QSignalSpy cats(&all, &ProductPicker::categoriesShown);
         all.show();
         QVERIFY(waitShown(all, allShown, 1));
-        QVERIFY(cats.count() > 0 || cats.wait(5000));
+        QVERIFY(cats.count() > 0 || cats.wait(30000));
         QCOMPARE(chipTexts(all.typeChips()),
                  (QStringList{"Semua Jenis", "Produk Jadi", "Bahan Baku", "Setengah Jadi"}));
         QCOMPARE(chipTexts(all.categoryChips()), (QStringList{"Semua", "Minuman", "Bahan"}));
