@@ -42,7 +42,7 @@ ExcelImportShape attendanceImportShape()
 } // namespace
 
 ImportAttendanceDialog::ImportAttendanceDialog(ProviderContainer& container, QWidget* parent)
-    : ExcelImportDialog(container, attendanceImportShape(), parent)
+    : StaffImportDialog(container, attendanceImportShape(), parent)
 {
     setObjectName(QStringLiteral("ImportAttendanceDialog"));
     staff_import::applyTexts(this, {QStringLiteral("Wajib: date, check_in"),
@@ -109,43 +109,12 @@ QList<WorkbookSheet> ImportAttendanceDialog::templateSheets(const WorkbookSheet&
 
 QCoro::Task<> ImportAttendanceDialog::_downloadTemplate()
 {
-    QPointer<ImportAttendanceDialog> self(this);
-    auto alive = container().aliveFlag();
-    ProviderContainer& c = container();
-    auto sheetTask = staff_import::branchSheet(c);
-    const WorkbookSheet branches = co_await std::move(sheetTask);
-    if (!*alive)
-        co_return;
-    const Result<QString> path = staff_import::saveTemplate(c, templateSheets(branches), shape().templateFileName);
-    if (!path) {
-        showSnackBar(QStringLiteral("Failed to save template: ") + path.error(), SnackBarKind::Error);
-        co_return;
-    }
-    if (self)
-        Q_EMIT self->templateWritten(*path);
+    return writeBranchTemplate(templateSheets, false);
 }
 
 QCoro::Task<> ImportAttendanceDialog::importRows()
 {
-    QPointer<ImportAttendanceDialog> self(this);
-    auto alive = container().aliveFlag();
     auto repository = container().read(employeeRepositoryProvider);
-    const QList<ImportRow> parsed = rows();
-    beginImport();
-    QJsonArray body;
-    for (const ImportRow& row : parsed)
-        body.append(requestRow(row));
-    auto task = repository->bulkImportAttendance(body);
-    const Result<QJsonObject> answer = co_await std::move(task);
-    if (!self || !*alive)
-        co_return;
-    if (!answer) {
-        setCounts(0, int(parsed.size()));
-        setMessages({QStringLiteral("Sistem: ") + answer.error()});
-    } else {
-        const BulkImportResult result = BulkImportResult::fromJson(*answer);
-        setCounts(result.successCount, result.errorCount);
-        setMessages(result.errors);
-    }
-    endImport();
+    return sendRows(requestRow, [repository](QJsonArray body) { return repository->bulkImportAttendance(body); },
+                    QStringLiteral("Sistem: "));
 }

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 #include "core/widgets/excel_import_dialog.h"
@@ -44,13 +45,37 @@ Result<QString> saveTemplate(ProviderContainer& container, const QList<WorkbookS
 
 } // namespace staff_import
 
+// The shared dialog with the staff imports' own steps: writing the template and sending the rows.
+class StaffImportDialog : public ExcelImportDialog {
+    Q_OBJECT
+public:
+    using ExcelImportDialog::ExcelImportDialog;
+
+    using RowRequest = std::function<QJsonObject(const ImportRow&)>;
+    using BulkSend = std::function<QCoro::Task<Result<QJsonObject>>(QJsonArray)>;
+
+Q_SIGNALS:
+    void templateWritten(const QString& path);
+
+protected:
+    // Writes the template whose last sheet is the store's branch list; a failure is said with
+    // "Failed to save template: ", the written path only when `announce`.
+    QCoro::Task<> writeBranchTemplate(std::function<QList<WorkbookSheet>(const WorkbookSheet&)> sheets, bool announce);
+    // Saves the template and tells where it went; a failure is said after `failurePrefix`.
+    void saveTemplateOf(const QList<WorkbookSheet>& sheets, const QString& fileName, const QString& failurePrefix,
+                        bool announce);
+    // Sends every parsed row in one request; when the request fails every row counts as failed and
+    // its text is shown after `failurePrefix`.
+    QCoro::Task<> sendRows(RowRequest toRequest, BulkSend send, QString failurePrefix);
+};
+
 // The preference that names the password the back office gives imported accounts without one.
 inline constexpr char kEmployeeImportDefaultPasswordKey[] = "employee_import_default_password";
 QString employeeImportDefaultPassword(const Preferences& preferences);
 
 // Creates many staff accounts at once from a workbook: full_name and role required; position,
 // base_salary, join_date, password and branch_id optional.
-class ImportEmployeesDialog : public ExcelImportDialog {
+class ImportEmployeesDialog : public StaffImportDialog {
     Q_OBJECT
 public:
     explicit ImportEmployeesDialog(ProviderContainer& container, QWidget* parent = nullptr);
@@ -65,9 +90,6 @@ public:
     static QList<WorkbookSheet> templateSheets(const WorkbookSheet& branches);
 
     QCoro::Task<> _downloadTemplate();
-
-Q_SIGNALS:
-    void templateWritten(const QString& path);
 
 protected:
     QCoro::Task<> importRows() override;
