@@ -308,7 +308,8 @@ private Q_SLOTS:
         }
         auto* kitchen = screen->findChild<QCheckBox*>("kitchenDisplaySwitch");
         const bool before = kitchen->isChecked();
-        const QPoint middle = kitchen->mapTo(window, kitchen->rect().center());
+        // On its title, where a cashier clicks it.
+        const QPoint middle = kitchen->mapTo(window, QPoint(kitchen->width() > 60 ? 40 : kitchen->width() / 2, kitchen->height() / 2));
         QWidget* hit = window->childAt(middle);
         QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(window, middle));
         QCoreApplication::processEvents();
