@@ -186,8 +186,8 @@ private slots:
     {
         QTest::addColumn<double>("price");
         QTest::addColumn<QString>("priceText");
-        QTest::newRow("fraction cut") << 15000.75 << "Rp 15000";
-        QTest::newRow("no grouping") << 1250000.0 << "Rp 1250000";
+        QTest::newRow("fraction cut") << 15000.75 << "Rp 15.000";
+        QTest::newRow("grouped") << 1250000.0 << "Rp 1.250.000";
         QTest::newRow("zero") << 0.0 << "Rp 0";
     }
     void pickerRowTexts()

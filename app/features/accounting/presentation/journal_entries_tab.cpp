@@ -577,11 +577,11 @@ QString AddJournalEntryScreen::footerText() const
 
 void AddJournalEntryScreen::refreshFooter()
 {
-    m_totalDebit->setText(QStringLiteral("Total Debit: Rp %1").arg(totalDebit()));
-    m_totalCredit->setText(QStringLiteral("Total Kredit: Rp %1").arg(totalCredit()));
+    m_totalDebit->setText(QStringLiteral("Total Debit: ") + CurrencyFormatter::format(double(totalDebit())));
+    m_totalCredit->setText(QStringLiteral("Total Kredit: ") + CurrencyFormatter::format(double(totalCredit())));
     const bool balanced = _isBalanced();
     m_balance->setText(balanced ? QStringLiteral("Seimbang")
-                                : QStringLiteral("Selisih: Rp %1").arg(qAbs(totalDebit() - totalCredit())));
+                                : QStringLiteral("Selisih: ") + CurrencyFormatter::format(double(qAbs(totalDebit() - totalCredit()))));
     m_balance->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 700; color: %1;")
                                  .arg(accounting_ui::colorName(balanced ? kJeGreen : kJeRed)));
 }

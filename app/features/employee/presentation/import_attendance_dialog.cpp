@@ -55,19 +55,7 @@ ImportAttendanceDialog::ImportAttendanceDialog(ProviderContainer& container, QWi
     }
     // Reading failures of this import all carry one prefix and one text for a missing column.
     connect(this, &ExcelImportDialog::stateChanged, this, [this] {
-        auto* box = findChild<QLabel*>(QStringLiteral("importErrorBox"));
-        if (!box || !error())
-            return;
-        QString text = *error();
-        if (text.startsWith(QLatin1String("Missing required column: ")))
-            text = QStringLiteral("Kolom wajib (date, check_in) tidak ditemukan");
-        else if (text == QLatin1String("Excel file is empty") || text.endsWith(QLatin1String("The workbook has no sheets")))
-            text = QStringLiteral("Berkas Excel kosong");
-        else if (text.startsWith(QLatin1String("Failed to parse Excel: ")))
-            text = text.mid(QStringLiteral("Failed to parse Excel: ").size());
-        else if (text.startsWith(QLatin1String("Failed to pick file: ")))
-            return;
-        box->setText(QStringLiteral("Gagal memproses Excel: ") + text);
+        staff_import::showReadFailure(this, QStringLiteral("date, check_in"));
     });
 }
 

@@ -141,6 +141,38 @@ Result<QString> saveTemplate(ProviderContainer& container, const QList<WorkbookS
     return path;
 }
 
+void showReadFailure(ExcelImportDialog* dialog, const QString& required)
+{
+    using Failure = ExcelImportDialog::ReadFailure;
+    auto* box = dialog->findChild<QLabel*>(QStringLiteral("importErrorBox"));
+    if (!box)
+        return;
+    box->setToolTip(QString());
+    QString cause;
+    switch (dialog->readFailure()) {
+    case Failure::None:
+    case Failure::PickFailed:
+        return;
+    case Failure::MissingColumn:
+        cause = QStringLiteral("Kolom wajib (%1) tidak ditemukan").arg(required);
+        break;
+    case Failure::NoSheets:
+    case Failure::Empty:
+        cause = QStringLiteral("Berkas Excel kosong");
+        break;
+    case Failure::Unreadable:
+        // The reader words its causes in English; the box keeps to one language.
+        if (dialog->readFailureDetail() == kWorkbookReadCancelled) {
+            cause = QStringLiteral("Pembacaan berkas dibatalkan");
+        } else {
+            cause = QStringLiteral("Berkas tidak dapat dibaca sebagai Excel");
+            box->setToolTip(dialog->readFailureDetail());
+        }
+        break;
+    }
+    box->setText(QStringLiteral("Gagal memproses Excel: ") + cause);
+}
+
 } // namespace staff_import
 
 QCoro::Task<> StaffImportDialog::writeBranchTemplate(std::function<QList<WorkbookSheet>(const WorkbookSheet&)> sheets,

@@ -35,6 +35,11 @@ struct Texts {
 };
 // Puts the staff imports' fixed texts on the shared dialog, and keeps them there as it redraws.
 void applyTexts(ExcelImportDialog* dialog, const Texts& texts);
+// Words a reading failure of a staff import in Indonesian, as the rest of these dialogs are:
+// "Gagal memproses Excel: " and the cause, a missing column naming the import's `required`
+// columns. A file that cannot be read as a workbook keeps the reader's own words in the box's
+// tooltip. A failed file pick keeps the dialog's own text.
+void showReadFailure(ExcelImportDialog* dialog, const QString& required);
 
 // The template's branch list sheet: "ID Cabang", "Nama Cabang", "Alamat", one row per branch
 // (header alone when the list cannot be had).

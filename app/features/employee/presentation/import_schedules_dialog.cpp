@@ -55,19 +55,7 @@ ImportSchedulesDialog::ImportSchedulesDialog(ProviderContainer& container, QWidg
             left->setText(QStringLiteral("Batal"));
         if (auto* progress = findChild<QLabel*>(QStringLiteral("importProgressLabel")))
             progress->setText(QStringLiteral("Mengimpor %1/%2...").arg(successCount() + failureCount()).arg(rows().size()));
-        auto* box = findChild<QLabel*>(QStringLiteral("importErrorBox"));
-        if (!box || !error())
-            return;
-        QString text = *error();
-        if (text.startsWith(QLatin1String("Failed to pick file: ")))
-            return;
-        if (text.startsWith(QLatin1String("Missing required column: ")))
-            text = QStringLiteral("Missing required columns (date, shift_name)");
-        else if (text == QLatin1String("Excel file is empty") || text.endsWith(QLatin1String("The workbook has no sheets")))
-            text = QStringLiteral("Excel is empty");
-        else if (text.startsWith(QLatin1String("Failed to parse Excel: ")))
-            text = text.mid(QStringLiteral("Failed to parse Excel: ").size());
-        box->setText(QStringLiteral("Parse error: ") + text);
+        staff_import::showReadFailure(this, QStringLiteral("date, shift_name"));
     });
 }
 

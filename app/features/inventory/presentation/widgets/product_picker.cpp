@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "core/providers/provider_container.h"
+#include "core/utils/currency_formatter.h"
 #include "core/services/network_image_cache.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
@@ -70,7 +71,7 @@ int ProductPickerModel::rowCount(const QModelIndex& parent) const
 
 QString ProductPickerModel::priceText(double price)
 {
-    return QStringLiteral("Rp ") + QString::number(qint64(std::trunc(price)));
+    return CurrencyFormatter::format(std::trunc(price));
 }
 
 QString ProductPickerModel::stockText(double quantity)

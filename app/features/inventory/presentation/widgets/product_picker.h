@@ -38,7 +38,7 @@ public:
     void setProducts(QList<product::Product> products);
     const QList<product::Product>& products() const { return m_products; }
 
-    // "Rp " and the price cut to a whole number, without digit grouping.
+    // The price cut to a whole number in the app's one money format ("Rp 15.000").
     static QString priceText(double price);
     // The stock label: the quantity cut to a whole number and " Units" (" Unit" in Indonesian).
     static QString stockText(double quantity);
