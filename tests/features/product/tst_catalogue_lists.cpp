@@ -288,8 +288,8 @@ private Q_SLOTS:
     {
         for (int i = 1; i <= 400; ++i)
             QVERIFY(f->addProduct(i, QStringLiteral("Nasi %1").arg(i), QStringLiteral("S%1").arg(i), 1000));
+        // (No model tester here: it asks for every page, and the list must stay part-read.)
         ProductListModel model(f->container->read(productListQueryProvider));
-        auto tester = std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QListView view;
         view.resize(300, 400);
         view.setUniformItemSizes(true);
