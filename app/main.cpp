@@ -1,6 +1,6 @@
 #include "main.h"
 
-#include "core/services/app_startup.h"
+#include "startup/app_startup.h"
 
 namespace quorvel {
 

@@ -3,7 +3,6 @@
 #include <QVBoxLayout>
 
 #include "core/providers/provider_container.h"
-#include "core/services/auto_sync_service.h"
 #include "core/widgets/app_scroll_behavior.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -14,6 +13,7 @@
 #include "features/cfd/presentation/cfd_screen.h"
 #include "features/dashboard/presentation/dashboard_screen.h"
 #include "features/payment/data/payment_repository.h"
+#include "features/sync/services/auto_sync_service.h"
 
 MyApp::MyApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container)
 {
@@ -53,13 +53,7 @@ MyApp::~MyApp()
 
 MyApp::Gate MyApp::chooseGate(bool cfdMode, bool storeDisabled, bool offlineLimitExceeded, bool hasToken)
 {
-    if (cfdMode)
-        return Gate::Cfd;
-    if (storeDisabled)
-        return Gate::StoreDisabled;
-    if (offlineLimitExceeded)
-        return Gate::ForceSync;
-    return hasToken ? Gate::Dashboard : Gate::Login;
+    return chooseAppGate(cfdMode, storeDisabled, offlineLimitExceeded, hasToken);
 }
 
 QString MyApp::appTitle() const

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "features/auth/presentation/app_gate.h"
+
 class Navigator;
 class ProviderContainer;
 class ScaffoldMessenger;
@@ -11,7 +13,7 @@ class ScaffoldMessenger;
 class MyApp : public QWidget {
     Q_OBJECT
 public:
-    enum class Gate { Cfd, StoreDisabled, ForceSync, Login, Dashboard };
+    using Gate = AppGate;
 
     explicit MyApp(ProviderContainer& container, QWidget* parent = nullptr);
     ~MyApp() override;

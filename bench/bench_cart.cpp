@@ -31,6 +31,7 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/cart/data/cart_fees.h"
 #include "features/cart/providers/cart_provider.h"
+#include "startup/core_wiring.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ User benchUser()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Containers built here read the session as the running app does.
+    quorvel::registerCoreInterfaces();
     const int changes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
 
     QTemporaryDir dir;

@@ -20,6 +20,7 @@
 
 #include "features/auth/providers/auth_providers.h"
 #include "features/kitchen/providers/kitchen_providers.h"
+#include "startup/core_wiring.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ QByteArray frame(const char* type, const QJsonObject& order)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Containers built here read the session as the running app does.
+    quorvel::registerCoreInterfaces();
     const int frames = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
 
     UserFields u;

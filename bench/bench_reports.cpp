@@ -25,6 +25,7 @@
 #include "features/reports/data/reports_repository.h"
 
 #include "direct_sql.h"
+#include "startup/core_wiring.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ struct DirectSet {
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Containers built here read the session as the running app does.
+    quorvel::registerCoreInterfaces();
     const int orders = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
     QTemporaryDir dir;

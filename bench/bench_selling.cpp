@@ -44,6 +44,7 @@
 #include "features/product/presentation/widgets/product_filters_widget.h"
 
 #include "direct_sql.h"
+#include "startup/core_wiring.h"
 
 namespace {
 
@@ -146,6 +147,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Containers built here read the session as the running app does.
+    quorvel::registerCoreInterfaces();
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
     const int runs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 25;
     auto clock = std::make_shared<FakeClock>();

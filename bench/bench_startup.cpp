@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "core/services/app_startup.h"
 #include "first_frame.h"
 #include "my_app.h"
+#include "startup/app_startup.h"
 
 namespace {
 

@@ -41,6 +41,7 @@
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/sync/data/sync_repository.h"
+#include "startup/core_wiring.h"
 
 using namespace database;
 
@@ -481,6 +482,8 @@ QList<double> measure(const QStringList& args, const QString& apiBase)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Containers built here read the session as the running app does.
+    quorvel::registerCoreInterfaces();
     const QStringList args = app.arguments();
     if (args.size() > 1 && !args.at(1).at(0).isDigit())
         return child(args);

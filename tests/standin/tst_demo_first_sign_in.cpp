@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "features/auth/auth_fixture.h"
-#include "core/services/auto_sync_service.h"
+#include "features/sync/services/auto_sync_service.h"
 #include "core/widgets/form_field.h"
 #include "features/cart/presentation/selling/pos_product_grid.h"
 #include "features/product/presentation/models/product_list_model.h"

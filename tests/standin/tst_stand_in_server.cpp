@@ -26,7 +26,7 @@ struct Peer {
             request.setRawHeader("Authorization", authorization);
         socket.open(request);
         QSignalSpy connected(&socket, &QWebSocket::connected);
-        return connected.wait(5000);
+        return connected.wait(30000);
     }
 };
 

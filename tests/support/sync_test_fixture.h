@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_await.h"
+
 #include "support/sqlite_shell.h"
 
 // The pieces the synchronisation tests share: a database file in a temporary folder, the
@@ -30,19 +32,6 @@
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
 #include "support/stand_in_server.h"
-
-// Evaluates the expression once; on failure the message is its error text.
-#define QVERIFY_OK(expression)                                                                      \
-    do {                                                                                            \
-        const auto& verifiedResult = (expression);                                                  \
-        QVERIFY2(bool(verifiedResult), verifiedResult ? "" : qPrintable(verifiedResult.error()));   \
-    } while (false)
-
-template <class T>
-T await(QCoro::Task<T>&& task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 struct SyncFixture {
     QTemporaryDir dir;

@@ -221,6 +221,68 @@ Result<QList<QueryRow>> Transaction::select(const QString& sql, const SqlParams&
     return rows;
 }
 
+VoidResult Transaction::selectEach(const QString& sql, const SqlParams& params,
+                                   const std::function<bool(const RowView&)>& each)
+{
+    auto p = m_conn.prepare(sql);
+    if (!p)
+        return Err(p.error());
+    sqlite3_clear_bindings(p->stmt);
+    const int expected = sqlite3_bind_parameter_count(p->stmt);
+    if (expected != params.size())
+        return Err(parameterCountError(expected, params.size()));
+    if (int rc = bindParams(p->stmt, params); rc != SQLITE_OK)
+        return Err(m_conn.errorText(rc));
+    if (!sqlite3_stmt_readonly(p->stmt))
+        return Err(QStringLiteral("selectEach reads only: the statement writes"));
+    int rc;
+    const RowView row(p->stmt);
+    while ((rc = sqlite3_step(p->stmt)) == SQLITE_ROW) {
+        if (!each(row)) {
+            rc = SQLITE_DONE;
+            break;
+        }
+    }
+    const QString error = rc == SQLITE_DONE ? QString() : m_conn.errorText(rc);
+    sqlite3_reset(p->stmt);
+    if (!error.isEmpty())
+        return Err(error);
+    return {};
+}
+
+int RowView::size() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+bool RowView::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+qint64 RowView::toInt(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+double RowView::toDouble(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
+
+QString RowView::toText(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)) : QString();
+}
+
+std::optional<QString> RowView::optionalText(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return toText(column);
+}
+
 Result<qint64> Transaction::execute(const QString& sql, const SqlParams& params)
 {
     return runSql(m_conn, sql, params, nullptr);

@@ -192,6 +192,23 @@ private:
     int m_rc = 0;
 };
 
+// One result row while its statement steps, read by column position without a copy into
+// SqlValues: for reads of many rows that build their own objects. Valid only inside the callback.
+class RowView {
+public:
+    int size() const;
+    bool isNull(int column) const;
+    qint64 toInt(int column) const;     // NULL is 0
+    double toDouble(int column) const;  // NULL is 0
+    QString toText(int column) const;   // NULL is an empty text
+    std::optional<QString> optionalText(int column) const;
+
+private:
+    friend class Transaction;
+    explicit RowView(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    sqlite3_stmt* m_stmt;
+};
+
 // Statements on the worker's connection, run one after the other. Inside AppDatabase::transaction
 // they share one BEGIN/COMMIT; a failed body rolls all of them back.
 class Transaction {
@@ -297,6 +314,8 @@ public:
     Result<qint64> execute(const QString& sql, const SqlParams& params = {});
     Result<QList<QueryRow>> select(const QString& sql, const SqlParams& params = {});
     Result<QList<QueryRow>> query(const SelectBase& statement);
+    // The rows of sql one at a time, as they are stepped; `each` returns false to stop early.
+    VoidResult selectEach(const QString& sql, const SqlParams& params, const std::function<bool(const RowView&)>& each);
 
     bool inTransaction() const;
 

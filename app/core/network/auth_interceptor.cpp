@@ -8,8 +8,7 @@
 #include "core/network/network_providers.h"
 #include "core/network/request_log.h"
 #include "config/env.h"
-#include "features/auth/data/auth_repository.h"
-#include "features/auth/providers/auth_providers.h"
+#include "core/session/session_access.h"
 
 namespace {
 
@@ -60,7 +59,7 @@ QCoro::Task<std::optional<HttpResult>> AuthInterceptor::onRequest(RequestOptions
 {
     if (!*m_containerAlive)
         co_return std::nullopt;
-    const auto& token = m_container.read(authTokenProvider);
+    const std::optional<QString> token = m_container.read(sessionAccessProvider)->accessToken();
     if (token && !options.headers.contains(QStringLiteral("Authorization")))
         options.headers.set(QStringLiteral("Authorization"), bearer(*token));
     co_return std::nullopt;
@@ -98,9 +97,9 @@ QCoro::Task<HttpResult> AuthInterceptor::onError(HttpError error)
     if (error.request.baseUrl.isEmpty())
         error.request.baseUrl = m_container.read(dioProvider)->options().baseUrl;
     if (status == 401) {
-        auto repository = m_container.read(authRepositoryProvider);
-        if (!m_container.read(refreshTokenProvider)) {
-            co_await repository->logout();
+        const std::shared_ptr<SessionAccess> session = m_container.read(sessionAccessProvider);
+        if (!session->hasRefreshToken()) {
+            co_await session->signOut();
             co_return std::unexpected(error);
         }
         if (_isRefreshing) {
@@ -131,7 +130,7 @@ QCoro::Task<HttpResult> AuthInterceptor::onError(HttpError error)
         _isRefreshing = true;
         Result<QString> renewed = Err(QString());
         try {
-            renewed = co_await repository->refreshTokenAttempt();
+            renewed = co_await session->refreshAccessToken();
         } catch (const std::exception& e) {
             renewed = Err(QString::fromUtf8(e.what()));
         }
@@ -139,7 +138,7 @@ QCoro::Task<HttpResult> AuthInterceptor::onError(HttpError error)
             co_return std::unexpected(error);
         _isRefreshing = false;
         if (!renewed) {
-            co_await repository->logout();
+            co_await session->signOut();
             if (!*alive)
                 co_return std::unexpected(error);
             _processPendingRequests(std::nullopt);
@@ -166,7 +165,7 @@ QCoro::Task<HttpResult> AuthInterceptor::onError(HttpError error)
             else
                 text = message.toVariant().toString();
             if (text.contains(QStringLiteral("Store is inactive")))
-                setState(m_container, isStoreDisabledProvider, true);
+                m_container.read(sessionAccessProvider)->markStoreInactive();
         }
     }
     co_return std::unexpected(error);

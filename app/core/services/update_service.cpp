@@ -16,7 +16,7 @@
 
 #include "config/env.h"
 #include "core/network/http_client.h"
-#include "core/services/app_startup.h"
+#include "core/providers/app_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
 

@@ -15,8 +15,8 @@
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/connectivity.h"
 #include "core/platform/platform_providers.h"
+#include "core/session/session_access.h"
 #include "core/utils/clock.h"
-#include "features/auth/providers/auth_providers.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ WebSocketService::WebSocketService(ProviderContainer& container, QString path, Q
     connect(m_lifecycle.get(), &AppLifecycle::changed, this,
             [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
     // Log-out closes the socket; a new sign-in (or another branch) opens it again.
-    container.listen(authTokenProvider, this, [this] { onSessionChanged(); });
-    container.listen(currentUserProvider, this, [this] { onSessionChanged(); });
+    container.read(sessionAccessProvider)->listen(this, [this] { onSessionChanged(); });
     _connect();
 }
 
@@ -122,11 +121,8 @@ QCoro::Task<> WebSocketService::_connect()
 {
     if (m_disposed || m_connected || m_channel || m_connecting)
         co_return;
-    {
-        const auto& user = m_container.read(currentUserProvider);
-        if (!user || !user->branchId())
-            co_return;
-    }
+    if (!m_container.read(sessionAccessProvider)->currentBranchId())
+        co_return;
 
     // Only one attempt at a time; a disconnect meanwhile (hidden, log-out) cancels this one.
     m_connecting = true;
@@ -144,16 +140,17 @@ QCoro::Task<> WebSocketService::_connect()
         co_return;
     }
 
-    const auto& user = m_container.read(currentUserProvider);
-    if (!user || !user->branchId())
+    const std::shared_ptr<SessionAccess> session = m_container.read(sessionAccessProvider);
+    const std::optional<qint64> sessionBranch = session->currentBranchId();
+    if (!sessionBranch)
         co_return;
-    const qint64 branchId = *user->branchId();
+    const qint64 branchId = *sessionBranch;
     const QUrl url = socketUrl(QUrl(apiBaseUrl()), m_path, branchId);
     if (!url.isValid() || url.host().isEmpty())
         co_return;
 
     QNetworkRequest request(url);
-    const auto& token = m_container.read(authTokenProvider);
+    const std::optional<QString> token = session->accessToken();
     if (token && !token->isEmpty())
         request.setRawHeader("Authorization", QByteArray("Bearer ") + token->toUtf8());
 
@@ -274,14 +271,14 @@ void WebSocketService::onSessionChanged()
 {
     if (m_disposed)
         return;
-    const auto& token = m_container.read(authTokenProvider);
-    const auto& user = m_container.read(currentUserProvider);
-    if (!token || !user || !user->branchId()) {
+    const std::shared_ptr<SessionAccess> session = m_container.read(sessionAccessProvider);
+    const std::optional<qint64> branchId = session->currentBranchId();
+    if (!session->accessToken() || !branchId) {
         if (m_channel || m_connecting || m_reconnectTimer)
             _disconnect();
         return;
     }
-    if (m_channel && m_channelBranch != user->branchId())
+    if (m_channel && m_channelBranch != branchId)
         _disconnect();
     if (inForeground())
         _connect();

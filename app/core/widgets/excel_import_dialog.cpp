@@ -333,6 +333,8 @@ QCoro::Task<> ExcelImportDialog::_pickFile()
         co_return;
     if (!picked) {
         m_error = excelImportText("xlImportPickFailed") + picked.error();
+        m_readFailure = ReadFailure::PickFailed;
+        m_readFailureDetail = picked.error();
         refresh();
         co_return;
     }
@@ -355,8 +357,10 @@ QCoro::Task<> ExcelImportDialog::_parseExcel()
     m_error.reset();
     refresh();
 
-    auto fail = [this](const QString& text) {
+    auto fail = [this](const QString& text, ReadFailure kind = ReadFailure::Unreadable, const QString& detail = {}) {
         m_error = text;
+        m_readFailure = kind;
+        m_readFailureDetail = detail;
         m_parsing = false;
         refresh();
     };
@@ -367,20 +371,20 @@ QCoro::Task<> ExcelImportDialog::_parseExcel()
         co_return;
     if (!book && book.error() == kWorkbookReadCancelled) {
         m_pickedFile.reset();
-        fail(kWorkbookReadCancelled);
+        fail(kWorkbookReadCancelled, ReadFailure::Unreadable, kWorkbookReadCancelled);
         co_return;
     }
     if (!book) {
-        fail(excelImportText("xlImportParseFailed") + book.error());
+        fail(excelImportText("xlImportParseFailed") + book.error(), ReadFailure::Unreadable, book.error());
         co_return;
     }
     if (book->sheets.isEmpty()) {
-        fail(excelImportText("xlImportParseFailed") + excelImportText("xlImportNoSheets"));
+        fail(excelImportText("xlImportParseFailed") + excelImportText("xlImportNoSheets"), ReadFailure::NoSheets);
         co_return;
     }
     const WorkbookSheet& sheet = book->sheets.first();
     if (sheet.rows.isEmpty()) {
-        fail(excelImportText("xlImportEmpty"));
+        fail(excelImportText("xlImportEmpty"), ReadFailure::Empty);
         co_return;
     }
     QStringList header;
@@ -388,7 +392,7 @@ QCoro::Task<> ExcelImportDialog::_parseExcel()
         header.append(cell.toText().toLower().trimmed());
     for (const QString& required : m_shape.requiredColumns) {
         if (!header.contains(required)) {
-            fail(excelImportText("xlImportMissingColumn") + required);
+            fail(excelImportText("xlImportMissingColumn") + required, ReadFailure::MissingColumn, required);
             co_return;
         }
     }

@@ -78,6 +78,11 @@ public:
     bool isParsing() const { return m_parsing; }
     bool isImporting() const { return m_importing; }
     const std::optional<QString>& error() const { return m_error; }
+    // What kind of failure error() holds, so an import can word it in its own texts; the detail
+    // is the reader's own words (Unreadable) or the missing column's name (MissingColumn).
+    enum class ReadFailure { None, PickFailed, Unreadable, NoSheets, Empty, MissingColumn };
+    ReadFailure readFailure() const { return m_error ? m_readFailure : ReadFailure::None; }
+    const QString& readFailureDetail() const { return m_readFailureDetail; }
     int successCount() const { return m_successCount; }
     int failureCount() const { return m_failureCount; }
     const QStringList& messages() const { return m_messages; }
@@ -130,6 +135,8 @@ private:
     bool m_parsing = false;
     bool m_importing = false;
     std::optional<QString> m_error;
+    ReadFailure m_readFailure = ReadFailure::None;
+    QString m_readFailureDetail;
     int m_successCount = 0;
     int m_failureCount = 0;
     QStringList m_messages;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_await.h"
+
 #include "support/sqlite_shell.h"
 
 // Shared by the database tests: the sqlite3 command-line shell as the outside judge of the file,
@@ -12,14 +14,6 @@
 #include <QStringList>
 
 #include <functional>
-
-// A Result that must hold a value; on failure the message is its error text.
-// Evaluates its argument once, so a call with side effects (a request, a write) runs once.
-#define QVERIFY_OK(result)                                                                         \
-    do {                                                                                           \
-        const auto& qverifyOkValue = (result);                                                     \
-        QVERIFY2(bool(qverifyOkValue), qverifyOkValue ? "" : qPrintable(qverifyOkValue.error()));  \
-    } while (false)
 
 // Processes events until done() holds (the worker posts its answers as events).
 inline bool processUntil(const std::function<bool()>& done)

@@ -298,7 +298,7 @@ private Q_SLOTS:
         form->submitButton()->click();
         QVERIFY(settle([&] { return f.snack() == QStringLiteral("Entri harus seimbang (Debit = Kredit)"); }));
         QCOMPARE(f.snackBar()->kind(), SnackBarKind::Error);
-        QCOMPARE(form->footerText(), QStringLiteral("Total Debit: Rp 150050\nTotal Kredit: Rp 150000\nSelisih: Rp 50"));
+        QCOMPARE(form->footerText(), QStringLiteral("Total Debit: Rp 150.050\nTotal Kredit: Rp 150.000\nSelisih: Rp 50"));
         form->creditField(1)->clear();
         QTest::keyClicks(form->creditField(1), "150050");
         QVERIFY(form->footerText().endsWith("Seimbang"));

@@ -474,11 +474,13 @@ private Q_SLOTS:
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("below a million") << 999999.0 << "id" << "Rp999.999";
+        QTest::newRow("below a million") << 999999.0 << "id" << "Rp 999.999";
         QTest::newRow("one million") << 1000000.0 << "id" << "Rp 1.0jt";
         QTest::newRow("rounded tenth") << 1240000.0 << "id" << "Rp 1.2jt";
         QTest::newRow("billions") << 2.5e9 << "id" << "Rp 2.5M";
-        QTest::newRow("negative") << -2500000.0 << "id" << "-Rp2.500.000";
+        QTest::newRow("negative") << -2500000.0 << "id" << "-Rp 2.500.000";
+        QTest::newRow("not round") << 1500.5 << "id" << "Rp 1.501";
+        QTest::newRow("english below a million") << 999999.0 << "en" << "$ 999,999";
         QTest::newRow("english million") << 1000000.0 << "en" << "$ 1.0M";
         QTest::newRow("english billions") << 2.5e9 << "en" << "$ 2.5B";
     }
@@ -520,7 +522,7 @@ private Q_SLOTS:
         QCOMPARE(admin_format::weekdayLabel("2024-02-05"), QStringLiteral("Sen"));
         QCOMPARE(admin_format::weekdayLabel("2024-02-10"), QStringLiteral("Sab"));
         QCOMPARE(admin_format::weekdayLabel("kemarin"), QString());
-        QCOMPARE(admin_format::revenueTooltip(DailyRevenue{"2024-02-06", 1500000}), QStringLiteral("6 Feb\nRp1.500.000"));
+        QCOMPARE(admin_format::revenueTooltip(DailyRevenue{"2024-02-06", 1500000}), QStringLiteral("6 Feb\nRp 1.500.000"));
         QCOMPARE(admin_format::systemTypeLabel("food_court"), QStringLiteral("FOOD COURT"));
     }
 

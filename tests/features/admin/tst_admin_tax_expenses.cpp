@@ -343,10 +343,10 @@ private Q_SLOTS:
         QCOMPARE(screen->yearBox()->currentText(), QStringLiteral("2025"));
         QCOMPARE(screen->yearBox()->count(), 5);
         QCOMPARE(screen->yearBox()->itemText(4), QStringLiteral("2021"));
-        QCOMPARE(child<QLabel>(screen->annualCard(), "taxableIncome")->text(), QStringLiteral("Rp2.000.000"));
+        QCOMPARE(child<QLabel>(screen->annualCard(), "taxableIncome")->text(), QStringLiteral("Rp 2.000.000"));
         QCOMPARE(child<QLabel>(screen->liabilityCard(), "previewTax")->accessibleName(),
-                 QStringLiteral("Est. Pajak Final (1.25%): Rp25.000"));
-        QCOMPARE(child<QLabel>(screen->annualCard(), "annualTax")->accessibleName(), QStringLiteral("Est. Pajak Final (0.5%): Rp15.000"));
+                 QStringLiteral("Est. Pajak Final (1.25%): Rp 25.000"));
+        QCOMPARE(child<QLabel>(screen->annualCard(), "annualTax")->accessibleName(), QStringLiteral("Est. Pajak Final (0.5%): Rp 15.000"));
         QCOMPARE(AdminTaxReportScreen::finalTaxLabel(0), QStringLiteral("Est. Pajak Final"));
         screenshot(QStringLiteral("admin_tax_reports"));
 
@@ -356,7 +356,7 @@ private Q_SLOTS:
         screen->yearBox()->setCurrentIndex(1);
         Q_EMIT screen->yearBox()->textActivated(screen->yearBox()->currentText());
         QTRY_COMPARE(child<QLabel>(screen->annualCard(), "taxableIncome") ? child<QLabel>(screen->annualCard(), "taxableIncome")->text() : QString(),
-                     QStringLiteral("-Rp500.000"));
+                     QStringLiteral("-Rp 500.000"));
         QCOMPARE(requests("GET", "/admin/tax-reports/annual").size(), annual + 1);
         QCOMPARE(requests("GET", "/admin/tax-reports/annual").last().queryValue("year"), QStringLiteral("2024"));
         QCOMPARE(requests("GET", "/admin/tax-reports/monthly").size(), monthly);
@@ -373,10 +373,10 @@ private Q_SLOTS:
                       StandInAnswer::held(StandInAnswer{200, QJsonObject{{"tax_rate", 0.5}, {"tax_amount", 30000}}}));
         screen->_refresh();
         QTRY_COMPARE(f->server->heldCount(), 1);
-        QCOMPARE(child<QLabel>(screen->liabilityCard(), "previewTax")->text(), QStringLiteral("Rp25.000"));
+        QCOMPARE(child<QLabel>(screen->liabilityCard(), "previewTax")->text(), QStringLiteral("Rp 25.000"));
         f->server->releaseHeld();
         QTRY_VERIFY(child<QLabel>(screen->liabilityCard(), "previewTax")
-                    && child<QLabel>(screen->liabilityCard(), "previewTax")->text() == QStringLiteral("Rp30.000"));
+                    && child<QLabel>(screen->liabilityCard(), "previewTax")->text() == QStringLiteral("Rp 30.000"));
     }
 
     // The export goes to the Downloads folder as TaxReport_<year>.pdf once it is known to be a

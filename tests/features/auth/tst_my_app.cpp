@@ -13,7 +13,6 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
-#include "core/services/app_startup.h"
 #include "core/widgets/app_scroll_behavior.h"
 #include "core/widgets/navigator.h"
 #include "features/auth/presentation/login_screen.h"
@@ -22,6 +21,7 @@
 #include "features/dashboard/presentation/dashboard_screen.h"
 #include "l10n/app_localizations.h"
 #include "my_app.h"
+#include "startup/app_startup.h"
 #include "support/stand_in_server.h"
 
 class TestMyApp : public QObject {

@@ -271,6 +271,53 @@ private Q_SLOTS:
             saveScreenshot(host->window, "branch_form_food_court_owner");
     }
 
+    // Scrolled fully down, the form's last rows lie clear of the save bar: a click on the
+    // kitchen display switch turns the switch and sends nothing.
+    void lastRowsScrollClearOfTheSaveBar_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("new, 1280x720") << QSize(1280, 720) << false;
+        QTest::newRow("edit, 1280x720") << QSize(1280, 720) << true;
+        QTest::newRow("new, 1024x768") << QSize(1024, 768) << false;
+        QTest::newRow("edit, 1024x768") << QSize(1024, 768) << true;
+    }
+    void lastRowsScrollClearOfTheSaveBar()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, editing);
+        host->window.resize(size);
+        AddEditBranchScreen* screen = open(userOf("owner", "retail"), editing ? std::optional<Branch>(storedBranch()) : std::nullopt);
+        auto* scroll = screen->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        saveScreenshot(host->window, QStringLiteral("branch_form_bottom_%1x%2%3")
+                                         .arg(size.width()).arg(size.height()).arg(editing ? "_edit" : ""));
+        QWidget* window = &host->window;
+        auto* save = screen->findChild<QPushButton*>("saveButton");
+        const QRect saveRect(save->mapTo(window, QPoint(0, 0)), save->size());
+        const QRect viewport(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size());
+        QVERIFY2(!viewport.intersects(saveRect), "the save bar lies over the form");
+
+        for (const char* name : {"kitchenDisplaySwitch", "latitudeField", "longitudeField"}) {
+            auto* control = screen->findChild<QWidget*>(name);
+            const QRect r(control->mapTo(window, QPoint(0, 0)), control->size());
+            QVERIFY2(viewport.contains(r), name);
+            QCOMPARE(window->childAt(r.center()), control);
+        }
+        auto* kitchen = screen->findChild<QCheckBox*>("kitchenDisplaySwitch");
+        const bool before = kitchen->isChecked();
+        // On its title, where a cashier clicks it.
+        const QPoint middle = kitchen->mapTo(window, QPoint(kitchen->width() > 60 ? 40 : kitchen->width() / 2, kitchen->height() / 2));
+        QWidget* hit = window->childAt(middle);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(window, middle));
+        QCoreApplication::processEvents();
+        QCOMPARE(kitchen->isChecked(), !before);
+        QCOMPARE(host->nav->top(), screen);
+        QVERIFY(server->requests().isEmpty());
+    }
+
     void pickingALocation()
     {
         AddEditBranchScreen* screen = open(userOf("owner", "retail"), storedBranch());

@@ -580,6 +580,73 @@ private Q_SLOTS:
 
     // ---- Payment section
 
+    // With a customer, a promotion, the balance and a split payment, the totals of the bottom
+    // section stay one under the other: no two of their texts overlap, none leaves the panel.
+    void totalsRowsDoNotOverlap_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("cart column, 400x720") << kTillCartColumn;
+        QTest::newRow("cart page, 1280x720") << QSize(1280, 720);
+    }
+    void totalsRowsDoNotOverlap()
+    {
+        QFETCH(QSize, size);
+        window->resize(size);
+        for (int i = 1; i <= 3; ++i)
+            ok(cart().addToCart(panelProduct(i, 12500.5 * i)));
+        setRows({row(kCash)});
+        setState(*f->container, selectedCustomerProvider, std::optional<Customer>(panelCustomer(1, 20000)));
+        promotion::Promotion promo;
+        promo.id = 9;
+        promo.storeId = 1;
+        promo.name = QStringLiteral("Diskon Akhir Tahun");
+        promo.type = QStringLiteral("percentage");
+        promo.value = 10;
+        promo.startDate = QDate(2025, 1, 1).startOfDay();
+        promo.endDate = QDate(2030, 1, 1).startOfDay();
+        f->container->read(appliedPromotionActionsProvider)->setPromotion(promo);
+        QTRY_VERIFY(child<QPushButton>("cartBalanceToggle")->isVisible());
+        view->toggleBalance();
+        QVERIFY(state().balanceAmount > 0);
+
+        auto* bottom = child<QWidget>("cartBottomSection");
+        const auto overlaps = [&] {
+            QCoreApplication::processEvents();
+            QStringList out;
+            QList<std::pair<QString, QRect>> shown;
+            for (QLabel* label : bottom->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty())
+                    continue;
+                shown.append({label->text(), QRect(label->mapTo(window.get(), QPoint(0, 0)), label->size())});
+                if (label->textFormat() != Qt::RichText && !label->wordWrap()
+                    && label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width() + 1)
+                    out << QStringLiteral("\"%1\" cut").arg(label->text());
+            }
+            auto* pay = child<QPushButton>("cartPayButton");
+            if (pay->fontMetrics().horizontalAdvance(pay->text()) > pay->contentsRect().width())
+                out << QStringLiteral("\"%1\" cut").arg(pay->text());
+            shown.append({pay->text(), QRect(pay->mapTo(window.get(), QPoint(0, 0)), pay->size())});
+            for (qsizetype a = 0; a < shown.size(); ++a) {
+                if (!window->rect().contains(shown.at(a).second))
+                    out << QStringLiteral("\"%1\" outside the panel").arg(shown.at(a).first);
+                for (qsizetype b = a + 1; b < shown.size(); ++b)
+                    if (shown.at(a).second.intersects(shown.at(b).second))
+                        out << QStringLiteral("\"%1\" over \"%2\"").arg(shown.at(a).first, shown.at(b).first);
+            }
+            return out.join(QLatin1Char('\n'));
+        };
+        // Redrawn more than once, as a till does: the rows of an earlier drawing are gone.
+        QCOMPARE(overlaps(), QString());
+        QVERIFY(child<QWidget>("summaryPromotion"));
+        view->toggleSplit();
+        QCOMPARE(overlaps(), QString());
+        QVERIFY(child<QLabel>("cartTotalPaidBalance")->isVisible());
+        screenshot(QStringLiteral("cart_panel_totals_%1x%2").arg(size.width()).arg(size.height()));
+        view->toggleSplit();
+        QCOMPARE(overlaps(), QString());
+    }
+
+
     void cashRowsRoundDownCardRowsDoNot()
     {
         ok(cart().addToCart(panelProduct(1, 10050)));

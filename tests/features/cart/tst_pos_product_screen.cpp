@@ -20,6 +20,7 @@
 #include "features/cart/presentation/selling/barcode_wedge.h"
 #include "features/cart/presentation/selling/pos_product_grid.h"
 #include "features/cart/presentation/selling/selling_shortcuts.h"
+#include "features/product/presentation/models/product_list_model.h"
 #include "features/product/presentation/widgets/product_filters_widget.h"
 #include "features/product/providers/product_filter_providers.h"
 
@@ -300,6 +301,42 @@ private Q_SLOTS:
         f->scan(QStringLiteral("RAW1"));
         QTRY_COMPARE(f->lines().size(), 1);
         QCOMPARE(f->lines()[0].product().productType(), QStringLiteral("raw_material"));
+    }
+
+    // The grid holds only its first page; a scan finds any product of the catalogue, and a tile of
+    // a later page, once the grid has scrolled to it, adds its own product.
+    void productsBeyondTheFirstPageAreScannedAndTapped()
+    {
+        const int count = ProductListModel::kFirstPageSize + 30;
+        for (int i = 1; i <= count; ++i)
+            QVERIFY(product(i, QStringLiteral("P%1").arg(i), 1000 + i));
+        QVERIFY(f->open());
+        auto* grid = f->screen->grid();
+        QCOMPARE(f->screen->model()->rowCount(), ProductListModel::kFirstPageSize);
+        f->scan(QStringLiteral("P%1").arg(count));
+        QTRY_COMPARE(f->lines().size(), 1);
+        QCOMPARE(f->lines()[0].product().id(), count);
+        QCOMPARE(f->lines()[0].product().price(), 1000.0 + count);
+
+        grid->scrollToBottom();
+        QTRY_COMPARE(f->screen->model()->rowCount(), count);
+        const QModelIndex late = grid->model()->index(count - 2, 0);
+        grid->scrollTo(late);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(late).center());
+        QTRY_COMPARE(f->lines().size(), 2);
+        QCOMPARE(f->lines()[1].product().id(), count - 1);
+    }
+
+    // Rows stored while the grid is open come in place; the empty state and the grid swap both ways.
+    void storedProductsSwapTheEmptyStateAndTheGrid()
+    {
+        QVERIFY(f->open());
+        QTRY_COMPARE(f->screen->body(), PosProductScreen::Body::Empty);
+        QVERIFY(product(7, "P7"));
+        QTRY_COMPARE(f->screen->body(), PosProductScreen::Body::Grid);
+        QCOMPARE(f->screen->model()->rowAt(0).id, 7);
+        QVERIFY(exec("DELETE FROM products WHERE id = 7"));
+        QTRY_COMPARE(f->screen->body(), PosProductScreen::Body::Empty);
     }
 
     // ---- Adding to the cart

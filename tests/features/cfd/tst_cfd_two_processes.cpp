@@ -17,11 +17,11 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
-#include "core/services/app_startup.h"
 #include "core/services/web_socket_service.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/cfd/providers/cfd_provider.h"
 #include "my_app.h"
+#include "startup/app_startup.h"
 #include "support/stand_in_server.h"
 
 namespace {

@@ -224,7 +224,7 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QVERIFY(listSettled());
         QCOMPARE(sheet->model()->rowCount(), 2);
-        QCOMPARE(sheet->model()->index(0).data(CustomerListModel::BalanceTextRole).toString(), QStringLiteral("Rp 2501"));
+        QCOMPARE(sheet->model()->index(0).data(CustomerListModel::BalanceTextRole).toString(), QStringLiteral("Rp 2.501"));
         QCOMPARE(sheet->model()->index(1).data(CustomerListModel::SubtitleRole).toString(), QStringLiteral("-"));
         QCOMPARE(readCartFees(*f->container, 200000).membershipDiscount, 0.0);
         screenshot(QStringLiteral("customer_picker"));
@@ -301,7 +301,7 @@ private Q_SLOTS:
         QCOMPARE(screen->model()->rowCount(), 20);
         const QModelIndex budi = screen->model()->index(0);
         QCOMPARE(budi.data(CustomerListModel::SubtitleRole).toString(), QStringLiteral("Tidak ada nomor"));
-        QCOMPARE(budi.data(CustomerListModel::BalanceTextRole).toString(), QStringLiteral("Rp 1500000"));
+        QCOMPARE(budi.data(CustomerListModel::BalanceTextRole).toString(), QStringLiteral("Rp 1.500.000"));
         QCOMPARE(budi.data(CustomerListModel::PointsTextRole).toString(), QStringLiteral("13 Poin"));
         QCOMPARE(budi.data(CustomerListModel::LevelNameRole).toString(), QStringLiteral("Gold"));
         screenshot(QStringLiteral("customer_list"));

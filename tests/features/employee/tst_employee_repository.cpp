@@ -14,14 +14,9 @@
 #include "core/providers/provider_container.h"
 #include "features/employee/data/employee_repository.h"
 #include "support/stand_in_server.h"
+#include "support/test_await.h"
 
 namespace {
-
-template <class T>
-T await(QCoro::Task<T>&& task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 template <class T>
 QString errorOf(const std::expected<T, QString>& result)

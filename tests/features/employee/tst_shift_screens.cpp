@@ -386,7 +386,7 @@ private Q_SLOTS:
         dialog->_pickFile();
         QTRY_VERIFY(dialog->error().has_value());
         QCOMPARE(dialog->findChild<QLabel*>("importErrorBox")->text(),
-                 QStringLiteral("Parse error: Kolom wajib tidak ada: shift_name"));
+                 QStringLiteral("Gagal memproses Excel: Kolom wajib (date, shift_name) tidak ditemukan"));
 
         nextPick = writeWorkbook(QStringLiteral("sched.xlsx"), QStringLiteral(
             "ws.append(['Date', 'Shift_Name', 'Employee_Code', 'username'])\n"

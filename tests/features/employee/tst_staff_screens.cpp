@@ -29,6 +29,7 @@
 #include "features/employee/presentation/employee_list_screen.h"
 #include "features/employee/presentation/import_attendance_dialog.h"
 #include "features/employee/presentation/import_employees_dialog.h"
+#include "features/employee/presentation/import_schedules_dialog.h"
 #include "features/profile/presentation/image_picker.h"
 #include "support/python_workbook.h"
 #include "support/sync_test_fixture.h"
@@ -729,7 +730,7 @@ private Q_SLOTS:
         nextPick = writeWorkbook(QStringLiteral("nocheckin.xlsx"), QStringLiteral("ws.append(['date', 'username'])\nws.append(['2024-02-06', 'a'])"));
         dialog->_pickFile();
         QTRY_VERIFY(dialog->error().has_value());
-        QCOMPARE(labelText(dialog, "importErrorBox"), QStringLiteral("Gagal memproses Excel: Kolom wajib tidak ada: check_in"));
+        QCOMPARE(labelText(dialog, "importErrorBox"), QStringLiteral("Gagal memproses Excel: Kolom wajib (date, check_in) tidak ditemukan"));
 
         nextPick = writeWorkbook(QStringLiteral("att.xlsx"), QStringLiteral(
             "ws.append(['date', 'check_in', 'email', 'branch_id'])\n"
@@ -752,6 +753,54 @@ private Q_SLOTS:
         QCOMPARE(first.value("username").toString(), QString());
         QCOMPARE(sent.at(1).toObject().value("branch_id").toInt(), 3);
         QCOMPARE(labelText(dialog, "importSuccessLabel"), QStringLiteral("✓ 2 data berhasil"));
+        delete dialog;
+    }
+    // The shift and attendance imports speak Indonesian: a reading failure is worded in one
+    // language from its prefix to its cause, the reader's English words kept for the tooltip.
+    void staffImportReadFailuresInOneLanguage_data()
+    {
+        QTest::addColumn<bool>("schedules");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("tooltip");
+        QTest::newRow("schedules, missing column") << true << "ws.append(['date', 'username'])\nws.append(['2026-12-20', 'a'])"
+                                                   << "Gagal memproses Excel: Kolom wajib (date, shift_name) tidak ditemukan" << false;
+        QTest::newRow("schedules, empty sheet") << true << "" << "Gagal memproses Excel: Berkas Excel kosong" << false;
+        QTest::newRow("schedules, not a workbook") << true << "not a workbook"
+                                                   << "Gagal memproses Excel: Berkas tidak dapat dibaca sebagai Excel" << true;
+        QTest::newRow("attendance, missing column") << false << "ws.append(['check_in'])\nws.append(['08:00'])"
+                                                    << "Gagal memproses Excel: Kolom wajib (date, check_in) tidak ditemukan" << false;
+        QTest::newRow("attendance, not a workbook") << false << "not a workbook"
+                                                    << "Gagal memproses Excel: Berkas tidak dapat dibaca sebagai Excel" << true;
+    }
+    void staffImportReadFailuresInOneLanguage()
+    {
+        QFETCH(bool, schedules);
+        QFETCH(QString, rows);
+        QFETCH(QString, shown);
+        QFETCH(bool, tooltip);
+        if (rows != QLatin1String("not a workbook") && !openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        ExcelImportDialog* dialog = schedules ? static_cast<ExcelImportDialog*>(new ImportSchedulesDialog(*f->container, window.get()))
+                                              : new ImportAttendanceDialog(*f->container, window.get());
+        dialog->show();
+        if (rows == QLatin1String("not a workbook")) {
+            nextPick = docs.filePath(QStringLiteral("notes.xlsx"));
+            QFile file(nextPick);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("date,shift_name\n2026-12-20,Pagi\n");
+            file.close();
+        } else {
+            nextPick = writeWorkbook(QStringLiteral("failing.xlsx"), rows);
+        }
+        // Twice: the second reading of the same dialog words it the same way.
+        for (int round = 0; round < 2; ++round) {
+            dialog->_pickFile();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->error().has_value() && !dialog->isParsing(), 20000);
+            QCOMPARE(labelText(dialog, "importErrorBox"), shown);
+            const QString tip = dialog->findChild<QLabel*>("importErrorBox")->toolTip();
+            QCOMPARE(!tip.isEmpty(), tooltip);
+        }
         delete dialog;
     }
 };

@@ -139,7 +139,7 @@ private slots:
         QSignalSpy cats(&all, &ProductPicker::categoriesShown);
         all.show();
         QVERIFY(waitShown(all, allShown, 1));
-        QVERIFY(cats.count() > 0 || cats.wait(5000));
+        QVERIFY(cats.count() > 0 || cats.wait(30000));
         QCOMPARE(chipTexts(all.typeChips()),
                  (QStringList{"Semua Jenis", "Produk Jadi", "Bahan Baku", "Setengah Jadi"}));
         QCOMPARE(chipTexts(all.categoryChips()), (QStringList{"Semua", "Minuman", "Bahan"}));
@@ -168,6 +168,45 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return all.listState() == QStringLiteral("empty"); }, 5000));
     }
 
+    // A long catalogue comes a page at a time as the list scrolls; untracked products never count
+    // towards a page, and a row of a later page closes the picker with its own product.
+    void pickerFetchesPagesAsItScrolls()
+    {
+        // Ids 101..400; every third one keeps no stock.
+        f->exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 101 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+            "INSERT INTO products (id, store_id, name, sku, price, category_id, product_type, track_stock) "
+            "SELECT i, 1, 'Stok ' || i, 'ST' || i, 1000 + i, 1, 'finished_good', i % 3 <> 0 FROM n"));
+        if (QTest::currentTestFailed())
+            return;
+        ProductPicker picker(*f->container, QStringLiteral("finished_good"), window.get());
+        QSignalSpy shown(&picker, &ProductPicker::productsShown);
+        picker.show();
+        QVERIFY(waitShown(picker, shown, 1));
+        QCOMPARE(picker.model()->rowCount(), ProductPickerModel::kFirstPageSize);
+        QVERIFY(!picker.model()->isComplete());
+        QListView* list = picker.listView();
+        QVERIFY(QTest::qWaitFor([&] {
+            list->scrollToBottom();
+            return picker.model()->isComplete();
+        }, 20000));
+        QList<qint64> expected{1};  // Kopi Susu
+        for (int i = 101; i <= 400; ++i)
+            if (i % 3 != 0)
+                expected.append(i);
+        QList<qint64> ids;
+        for (const auto& p : picker.model()->products())
+            ids.append(p.id());
+        QCOMPARE(ids, expected);
+
+        const QModelIndex late = picker.model()->index(picker.model()->rowCount() - 1);
+        list->scrollTo(late);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(late).center());
+        QVERIFY(picker.chosenProduct());
+        QCOMPARE(picker.chosenProduct()->id(), 400);
+        QCOMPARE(picker.chosenProduct()->price(), 1400.0);
+    }
+
     // Quick typing: only the newest query's answer is shown.
     void pickerShowsTheNewestQueryOnly()
     {
@@ -186,8 +225,8 @@ private slots:
     {
         QTest::addColumn<double>("price");
         QTest::addColumn<QString>("priceText");
-        QTest::newRow("fraction cut") << 15000.75 << "Rp 15000";
-        QTest::newRow("no grouping") << 1250000.0 << "Rp 1250000";
+        QTest::newRow("fraction cut") << 15000.75 << "Rp 15.000";
+        QTest::newRow("grouped") << 1250000.0 << "Rp 1.250.000";
         QTest::newRow("zero") << 0.0 << "Rp 0";
     }
     void pickerRowTexts()

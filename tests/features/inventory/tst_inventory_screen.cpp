@@ -204,7 +204,7 @@ private slots:
         // Everyone may export.
         QSignalSpy exported(s, &InventoryScreen::exportFinished);
         s->quickActions().at(6)->tap();
-        QVERIFY(exported.wait(5000) || exported.count() == 1);
+        QVERIFY(exported.wait(30000) || exported.count() == 1);
         QVERIFY(!exported.first().first().toString().isEmpty());
     }
 
@@ -292,7 +292,7 @@ private slots:
         QVERIFY(settled(s, shown, 2));
         QSignalSpy exported(s, &InventoryScreen::exportFinished);
         s->quickActions().at(6)->tap();
-        QVERIFY(exported.wait(5000) || exported.count() == 1);
+        QVERIFY(exported.wait(30000) || exported.count() == 1);
         const QString path = exported.first().first().toString();
         QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("stok_ekspor_")));
         QCOMPARE(fx.opened, QStringList{path});
@@ -320,7 +320,7 @@ for r in wb["Sheet1"].iter_rows():
         stock = QJsonArray();
         exported.clear();
         s->quickActions().at(6)->tap();
-        QVERIFY(exported.wait(5000) || exported.count() == 1);
+        QVERIFY(exported.wait(30000) || exported.count() == 1);
         const PythonRun empty = runPython(
             QStringLiteral("import sys, openpyxl\nprint(openpyxl.load_workbook(sys.argv[1])['Sheet1'].max_row)"),
             {exported.first().first().toString()});

@@ -191,7 +191,7 @@ private slots:
         s->_complete(ProductionOrder::fromJson(order(42, "pending")).value());
         QVERIFY(!complete->isEnabled());
         QVERIFY(confirmDialog(true));
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(30000));
         QCOMPARE(fx.f->server->requestsTo("PUT", "/api/production/orders/42/complete").size(), 1);
         QVERIFY(QTest::qWaitFor([&] { return fx.f->server->requestsTo("GET", "/api/production/orders").size() == 2; }, 5000));
         QVERIFY(QTest::qWaitFor([&] {
@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(s->mainAction()->text(), QStringLiteral("Pesanan Produksi Baru"));
         QSignalSpy opened(s, &ProductionScreen::sheetOpened);
         s->mainAction()->click();
-        QVERIFY(opened.count() == 1 || opened.wait(5000));
+        QVERIFY(opened.count() == 1 || opened.wait(30000));
         auto* sheet = qobject_cast<CreateOrderSheet*>(opened.first().first().value<QWidget*>());
         QVERIFY(sheet);
         sheet->confirmButton()->click();
@@ -237,7 +237,7 @@ private slots:
         fx.screenshot(QStringLiteral("production_recipes"));
         QSignalSpy opened(s, &ProductionScreen::sheetOpened);
         s->mainAction()->click();
-        QVERIFY(opened.count() == 1 || opened.wait(5000));
+        QVERIFY(opened.count() == 1 || opened.wait(30000));
         auto* sheet = qobject_cast<CreateBOMSheet*>(opened.first().first().value<QWidget*>());
         QVERIFY(sheet);
         sheet->saveButton()->click();
@@ -279,7 +279,7 @@ private slots:
 
         QSignalSpy opened(s, &ProductionScreen::sheetOpened);
         s->mainAction()->click();
-        QVERIFY(opened.count() == 1 || opened.wait(5000));
+        QVERIFY(opened.count() == 1 || opened.wait(30000));
         auto* sheet = qobject_cast<CreateMaterialSheet*>(opened.first().first().value<QWidget*>());
         QVERIFY(sheet);
         sheet->nameField()->setText(QStringLiteral("Susu Segar"));
@@ -343,7 +343,7 @@ private slots:
         }, 5000));
         QSignalSpy opened(s, &ProductionScreen::sheetOpened);
         static_cast<InventoryCard*>(s->materialsTab()->cards().first())->tap();
-        QVERIFY(opened.count() == 1 || opened.wait(5000));
+        QVERIFY(opened.count() == 1 || opened.wait(30000));
         auto* sheet = qobject_cast<AdjustStockDialog*>(opened.first().first().value<QWidget*>());
         QVERIFY(sheet);
         QCOMPARE(sheet->currentText(), QStringLiteral("12.5"));

@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "core/platform/app_paths.h"
-#include "core/services/receipt_printer_service.h"
+#include "features/printer/services/receipt_printer_service.h"
 #include "features/dashboard/main_screen_fixture.h"
 #include "features/order/data/order_repository.h"
 #include "features/order/presentation/order_details_screen.h"

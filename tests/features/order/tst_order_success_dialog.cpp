@@ -7,9 +7,9 @@
 
 #include <stdexcept>
 
-#include "core/services/receipt_printer_service.h"
 #include "core/widgets/snack_bar.h"
 #include "features/order/presentation/order_success_dialog.h"
+#include "features/printer/services/receipt_printer_service.h"
 #include "features/settings/presentation/printer_settings_screen.h"
 #include <QDialog>
 #include "support/sync_test_fixture.h"

@@ -118,7 +118,7 @@ private Q_SLOTS:
         QCOMPARE(xendit_tx::headerText("2026-03-09", today), QStringLiteral("Kemarin"));
         QCOMPARE(xendit_tx::headerText("2026-01-05", today), QStringLiteral("5 Januari 2026"));
         QCOMPARE(xendit_tx::rupiah(1250000), QStringLiteral("Rp 1.250.000"));
-        QCOMPARE(xendit_tx::rupiah(-500), QStringLiteral("Rp -500"));
+        QCOMPARE(xendit_tx::rupiah(-500), QStringLiteral("-Rp 500"));
     }
 
     void detailSheetShowsFeesOfIncomingMoneyOnly_data()

@@ -6,10 +6,10 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
-#include "core/services/app_startup.h"
-#include "core/services/receipt_printer_service.h"
 #include "features/printer/printer_test_support.h"
+#include "features/printer/services/receipt_printer_service.h"
 #include "my_app.h"
+#include "startup/app_startup.h"
 
 class TestPrinterStartup : public QObject {
     Q_OBJECT

@@ -11,9 +11,9 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/services/network_image_cache.h"
-#include "core/services/receipt_printer_service.h"
 #include "features/printer/data/esc_pos_builder.h"
 #include "features/printer/printer_test_support.h"
+#include "features/printer/services/receipt_printer_service.h"
 #include "support/log_capture.h"
 
 namespace {

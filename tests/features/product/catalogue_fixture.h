@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_await.h"
+
 #include "support/sqlite_shell.h"
 
 // The catalogue tests' world: a database file in a temporary folder, the stand-in back office
@@ -38,24 +40,6 @@
 #include "features/product/data/category_repository.h"
 #include "features/product/data/product_repository.h"
 #include "support/stand_in_server.h"
-
-// The expression is evaluated once (it is often an awaited call).
-#define QVERIFY_OK(expr)                                                                              \
-    do {                                                                                              \
-        const auto& verifiedResult_ = (expr);                                                         \
-        QVERIFY2(bool(verifiedResult_), verifiedResult_ ? "" : qPrintable(verifiedResult_.error()));  \
-    } while (false)
-
-template <class T>
-T await(QCoro::Task<T>&& task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-inline void await(QCoro::Task<>&& task)
-{
-    QCoro::waitFor(std::move(task));
-}
 
 // Nothing listens here: every request fails with a connection error at once.
 inline const QString kUnreachable = QStringLiteral("http://127.0.0.1:1/api");

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -277,6 +279,70 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 200);
         QVERIFY(model.isComplete());
         QCOMPARE(idsOf(model).last(), 200);
+    }
+
+    // A write while the list is scrolled past its first page: the rows are read again as far as
+    // they were shown and changed in place, so the view keeps its place and its current row; a
+    // row that went is taken out, one that came is put in at its place.
+    void aWriteKeepsTheListScrolledPastItsFirstPage()
+    {
+        for (int i = 1; i <= 400; ++i)
+            QVERIFY(f->addProduct(i, QStringLiteral("Nasi %1").arg(i), QStringLiteral("S%1").arg(i), 1000));
+        // (No model tester here: it asks for every page, and the list must stay part-read.)
+        ProductListModel model(f->container->read(productListQueryProvider));
+        QListView view;
+        view.resize(300, 400);
+        view.setUniformItemSizes(true);
+        view.setModel(&model);
+        view.show();
+        model.setFilter(ProductFilter{.search = QStringLiteral("Nasi")});
+        QVERIFY(settle([&] { return model.hasLoaded() && !model.isQueryPending(); }));
+        // The second page arrives when asked for.
+        model.fetchMore({});
+        QVERIFY(settle([&] { return model.rowCount() > ProductListModel::kFirstPageSize && model.canFetchMore({}); }));
+        const int shown = model.rowCount();
+        QCOMPARE(shown, ProductListModel::kFirstPageSize + ProductListModel::kPageSize);
+        const QModelIndex target = model.index(model.indexOfId(200));
+        view.setCurrentIndex(target);
+        view.scrollTo(target, QAbstractItemView::PositionAtTop);
+        const int scrolled = view.verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        // Renamed beyond the first page: only that row changes.
+        QVERIFY(f->exec("UPDATE products SET name = 'Nasi uduk' WHERE id = 230"));
+        QVERIFY(settle([&] { return model.rowAt(model.indexOfId(230)).name == QStringLiteral("Nasi uduk"); }));
+        QCOMPARE(model.rowCount(), shown);
+        QCOMPARE(view.verticalScrollBar()->value(), scrolled);
+        QCOMPARE(view.currentIndex().data(ProductListModel::IdRole).toLongLong(), 200);
+
+        // One row above the current one goes, one comes: the current row stays the same product.
+        QVERIFY(f->exec("DELETE FROM products WHERE id = 120"));
+        QVERIFY(settle([&] { return model.indexOfId(120) < 0; }));
+        QCOMPARE(model.rowCount(), shown - 1);
+        QCOMPARE(view.currentIndex().data(ProductListModel::IdRole).toLongLong(), 200);
+        QVERIFY(f->addProduct(-3, QStringLiteral("Nasi lokal"), QStringLiteral("L3"), 1000));
+        QVERIFY(settle([&] { return model.indexOfId(-3) == 0; }));
+        QCOMPARE(model.rowCount(), shown);
+        QCOMPARE(view.currentIndex().data(ProductListModel::IdRole).toLongLong(), 200);
+        QCOMPARE(resets.count(), 0);
+
+        // The next page continues after the last row shown, without gaps or repeats.
+        model.fetchMore({});
+        QVERIFY(settle([&] { return model.isComplete(); }));
+        QList<qint64> expected{-3};
+        for (int i = 1; i <= 400; ++i)
+            if (i != 120)
+                expected.append(i);
+        QCOMPARE(idsOf(model), expected);
+
+        // A reload after a save elsewhere reads the same rows in place as well.
+        view.setCurrentIndex(model.index(model.indexOfId(380)));
+        model.reload();
+        QVERIFY(settle([&] { return !model.isQueryPending(); }));
+        QCOMPARE(idsOf(model), expected);
+        QCOMPARE(view.currentIndex().data(ProductListModel::IdRole).toLongLong(), 380);
+        QCOMPARE(resets.count(), 0);
     }
 
     void searchTypingIsDebouncedAndTheRowsOfTheOldFilterStayUntilTheNewOnesCome()

@@ -120,6 +120,23 @@ private Q_SLOTS:
         QVERIFY_OK(products);
         QCOMPARE(skusOf(*products), skus);
         QCOMPARE(f->shell("SELECT count(*) FROM products"), QStringLiteral("9"));
+
+        // The same products two at a time, in id order, each once.
+        QList<Product> paged;
+        std::optional<qint64> after;
+        for (int guard = 0; guard < 10; ++guard) {
+            const auto page = await(f->products().getProductsPage(filter, after, 2));
+            QVERIFY_OK(page);
+            QVERIFY(page->products.size() <= 2);
+            paged.append(page->products);
+            if (page->complete)
+                break;
+            QVERIFY(!page->products.isEmpty());
+            after = page->products.last().id();
+        }
+        for (int i = 1; i < paged.size(); ++i)
+            QVERIFY(paged[i - 1].id() < paged[i].id());
+        QCOMPARE(skusOf(paged), skus);
     }
 
     void getProductsJoinsNamesAndNeverStock()
@@ -177,6 +194,39 @@ private Q_SLOTS:
         for (const auto& t : *tiers)
             minimums << t.minQuantity();
         QCOMPARE(minimums, (QList<double>{5, 10, 20}));
+    }
+
+    // Units and tiers of several products in one read each: grouped by product, tiers ascending,
+    // products without any absent, an empty list asks nothing.
+    void unitsAndTiersOfSeveralProductsInOneRead()
+    {
+        QVERIFY(f->exec("INSERT INTO product_units (product_id, unit_name, conversion_factor) VALUES "
+                        "(1, 'Dus', 24), (2, 'Pak', 6), (1, 'Pak', 6), (9, 'Krat', 12)"));
+        QVERIFY(f->exec("INSERT INTO wholesale_prices (product_id, min_quantity, price) VALUES "
+                        "(2, 10, 900), (2, 2.5, 950), (3, 1, 1), (9, 5, 5)"));
+        const auto units = await(f->products().getProductUnitsFor({1, 2, 3}));
+        QVERIFY_OK(units);
+        QCOMPARE(units->keys().size(), 2);
+        QStringList names;
+        for (const auto& u : units->value(1))
+            names << u.unitName();
+        names.sort();
+        QCOMPARE(names, (QStringList{"Dus", "Pak"}));
+        QCOMPARE(units->value(2).size(), 1);
+        QVERIFY(!units->contains(3) && !units->contains(9));
+
+        const auto tiers = await(f->products().getWholesalePricesFor({2, 3, 4}));
+        QVERIFY_OK(tiers);
+        QList<double> minimums;
+        for (const auto& t : tiers->value(2))
+            minimums << t.minQuantity();
+        QCOMPARE(minimums, (QList<double>{2.5, 10}));
+        QCOMPARE(tiers->value(3).size(), 1);
+        QVERIFY(!tiers->contains(4) && !tiers->contains(9));
+
+        const auto none = await(f->products().getProductUnitsFor({}));
+        QVERIFY_OK(none);
+        QVERIFY(none->isEmpty());
     }
 
     // ---- Writes

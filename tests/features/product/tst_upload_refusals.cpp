@@ -7,10 +7,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "core/services/auto_sync_service.h"
 #include "features/product/data/category_repository.h"
 #include "features/product/data/product_repository.h"
 #include "features/product/providers/upload_refusal_provider.h"
+#include "features/sync/services/auto_sync_service.h"
 #include "support/sync_test_fixture.h"
 
 class TestUploadRefusals : public QObject {

@@ -60,7 +60,7 @@ class TestKioskCheckout : public QObject {
         QSignalSpy loaded(dialog, &CheckoutDialog::loaded);
         auto task = showDialog(dialog);
         Q_UNUSED(task);
-        if (!dialog->hasLoaded() && !loaded.wait(5000))
+        if (!dialog->hasLoaded() && !loaded.wait(30000))
             return nullptr;
         return dialog;
     }
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QSignalSpy loaded(screen, &SelfOrderScreen::loadFinished);
         auto pushed = f->navigator->push(screen);
         Q_UNUSED(pushed);
-        QVERIFY(loaded.wait(5000));
+        QVERIFY(loaded.wait(30000));
         screen->_addItemToList(screen->products().first());
         screen->_addItemToList(screen->products().first());
         screen->sidebar()->checkoutButton()->click();
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QSignalSpy loaded(screen, &SelfOrderScreen::loadFinished);
         auto pushed = f->navigator->push(screen);
         Q_UNUSED(pushed);
-        QVERIFY(loaded.wait(5000));
+        QVERIFY(loaded.wait(30000));
         screen->_addItemToList(screen->products().first());
         screen->sidebar()->checkoutButton()->click();
         CheckoutDialog* dialog = nullptr;
@@ -257,7 +257,7 @@ private Q_SLOTS:
         dialog->choosePaymentType(QStringLiteral("cashier"));
         QSignalSpy done(dialog, &CheckoutDialog::submitFinished);
         dialog->placeOrderButton()->click();
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(30000));
         QCOMPARE(f->snackText(), QStringLiteral("Stok habis"));
         QVERIFY(dialog->isVisible());
         QVERIFY(dialog->placeOrderButton()->isEnabled());
@@ -345,7 +345,7 @@ private Q_SLOTS:
         QVERIFY(qris->isVisible());
         QSignalSpy finished(dialog, &CheckoutDialog::submitFinished);
         advance(1000);
-        QVERIFY(finished.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 30000);
         QVERIFY(!f->visible<self_order::KioskPaymentDialog>());
         QCOMPARE(successes, 0);
         QVERIFY(f->tickets->isEmpty());

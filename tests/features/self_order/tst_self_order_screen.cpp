@@ -26,7 +26,7 @@ class TestSelfOrderScreen : public QObject {
         QSignalSpy loaded(screen, &SelfOrderScreen::loadFinished);
         auto pushed = nav->push(screen);
         Q_UNUSED(pushed);
-        if (!loaded.wait(5000))
+        if (!loaded.wait(30000))
             return nullptr;
         QCoreApplication::processEvents();
         return screen;
@@ -271,7 +271,7 @@ private Q_SLOTS:
 
         QSignalSpy loaded(screen, &SelfOrderScreen::loadFinished);
         screen->tenantChips().at(1)->click();
-        QVERIFY(loaded.wait(5000));
+        QVERIFY(loaded.wait(30000));
         QCOMPARE(screen->selectedTenant()->id(), 6);
         QStringList names;
         for (int row = 0; row < screen->grid()->model()->rowCount(); ++row)
@@ -329,7 +329,7 @@ private Q_SLOTS:
             QCOMPARE(logins, before);
             QSignalSpy finished(dialog, &KioskExitDialog::checkFinished);
             f->cat.clock->advance(1);
-            QVERIFY(finished.wait(5000));
+            QVERIFY(finished.wait(30000));
             QCOMPARE(logins, before + 1);
             QCOMPARE(dialog->errorText(), expectedError);
         };

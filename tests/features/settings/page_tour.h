@@ -103,6 +103,56 @@ inline QStringList unreachableButtons(QWidget* window, QWidget* page)
     return out;
 }
 
+// Whether a control takes clicks: enabled, shown, and meant to be pressed or typed into.
+inline bool takesInput(QWidget* widget)
+{
+    return widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus
+        && (qobject_cast<QAbstractButton*>(widget) || widget->inherits("QLineEdit") || widget->inherits("QComboBox")
+            || widget->inherits("QAbstractSpinBox") || widget->inherits("QTextEdit") || widget->inherits("QPlainTextEdit"));
+}
+
+// Controls of a scroll area's content that something else lies over (a sticky bar, a floating
+// button), with every area scrolled fully down: the last rows must scroll clear of any bar, or
+// a click meant for them lands on the bar. Checked where the click goes: at the middle of the
+// part of the control the viewport shows.
+inline QStringList coveredControls(QWidget* window, QWidget* page)
+{
+    QStringList out;
+    for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>()) {
+        if (!shownIn(area, window))
+            continue;
+        QScrollBar* bar = area->verticalScrollBar();
+        const int before = bar->value();
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        const QRect viewport(area->viewport()->mapTo(window, QPoint(0, 0)), area->viewport()->size());
+        for (QWidget* control : area->viewport()->findChildren<QWidget*>()) {
+            if (!shownIn(control, window) || !takesInput(control))
+                continue;
+            // The part its parents do not clip away (nested strips and lists clip their rows).
+            QRect seen = QRect(control->mapTo(window, QPoint(0, 0)), control->size()).intersected(viewport);
+            for (QWidget* w = control->parentWidget(); w && w != window; w = w->parentWidget())
+                seen = seen.intersected(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+            if (seen.height() < 4 || seen.width() < 4)
+                continue;
+            QWidget* hit = window->childAt(seen.center());
+            // A passing message is not a bar.
+            bool message = false;
+            for (QWidget* w = hit; w && !message; w = w->parentWidget())
+                message = w->inherits("ScaffoldMessenger") || w->inherits("SnackBar");
+            if (hit && !message && hit != control && !control->isAncestorOf(hit)) {
+                const QString what = qobject_cast<QAbstractButton*>(hit) ? qobject_cast<QAbstractButton*>(hit)->text()
+                                                                         : QString::fromLatin1(hit->metaObject()->className());
+                const QString name = qobject_cast<QAbstractButton*>(control) ? qobject_cast<QAbstractButton*>(control)->text()
+                                                                             : control->objectName();
+                out << QStringLiteral("\"%1\" lies under %2 (%3)").arg(name, what, hit->objectName());
+            }
+        }
+        bar->setValue(before);
+    }
+    return out;
+}
+
 // Labels whose one line of plain text is wider than their box: the end of the text is cut off.
 // A label elided on purpose holds the shortened text, which fits.
 inline QStringList cutLabels(QWidget* window, QWidget* page)
@@ -196,6 +246,8 @@ public:
             faults << QStringLiteral("%1: the page asks for %2x%3").arg(name).arg(wanted.width()).arg(wanted.height());
         for (const QString& b : unreachableButtons(window, page))
             faults << name + QStringLiteral(": main action off screen: ") + b;
+        for (const QString& c : coveredControls(window, page))
+            faults << name + QStringLiteral(": control covered: ") + c;
         for (const QString& l : cutLabels(window, page))
             faults << name + QStringLiteral(": label cut: ") + l;
         for (const QString& t : swallowedAmpersands(window, page))
@@ -305,6 +357,17 @@ inline void runTour(MainScreenFixture& f, const QString& role, QSize size)
                     continue;
                 }
                 tour.checkWithTabs(name);
+                // The form a list opens (a new branch): its last rows against its save bar.
+                if (auto* add = f.navigator->top()->findChild<QPushButton*>(QStringLiteral("addBranchButton"));
+                    add && shownIn(add, f.window.get()) && add->isEnabled()) {
+                    add->click();
+                    QCoreApplication::processEvents();
+                    if (f.navigator->depth() == 3) {
+                        const QString form = name + QStringLiteral("_form");
+                        tour.checkWithTabs(form);
+                        tour.leave(form, 2);
+                    }
+                }
                 if (auto* stock = qobject_cast<InventoryScreen*>(f.navigator->top())) {
                     const QList<InventoryCard*> actions = stock->quickActions();
                     for (int a = 0; a < actions.size(); ++a) {

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "core/services/receipt_printer_service.h"
 #include "core/widgets/snack_bar.h"
 #include "features/printer/printer_test_support.h"
+#include "features/printer/services/receipt_printer_service.h"
 #include "features/profile/screen_test_host.h"
 #include "features/settings/presentation/printer_settings_screen.h"
 

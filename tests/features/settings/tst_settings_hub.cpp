@@ -6,12 +6,12 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/services/receipt_printer_service.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/cfd/presentation/cfd_screen.h"
 #include "features/commission/presentation/commission_settings_screen.h"
 #include "features/dashboard/main_screen_fixture.h"
 #include "features/order/presentation/order_display_screen.h"
+#include "features/printer/services/receipt_printer_service.h"
 #include "features/self_order/presentation/self_order_screen.h"
 #include "features/settings/presentation/settings_hub.h"
 #include "support/log_capture.h"

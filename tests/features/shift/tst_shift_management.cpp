@@ -174,7 +174,7 @@ private Q_SLOTS:
         QVERIFY(screen->findChild<QLabel*>(QStringLiteral("localShiftNote")));
     }
 
-    // Typing 50000 shows Rp50.000 and posts {"start_cash":50000.0,"note":""}; the open row is kept
+    // Typing 50000 shows Rp 50.000 and posts {"start_cash":50000.0,"note":""}; the open row is kept
     // and the active view follows.
     void openingAShift()
     {

@@ -61,7 +61,7 @@ QList<Member> members()
     };
 }
 
-Member member(const QString& name)
+Member memberNamed(const QString& name)
 {
     for (const Member& m : members())
         if (name == QLatin1String(m.name))
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QFETCH(QString, member);
         QFETCH(StandInAnswer, answer);
         QFETCH(QString, expected);
-        const Member m = ::member(member);
+        const Member m = memberNamed(member);
         server->on(m.method, m.path, answer);
         const QString text = m.call(repo());
         if (expected.endsWith(QLatin1String(": ")))
@@ -211,9 +211,9 @@ private Q_SLOTS:
         const quint16 port = probe.serverPort();
         probe.close();
         makeContainer(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
-        QCOMPARE(member("balance").call(repo()), QStringLiteral("Failed to get balance"));
-        QCOMPARE(member("code request").call(repo()), QStringLiteral("Request failed"));
-        QCOMPARE(member("transactions").call(repo()), QStringLiteral("Failed to get transactions"));
+        QCOMPARE(memberNamed("balance").call(repo()), QStringLiteral("Failed to get balance"));
+        QCOMPARE(memberNamed("code request").call(repo()), QStringLiteral("Request failed"));
+        QCOMPARE(memberNamed("transactions").call(repo()), QStringLiteral("Failed to get transactions"));
     }
 
     void transactionsPageByCursor()

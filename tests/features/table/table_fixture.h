@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_await.h"
+
 // The floor-plan tests' world: a database file in a temporary folder, the stand-in back office
 // behind the shared HTTP client (or an address where nothing listens), a fake clock, a signed-in
 // token, and the print service's fake that keeps the PDF it was given.
@@ -29,18 +31,6 @@
 #include "features/auth/providers/auth_providers.h"
 #include "support/sqlite_shell.h"
 #include "support/stand_in_server.h"
-
-#define QVERIFY_OK(expr)                                                                              \
-    do {                                                                                              \
-        const auto& verifiedResult_ = (expr);                                                         \
-        QVERIFY2(bool(verifiedResult_), verifiedResult_ ? "" : qPrintable(verifiedResult_.error()));  \
-    } while (false)
-
-template <class T>
-T await(QCoro::Task<T>&& task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 inline const QString kNobodyListens = QStringLiteral("http://127.0.0.1:1/api");
 

@@ -89,6 +89,32 @@ QWidget* messagePage(QWidget* parent, const QString& objectName, const QString& 
     return page;
 }
 
+std::tuple<QStackedWidget*, QLabel*, QWidget*, QVBoxLayout*> listStack(QWidget* parent, const QString& busyName, const QString& errorName, const QString& emptyName,
+                    const QString& emptyTitle, const QString& emptyLine)
+{
+    auto* stack = new QStackedWidget(parent);
+    stack->addWidget(makeBusyPage(busyName));
+    QLabel* error = text(QString(), 14, 500, AppColors::error, stack);
+    error->setObjectName(errorName);
+    error->setAlignment(Qt::AlignCenter);
+    error->setWordWrap(true);
+    stack->addWidget(error);
+    stack->addWidget(messagePage(stack, emptyName, emptyTitle, emptyLine));
+    auto* scroll = new QScrollArea(stack);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* listHost = new QWidget(scroll);
+    auto* hostColumn = new QVBoxLayout(listHost);
+    hostColumn->setContentsMargins(0, 0, 0, 80);
+    auto* listLayout = new QVBoxLayout;
+    listLayout->setSpacing(8);
+    hostColumn->addLayout(listLayout);
+    hostColumn->addStretch();
+    scroll->setWidget(listHost);
+    stack->addWidget(scroll);
+    return {stack, error, listHost, listLayout};
+}
+
 void showSnack(QWidget* where, const QString& text, bool error, bool success)
 {
     auto* messenger = ScaffoldMessenger::of(where);

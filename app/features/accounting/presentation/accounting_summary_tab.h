@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tuple>
+
 #include <QString>
 #include <QWidget>
 
@@ -39,6 +41,7 @@ private:
 
 class QFrame;
 class QPushButton;
+class QVBoxLayout;
 
 // Small pieces shared by the accounting pages.
 namespace accounting_ui {
@@ -47,6 +50,10 @@ QFrame* card(QWidget* parent, const QString& objectName, QRgb background = 0xFFF
 // A centred message page: an optional icon, a title, a line and an optional button.
 QWidget* messagePage(QWidget* parent, const QString& objectName, const QString& title, const QString& line,
                      QLabel** titleLabel = nullptr, QLabel** lineLabel = nullptr);
+// A list's four faces in one stack: busy, the failure text, the empty message, the scrolled list.
+// Gives the stack, the failure label, the list's host and the list's column.
+std::tuple<QStackedWidget*, QLabel*, QWidget*, QVBoxLayout*> listStack(QWidget* parent, const QString& busyName, const QString& errorName, const QString& emptyName,
+                    const QString& emptyTitle, const QString& emptyLine);
 QString colorName(QRgb rgb);
 void showSnack(QWidget* where, const QString& text, bool error, bool success = false);
 } // namespace accounting_ui

@@ -19,6 +19,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
+#include "core/widgets/request_cards.h"
 #include "core/widgets/dialogs.h"
 #include "features/accounting/data/accounting_repository.h"
 #include "features/accounting/presentation/accounting_summary_tab.h"
@@ -214,27 +215,9 @@ CoAScreen::CoAScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
     chips->addStretch();
     layout->addLayout(chips);
 
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(makeBusyPage(QStringLiteral("Bagan Akun")));
-    m_error = accounting_ui::text(QString(), 14, 500, AppColors::error, m_stack);
-    m_error->setObjectName(QStringLiteral("coaError"));
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setWordWrap(true);
-    m_stack->addWidget(m_error);
-    m_stack->addWidget(accounting_ui::messagePage(m_stack, QStringLiteral("coaEmpty"), QStringLiteral("Akun tidak ditemukan"),
-                                                  QStringLiteral("Coba sesuaikan pencarian atau filter Anda")));
-    auto* scroll = new QScrollArea(m_stack);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_listHost = new QWidget(scroll);
-    auto* hostColumn = new QVBoxLayout(m_listHost);
-    hostColumn->setContentsMargins(0, 0, 0, 80);
-    m_listLayout = new QVBoxLayout;
-    m_listLayout->setSpacing(8);
-    hostColumn->addLayout(m_listLayout);
-    hostColumn->addStretch();
-    scroll->setWidget(m_listHost);
-    m_stack->addWidget(scroll);
+    std::tie(m_stack, m_error, m_listHost, m_listLayout) = accounting_ui::listStack(
+        this, QStringLiteral("Bagan Akun"), QStringLiteral("coaError"), QStringLiteral("coaEmpty"),
+        QStringLiteral("Akun tidak ditemukan"), QStringLiteral("Coba sesuaikan pencarian atau filter Anda"));
     layout->addWidget(m_stack, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -328,13 +311,7 @@ void CoAScreen::rebuild()
         m_stack->setCurrentIndex(1);
         return;
     }
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_listLayout);
     for (const accounting::Account& account : value.value())
         if (accounting::accountMatches(account, m_searchText, m_selectedLabel))
             m_listLayout->addWidget(buildCard(account, m_listHost));

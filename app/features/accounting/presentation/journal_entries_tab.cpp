@@ -21,6 +21,7 @@
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
+#include "core/widgets/request_cards.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
@@ -170,27 +171,9 @@ JournalScreen::JournalScreen(ProviderContainer& container, QWidget* parent) : QW
     setObjectName(QStringLiteral("JournalScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(makeBusyPage(QStringLiteral("Entri Jurnal")));
-    m_error = accounting_ui::text(QString(), 14, 500, AppColors::error, m_stack);
-    m_error->setObjectName(QStringLiteral("journalError"));
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setWordWrap(true);
-    m_stack->addWidget(m_error);
-    m_stack->addWidget(accounting_ui::messagePage(m_stack, QStringLiteral("journalEmpty"), QStringLiteral("Belum ada entri jurnal"),
-                                                  QStringLiteral("Buat entri jurnal pertama Anda untuk mulai melacak transaksi")));
-    auto* scroll = new QScrollArea(m_stack);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_listHost = new QWidget(scroll);
-    auto* hostColumn = new QVBoxLayout(m_listHost);
-    hostColumn->setContentsMargins(0, 0, 0, 80);
-    m_listLayout = new QVBoxLayout;
-    m_listLayout->setSpacing(8);
-    hostColumn->addLayout(m_listLayout);
-    hostColumn->addStretch();
-    scroll->setWidget(m_listHost);
-    m_stack->addWidget(scroll);
+    std::tie(m_stack, m_error, m_listHost, m_listLayout) = accounting_ui::listStack(
+        this, QStringLiteral("Entri Jurnal"), QStringLiteral("journalError"), QStringLiteral("journalEmpty"),
+        QStringLiteral("Belum ada entri jurnal"), QStringLiteral("Buat entri jurnal pertama Anda untuk mulai melacak transaksi"));
     layout->addWidget(m_stack, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -237,13 +220,7 @@ void JournalScreen::rebuild()
         m_stack->setCurrentIndex(1);
         return;
     }
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_listLayout);
     for (const accounting::JournalEntry& entry : value.value())
         m_listLayout->addWidget(buildCard(entry, m_listHost));
     m_view = value.value().isEmpty() ? View::Empty : View::List;
@@ -600,11 +577,11 @@ QString AddJournalEntryScreen::footerText() const
 
 void AddJournalEntryScreen::refreshFooter()
 {
-    m_totalDebit->setText(QStringLiteral("Total Debit: Rp %1").arg(totalDebit()));
-    m_totalCredit->setText(QStringLiteral("Total Kredit: Rp %1").arg(totalCredit()));
+    m_totalDebit->setText(QStringLiteral("Total Debit: ") + CurrencyFormatter::format(double(totalDebit())));
+    m_totalCredit->setText(QStringLiteral("Total Kredit: ") + CurrencyFormatter::format(double(totalCredit())));
     const bool balanced = _isBalanced();
     m_balance->setText(balanced ? QStringLiteral("Seimbang")
-                                : QStringLiteral("Selisih: Rp %1").arg(qAbs(totalDebit() - totalCredit())));
+                                : QStringLiteral("Selisih: ") + CurrencyFormatter::format(double(qAbs(totalDebit() - totalCredit()))));
     m_balance->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 700; color: %1;")
                                  .arg(accounting_ui::colorName(balanced ? kJeGreen : kJeRed)));
 }

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include "core/network/api_request.h"
 #include "core/network/http_client.h"
 
 namespace {
@@ -25,6 +26,52 @@ Result<QJsonObject> adminDataObjectOf(const HttpResponse& response)
     if (!data.isObject())
         return Err(QStringLiteral("Invalid \"data\": expected an object"));
     return data.toObject();
+}
+
+// T read from an object of the answer, or why the object could not be had.
+template <class T>
+Result<T> adminRead(const Result<QJsonObject>& object)
+{
+    if (!object)
+        return Err(object.error());
+    return T::fromJson(*object);
+}
+
+// The answer body as T.
+template <class T>
+Result<T> adminBodyAs(const HttpResponse& response)
+{
+    return adminRead<T>(adminObjectOf(response));
+}
+
+// The answer's "data" object as T.
+template <class T>
+Result<T> adminDataAs(const HttpResponse& response)
+{
+    return adminRead<T>(adminDataObjectOf(response));
+}
+
+// The answer's "data" list, one item per element.
+template <class T>
+Result<QList<T>> adminDataListOf(const HttpResponse& response)
+{
+    Result<QJsonObject> body = adminObjectOf(response);
+    if (!body)
+        return Err(body.error());
+    const QJsonValue data = body->value(QLatin1String("data"));
+    if (!data.isArray())
+        return Err(QStringLiteral("Invalid \"data\": expected an array"));
+    QList<T> out;
+    const QJsonArray items = data.toArray();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items.at(i).isObject())
+            return Err(QStringLiteral("Invalid \"data\"[%1]: expected an object").arg(i));
+        Result<T> item = T::fromJson(items.at(i).toObject());
+        if (!item)
+            return Err(QStringLiteral("In \"data\"[%1]: %2").arg(i).arg(item.error()));
+        out.append(std::move(*item));
+    }
+    return out;
 }
 
 } // namespace
@@ -53,24 +100,19 @@ QString AdminRepository::sessionError() const
     return {};
 }
 
-QCoro::Task<Result<HttpResponse>> AdminRepository::send(QString method, QString path,
-                                                        QList<std::pair<QString, QString>> query,
-                                                        std::optional<QJsonValue> body)
+Result<RequestOptions> AdminRepository::request(QString method, QString path, QList<std::pair<QString, QString>> query,
+                                                std::optional<QJsonValue> body) const
 {
     const QString refused = sessionError();
     if (!refused.isEmpty())
-        co_return Err(refused);
+        return Err(refused);
     RequestOptions options;
     options.method = method;
     options.path = path;
     for (const auto& [key, value] : query)
         options.query.addQueryItem(key, value);
     options.data = std::move(body);
-    auto task = m_client->request(std::move(options));
-    HttpResult result = co_await std::move(task);
-    if (!result)
-        co_return Err(_handleError(result.error()));
-    co_return std::move(*result);
+    return options;
 }
 
 QCoro::Task<Result<StoreResponse>> AdminRepository::getStores(int page, int limit, std::optional<QString> search)
@@ -82,38 +124,23 @@ QCoro::Task<Result<StoreResponse>> AdminRepository::getStores(int page, int limi
     query.append({QStringLiteral("limit"), QString::number(limit)});
     if (search && !search->isEmpty())
         query.append({QStringLiteral("search"), *search});
-    auto task = send(QStringLiteral("GET"), QStringLiteral("/admin/stores"), query, std::nullopt);
-    const Result<HttpResponse> response = co_await std::move(task);
-    if (!response)
-        co_return Err(response.error());
-    const Result<QJsonObject> body = adminObjectOf(*response);
-    if (!body)
-        co_return Err(body.error());
-    co_return StoreResponse::fromJson(*body);
+    return requestAs<StoreResponse>(m_client, request(QStringLiteral("GET"), QStringLiteral("/admin/stores"), query, std::nullopt),
+                                    _handleError, adminBodyAs<StoreResponse>);
 }
 
 QCoro::Task<Result<AdminStats>> AdminRepository::getStats()
 {
-    auto task = send(QStringLiteral("GET"), QStringLiteral("/admin/stats"), {}, std::nullopt);
-    const Result<HttpResponse> response = co_await std::move(task);
-    if (!response)
-        co_return Err(response.error());
-    const Result<QJsonObject> body = adminObjectOf(*response);
-    if (!body)
-        co_return Err(body.error());
-    co_return AdminStats::fromJson(*body);
+    return requestAs<AdminStats>(m_client, request(QStringLiteral("GET"), QStringLiteral("/admin/stats"), {}, std::nullopt),
+                                 _handleError, adminBodyAs<AdminStats>);
 }
 
 QCoro::Task<VoidResult> AdminRepository::toggleStoreStatus(qint64 storeId, bool isActive)
 {
     QJsonObject body;
     body.insert(QStringLiteral("is_active"), isActive);
-    auto task = send(QStringLiteral("PUT"), QStringLiteral("/admin/stores/%1/status").arg(storeId), {},
-                     QJsonValue(body));
-    const Result<HttpResponse> response = co_await std::move(task);
-    if (!response)
-        co_return Err(response.error());
-    co_return VoidResult();
+    return requestAs<void>(m_client,
+                           request(QStringLiteral("PUT"), QStringLiteral("/admin/stores/%1/status").arg(storeId), {}, QJsonValue(body)),
+                           _handleError, ignoreAnswer);
 }
 
 QCoro::Task<Result<BlogResponse>> AdminRepository::getBlogPosts(int page, QString search)
@@ -123,47 +150,27 @@ QCoro::Task<Result<BlogResponse>> AdminRepository::getBlogPosts(int page, QStrin
     query.append({QStringLiteral("limit"), QStringLiteral("20")});
     if (!search.isEmpty())
         query.append({QStringLiteral("search"), search});
-    auto task = send(QStringLiteral("GET"), QStringLiteral("/admin/blog"), query, std::nullopt);
-    const Result<HttpResponse> response = co_await std::move(task);
-    if (!response)
-        co_return Err(response.error());
-    const Result<QJsonObject> body = adminObjectOf(*response);
-    if (!body)
-        co_return Err(body.error());
-    co_return BlogResponse::fromJson(*body);
+    return requestAs<BlogResponse>(m_client, request(QStringLiteral("GET"), QStringLiteral("/admin/blog"), query, std::nullopt),
+                                   _handleError, adminBodyAs<BlogResponse>);
 }
 
 QCoro::Task<Result<BlogPost>> AdminRepository::createBlogPost(BlogPost post)
 {
-    auto task = send(QStringLiteral("POST"), QStringLiteral("/admin/blog"), {}, QJsonValue(post.toJson()));
-    const Result<HttpResponse> response = co_await std::move(task);
-    if (!response)
-        co_return Err(response.error());
-    const Result<QJsonObject> data = adminDataObjectOf(*response);
-    if (!data)
-        co_return Err(data.error());
-    co_return BlogPost::fromJson(*data);
+    return requestAs<BlogPost>(m_client, request(QStringLiteral("POST"), QStringLiteral("/admin/blog"), {}, QJsonValue(post.toJson())),
+                               _handleError, adminDataAs<BlogPost>);
 }
 
 QCoro::Task<Result<BlogPost>> AdminRepository::updateBlogPost(qint64 id, BlogPost post)
 {
-    auto task = send(QStringLiteral("PUT"), QStringLiteral("/admin/blog/%1").arg(id), {}, QJsonValue(post.toJson()));
-    const Result<HttpResponse> response = co_await std::move(task);
-    if (!response)
-        co_return Err(response.error());
-    const Result<QJsonObject> data = adminDataObjectOf(*response);
-    if (!data)
-        co_return Err(data.error());
-    co_return BlogPost::fromJson(*data);
+    return requestAs<BlogPost>(
+        m_client, request(QStringLiteral("PUT"), QStringLiteral("/admin/blog/%1").arg(id), {}, QJsonValue(post.toJson())),
+        _handleError, adminDataAs<BlogPost>);
 }
 
 QCoro::Task<VoidResult> AdminRepository::deleteBlogPost(qint64 id)
 {
-    auto task = send(QStringLiteral("DELETE"), QStringLiteral("/admin/blog/%1").arg(id), {}, std::nullopt);
-    const Result<HttpResponse> response = co_await std::move(task);
-    if (!response)
-        co_return Err(response.error());
-    co_return VoidResult();
+    return requestAs<void>(m_client, request(QStringLiteral("DELETE"), QStringLiteral("/admin/blog/%1").arg(id), {}, std::nullopt),
+                           _handleError, ignoreAnswer);
 }
 
 QCoro::Task<Result<QString>> AdminRepository::uploadImage(QString filePath)
@@ -193,126 +200,70 @@ QCoro::Task<Result<QString>> AdminRepository::uploadImage(QString filePath)
 
 QCoro::Task<VoidResult> AdminRepository::triggerMigration()
 {
-    auto task = send(QStringLiteral("POST"), QStringLiteral("/admin/system/migrate-s3"), {}, std::nullopt);
-    const Result<HttpResponse> response = co_await std::move(task);
-    if (!response)
-        co_return Err(response.error());
-    co_return VoidResult();
+    return requestAs<void>(m_client, request(QStringLiteral("POST"), QStringLiteral("/admin/system/migrate-s3"), {}, std::nullopt),
+                           _handleError, ignoreAnswer);
 }
-
-namespace {
-
-// The answer's "data" list, one item per element.
-template <class T>
-Result<QList<T>> adminDataListOf(const HttpResponse& response)
-{
-    Result<QJsonObject> body = adminObjectOf(response);
-    if (!body)
-        return Err(body.error());
-    const QJsonValue data = body->value(QLatin1String("data"));
-    if (!data.isArray())
-        return Err(QStringLiteral("Invalid \"data\": expected an array"));
-    QList<T> out;
-    const QJsonArray items = data.toArray();
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (!items.at(i).isObject())
-            return Err(QStringLiteral("Invalid \"data\"[%1]: expected an object").arg(i));
-        Result<T> item = T::fromJson(items.at(i).toObject());
-        if (!item)
-            return Err(QStringLiteral("In \"data\"[%1]: %2").arg(i).arg(item.error()));
-        out.append(std::move(*item));
-    }
-    return out;
-}
-
-} // namespace
 
 QCoro::Task<Result<QList<MonthlyTaxReport>>> AdminRepository::getMonthlyTaxReports()
 {
-    auto task = send(QStringLiteral("GET"), QStringLiteral("/admin/tax-reports/monthly"), {}, std::nullopt);
-    const Result<HttpResponse> response = co_await std::move(task);
-    if (!response)
-        co_return Err(response.error());
-    co_return adminDataListOf<MonthlyTaxReport>(*response);
+    return requestAs<QList<MonthlyTaxReport>>(
+        m_client, request(QStringLiteral("GET"), QStringLiteral("/admin/tax-reports/monthly"), {}, std::nullopt), _handleError,
+        adminDataListOf<MonthlyTaxReport>);
 }
 
 QCoro::Task<Result<AnnualTaxReport>> AdminRepository::getAnnualTaxReport(QString year)
 {
     // Sent as a query parameter, so any text is encoded.
-    auto task = send(QStringLiteral("GET"), QStringLiteral("/admin/tax-reports/annual"), {{QStringLiteral("year"), year}},
-                     std::nullopt);
-    const Result<HttpResponse> response = co_await std::move(task);
-    if (!response)
-        co_return Err(response.error());
-    const Result<QJsonObject> body = adminObjectOf(*response);
-    if (!body)
-        co_return Err(body.error());
-    co_return AnnualTaxReport::fromJson(*body);
+    return requestAs<AnnualTaxReport>(m_client,
+                                      request(QStringLiteral("GET"), QStringLiteral("/admin/tax-reports/annual"),
+                                              {{QStringLiteral("year"), year}}, std::nullopt),
+                                      _handleError, adminBodyAs<AnnualTaxReport>);
 }
 
 QCoro::Task<Result<TaxPreview>> AdminRepository::getTaxPreview()
 {
-    auto task = send(QStringLiteral("GET"), QStringLiteral("/admin/tax-reports/preview"), {}, std::nullopt);
-    const Result<HttpResponse> response = co_await std::move(task);
-    if (!response)
-        co_return Err(response.error());
-    const Result<QJsonObject> body = adminObjectOf(*response);
-    if (!body)
-        co_return Err(body.error());
-    co_return TaxPreview::fromJson(*body);
+    return requestAs<TaxPreview>(m_client,
+                                 request(QStringLiteral("GET"), QStringLiteral("/admin/tax-reports/preview"), {}, std::nullopt),
+                                 _handleError, adminBodyAs<TaxPreview>);
 }
 
 QCoro::Task<Result<QList<CompanyExpense>>> AdminRepository::getExpenses()
 {
-    auto task = send(QStringLiteral("GET"), QStringLiteral("/admin/expenses"), {}, std::nullopt);
-    const Result<HttpResponse> response = co_await std::move(task);
-    if (!response)
-        co_return Err(response.error());
-    co_return adminDataListOf<CompanyExpense>(*response);
+    return requestAs<QList<CompanyExpense>>(m_client, request(QStringLiteral("GET"), QStringLiteral("/admin/expenses"), {}, std::nullopt),
+                                            _handleError, adminDataListOf<CompanyExpense>);
 }
 
 QCoro::Task<Result<CompanyExpense>> AdminRepository::createExpense(CompanyExpense expense)
 {
-    auto task = send(QStringLiteral("POST"), QStringLiteral("/admin/expenses"), {}, QJsonValue(expense.toJson()));
-    const Result<HttpResponse> response = co_await std::move(task);
-    if (!response)
-        co_return Err(response.error());
-    const Result<QJsonObject> data = adminDataObjectOf(*response);
-    if (!data)
-        co_return Err(data.error());
-    co_return CompanyExpense::fromJson(*data);
+    return requestAs<CompanyExpense>(
+        m_client, request(QStringLiteral("POST"), QStringLiteral("/admin/expenses"), {}, QJsonValue(expense.toJson())),
+        _handleError, adminDataAs<CompanyExpense>);
 }
 
 QCoro::Task<VoidResult> AdminRepository::deleteExpense(qint64 id)
 {
-    auto task = send(QStringLiteral("DELETE"), QStringLiteral("/admin/expenses/%1").arg(id), {}, std::nullopt);
-    const Result<HttpResponse> response = co_await std::move(task);
-    if (!response)
-        co_return Err(response.error());
-    co_return VoidResult();
+    return requestAs<void>(m_client, request(QStringLiteral("DELETE"), QStringLiteral("/admin/expenses/%1").arg(id), {}, std::nullopt),
+                           _handleError, ignoreAnswer);
 }
 
 QCoro::Task<Result<QJsonObject>> AdminRepository::bulkImportExpenses(QJsonArray rows)
 {
     const QString failed = QStringLiteral("Failed to import expenses");
-    const QString refused = sessionError();
-    if (!refused.isEmpty())
-        co_return Err(failed + QStringLiteral(": ") + refused);
-    RequestOptions options;
-    options.method = QStringLiteral("POST");
-    options.path = QStringLiteral("/admin/expenses/bulk");
-    options.data = QJsonValue(std::move(rows));
-    auto task = m_client->request(std::move(options));
-    const HttpResult result = co_await std::move(task);
-    if (!result) {
-        const HttpError& error = result.error();
+    Result<RequestOptions> sending =
+        request(QStringLiteral("POST"), QStringLiteral("/admin/expenses/bulk"), {}, QJsonValue(std::move(rows)));
+    if (!sending)
+        sending = Err(failed + QStringLiteral(": ") + sending.error());
+    const HttpErrorText errorText = [failed](const HttpError& error) {
         if (error.response) {
             const QJsonValue text = error.response->data.toObject().value(QLatin1String("error"));
-            co_return Err(text.isString() ? text.toString() : failed);
+            return text.isString() ? text.toString() : failed;
         }
-        co_return Err(failed + QStringLiteral(": ") + _handleError(error));
-    }
-    if (!result->data.isObject())
-        co_return Err(failed + QStringLiteral(": ") + QStringLiteral("Invalid answer: expected an object"));
-    co_return result->data.toObject();
+        return failed + QStringLiteral(": ") + _handleError(error);
+    };
+    const AnswerReader<QJsonObject> read = [failed](const HttpResponse& answer) -> Result<QJsonObject> {
+        if (!answer.data.isObject())
+            return Err(failed + QStringLiteral(": ") + QStringLiteral("Invalid answer: expected an object"));
+        return answer.data.toObject();
+    };
+    return requestAs<QJsonObject>(m_client, std::move(sending), errorText, read);
 }

@@ -17,6 +17,7 @@
 class HttpClient;
 struct HttpError;
 struct HttpResponse;
+struct RequestOptions;
 
 // The platform administrator's REST client (everything under /admin/, and /upload). It keeps
 // nothing; the providers cache. A failure comes back as the text the screens show: the server's
@@ -59,9 +60,9 @@ public:
     const std::shared_ptr<HttpClient>& client() const { return m_client; }
 
 private:
-    // Sends one request (or refuses without a session); the answer or the failure text.
-    QCoro::Task<Result<HttpResponse>> send(QString method, QString path, QList<std::pair<QString, QString>> query,
-                                           std::optional<QJsonValue> body);
+    // One request to send, or without a session the text that refuses it.
+    Result<RequestOptions> request(QString method, QString path, QList<std::pair<QString, QString>> query,
+                                   std::optional<QJsonValue> body) const;
     QString sessionError() const;
 
     std::shared_ptr<HttpClient> m_client;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/utils/currency_formatter.h"
 #include "features/admin/models/admin_models.h"
 
 namespace admin_format {
@@ -37,17 +38,17 @@ QString formatCurrency(double amount, const QString& language)
     if (amount >= 1'000'000.0)
         return symbol + QLatin1Char(' ') + QString::number(amount / 1'000'000.0, 'f', 1)
             + (english ? QStringLiteral("M") : QStringLiteral("jt"));
-    // The sign goes before the symbol ("-Rp2.500"), as the currency pattern writes it.
-    if (amount < 0)
-        return QLatin1Char('-') + locale.toCurrencyString(-amount, symbol, 0);
-    return locale.toCurrencyString(amount, symbol, 0);
+    // Rupiah as every other amount of the app ("Rp 999.999", "-Rp 2.500"); the English
+    // locale's symbol keeps the same shape, with its own separator.
+    if (!english)
+        return CurrencyFormatter::format(amount);
+    const QString sign = amount < 0 ? QStringLiteral("-") : QString();
+    return sign + symbol + QLatin1Char(' ') + locale.toString(std::round(std::abs(amount)), 'f', 0);
 }
 
 QString simpleCurrency(double amount)
 {
-    // The sign goes before the symbol.
-    return (amount < 0 ? QStringLiteral("-") : QString())
-        + indonesian().toCurrencyString(std::abs(amount), QStringLiteral("Rp"), 0);
+    return CurrencyFormatter::format(amount);
 }
 
 int pageCount(int total, int pageSize)
@@ -84,7 +85,7 @@ QString revenueTooltip(const DailyRevenue& point)
 {
     const QDate date = QDate::fromString(point.date.left(10), Qt::ISODate);
     const QString day = date.isValid() ? indonesian().toString(date, QStringLiteral("d MMM")) : QStringLiteral("-");
-    return day + QLatin1Char('\n') + indonesian().toCurrencyString(point.amount, QStringLiteral("Rp"), 0);
+    return day + QLatin1Char('\n') + CurrencyFormatter::format(point.amount);
 }
 
 QString systemTypeLabel(const QString& systemType)

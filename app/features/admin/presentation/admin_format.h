@@ -9,11 +9,10 @@ struct DailyRevenue;
 namespace admin_format {
 
 // Short money of the dashboard: "Rp 2.5M" / "Rp 1.2jt" in Indonesian ("B" / "M" in English),
-// below a million the locale's currency format without decimals ("Rp999.999").
+// below a million the app's one money format ("Rp 999.999", "-Rp 2.500"; "$ 999,999" in English).
 QString formatCurrency(double amount, const QString& language);
 
-// Money of the tax and expense screens: the app locale's currency format without decimals
-// ("Rp1.500.000", "-Rp2.500").
+// Money of the tax and expense screens, in the app's one money format ("Rp 1.500.000", "-Rp 2.500").
 QString simpleCurrency(double amount);
 
 // Pages of a store list: the total over the page size rounded up, held between 1 and 999; a
@@ -27,7 +26,7 @@ int statsColumns(int width);
 double revenueTop(const QList<DailyRevenue>& points);
 // Indonesian short weekday of an ISO date ("Sen"), empty when it does not read as a date.
 QString weekdayLabel(const QString& isoDate);
-// "6 Feb" and "Rp1.500.000" of one point, Indonesian whatever the app's language.
+// "6 Feb" and "Rp 1.500.000" of one point, Indonesian whatever the app's language.
 QString revenueTooltip(const DailyRevenue& point);
 
 // The store's system type as its chip shows it: upper case, "_" as a blank.

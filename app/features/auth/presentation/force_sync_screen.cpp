@@ -6,7 +6,6 @@
 #include <qcoro/qcorosignal.h>
 
 #include "core/providers/provider_container.h"
-#include "core/services/auto_sync_service.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/widgets/navigator.h"
@@ -14,6 +13,7 @@
 #include "features/auth/presentation/auth_widgets.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/sync/services/auto_sync_service.h"
 #include "l10n/app_localizations.h"
 
 using namespace auth;

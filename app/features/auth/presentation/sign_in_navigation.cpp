@@ -2,12 +2,12 @@
 
 #include "core/providers/provider_container.h"
 #include "core/widgets/navigator.h"
+#include "features/auth/presentation/app_gate.h"
 #include "features/auth/presentation/auth_widgets.h"
 #include "features/auth/presentation/force_sync_screen.h"
 #include "features/auth/presentation/store_disabled_screen.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/dashboard/presentation/dashboard_screen.h"
-#include "my_app.h"
 
 using namespace auth;
 
@@ -16,16 +16,16 @@ void showHomeAfterSignIn(ProviderContainer& container, QWidget* page)
     Navigator* nav = navigatorHolding(page);
     if (!nav)
         return;
-    const MyApp::Gate gate = MyApp::chooseGate(
+    const AppGate gate = chooseAppGate(
         container.read(isCfdModeProvider), container.read(isStoreDisabledProvider),
         container.read(isOfflineLimitExceededProvider), container.read(authTokenProvider).has_value());
     const QMetaObject* target = nullptr;
     switch (gate) {
-    case MyApp::Gate::Dashboard: target = &DashboardScreen::staticMetaObject; break;
-    case MyApp::Gate::StoreDisabled: target = &StoreDisabledScreen::staticMetaObject; break;
-    case MyApp::Gate::ForceSync: target = &ForceSyncScreen::staticMetaObject; break;
-    case MyApp::Gate::Cfd:
-    case MyApp::Gate::Login: return;
+    case AppGate::Dashboard: target = &DashboardScreen::staticMetaObject; break;
+    case AppGate::StoreDisabled: target = &StoreDisabledScreen::staticMetaObject; break;
+    case AppGate::ForceSync: target = &ForceSyncScreen::staticMetaObject; break;
+    case AppGate::Cfd:
+    case AppGate::Login: return;
     }
     // The root may already have put that screen at the bottom (the token changed its home).
     if (QWidget* home = nav->home(); home && home->metaObject() == target) {

@@ -142,6 +142,23 @@ QIcon cartProgressIcon()
     return QIcon(pm);
 }
 
+// The total and the pay button share a line where both fit whole; on a narrow panel the button
+// goes under the total, so neither the amount nor the button text is cut.
+void cartPlaceTotalRow(QBoxLayout* row, QWidget* bottom, QLabel* total, QPushButton* pay)
+{
+    if (!row || !bottom->layout())
+        return;
+    total->ensurePolished();
+    pay->ensurePolished();
+    const QMargins margins = bottom->layout()->contentsMargins();
+    const int room = bottom->width() - margins.left() - margins.right();
+    const int need = total->fontMetrics().horizontalAdvance(total->text()) + 2 * total->margin()
+        + std::max(row->spacing(), 8) + pay->sizeHint().width();
+    const auto direction = need <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (row->direction() != direction)
+        row->setDirection(direction);
+}
+
 } // namespace
 
 struct CartView::Parts {
@@ -191,6 +208,7 @@ struct CartView::Parts {
     QVBoxLayout* summaryLayout = nullptr;
     QLabel* total = nullptr;
     QPushButton* pay = nullptr;
+    QBoxLayout* totalRow = nullptr;
 };
 
 CartView::CartView(ProviderContainer& container, std::function<void()> onCheckoutSuccess, QWidget* parent)
@@ -284,6 +302,8 @@ CartView::~CartView()
 
 bool CartView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (p && watched == p->bottom && event->type() == QEvent::Resize)
+        cartPlaceTotalRow(p->totalRow, p->bottom, p->total, p->pay);
     if (p && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == p->promo) {
@@ -625,7 +645,9 @@ void CartView::buildBottom()
     p->summaryLayout->setSpacing(4);
     column->addWidget(p->summary);
 
-    auto* last = new QHBoxLayout;
+    auto* last = new QBoxLayout(QBoxLayout::LeftToRight);
+    p->totalRow = last;
+    p->bottom->installEventFilter(this);
     p->total = new QLabel(p->bottom);
     p->total->setObjectName(QStringLiteral("cartGrandTotal"));
     p->total->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 800;"));
@@ -1023,8 +1045,12 @@ void CartView::redrawBottom()
 
     // Summary rows.
     while (QLayoutItem* item = p->summaryLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            // Out of the layout it keeps its place until deleted: hidden now, it never lies
+            // over the new rows.
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     auto addRow = [this](const QString& name, const QString& label, double amount) {
@@ -1083,6 +1109,7 @@ void CartView::redrawBottom()
                              : cartPanelText("cartCheckout"));
     }
     p->pay->setAccessibleName(p->pay->text().isEmpty() ? cartPanelText("cartCheckout") : p->pay->text());
+    cartPlaceTotalRow(p->totalRow, p->bottom, p->total, p->pay);
     m_payAction->setEnabled(!lines.isEmpty() && !m_state->isProcessing);
 }
 

@@ -19,7 +19,7 @@ QString crmWholeNumber(double value)
 
 QString crmPlainRupiah(double amount)
 {
-    return QStringLiteral("Rp ") + crmWholeNumber(amount);
+    return CurrencyFormatter::format(amount);
 }
 
 QString crmIdDecimal(double amount)

@@ -13,7 +13,7 @@ class ProviderContainer;
 // The app's accent colour, which the customer screens draw avatars and tier badges in.
 inline const QColor kCrmAccent = QColor(0x2B, 0xB3, 0x90);
 
-// "Rp " and the amount rounded to whole rupiah in plain digits (cards and the picker).
+// The amount in the app's one money format, whole rupiah grouped ("Rp 1.500.000"; cards and the picker).
 QString crmPlainRupiah(double amount);
 // The amount the Indonesian way: "." between groups, "," before at most three decimals.
 QString crmIdDecimal(double amount);

@@ -42,7 +42,7 @@ ExcelImportShape attendanceImportShape()
 } // namespace
 
 ImportAttendanceDialog::ImportAttendanceDialog(ProviderContainer& container, QWidget* parent)
-    : ExcelImportDialog(container, attendanceImportShape(), parent)
+    : StaffImportDialog(container, attendanceImportShape(), parent)
 {
     setObjectName(QStringLiteral("ImportAttendanceDialog"));
     staff_import::applyTexts(this, {QStringLiteral("Wajib: date, check_in"),
@@ -55,19 +55,7 @@ ImportAttendanceDialog::ImportAttendanceDialog(ProviderContainer& container, QWi
     }
     // Reading failures of this import all carry one prefix and one text for a missing column.
     connect(this, &ExcelImportDialog::stateChanged, this, [this] {
-        auto* box = findChild<QLabel*>(QStringLiteral("importErrorBox"));
-        if (!box || !error())
-            return;
-        QString text = *error();
-        if (text.startsWith(QLatin1String("Missing required column: ")))
-            text = QStringLiteral("Kolom wajib (date, check_in) tidak ditemukan");
-        else if (text == QLatin1String("Excel file is empty") || text.endsWith(QLatin1String("The workbook has no sheets")))
-            text = QStringLiteral("Berkas Excel kosong");
-        else if (text.startsWith(QLatin1String("Failed to parse Excel: ")))
-            text = text.mid(QStringLiteral("Failed to parse Excel: ").size());
-        else if (text.startsWith(QLatin1String("Failed to pick file: ")))
-            return;
-        box->setText(QStringLiteral("Gagal memproses Excel: ") + text);
+        staff_import::showReadFailure(this, QStringLiteral("date, check_in"));
     });
 }
 
@@ -109,43 +97,12 @@ QList<WorkbookSheet> ImportAttendanceDialog::templateSheets(const WorkbookSheet&
 
 QCoro::Task<> ImportAttendanceDialog::_downloadTemplate()
 {
-    QPointer<ImportAttendanceDialog> self(this);
-    auto alive = container().aliveFlag();
-    ProviderContainer& c = container();
-    auto sheetTask = staff_import::branchSheet(c);
-    const WorkbookSheet branches = co_await std::move(sheetTask);
-    if (!*alive)
-        co_return;
-    const Result<QString> path = staff_import::saveTemplate(c, templateSheets(branches), shape().templateFileName);
-    if (!path) {
-        showSnackBar(QStringLiteral("Failed to save template: ") + path.error(), SnackBarKind::Error);
-        co_return;
-    }
-    if (self)
-        Q_EMIT self->templateWritten(*path);
+    return writeBranchTemplate(templateSheets, false);
 }
 
 QCoro::Task<> ImportAttendanceDialog::importRows()
 {
-    QPointer<ImportAttendanceDialog> self(this);
-    auto alive = container().aliveFlag();
     auto repository = container().read(employeeRepositoryProvider);
-    const QList<ImportRow> parsed = rows();
-    beginImport();
-    QJsonArray body;
-    for (const ImportRow& row : parsed)
-        body.append(requestRow(row));
-    auto task = repository->bulkImportAttendance(body);
-    const Result<QJsonObject> answer = co_await std::move(task);
-    if (!self || !*alive)
-        co_return;
-    if (!answer) {
-        setCounts(0, int(parsed.size()));
-        setMessages({QStringLiteral("Sistem: ") + answer.error()});
-    } else {
-        const BulkImportResult result = BulkImportResult::fromJson(*answer);
-        setCounts(result.successCount, result.errorCount);
-        setMessages(result.errors);
-    }
-    endImport();
+    return sendRows(requestRow, [repository](QJsonArray body) { return repository->bulkImportAttendance(body); },
+                    QStringLiteral("Sistem: "));
 }

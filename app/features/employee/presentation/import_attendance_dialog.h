@@ -4,11 +4,11 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/widgets/excel_import_dialog.h"
+#include "features/employee/presentation/import_employees_dialog.h"
 
 // Loads attendance taken outside the app (an attendance device, for example) from a workbook:
 // date and check_in required; username or email, check_out, branch_id and note optional.
-class ImportAttendanceDialog : public ExcelImportDialog {
+class ImportAttendanceDialog : public StaffImportDialog {
     Q_OBJECT
 public:
     explicit ImportAttendanceDialog(ProviderContainer& container, QWidget* parent = nullptr);
@@ -18,9 +18,6 @@ public:
     static QList<WorkbookSheet> templateSheets(const WorkbookSheet& branches);
 
     QCoro::Task<> _downloadTemplate();
-
-Q_SIGNALS:
-    void templateWritten(const QString& path);
 
 protected:
     QCoro::Task<> importRows() override;

@@ -141,7 +141,90 @@ Result<QString> saveTemplate(ProviderContainer& container, const QList<WorkbookS
     return path;
 }
 
+void showReadFailure(ExcelImportDialog* dialog, const QString& required)
+{
+    using Failure = ExcelImportDialog::ReadFailure;
+    auto* box = dialog->findChild<QLabel*>(QStringLiteral("importErrorBox"));
+    if (!box)
+        return;
+    box->setToolTip(QString());
+    QString cause;
+    switch (dialog->readFailure()) {
+    case Failure::None:
+    case Failure::PickFailed:
+        return;
+    case Failure::MissingColumn:
+        cause = QStringLiteral("Kolom wajib (%1) tidak ditemukan").arg(required);
+        break;
+    case Failure::NoSheets:
+    case Failure::Empty:
+        cause = QStringLiteral("Berkas Excel kosong");
+        break;
+    case Failure::Unreadable:
+        // The reader words its causes in English; the box keeps to one language.
+        if (dialog->readFailureDetail() == kWorkbookReadCancelled) {
+            cause = QStringLiteral("Pembacaan berkas dibatalkan");
+        } else {
+            cause = QStringLiteral("Berkas tidak dapat dibaca sebagai Excel");
+            box->setToolTip(dialog->readFailureDetail());
+        }
+        break;
+    }
+    box->setText(QStringLiteral("Gagal memproses Excel: ") + cause);
+}
+
 } // namespace staff_import
+
+QCoro::Task<> StaffImportDialog::writeBranchTemplate(std::function<QList<WorkbookSheet>(const WorkbookSheet&)> sheets,
+                                                     bool announce)
+{
+    QPointer<StaffImportDialog> self(this);
+    auto alive = container().aliveFlag();
+    ProviderContainer& c = container();
+    const QString fileName = shape().templateFileName;
+    auto sheetTask = staff_import::branchSheet(c);
+    const WorkbookSheet branches = co_await std::move(sheetTask);
+    if (!*alive || !self)
+        co_return;
+    saveTemplateOf(sheets(branches), fileName, QStringLiteral("Failed to save template: "), announce);
+}
+
+void StaffImportDialog::saveTemplateOf(const QList<WorkbookSheet>& sheets, const QString& fileName,
+                                       const QString& failurePrefix, bool announce)
+{
+    const Result<QString> path = staff_import::saveTemplate(container(), sheets, fileName);
+    if (!path) {
+        showSnackBar(failurePrefix + path.error(), SnackBarKind::Error);
+        return;
+    }
+    if (announce)
+        showSnackBar(QStringLiteral("Template saved to ") + QDir::toNativeSeparators(*path), SnackBarKind::Success);
+    Q_EMIT templateWritten(*path);
+}
+
+QCoro::Task<> StaffImportDialog::sendRows(RowRequest toRequest, BulkSend send, QString failurePrefix)
+{
+    QPointer<StaffImportDialog> self(this);
+    auto alive = container().aliveFlag();
+    const QList<ImportRow> parsed = rows();
+    beginImport();
+    QJsonArray body;
+    for (const ImportRow& row : parsed)
+        body.append(toRequest(row));
+    auto task = send(body);
+    const Result<QJsonObject> answer = co_await std::move(task);
+    if (!self || !*alive)
+        co_return;
+    if (!answer) {
+        setCounts(0, int(parsed.size()));
+        setMessages({failurePrefix + answer.error()});
+    } else {
+        const BulkImportResult result = BulkImportResult::fromJson(*answer);
+        setCounts(result.successCount, result.errorCount);
+        setMessages(result.errors);
+    }
+    endImport();
+}
 
 namespace {
 
@@ -236,7 +319,7 @@ QString employeeImportDefaultPassword(const Preferences& preferences)
 }
 
 ImportEmployeesDialog::ImportEmployeesDialog(ProviderContainer& container, QWidget* parent)
-    : ExcelImportDialog(container, employeeImportShape(), parent)
+    : StaffImportDialog(container, employeeImportShape(), parent)
 {
     setObjectName(QStringLiteral("ImportEmployeesDialog"));
     staff_import::applyTexts(this, {QStringLiteral("Wajib: full_name, role"),
@@ -309,21 +392,7 @@ QList<WorkbookSheet> ImportEmployeesDialog::templateSheets(const WorkbookSheet& 
 
 QCoro::Task<> ImportEmployeesDialog::_downloadTemplate()
 {
-    QPointer<ImportEmployeesDialog> self(this);
-    auto alive = container().aliveFlag();
-    ProviderContainer& c = container();
-    auto sheetTask = staff_import::branchSheet(c);
-    const WorkbookSheet branches = co_await std::move(sheetTask);
-    if (!*alive)
-        co_return;
-    const Result<QString> path = staff_import::saveTemplate(c, templateSheets(branches), shape().templateFileName);
-    if (!path) {
-        showSnackBar(QStringLiteral("Failed to save template: ") + path.error(), SnackBarKind::Error);
-        co_return;
-    }
-    showSnackBar(QStringLiteral("Template saved to ") + QDir::toNativeSeparators(*path), SnackBarKind::Success);
-    if (self)
-        Q_EMIT self->templateWritten(*path);
+    return writeBranchTemplate(templateSheets, true);
 }
 
 QCoro::Task<> ImportEmployeesDialog::importRows()

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 #include "core/widgets/excel_import_dialog.h"
@@ -34,6 +35,11 @@ struct Texts {
 };
 // Puts the staff imports' fixed texts on the shared dialog, and keeps them there as it redraws.
 void applyTexts(ExcelImportDialog* dialog, const Texts& texts);
+// Words a reading failure of a staff import in Indonesian, as the rest of these dialogs are:
+// "Gagal memproses Excel: " and the cause, a missing column naming the import's `required`
+// columns. A file that cannot be read as a workbook keeps the reader's own words in the box's
+// tooltip. A failed file pick keeps the dialog's own text.
+void showReadFailure(ExcelImportDialog* dialog, const QString& required);
 
 // The template's branch list sheet: "ID Cabang", "Nama Cabang", "Alamat", one row per branch
 // (header alone when the list cannot be had).
@@ -44,13 +50,37 @@ Result<QString> saveTemplate(ProviderContainer& container, const QList<WorkbookS
 
 } // namespace staff_import
 
+// The shared dialog with the staff imports' own steps: writing the template and sending the rows.
+class StaffImportDialog : public ExcelImportDialog {
+    Q_OBJECT
+public:
+    using ExcelImportDialog::ExcelImportDialog;
+
+    using RowRequest = std::function<QJsonObject(const ImportRow&)>;
+    using BulkSend = std::function<QCoro::Task<Result<QJsonObject>>(QJsonArray)>;
+
+Q_SIGNALS:
+    void templateWritten(const QString& path);
+
+protected:
+    // Writes the template whose last sheet is the store's branch list; a failure is said with
+    // "Failed to save template: ", the written path only when `announce`.
+    QCoro::Task<> writeBranchTemplate(std::function<QList<WorkbookSheet>(const WorkbookSheet&)> sheets, bool announce);
+    // Saves the template and tells where it went; a failure is said after `failurePrefix`.
+    void saveTemplateOf(const QList<WorkbookSheet>& sheets, const QString& fileName, const QString& failurePrefix,
+                        bool announce);
+    // Sends every parsed row in one request; when the request fails every row counts as failed and
+    // its text is shown after `failurePrefix`.
+    QCoro::Task<> sendRows(RowRequest toRequest, BulkSend send, QString failurePrefix);
+};
+
 // The preference that names the password the back office gives imported accounts without one.
 inline constexpr char kEmployeeImportDefaultPasswordKey[] = "employee_import_default_password";
 QString employeeImportDefaultPassword(const Preferences& preferences);
 
 // Creates many staff accounts at once from a workbook: full_name and role required; position,
 // base_salary, join_date, password and branch_id optional.
-class ImportEmployeesDialog : public ExcelImportDialog {
+class ImportEmployeesDialog : public StaffImportDialog {
     Q_OBJECT
 public:
     explicit ImportEmployeesDialog(ProviderContainer& container, QWidget* parent = nullptr);
@@ -65,9 +95,6 @@ public:
     static QList<WorkbookSheet> templateSheets(const WorkbookSheet& branches);
 
     QCoro::Task<> _downloadTemplate();
-
-Q_SIGNALS:
-    void templateWritten(const QString& path);
 
 protected:
     QCoro::Task<> importRows() override;

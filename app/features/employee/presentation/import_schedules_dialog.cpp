@@ -36,7 +36,7 @@ ExcelImportShape scheduleImportShape()
 } // namespace
 
 ImportSchedulesDialog::ImportSchedulesDialog(ProviderContainer& container, QWidget* parent)
-    : ExcelImportDialog(container, scheduleImportShape(), parent)
+    : StaffImportDialog(container, scheduleImportShape(), parent)
 {
     setObjectName(QStringLiteral("ImportSchedulesDialog"));
     staff_import::applyTexts(this, {QStringLiteral("Wajib: date, shift_name (pencocokan nama shift sensitif)"), QString(),
@@ -55,19 +55,7 @@ ImportSchedulesDialog::ImportSchedulesDialog(ProviderContainer& container, QWidg
             left->setText(QStringLiteral("Batal"));
         if (auto* progress = findChild<QLabel*>(QStringLiteral("importProgressLabel")))
             progress->setText(QStringLiteral("Mengimpor %1/%2...").arg(successCount() + failureCount()).arg(rows().size()));
-        auto* box = findChild<QLabel*>(QStringLiteral("importErrorBox"));
-        if (!box || !error())
-            return;
-        QString text = *error();
-        if (text.startsWith(QLatin1String("Failed to pick file: ")))
-            return;
-        if (text.startsWith(QLatin1String("Missing required column: ")))
-            text = QStringLiteral("Missing required columns (date, shift_name)");
-        else if (text == QLatin1String("Excel file is empty") || text.endsWith(QLatin1String("The workbook has no sheets")))
-            text = QStringLiteral("Excel is empty");
-        else if (text.startsWith(QLatin1String("Failed to parse Excel: ")))
-            text = text.mid(QStringLiteral("Failed to parse Excel: ").size());
-        box->setText(QStringLiteral("Parse error: ") + text);
+        staff_import::showReadFailure(this, QStringLiteral("date, shift_name"));
     });
 }
 
@@ -116,43 +104,17 @@ QCoro::Task<> ImportSchedulesDialog::_downloadTemplate()
 {
     QPointer<ImportSchedulesDialog> self(this);
     auto alive = container().aliveFlag();
-    ProviderContainer& c = container();
-    auto repository = c.read(employeeRepositoryProvider);
+    auto repository = container().read(employeeRepositoryProvider);
     auto task = repository->getWorkShifts();
     const Result<QList<WorkShift>> shifts = co_await std::move(task);
-    if (!*alive)
+    if (!*alive || !self)
         co_return;
-    const Result<QString> path = staff_import::saveTemplate(c, templateSheets(shifts.value_or(QList<WorkShift>())),
-                                                            QStringLiteral("shift_schedule_template.xlsx"));
-    if (!path) {
-        showSnackBar(QStringLiteral("Error: ") + path.error(), SnackBarKind::Error);
-        co_return;
-    }
-    if (self)
-        Q_EMIT self->templateWritten(*path);
+    saveTemplateOf(templateSheets(shifts.value_or(QList<WorkShift>())), QStringLiteral("shift_schedule_template.xlsx"),
+                   QStringLiteral("Error: "), false);
 }
 
 QCoro::Task<> ImportSchedulesDialog::importRows()
 {
-    QPointer<ImportSchedulesDialog> self(this);
-    auto alive = container().aliveFlag();
     auto repository = container().read(employeeRepositoryProvider);
-    const QList<ImportRow> parsed = rows();
-    beginImport();
-    QJsonArray body;
-    for (const ImportRow& row : parsed)
-        body.append(requestRow(row));
-    auto task = repository->bulkImportSchedules(body);
-    const Result<QJsonObject> answer = co_await std::move(task);
-    if (!self || !*alive)
-        co_return;
-    if (!answer) {
-        setCounts(0, int(parsed.size()));
-        setMessages({answer.error()});
-    } else {
-        const BulkImportResult result = BulkImportResult::fromJson(*answer);
-        setCounts(result.successCount, result.errorCount);
-        setMessages(result.errors);
-    }
-    endImport();
+    return sendRows(requestRow, [repository](QJsonArray body) { return repository->bulkImportSchedules(body); }, QString());
 }

@@ -4,12 +4,12 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/widgets/excel_import_dialog.h"
+#include "features/employee/presentation/import_employees_dialog.h"
 #include "features/employee/models/hr_records.h"
 
 // Assigns work shifts for many days from a workbook: each row names an employee (username or
 // e-mail), a date and a work shift by its exact name.
-class ImportSchedulesDialog : public ExcelImportDialog {
+class ImportSchedulesDialog : public StaffImportDialog {
     Q_OBJECT
 public:
     explicit ImportSchedulesDialog(ProviderContainer& container, QWidget* parent = nullptr);
@@ -20,9 +20,6 @@ public:
     static QList<WorkbookSheet> templateSheets(const QList<WorkShift>& shifts);
 
     QCoro::Task<> _downloadTemplate();
-
-Q_SIGNALS:
-    void templateWritten(const QString& path);
 
 protected:
     QCoro::Task<> importRows() override;

@@ -23,6 +23,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/request_cards.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/employee/data/employee_repository.h"
@@ -256,61 +257,12 @@ LeavePermitScreen::LeavePermitScreen(ProviderContainer& container, QWidget* pare
     setWindowTitle(leaveText("leaveTitle"));
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
-    PageHeader* header = PageHeader::of(this);
-    auto* refresh = new QToolButton(header);
-    refresh->setIcon(appIcon(AppIcon::Refresh, QColor(AppColors::textPrimary)));
-    refresh->setAutoRaise(true);
-    refresh->setToolTip(leaveText("leaveRefresh") + QStringLiteral(" (F5)"));
-    refresh->setAccessibleName(leaveText("leaveRefresh"));
-    connect(refresh, &QToolButton::clicked, this, [this] { _loadData(); });
-    header->addAction(refresh);
-    auto* key = new QShortcut(QKeySequence::Refresh, this);
-    connect(key, &QShortcut::activated, this, [this] { _loadData(); });
-
-    m_body = new QStackedWidget(this);
-    auto* loading = new QWidget();
-    auto* loadingColumn = new QVBoxLayout(loading);
-    auto* spinner = new QProgressBar(loading);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    spinner->setAccessibleName(QStringLiteral("Loading"));
-    loadingColumn->addStretch();
-    loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingColumn->addStretch();
-    m_body->addWidget(loading);
-    auto* empty = new QWidget();
-    empty->setObjectName(QStringLiteral("emptyView"));
-    auto* emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->addStretch();
-    auto* icon = new QLabel(empty);
-    icon->setPixmap(appIconPixmap(AppIcon::Calendar, QColor(AppColors::hint), 64));
-    icon->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(icon);
-    auto* emptyText = new QLabel(QStringLiteral("Belum ada pengajuan"), empty);
-    emptyText->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(emptyText);
-    emptyColumn->addStretch();
-    m_body->addWidget(empty);
-    auto* scroll = new QScrollArea();
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_cardsHost = new QWidget();
-    m_cards = new QVBoxLayout(m_cardsHost);
-    m_cards->setContentsMargins(16, 12, 16, 12);
-    m_cards->setSpacing(10);
-    scroll->setWidget(m_cardsHost);
-    m_body->addWidget(scroll);
+    addRefreshAction(this, leaveText("leaveRefresh"), [this] { _loadData(); });
+    m_body = new RequestListBody(AppIcon::Calendar, QStringLiteral("Belum ada pengajuan"), this);
     page->addWidget(m_body, 1);
-
-    auto* bottom = new QHBoxLayout();
-    bottom->setContentsMargins(16, 8, 16, 16);
-    bottom->addStretch(1);
-    auto* add = new QPushButton(appIcon(AppIcon::Plus, Qt::white, 20), leaveText("leaveRequest"), this);
+    auto* add = addBottomAction(page, appIcon(AppIcon::Plus, Qt::white, 20), leaveText("leaveRequest"), this);
     add->setObjectName(QStringLiteral("requestLeaveButton"));
     connect(add, &QPushButton::clicked, this, [this] { _showAddRequestSheet(); });
-    bottom->addWidget(add);
-    page->addLayout(bottom);
 
     m_container.listen(currentUserProvider, this, [this] { rebuild(); });
     rebuild();
@@ -321,21 +273,13 @@ LeavePermitScreen::~LeavePermitScreen() = default;
 
 void LeavePermitScreen::rebuild()
 {
-    m_body->setCurrentIndex(m_loading ? 0 : (m_requests.isEmpty() ? 1 : 2));
-    while (QLayoutItem* item = m_cards->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    m_body->showState(m_loading, m_requests.isEmpty());
+    m_body->clearCards();
     const std::optional<User>& signedIn = m_container.read(currentUserProvider);
     for (const LeaveRequest& request : std::as_const(m_requests)) {
-        auto* card = new QFrame(m_cardsHost);
-        card->setObjectName(QStringLiteral("leaveCard"));
+        auto* card = new QFrame(m_body->cardsHost());
+        request_card::styleFrame(card, QStringLiteral("leaveCard"));
         card->setProperty("requestId", request.id);
-        card->setStyleSheet(QStringLiteral("#leaveCard { background: #FFFFFF; border: 1px solid %1; border-radius: 12px; }")
-                                .arg(AppTheme::colorName(AppColors::border)));
         const QString name = request.fullName ? *request.fullName : request.username ? *request.username : QStringLiteral("User");
         card->setAccessibleName(name);
         auto* column = new QVBoxLayout(card);
@@ -353,10 +297,8 @@ void LeavePermitScreen::rebuild()
         type->setStyleSheet(QStringLiteral("background: #F3F4F6; border-radius: 6px; padding: 1px 6px; font-size: 11px;"));
         who->addWidget(type, 0, Qt::AlignLeft);
         top->addLayout(who, 1);
-        auto* status = new QLabel(request.status.toUpper(), card);
+        QLabel* status = request_card::statusPill(request.status, leaveStatusColor(request.status), card);
         status->setObjectName(QStringLiteral("leaveStatus"));
-        status->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 10px; padding: 2px 10px; font-weight: 600;")
-                                  .arg(leaveStatusColor(request.status)));
         top->addWidget(status, 0, Qt::AlignTop);
         column->addLayout(top);
         auto* divider = new QFrame(card);
@@ -384,40 +326,29 @@ void LeavePermitScreen::rebuild()
         if (request.status == QLatin1String("pending") && mayDecide(signedIn, request)) {
             auto* buttons = new QHBoxLayout();
             const bool busy = m_deciding.contains(request.id);
-            auto* reject = new QPushButton(leaveText("leaveReject"), card);
-            reject->setObjectName(QStringLiteral("rejectButton"));
-            reject->setStyleSheet(QStringLiteral("QPushButton { color: #DC2626; background: white; border: 1px solid #DC2626; border-radius: 8px; padding: 6px; }"));
+            QPushButton* reject = request_card::rejectButton(leaveText("leaveReject"), card);
             reject->setEnabled(!busy);
             connect(reject, &QPushButton::clicked, this, [this, request] { _handleStatus(request, QStringLiteral("rejected")); });
-            auto* approve = new QPushButton(leaveText("leaveApprove"), card);
-            approve->setObjectName(QStringLiteral("approveButton"));
-            approve->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #16A34A; border: none; border-radius: 8px; padding: 6px; }"
-                                                  "QPushButton:disabled { background: #86EFAC; }"));
+            QPushButton* approve = request_card::approveButton(leaveText("leaveApprove"), card);
             approve->setEnabled(!busy);
             connect(approve, &QPushButton::clicked, this, [this, request] { _handleStatus(request, QStringLiteral("approved")); });
             buttons->addWidget(reject, 1);
             buttons->addWidget(approve, 1);
             column->addLayout(buttons);
         }
-        m_cards->addWidget(card);
+        m_body->addCard(card);
     }
-    m_cards->addStretch(1);
+    m_body->endCards();
 }
 
 QCoro::Task<> LeavePermitScreen::_loadData()
 {
-    QPointer<LeavePermitScreen> self(this);
-    auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
-    auto task = repository->getLeaveRequests();
-    const Result<QList<LeaveRequest>> list = co_await std::move(task);
-    if (!self || !*alive)
+    auto fetching = fetchRequestList(QPointer<QWidget>(this), m_container.aliveFlag(), repository->getLeaveRequests());
+    std::optional<QList<LeaveRequest>> list = co_await std::move(fetching);
+    if (!list)
         co_return;
-    if (!list) {
-        showSnackBar(list.error(), SnackBarKind::Error);
-        co_return;
-    }
-    m_requests = *list;
+    m_requests = std::move(*list);
     m_loading = false;
     rebuild();
     Q_EMIT loaded();
@@ -425,15 +356,10 @@ QCoro::Task<> LeavePermitScreen::_loadData()
 
 QCoro::Task<> LeavePermitScreen::_showAddRequestSheet()
 {
-    QPointer<LeavePermitScreen> self(this);
     auto* form = new LeaveRequestForm(m_container);
-    BottomSheetOptions options;
-    options.title = leaveText("leaveRequest");
-    auto showing = showModalBottomSheet(this, form, options);
+    auto showing = showRequestForm(this, form, leaveText("leaveRequest"), [this] { return _loadData(); });
     Q_EMIT sheetOpened(form);
-    const QVariant result = co_await std::move(showing);
-    if (self && result == QVariant(true))
-        co_await self->_loadData();
+    co_await std::move(showing);
 }
 
 QCoro::Task<std::optional<QString>> LeavePermitScreen::_showRejectionDialog()

@@ -18,7 +18,7 @@ class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedWidget;
+class RequestListBody;
 class QVBoxLayout;
 
 // The new leave request sheet: type, start and end day, reason.
@@ -92,7 +92,5 @@ private:
     QList<LeaveRequest> m_requests;
     QSet<qint64> m_deciding;
 
-    QStackedWidget* m_body = nullptr;
-    QWidget* m_cardsHost = nullptr;
-    QVBoxLayout* m_cards = nullptr;
+    RequestListBody* m_body = nullptr;
 };

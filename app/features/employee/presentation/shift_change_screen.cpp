@@ -22,6 +22,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/request_cards.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/employee/data/employee_repository.h"
@@ -218,60 +219,12 @@ ShiftChangeScreen::ShiftChangeScreen(ProviderContainer& container, QWidget* pare
     setWindowTitle(swapText("swapTitle"));
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
-    PageHeader* header = PageHeader::of(this);
-    auto* refresh = new QToolButton(header);
-    refresh->setIcon(appIcon(AppIcon::Refresh, QColor(AppColors::textPrimary)));
-    refresh->setAutoRaise(true);
-    refresh->setToolTip(swapText("swapRefresh") + QStringLiteral(" (F5)"));
-    refresh->setAccessibleName(swapText("swapRefresh"));
-    connect(refresh, &QToolButton::clicked, this, [this] { _loadData(); });
-    header->addAction(refresh);
-    auto* key = new QShortcut(QKeySequence::Refresh, this);
-    connect(key, &QShortcut::activated, this, [this] { _loadData(); });
-
-    m_body = new QStackedWidget(this);
-    auto* loading = new QWidget();
-    auto* loadingColumn = new QVBoxLayout(loading);
-    auto* spinner = new QProgressBar(loading);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    spinner->setAccessibleName(QStringLiteral("Loading"));
-    loadingColumn->addStretch();
-    loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingColumn->addStretch();
-    m_body->addWidget(loading);
-    auto* empty = new QWidget();
-    auto* emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->addStretch();
-    auto* icon = new QLabel(empty);
-    icon->setPixmap(appIconPixmap(AppIcon::Swap, QColor(AppColors::hint), 64));
-    icon->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(icon);
-    auto* emptyText = new QLabel(QStringLiteral("Belum ada permintaan tukar shift"), empty);
-    emptyText->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(emptyText);
-    emptyColumn->addStretch();
-    m_body->addWidget(empty);
-    auto* scroll = new QScrollArea();
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_cardsHost = new QWidget();
-    m_cards = new QVBoxLayout(m_cardsHost);
-    m_cards->setContentsMargins(16, 12, 16, 12);
-    m_cards->setSpacing(10);
-    scroll->setWidget(m_cardsHost);
-    m_body->addWidget(scroll);
+    addRefreshAction(this, swapText("swapRefresh"), [this] { _loadData(); });
+    m_body = new RequestListBody(AppIcon::Swap, QStringLiteral("Belum ada permintaan tukar shift"), this);
     page->addWidget(m_body, 1);
-
-    auto* bottom = new QHBoxLayout();
-    bottom->setContentsMargins(16, 8, 16, 16);
-    bottom->addStretch(1);
-    auto* add = new QPushButton(appIcon(AppIcon::Swap, Qt::white, 20), swapText("swapTitle"), this);
+    auto* add = addBottomAction(page, appIcon(AppIcon::Swap, Qt::white, 20), swapText("swapTitle"), this);
     add->setObjectName(QStringLiteral("requestSwapButton"));
     connect(add, &QPushButton::clicked, this, [this] { _showAddRequestSheet(); });
-    bottom->addWidget(add);
-    page->addLayout(bottom);
 
     m_container.listen(currentUserProvider, this, [this] { rebuild(); });
     rebuild();
@@ -282,21 +235,13 @@ ShiftChangeScreen::~ShiftChangeScreen() = default;
 
 void ShiftChangeScreen::rebuild()
 {
-    m_body->setCurrentIndex(m_loading ? 0 : (m_requests.isEmpty() ? 1 : 2));
-    while (QLayoutItem* item = m_cards->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    m_body->showState(m_loading, m_requests.isEmpty());
+    m_body->clearCards();
     const std::optional<User>& signedIn = m_container.read(currentUserProvider);
     for (const ShiftChangeRequest& request : std::as_const(m_requests)) {
-        auto* card = new QFrame(m_cardsHost);
-        card->setObjectName(QStringLiteral("swapCard"));
+        auto* card = new QFrame(m_body->cardsHost());
+        request_card::styleFrame(card, QStringLiteral("swapCard"));
         card->setProperty("requestId", request.id);
-        card->setStyleSheet(QStringLiteral("#swapCard { background: #FFFFFF; border: 1px solid %1; border-radius: 12px; }")
-                                .arg(AppTheme::colorName(AppColors::border)));
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(14, 12, 14, 12);
         auto* people = new QHBoxLayout();
@@ -327,18 +272,14 @@ void ShiftChangeScreen::rebuild()
         auto* date = new QLabel(QStringLiteral("") + swapEnglish().toString(request.date.date(), QStringLiteral("dd MMMM yyyy")), card);
         date->setObjectName(QStringLiteral("swapDate"));
         dateRow->addWidget(date, 1);
-        auto* status = new QLabel(request.status.toUpper(), card);
+        QLabel* status = request_card::statusPill(request.status, swapStatusColor(request.status), card);
         status->setObjectName(QStringLiteral("swapStatus"));
-        status->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 10px; padding: 2px 10px; font-weight: 600;")
-                                  .arg(swapStatusColor(request.status)));
         dateRow->addWidget(status);
         column->addLayout(dateRow);
         const bool busy = m_busy.contains(request.id);
         if (request.status == QLatin1String("pending") && mayAnswer(signedIn, request)) {
             auto* buttons = new QHBoxLayout();
-            auto* reject = new QPushButton(swapText("swapReject"), card);
-            reject->setObjectName(QStringLiteral("rejectButton"));
-            reject->setStyleSheet(QStringLiteral("QPushButton { color: #DC2626; background: white; border: 1px solid #DC2626; border-radius: 8px; padding: 6px; }"));
+            QPushButton* reject = request_card::rejectButton(swapText("swapReject"), card);
             reject->setEnabled(!busy);
             connect(reject, &QPushButton::clicked, this, [this, request] { _handleStatus(request, QStringLiteral("rejected")); });
             auto* accept = new QPushButton(swapText("swapAccept"), card);
@@ -349,33 +290,24 @@ void ShiftChangeScreen::rebuild()
             buttons->addWidget(accept, 1);
             column->addLayout(buttons);
         } else if (request.status == QLatin1String("accepted") && mayApprove(signedIn, request)) {
-            auto* approve = new QPushButton(swapText("swapApprove"), card);
-            approve->setObjectName(QStringLiteral("approveButton"));
-            approve->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #16A34A; border: none; border-radius: 8px; padding: 6px; }"
-                                                  "QPushButton:disabled { background: #86EFAC; }"));
+            QPushButton* approve = request_card::approveButton(swapText("swapApprove"), card);
             approve->setEnabled(!busy);
             connect(approve, &QPushButton::clicked, this, [this, request] { _handleStatus(request, QStringLiteral("approved")); });
             column->addWidget(approve);
         }
-        m_cards->addWidget(card);
+        m_body->addCard(card);
     }
-    m_cards->addStretch(1);
+    m_body->endCards();
 }
 
 QCoro::Task<> ShiftChangeScreen::_loadData()
 {
-    QPointer<ShiftChangeScreen> self(this);
-    auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
-    auto task = repository->getShiftChangeRequests();
-    const Result<QList<ShiftChangeRequest>> list = co_await std::move(task);
-    if (!self || !*alive)
+    auto fetching = fetchRequestList(QPointer<QWidget>(this), m_container.aliveFlag(), repository->getShiftChangeRequests());
+    std::optional<QList<ShiftChangeRequest>> list = co_await std::move(fetching);
+    if (!list)
         co_return;
-    if (!list) {
-        showSnackBar(list.error(), SnackBarKind::Error);
-        co_return;
-    }
-    m_requests = *list;
+    m_requests = std::move(*list);
     m_loading = false;
     rebuild();
     Q_EMIT loaded();
@@ -383,15 +315,10 @@ QCoro::Task<> ShiftChangeScreen::_loadData()
 
 QCoro::Task<> ShiftChangeScreen::_showAddRequestSheet()
 {
-    QPointer<ShiftChangeScreen> self(this);
     auto* form = new ShiftChangeForm(m_container);
-    BottomSheetOptions options;
-    options.title = swapText("swapRequestTitle");
-    auto showing = showModalBottomSheet(this, form, options);
+    auto showing = showRequestForm(this, form, swapText("swapRequestTitle"), [this] { return _loadData(); });
     Q_EMIT sheetOpened(form);
-    const QVariant result = co_await std::move(showing);
-    if (self && result == QVariant(true))
-        co_await self->_loadData();
+    co_await std::move(showing);
 }
 
 QCoro::Task<> ShiftChangeScreen::_handleStatus(ShiftChangeRequest request, QString status)

@@ -16,7 +16,7 @@
 
 class QComboBox;
 class QPushButton;
-class QStackedWidget;
+class RequestListBody;
 class QVBoxLayout;
 
 // The new swap request sheet: the day and the colleague of the same branch.
@@ -83,7 +83,5 @@ private:
     QList<ShiftChangeRequest> m_requests;
     QSet<qint64> m_busy;
 
-    QStackedWidget* m_body = nullptr;
-    QWidget* m_cardsHost = nullptr;
-    QVBoxLayout* m_cards = nullptr;
+    RequestListBody* m_body = nullptr;
 };

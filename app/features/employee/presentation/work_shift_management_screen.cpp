@@ -24,6 +24,7 @@
 #include "core/widgets/dialogs.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/request_cards.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/employee/data/employee_repository.h"
@@ -195,68 +196,17 @@ WorkShiftManagementScreen::WorkShiftManagementScreen(ProviderContainer& containe
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
 
-    PageHeader* header = PageHeader::of(this);
-    auto* refresh = new QToolButton(header);
+    QToolButton* refresh = addRefreshAction(this, workShiftText("workShiftRefresh"), [this] { _loadShifts(false); });
     refresh->setObjectName(QStringLiteral("refreshButton"));
-    refresh->setIcon(appIcon(AppIcon::Refresh, QColor(AppColors::textPrimary)));
-    refresh->setAutoRaise(true);
-    refresh->setToolTip(workShiftText("workShiftRefresh") + QStringLiteral(" (F5)"));
-    refresh->setAccessibleName(workShiftText("workShiftRefresh"));
-    connect(refresh, &QToolButton::clicked, this, [this] { _loadShifts(false); });
-    header->addAction(refresh);
-    auto* key = new QShortcut(QKeySequence::Refresh, this);
-    connect(key, &QShortcut::activated, this, [this] { _loadShifts(false); });
-
-    m_body = new QStackedWidget(this);
-    auto* loading = new QWidget();
-    auto* loadingColumn = new QVBoxLayout(loading);
-    auto* spinner = new QProgressBar(loading);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    spinner->setAccessibleName(QStringLiteral("Loading"));
-    loadingColumn->addStretch();
-    loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingColumn->addStretch();
-    m_body->addWidget(loading);
-
-    auto* empty = new QWidget();
-    empty->setObjectName(QStringLiteral("emptyView"));
-    auto* emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->addStretch();
-    auto* icon = new QLabel(empty);
-    icon->setPixmap(appIconPixmap(AppIcon::Clock, QColor(AppColors::hint), 64));
-    icon->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(icon);
-    auto* emptyText = new QLabel(workShiftText("workShiftEmpty"), empty);
-    emptyText->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(emptyText);
-    m_firstShift = new QPushButton(workShiftText("workShiftAddFirst"), empty);
+    m_body = new RequestListBody(AppIcon::Clock, workShiftText("workShiftEmpty"), this);
+    m_firstShift = new QPushButton(workShiftText("workShiftAddFirst"));
     m_firstShift->setObjectName(QStringLiteral("addFirstShiftButton"));
     connect(m_firstShift, &QPushButton::clicked, this, [this] { _addEditShift(std::nullopt); });
-    emptyColumn->addWidget(m_firstShift, 0, Qt::AlignCenter);
-    emptyColumn->addStretch();
-    m_body->addWidget(empty);
-
-    auto* scroll = new QScrollArea();
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_cardsHost = new QWidget();
-    m_cards = new QVBoxLayout(m_cardsHost);
-    m_cards->setContentsMargins(16, 12, 16, 12);
-    m_cards->setSpacing(10);
-    scroll->setWidget(m_cardsHost);
-    m_body->addWidget(scroll);
+    m_body->addToEmptyView(m_firstShift);
     page->addWidget(m_body, 1);
-
-    auto* bottom = new QHBoxLayout();
-    bottom->setContentsMargins(16, 8, 16, 16);
-    bottom->addStretch(1);
-    m_addButton = new QPushButton(appIcon(AppIcon::Plus, Qt::white, 20), workShiftText("workShiftAdd"), this);
+    m_addButton = addBottomAction(page, appIcon(AppIcon::Plus, Qt::white, 20), workShiftText("workShiftAdd"), this);
     m_addButton->setObjectName(QStringLiteral("addShiftButton"));
     connect(m_addButton, &QPushButton::clicked, this, [this] { _addEditShift(std::nullopt); });
-    bottom->addWidget(m_addButton);
-    page->addLayout(bottom);
 
     m_container.listen(currentUserProvider, this, [this] { rebuild(); });
     rebuild();
@@ -284,19 +234,11 @@ void WorkShiftManagementScreen::rebuild()
     const bool manage = canManageShifts();
     m_firstShift->setVisible(manage);
     m_addButton->setVisible(manage);
-    while (QLayoutItem* item = m_cards->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    m_body->clearCards();
     for (const WorkShift& shift : std::as_const(m_shifts)) {
-        auto* card = new ShiftCard(m_cardsHost);
-        card->setObjectName(QStringLiteral("shiftCard"));
+        auto* card = new ShiftCard(m_body->cardsHost());
+        request_card::styleFrame(card, QStringLiteral("shiftCard"));
         card->setAccessibleName(shift.name);
-        card->setStyleSheet(QStringLiteral("#shiftCard { background: #FFFFFF; border: 1px solid %1; border-radius: 12px; }")
-                                .arg(AppTheme::colorName(AppColors::border)));
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(14, 12, 10, 12);
         auto* times = new QVBoxLayout();
@@ -338,9 +280,9 @@ void WorkShiftManagementScreen::rebuild()
             connect(edit, &QToolButton::clicked, this, [this, shift] { _addEditShift(shift); });
             row->addWidget(edit);
         }
-        m_cards->addWidget(card);
+        m_body->addCard(card);
     }
-    m_cards->addStretch(1);
+    m_body->endCards();
 }
 
 QCoro::Task<> WorkShiftManagementScreen::_loadShifts(bool showLoading)

@@ -12,7 +12,7 @@
 #include "features/employee/models/hr_records.h"
 
 class AppLocalizations;
-class QStackedWidget;
+class RequestListBody;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -52,9 +52,7 @@ private:
     bool m_loading = true;
     QList<WorkShift> m_shifts;
 
-    QStackedWidget* m_body = nullptr;
+    RequestListBody* m_body = nullptr;
     QPushButton* m_firstShift = nullptr;
     QPushButton* m_addButton = nullptr;
-    QWidget* m_cardsHost = nullptr;
-    QVBoxLayout* m_cards = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "features/inventory/presentation/production_screen.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,14 +53,24 @@ const FutureProvider<QList<product::Product>> materialsListProvider(
     QStringLiteral("materialsListProvider"), [](Ref& ref) -> QCoro::Task<Result<QList<product::Product>>> {
         ref.watch(currentUserProvider);
         auto repo = ref.read(productRepositoryProvider);
-        auto task = repo->getProducts();
-        const Result<QList<product::Product>> all = co_await std::move(task);
-        if (!all)
-            co_return Err(QStringLiteral("Exception: ") + all.error());
-        QList<product::Product> materials;
-        for (const product::Product& p : *all)
-            if (p.productType() == QLatin1String("raw_material") || p.productType() == QLatin1String("semi_finished"))
-                materials.append(p);
+        // Each type read by itself: the rest of the catalogue is never built.
+        ProductFilter raw;
+        raw.productType = QStringLiteral("raw_material");
+        ProductFilter semi;
+        semi.productType = QStringLiteral("semi_finished");
+        auto rawTask = repo->getProducts(raw);
+        const Result<QList<product::Product>> raws = co_await std::move(rawTask);
+        if (!raws)
+            co_return Err(QStringLiteral("Exception: ") + raws.error());
+        auto semiTask = repo->getProducts(semi);
+        const Result<QList<product::Product>> semis = co_await std::move(semiTask);
+        if (!semis)
+            co_return Err(QStringLiteral("Exception: ") + semis.error());
+        QList<product::Product> materials = *raws;
+        materials.append(*semis);
+        // In catalogue order, as one read gave them.
+        std::sort(materials.begin(), materials.end(),
+                  [](const product::Product& a, const product::Product& b) { return a.id() < b.id(); });
         co_return materials;
     });
 

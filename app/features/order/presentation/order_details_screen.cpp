@@ -20,7 +20,6 @@
 #include <exception>
 
 #include "core/providers/provider_container.h"
-#include "core/services/receipt_printer_service.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
@@ -33,6 +32,7 @@
 #include "features/order/data/order_repository.h"
 #include "features/order/presentation/order_texts.h"
 #include "features/printer/presentation/print_outcome_notice.h"
+#include "features/printer/services/receipt_printer_service.h"
 #include "l10n/app_localizations.h"
 
 namespace {

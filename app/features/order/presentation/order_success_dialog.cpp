@@ -15,7 +15,6 @@
 #include <exception>
 
 #include "core/providers/provider_container.h"
-#include "core/services/receipt_printer_service.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
@@ -26,6 +25,7 @@
 #include "features/branch/data/effective_settings.h"
 #include "features/cart/data/cart_fees.h"
 #include "features/printer/presentation/print_outcome_notice.h"
+#include "features/printer/services/receipt_printer_service.h"
 #include "l10n/app_localizations.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "core/theme/app_theme.h"
+#include "core/utils/currency_formatter.h"
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
@@ -475,7 +476,7 @@ bool PaymentOnboardingScreen::_canWithdraw() const
 
 QString PaymentOnboardingScreen::balanceText() const
 {
-    return _balance ? QStringLiteral("Rp ") + payout_rules::wholeRupiah(*_balance) : QString();
+    return _balance ? CurrencyFormatter::format(*_balance) : QString();
 }
 
 void PaymentOnboardingScreen::selectChannel(const std::optional<QString>& code)

@@ -228,9 +228,7 @@ QDateTime created(const QJsonObject& tx)
 
 QString rupiah(double value)
 {
-    const double rounded = std::round(value);
-    const QString digits = QString::number(std::fabs(rounded), 'f', 0);
-    return QStringLiteral("Rp ") + (rounded < 0 ? QStringLiteral("-") : QString()) + CurrencyFormatter::groupDigits(digits);
+    return CurrencyFormatter::format(value);
 }
 
 QColor statusColour(const QString& s)

@@ -33,7 +33,7 @@ double xenditFee(const QJsonObject& tx);
 double vat(const QJsonObject& tx);
 double feeTotal(const QJsonObject& tx);
 QDateTime created(const QJsonObject& tx);
-// "Rp " and the amount rounded to whole rupiah, grouped with "." ("Rp 1.250.000", "Rp -500").
+// "Rp " and the amount rounded to whole rupiah, grouped with "." ("Rp 1.250.000", "-Rp 500"), the app's one money format.
 QString rupiah(double amount);
 QColor statusColour(const QString& status);
 // Newest first by "created".

@@ -53,48 +53,46 @@ ProductPageQuery buildProductPage(const ProductFilter& filter, std::optional<qin
 
 namespace {
 
-std::optional<QString> listOptionalText(const database::SqlValue& v)
-{
-    return v.isNull() ? std::nullopt : std::optional<QString>(v.toText());
-}
-
 Result<ProductListPage> runProductPage(database::Transaction& tx, const product::detail::ProductPageQuery& query, int limit)
 {
-    auto rows = tx.select(query.sql, query.params);
-    if (!rows)
-        return Err(rows.error());
     ProductListPage page;
-    page.complete = rows->size() <= limit;
-    const int n = std::min<int>(int(rows->size()), limit);
-    page.rows.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const QList<database::SqlValue>& v = (*rows)[i].values();
+    int seen = 0;
+    auto each = [&page, &seen, limit](const database::RowView& v) {
+        if (++seen > limit)
+            return false;  // the row beyond the page: another page follows
         ProductListRow row;
-        row.id = v[0].toInt();
-        row.name = v[1].toText();
-        row.sku = v[2].toText();
-        row.price = v[3].toDouble();
-        row.imageUrl = listOptionalText(v[4]);
-        row.branchId = v[5].isNull() ? std::nullopt : std::optional<qint64>(v[5].toInt());
-        row.branchName = listOptionalText(v[6]);
-        row.categoryName = listOptionalText(v[7]);
-        row.productType = v[8].toText();
-        row.trackStock = v[9].isNull() || v[9].toInt() != 0;
-        row.stockQuantity = v[10].isNull() ? std::nullopt : std::optional<double>(v[10].toDouble());
+        row.id = v.toInt(0);
+        row.name = v.toText(1);
+        row.sku = v.toText(2);
+        row.price = v.toDouble(3);
+        row.imageUrl = v.optionalText(4);
+        row.branchId = v.isNull(5) ? std::nullopt : std::optional<qint64>(v.toInt(5));
+        row.branchName = v.optionalText(6);
+        row.categoryName = v.optionalText(7);
+        row.productType = v.toText(8);
+        row.trackStock = v.isNull(9) || v.toInt(9) != 0;
+        row.stockQuantity = v.isNull(10) ? std::nullopt : std::optional<double>(v.toDouble(10));
         page.rows.append(std::move(row));
-    }
+        return true;
+    };
+    if (auto r = tx.selectEach(query.sql, query.params, each); !r)
+        return Err(r.error());
+    page.complete = seen <= limit;
     return page;
 }
 
-QString productIdListSql(const QSet<qint64>& ids)
+// The ids as bound values: "?n, ?n+1, ..." after those already in params.
+QString productIdMarks(const QSet<qint64>& ids, database::SqlParams& params)
 {
     QList<qint64> sorted(ids.cbegin(), ids.cend());
     std::sort(sorted.begin(), sorted.end());
-    QStringList parts;
-    parts.reserve(sorted.size());
-    for (qint64 id : sorted)
-        parts << QString::number(id);  // integers only: nothing typed reaches the statement
-    return parts.join(QLatin1Char(','));
+    QStringList marks;
+    marks.reserve(sorted.size());
+    for (qint64 id : sorted) {
+        params.append(id);
+        marks << QStringLiteral("?%1").arg(params.size());
+    }
+    return marks.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -120,7 +118,7 @@ QCoro::Task<Result<QList<product::Product>>> ProductListQuery::productsWithIds(P
     product::detail::ProductSearchQuery query;
     // A few rows known by id: LIKE on them costs less than reading the index's matches.
     QString where = product::detail::buildProductWhere(filter, query.params, product::detail::SearchIndexUse::None);
-    const QString in = QStringLiteral("\"products\".\"id\" IN (%1)").arg(productIdListSql(ids));
+    const QString in = QStringLiteral("\"products\".\"id\" IN (%1)").arg(productIdMarks(ids, query.params));
     where = where.isEmpty() ? in : where + QStringLiteral(" AND ") + in;
     query.sql = product::detail::productSearchSelect() + QStringLiteral(" WHERE ") + where
                 + QStringLiteral(" ORDER BY \"products\".\"id\"");

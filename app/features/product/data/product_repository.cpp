@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -671,6 +672,29 @@ QCoro::Task<Result<QList<Product>>> ProductRepository::getProducts(ProductFilter
     co_return products;
 }
 
+QCoro::Task<Result<ProductPage>> ProductRepository::getProductsPage(ProductFilter filter, std::optional<qint64> afterId,
+                                                                     int limit)
+{
+    limit = std::max(1, limit);
+    std::function<Result<ProductPage>(database::Transaction&)> read =
+        [query = product::detail::buildProductSearchPage(filter, afterId, limit), limit](database::Transaction& tx)
+        -> Result<ProductPage> {
+        auto products = product::detail::runProductSearch(tx, query);
+        if (!products)
+            return Err(products.error());
+        ProductPage page;
+        // The query asks for one product beyond the page to tell whether another page follows.
+        page.complete = products->size() <= limit;
+        if (!page.complete)
+            products->resize(limit);
+        page.products = std::move(*products);
+        return page;
+    };
+    auto task = d->db->run<ProductPage>(std::move(read));
+    auto page = co_await std::move(task);
+    co_return page;
+}
+
 QCoro::Task<Result<QList<ProductUnit>>> ProductRepository::getProductUnits(qint64 productId)
 {
     const auto& units = d->db->productUnits();
@@ -687,6 +711,42 @@ QCoro::Task<Result<QList<WholesalePrice>>> ProductRepository::getWholesalePrices
     select.where(tiers.productId.eq(productId)).orderBy(tiers.minQuantity.asc()).orderBy(tiers.id.asc());
     auto rows = co_await select.get();
     co_return rows;
+}
+
+QCoro::Task<Result<QHash<qint64, QList<ProductUnit>>>> ProductRepository::getProductUnitsFor(QList<qint64> productIds)
+{
+    QHash<qint64, QList<ProductUnit>> out;
+    if (productIds.isEmpty())
+        co_return out;
+    const auto& units = d->db->productUnits();
+    auto select = d->db->select(units);
+    // The ids are bound values; the index on product_id answers each of them.
+    select.where(units.productId.isIn(productIds)).orderBy(units.productId.asc()).orderBy(units.id.asc());
+    auto rows = co_await select.get();
+    if (!rows)
+        co_return Err(rows.error());
+    for (const ProductUnit& u : *rows)
+        out[u.productId()].append(u);
+    co_return out;
+}
+
+QCoro::Task<Result<QHash<qint64, QList<WholesalePrice>>>> ProductRepository::getWholesalePricesFor(QList<qint64> productIds)
+{
+    QHash<qint64, QList<WholesalePrice>> out;
+    if (productIds.isEmpty())
+        co_return out;
+    const auto& tiers = d->db->wholesalePrices();
+    auto select = d->db->select(tiers);
+    select.where(tiers.productId.isIn(productIds))
+        .orderBy(tiers.productId.asc())
+        .orderBy(tiers.minQuantity.asc())
+        .orderBy(tiers.id.asc());
+    auto rows = co_await select.get();
+    if (!rows)
+        co_return Err(rows.error());
+    for (const WholesalePrice& t : *rows)
+        out[t.productId()].append(t);
+    co_return out;
 }
 
 QCoro::Task<std::optional<Product>> ProductRepository::getProductBySku(QString sku)

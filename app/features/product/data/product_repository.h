@@ -34,6 +34,13 @@ struct ProductFilter {
     std::optional<double> maxPrice{};
     std::optional<bool> selfOrderOnly{};   // true: no open-price products, none with units or tiers
     std::optional<bool> sellableOnly{};    // true: finished goods and open-price products (the till's grid)
+    std::optional<bool> trackedOnly{};     // true: products whose stock is counted (the stock screens)
+};
+
+// One page of getProductsPage: whole products in id order.
+struct ProductPage {
+    QList<product::Product> products;
+    bool complete = false;  // no product after the last one
 };
 
 // A sales unit as the editor, the import and the wizard describe it.
@@ -88,9 +95,17 @@ public:
     // ---- Local reads
 
     QCoro::Task<Result<QList<product::Product>>> getProducts(ProductFilter filter = {});
+    // getProducts a page at a time: up to `limit` products with an id above `afterId` (none: from
+    // the start), ascending by id, for lists that build only the rows they show.
+    QCoro::Task<Result<ProductPage>> getProductsPage(ProductFilter filter, std::optional<qint64> afterId, int limit);
     QCoro::Task<Result<QList<ProductUnit>>> getProductUnits(qint64 productId);
     // Ascending by minimum quantity.
     QCoro::Task<Result<QList<WholesalePrice>>> getWholesalePrices(qint64 productId);
+    // The units and the tiers of several products (a page of a list, the lines of an order) in one
+    // read each: product id -> its rows (tiers ascending by minimum quantity); a product without
+    // any is absent.
+    QCoro::Task<Result<QHash<qint64, QList<ProductUnit>>>> getProductUnitsFor(QList<qint64> productIds);
+    QCoro::Task<Result<QHash<qint64, QList<WholesalePrice>>>> getWholesalePricesFor(QList<qint64> productIds);
     // The one product with exactly this SKU; none when there is none or more than one.
     QCoro::Task<std::optional<product::Product>> getProductBySku(QString sku);
 

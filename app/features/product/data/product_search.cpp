@@ -83,6 +83,8 @@ QString buildProductWhere(const ProductFilter& filter, database::SqlParams& para
                                 "OR \"products\".\"description\" LIKE %1 ESCAPE '\\')")
                      .arg(s);
     }
+    if (filter.trackedOnly.value_or(false))
+        where << QStringLiteral("\"products\".\"track_stock\" = 1");
     if (filter.minPrice)
         where << QStringLiteral("\"products\".\"price\" >= ") + bind(*filter.minPrice);
     if (filter.maxPrice)
@@ -113,53 +115,73 @@ ProductSearchQuery buildProductSearch(const ProductFilter& filter)
     return q;
 }
 
+ProductSearchQuery buildProductSearchPage(const ProductFilter& filter, std::optional<qint64> afterId, int limit)
+{
+    ProductSearchQuery q;
+    QString where = buildProductWhere(filter, q.params);
+    if (afterId) {
+        q.params.append(*afterId);
+        const QString after = QStringLiteral("\"products\".\"id\" > ?%1").arg(q.params.size());
+        where = where.isEmpty() ? after : where + QStringLiteral(" AND ") + after;
+    }
+    q.sql = productSearchSelect();
+    if (!where.isEmpty())
+        q.sql += QStringLiteral(" WHERE ") + where;
+    q.params.append(qint64(limit) + 1);
+    q.sql += QStringLiteral(" ORDER BY \"products\".\"id\" LIMIT ?%1").arg(q.params.size());
+    return q;
+}
+
 Result<QList<Product>> runProductSearch(database::Transaction& tx, const ProductSearchQuery& query)
 {
-    auto rows = tx.select(query.sql, query.params);
-    if (!rows)
-        return Err(rows.error());
-    // Read by position (the select lists the columns): the catalogue can be tens of thousands of
-    // rows, and looking each value up by name costs more than the query itself.
+    // Each row becomes a product while the statement steps, read by position (the select lists
+    // the columns): a broad search is tens of thousands of rows, and an intermediate copy of every
+    // value costs more than the query itself.
     enum { Id, StoreId, BranchId, Name, Sku, Price, ImageUrl, CategoryId, Description, TrackStock, ProductType,
            HasSerialNumber, HasBatchNumber, IsWeighable, BranchName, CategoryName, UploadError, ClientId, ColumnCount };
     static const char* const required[ColumnCount] = {"id", "store_id", nullptr, "name", "sku", "price", nullptr,
                                                       "category_id", nullptr, "track_stock", "product_type",
                                                       "has_serial_number", "has_batch_number", "is_weighable"};
-    auto text = [](const database::SqlValue& v) {
-        return v.isNull() ? std::optional<QString>() : std::optional<QString>(v.toText());
-    };
     QList<Product> out;
-    out.reserve(rows->size());
-    for (const database::QueryRow& r : *rows) {
-        const QList<database::SqlValue>& v = r.values();
-        if (v.size() != ColumnCount)
-            return Err(QStringLiteral("The catalogue query returned %1 columns, %2 expected").arg(v.size()).arg(int(ColumnCount)));
-        for (int c = 0; c < ColumnCount; ++c) {
-            if (required[c] && v[c].isNull())
-                return Err(QStringLiteral("products.%1 is null in row %2").arg(QLatin1String(required[c])).arg(v[Id].toInt()));
+    QString fault;
+    auto each = [&out, &fault](const database::RowView& v) {
+        if (v.size() != ColumnCount) {
+            fault = QStringLiteral("The catalogue query returned %1 columns, %2 expected").arg(v.size()).arg(int(ColumnCount));
+            return false;
         }
-        out.append(Product(ProductFields{
-            .id = v[Id].toInt(),
-            .storeId = v[StoreId].toInt(),
-            .branchId = v[BranchId].isNull() ? std::nullopt : std::optional<qint64>(v[BranchId].toInt()),
-            .name = v[Name].toText(),
-            .sku = v[Sku].toText(),
-            .price = v[Price].toDouble(),
-            .imageUrl = text(v[ImageUrl]),
-            .categoryId = v[CategoryId].toInt(),
-            .description = text(v[Description]),
-            .branchName = text(v[BranchName]),
-            .categoryName = text(v[CategoryName]),
-            .trackStock = v[TrackStock].toBool(),
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (required[c] && v.isNull(c)) {
+                fault = QStringLiteral("products.%1 is null in row %2").arg(QLatin1String(required[c])).arg(v.toInt(Id));
+                return false;
+            }
+        }
+        out.emplaceBack(ProductFields{
+            .id = v.toInt(Id),
+            .storeId = v.toInt(StoreId),
+            .branchId = v.isNull(BranchId) ? std::nullopt : std::optional<qint64>(v.toInt(BranchId)),
+            .name = v.toText(Name),
+            .sku = v.toText(Sku),
+            .price = v.toDouble(Price),
+            .imageUrl = v.optionalText(ImageUrl),
+            .categoryId = v.toInt(CategoryId),
+            .description = v.optionalText(Description),
+            .branchName = v.optionalText(BranchName),
+            .categoryName = v.optionalText(CategoryName),
+            .trackStock = v.toInt(TrackStock) != 0,
             .stockQuantity = std::nullopt,
-            .productType = v[ProductType].toText(),
-            .hasSerialNumber = v[HasSerialNumber].toBool(),
-            .hasBatchNumber = v[HasBatchNumber].toBool(),
-            .isWeighable = v[IsWeighable].toBool(),
-            .uploadError = text(v[UploadError]),
-            .clientId = text(v[ClientId]),
-        }));
-    }
+            .productType = v.toText(ProductType),
+            .hasSerialNumber = v.toInt(HasSerialNumber) != 0,
+            .hasBatchNumber = v.toInt(HasBatchNumber) != 0,
+            .isWeighable = v.toInt(IsWeighable) != 0,
+            .uploadError = v.optionalText(UploadError),
+            .clientId = v.optionalText(ClientId),
+        });
+        return true;
+    };
+    if (auto r = tx.selectEach(query.sql, query.params, each); !r)
+        return Err(r.error());
+    if (!fault.isEmpty())
+        return Err(fault);
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 #include "core/database/sql_types.h"
 #include "core/utils/result.h"
 
@@ -45,6 +47,9 @@ enum class SearchIndexUse {
 };
 
 ProductSearchQuery buildProductSearch(const ProductFilter& filter);
+// The same search from the first id above afterId (none: from the start), in id order, for
+// limit + 1 rows (the extra one tells whether another page follows).
+ProductSearchQuery buildProductSearchPage(const ProductFilter& filter, std::optional<qint64> afterId, int limit);
 // The filter's conditions joined with AND (empty without any), binding their values as ?N after
 // those already in params.
 QString buildProductWhere(const ProductFilter& filter, database::SqlParams& params,

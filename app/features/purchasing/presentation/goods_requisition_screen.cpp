@@ -154,12 +154,7 @@ GoodsRequisitionScreen::GoodsRequisitionScreen(ProviderContainer& container, QWi
         connect(m_branchLine, &QPushButton::clicked, this, [this] { _showFilterSheet(); });
         column->addWidget(m_branchLine, 0, Qt::AlignLeft);
     }
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(makeBusyPage(purchasingText("reqLoading")));
-    m_error = purchasing_ui::centredText(m_stack, true);
-    m_error->setObjectName(QStringLiteral("requisitionListError"));
-    m_stack->addWidget(m_error);
-    auto* empty = new QWidget(m_stack);
+    auto* empty = new QWidget();
     empty->setObjectName(QStringLiteral("requisitionListEmpty"));
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch(1);
@@ -176,18 +171,9 @@ GoodsRequisitionScreen::GoodsRequisitionScreen(ProviderContainer& container, QWi
     connect(emptyAdd, &QPushButton::clicked, this, [this] { _createRequisition(); });
     emptyColumn->addWidget(emptyAdd, 0, Qt::AlignCenter);
     emptyColumn->addStretch(1);
-    m_stack->addWidget(empty);
-    auto* scroll = new QScrollArea(m_stack);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_listPage = new QWidget(scroll);
-    m_listColumn = new QVBoxLayout(m_listPage);
-    m_listColumn->setContentsMargins(0, 8, 0, 16);
-    m_listColumn->setSpacing(12);
-    m_listColumn->addStretch(1);
-    scroll->setWidget(m_listPage);
-    m_stack->addWidget(scroll);
-    column->addWidget(m_stack, 1);
+    m_page = new purchasing_ui::ListPage(purchasingText("reqLoading"), QStringLiteral("requisitionListError"), empty,
+                                         QMargins(0, 8, 0, 16), this);
+    column->addWidget(m_page, 1);
     if (m_branchLine)
         m_branchLine->setText(branchLineText() + QStringLiteral("  ▾"));
     _initData();
@@ -195,13 +181,7 @@ GoodsRequisitionScreen::GoodsRequisitionScreen(ProviderContainer& container, QWi
 
 QString GoodsRequisitionScreen::errorText() const
 {
-    return m_view == View::Error ? m_error->text() : QString();
-}
-
-void GoodsRequisitionScreen::showView(View view)
-{
-    m_view = view;
-    m_stack->setCurrentIndex(int(view));
+    return m_page->errorText();
 }
 
 QString GoodsRequisitionScreen::branchLineText() const
@@ -241,7 +221,7 @@ QCoro::Task<void> GoodsRequisitionScreen::_initData()
 QCoro::Task<void> GoodsRequisitionScreen::_refreshRequisitions()
 {
     const int generation = ++m_generation;
-    showView(View::Loading);
+    m_page->showLoading();
     QPointer<GoodsRequisitionScreen> self(this);
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(requisitionRepositoryProvider);
@@ -251,23 +231,7 @@ QCoro::Task<void> GoodsRequisitionScreen::_refreshRequisitions()
     // A later load replaced this one, or the screen went.
     if (!*alive || !self || generation != m_generation)
         co_return;
-    qDeleteAll(m_cards);
-    m_cards.clear();
-    m_requisitions.clear();
-    if (!result) {
-        m_error->setText(result.error());
-        showView(View::Error);
-    } else if (result->isEmpty()) {
-        showView(View::Empty);
-    } else {
-        m_requisitions = *result;
-        for (const GoodsRequisition& r : std::as_const(m_requisitions)) {
-            QWidget* card = buildCard(r);
-            m_listColumn->insertWidget(m_listColumn->count() - 1, card);
-            m_cards.append(card);
-        }
-        showView(View::List);
-    }
+    m_page->fill(result, m_requisitions, [this](const GoodsRequisition& r) { return buildCard(r); });
     Q_EMIT loaded();
 }
 
@@ -384,7 +348,7 @@ QWidget* GoodsRequisitionScreen::buildCard(const GoodsRequisition& requisition)
         note->setStyleSheet(QStringLiteral("font-style:italic;background:#FAFAFA;border-radius:8px;padding:8px;"));
         column->addWidget(note);
     }
-    auto* card = new InventoryCard(body, 16, [this, requisition] { openDetails(requisition); }, std::nullopt, m_listPage);
+    auto* card = new InventoryCard(body, 16, [this, requisition] { openDetails(requisition); }, std::nullopt, m_page->listPage());
     card->setObjectName(QStringLiteral("requisitionCard"));
     card->setProperty("requisitionId", requisition.id);
     return card;
@@ -400,70 +364,24 @@ RequisitionDetailSheet::RequisitionDetailSheet(ProviderContainer& container, Goo
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 0, 20, 16);
     column->addWidget(purchasing_ui::sheetHandle(this), 0, Qt::AlignHCenter);
-    auto* top = new QHBoxLayout();
-    auto* titles = new QVBoxLayout();
-    auto* reference = new QLabel(m_requisition.referenceNumber, this);
-    reference->setStyleSheet(QStringLiteral("font-weight:bold;font-size:20px;"));
-    titles->addWidget(reference);
+    QVBoxLayout* titles = purchasing_ui::lineSheetTitles(m_requisition.referenceNumber, this);
     auto* created = new QLabel(purchasingText("reqCreatedAt").arg(requisitionTime(m_requisition.createdAt)), this);
     created->setObjectName(QStringLiteral("requisitionDetailCreated"));
     created->setStyleSheet(QStringLiteral("color:#757575;"));
     titles->addWidget(created);
-    top->addLayout(titles, 1);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("requisitionDetailClose"));
-    close->setIcon(appIcon(AppIcon::Close, QColor(0x61, 0x61, 0x61)));
-    close->setAccessibleName(purchasingText("supplierClose"));
-    close->setToolTip(purchasingText("supplierClose"));
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (auto* sheet = ModalBottomSheet::of(this))
-            sheet->dismiss();
-    });
-    top->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(top);
-    column->addWidget(purchasing_ui::divider(this));
-    auto* heading = new QLabel(purchasingText("transferItemsHeading").arg(m_requisition.items.size()), this);
-    heading->setObjectName(QStringLiteral("requisitionDetailHeading"));
-    heading->setStyleSheet(purchasing_ui::boldStyle());
-    column->addWidget(heading);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget(scroll);
-    auto* listColumn = new QVBoxLayout(list);
-    listColumn->setSpacing(10);
+    QVBoxLayout* listColumn =
+        purchasing_ui::lineSheetBody(this, column, titles, QStringLiteral("requisition"), m_requisition.items.size(), 10);
+    QWidget* list = listColumn->parentWidget();
     if (m_requisition.items.isEmpty()) {
         QLabel* none = purchasing_ui::centredText(list);
         none->setObjectName(QStringLiteral("requisitionNoItems"));
         none->setText(purchasingText("reqNoItems"));
         listColumn->addWidget(none);
     }
-    for (const RequisitionItem& item : std::as_const(m_requisition.items)) {
-        auto* row = new QWidget();
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        auto* icon = new QLabel(row);
-        icon->setPixmap(appIconBadge(AppIcon::Cube, QColor::fromRgba(purchasing_ui::kBrand), 36));
-        rowLayout->addWidget(icon);
-        auto* texts = new QVBoxLayout();
-        auto* name = new QLabel(item.productName, row);
-        name->setObjectName(QStringLiteral("requisitionLineName"));
-        name->setStyleSheet(purchasing_ui::boldStyle());
-        name->setTextFormat(Qt::PlainText);
-        texts->addWidget(name);
-        auto* id = new QLabel(purchasingText("productIdLine").arg(item.productId), row);
-        id->setStyleSheet(QStringLiteral("color:#757575;font-size:11px;"));
-        texts->addWidget(id);
-        rowLayout->addLayout(texts, 1);
-        auto* qty = new QLabel(purchasingText("transferQty").arg(decimalTextWithPoint(item.quantity)), row);
-        qty->setObjectName(QStringLiteral("requisitionLineQty"));
-        qty->setStyleSheet(QStringLiteral("background:#EEEEEE;border-radius:8px;padding:4px 8px;"));
-        rowLayout->addWidget(qty);
-        listColumn->addWidget(purchasing_ui::card(row, 12, list));
-    }
+    for (const RequisitionItem& item : std::as_const(m_requisition.items))
+        listColumn->addWidget(purchasing_ui::productLine(item.productName, item.productId, item.quantity, purchasing_ui::kBrand,
+                                                         purchasing_ui::boldStyle(), QStringLiteral("requisition"), list));
     listColumn->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
 
     const std::optional<User>& user = m_container.read(currentUserProvider);
     const bool owner = user && user->isOwner();

@@ -15,6 +15,7 @@
 #include "features/branch/data/branch.h"
 #include "features/purchasing/models/goods_requisition.h"
 #include "features/purchasing/presentation/product_choice.h"
+#include "features/purchasing/presentation/purchasing_widgets.h"
 
 class ProviderContainer;
 class QComboBox;
@@ -32,17 +33,17 @@ class QVBoxLayout;
 class GoodsRequisitionScreen : public QWidget {
     Q_OBJECT
 public:
-    enum class View { Loading, Error, Empty, List };
+    using View = purchasing_ui::ListPage::View;
 
     explicit GoodsRequisitionScreen(ProviderContainer& container, QWidget* parent = nullptr);
 
-    View view() const { return m_view; }
+    View view() const { return m_page->view(); }
     QString errorText() const;
     bool isOwner() const { return m_isOwner; }
     std::optional<qint64> chosenBranchId() const { return m_branchId; }
     QPushButton* branchLine() const { return m_branchLine; }
     QToolButton* filterButton() const { return m_filterButton; }
-    QList<QWidget*> cards() const { return m_cards; }
+    QList<QWidget*> cards() const { return m_page->cards(); }
     const QList<GoodsRequisition>& requisitions() const { return m_requisitions; }
     bool isStarted() const { return m_started; }
 
@@ -60,7 +61,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> _initData();
-    void showView(View view);
     QWidget* buildCard(const GoodsRequisition& requisition);
 
     ProviderContainer& m_container;
@@ -70,13 +70,8 @@ private:
     std::optional<qint64> m_branchId;
     QPushButton* m_branchLine = nullptr;
     QToolButton* m_filterButton = nullptr;
-    QStackedWidget* m_stack = nullptr;
-    QLabel* m_error = nullptr;
-    QWidget* m_listPage = nullptr;
-    QVBoxLayout* m_listColumn = nullptr;
-    QList<QWidget*> m_cards;
+    purchasing_ui::ListPage* m_page = nullptr;
     QList<GoodsRequisition> m_requisitions;
-    View m_view = View::Loading;
     int m_generation = 0;
 };
 

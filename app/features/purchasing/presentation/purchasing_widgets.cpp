@@ -1,5 +1,9 @@
 #include "features/purchasing/presentation/purchasing_widgets.h"
 
+#include "core/widgets/busy_page.h"
+#include "core/widgets/dialogs.h"
+#include "features/branch/presentation/decimal_text.h"
+#include "features/purchasing/presentation/purchasing_texts.h"
 #include "features/inventory/presentation/inventory_ui_utils.h"
 #include "features/inventory/presentation/widgets/product_picker.h"
 #include "features/purchasing/presentation/product_choice.h"
@@ -9,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace purchasing_ui {
@@ -115,3 +121,128 @@ PurchasingProductChooser catalogueProductChooser(ProviderContainer& container)
     // Every branch's catalogue, any product type: the form decides what it accepts.
     return [c](QWidget* from) { return showProductPicker(*c, from); };
 }
+
+namespace purchasing_ui {
+
+ListPage::ListPage(const QString& loadingText, const QString& errorName, QWidget* empty, QMargins listMargins,
+                   QWidget* parent)
+    : QStackedWidget(parent)
+{
+    addWidget(makeBusyPage(loadingText));
+    m_error = centredText(this, true);
+    m_error->setObjectName(errorName);
+    addWidget(m_error);
+    addWidget(empty);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_listPage = new QWidget(m_scroll);
+    m_listColumn = new QVBoxLayout(m_listPage);
+    m_listColumn->setContentsMargins(listMargins);
+    m_listColumn->setSpacing(12);
+    m_listColumn->addStretch(1);
+    m_scroll->setWidget(m_listPage);
+    addWidget(m_scroll);
+}
+
+QString ListPage::errorText() const
+{
+    return m_view == View::Error ? m_error->text() : QString();
+}
+
+void ListPage::showView(View view)
+{
+    m_view = view;
+    setCurrentIndex(int(view));
+}
+
+void ListPage::showError(const QString& text)
+{
+    m_error->setText(text);
+    showView(View::Error);
+}
+
+void ListPage::clearCards()
+{
+    qDeleteAll(m_cards);
+    m_cards.clear();
+}
+
+void ListPage::addCard(QWidget* card)
+{
+    m_listColumn->insertWidget(m_listColumn->count() - 1, card);
+    m_cards.append(card);
+}
+
+} // namespace purchasing_ui
+
+namespace purchasing_ui {
+
+QVBoxLayout* lineSheetTitles(const QString& reference, QWidget* sheet)
+{
+    auto* titles = new QVBoxLayout();
+    auto* label = new QLabel(reference, sheet);
+    label->setStyleSheet(QStringLiteral("font-weight:bold;font-size:20px;"));
+    titles->addWidget(label);
+    return titles;
+}
+
+QVBoxLayout* lineSheetBody(QWidget* sheet, QVBoxLayout* column, QVBoxLayout* titles, const QString& prefix, qsizetype count,
+                           int spacing)
+{
+    auto* top = new QHBoxLayout();
+    top->addLayout(titles, 1);
+    auto* close = new QToolButton(sheet);
+    close->setObjectName(prefix + QStringLiteral("DetailClose"));
+    close->setIcon(appIcon(AppIcon::Close, QColor(0x61, 0x61, 0x61)));
+    close->setAccessibleName(purchasingText("supplierClose"));
+    close->setToolTip(purchasingText("supplierClose"));
+    QObject::connect(close, &QToolButton::clicked, sheet, [sheet] {
+        if (auto* bottomSheet = ModalBottomSheet::of(sheet))
+            bottomSheet->dismiss();
+    });
+    top->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(top);
+    column->addWidget(divider(sheet));
+    auto* heading = new QLabel(purchasingText("transferItemsHeading").arg(count), sheet);
+    heading->setObjectName(prefix + QStringLiteral("DetailHeading"));
+    heading->setStyleSheet(boldStyle());
+    column->addWidget(heading);
+    auto* scroll = new QScrollArea(sheet);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget(scroll);
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setSpacing(spacing);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    return listColumn;
+}
+
+QWidget* productLine(const QString& name, qint64 productId, double quantity, QRgb badge, const QString& nameStyle,
+                     const QString& prefix, QWidget* list)
+{
+    auto* row = new QWidget();
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(appIconBadge(AppIcon::Cube, QColor::fromRgba(badge), 36));
+    rowLayout->addWidget(icon);
+    auto* texts = new QVBoxLayout();
+    auto* nameLabel = new QLabel(name, row);
+    nameLabel->setObjectName(prefix + QStringLiteral("LineName"));
+    nameLabel->setStyleSheet(nameStyle);
+    nameLabel->setTextFormat(Qt::PlainText);
+    texts->addWidget(nameLabel);
+    auto* id = new QLabel(purchasingText("productIdLine").arg(productId), row);
+    id->setStyleSheet(QStringLiteral("color:#757575;font-size:11px;"));
+    texts->addWidget(id);
+    rowLayout->addLayout(texts, 1);
+    auto* qty = new QLabel(purchasingText("transferQty").arg(decimalTextWithPoint(quantity)), row);
+    qty->setObjectName(prefix + QStringLiteral("LineQty"));
+    qty->setStyleSheet(QStringLiteral("background:#EEEEEE;border-radius:8px;padding:4px 8px;"));
+    rowLayout->addWidget(qty);
+    return card(row, 12, list);
+}
+
+} // namespace purchasing_ui

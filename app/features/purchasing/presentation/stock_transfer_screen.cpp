@@ -178,44 +178,24 @@ TransferList::TransferList(ProviderContainer& container, QString tabKey, QWidget
     setObjectName(QStringLiteral("transferList_") + m_tabKey);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(makeBusyPage(purchasingText("transferLoading")));
-    m_error = purchasing_ui::centredText(m_stack, true);
-    m_error->setObjectName(QStringLiteral("transferListError"));
-    m_stack->addWidget(m_error);
-    QLabel* empty = purchasing_ui::centredText(m_stack);
+    QLabel* empty = purchasing_ui::centredText(nullptr);
     empty->setObjectName(QStringLiteral("transferListEmpty"));
     empty->setText(purchasingText("noDataFound"));
-    m_stack->addWidget(empty);
-    auto* scroll = new QScrollArea(m_stack);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_listPage = new QWidget(scroll);
-    m_listColumn = new QVBoxLayout(m_listPage);
-    m_listColumn->setContentsMargins(16, 16, 16, 16);
-    m_listColumn->setSpacing(12);
-    m_listColumn->addStretch(1);
-    scroll->setWidget(m_listPage);
-    m_stack->addWidget(scroll);
-    column->addWidget(m_stack);
+    m_page = new purchasing_ui::ListPage(purchasingText("transferLoading"), QStringLiteral("transferListError"), empty,
+                                         QMargins(16, 16, 16, 16), this);
+    column->addWidget(m_page);
     reload();
 }
 
 QString TransferList::errorText() const
 {
-    return m_view == View::Error ? m_error->text() : QString();
-}
-
-void TransferList::showView(View view)
-{
-    m_view = view;
-    m_stack->setCurrentIndex(int(view));
+    return m_page->errorText();
 }
 
 QCoro::Task<void> TransferList::reload()
 {
     const int generation = ++m_generation;
-    showView(View::Loading);
+    m_page->showLoading();
     QPointer<TransferList> self(this);
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(transferRepositoryProvider);
@@ -223,24 +203,13 @@ QCoro::Task<void> TransferList::reload()
     const Result<QList<StockTransfer>> result = co_await std::move(task);
     if (!*alive || !self || generation != m_generation)
         co_return;
-    qDeleteAll(m_cards);
-    m_cards.clear();
-    m_transfers.clear();
-    if (!result) {
-        m_error->setText(result.error());
-        showView(View::Error);
-    } else {
+    // A tab shows only its own side of the transfers.
+    Result<QList<StockTransfer>> mine = result;
+    if (mine) {
         const bool history = m_tabKey == QLatin1String("history");
-        for (const StockTransfer& t : *result)
-            if (t.isFinished() == history)
-                m_transfers.append(t);
-        for (const StockTransfer& t : std::as_const(m_transfers)) {
-            QWidget* card = buildCard(t);
-            m_listColumn->insertWidget(m_listColumn->count() - 1, card);
-            m_cards.append(card);
-        }
-        showView(m_transfers.isEmpty() ? View::Empty : View::List);
+        mine->removeIf([history](const StockTransfer& t) { return t.isFinished() != history; });
     }
+    m_page->fill(mine, m_transfers, [this](const StockTransfer& t) { return buildCard(t); });
     Q_EMIT loaded();
 }
 
@@ -312,7 +281,7 @@ QWidget* TransferList::buildCard(const StockTransfer& transfer)
         row->addWidget(action);
         column->addLayout(row);
     }
-    auto* card = new InventoryCard(body, 16, [this, transfer] { openDetails(transfer); }, std::nullopt, m_listPage);
+    auto* card = new InventoryCard(body, 16, [this, transfer] { openDetails(transfer); }, std::nullopt, m_page->listPage());
     card->setObjectName(QStringLiteral("transferCard"));
     card->setProperty("transferId", transfer.id);
     return card;
@@ -428,66 +397,19 @@ TransferDetailSheet::TransferDetailSheet(const StockTransfer& transfer, QWidget*
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 0, 20, 20);
     column->addWidget(purchasing_ui::sheetHandle(this), 0, Qt::AlignHCenter);
-    auto* top = new QHBoxLayout();
-    auto* titles = new QVBoxLayout();
-    auto* reference = new QLabel(transfer.referenceNumber, this);
-    reference->setStyleSheet(QStringLiteral("font-weight:bold;font-size:20px;"));
-    titles->addWidget(reference);
+    QVBoxLayout* titles = purchasing_ui::lineSheetTitles(transfer.referenceNumber, this);
     if (transfer.note && !transfer.note->isEmpty()) {
         auto* note = new QLabel(*transfer.note, this);
         note->setStyleSheet(QStringLiteral("color:#757575;font-style:italic;font-size:12px;"));
         note->setWordWrap(true);
         titles->addWidget(note);
     }
-    top->addLayout(titles, 1);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("transferDetailClose"));
-    close->setIcon(appIcon(AppIcon::Close, QColor(0x61, 0x61, 0x61)));
-    close->setAccessibleName(purchasingText("supplierClose"));
-    close->setToolTip(purchasingText("supplierClose"));
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (auto* sheet = ModalBottomSheet::of(this))
-            sheet->dismiss();
-    });
-    top->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(top);
-    column->addWidget(purchasing_ui::divider(this));
-    auto* heading = new QLabel(purchasingText("transferItemsHeading").arg(transfer.items.size()), this);
-    heading->setObjectName(QStringLiteral("transferDetailHeading"));
-    heading->setStyleSheet(purchasing_ui::boldStyle());
-    column->addWidget(heading);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget(scroll);
-    auto* listColumn = new QVBoxLayout(list);
-    listColumn->setSpacing(12);
-    for (const StockTransferItem& item : transfer.items) {
-        auto* row = new QWidget();
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        auto* icon = new QLabel(row);
-        icon->setPixmap(appIconBadge(AppIcon::Cube, QColor::fromRgba(purchasing_ui::kGreen), 36));
-        rowLayout->addWidget(icon);
-        auto* texts = new QVBoxLayout();
-        auto* name = new QLabel(item.productName, row);
-        name->setObjectName(QStringLiteral("transferLineName"));
-        name->setStyleSheet(QStringLiteral("font-weight:600;"));
-        name->setTextFormat(Qt::PlainText);
-        texts->addWidget(name);
-        auto* id = new QLabel(purchasingText("productIdLine").arg(item.productId), row);
-        id->setStyleSheet(QStringLiteral("color:#757575;font-size:11px;"));
-        texts->addWidget(id);
-        rowLayout->addLayout(texts, 1);
-        auto* qty = new QLabel(purchasingText("transferQty").arg(decimalTextWithPoint(item.quantity)), row);
-        qty->setObjectName(QStringLiteral("transferLineQty"));
-        qty->setStyleSheet(QStringLiteral("background:#EEEEEE;border-radius:8px;padding:4px 8px;"));
-        rowLayout->addWidget(qty);
-        listColumn->addWidget(purchasing_ui::card(row, 12, list));
-    }
+    QVBoxLayout* listColumn = purchasing_ui::lineSheetBody(this, column, titles, QStringLiteral("transfer"), transfer.items.size(), 12);
+    for (const StockTransferItem& item : transfer.items)
+        listColumn->addWidget(purchasing_ui::productLine(item.productName, item.productId, item.quantity, purchasing_ui::kGreen,
+                                                         QStringLiteral("font-weight:600;"), QStringLiteral("transfer"),
+                                                         listColumn->parentWidget()));
     listColumn->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
     setMinimumHeight(360);
 }
 

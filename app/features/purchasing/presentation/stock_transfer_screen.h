@@ -12,6 +12,7 @@
 
 #include "features/purchasing/models/stock_transfer.h"
 #include "features/purchasing/presentation/product_choice.h"
+#include "features/purchasing/presentation/purchasing_widgets.h"
 
 class ProviderContainer;
 class QLabel;
@@ -51,14 +52,14 @@ private:
 class TransferList : public QWidget {
     Q_OBJECT
 public:
-    enum class View { Loading, Error, Empty, List };
+    using View = purchasing_ui::ListPage::View;
 
     TransferList(ProviderContainer& container, QString tabKey, QWidget* parent = nullptr);
 
     const QString& tabKey() const { return m_tabKey; }
-    View view() const { return m_view; }
+    View view() const { return m_page->view(); }
     QString errorText() const;
-    QList<QWidget*> cards() const { return m_cards; }
+    QList<QWidget*> cards() const { return m_page->cards(); }
     const QList<StockTransfer>& transfers() const { return m_transfers; }
 
     QCoro::Task<void> reload();
@@ -73,18 +74,12 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> runCommand(StockTransfer transfer, bool ship);
-    void showView(View view);
     QWidget* buildCard(const StockTransfer& transfer);
 
     ProviderContainer& m_container;
     QString m_tabKey;
-    QStackedWidget* m_stack = nullptr;
-    QLabel* m_error = nullptr;
-    QWidget* m_listPage = nullptr;
-    QVBoxLayout* m_listColumn = nullptr;
-    QList<QWidget*> m_cards;
+    purchasing_ui::ListPage* m_page = nullptr;
     QList<StockTransfer> m_transfers;
-    View m_view = View::Loading;
     int m_generation = 0;
     bool m_commandRunning = false;
 };

@@ -66,46 +66,26 @@ SupplierListScreen::SupplierListScreen(ProviderContainer& container, QWidget* pa
     connect(m_search, &QLineEdit::returnPressed, this, [this] { reload(); });
     column->addWidget(m_search);
 
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(makeBusyPage(purchasingText("supplierLoading")));
-    m_error = purchasing_ui::centredText(m_stack, true);
-    m_error->setObjectName(QStringLiteral("supplierListError"));
-    m_stack->addWidget(m_error);
-    m_empty = purchasing_ui::centredText(m_stack);
-    m_empty->setObjectName(QStringLiteral("supplierListEmpty"));
-    m_empty->setText(purchasingText("supplierNoneFound"));
-    m_stack->addWidget(m_empty);
-    auto* scroll = new QScrollArea(m_stack);
-    scroll->setObjectName(QStringLiteral("supplierList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_listPage = new QWidget(scroll);
-    m_listColumn = new QVBoxLayout(m_listPage);
-    m_listColumn->setContentsMargins(0, 16, 0, 16);
-    m_listColumn->setSpacing(12);
-    m_listColumn->addStretch(1);
-    scroll->setWidget(m_listPage);
-    m_stack->addWidget(scroll);
-    column->addWidget(m_stack, 1);
+    QLabel* empty = purchasing_ui::centredText(nullptr);
+    empty->setObjectName(QStringLiteral("supplierListEmpty"));
+    empty->setText(purchasingText("supplierNoneFound"));
+    m_page = new purchasing_ui::ListPage(purchasingText("supplierLoading"), QStringLiteral("supplierListError"), empty,
+                                         QMargins(0, 16, 0, 16), this);
+    m_page->scroll()->setObjectName(QStringLiteral("supplierList"));
+    column->addWidget(m_page, 1);
 
     reload();
 }
 
 QString SupplierListScreen::errorText() const
 {
-    return m_view == View::Error ? m_error->text() : QString();
-}
-
-void SupplierListScreen::showView(View view)
-{
-    m_view = view;
-    m_stack->setCurrentIndex(int(view));
+    return m_page->errorText();
 }
 
 QCoro::Task<void> SupplierListScreen::reload()
 {
     const int generation = ++m_generation;
-    showView(View::Loading);
+    m_page->showLoading();
     QPointer<SupplierListScreen> self(this);
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(supplierRepositoryProvider);
@@ -113,23 +93,7 @@ QCoro::Task<void> SupplierListScreen::reload()
     const Result<QList<Supplier>> result = co_await std::move(task);
     if (!*alive || !self || generation != m_generation)
         co_return;
-    qDeleteAll(m_cards);
-    m_cards.clear();
-    m_suppliers.clear();
-    if (!result) {
-        m_error->setText(result.error());
-        showView(View::Error);
-    } else if (result->isEmpty()) {
-        showView(View::Empty);
-    } else {
-        m_suppliers = *result;
-        for (const Supplier& s : std::as_const(m_suppliers)) {
-            QWidget* card = buildCard(s);
-            m_listColumn->insertWidget(m_listColumn->count() - 1, card);
-            m_cards.append(card);
-        }
-        showView(View::List);
-    }
+    m_page->fill(result, m_suppliers, [this](const Supplier& s) { return buildCard(s); });
     Q_EMIT loaded();
 }
 
@@ -176,7 +140,7 @@ QWidget* SupplierListScreen::buildCard(const Supplier& supplier)
     connect(del, &QPushButton::clicked, this, [this, supplier] { _deleteSupplier(supplier); });
     actions->addWidget(del);
     column->addLayout(actions);
-    QWidget* card = purchasing_ui::card(body, 16, m_listPage);
+    QWidget* card = purchasing_ui::card(body, 16, m_page->listPage());
     card->setObjectName(QStringLiteral("supplierCard"));
     card->setProperty("supplierId", supplier.id());
     return card;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "features/purchasing/models/supplier.h"
+#include "features/purchasing/presentation/purchasing_widgets.h"
 
 class ProviderContainer;
 class QLabel;
@@ -23,14 +24,14 @@ class QVBoxLayout;
 class SupplierListScreen : public QWidget {
     Q_OBJECT
 public:
-    enum class View { Loading, Error, Empty, List };
+    using View = purchasing_ui::ListPage::View;
 
     explicit SupplierListScreen(ProviderContainer& container, QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return m_search; }
-    View view() const { return m_view; }
+    View view() const { return m_page->view(); }
     QString errorText() const;
-    QList<QWidget*> cards() const { return m_cards; }
+    QList<QWidget*> cards() const { return m_page->cards(); }
     const QList<Supplier>& suppliers() const { return m_suppliers; }
 
     // Loads the list with the search field's text; only the latest load is shown.
@@ -43,19 +44,12 @@ Q_SIGNALS:
     void sheetOpened(QWidget* content);
 
 private:
-    void showView(View view);
     QWidget* buildCard(const Supplier& supplier);
 
     ProviderContainer& m_container;
     QLineEdit* m_search = nullptr;
-    QStackedWidget* m_stack = nullptr;
-    QLabel* m_error = nullptr;
-    QLabel* m_empty = nullptr;
-    QWidget* m_listPage = nullptr;
-    QVBoxLayout* m_listColumn = nullptr;
-    QList<QWidget*> m_cards;
+    purchasing_ui::ListPage* m_page = nullptr;
     QList<Supplier> m_suppliers;
-    View m_view = View::Loading;
     int m_generation = 0;
     QSet<qint64> m_deleting;
 };

@@ -75,15 +75,6 @@ const QLocale& rtEnglish()
     return locale;
 }
 
-template <class T>
-bool rtStaleMember(ProviderContainer& container, const FutureProvider<T>& provider)
-{
-    if (!container.exists(provider))
-        return false;
-    const AsyncValue<T>& value = container.elementFor(provider).get();
-    return value.hasError() || (value.hasValue() && isOfflineAnswer(value.value()));
-}
-
 QString rtBranchLabelOf(ProviderContainer& container)
 {
     const std::optional<User>& user = container.read(currentUserProvider);
@@ -121,28 +112,11 @@ QWidget* rtScrolled(QWidget* content)
 
 // ---- TaxReportTab
 
-TaxReportTab::TaxReportTab(ProviderContainer& container, QWidget* parent) : ReportTab(container, parent)
+TaxReportTab::TaxReportTab(ProviderContainer& container, QWidget* parent)
+    : PeriodReportTab<QJsonObject>(container, taxReportProvider, parent)
 {
     setObjectName(QStringLiteral("TaxReportTab"));
-    m_container.listen(reportDateRangeProvider, this, [this] { scheduleAsk(); });
-    m_container.listen(currentUserProvider, this, [this] { renderState(); });
-    ask();
-}
-
-QString TaxReportTab::currentKey() const
-{
-    const EffectiveRange range = effectiveReportRange(m_container);
-    return reportKey(range.start, range.end);
-}
-
-const ProviderBase& TaxReportTab::providerFor(const QString& key) const
-{
-    return taxReportProvider(key);
-}
-
-bool TaxReportTab::isStale(const QString& key) const
-{
-    return rtStaleMember(m_container, taxReportProvider(key));
+    followPeriod(true);
 }
 
 QString TaxReportTab::fileName(const QDateTime& start, const QDateTime& end)
@@ -194,16 +168,10 @@ void TaxReportTab::_exportToExcel()
 
 void TaxReportTab::renderState()
 {
-    const AsyncValue<QJsonObject>& answer = m_container.read(taxReportProvider(currentKeyText()));
-    if (answer.isLoading()) {
-        showLoading();
+    const QJsonObject* report = periodAnswer();
+    if (!report)
         return;
-    }
-    if (answer.hasError()) {
-        showMessage(QStringLiteral("reportError"), rt("rep_error") + answer.error());
-        return;
-    }
-    const QJsonObject summary = answer.value().value(QStringLiteral("summary")).toObject();
+    const QJsonObject summary = report->value(QStringLiteral("summary")).toObject();
     const auto view = [this, &summary](bool compact) {
         auto* page = new QWidget();
         page->setObjectName(compact ? QStringLiteral("taxMobile") : QStringLiteral("taxDesktop"));
@@ -249,28 +217,11 @@ void TaxReportTab::renderState()
 
 // ---- CommissionReportTab
 
-CommissionReportTab::CommissionReportTab(ProviderContainer& container, QWidget* parent) : ReportTab(container, parent)
+CommissionReportTab::CommissionReportTab(ProviderContainer& container, QWidget* parent)
+    : PeriodReportTab<QJsonArray>(container, commissionReportProvider, parent)
 {
     setObjectName(QStringLiteral("CommissionReportTab"));
-    m_container.listen(reportDateRangeProvider, this, [this] { scheduleAsk(); });
-    m_container.listen(currentUserProvider, this, [this] { renderState(); });
-    ask();
-}
-
-QString CommissionReportTab::currentKey() const
-{
-    const EffectiveRange range = effectiveReportRange(m_container);
-    return reportKey(range.start, range.end);
-}
-
-const ProviderBase& CommissionReportTab::providerFor(const QString& key) const
-{
-    return commissionReportProvider(key);
-}
-
-bool CommissionReportTab::isStale(const QString& key) const
-{
-    return rtStaleMember(m_container, commissionReportProvider(key));
+    followPeriod(true);
 }
 
 QString CommissionReportTab::periodText(const QDateTime& start, const QDateTime& end)
@@ -281,16 +232,10 @@ QString CommissionReportTab::periodText(const QDateTime& start, const QDateTime&
 
 void CommissionReportTab::renderState()
 {
-    const AsyncValue<QJsonArray>& answer = m_container.read(commissionReportProvider(currentKeyText()));
-    if (answer.isLoading()) {
-        showLoading();
+    const QJsonArray* answer = periodAnswer();
+    if (!answer)
         return;
-    }
-    if (answer.hasError()) {
-        showMessage(QStringLiteral("reportError"), rt("rep_error") + answer.error());
-        return;
-    }
-    const QJsonArray rows = answer.value();
+    const QJsonArray rows = *answer;
     const QString label = rtBranchLabelOf(m_container);
     double gross = 0, commission = 0, payout = 0;
     for (const QJsonValue& value : rows) {
@@ -457,27 +402,11 @@ QCoro::Task<> CommissionReportTab::send(qint64 branchId, QString branchName, QSt
 
 // ---- ProductSalesTab
 
-ProductSalesTab::ProductSalesTab(ProviderContainer& container, QWidget* parent) : ReportTab(container, parent)
+ProductSalesTab::ProductSalesTab(ProviderContainer& container, QWidget* parent)
+    : PeriodReportTab<QJsonObject>(container, productSalesReportProvider, parent)
 {
     setObjectName(QStringLiteral("ProductSalesTab"));
-    m_container.listen(reportDateRangeProvider, this, [this] { scheduleAsk(); });
-    ask();
-}
-
-QString ProductSalesTab::currentKey() const
-{
-    const EffectiveRange range = effectiveReportRange(m_container);
-    return reportKey(range.start, range.end);
-}
-
-const ProviderBase& ProductSalesTab::providerFor(const QString& key) const
-{
-    return productSalesReportProvider(key);
-}
-
-bool ProductSalesTab::isStale(const QString& key) const
-{
-    return rtStaleMember(m_container, productSalesReportProvider(key));
+    followPeriod(false);
 }
 
 QString ProductSalesTab::quantityText(const QJsonValue& quantity)
@@ -513,16 +442,10 @@ void ProductSalesTab::_exportToExcel(const QJsonArray& products)
 
 void ProductSalesTab::renderState()
 {
-    const AsyncValue<QJsonObject>& answer = m_container.read(productSalesReportProvider(currentKeyText()));
-    if (answer.isLoading()) {
-        showLoading();
+    const QJsonObject* answer = periodAnswer();
+    if (!answer)
         return;
-    }
-    if (answer.hasError()) {
-        showMessage(QStringLiteral("reportError"), rt("rep_error") + answer.error());
-        return;
-    }
-    const QJsonArray products = answer.value().value(QStringLiteral("data")).toArray();
+    const QJsonArray products = answer->value(QStringLiteral("data")).toArray();
     if (products.isEmpty()) {
         showMessage(QStringLiteral("reportEmpty"), rt("rep_no_data"));
         return;

@@ -194,6 +194,11 @@ void ReportTab::showLoading()
     m_stack->setCurrentWidget(m_loading);
 }
 
+void ReportTab::showFailure(const QString& error)
+{
+    showMessage(QStringLiteral("reportError"), rt("rep_error") + error);
+}
+
 void ReportTab::showMessage(const QString& objectName, const QString& text)
 {
     m_message->setObjectName(objectName);
@@ -306,14 +311,8 @@ bool SalesRecapTab::isStale(const QString& key) const
 void SalesRecapTab::renderState()
 {
     const AsyncValue<SalesPage>& answer = m_container.read(salesReportProvider(currentKeyText()));
-    if (answer.isLoading()) {
-        showLoading();
+    if (!showsValue(answer))
         return;
-    }
-    if (answer.hasError()) {
-        showMessage(QStringLiteral("reportError"), rt("rep_error") + answer.error());
-        return;
-    }
     const SalesPage& page = answer.value();
     if (page.data.isEmpty()) {
         showMessage(QStringLiteral("reportEmpty"), rt("rep_no_data"));

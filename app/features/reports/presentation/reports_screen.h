@@ -16,6 +16,8 @@
 #include <utility>
 
 #include "core/providers/provider_container.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/reports/data/reports_repository.h"
 
 class QLabel;
 class QPushButton;
@@ -74,6 +76,21 @@ protected:
     void showMessage(const QString& objectName, const QString& text);
     void showContent(QWidget* content);
     void showEvent(QShowEvent* event) override;
+    // Shows the answer's loading or failure; true once it holds a value to draw.
+    template <class T>
+    bool showsValue(const AsyncValue<T>& answer)
+    {
+        if (answer.isLoading()) {
+            showLoading();
+            return false;
+        }
+        if (answer.hasError()) {
+            showFailure(answer.error());
+            return false;
+        }
+        return true;
+    }
+    void showFailure(const QString& error);
 
     ProviderContainer& m_container;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
@@ -91,6 +108,55 @@ private:
     bool m_askPending = false;
 };
 
+// Whether the member's present answer failed or holds local figures, so it is asked for again.
+template <class T>
+bool isStaleReport(ProviderContainer& container, const FutureProvider<T>& provider)
+{
+    if (!container.exists(provider))
+        return false;
+    const AsyncValue<T>& value = container.elementFor(provider).get();
+    return value.hasError() || (value.hasValue() && isOfflineAnswer(value.value()));
+}
+
+// A tab whose report is keyed by the report period alone: asked again when the period changes,
+// redrawn when the signed-in user changes.
+template <class T>
+class PeriodReportTab : public ReportTab {
+public:
+    using ReportFamily = Family<FutureProvider<T>, QString>;
+
+    PeriodReportTab(ProviderContainer& container, const ReportFamily& family, QWidget* parent)
+        : ReportTab(container, parent), m_family(family)
+    {
+    }
+
+protected:
+    QString currentKey() const override
+    {
+        const EffectiveRange range = effectiveReportRange(m_container);
+        return reportKey(range.start, range.end);
+    }
+    const ProviderBase& providerFor(const QString& key) const override { return m_family(key); }
+    bool isStale(const QString& key) const override { return isStaleReport(m_container, m_family(key)); }
+    // Called last in a tab's constructor. `userNamesRows`: the signed-in user's branch shows in
+    // the rows, so a change of user redraws them.
+    void followPeriod(bool userNamesRows)
+    {
+        m_container.listen(reportDateRangeProvider, this, [this] { scheduleAsk(); });
+        if (userNamesRows)
+            m_container.listen(currentUserProvider, this, [this] { renderState(); });
+        ask();
+    }
+    // The period's answer once it is there; until then the tab shows its loading or failure.
+    const T* periodAnswer()
+    {
+        const AsyncValue<T>& answer = m_container.read(m_family(currentKeyText()));
+        return showsValue(answer) ? &answer.value() : nullptr;
+    }
+
+    const ReportFamily& m_family;
+};
+
 class SalesRecapTab : public ReportTab {
     Q_OBJECT
 public:
@@ -105,7 +171,7 @@ protected:
     void renderState() override;
 };
 
-class TaxReportTab : public ReportTab {
+class TaxReportTab : public PeriodReportTab<QJsonObject> {
     Q_OBJECT
 public:
     TaxReportTab(ProviderContainer& container, QWidget* parent = nullptr);
@@ -117,13 +183,10 @@ public:
     void _exportToExcel();
 
 protected:
-    QString currentKey() const override;
-    const ProviderBase& providerFor(const QString& key) const override;
-    bool isStale(const QString& key) const override;
     void renderState() override;
 };
 
-class CommissionReportTab : public ReportTab {
+class CommissionReportTab : public PeriodReportTab<QJsonArray> {
     Q_OBJECT
 public:
     CommissionReportTab(ProviderContainer& container, QWidget* parent = nullptr);
@@ -133,9 +196,6 @@ public:
     bool isSending(qint64 branchId) const { return m_sending.contains(branchId); }
 
 protected:
-    QString currentKey() const override;
-    const ProviderBase& providerFor(const QString& key) const override;
-    bool isStale(const QString& key) const override;
     void renderState() override;
 
 private:
@@ -145,7 +205,7 @@ private:
     QSet<qint64> m_sending;
 };
 
-class ProductSalesTab : public ReportTab {
+class ProductSalesTab : public PeriodReportTab<QJsonObject> {
     Q_OBJECT
 public:
     ProductSalesTab(ProviderContainer& container, QWidget* parent = nullptr);
@@ -156,9 +216,6 @@ public:
     void _exportToExcel(const QJsonArray& products);
 
 protected:
-    QString currentKey() const override;
-    const ProviderBase& providerFor(const QString& key) const override;
-    bool isStale(const QString& key) const override;
     void renderState() override;
 };
 

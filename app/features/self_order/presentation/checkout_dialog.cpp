@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/services/receipt_printer_service.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
@@ -26,6 +25,7 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/order/data/order_repository.h"
 #include "features/printer/presentation/print_outcome_notice.h"
+#include "features/printer/services/receipt_printer_service.h"
 #include "features/self_order/presentation/kiosk_panels.h"
 #include "features/self_order/presentation/kiosk_payment_dialog.h"
 #include "features/self_order/presentation/kiosk_texts.h"

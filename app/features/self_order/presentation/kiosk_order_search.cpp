@@ -75,19 +75,23 @@ QCoro::Task<QList<CartItem>> kioskOrderCartLines(ProviderContainer& container, T
 {
     std::shared_ptr<ProductRepository> products = container.read(productRepositoryProvider);
     QList<CartItem> lines;
+    // The units of every line in one read.
+    QList<qint64> withUnits;
+    for (const OrderModel& sub : order.subOrders())
+        for (const OrderItemModel& item : sub.items())
+            if (item.product() && item.productUnitId() && !withUnits.contains(item.product()->id()))
+                withUnits.append(item.product()->id());
+    QCoro::Task<Result<QHash<qint64, QList<ProductUnit>>>> reading = products->getProductUnitsFor(withUnits);
+    const Result<QHash<qint64, QList<ProductUnit>>> unitsOf = co_await std::move(reading);
     for (const OrderModel& sub : order.subOrders()) {
         for (const OrderItemModel& item : sub.items()) {
             if (!item.product())
                 continue;
             std::optional<ProductUnit> unit;
-            if (item.productUnitId()) {
-                QCoro::Task<Result<QList<ProductUnit>>> reading = products->getProductUnits(item.product()->id());
-                const Result<QList<ProductUnit>> units = co_await std::move(reading);
-                if (units) {
-                    for (const ProductUnit& u : *units)
-                        if (u.id() == *item.productUnitId())
-                            unit = u;
-                }
+            if (item.productUnitId() && unitsOf) {
+                for (const ProductUnit& u : unitsOf->value(item.product()->id()))
+                    if (u.id() == *item.productUnitId())
+                        unit = u;
             }
             // The order's own price is what the customer was told; an order that carries none
             // leaves the line to the catalogue's price.

@@ -14,12 +14,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "core/services/receipt_printer_service.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/printer/data/print_waiter.h"
+#include "features/printer/services/receipt_printer_service.h"
 #include "l10n/app_localizations.h"
 
 namespace printer_settings_impl {

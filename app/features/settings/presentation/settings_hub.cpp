@@ -14,7 +14,6 @@
 
 #include <cmath>
 
-#include "core/services/receipt_printer_service.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/navigator.h"
@@ -39,6 +38,7 @@
 #include "features/order/presentation/order_display_screen.h"
 #include "features/order/presentation/order_history_screen.h"
 #include "features/payment/presentation/payment_method_list_screen.h"
+#include "features/printer/services/receipt_printer_service.h"
 #include "features/product/presentation/category_list_screen.h"
 #include "features/profile/presentation/edit_profile_screen.h"
 #include "features/profile/presentation/security_settings_screen.h"

@@ -30,7 +30,7 @@ public:
     static Verdict verdictOf(double difference);
     // "-Rp 1.000" for a shortage, "+Rp 0" / "+Rp 1.000" otherwise.
     static QString signedDifference(double difference);
-    // Reformats a cash field as "Rp" and the digits grouped ("Rp50.000"); empty stays empty.
+    // Reformats a cash field as "Rp " and the digits grouped ("Rp 50.000"); empty stays empty.
     static void attachRupiahFormatter(QLineEdit* field);
 
     QCoro::Task<> _loadCurrentShift();

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QUrlQuery>
 
+#include "core/network/api_request.h"
 #include "core/network/http_client.h"
 #include "core/network/json_text.h"
 
@@ -12,12 +13,17 @@ namespace {
 
 const QString kGwNoToken = QStringLiteral("No token found");
 
-RequestOptions gwGatewayOptions(const QString& method, const QString& path, const QString& token)
+// Without a token the call never leaves.
+Result<RequestOptions> gwGatewayOptions(const QString& method, const QString& path, const std::optional<QString>& token,
+                                        std::optional<QJsonValue> body = std::nullopt)
 {
+    if (!token)
+        return Err(kGwNoToken);
     RequestOptions options;
     options.method = method;
     options.path = path;
-    options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+    options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
+    options.data = std::move(body);
     return options;
 }
 
@@ -79,192 +85,173 @@ Result<auth::Store> gwStoreFrom(const HttpResponse& answer, const QString& fixed
     return store;
 }
 
+// The answer's member `key` when it is of the kind asked; else the fixed text and `missing`.
+Result<QJsonValue> gwMember(const HttpResponse& answer, const QString& fixed, const char* key,
+                            bool (QJsonValue::*isKind)() const, const char* missing)
+{
+    const QJsonValue value = answer.data.toObject().value(QLatin1String(key));
+    if (!(value.*isKind)())
+        return Err(gwShapeError(fixed, QString::fromUtf8(missing)));
+    return value;
+}
+
+QJsonValue gwAccountBody(const QString& email, const QString& businessName)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("email"), email);
+    body.insert(QStringLiteral("business_name"), businessName);
+    return body;
+}
+
+HttpErrorText gwBodyAware(const QString& fixed)
+{
+    return [fixed](const HttpError& error) { return gwBodyAwareError(error, fixed); };
+}
+
+HttpErrorText gwErrorMember(const QString& fixed)
+{
+    return [fixed](const HttpError& error) { return gwErrorMemberError(error, fixed); };
+}
+
+AnswerReader<auth::Store> gwStoreReader(const QString& fixed)
+{
+    return [fixed](const HttpResponse& answer) { return gwStoreFrom(answer, fixed); };
+}
+
 } // namespace
 
 QCoro::Task<Result<double>> StoreRepository::getXenditBalance()
 {
     const QString fixed = QStringLiteral("Failed to get balance");
-    const std::optional<QString> bearer = token();
-    if (!bearer)
-        co_return Err(kGwNoToken);
-    RequestOptions options = gwGatewayOptions(QStringLiteral("GET"), QStringLiteral("/store/payment/xendit/balance"), *bearer);
-    QCoro::Task<HttpResult> request = m_client->request(std::move(options));
-    const HttpResult answer = co_await request;
-    if (!answer)
-        co_return Err(gwBodyAwareError(answer.error(), fixed));
-    const QJsonValue balance = answer->data.toObject().value(QStringLiteral("balance"));
-    if (!balance.isDouble())
-        co_return Err(gwShapeError(fixed, QStringLiteral("the answer carries no \"balance\" number")));
-    co_return balance.toDouble();
+    const AnswerReader<double> read = [fixed](const HttpResponse& answer) {
+        return mapResult(gwMember(answer, fixed, "balance", &QJsonValue::isDouble, "the answer carries no \"balance\" number"),
+                         [](const QJsonValue& balance) { return balance.toDouble(); });
+    };
+    return requestAs<double>(m_client, gwGatewayOptions(QStringLiteral("GET"), QStringLiteral("/store/payment/xendit/balance"), token()),
+                             gwBodyAware(fixed), read);
 }
 
 QCoro::Task<Result<QJsonArray>> StoreRepository::getPayoutChannels()
 {
     const QString fixed = QStringLiteral("Failed to get payout channels");
-    const std::optional<QString> bearer = token();
-    if (!bearer)
-        co_return Err(kGwNoToken);
-    RequestOptions options =
-        gwGatewayOptions(QStringLiteral("GET"), QStringLiteral("/store/payment/xendit/payout-channels"), *bearer);
-    QCoro::Task<HttpResult> request = m_client->request(std::move(options));
-    const HttpResult answer = co_await request;
-    if (!answer)
-        co_return Err(gwBodyAwareError(answer.error(), fixed));
-    const QJsonValue data = answer->data.toObject().value(QStringLiteral("data"));
-    if (!data.isArray())
-        co_return Err(gwShapeError(fixed, QStringLiteral("the answer carries no \"data\" list")));
-    co_return data.toArray();
+    const AnswerReader<QJsonArray> read = [fixed](const HttpResponse& answer) {
+        return mapResult(gwMember(answer, fixed, "data", &QJsonValue::isArray, "the answer carries no \"data\" list"),
+                         [](const QJsonValue& data) { return data.toArray(); });
+    };
+    return requestAs<QJsonArray>(
+        m_client, gwGatewayOptions(QStringLiteral("GET"), QStringLiteral("/store/payment/xendit/payout-channels"), token()),
+        gwBodyAware(fixed), read);
 }
 
 QCoro::Task<Result<auth::Store>> StoreRepository::enableXenditPayment(QString email, QString businessName)
 {
     const QString fixed = QStringLiteral("Xendit activation failed");
-    const std::optional<QString> bearer = token();
-    if (!bearer)
-        co_return Err(kGwNoToken);
-    QJsonObject body;
-    body.insert(QStringLiteral("email"), email);
-    body.insert(QStringLiteral("business_name"), businessName);
-    RequestOptions options = gwGatewayOptions(QStringLiteral("POST"), QStringLiteral("/store/payment/xendit/enable"), *bearer);
-    options.data = QJsonValue(body);
-    QCoro::Task<HttpResult> request = m_client->request(std::move(options));
-    const HttpResult answer = co_await request;
-    if (!answer)
-        co_return Err(gwErrorMemberError(answer.error(), fixed));
-    co_return gwStoreFrom(*answer, fixed);
+    return requestAs<auth::Store>(m_client,
+                                  gwGatewayOptions(QStringLiteral("POST"), QStringLiteral("/store/payment/xendit/enable"), token(),
+                                                   gwAccountBody(email, businessName)),
+                                  gwErrorMember(fixed), gwStoreReader(fixed));
 }
 
 QCoro::Task<Result<auth::Store>> StoreRepository::updateXenditAccount(QString email, QString businessName)
 {
     const QString fixed = QStringLiteral("Update failed");
-    const std::optional<QString> bearer = token();
-    if (!bearer)
-        co_return Err(kGwNoToken);
-    QJsonObject body;
-    body.insert(QStringLiteral("email"), email);
-    body.insert(QStringLiteral("business_name"), businessName);
-    RequestOptions options = gwGatewayOptions(QStringLiteral("PUT"), QStringLiteral("/store/payment/xendit/account"), *bearer);
-    options.data = QJsonValue(body);
-    QCoro::Task<HttpResult> request = m_client->request(std::move(options));
-    const HttpResult answer = co_await request;
-    if (!answer)
-        co_return Err(gwErrorMemberError(answer.error(), fixed));
-    co_return gwStoreFrom(*answer, fixed);
+    return requestAs<auth::Store>(m_client,
+                                  gwGatewayOptions(QStringLiteral("PUT"), QStringLiteral("/store/payment/xendit/account"), token(),
+                                                   gwAccountBody(email, businessName)),
+                                  gwErrorMember(fixed), gwStoreReader(fixed));
 }
 
 QCoro::Task<Result<auth::Store>> StoreRepository::toggleXenditPayment(bool active)
 {
     const QString fixed = QStringLiteral("Update failed");
-    const std::optional<QString> bearer = token();
-    if (!bearer)
-        co_return Err(kGwNoToken);
     QJsonObject body;
     body.insert(QStringLiteral("is_active"), active);
-    RequestOptions options = gwGatewayOptions(QStringLiteral("PUT"), QStringLiteral("/store/payment/xendit/status"), *bearer);
-    options.data = QJsonValue(body);
-    QCoro::Task<HttpResult> request = m_client->request(std::move(options));
-    const HttpResult answer = co_await request;
-    if (!answer)
-        co_return Err(gwErrorMemberError(answer.error(), fixed));
-    co_return gwStoreFrom(*answer, fixed);
+    return requestAs<auth::Store>(
+        m_client, gwGatewayOptions(QStringLiteral("PUT"), QStringLiteral("/store/payment/xendit/status"), token(), QJsonValue(body)),
+        gwErrorMember(fixed), gwStoreReader(fixed));
 }
 
 QCoro::Task<Result<QJsonObject>> StoreRepository::requestPayoutVerification()
 {
     const QString fixed = QStringLiteral("Request failed");
-    const std::optional<QString> bearer = token();
-    if (!bearer)
-        co_return Err(kGwNoToken);
-    RequestOptions options =
-        gwGatewayOptions(QStringLiteral("POST"), QStringLiteral("/store/payment/payout-security/request"), *bearer);
-    QCoro::Task<HttpResult> request = m_client->request(std::move(options));
-    const HttpResult answer = co_await request;
-    if (!answer)
-        co_return Err(gwErrorMemberError(answer.error(), fixed));
-    if (!answer->data.isObject())
-        co_return Err(gwShapeError(fixed, QStringLiteral("the answer is not a JSON object")));
-    co_return answer->data.toObject();
+    const AnswerReader<QJsonObject> read = [fixed](const HttpResponse& answer) -> Result<QJsonObject> {
+        if (!answer.data.isObject())
+            return Err(gwShapeError(fixed, QStringLiteral("the answer is not a JSON object")));
+        return answer.data.toObject();
+    };
+    return requestAs<QJsonObject>(
+        m_client, gwGatewayOptions(QStringLiteral("POST"), QStringLiteral("/store/payment/payout-security/request"), token()),
+        gwErrorMember(fixed), read);
 }
 
 QCoro::Task<Result<QString>> StoreRepository::verifyPayoutCode(QString code)
 {
     const QString fixed = QStringLiteral("Verification failed");
-    const std::optional<QString> bearer = token();
-    if (!bearer)
-        co_return Err(kGwNoToken);
     QJsonObject body;
     body.insert(QStringLiteral("code"), code);
-    RequestOptions options =
-        gwGatewayOptions(QStringLiteral("POST"), QStringLiteral("/store/payment/payout-security/verify"), *bearer);
-    options.data = QJsonValue(body);
-    QCoro::Task<HttpResult> request = m_client->request(std::move(options));
-    const HttpResult answer = co_await request;
-    if (!answer)
-        co_return Err(gwErrorMemberError(answer.error(), fixed));
-    const QJsonValue verified = answer->data.toObject().value(QStringLiteral("payout_verification_token"));
-    if (!verified.isString())
-        co_return Err(gwShapeError(fixed, QStringLiteral("the answer carries no \"payout_verification_token\" text")));
-    co_return verified.toString();
+    Result<RequestOptions> sending =
+        gwGatewayOptions(QStringLiteral("POST"), QStringLiteral("/store/payment/payout-security/verify"), token(), QJsonValue(body));
+    const AnswerReader<QString> read = [fixed](const HttpResponse& answer) {
+        return mapResult(gwMember(answer, fixed, "payout_verification_token", &QJsonValue::isString,
+                                  "the answer carries no \"payout_verification_token\" text"),
+                         [](const QJsonValue& verified) { return verified.toString(); });
+    };
+    return requestAs<QString>(m_client, std::move(sending), gwErrorMember(fixed), read);
 }
 
 QCoro::Task<Result<QJsonObject>> StoreRepository::createPayout(QString accountName, QString accountNumber,
                                                                QString bankCode, double amount, QString idempotencyKey)
 {
     const QString fixed = QStringLiteral("Failed to create payout");
-    const std::optional<QString> bearer = token();
-    if (!bearer)
-        co_return Err(kGwNoToken);
     QJsonObject body;
     body.insert(QStringLiteral("amount"), amount);
     body.insert(QStringLiteral("bank_code"), bankCode);
     body.insert(QStringLiteral("account_number"), accountNumber);
     body.insert(QStringLiteral("account_name"), accountName);
-    RequestOptions options = gwGatewayOptions(QStringLiteral("POST"), QStringLiteral("/store/payment/xendit/payout"), *bearer);
+    Result<RequestOptions> sending =
+        gwGatewayOptions(QStringLiteral("POST"), QStringLiteral("/store/payment/xendit/payout"), token(), QJsonValue(body));
     // The same key on a repeated request lets the back office drop the repeat.
-    if (!idempotencyKey.isEmpty())
-        options.headers.set(QStringLiteral("Idempotency-Key"), idempotencyKey);
-    options.data = QJsonValue(body);
-    QCoro::Task<HttpResult> request = m_client->request(std::move(options));
-    const HttpResult answer = co_await request;
-    if (!answer) {
+    if (sending && !idempotencyKey.isEmpty())
+        sending->headers.set(QStringLiteral("Idempotency-Key"), idempotencyKey);
+    const HttpErrorText errorText = [fixed](const HttpError& error) {
         // Sent, but no word back: the money may have left. Saying "failed" would invite a second payout.
-        if (payoutOutcomeUnknown(answer.error()))
-            co_return Err(QString::fromLatin1(kPayoutOutcomeUnknown));
-        co_return Err(gwBodyAwareError(answer.error(), fixed));
-    }
-    const QJsonValue payout = answer->data.toObject().value(QStringLiteral("payout"));
-    if (!payout.isObject())
-        co_return Err(gwShapeError(fixed, QStringLiteral("the answer carries no \"payout\" object")));
-    co_return payout.toObject();
+        if (payoutOutcomeUnknown(error))
+            return QString::fromLatin1(kPayoutOutcomeUnknown);
+        return gwBodyAwareError(error, fixed);
+    };
+    const AnswerReader<QJsonObject> read = [fixed](const HttpResponse& answer) {
+        return mapResult(gwMember(answer, fixed, "payout", &QJsonValue::isObject, "the answer carries no \"payout\" object"),
+                         [](const QJsonValue& payout) { return payout.toObject(); });
+    };
+    return requestAs<QJsonObject>(m_client, std::move(sending), errorText, read);
 }
 
 QCoro::Task<Result<QList<QJsonObject>>> StoreRepository::getXenditTransactions(std::optional<QString> afterId)
 {
     const QString fixed = QStringLiteral("Failed to get transactions");
-    const std::optional<QString> bearer = token();
-    if (!bearer)
-        co_return Err(kGwNoToken);
-    RequestOptions options =
-        gwGatewayOptions(QStringLiteral("GET"), QStringLiteral("/store/payment/xendit/transactions"), *bearer);
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("limit"), QString::number(kXenditTransactionsPageSize));
-    if (afterId)
-        query.addQueryItem(QStringLiteral("after_id"), *afterId);
-    options.query = query;
-    QCoro::Task<HttpResult> request = m_client->request(std::move(options));
-    const HttpResult answer = co_await request;
-    if (!answer)
-        co_return Err(gwBodyAwareError(answer.error(), fixed));
-    const QJsonValue data = answer->data.toObject().value(QStringLiteral("data"));
-    if (!data.isArray())
-        co_return Err(gwShapeError(fixed, QStringLiteral("the answer carries no \"data\" list")));
-    QList<QJsonObject> page;
-    const QJsonArray items = data.toArray();
-    page.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (!items.at(i).isObject())
-            co_return Err(gwShapeError(fixed, QStringLiteral("entry %1 is not a JSON object").arg(i)));
-        page.append(items.at(i).toObject());
+    Result<RequestOptions> sending =
+        gwGatewayOptions(QStringLiteral("GET"), QStringLiteral("/store/payment/xendit/transactions"), token());
+    if (sending) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("limit"), QString::number(kXenditTransactionsPageSize));
+        if (afterId)
+            query.addQueryItem(QStringLiteral("after_id"), *afterId);
+        sending->query = query;
     }
-    co_return page;
+    const AnswerReader<QList<QJsonObject>> read = [fixed](const HttpResponse& answer) -> Result<QList<QJsonObject>> {
+        const Result<QJsonValue> data =
+            gwMember(answer, fixed, "data", &QJsonValue::isArray, "the answer carries no \"data\" list");
+        if (!data)
+            return Err(data.error());
+        QList<QJsonObject> page;
+        const QJsonArray items = data->toArray();
+        page.reserve(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (!items.at(i).isObject())
+                return Err(gwShapeError(fixed, QStringLiteral("entry %1 is not a JSON object").arg(i)));
+            page.append(items.at(i).toObject());
+        }
+        return page;
+    };
+    return requestAs<QList<QJsonObject>>(m_client, std::move(sending), gwBodyAware(fixed), read);
 }

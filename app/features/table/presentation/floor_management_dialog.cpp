@@ -19,6 +19,7 @@
 #include "core/widgets/dialogs.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/table/data/table_repository.h"
+#include "features/table/presentation/table_loading.h"
 
 namespace {
 
@@ -139,19 +140,12 @@ QCoro::Task<> FloorManagementDialog::_loadFloors()
     m_isLoading = true;
     m_error.reset();
     rebuild();
-    const std::optional<QString> token = m_container.read(authTokenProvider);
-    if (!token)
-        co_return;
     QPointer<FloorManagementDialog> self(this);
-    auto repository = m_container.read(floorRepositoryProvider);
-    QCoro::Task<Result<QList<FloorModel>>> loading = repository->getFloors(*token, m_branchId);
-    Result<QList<FloorModel>> floors = co_await loading;
-    if (!self)
+    auto loading = table_ui::fetchFloors(m_container, m_branchId);
+    std::optional<Result<QList<FloorModel>>> floors = co_await std::move(loading);
+    if (!self || !floors)
         co_return;
-    if (floors)
-        m_floors = std::move(*floors);
-    else
-        m_error = floors.error();
+    table_ui::keepLoaded(std::move(*floors), m_floors, m_error);
     m_isLoading = false;
     rebuild();
 }

@@ -35,6 +35,7 @@
 #include "features/table/presentation/floor_management_dialog.h"
 #include "features/table/presentation/floor_map_geometry.h"
 #include "features/table/presentation/floor_plan_export.h"
+#include "features/table/presentation/table_loading.h"
 #include "features/table/presentation/table_map_view.h"
 #include "features/table/presentation/table_texts.h"
 #include "features/table/presentation/table_widgets.h"
@@ -303,19 +304,12 @@ QCoro::Task<> TableManagementScreen::_loadTables(bool isRefresh)
         m_error.reset();
         rebuild();
     }
-    const std::optional<QString> token = m_container.read(authTokenProvider);
-    if (!token)
-        co_return;
     QPointer<TableManagementScreen> self(this);
-    auto repository = m_container.read(tableRepositoryProvider);
-    QCoro::Task<Result<QList<TableModel>>> loading = repository->getTables(*token, m_branchId);
-    Result<QList<TableModel>> tables = co_await loading;
-    if (!self)
+    auto loading = table_ui::fetchTables(m_container, m_branchId);
+    std::optional<Result<QList<TableModel>>> tables = co_await std::move(loading);
+    if (!self || !tables)
         co_return;
-    if (tables)
-        m_tables = std::move(*tables);
-    else
-        m_error = tables.error();
+    table_ui::keepLoaded(std::move(*tables), m_tables, m_error);
     m_loading = false;
     rebuild();
 }
@@ -323,34 +317,24 @@ QCoro::Task<> TableManagementScreen::_loadTables(bool isRefresh)
 QCoro::Task<> TableManagementScreen::_loadBranch()
 {
     QPointer<TableManagementScreen> self(this);
-    auto repository = m_container.read(branchRepositoryProvider);
-    QCoro::Task<Result<QList<Branch>>> loading = repository->getBranches();
-    const Result<QList<Branch>> branches = co_await loading;
-    if (!self || !branches)
+    auto loading = table_ui::fetchBranch(m_container, m_branchId);
+    const std::optional<Branch> branch = co_await std::move(loading);
+    if (!self || !branch)
         co_return;
-    for (const Branch& b : *branches) {
-        if (b.id() != m_branchId)
-            continue;
-        m_branch = b;
-        m_areaSize = b.mapAreaSize();
-        m_gridSize = b.mapGridSize();
-        rebuild();
-        break;
-    }
+    m_branch = *branch;
+    m_areaSize = branch->mapAreaSize();
+    m_gridSize = branch->mapGridSize();
+    rebuild();
 }
 
 QCoro::Task<> TableManagementScreen::_loadFloors()
 {
-    const std::optional<QString> token = m_container.read(authTokenProvider);
-    if (!token)
-        co_return;
     QPointer<TableManagementScreen> self(this);
-    auto repository = m_container.read(floorRepositoryProvider);
-    QCoro::Task<Result<QList<FloorModel>>> loading = repository->getFloors(*token, m_branchId);
-    Result<QList<FloorModel>> floors = co_await loading;
-    if (!self || !floors)
+    auto loading = table_ui::fetchFloors(m_container, m_branchId);
+    std::optional<Result<QList<FloorModel>>> floors = co_await std::move(loading);
+    if (!self || !floors || !*floors)
         co_return;
-    m_floors = std::move(*floors);
+    m_floors = std::move(**floors);
     m_tabs->setFloors(*m_floors, m_selectedFloorId);
 }
 

@@ -20,6 +20,7 @@
 #include "features/table/data/table_repository.h"
 #include "features/table/presentation/table_map_view.h"
 #include "features/table/presentation/table_texts.h"
+#include "features/table/presentation/table_loading.h"
 #include "features/table/presentation/table_widgets.h"
 
 namespace {
@@ -135,19 +136,12 @@ QCoro::Task<> TableSelectionDialog::_loadTables()
 {
     m_isLoading = true;
     m_error.reset();
-    const std::optional<QString> token = m_container.read(authTokenProvider);
-    if (!token)
-        co_return;
     QPointer<TableSelectionDialog> self(this);
-    auto repository = m_container.read(tableRepositoryProvider);
-    QCoro::Task<Result<QList<TableModel>>> loading = repository->getTables(*token, m_branchId);
-    Result<QList<TableModel>> tables = co_await loading;
-    if (!self)
+    auto loading = table_ui::fetchTables(m_container, m_branchId);
+    std::optional<Result<QList<TableModel>>> tables = co_await std::move(loading);
+    if (!self || !tables)
         co_return;
-    if (tables)
-        m_tables = std::move(*tables);
-    else
-        m_error = tables.error();
+    table_ui::keepLoaded(std::move(*tables), m_tables, m_error);
     m_isLoading = false;
     rebuild();
 }
@@ -155,33 +149,23 @@ QCoro::Task<> TableSelectionDialog::_loadTables()
 QCoro::Task<> TableSelectionDialog::_loadBranch()
 {
     QPointer<TableSelectionDialog> self(this);
-    auto repository = m_container.read(branchRepositoryProvider);
-    QCoro::Task<Result<QList<Branch>>> loading = repository->getBranches();
-    const Result<QList<Branch>> branches = co_await loading;
-    if (!self || !branches)
+    auto loading = table_ui::fetchBranch(m_container, m_branchId);
+    const std::optional<Branch> branch = co_await std::move(loading);
+    if (!self || !branch)
         co_return;
-    for (const Branch& b : *branches) {
-        if (b.id() != m_branchId)
-            continue;
-        m_mapAreaSize = b.mapAreaSize();
-        m_mapGridSize = b.mapGridSize();
-        rebuild();
-        break;
-    }
+    m_mapAreaSize = branch->mapAreaSize();
+    m_mapGridSize = branch->mapGridSize();
+    rebuild();
 }
 
 QCoro::Task<> TableSelectionDialog::_loadFloors()
 {
-    const std::optional<QString> token = m_container.read(authTokenProvider);
-    if (!token)
-        co_return;
     QPointer<TableSelectionDialog> self(this);
-    auto repository = m_container.read(floorRepositoryProvider);
-    QCoro::Task<Result<QList<FloorModel>>> loading = repository->getFloors(*token, m_branchId);
-    Result<QList<FloorModel>> floors = co_await loading;
-    if (!self || !floors)
+    auto loading = table_ui::fetchFloors(m_container, m_branchId);
+    std::optional<Result<QList<FloorModel>>> floors = co_await std::move(loading);
+    if (!self || !floors || !*floors)
         co_return;
-    m_floors = std::move(*floors);
+    m_floors = std::move(**floors);
     m_tabs->setFloors(*m_floors, m_selectedFloorId);
 }
 

@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "core/providers/provider_container.h"
+#include "core/utils/currency_formatter.h"
 #include "core/services/network_image_cache.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
@@ -70,7 +71,7 @@ int ProductPickerModel::rowCount(const QModelIndex& parent) const
 
 QString ProductPickerModel::priceText(double price)
 {
-    return QStringLiteral("Rp ") + QString::number(qint64(std::trunc(price)));
+    return CurrencyFormatter::format(std::trunc(price));
 }
 
 QString ProductPickerModel::stockText(double quantity)
@@ -104,11 +105,38 @@ QVariant ProductPickerModel::data(const QModelIndex& index, int role) const
     }
 }
 
-void ProductPickerModel::setProducts(QList<product::Product> products)
+void ProductPickerModel::setProducts(QList<product::Product> products, bool complete)
 {
     beginResetModel();
     m_products = std::move(products);
+    m_complete = complete;
+    m_fetching = false;
     endResetModel();
+}
+
+void ProductPickerModel::appendProducts(QList<product::Product> products, bool complete)
+{
+    // Views ask for more from inside the insertion signals: the state is final before them.
+    m_complete = complete;
+    if (!products.isEmpty()) {
+        beginInsertRows({}, int(m_products.size()), int(m_products.size() + products.size() - 1));
+        m_products.append(std::move(products));
+        endInsertRows();
+    }
+    m_fetching = false;
+}
+
+bool ProductPickerModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !m_complete && !m_fetching && !m_products.isEmpty();
+}
+
+void ProductPickerModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    m_fetching = true;
+    Q_EMIT moreWanted(m_products.last().id());
 }
 
 // ---- ProductPickerDelegate
@@ -352,6 +380,7 @@ void ProductPicker::buildView()
     m_list->viewport()->setAttribute(Qt::WA_Hover);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_model = new ProductPickerModel(this);
+    connect(m_model, &ProductPickerModel::moreWanted, this, [this](qint64 afterId) { loadMoreProducts(afterId); });
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ProductPickerDelegate(m_container.read(networkImageCacheProvider), m_list));
     auto pick = [this](const QModelIndex& index) {
@@ -505,30 +534,52 @@ QCoro::Task<> ProductPicker::loadProducts()
         setListState(QStringLiteral("loading"));
     auto self = QPointer<ProductPicker>(this);
     LifetimeGuard guard{m_alive, m_container.aliveFlag()};
-    ProductFilter filter;
-    filter.search = m_search;
-    filter.categoryId = m_categoryId;
-    filter.productType = m_productType;
+    const ProductFilter filter = pickerFilter();
     auto repo = m_container.read(productRepositoryProvider);
-    auto task = repo->getProducts(filter);
-    const Result<QList<product::Product>> products = co_await std::move(task);
+    auto task = repo->getProductsPage(filter, std::nullopt, ProductPickerModel::kFirstPageSize);
+    Result<ProductPage> page = co_await std::move(task);
     // Only the newest query's answer is shown.
     if (!*guard || !self || generation != m_generation)
         co_return;
     m_hasAnswer = true;
-    if (!products) {
-        m_error->setText(products.error());
+    if (!page) {
+        m_error->setText(page.error());
         setListState(QStringLiteral("error"));
         Q_EMIT productsShown();
         co_return;
     }
-    QList<product::Product> kept;
-    for (const product::Product& p : *products)
-        if (p.trackStock())
-            kept.append(p);
-    m_model->setProducts(std::move(kept));
+    m_model->setProducts(std::move(page->products), page->complete);
     setListState(m_model->rowCount() == 0 ? QStringLiteral("empty") : QStringLiteral("list"));
     Q_EMIT productsShown();
+}
+
+ProductFilter ProductPicker::pickerFilter() const
+{
+    ProductFilter filter;
+    filter.search = m_search;
+    filter.categoryId = m_categoryId;
+    filter.productType = m_productType;
+    // Only products whose stock is counted are offered.
+    filter.trackedOnly = true;
+    return filter;
+}
+
+QCoro::Task<> ProductPicker::loadMoreProducts(qint64 afterId)
+{
+    const int generation = m_generation;
+    auto self = QPointer<ProductPicker>(this);
+    LifetimeGuard guard{m_alive, m_container.aliveFlag()};
+    const ProductFilter filter = pickerFilter();
+    auto repo = m_container.read(productRepositoryProvider);
+    auto task = repo->getProductsPage(filter, afterId, ProductPickerModel::kPageSize);
+    Result<ProductPage> page = co_await std::move(task);
+    if (!*guard || !self || generation != m_generation)
+        co_return;
+    if (!page) {
+        m_model->pageFailed();
+        co_return;
+    }
+    m_model->appendProducts(std::move(page->products), page->complete);
 }
 
 QCoro::Task<std::optional<product::Product>> showProductPicker(ProviderContainer& container, QWidget* parent,

@@ -24,27 +24,46 @@ class QListView;
 class QStackedWidget;
 class QWidget;
 class NetworkImageCache;
+struct ProductFilter;
 
-// The picker's rows: the products of the latest answer that keep stock.
+// The picker's rows: the products of the latest answer that keep stock, a page at a time as the
+// list scrolls (the picker answers moreWanted with the next page).
 class ProductPickerModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { NameRole = Qt::UserRole + 1, SkuRole, PriceTextRole, StockTextRole, StockLowRole, ImageUrlRole };
 
+    static constexpr int kFirstPageSize = 50;  // more than the dialog shows
+    static constexpr int kPageSize = 200;
+
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
-    void setProducts(QList<product::Product> products);
+    // A new answer's first page (complete: nothing follows it).
+    void setProducts(QList<product::Product> products, bool complete = true);
+    // The next page of the same answer.
+    void appendProducts(QList<product::Product> products, bool complete);
+    // A page asked for did not come: the next scroll asks again.
+    void pageFailed() { m_fetching = false; }
     const QList<product::Product>& products() const { return m_products; }
+    bool isComplete() const { return m_complete; }
 
-    // "Rp " and the price cut to a whole number, without digit grouping.
+    // The price cut to a whole number in the app's one money format ("Rp 15.000").
     static QString priceText(double price);
     // The stock label: the quantity cut to a whole number and " Units" (" Unit" in Indonesian).
     static QString stockText(double quantity);
 
+Q_SIGNALS:
+    // The view has reached the last row: the page after the product with this id is wanted.
+    void moreWanted(qint64 afterId);
+
 private:
     QList<product::Product> m_products;
+    bool m_complete = true;
+    bool m_fetching = false;
 };
 
 // Draws one product row as an inventory card: picture (or a box), name, SKU, price, stock.
@@ -108,6 +127,8 @@ private:
     void syncChipStates();
     QCoro::Task<> loadCategories();
     QCoro::Task<> loadProducts();
+    QCoro::Task<> loadMoreProducts(qint64 afterId);
+    ProductFilter pickerFilter() const;
 
     ProviderContainer& m_container;
     std::optional<QString> m_typeFilter;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/providers/provider_container.h"
+#include "core/utils/currency_formatter.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
@@ -155,7 +156,7 @@ void ChangePriceDialog::build()
         box->addStretch(1);
         auto* value = new QLabel(current);
         value->setObjectName(QStringLiteral("currentPriceValue"));
-        value->setText(QStringLiteral("Rp ") + CurrencyFormatter::groupDigits(QString::number(m_targetProducts.first().price(), 'f', 0)));
+        value->setText(CurrencyFormatter::format(m_targetProducts.first().price()));
         QFont vf = value->font();
         vf.setBold(true);
         value->setFont(vf);

@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 #include "core/database/app_database.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
@@ -10,7 +12,8 @@ bool sameProductFilter(const ProductFilter& a, const ProductFilter& b)
 {
     return a.branchId == b.branchId && a.categoryId == b.categoryId && a.productType == b.productType
            && a.search.value_or(QString()) == b.search.value_or(QString()) && a.minPrice == b.minPrice
-           && a.maxPrice == b.maxPrice && a.selfOrderOnly == b.selfOrderOnly && a.sellableOnly == b.sellableOnly;
+           && a.maxPrice == b.maxPrice && a.selfOrderOnly == b.selfOrderOnly && a.sellableOnly == b.sellableOnly
+           && a.trackedOnly == b.trackedOnly;
 }
 
 ProductListModel::ProductListModel(std::shared_ptr<ProductListQuery> query, QObject* parent)
@@ -38,10 +41,18 @@ void ProductListModel::onCatalogueChanged()
             reload();
         return;
     }
+    rereadShown();
+}
+
+void ProductListModel::rereadShown()
+{
     ++m_generation;
     m_pendingFirst = true;
+    m_quietPending = true;
     m_fetching = false;
-    loadFirst(m_generation, m_filter, true);
+    // The rows as far as they are shown, and room for rows that came among them: a list scrolled
+    // past its first page keeps its place.
+    loadFirst(m_generation, m_filter, true, int(m_rows.size()) + kPageSize);
 }
 
 ProductListModel::~ProductListModel()
@@ -71,6 +82,12 @@ void ProductListModel::setFilter(const ProductFilter& filter, int delayMs, bool 
 
 void ProductListModel::reload()
 {
+    if (m_loaded && !m_nextFilter && !m_delay && m_status == Status::Ready && (!m_pendingFirst || m_quietPending)) {
+        // The shown filter after a save, a deletion or a refresh: its rows are read again in place,
+        // so the list keeps its scroll position and selection.
+        rereadShown();
+        return;
+    }
     setFilter(m_nextFilter.value_or(m_filter), 0, true);
 }
 
@@ -82,6 +99,7 @@ void ProductListModel::startQuery()
     }
     ++m_generation;
     m_pendingFirst = true;
+    m_quietPending = false;
     m_fetching = false;
     if (m_status != Status::Loading) {
         m_status = Status::Loading;
@@ -90,17 +108,32 @@ void ProductListModel::startQuery()
     loadFirst(m_generation, m_filter);
 }
 
-QCoro::Task<> ProductListModel::loadFirst(int generation, ProductFilter filter, bool quiet)
+QCoro::Task<> ProductListModel::loadFirst(int generation, ProductFilter filter, bool quiet, int limit)
 {
     std::weak_ptr<bool> alive = m_alive;
     auto query = m_query;
-    auto task = query->page(filter, std::nullopt, kFirstPageSize);
+    auto task = query->page(filter, std::nullopt, limit);
     auto page = co_await std::move(task);
     if (alive.expired() || generation != m_generation)
         co_return;  // a newer query has started: this answer is stale
     m_pendingFirst = false;
-    if (quiet && page && m_status == Status::Ready && page->rows == m_rows && page->complete == m_complete) {
-        // Nothing the list shows has changed: keep the rows, the scroll position and the selection.
+    m_quietPending = false;
+    if (quiet && page && m_status == Status::Ready) {
+        // Only the rows that changed are touched: the scroll position and the view's selection stay.
+        // Rows beyond the last one shown are left to the next page, as they were.
+        bool complete = page->complete;
+        if (!m_complete && !m_rows.isEmpty()) {
+            const qint64 lastShown = m_rows.last().id;
+            // (At least one row stays, so that the next page has a row to follow.)
+            while (page->rows.size() > 1 && page->rows.last().id > lastShown) {
+                page->rows.removeLast();
+                complete = false;
+            }
+        }
+        const bool wasEmpty = m_rows.isEmpty();
+        mergeRows(std::move(page->rows), complete);
+        if (wasEmpty != m_rows.isEmpty())
+            Q_EMIT statusChanged();  // the screens swap their empty state and the list
         co_return;
     }
     m_loaded = true;
@@ -161,6 +194,56 @@ QCoro::Task<> ProductListModel::loadMore(int generation, ProductFilter filter, q
     m_fetching = false;
     if (m_complete && !m_rows.isEmpty()) {
         // The last card gets its free space below it.
+        const QModelIndex last = index(int(m_rows.size()) - 1);
+        Q_EMIT dataChanged(last, last);
+    }
+}
+
+void ProductListModel::mergeRows(QList<ProductListRow> fresh, bool complete)
+{
+    // Both lists run in ascending id order, so one walk finds the rows that went, came or changed.
+    // A view asking for more from inside these signals waits until the rows are final.
+    m_fetching = true;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (j < fresh.size()) {
+        if (i < m_rows.size() && m_rows[i].id < fresh[j].id) {
+            qsizetype end = i;
+            while (end < m_rows.size() && m_rows[end].id < fresh[j].id)
+                ++end;
+            beginRemoveRows({}, int(i), int(end - 1));
+            m_rows.remove(i, end - i);
+            endRemoveRows();
+        } else if (i < m_rows.size() && m_rows[i].id == fresh[j].id) {
+            if (!(m_rows[i] == fresh[j])) {
+                m_rows[i] = std::move(fresh[j]);
+                Q_EMIT dataChanged(index(int(i)), index(int(i)));
+            }
+            ++i;
+            ++j;
+        } else {
+            qsizetype end = j;
+            while (end < fresh.size() && (i >= m_rows.size() || fresh[end].id < m_rows[i].id))
+                ++end;
+            beginInsertRows({}, int(i), int(i + (end - j) - 1));
+            for (qsizetype k = j; k < end; ++k)
+                m_rows.insert(i + (k - j), std::move(fresh[k]));
+            endInsertRows();
+            i += end - j;
+            j = end;
+        }
+    }
+    if (i < m_rows.size()) {
+        // Beyond the rows read again: gone, or the next page brings them back.
+        beginRemoveRows({}, int(i), int(m_rows.size() - 1));
+        m_rows.remove(i, m_rows.size() - i);
+        endRemoveRows();
+    }
+    const bool wasComplete = m_complete;
+    m_complete = complete;
+    m_fetching = false;
+    if (m_complete != wasComplete && !m_rows.isEmpty()) {
+        // The last card's free space below it follows whether more rows come.
         const QModelIndex last = index(int(m_rows.size()) - 1);
         Q_EMIT dataChanged(last, last);
     }

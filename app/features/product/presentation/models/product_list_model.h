@@ -49,7 +49,8 @@ public:
     // Starts a query for `filter` after `delayMs` (a debounce: a newer call replaces a waiting
     // one). The same filter as the one shown starts nothing unless `force`.
     void setFilter(const ProductFilter& filter, int delayMs = 0, bool force = false);
-    // The shown filter again, from its first page (after a refresh, a save or a deletion).
+    // The shown filter again (after a refresh, a save or a deletion): its rows as far as they are
+    // shown, changed in place; a filter still on its way starts again from its first page.
     void reload();
 
     const ProductFilter& filter() const { return m_filter; }
@@ -85,7 +86,11 @@ private:
     void startQuery();
     // The catalogue's tables changed (a synchronisation, an import, another screen's save).
     void onCatalogueChanged();
-    QCoro::Task<> loadFirst(int generation, ProductFilter filter, bool quiet = false);
+    // Reads the shown filter's rows again as far as they are shown, merging them in place.
+    void rereadShown();
+    QCoro::Task<> loadFirst(int generation, ProductFilter filter, bool quiet = false, int limit = kFirstPageSize);
+    // Brings the shown rows in line with a fresh reading of them (both in id order).
+    void mergeRows(QList<ProductListRow> fresh, bool complete);
     QCoro::Task<> loadMore(int generation, ProductFilter filter, qint64 afterId);
 
     std::shared_ptr<ProductListQuery> m_query;
@@ -97,6 +102,7 @@ private:
     std::shared_ptr<TimerHandle> m_delay;
     int m_generation = 0;
     bool m_pendingFirst = false;
+    bool m_quietPending = false;  // the pending reading is a re-read of the shown rows
     bool m_fetching = false;
     bool m_complete = false;
     bool m_loaded = false;

@@ -8,8 +8,8 @@
 
 class QLineEdit;
 
-// The product editor's money fields: whole rupiah shown as "Rp15.000" (a leading "-" shows
-// "-Rp15.000"); read back by keeping the digits only, so the sign is dropped.
+// The product editor's money fields: whole rupiah shown as "Rp 15.000" (a leading "-" shows
+// "-Rp 15.000"); read back by keeping the digits only, so the sign is dropped.
 class AmountInputFormatter {
 public:
     TextEditingValue formatEditUpdate(const TextEditingValue& oldValue, const TextEditingValue& newValue) const;

@@ -3,8 +3,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
-#include "core/services/auto_sync_service.h"
 #include "features/auth/data/auth_repository.h"
+#include "features/sync/services/auto_sync_service.h"
 #include "support/log_capture.h"
 #include "support/sync_test_fixture.h"
 

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "core/providers/app_container.h"
 #include "core/providers/provider_container.h"
 
 class MyApp;
@@ -24,9 +25,6 @@ QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides = 
 // The main window's first size: 1280 x 720, cut to the screen's free area (a 1024 x 768 till
 // gets the narrow layout rather than a pay button off screen).
 QSize initialWindowSize(const QRect& available);
-
-// The one container of the running app (null before start-up created it).
-ProviderContainer* appContainer();
 
 // The root view once start-up has shown it.
 MyApp* rootView();

@@ -1,4 +1,4 @@
-#include "core/services/app_startup.h"
+#include "startup/app_startup.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -11,18 +11,18 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/qt_translations.h"
 #include "core/providers/provider_container.h"
-#include "core/services/receipt_printer_service.h"
 #include "core/services/startup_service.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/printer/services/receipt_printer_service.h"
 #include "l10n/app_localizations.h"
 #include "my_app.h"
+#include "startup/core_wiring.h"
 
 namespace quorvel {
 
 namespace {
-ProviderContainer* g_container = nullptr;
 MyApp* g_root = nullptr;
 }
 
@@ -40,11 +40,6 @@ QSize initialWindowSize(const QRect& available)
     return available.isValid() ? wanted.boundedTo(available.size()) : wanted;
 }
 
-ProviderContainer* appContainer()
-{
-    return g_container;
-}
-
 MyApp* rootView()
 {
     return g_root;
@@ -54,8 +49,8 @@ void shutdownApp()
 {
     delete g_root;
     g_root = nullptr;
-    delete g_container;
-    g_container = nullptr;
+    delete appContainer();
+    setAppContainer(nullptr);
 }
 
 QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides)
@@ -73,13 +68,14 @@ QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides)
 
     const bool cfdMode = isCfdModeArgument(arguments);
     overrides.push_back(isCfdModeProvider.overrideWithValue(cfdMode));
-    g_container = new ProviderContainer(std::move(overrides));
+    registerCoreInterfaces();
+    setAppContainer(new ProviderContainer(std::move(overrides)));
 
-    co_await g_container->read(authRepositoryProvider)->init();
-    StartupService::setPreferences(g_container->read(preferencesProvider));
+    co_await appContainer()->read(authRepositoryProvider)->init();
+    StartupService::setPreferences(appContainer()->read(preferencesProvider));
     co_await StartupService::initialize();
 
-    g_root = new MyApp(*g_container);
+    g_root = new MyApp(*appContainer());
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     g_root->resize(initialWindowSize(available));
@@ -89,7 +85,7 @@ QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides)
     g_root->show();
     // Finding an absent USB or Bluetooth printer can take many seconds: the stored printer is
     // reconnected in the background once the window is up.
-    (void)g_container->read(receiptPrinterProvider)->init();
+    (void)appContainer()->read(receiptPrinterProvider)->init();
 }
 
 } // namespace quorvel

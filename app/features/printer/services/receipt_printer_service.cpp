@@ -1,4 +1,4 @@
-#include "core/services/receipt_printer_service.h"
+#include "features/printer/services/receipt_printer_service.h"
 
 #include <QApplication>
 #include <QDebug>

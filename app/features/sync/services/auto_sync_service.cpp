@@ -1,4 +1,4 @@
-#include "core/services/auto_sync_service.h"
+#include "features/sync/services/auto_sync_service.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -1,0 +1,89 @@
+#pragma once
+
+// The pieces of the request screens (leave, shift swaps, work shifts): a page body that shows a
+// spinner, an empty view or a column of cards; the refresh action; the bottom action; and the card
+// frame, status pill and decision buttons every request card carries.
+
+#include <QList>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/utils/result.h"
+#include "core/widgets/snack_bar.h"
+
+class QBoxLayout;
+class QIcon;
+class QLabel;
+class QLayout;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+enum class AppIcon;
+
+class RequestListBody : public QStackedWidget {
+public:
+    RequestListBody(AppIcon emptyIcon, const QString& emptyText, QWidget* parent = nullptr);
+
+    // Adds a widget to the empty view, centred below its text.
+    void addToEmptyView(QWidget* widget);
+    // Shows the spinner, the empty view or the cards.
+    void showState(bool loading, bool empty);
+    // The parent of the cards.
+    QWidget* cardsHost() const { return m_cardsHost; }
+    // Drops the cards shown; then addCard() each card and endCards().
+    void clearCards();
+    void addCard(QWidget* card);
+    void endCards();
+
+private:
+    QVBoxLayout* m_emptyColumn = nullptr;
+    QWidget* m_cardsHost = nullptr;
+    QVBoxLayout* m_cards = nullptr;
+};
+
+// Hides and drops every item of `layout` (widgets go once control returns to the event loop).
+void clearLayout(QLayout* layout);
+
+// A refresh button in the page header of `screen`, with F5 doing the same.
+QToolButton* addRefreshAction(QWidget* screen, const QString& text, std::function<void()> refresh);
+// The page's main action, at the right of a bar below the body.
+QPushButton* addBottomAction(QBoxLayout* page, const QIcon& icon, const QString& text, QWidget* screen);
+
+// Awaits a request list for `screen`; a failure is said in a snack bar and keeps what is shown.
+// The list, or nothing when it failed or the screen (or the app) went meanwhile.
+template <class T>
+QCoro::Task<std::optional<QList<T>>> fetchRequestList(QPointer<QWidget> screen, std::shared_ptr<const bool> alive,
+                                                      QCoro::Task<Result<QList<T>>> loading)
+{
+    const Result<QList<T>> list = co_await std::move(loading);
+    if (!screen || !*alive)
+        co_return std::nullopt;
+    if (!list) {
+        showSnackBar(list.error(), SnackBarKind::Error);
+        co_return std::nullopt;
+    }
+    std::optional<QList<T>> found(*list);
+    co_return found;
+}
+
+// Opens `form` in a bottom sheet titled `title`; when the form closes it with success and the
+// screen is still there, awaits `then` (a reload).
+QCoro::Task<> showRequestForm(QWidget* screen, QWidget* form, QString title, std::function<QCoro::Task<>()> then);
+
+namespace request_card {
+
+// Gives `card` its name and the white rounded frame of a request card.
+void styleFrame(QWidget* card, const QString& objectName);
+// The upper-case status in a coloured pill.
+QLabel* statusPill(const QString& status, const QString& color, QWidget* parent);
+QPushButton* rejectButton(const QString& text, QWidget* parent);
+QPushButton* approveButton(const QString& text, QWidget* parent);
+
+} // namespace request_card

@@ -1,0 +1,58 @@
+#include "features/table/presentation/table_loading.h"
+
+#include "core/providers/provider_container.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/branch/data/branch_repository.h"
+#include "features/table/data/table_repository.h"
+
+namespace table_ui {
+
+namespace {
+
+// Awaits a load that needed the token (none when there was no token), keeping its repository.
+template <class T>
+QCoro::Task<std::optional<Result<T>>> awaitTokenLoad(std::shared_ptr<void> repository,
+                                                     std::optional<QCoro::Task<Result<T>>> loading)
+{
+    if (!loading)
+        co_return std::nullopt;
+    Result<T> loaded = co_await std::move(*loading);
+    co_return std::optional<Result<T>>(std::move(loaded));
+}
+
+} // namespace
+
+// The container is read before the first suspension only: a screen may close while these wait.
+
+QCoro::Task<std::optional<Result<QList<TableModel>>>> fetchTables(ProviderContainer& container, qint64 branchId)
+{
+    const std::optional<QString> token = container.read(authTokenProvider);
+    if (!token)
+        return awaitTokenLoad<QList<TableModel>>(nullptr, std::nullopt);
+    auto repository = container.read(tableRepositoryProvider);
+    return awaitTokenLoad<QList<TableModel>>(repository, repository->getTables(*token, branchId));
+}
+
+QCoro::Task<std::optional<Result<QList<FloorModel>>>> fetchFloors(ProviderContainer& container, qint64 branchId)
+{
+    const std::optional<QString> token = container.read(authTokenProvider);
+    if (!token)
+        return awaitTokenLoad<QList<FloorModel>>(nullptr, std::nullopt);
+    auto repository = container.read(floorRepositoryProvider);
+    return awaitTokenLoad<QList<FloorModel>>(repository, repository->getFloors(*token, branchId));
+}
+
+QCoro::Task<std::optional<Branch>> fetchBranch(ProviderContainer& container, qint64 branchId)
+{
+    auto repository = container.read(branchRepositoryProvider);
+    QCoro::Task<Result<QList<Branch>>> loading = repository->getBranches();
+    const Result<QList<Branch>> branches = co_await loading;
+    if (!branches)
+        co_return std::nullopt;
+    for (const Branch& b : *branches)
+        if (b.id() == branchId)
+            co_return b;
+    co_return std::nullopt;
+}
+
+} // namespace table_ui
