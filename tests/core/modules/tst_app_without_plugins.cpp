@@ -18,7 +18,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
-#include "core/services/app_startup.h"
+#include "startup/app_startup.h"
 #include "core/widgets/navigator.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/dashboard/presentation/chart_module.h"

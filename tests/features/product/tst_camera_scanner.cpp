@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QCameraDevice>
 #include <QMediaDevices>
 #include <QPainter>
 #include <QToolButton>

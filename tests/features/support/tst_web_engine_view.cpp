@@ -29,7 +29,7 @@ ChatWebView* engineView(QWidget* host)
     return webview::createEngineView(host);
 }
 
-QWebEngineView* page(ChatWebView* view)
+QWebEngineView* engineOf(ChatWebView* view)
 {
     return view->widget()->findChild<QWebEngineView*>();
 }
@@ -52,7 +52,7 @@ private Q_SLOTS:
              {container.read(chatWebViewFactoryProvider), container.read(paymentWebViewFactoryProvider)}) {
             ChatWebView* view = factory(&host);
             QVERIFY(view);
-            QVERIFY(page(view));
+            QVERIFY(engineOf(view));
             QVERIFY(!qobject_cast<ExternalBrowserChatView*>(view));
         }
     }
@@ -85,10 +85,10 @@ private Q_SLOTS:
         QCOMPARE(progress.last().first().toInt(), 100);
         QCOMPARE(server.requestsTo("GET", "/web/inv-1").size(), 1);
         // The page asked for a device (the location): the request reached the view and was refused.
-        QTRY_VERIFY_WITH_TIMEOUT(page(view)->title() == QStringLiteral("refused")
-                                     || page(view)->title() == QStringLiteral("granted"),
+        QTRY_VERIFY_WITH_TIMEOUT(engineOf(view)->title() == QStringLiteral("refused")
+                                     || engineOf(view)->title() == QStringLiteral("granted"),
                                  30000);
-        QCOMPARE(page(view)->title(), QStringLiteral("refused"));
+        QCOMPARE(engineOf(view)->title(), QStringLiteral("refused"));
         QCOMPARE(view->property("deniedPermissionRequests").toInt(), 1);
     }
 
@@ -114,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(view->property("offeredUrl").toUrl(), QUrl(away));
         QVERIFY(openButton(view)->isVisible());
         QVERIFY(server.requestsTo("GET", "/elsewhere").isEmpty());
-        QCOMPARE(page(view)->url(), QUrl(server.origin() + QStringLiteral("/web/inv-2")));
+        QCOMPARE(engineOf(view)->url(), QUrl(server.origin() + QStringLiteral("/web/inv-2")));
 
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
