@@ -77,8 +77,8 @@ QString parameterCountError(int expected, qsizetype given)
     return QStringLiteral("The statement takes %1 parameters, %2 given").arg(expected).arg(given);
 }
 
-// Prepares `sql`, binds exactly its parameters and runs it (rows collected when asked for).
-Result<qint64> runSql(detail::Connection& conn, const QString& sql, const SqlParams& params, QList<QueryRow>* rows)
+// Prepares `sql` and binds exactly its parameters.
+Result<detail::Connection::Prepared> prepareBound(detail::Connection& conn, const QString& sql, const SqlParams& params)
 {
     auto p = conn.prepare(sql);
     if (!p)
@@ -89,6 +89,15 @@ Result<qint64> runSql(detail::Connection& conn, const QString& sql, const SqlPar
         return Err(parameterCountError(expected, params.size()));
     if (int rc = bindParams(p->stmt, params); rc != SQLITE_OK)
         return Err(conn.errorText(rc));
+    return p;
+}
+
+// Prepares `sql`, binds exactly its parameters and runs it (rows collected when asked for).
+Result<qint64> runSql(detail::Connection& conn, const QString& sql, const SqlParams& params, QList<QueryRow>* rows)
+{
+    auto p = prepareBound(conn, sql, params);
+    if (!p)
+        return Err(p.error());
     return conn.run(*p, rows);
 }
 
@@ -224,15 +233,9 @@ Result<QList<QueryRow>> Transaction::select(const QString& sql, const SqlParams&
 VoidResult Transaction::selectEach(const QString& sql, const SqlParams& params,
                                    const std::function<bool(const RowView&)>& each)
 {
-    auto p = m_conn.prepare(sql);
+    auto p = prepareBound(m_conn, sql, params);
     if (!p)
         return Err(p.error());
-    sqlite3_clear_bindings(p->stmt);
-    const int expected = sqlite3_bind_parameter_count(p->stmt);
-    if (expected != params.size())
-        return Err(parameterCountError(expected, params.size()));
-    if (int rc = bindParams(p->stmt, params); rc != SQLITE_OK)
-        return Err(m_conn.errorText(rc));
     if (!sqlite3_stmt_readonly(p->stmt))
         return Err(QStringLiteral("selectEach reads only: the statement writes"));
     int rc;
