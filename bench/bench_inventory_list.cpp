@@ -57,6 +57,8 @@ int main(int argc, char** argv)
         }
         model->setItems(std::move(items));
         view.setModel(model);
+        // The view lays its rows out from a posted event; the user waits for that too.
+        view.doItemsLayout();
         view.viewport()->repaint();
         fill.add(clock);
 
