@@ -104,22 +104,22 @@ private:
 
 class ChartsBarPlot final : public BarPlot {
 public:
-    ChartsBarPlot(const BarPlotSpec& spec, QWidget* parent) : BarPlot(parent)
+    ChartsBarPlot(const BarPlotOptions& options, QWidget* parent) : BarPlot(parent)
     {
         setObjectName(QStringLiteral("salesChartPlot"));
-        auto* set = new QBarSet(spec.title);
-        set->setColor(spec.color);
-        set->setBorderColor(spec.color);
+        auto* set = new QBarSet(options.title);
+        set->setColor(options.color);
+        set->setBorderColor(options.color);
         QStringList categories;
-        for (int i = 0; i < spec.values.size(); ++i) {
-            set->append(spec.values[i]);
+        for (int i = 0; i < options.values.size(); ++i) {
+            set->append(options.values[i]);
             // Category names must differ: an unlabelled bar gets its own run of invisible spaces.
-            const QString label = spec.labels.value(i);
+            const QString label = options.labels.value(i);
             categories.append(label.isEmpty() ? QString(i + 1, QChar(0x200B)) : label);
         }
         auto* series = new QBarSeries();
         series->append(set);
-        const int n = int(spec.values.size());
+        const int n = int(options.values.size());
         series->setBarWidth(0.3);
         auto* chart = new QChart();
         chart->addSeries(series);
@@ -134,14 +134,14 @@ public:
         chart->addAxis(xAxis, Qt::AlignBottom);
         series->attachAxis(xAxis);
         auto* yAxis = new QValueAxis();
-        yAxis->setRange(0, spec.maximum);
+        yAxis->setRange(0, options.maximum);
         yAxis->setLabelsVisible(false);
-        yAxis->setGridLineColor(spec.gridColor);
+        yAxis->setGridLineColor(options.gridColor);
         yAxis->setTickCount(2);
         chart->addAxis(yAxis, Qt::AlignLeft);
         series->attachAxis(yAxis);
         // Bars keep their width in pixels whatever the width of the card.
-        const int pixels = spec.barWidthPixels;
+        const int pixels = options.barWidthPixels;
         connect(chart, &QChart::plotAreaChanged, series, [series, n, pixels](const QRectF& area) {
             if (area.width() > 0)
                 series->setBarWidth(std::clamp(pixels * double(n) / area.width(), 0.02, 1.0));
@@ -149,9 +149,9 @@ public:
         auto* view = new QChartView(chart, this);
         view->setObjectName(QStringLiteral("salesChartView"));
         view->setRenderHint(QPainter::Antialiasing);
-        m_axis = new AxisLabels(spec.labels, spec.labelColor, this);
-        view->setFixedHeight(spec.height - m_axis->height());
-        view->setAccessibleName(spec.title);
+        m_axis = new AxisLabels(options.labels, options.labelColor, this);
+        view->setFixedHeight(options.height - m_axis->height());
+        view->setAccessibleName(options.title);
         view->setStyleSheet(QStringLiteral("background: transparent;"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -160,9 +160,9 @@ public:
         column->addWidget(m_axis);
         m_axis->setChart(view);
         connect(chart, &QChart::plotAreaChanged, m_axis, [axis = m_axis] { axis->update(); });
-        if (spec.hovered) {
+        if (options.hovered) {
             connect(series, &QBarSeries::hovered, this,
-                    [hovered = spec.hovered](bool status, int index, QBarSet*) { hovered(status, index); });
+                    [hovered = options.hovered](bool status, int index, QBarSet*) { hovered(status, index); });
         }
     }
 
@@ -174,22 +174,22 @@ private:
 
 } // namespace
 
-BarPlot* ChartsPlugin::createBarPlot(const BarPlotSpec& spec, QWidget* parent)
+BarPlot* ChartsPlugin::createBarPlot(const BarPlotOptions& options, QWidget* parent)
 {
-    return new ChartsBarPlot(spec, parent);
+    return new ChartsBarPlot(options, parent);
 }
 
 // The trend line with its shaded area, one point per entry in the order given.
-QWidget* ChartsPlugin::createLinePlot(const LinePlotSpec& spec, QWidget* parent)
+QWidget* ChartsPlugin::createLinePlot(const LinePlotOptions& options, QWidget* parent)
 {
     auto* line = new QLineSeries;
     auto* base = new QLineSeries;
-    const int n = int(spec.values.size());
+    const int n = int(options.values.size());
     for (int i = 0; i < n; ++i) {
-        line->append(i, spec.values[i]);
+        line->append(i, options.values[i]);
         base->append(i, 0);
     }
-    QPen pen{spec.color};
+    QPen pen{options.color};
     pen.setWidth(3);
     line->setPen(pen);
     line->setPointsVisible(true);
@@ -197,7 +197,7 @@ QWidget* ChartsPlugin::createLinePlot(const LinePlotSpec& spec, QWidget* parent)
     // The area does not own its lower line; the upper one goes to the chart.
     base->setParent(area);
     area->setPen(Qt::NoPen);
-    QColor fill(spec.color);
+    QColor fill(options.color);
     fill.setAlpha(40);
     area->setBrush(fill);
 
@@ -213,7 +213,7 @@ QWidget* ChartsPlugin::createLinePlot(const LinePlotSpec& spec, QWidget* parent)
     xAxis->setStartValue(-1);
     for (int i = 0; i < n; ++i) {
         // Category labels must be unique; a zero-width space keeps repeated labels apart.
-        xAxis->append(spec.labels.value(i) + QString(i, QChar(0x200B)), i);
+        xAxis->append(options.labels.value(i) + QString(i, QChar(0x200B)), i);
     }
     // A single point still needs a range of some width to be drawn.
     // A tenth of a step either side keeps the end labels, which sit exactly on the range's ends.
@@ -224,7 +224,7 @@ QWidget* ChartsPlugin::createLinePlot(const LinePlotSpec& spec, QWidget* parent)
     xAxis->setGridLineVisible(false);
     xAxis->setLineVisible(false);
     auto* yAxis = new QValueAxis;
-    yAxis->setRange(0, spec.maximum);
+    yAxis->setRange(0, options.maximum);
     yAxis->setLabelsVisible(false);
     yAxis->setLineVisible(false);
     chart->addAxis(xAxis, Qt::AlignBottom);
@@ -236,9 +236,9 @@ QWidget* ChartsPlugin::createLinePlot(const LinePlotSpec& spec, QWidget* parent)
     auto* view = new QChartView(chart, parent);
     view->setObjectName(QStringLiteral("revenueChartView"));
     view->setRenderHint(QPainter::Antialiasing);
-    view->setAccessibleName(spec.accessibleName);
-    if (spec.hovered) {
-        QObject::connect(line, &QLineSeries::hovered, view, [hovered = spec.hovered, n](const QPointF& point, bool state) {
+    view->setAccessibleName(options.accessibleName);
+    if (options.hovered) {
+        QObject::connect(line, &QLineSeries::hovered, view, [hovered = options.hovered, n](const QPointF& point, bool state) {
             const int index = int(std::lround(point.x()));
             hovered(state && index >= 0 && index < n, index);
         });

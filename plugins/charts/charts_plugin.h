@@ -10,6 +10,6 @@ class ChartsPlugin final : public QObject, public ChartModule {
     Q_PLUGIN_METADATA(IID QUORVEL_CHART_MODULE_IID)
     Q_INTERFACES(ChartModule)
 public:
-    BarPlot* createBarPlot(const BarPlotSpec& spec, QWidget* parent) override;
-    QWidget* createLinePlot(const LinePlotSpec& spec, QWidget* parent) override;
+    BarPlot* createBarPlot(const BarPlotOptions& options, QWidget* parent) override;
+    QWidget* createLinePlot(const LinePlotOptions& options, QWidget* parent) override;
 };

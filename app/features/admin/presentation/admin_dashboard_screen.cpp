@@ -159,23 +159,23 @@ QWidget* dashRevenueChart(const QList<DailyRevenue>& points, QWidget* parent)
 
     const QList<DailyRevenue> copy = points;
     if (ChartModule* charts = chartModule()) {
-        LinePlotSpec spec;
-        spec.accessibleName = admTr()("admRevenueTrend");
+        LinePlotOptions options;
+        options.accessibleName = admTr()("admRevenueTrend");
         for (const DailyRevenue& point : points) {
-            spec.values.append(point.amount);
-            spec.labels.append(admin_format::weekdayLabel(point.date));
+            options.values.append(point.amount);
+            options.labels.append(admin_format::weekdayLabel(point.date));
         }
-        spec.maximum = admin_format::revenueTop(points);
-        spec.color = QColor(kIndigo);
+        options.maximum = admin_format::revenueTop(points);
+        options.color = QColor(kIndigo);
         auto shownOn = std::make_shared<QPointer<QWidget>>();
-        spec.hovered = [copy, shownOn](bool state, int index) {
+        options.hovered = [copy, shownOn](bool state, int index) {
             if (!state || index < 0 || index >= copy.size()) {
                 QToolTip::hideText();
                 return;
             }
             QToolTip::showText(QCursor::pos(), admin_format::revenueTooltip(copy[index]), *shownOn);
         };
-        QWidget* plot = charts->createLinePlot(spec, card);
+        QWidget* plot = charts->createLinePlot(options, card);
         *shownOn = plot;
         layout->addWidget(plot, 1);
         return card;

@@ -17,7 +17,7 @@ public:
     virtual bool labelsFit() const = 0;
 };
 
-struct BarPlotSpec {
+struct BarPlotOptions {
     QString title;           // the series and the view's accessible name
     QList<double> values;
     QStringList labels;      // one per bar; an empty text leaves the bar unlabelled
@@ -30,7 +30,7 @@ struct BarPlotSpec {
     std::function<void(bool hovered, int index)> hovered;
 };
 
-struct LinePlotSpec {
+struct LinePlotOptions {
     QString accessibleName;
     QList<double> values;
     QStringList labels;      // one per point, shown under it
@@ -43,8 +43,8 @@ struct LinePlotSpec {
 class ChartModule {
 public:
     virtual ~ChartModule() = default;
-    virtual BarPlot* createBarPlot(const BarPlotSpec& spec, QWidget* parent) = 0;
-    virtual QWidget* createLinePlot(const LinePlotSpec& spec, QWidget* parent) = 0;
+    virtual BarPlot* createBarPlot(const BarPlotOptions& options, QWidget* parent) = 0;
+    virtual QWidget* createLinePlot(const LinePlotOptions& options, QWidget* parent) = 0;
 };
 
 #define QUORVEL_CHART_MODULE_IID "id.quorvel.ChartModule/1"

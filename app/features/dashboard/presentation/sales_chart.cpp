@@ -124,23 +124,23 @@ SalesChart::SalesChart(QJsonArray chartData, QString title, QWidget* parent)
 
     const QStringList labels = axisLabels(m_chartData);
     if (ChartModule* charts = chartModule()) {
-        BarPlotSpec spec;
-        spec.title = title;
+        BarPlotOptions options;
+        options.title = title;
         for (const QJsonValue& entry : m_chartData)
-            spec.values.append(scEntryValue(entry));
-        spec.labels = labels;
-        spec.maximum = m_max;
-        spec.barWidthPixels = barWidth(int(m_chartData.size()));
-        spec.color = QColor::fromRgb(AppColors::primary);
-        spec.gridColor = QColor::fromRgb(AppColors::border);
-        spec.labelColor = QColor::fromRgb(AppColors::textSecondary);
-        spec.hovered = [this](bool status, int index) {
+            options.values.append(scEntryValue(entry));
+        options.labels = labels;
+        options.maximum = m_max;
+        options.barWidthPixels = barWidth(int(m_chartData.size()));
+        options.color = QColor::fromRgb(AppColors::primary);
+        options.gridColor = QColor::fromRgb(AppColors::border);
+        options.labelColor = QColor::fromRgb(AppColors::textSecondary);
+        options.hovered = [this](bool status, int index) {
             if (status)
                 QToolTip::showText(QCursor::pos(), barTooltip(index), this);
             else
                 QToolTip::hideText();
         };
-        m_plot = charts->createBarPlot(spec, card);
+        m_plot = charts->createBarPlot(options, card);
         area->addWidget(m_plot, 1);
         return;
     }
