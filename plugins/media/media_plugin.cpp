@@ -1,6 +1,10 @@
 #include "media_plugin.h"
 
 #include <QSoundEffect>
+
+#define ZX_USE_UTF8
+#include <ZXing/ReadBarcode.h>
+#undef ZX_USE_UTF8
 #include <QUrl>
 
 #include "camera_barcode_scanner.h"
@@ -38,4 +42,30 @@ std::unique_ptr<BarcodeScanner> MediaPlugin::createCameraScanner()
 std::unique_ptr<NotificationSound> MediaPlugin::createChime()
 {
     return std::make_unique<SoundEffectChime>();
+}
+
+QList<ScannedCode> MediaPlugin::decodeBarcodes(const QImage& image, const QRect& area)
+{
+    QList<ScannedCode> codes;
+    if (image.isNull())
+        return codes;
+    QImage gray = (area.isValid() ? image.copy(area) : image).convertToFormat(QImage::Format_Grayscale8);
+    if (gray.isNull() || gray.width() < 8 || gray.height() < 8)
+        return codes;
+    ZXing::DecodeHints hints;
+    hints.setTryHarder(true);
+    hints.setTryRotate(true);
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
+                                int(gray.bytesPerLine()));
+    for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
+        if (!r.isValid())
+            continue;
+        const std::string text = r.text();
+        ScannedCode code;
+        if (!text.empty())
+            code.rawValue = QString::fromStdString(text);
+        code.format = QString::fromLatin1(ZXing::ToString(r.format()));
+        codes.append(code);
+    }
+    return codes;
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "core/modules/media_module.h"
+#include "features/product/services/barcode_scanner.h"
 
 class MediaPlugin final : public QObject, public MediaModule {
     Q_OBJECT
@@ -11,4 +12,5 @@ class MediaPlugin final : public QObject, public MediaModule {
 public:
     std::unique_ptr<BarcodeScanner> createCameraScanner() override;
     std::unique_ptr<NotificationSound> createChime() override;
+    QList<ScannedCode> decodeBarcodes(const QImage& image, const QRect& area) override;
 };

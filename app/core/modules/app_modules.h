@@ -4,9 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-// The heavy Qt modules (web engine, charts, camera and sound, Bluetooth) live in plug-ins of their
-// own, loaded the first time a screen needs one, so the app starts without them. A plug-in that
-// is missing or cannot load leaves the caller's plain fallback in place.
+// The heavy Qt modules (web engine, charts, camera and sound, Bluetooth) and the libraries of .xlsx
+// files and barcode decoding live in plug-ins of their own, loaded the first time a screen needs
+// one, so the app starts without them. A plug-in that is missing or cannot load leaves the
+// caller's plain fallback in place.
 namespace app_modules {
 
 // Where plug-ins are looked for: QUORVEL_PLUGIN_DIR alone when it is set, else beside the program

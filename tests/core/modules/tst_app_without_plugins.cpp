@@ -1,10 +1,12 @@
-// The app with none of its heavy-module plug-ins to be found (one of them a damaged file): it still
-// reaches its sign-in screen without loading QtWebEngine, QtCharts, QtMultimedia or QtBluetooth,
-// and each screen that would use one shows its plain fallback.
+// The app with none of its plug-ins to be found (one of them a damaged file): it still reaches its
+// sign-in screen without loading QtWebEngine, QtCharts, QtMultimedia, QtBluetooth or the .xlsx and
+// barcode libraries, and each screen that would use one shows its plain fallback.
 
 #include <QtTest>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -12,6 +14,7 @@
 
 #include "core/modules/app_modules.h"
 #include "core/modules/media_module.h"
+#include "core/modules/workbook_module.h"
 #include "core/network/auth_interceptor.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
@@ -20,6 +23,8 @@
 #include "core/platform/secure_storage.h"
 #include "startup/app_startup.h"
 #include "core/widgets/navigator.h"
+#include "core/workbook/workbook.h"
+#include "core/workbook/workbook_writer.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/dashboard/presentation/chart_module.h"
 #include "features/dashboard/presentation/sales_chart.h"
@@ -33,19 +38,26 @@
 
 namespace {
 
-// The heavy Qt libraries mapped into this process.
-QStringList heavyLibrariesLoaded()
+// Which of `names` are mapped into this process.
+QStringList librariesLoaded(std::initializer_list<const char*> names)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
         return {QStringLiteral("(no /proc/self/maps)")};
     const QByteArray text = maps.readAll();
     QStringList found;
-    for (const char* name : {"libQt6WebEngine", "libQt6Charts", "libQt6Multimedia", "libQt6Bluetooth"}) {
+    for (const char* name : names) {
         if (text.contains(name))
             found.append(QString::fromLatin1(name));
     }
     return found;
+}
+
+// The heavy Qt libraries, the .xlsx and barcode-decoding libraries.
+QStringList heavyLibrariesLoaded()
+{
+    return librariesLoaded({"libQt6WebEngine", "libQt6Charts", "libQt6Multimedia", "libQt6Bluetooth", "libzip.so",
+                            "libxlsxwriter", "libZXing"});
 }
 
 } // namespace
@@ -94,6 +106,41 @@ private Q_SLOTS:
         QVERIFY(root);
         QVERIFY(root->isVisible());
         QVERIFY(qobject_cast<LoginScreen*>(root->navigator()->home()));
+        QCOMPARE(heavyLibrariesLoaded(), QStringList{});
+        // Nothing is synchronised before a session: the network watch (and the GLib network
+        // plug-in it loads) waits for one.
+        QCOMPARE(librariesLoaded({"libgio-2.0", "/networkinformation/"}), QStringList{});
+    }
+
+    // Reading or writing an .xlsx file fails with a text that says why (and writes nothing); a
+    // picture's codes are simply not read.
+    void workbooksAndPicturesWithoutTheirModules()
+    {
+        QVERIFY(!workbookModule());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString xlsx = dir.filePath(QStringLiteral("produk.xlsx"));
+        QFile file(xlsx);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("PK\x03\x04", 4) + QByteArray(60, '\0'));
+        file.close();
+        const QList<WorkbookSheet> sheets{{QStringLiteral("Produk"), {workbookTextRow({"Nama", "Harga"})}}};
+        const QString written = dir.filePath(QStringLiteral("ekspor.xlsx"));
+        for (int use = 0; use < 2; ++use) {
+            const auto read = readWorkbook(xlsx);
+            QVERIFY(!read.has_value());
+            QCOMPARE(read.error(), kWorkbookSupportMissing);
+            const auto encoded = encodeWorkbook(sheets);
+            QVERIFY(!encoded.has_value());
+            QCOMPARE(encoded.error(), kWorkbookSupportMissing);
+            const auto saved = writeWorkbook(written, sheets);
+            QVERIFY(!saved.has_value());
+            QCOMPARE(saved.error(), kWorkbookSupportMissing);
+            QVERIFY(!QFileInfo::exists(written));
+        }
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QVERIFY(decodeBarcodes(picture).isEmpty());
         QCOMPARE(heavyLibrariesLoaded(), QStringList{});
     }
 

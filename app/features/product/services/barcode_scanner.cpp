@@ -2,10 +2,6 @@
 
 #include <QDebug>
 
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
-#undef ZX_USE_UTF8
-
 #include <cmath>
 
 #include "core/modules/app_modules.h"
@@ -26,28 +22,10 @@ QRect frameRectForWindow(const QSize& frameSize, const QSize& viewSize, const QR
 
 QList<ScannedCode> decodeBarcodes(const QImage& image, const QRect& area)
 {
-    QList<ScannedCode> codes;
-    if (image.isNull())
-        return codes;
-    QImage gray = (area.isValid() ? image.copy(area) : image).convertToFormat(QImage::Format_Grayscale8);
-    if (gray.isNull() || gray.width() < 8 || gray.height() < 8)
-        return codes;
-    ZXing::DecodeHints hints;
-    hints.setTryHarder(true);
-    hints.setTryRotate(true);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                int(gray.bytesPerLine()));
-    for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
-        if (!r.isValid())
-            continue;
-        const std::string text = r.text();
-        ScannedCode code;
-        if (!text.empty())
-            code.rawValue = QString::fromStdString(text);
-        code.format = QString::fromLatin1(ZXing::ToString(r.format()));
-        codes.append(code);
-    }
-    return codes;
+    // The decoder lives with the camera in the media plug-in; without it nothing is read.
+    if (MediaModule* media = mediaModule())
+        return media->decodeBarcodes(image, area);
+    return {};
 }
 
 MediaModule* mediaModule()

@@ -1,0 +1,629 @@
+// .xlsx through libzip and QXmlStreamReader. Every size cap is checked against the package's
+// directory before a byte is unpacked, and again while unpacking, since a part may claim a smaller
+// size than it inflates to; cells are counted as they are stored.
+
+#include "workbook_plugin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <memory>
+
+#include "core/workbook/workbook_reading.h"
+
+namespace workbook_reading {
+
+// ---- Package access
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+class Package {
+public:
+    Package(zip_t* zip, const WorkbookReadOptions& options) : m_zip(zip), m_limits(options.limits), m_options(options) {}
+
+    // Every part's claimed size and compression, before anything is unpacked.
+    VoidResult checkDirectory()
+    {
+        const zip_int64_t count = zip_get_num_entries(m_zip.get(), 0);
+        if (count < 0)
+            return Err(kNotWorkbook);
+        if (count > m_limits.maxEntries)
+            return Err(QStringLiteral("The workbook has too many parts (over %1)").arg(m_limits.maxEntries));
+        qint64 total = 0;
+        for (zip_int64_t i = 0; i < count; ++i) {
+            zip_stat_t st;
+            zip_stat_init(&st);
+            if (zip_stat_index(m_zip.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+                return Err(kDamaged);
+            if (st.size > zip_uint64_t(m_limits.maxEntrySize))
+                return Err(tooLarge(m_limits.maxEntrySize));
+            total += qint64(st.size);
+            if (total > m_limits.maxTotalSize)
+                return Err(tooLarge(m_limits.maxTotalSize));
+        }
+        return {};
+    }
+
+    bool has(const QString& name) const { return locate(name) >= 0; }
+
+    // The unpacked size the directory claims for a part (0 when unknown).
+    qint64 claimedSize(const QString& name) const
+    {
+        const zip_int64_t index = locate(name);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (index < 0 || zip_stat_index(m_zip.get(), zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return 0;
+        return qint64(st.size);
+    }
+
+    // Unpacks a part in chunks; stops with an error as soon as it grows past a cap.
+    class Stream {
+    public:
+        Stream(Package* package, zip_file_t* file) : m_package(package), m_file(file) {}
+        // Empty at the end of the part.
+        Result<QByteArray> next()
+        {
+            if (cancelled(m_package->m_options))
+                return Err(kWorkbookReadCancelled);
+            QByteArray chunk(kChunk, Qt::Uninitialized);
+            const zip_int64_t n = zip_fread(m_file.get(), chunk.data(), zip_uint64_t(chunk.size()));
+            if (n < 0)
+                return Err(kDamaged);
+            chunk.truncate(qsizetype(n));
+            m_read += n;
+            m_package->m_unpacked += n;
+            if (m_read > m_package->m_limits.maxEntrySize)
+                return Err(tooLarge(m_package->m_limits.maxEntrySize));
+            if (m_package->m_unpacked > m_package->m_limits.maxTotalSize)
+                return Err(tooLarge(m_package->m_limits.maxTotalSize));
+            return chunk;
+        }
+        qint64 bytesRead() const { return m_read; }
+
+    private:
+        Package* m_package;
+        std::unique_ptr<zip_file_t, ZipFileCloser> m_file;
+        qint64 m_read = 0;
+    };
+
+    Result<std::unique_ptr<Stream>> open(const QString& name)
+    {
+        const zip_int64_t index = locate(name);
+        if (index < 0)
+            return Err(kNotWorkbook);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip.get(), zip_uint64_t(index), 0, &st) != 0)
+            return Err(kDamaged);
+        // Packages of workbooks are stored or deflated; anything else is not one we read.
+        if ((st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE)
+            return Err(kNotWorkbook);
+        zip_file_t* file = zip_fopen_index(m_zip.get(), zip_uint64_t(index), 0);
+        if (!file)
+            return Err(kDamaged);
+        return std::make_unique<Stream>(this, file);
+    }
+
+    Result<QByteArray> readAll(const QString& name)
+    {
+        auto stream = open(name);
+        if (!stream)
+            return Err(stream.error());
+        QByteArray all;
+        for (;;) {
+            auto chunk = (*stream)->next();
+            if (!chunk)
+                return Err(chunk.error());
+            if (chunk->isEmpty())
+                return all;
+            all += *chunk;
+        }
+    }
+
+private:
+    zip_int64_t locate(const QString& name) const
+    {
+        return zip_name_locate(m_zip.get(), name.toUtf8().constData(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
+    }
+
+    std::unique_ptr<zip_t, ZipCloser> m_zip;
+    WorkbookLimits m_limits;
+    const WorkbookReadOptions& m_options;
+    qint64 m_unpacked = 0;
+};
+
+// ---- Small XML parts, read whole
+
+QString attribute(const QXmlStreamReader& xml, QLatin1StringView name)
+{
+    return xml.attributes().value(name).toString();
+}
+
+// The relationship id attribute, whatever its namespace prefix (transitional or strict).
+QString relationshipId(const QXmlStreamReader& xml)
+{
+    for (const QXmlStreamAttribute& a : xml.attributes())
+        if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty())
+            return a.value().toString();
+    return QString();
+}
+
+// Relationship id -> part name, resolved against the folder of the part that owns them.
+QHash<QString, QString> readRelationships(const QByteArray& data, const QString& baseFolder,
+                                          QHash<QString, QString>* types = nullptr)
+{
+    QHash<QString, QString> out;
+    QXmlStreamReader xml(data);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Relationship"))
+            continue;
+        if (attribute(xml, QLatin1StringView("TargetMode")) == QLatin1String("External"))
+            continue;
+        const QString id = attribute(xml, QLatin1StringView("Id"));
+        QString target = attribute(xml, QLatin1StringView("Target"));
+        target = target.startsWith(QLatin1Char('/')) ? target.mid(1) : baseFolder + target;
+        out.insert(id, QDir::cleanPath(target));
+        if (types)
+            types->insert(id, attribute(xml, QLatin1StringView("Type")));
+    }
+    return out;
+}
+
+QStringList readSharedStrings(const QByteArray& data, qint64 maxCount, QString* error)
+{
+    QStringList out;
+    QXmlStreamReader xml(data);
+    QString current;
+    bool inItem = false, inText = false;
+    int phonetic = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (xml.name() == QLatin1String("si")) {
+                inItem = true;
+                current.clear();
+            } else if (xml.name() == QLatin1String("rPh")) {
+                ++phonetic;
+            } else if (xml.name() == QLatin1String("t") && inItem && phonetic == 0) {
+                inText = true;
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (inText)
+                current += xml.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (xml.name() == QLatin1String("si")) {
+                // Each "<si/>" is a few bytes and a whole string: counted, not only measured.
+                if (out.size() >= maxCount) {
+                    *error = QStringLiteral("The workbook holds more than %1 texts, the most one import reads")
+                                 .arg(grouped(maxCount));
+                    return {};
+                }
+                out.append(current);
+                inItem = false;
+            } else if (xml.name() == QLatin1String("rPh")) {
+                --phonetic;
+            } else if (xml.name() == QLatin1String("t")) {
+                inText = false;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        *error = kDamaged;
+    return out;
+}
+
+bool isDateFormatCode(QString code)
+{
+    // Literal text and bracketed parts ([Red], [$Rp-421]) say nothing about dates.
+    static const QRegularExpression literals(QStringLiteral(R"("[^"]*"|\[[^\]]*\]|\\.|_.|\*.)"));
+    code.remove(literals);
+    for (const QChar c : code) {
+        const QChar l = c.toLower();
+        if (l == u'd' || l == u'm' || l == u'y' || l == u'h' || l == u's')
+            return true;
+    }
+    return false;
+}
+
+bool isBuiltInDateFormat(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+// Which cell styles (indexes into cellXfs) show a date.
+QSet<int> readDateStyles(const QByteArray& data)
+{
+    QHash<int, bool> customFormats;
+    QSet<int> out;
+    QXmlStreamReader xml(data);
+    bool inCellXfs = false;
+    int xfIndex = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (xml.name() == QLatin1String("numFmt")) {
+                if (customFormats.size() < kMaxStyleEntries)
+                    customFormats.insert(attribute(xml, QLatin1StringView("numFmtId")).toInt(), isDateFormatCode(attribute(xml, QLatin1StringView("formatCode"))));
+            } else if (xml.name() == QLatin1String("cellXfs")) {
+                inCellXfs = true;
+            } else if (inCellXfs && xml.name() == QLatin1String("xf") && xfIndex < kMaxStyleEntries) {
+                const int id = attribute(xml, QLatin1StringView("numFmtId")).toInt();
+                const bool date = customFormats.contains(id) ? customFormats.value(id) : isBuiltInDateFormat(id);
+                if (date)
+                    out.insert(xfIndex);
+                ++xfIndex;
+            }
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = false;
+        }
+    }
+    return out;
+}
+
+// "B12" -> column 1 (0-based); -1 for a reference that is no cell or lies outside the sheet
+// (past column XFD or row 1,048,576).
+int columnOfReference(QStringView ref)
+{
+    qint64 column = 0, row = 0;
+    int letters = 0, digits = 0;
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        const char16_t u = ref[i].toUpper().unicode();
+        if (u < u'A' || u > u'Z')
+            break;
+        if (++letters > 3)
+            return -1;
+        column = column * 26 + (u - u'A' + 1);
+    }
+    for (; i < ref.size(); ++i) {
+        const char16_t u = ref[i].unicode();
+        if (u < u'0' || u > u'9' || ++digits > 7)
+            return -1;
+        row = row * 10 + (u - u'0');
+    }
+    if (letters == 0 || column > kMaxColumns || (digits > 0 && (row < 1 || row > kMaxSheetRows)))
+        return -1;
+    return int(column - 1);
+}
+
+struct WorkbookInfo {
+    QStringList sharedStrings;
+    QSet<int> dateStyles;
+    bool date1904 = false;
+};
+
+WorkbookCell makeCell(const WorkbookInfo& info, const QString& type, int style, const QString& value,
+                      const QString& inlineText, bool hasInline)
+{
+    if (type == QLatin1String("s")) {
+        bool ok = false;
+        const int index = value.trimmed().toInt(&ok);
+        if (!ok || index < 0 || index >= info.sharedStrings.size())
+            return WorkbookCell();
+        return WorkbookCell::text(info.sharedStrings.at(index));
+    }
+    if (type == QLatin1String("inlineStr") || hasInline)
+        return WorkbookCell::text(inlineText);
+    if (type == QLatin1String("str"))
+        return WorkbookCell::text(value);
+    if (type == QLatin1String("b"))
+        return WorkbookCell::boolean(value.trimmed() == QLatin1String("1") ||
+                                     value.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+    if (type == QLatin1String("e"))
+        return WorkbookCell::error(value);
+    if (type == QLatin1String("d")) {
+        QDateTime d = QDateTime::fromString(value.trimmed(), Qt::ISODate);
+        if (!d.isValid())
+            return WorkbookCell::text(value);
+        return WorkbookCell::date(QDateTime(d.date(), d.time()));
+    }
+    // A number, or a formula without a saved result (nothing to show).
+    if (value.trimmed().isEmpty())
+        return WorkbookCell();
+    bool ok = false;
+    const double number = value.trimmed().toDouble(&ok);
+    if (!ok)
+        return WorkbookCell::text(value);
+    if (info.dateStyles.contains(style))
+        if (const auto d = dateFromSerial(number, info.date1904))
+            return WorkbookCell::date(*d);
+    return WorkbookCell::number(number);
+}
+
+// Streams one worksheet part: cells are built for the first maxRows rows; the rest is only scanned
+// to count the rows that hold something. Rows and cells outside the sheet's limits refuse the
+// file; the cells stored are counted against the cap.
+VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& info,
+                     const WorkbookReadOptions& options, WorkbookSheet& sheet)
+{
+    const int maxRows = options.maxRows;
+    const int maxColumns = qBound(1, options.limits.maxColumns, kMaxColumns);
+    const qint64 partSize = qMax<qint64>(1, package.claimedSize(part));
+    qint64 cells = 0;
+    int lastPercent = -1;
+    auto opened = package.open(part);
+    if (!opened)
+        return Err(opened.error());
+    Package::Stream& stream = **opened;
+
+    QXmlStreamReader xml;
+    bool inSheetData = false, inValue = false, inText = false, inInline = false, counting = false;
+    bool rowHasValue = false, hasInline = false;
+    int phonetic = 0;
+    int rowIndex = 0, column = -1, nextColumn = 0, style = 0;
+    QString type, value, inlineText;
+    WorkbookRow* row = nullptr;
+    bool finished = false;
+
+    auto feed = [&]() -> Result<bool> {
+        auto chunk = stream.next();
+        if (!chunk)
+            return Err(chunk.error());
+        if (chunk->isEmpty())
+            return false;
+        xml.addData(*chunk);
+        const int percent = int(qMin<qint64>(99, stream.bytesRead() * 100 / partSize));
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            reportProgress(options, percent);
+        }
+        return true;
+    };
+    if (auto first = feed(); !first)
+        return Err(first.error());
+
+    while (!finished) {
+        const auto token = xml.readNext();
+        if (xml.hasError()) {
+            if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                return Err(kDamaged);
+            auto more = feed();
+            if (!more)
+                return Err(more.error());
+            if (!*more)
+                return Err(kDamaged);
+            continue;
+        }
+        switch (token) {
+        case QXmlStreamReader::StartElement: {
+            const QStringView name = xml.name();
+            if (name == QLatin1String("sheetData")) {
+                inSheetData = true;
+            } else if (!inSheetData) {
+                break;
+            } else if (name == QLatin1String("row")) {
+                const QString given = attribute(xml, QLatin1StringView("r"));
+                if (given.isEmpty()) {
+                    if (rowIndex >= kMaxSheetRows)
+                        return Err(rowOutside(grouped(qint64(rowIndex) + 1)));
+                    ++rowIndex;
+                } else {
+                    bool ok = false;
+                    const qint64 r = given.toLongLong(&ok);
+                    if (!ok || r < 1 || r > kMaxSheetRows)
+                        return Err(rowOutside(given.left(20)));
+                    // A row out of order is taken as the next one, as before.
+                    if (r > rowIndex)
+                        rowIndex = int(r);
+                    else if (rowIndex >= kMaxSheetRows)
+                        return Err(rowOutside(grouped(qint64(rowIndex) + 1)));
+                    else
+                        ++rowIndex;
+                }
+                nextColumn = 0;
+                rowHasValue = false;
+                counting = (maxRows > 0 && rowIndex > maxRows) || rowIndex > kMaxSheetRows;
+                row = nullptr;
+                if (!counting) {
+                    while (sheet.rows.size() < rowIndex)
+                        sheet.rows.append(WorkbookRow());
+                    row = &sheet.rows.last();
+                }
+            } else if (name == QLatin1String("c")) {
+                const QString ref = attribute(xml, QLatin1StringView("r"));
+                column = ref.isEmpty() ? nextColumn : columnOfReference(ref);
+                if (column < 0 || column >= kMaxColumns)
+                    return Err(cellOutside(ref.isEmpty() ? columnLetters(column) + QString::number(rowIndex) : ref.left(20)));
+                type = attribute(xml, QLatin1StringView("t"));
+                style = attribute(xml, QLatin1StringView("s")).toInt();
+                value.clear();
+                inlineText.clear();
+                hasInline = false;
+            } else if (name == QLatin1String("v")) {
+                inValue = true;
+            } else if (name == QLatin1String("is")) {
+                inInline = true;
+                hasInline = true;
+            } else if (name == QLatin1String("rPh")) {
+                ++phonetic;
+            } else if (name == QLatin1String("t") && inInline && phonetic == 0) {
+                inText = true;
+            }
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (inValue)
+                value += xml.text();
+            else if (inText)
+                inlineText += xml.text();
+            break;
+        case QXmlStreamReader::EndElement: {
+            const QStringView name = xml.name();
+            if (name == QLatin1String("v")) {
+                inValue = false;
+            } else if (name == QLatin1String("t")) {
+                inText = false;
+            } else if (name == QLatin1String("rPh")) {
+                --phonetic;
+            } else if (name == QLatin1String("is")) {
+                inInline = false;
+            } else if (name == QLatin1String("c") && inSheetData) {
+                if (counting) {
+                    if (!value.trimmed().isEmpty() || !inlineText.isEmpty())
+                        rowHasValue = true;
+                } else if (row && column < maxColumns) {
+                    WorkbookCell cell = makeCell(info, type, style, value, inlineText, hasInline);
+                    // A formatted cell without a value widens nothing.
+                    if (cell.type() != WorkbookCell::Type::Empty) {
+                        if (row->size() <= column) {
+                            cells += column + 1 - row->size();
+                            if (cells > options.limits.maxCells)
+                                return Err(tooManyCells(options.limits.maxCells));
+                            row->resize(column + 1);
+                        }
+                        (*row)[column] = std::move(cell);
+                    }
+                }
+                nextColumn = column + 1;
+            } else if (name == QLatin1String("row")) {
+                if (counting && rowHasValue)
+                    ++sheet.rowsLeftOut;
+                if (cancelled(options))
+                    return Err(kWorkbookReadCancelled);
+            } else if (name == QLatin1String("sheetData")) {
+                finished = true;  // merged cells, print settings and the like are not needed
+            }
+            break;
+        }
+        case QXmlStreamReader::EndDocument:
+            finished = true;
+            break;
+        default:
+            break;
+        }
+    }
+    // Trailing empty cells say nothing.
+    for (WorkbookRow& r : sheet.rows)
+        while (!r.isEmpty() && r.last().type() == WorkbookCell::Type::Empty)
+            r.removeLast();
+    reportProgress(options, 100);
+    return {};
+}
+
+Result<Workbook> readXlsx(const QString& path, const WorkbookReadOptions& options)
+{
+    int error = 0;
+    zip_t* raw = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!raw)
+        return Err(kNotWorkbook);
+    Package package(raw, options);
+    if (auto checked = package.checkDirectory(); !checked)
+        return Err(checked.error());
+
+    // The main part, as the package's relationships name it.
+    QString workbookPart = QStringLiteral("xl/workbook.xml");
+    if (package.has(QStringLiteral("_rels/.rels"))) {
+        auto rels = package.readAll(QStringLiteral("_rels/.rels"));
+        if (!rels)
+            return Err(rels.error());
+        QHash<QString, QString> types;
+        const auto targets = readRelationships(*rels, QString(), &types);
+        for (auto it = types.cbegin(); it != types.cend(); ++it)
+            if (it.value().endsWith(QLatin1String("/officeDocument")))
+                workbookPart = targets.value(it.key());
+    }
+    if (!package.has(workbookPart))
+        return Err(kNotWorkbook);
+    const QString folder = workbookPart.contains(QLatin1Char('/'))
+                               ? workbookPart.left(workbookPart.lastIndexOf(QLatin1Char('/')) + 1)
+                               : QString();
+
+    auto workbookXml = package.readAll(workbookPart);
+    if (!workbookXml)
+        return Err(workbookXml.error());
+    struct SheetRef {
+        QString name;
+        QString id;
+    };
+    QList<SheetRef> sheetRefs;
+    WorkbookInfo info;
+    {
+        QXmlStreamReader xml(*workbookXml);
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("workbookPr")) {
+                const QString v = attribute(xml, QLatin1StringView("date1904"));
+                info.date1904 = v == QLatin1String("1") || v == QLatin1String("true");
+            } else if (xml.name() == QLatin1String("sheet")) {
+                sheetRefs.append({attribute(xml, QLatin1StringView("name")), relationshipId(xml)});
+            }
+        }
+        if (xml.hasError())
+            return Err(kDamaged);
+    }
+    if (sheetRefs.isEmpty())
+        return Err(QStringLiteral("The workbook has no sheets"));
+
+    const QString relsPart = folder + QStringLiteral("_rels/") + workbookPart.mid(folder.size()) + QStringLiteral(".rels");
+    QHash<QString, QString> targets, types;
+    if (package.has(relsPart)) {
+        auto rels = package.readAll(relsPart);
+        if (!rels)
+            return Err(rels.error());
+        targets = readRelationships(*rels, folder, &types);
+    }
+    QString sharedPart = folder + QStringLiteral("sharedStrings.xml");
+    QString stylesPart = folder + QStringLiteral("styles.xml");
+    for (auto it = types.cbegin(); it != types.cend(); ++it) {
+        if (it.value().endsWith(QLatin1String("/sharedStrings")))
+            sharedPart = targets.value(it.key());
+        else if (it.value().endsWith(QLatin1String("/styles")))
+            stylesPart = targets.value(it.key());
+    }
+    if (package.has(sharedPart)) {
+        auto data = package.readAll(sharedPart);
+        if (!data)
+            return Err(data.error());
+        QString problem;
+        info.sharedStrings = readSharedStrings(*data, options.limits.maxCells, &problem);
+        if (!problem.isEmpty())
+            return Err(problem);
+    }
+    if (package.has(stylesPart)) {
+        auto data = package.readAll(stylesPart);
+        if (!data)
+            return Err(data.error());
+        info.dateStyles = readDateStyles(*data);
+    }
+
+    Workbook book;
+    for (const SheetRef& ref : sheetRefs) {
+        QString part = targets.value(ref.id);
+        if (part.isEmpty())
+            part = folder + QStringLiteral("worksheets/sheet%1.xml").arg(book.sheets.size() + 1);
+        WorkbookSheet sheet;
+        sheet.name = ref.name;
+        if (!package.has(part))
+            return Err(kDamaged);
+        if (auto read = readSheet(package, part, info, options, sheet); !read)
+            return Err(read.error());
+        book.sheets.append(std::move(sheet));
+        if (options.firstSheetOnly)
+            break;
+    }
+    return book;
+}
+} // namespace workbook_reading
+
+Result<Workbook> WorkbookPlugin::readXlsx(const QString& path, const WorkbookReadOptions& options)
+{
+    return workbook_reading::readXlsx(path, options);
+}
