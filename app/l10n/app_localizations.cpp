@@ -1,52 +1,73 @@
 #include "l10n/app_localizations.h"
 
 #include <QDebug>
+#include <QByteArrayView>
 #include <QHash>
+#include <QMutex>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
-struct Pair {
-    QString en;
-    QString id;
-};
-
-QHash<QByteArray, Pair>& table()
+// Tables register their entries at load time; the key index is built at the first look-up, so
+// start-up copies three pointers an entry instead of building two strings and a hash node.
+std::vector<LocalizedText>& registered()
 {
-    static QHash<QByteArray, Pair> t;
-    return t;
+    static std::vector<LocalizedText> entries;
+    return entries;
 }
 
-QStringList& keysDefinedTwiceList()
+struct KeyIndex {
+    QMutex mutex;
+    QHash<QByteArrayView, qsizetype> positions;
+    qsizetype indexed = 0;
+    QStringList definedTwice;
+};
+
+KeyIndex& keyIndex()
 {
-    static QStringList keys;
-    return keys;
+    static KeyIndex index;
+    return index;
+}
+
+// Takes in the entries registered since the last call (a plug-in's tables come later).
+void catchUp(KeyIndex& index)
+{
+    const auto& entries = registered();
+    for (; index.indexed < qsizetype(entries.size()); ++index.indexed) {
+        const QByteArrayView key(entries[size_t(index.indexed)].key);
+        if (index.positions.contains(key)) {
+            qWarning() << "localized text defined twice" << key;
+            index.definedTwice << QString::fromUtf8(key);
+        }
+        index.positions.insert(key, index.indexed);
+    }
 }
 
 bool g_messageBarMounted = false;
 
 QString lookupKey(const char* key, bool english)
 {
-    const auto it = table().constFind(QByteArray(key));
-    if (it == table().cend()) {
+    auto& index = keyIndex();
+    const QMutexLocker lock(&index.mutex);
+    catchUp(index);
+    const auto it = index.positions.constFind(QByteArrayView(key));
+    if (it == index.positions.cend()) {
         qWarning() << "missing localized text" << key;
         return QString::fromUtf8(key);
     }
-    return english ? it->en : it->id;
+    const LocalizedText& entry = registered()[size_t(*it)];
+    return QString::fromUtf8(english ? entry.en : entry.id);
 }
 
 } // namespace
 
 L10nTable::L10nTable(std::initializer_list<LocalizedText> entries)
 {
-    for (const auto& e : entries) {
-        if (table().contains(QByteArray(e.key))) {
-            qWarning() << "localized text defined twice" << e.key;
-            keysDefinedTwiceList() << QString::fromUtf8(e.key);
-        }
-        table().insert(QByteArray(e.key), Pair{QString::fromUtf8(e.en), QString::fromUtf8(e.id)});
-    }
+    auto& index = keyIndex();
+    const QMutexLocker lock(&index.mutex);
+    registered().insert(registered().end(), entries.begin(), entries.end());
 }
 
 QString AppLocalizationsEn::text(const char* key) const
@@ -61,7 +82,10 @@ QString AppLocalizationsId::text(const char* key) const
 
 QStringList AppLocalizations::keysDefinedTwice()
 {
-    return keysDefinedTwiceList();
+    auto& index = keyIndex();
+    const QMutexLocker lock(&index.mutex);
+    catchUp(index);
+    return index.definedTwice;
 }
 
 bool AppLocalizations::isSupported(const QString& localeName)

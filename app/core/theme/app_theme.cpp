@@ -11,6 +11,7 @@
 #include <utility>
 #include <QSaveFile>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
@@ -55,6 +56,10 @@ QString comboArrowFile()
         if (folder.isEmpty() || !QDir().mkpath(folder))
             return QString();
         const QString file = QDir(folder).filePath(QStringLiteral("quorvel-combo-arrow-v1.png"));
+        // Drawn once per machine: encoding a PNG at every start costs the first frame a few ms.
+        // The file is only ever replaced whole (below), so one that exists is complete.
+        if (QFileInfo(file).size() > 0)
+            return file;
         QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);

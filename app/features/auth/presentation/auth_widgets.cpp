@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QGraphicsOpacityEffect>
 
@@ -174,7 +175,8 @@ QScrollArea* makeScroll(QWidget* content, QWidget* parent)
     // form at its natural size first, which is most of this screen's start-up time.
     content->setAttribute(Qt::WA_Resized);
     scroll->setWidget(content);
-    scroll->setStyleSheet(QStringLiteral(
+    // On the bar alone: a sheet on the area would restyle (and re-polish) every widget of the form.
+    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 10px; margin: 6px 3px 6px 0; }"
         "QScrollBar::handle:vertical { background: #D1D5DB; border-radius: 3px; min-height: 32px; }"
         "QScrollBar::handle:vertical:hover { background: #9CA3AF; }"

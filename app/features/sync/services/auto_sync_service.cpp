@@ -75,8 +75,6 @@ void AutoSyncService::init()
     m_container.listen(authTokenProvider, this, [this] { onSessionChanged(); });
     m_container.listen(currentUserProvider, this, [this] { onSessionChanged(); });
     onSessionChanged();
-    m_connectivity = m_container.read(connectivityProvider);
-    m_connectivity->subscribe(this, [this](const QList<ConnectionKind>& kinds) { onConnectivityChanged(kinds); });
     m_syncTimer = appClock().periodic(kSyncIntervalMs, this, [this] { _triggerSync(); });
     m_offlineTimer = appClock().periodic(kOfflineCheckIntervalMs, this, [this] { checkOfflineLimit(); });
 }
@@ -128,6 +126,14 @@ void AutoSyncService::onSessionChanged()
     if (!token || !user || user->isSuperAdmin()) {
         m_sessionUserId.reset();
         return;
+    }
+    // Nothing is synchronised before the first session, so the network watch (which loads the
+    // platform's network-information plug-ins) starts with it rather than with the sign-in screen.
+    // Changes only: the session's own run below stands for the state it starts in.
+    if (!m_connectivity) {
+        m_connectivity = m_container.read(connectivityProvider);
+        connect(m_connectivity.get(), &ConnectivityMonitor::changed, this,
+                [this](const QList<ConnectionKind>& kinds) { onConnectivityChanged(kinds); });
     }
     // A renewed token or a refreshed profile of the same user is not a new session.
     if (m_sessionUserId == user->id())
