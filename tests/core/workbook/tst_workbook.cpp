@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QElapsedTimer>
+
 #include "core/workbook/csv_writer.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/workbook_writer.h"
@@ -36,6 +38,7 @@ private Q_SLOTS:
     void readsXlsThroughTheChild();
     void xlsReaderFailures_data();
     void xlsReaderFailures();
+    void aFileTheLibraryMayLoopOnEndsWithinTheLimit();
     void csv_data();
     void csv();
 
@@ -401,14 +404,6 @@ void TestWorkbook::xlsReaderFailures_data()
                                      << good << 60000;
     QTest::newRow("missing program") << QByteArray("missing") << good << 60000;
     QTest::newRow("damaged file, real reader") << QByteArray() << damaged << 60000;
-    // Found by the fuzz program (qCompress'd here): libfreexl loops for ever on this mutated file.
-    const QByteArray hanging = qUncompress(QByteArray::fromBase64(
-        "AAAN6Xjau3Be8MHCjVIPGdCAHQMzw7//nAxsSGKMUAwGAgxA+f//QUwYDQL/R8GQAn+BGBR/zMC4YwFiViAGxTk7EHMAMSc0"
-        "fkfB8ARBDPlAWMKgwODKkAekixgqGUgBYgysjDCzGInUg1xehANtL2LIZkgCuyObgVQgxMDEiOwfYvQwQcsvKgGS7acyoMh+"
-        "Tg5gQLCxMuzmPQPK8uC87wQMoQ0sDxhEwCq+oplJgXgQlcxZQiVzBpU4eu5pZeBiOAgWZGQMZvjDIAivf5kZGNMYEoHZhgse"
-        "gQIoEcjAxIdUZYMIZqgIP1T8g/1foO4TDP+hIiB5UOKByTM4cBFKOQOR1EfByAJXR4NgFIwCagAAiEkV1A=="));
-    QVERIFY(hanging.size() == 3561);
-    QTest::newRow("library hangs, real reader") << QByteArray() << hanging << 1500;
 }
 
 void TestWorkbook::xlsReaderFailures()
@@ -433,6 +428,34 @@ void TestWorkbook::xlsReaderFailures()
     qputenv("QUORVEL_XLS_READER", realReader);
     QVERIFY(!book);
     QCOMPARE(book.error(), QStringLiteral("This .xls file could not be read; save it as .xlsx and try again."));
+}
+
+// Found by the fuzz program (qCompress'd here): libfreexl loops on this mutated file in some runs
+// and reads it in others (the loop hangs on memory the library never set). Either way the read
+// ends within its time limit, as a workbook or as the unreadable-file text.
+void TestWorkbook::aFileTheLibraryMayLoopOnEndsWithinTheLimit()
+{
+    const QByteArray hanging = qUncompress(QByteArray::fromBase64(
+        "AAAN6Xjau3Be8MHCjVIPGdCAHQMzw7//nAxsSGKMUAwGAgxA+f//QUwYDQL/R8GQAn+BGBR/zMC4YwFiViAGxTk7EHMAMSc0"
+        "fkfB8ARBDPlAWMKgwODKkAekixgqGUgBYgysjDCzGInUg1xehANtL2LIZkgCuyObgVQgxMDEiOwfYvQwQcsvKgGS7acyoMh+"
+        "Tg5gQLCxMuzmPQPK8uC87wQMoQ0sDxhEwCq+oplJgXgQlcxZQiVzBpU4eu5pZeBiOAgWZGQMZvjDIAivf5kZGNMYEoHZhgse"
+        "gQIoEcjAxIdUZYMIZqgIP1T8g/1foO4TDP+hIiB5UOKByTM4cBFKOQOR1EfByAJXR4NgFIwCagAAiEkV1A=="));
+    QVERIFY(hanging.size() == 3561);
+    const QString file = path(QStringLiteral("fuzzed.xls"));
+    QVERIFY(writeBytes(file, hanging));
+    WorkbookReadOptions options;
+    options.limits.xlsTimeoutMs = 1500;
+    for (int use = 0; use < 2; ++use) {
+        QElapsedTimer clock;
+        clock.start();
+        const Result<Workbook> book = readWorkbook(file, options);
+        // Far above the limit: only a reader that is never stopped would come near it.
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        if (book)
+            QVERIFY(!book->sheets.isEmpty());
+        else
+            QCOMPARE(book.error(), kXlsUnreadable);
+    }
 }
 
 void TestWorkbook::csv_data()
