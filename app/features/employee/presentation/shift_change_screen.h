@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -13,11 +12,10 @@
 #include "core/providers/provider_container.h"
 #include "features/auth/models/user.h"
 #include "features/employee/models/hr_records.h"
+#include "features/employee/presentation/request_screen.h"
 
 class QComboBox;
 class QPushButton;
-class RequestListBody;
-class QVBoxLayout;
 
 // The new swap request sheet: the day and the colleague of the same branch.
 class ShiftChangeForm : public QWidget {
@@ -53,7 +51,7 @@ private:
 
 // Shift swap requests: the colleague asked accepts or rejects; an owner or HR user approves an
 // accepted swap, never one they asked for themselves.
-class ShiftChangeScreen : public QWidget {
+class ShiftChangeScreen : public RequestScreen {
     Q_OBJECT
 public:
     explicit ShiftChangeScreen(ProviderContainer& container, QWidget* parent = nullptr);
@@ -64,7 +62,6 @@ public:
     // An owner or HR user approves an accepted request they did not make.
     static bool mayApprove(const std::optional<User>& signedIn, const ShiftChangeRequest& request);
 
-    bool isLoading() const { return m_loading; }
     const QList<ShiftChangeRequest>& requests() const { return m_requests; }
 
     QCoro::Task<> _loadData();
@@ -72,16 +69,13 @@ public:
     QCoro::Task<> _handleStatus(ShiftChangeRequest request, QString status);
 
 Q_SIGNALS:
-    void loaded();
     void sheetOpened(ShiftChangeForm* form);
 
 private:
-    void rebuild();
+    int cardCount() const override { return int(m_requests.size()); }
+    QWidget* newCard(int index, const std::optional<User>& signedIn) override;
+    void reload() override { _loadData(); }
+    void add() override { _showAddRequestSheet(); }
 
-    ProviderContainer& m_container;
-    bool m_loading = true;
     QList<ShiftChangeRequest> m_requests;
-    QSet<qint64> m_busy;
-
-    RequestListBody* m_body = nullptr;
 };

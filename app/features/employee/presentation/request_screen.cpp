@@ -1,0 +1,65 @@
+#include "features/employee/presentation/request_screen.h"
+
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/widgets/app_icons.h"
+#include "core/widgets/snack_bar.h"
+#include "features/auth/providers/auth_providers.h"
+
+RequestScreen::RequestScreen(ProviderContainer& container, const RequestScreenLook& look, QWidget* parent)
+    : QWidget(parent), m_container(container)
+{
+    setObjectName(look.objectName);
+    setWindowTitle(look.title);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    m_refreshButton = addRefreshAction(this, look.refreshText, [this] { reload(); });
+    m_body = new RequestListBody(look.emptyIcon, look.emptyText, this);
+    page->addWidget(m_body, 1);
+    m_addButton = addBottomAction(page, appIcon(look.addIcon, Qt::white, 20), look.addText, this);
+    m_addButton->setObjectName(look.addObjectName);
+    connect(m_addButton, &QPushButton::clicked, this, [this] { add(); });
+}
+
+RequestScreen::~RequestScreen() = default;
+
+void RequestScreen::rebuild()
+{
+    m_body->showState(m_loading, cardCount() == 0);
+    m_body->clearCards();
+    const std::optional<User>& signedIn = m_container.read(currentUserProvider);
+    for (int i = 0, n = cardCount(); i < n; ++i)
+        m_body->addCard(newCard(i, signedIn));
+    m_body->endCards();
+}
+
+void RequestScreen::watchSignedInUser()
+{
+    m_container.listen(currentUserProvider, this, [this] { rebuild(); });
+    rebuild();
+}
+
+void RequestScreen::wireDecision(QPushButton* button, qint64 id, std::function<void()> decide)
+{
+    button->setEnabled(!m_busy.contains(id));
+    connect(button, &QPushButton::clicked, this, std::move(decide));
+}
+
+QCoro::Task<bool> RequestScreen::awaitDecision(qint64 id, QCoro::Task<VoidResult> sending, QString doneText)
+{
+    QPointer<RequestScreen> self(this);
+    auto alive = m_container.aliveFlag();
+    const VoidResult done = co_await std::move(sending);
+    if (!self || !*alive)
+        co_return false;
+    m_busy.remove(id);
+    rebuild();
+    if (!done) {
+        showSnackBar(done.error(), SnackBarKind::Error);
+        co_return false;
+    }
+    showSnackBar(doneText, SnackBarKind::Success);
+    co_return true;
+}
