@@ -34,6 +34,7 @@
 #include "features/admin/providers/admin_providers.h"
 #include "features/profile/presentation/image_picker.h"
 #include "support/python_workbook.h"
+#include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -174,44 +175,19 @@ private Q_SLOTS:
             opened.append(path);
             return true;
         };
-        f->container.reset();
-        const QString base = f->server->apiBaseUrl();
         const QString folder = downloads.filePath(QStringLiteral("Downloads"));
-        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
-            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
-            appLifecycleProvider.overrideWithValue(f->lifecycle),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-            imagePickerProvider.overrideWithValue(picker), fileOpenPickerProvider.overrideWithValue(filePicker),
-            fileOpenerProvider.overrideWithValue(opener), downloadsFolderProvider.overrideWithValue(folder)});
+        f->rebuildContainer({imagePickerProvider.overrideWithValue(picker), fileOpenPickerProvider.overrideWithValue(filePicker),
+                             fileOpenerProvider.overrideWithValue(opener), downloadsFolderProvider.overrideWithValue(folder)});
         f->signIn(QStringLiteral("super_admin"), std::nullopt);
         expenses.clear();
         nextFile.clear();
         opened.clear();
         serve();
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 900);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator(window.get());
-        layout->addWidget(nav);
-        nav->setHome(new QWidget());
-        messenger = new ScaffoldMessenger(window.get());
-        ScaffoldMessenger::setRoot(messenger);
-        Navigator::setRoot(nav);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1280, 900)));
     }
     void cleanup()
     {
-        ScaffoldMessenger::setRoot(nullptr);
-        Navigator::setRoot(nullptr);
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeScreenWindow(window);
         f->stop();
         f.reset();
         setDocumentsDirectory(QString());

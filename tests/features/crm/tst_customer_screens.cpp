@@ -37,6 +37,7 @@
 #include "features/crm/presentation/membership_level_screen.h"
 #include "features/crm/providers/customer_providers.h"
 #include "support/python_workbook.h"
+#include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -169,18 +170,7 @@ private Q_SLOTS:
         };
         QVERIFY(f->start());
         // The fixture's container is rebuilt with the file pickers of this test.
-        f->container.reset();
-        const QString base = f->server->apiBaseUrl();
-        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
-            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
-            appLifecycleProvider.overrideWithValue(f->lifecycle),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-            fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
+        f->rebuildContainer({fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
         setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("tok")));
         setState(*f->container, currentUserProvider, std::optional<User>(crmUser(true)));
         customers.clear();
@@ -189,25 +179,11 @@ private Q_SLOTS:
         nextPick.clear();
         serveCustomers();
 
-        window = std::make_unique<QWidget>();
-        window->resize(1100, 760);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator(window.get());
-        layout->addWidget(nav);
-        nav->setHome(new QWidget());
-        messenger = new ScaffoldMessenger(window.get());
-        ScaffoldMessenger::setRoot(messenger);
-        Navigator::setRoot(nav);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1100, 760)));
     }
     void cleanup()
     {
-        ScaffoldMessenger::setRoot(nullptr);
-        Navigator::setRoot(nullptr);
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeScreenWindow(window);
         f->stop();
         f.reset();
         setDocumentsDirectory(QString());

@@ -31,6 +31,7 @@
 #include "features/employee/presentation/work_shift_management_screen.h"
 #include "l10n/app_localizations.h"
 #include "support/python_workbook.h"
+#include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -126,40 +127,15 @@ private Q_SLOTS:
             opened.append(path);
             return true;
         };
-        const QString base = f->server->apiBaseUrl();
-        f->container.reset();
-        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
-            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
-            appLifecycleProvider.overrideWithValue(f->lifecycle),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-            fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
+        f->rebuildContainer({fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
         signInAs(me(QStringLiteral("owner")));
         opened.clear();
         nextPick.clear();
-        window = std::make_unique<QWidget>();
-        window->resize(1100, 760);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator(window.get());
-        layout->addWidget(nav);
-        nav->setHome(new QWidget());
-        messenger = new ScaffoldMessenger(window.get());
-        ScaffoldMessenger::setRoot(messenger);
-        Navigator::setRoot(nav);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1100, 760)));
     }
     void cleanup()
     {
-        ScaffoldMessenger::setRoot(nullptr);
-        Navigator::setRoot(nullptr);
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeScreenWindow(window);
         f->stop();
         f.reset();
         setDocumentsDirectory(QString());

@@ -32,6 +32,7 @@
 #include "features/employee/presentation/import_schedules_dialog.h"
 #include "features/profile/presentation/image_picker.h"
 #include "support/python_workbook.h"
+#include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -93,18 +94,9 @@ class TestStaffScreens : public QObject {
             opened.append(path);
             return true;
         };
-        f->container.reset();
-        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
-            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
-            appLifecycleProvider.overrideWithValue(f->lifecycle),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-            fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener),
-            imagePickerProvider.overrideWithValue(images)});
+        f->rebuildContainer({fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener),
+                             imagePickerProvider.overrideWithValue(images)},
+                            base);
         signInAs(signedInUser(QStringLiteral("owner")));
     }
     void signInAs(const User& user)
@@ -163,25 +155,11 @@ private Q_SLOTS:
         nextPick.clear();
         nextImage.clear();
 
-        window = std::make_unique<QWidget>();
-        window->resize(1100, 760);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator(window.get());
-        layout->addWidget(nav);
-        nav->setHome(new QWidget());
-        messenger = new ScaffoldMessenger(window.get());
-        ScaffoldMessenger::setRoot(messenger);
-        Navigator::setRoot(nav);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1100, 760)));
     }
     void cleanup()
     {
-        ScaffoldMessenger::setRoot(nullptr);
-        Navigator::setRoot(nullptr);
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeScreenWindow(window);
         f->stop();
         f.reset();
         setDocumentsDirectory(QString());

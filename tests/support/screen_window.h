@@ -1,0 +1,50 @@
+#pragma once
+
+// The window screen tests push their screens into: a Navigator (its home an empty page, unless
+// told otherwise) and a ScaffoldMessenger, both set as the app's roots.
+
+#include <QCoreApplication>
+#include <QSize>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QtTest>
+
+#include <memory>
+
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+
+// Builds and shows the window (not waiting for it).
+inline void buildScreenWindow(std::unique_ptr<QWidget>& window, Navigator*& nav, ScaffoldMessenger*& messenger, QSize size,
+                              bool withHome = true)
+{
+    window = std::make_unique<QWidget>();
+    window->resize(size);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    nav = new Navigator(window.get());
+    layout->addWidget(nav);
+    if (withHome)
+        nav->setHome(new QWidget());
+    messenger = new ScaffoldMessenger(window.get());
+    ScaffoldMessenger::setRoot(messenger);
+    Navigator::setRoot(nav);
+    window->show();
+}
+
+// As above, then waits until the window is on screen; false when it never was.
+inline bool openScreenWindow(std::unique_ptr<QWidget>& window, Navigator*& nav, ScaffoldMessenger*& messenger, QSize size,
+                             bool withHome = true)
+{
+    buildScreenWindow(window, nav, messenger, size, withHome);
+    return QTest::qWaitForWindowExposed(window.get());
+}
+
+// Clears the roots, drops the window and runs the deletions it left behind.
+inline void closeScreenWindow(std::unique_ptr<QWidget>& window)
+{
+    ScaffoldMessenger::setRoot(nullptr);
+    Navigator::setRoot(nullptr);
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
