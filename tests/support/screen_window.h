@@ -1,7 +1,7 @@
 #pragma once
 
-// The window screen tests push their screens into: a Navigator (its home an empty page, unless
-// told otherwise) and a ScaffoldMessenger, both set as the app's roots.
+// The window screen tests push their screens into: a Navigator (its first page `home`, when
+// given) and a ScaffoldMessenger, both set as the app's roots.
 
 #include <QCoreApplication>
 #include <QSize>
@@ -16,7 +16,7 @@
 
 // Builds and shows the window (not waiting for it).
 inline void buildScreenWindow(std::unique_ptr<QWidget>& window, Navigator*& nav, ScaffoldMessenger*& messenger, QSize size,
-                              bool withHome = true)
+                              QWidget* home)
 {
     window = std::make_unique<QWidget>();
     window->resize(size);
@@ -24,8 +24,8 @@ inline void buildScreenWindow(std::unique_ptr<QWidget>& window, Navigator*& nav,
     layout->setContentsMargins(0, 0, 0, 0);
     nav = new Navigator(window.get());
     layout->addWidget(nav);
-    if (withHome)
-        nav->setHome(new QWidget());
+    if (home)
+        nav->setHome(home);
     messenger = new ScaffoldMessenger(window.get());
     ScaffoldMessenger::setRoot(messenger);
     Navigator::setRoot(nav);
@@ -34,9 +34,9 @@ inline void buildScreenWindow(std::unique_ptr<QWidget>& window, Navigator*& nav,
 
 // As above, then waits until the window is on screen; false when it never was.
 inline bool openScreenWindow(std::unique_ptr<QWidget>& window, Navigator*& nav, ScaffoldMessenger*& messenger, QSize size,
-                             bool withHome = true)
+                             QWidget* home)
 {
-    buildScreenWindow(window, nav, messenger, size, withHome);
+    buildScreenWindow(window, nav, messenger, size, home);
     return QTest::qWaitForWindowExposed(window.get());
 }
 

@@ -190,7 +190,7 @@ private Q_SLOTS:
         nextPick.clear();
         serve();
 
-        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1280, 860), false));
+        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1280, 860), nullptr));
     }
     void cleanup()
     {

@@ -183,7 +183,7 @@ private Q_SLOTS:
         nextFile.clear();
         opened.clear();
         serve();
-        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1280, 900)));
+        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1280, 900), new QWidget()));
     }
     void cleanup()
     {

@@ -179,7 +179,7 @@ private Q_SLOTS:
         nextPick.clear();
         serveCustomers();
 
-        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1100, 760)));
+        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1100, 760), new QWidget()));
     }
     void cleanup()
     {

@@ -131,7 +131,7 @@ private Q_SLOTS:
         signInAs(me(QStringLiteral("owner")));
         opened.clear();
         nextPick.clear();
-        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1100, 760)));
+        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1100, 760), new QWidget()));
     }
     void cleanup()
     {

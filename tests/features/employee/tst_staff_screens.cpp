@@ -155,7 +155,7 @@ private Q_SLOTS:
         nextPick.clear();
         nextImage.clear();
 
-        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1100, 760)));
+        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1100, 760), new QWidget()));
     }
     void cleanup()
     {

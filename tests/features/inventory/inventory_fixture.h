@@ -45,7 +45,7 @@ struct InventoryFixture {
             return true;
         };
         f->rebuildContainer({fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
-        return openScreenWindow(window, nav, messenger, QSize(1100, 760));
+        return openScreenWindow(window, nav, messenger, QSize(1100, 760), new QWidget());
     }
 
     void stop()

@@ -59,7 +59,7 @@ struct ScreenTestHost {
             overrides.push_back(std::move(o));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
 
-        buildScreenWindow(window, navigator, messenger, QSize(1000, 760));
+        buildScreenWindow(window, navigator, messenger, QSize(1000, 760), new QWidget());
         return true;
     }
 

@@ -85,7 +85,7 @@ struct KioskFixture {
     // A window whose navigator's home is a plain page; returns the navigator.
     Navigator* open(QSize size = QSize(1280, 720))
     {
-        buildScreenWindow(window, navigator, messenger, size);
+        buildScreenWindow(window, navigator, messenger, size, new QWidget());
         return navigator;
     }
 

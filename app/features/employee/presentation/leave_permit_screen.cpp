@@ -219,27 +219,17 @@ bool LeavePermitScreen::mayDecide(const std::optional<User>& signedIn, const Lea
 }
 
 LeavePermitScreen::LeavePermitScreen(ProviderContainer& container, QWidget* parent)
-    : RequestScreen(container,
-                    {.objectName = QStringLiteral("LeavePermitScreen"),
-                     .title = leaveText("leaveTitle"),
-                     .refreshText = leaveText("leaveRefresh"),
-                     .emptyIcon = AppIcon::Calendar,
-                     .emptyText = QStringLiteral("Belum ada pengajuan"),
-                     .addIcon = AppIcon::Plus,
-                     .addText = leaveText("leaveRequest"),
-                     .addObjectName = QStringLiteral("requestLeaveButton")},
-                    parent)
+    : RequestCardScreen(container, QStringLiteral("leaveCard"),
+                        {QStringLiteral("LeavePermitScreen"), leaveText("leaveTitle"), leaveText("leaveRefresh")},
+                        {AppIcon::Calendar, QStringLiteral("Belum ada pengajuan")},
+                        {AppIcon::Plus, leaveText("leaveRequest"), QStringLiteral("requestLeaveButton")}, parent)
 {
-    watchSignedInUser();
-    _loadData();
+    start();
 }
 
-LeavePermitScreen::~LeavePermitScreen() = default;
-
-QWidget* LeavePermitScreen::newCard(int index, const std::optional<User>& signedIn)
+void LeavePermitScreen::fillCard(const request_card::Card& card, const LeaveRequest& request,
+                                 const std::optional<User>& signedIn)
 {
-    const LeaveRequest& request = m_requests.at(index);
-    const request_card::Card card = request_card::create(m_body->cardsHost(), QStringLiteral("leaveCard"), request.id);
     const QString name = request.fullName ? *request.fullName : request.username ? *request.username : QStringLiteral("User");
     card.frame->setAccessibleName(name);
     auto* top = new QHBoxLayout();
@@ -286,13 +276,12 @@ QWidget* LeavePermitScreen::newCard(int index, const std::optional<User>& signed
         wireDecision(approve, request.id, [this, request] { _handleStatus(request, QStringLiteral("approved")); });
         request_card::addButtonRow(card, reject, approve);
     }
-    return card.frame;
 }
 
 QCoro::Task<> LeavePermitScreen::_loadData()
 {
     auto repository = m_container.read(employeeRepositoryProvider);
-    auto loading = loadList(m_requests, repository->getLeaveRequests());
+    auto loading = loadRequests(repository->getLeaveRequests());
     co_await std::move(loading);
 }
 

@@ -59,16 +59,14 @@ private:
 
 // Leave and permit requests: everyone files them; owners, HR and managers decide pending ones,
 // never their own.
-class LeavePermitScreen : public RequestScreen {
+class LeavePermitScreen : public RequestCardScreen<LeaveRequest> {
     Q_OBJECT
 public:
     explicit LeavePermitScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~LeavePermitScreen() override;
 
     // Whether the signed-in user may approve or reject `request`.
     static bool mayDecide(const std::optional<User>& signedIn, const LeaveRequest& request);
 
-    const QList<LeaveRequest>& requests() const { return m_requests; }
     bool isDeciding(qint64 id) const { return m_busy.contains(id); }
 
     QCoro::Task<> _loadData();
@@ -82,10 +80,7 @@ Q_SIGNALS:
     void decided();
 
 private:
-    int cardCount() const override { return int(m_requests.size()); }
-    QWidget* newCard(int index, const std::optional<User>& signedIn) override;
+    void fillCard(const request_card::Card& card, const LeaveRequest& request, const std::optional<User>& signedIn) override;
     void reload() override { _loadData(); }
     void add() override { _showAddRequestSheet(); }
-
-    QList<LeaveRequest> m_requests;
 };

@@ -8,18 +8,19 @@
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
 
-RequestScreen::RequestScreen(ProviderContainer& container, const RequestScreenLook& look, QWidget* parent)
+RequestScreen::RequestScreen(ProviderContainer& container, const RequestScreenPage& page, const RequestScreenEmpty& empty,
+                             const RequestScreenAction& action, QWidget* parent)
     : QWidget(parent), m_container(container)
 {
-    setObjectName(look.objectName);
-    setWindowTitle(look.title);
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    m_refreshButton = addRefreshAction(this, look.refreshText, [this] { reload(); });
-    m_body = new RequestListBody(look.emptyIcon, look.emptyText, this);
-    page->addWidget(m_body, 1);
-    m_addButton = addBottomAction(page, appIcon(look.addIcon, Qt::white, 20), look.addText, this);
-    m_addButton->setObjectName(look.addObjectName);
+    setObjectName(page.objectName);
+    setWindowTitle(page.title);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_refreshButton = addRefreshAction(this, page.refreshText, [this] { reload(); });
+    m_body = new RequestListBody(empty.icon, empty.text, this);
+    column->addWidget(m_body, 1);
+    m_addButton = addBottomAction(column, appIcon(action.icon, Qt::white, 20), action.text, this);
+    m_addButton->setObjectName(action.objectName);
     connect(m_addButton, &QPushButton::clicked, this, [this] { add(); });
 }
 
@@ -39,6 +40,12 @@ void RequestScreen::watchSignedInUser()
 {
     m_container.listen(currentUserProvider, this, [this] { rebuild(); });
     rebuild();
+}
+
+void RequestScreen::start()
+{
+    watchSignedInUser();
+    reload();
 }
 
 void RequestScreen::wireDecision(QPushButton* button, qint64 id, std::function<void()> decide)

@@ -21,16 +21,21 @@ class QPushButton;
 class QToolButton;
 enum class AppIcon;
 
-// What tells one request screen from another when it is built.
-struct RequestScreenLook {
+// What tells one request screen from another when it is built: the page, its empty view and its
+// main action below the body.
+struct RequestScreenPage {
     QString objectName;
     QString title;
     QString refreshText;
-    AppIcon emptyIcon;
-    QString emptyText;
-    AppIcon addIcon;
-    QString addText;
-    QString addObjectName;
+};
+struct RequestScreenEmpty {
+    AppIcon icon;
+    QString text;
+};
+struct RequestScreenAction {
+    AppIcon icon;
+    QString text;
+    QString objectName;
 };
 
 // The frame the employee request screens share: a refresh action (F5), a body showing a spinner,
@@ -47,7 +52,8 @@ Q_SIGNALS:
     void loaded();
 
 protected:
-    RequestScreen(ProviderContainer& container, const RequestScreenLook& look, QWidget* parent);
+    RequestScreen(ProviderContainer& container, const RequestScreenPage& page, const RequestScreenEmpty& empty,
+                  const RequestScreenAction& action, QWidget* parent);
 
     // Draws the body from the state held: the spinner, the empty view or a card per item.
     virtual void rebuild();
@@ -60,6 +66,8 @@ protected:
 
     // Draws now and again whenever the signed-in user changes; the last step of a constructor.
     void watchSignedInUser();
+    // As above, then the first load; the last step of a constructor.
+    void start();
 
     // Awaits a list into `into`; on success the loading ends and the body is drawn again.
     template <class T>
@@ -88,4 +96,37 @@ protected:
     RequestListBody* m_body = nullptr;
     QToolButton* m_refreshButton = nullptr;
     QPushButton* m_addButton = nullptr;
+};
+
+// A request screen over a list of `T` (each with an `id`): one framed card per request.
+template <class T>
+class RequestCardScreen : public RequestScreen {
+public:
+    const QList<T>& requests() const { return m_requests; }
+
+protected:
+    RequestCardScreen(ProviderContainer& container, QString cardName, const RequestScreenPage& page,
+                      const RequestScreenEmpty& empty, const RequestScreenAction& action, QWidget* parent)
+        : RequestScreen(container, page, empty, action, parent), m_cardName(std::move(cardName))
+    {
+    }
+
+    // Fills the card of `request` (named, framed and carrying its id already).
+    virtual void fillCard(const request_card::Card& card, const T& request, const std::optional<User>& signedIn) = 0;
+    // Awaits the requests; on success they are shown.
+    QCoro::Task<> loadRequests(QCoro::Task<Result<QList<T>>> loading) { return loadList(m_requests, std::move(loading)); }
+
+    QList<T> m_requests;
+
+private:
+    int cardCount() const override { return int(m_requests.size()); }
+    QWidget* newCard(int index, const std::optional<User>& signedIn) override
+    {
+        const T& request = m_requests.at(index);
+        const request_card::Card card = request_card::create(m_body->cardsHost(), m_cardName, request.id);
+        fillCard(card, request, signedIn);
+        return card.frame;
+    }
+
+    QString m_cardName;
 };

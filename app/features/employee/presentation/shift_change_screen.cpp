@@ -185,27 +185,17 @@ bool ShiftChangeScreen::mayApprove(const std::optional<User>& signedIn, const Sh
 }
 
 ShiftChangeScreen::ShiftChangeScreen(ProviderContainer& container, QWidget* parent)
-    : RequestScreen(container,
-                    {.objectName = QStringLiteral("ShiftChangeScreen"),
-                     .title = swapText("swapTitle"),
-                     .refreshText = swapText("swapRefresh"),
-                     .emptyIcon = AppIcon::Swap,
-                     .emptyText = QStringLiteral("Belum ada permintaan tukar shift"),
-                     .addIcon = AppIcon::Swap,
-                     .addText = swapText("swapTitle"),
-                     .addObjectName = QStringLiteral("requestSwapButton")},
-                    parent)
+    : RequestCardScreen(container, QStringLiteral("swapCard"),
+                        {QStringLiteral("ShiftChangeScreen"), swapText("swapTitle"), swapText("swapRefresh")},
+                        {AppIcon::Swap, QStringLiteral("Belum ada permintaan tukar shift")},
+                        {AppIcon::Swap, swapText("swapTitle"), QStringLiteral("requestSwapButton")}, parent)
 {
-    watchSignedInUser();
-    _loadData();
+    start();
 }
 
-ShiftChangeScreen::~ShiftChangeScreen() = default;
-
-QWidget* ShiftChangeScreen::newCard(int index, const std::optional<User>& signedIn)
+void ShiftChangeScreen::fillCard(const request_card::Card& card, const ShiftChangeRequest& request,
+                                 const std::optional<User>& signedIn)
 {
-    const ShiftChangeRequest& request = m_requests.at(index);
-    const request_card::Card card = request_card::create(m_body->cardsHost(), QStringLiteral("swapCard"), request.id);
     auto* people = new QHBoxLayout();
     const auto person = [frame = card.frame](const std::optional<QString>& name, const QString& caption, const char* objectName,
                                              Qt::Alignment align) {
@@ -248,13 +238,12 @@ QWidget* ShiftChangeScreen::newCard(int index, const std::optional<User>& signed
         wireDecision(approve, request.id, [this, request] { _handleStatus(request, QStringLiteral("approved")); });
         card.column->addWidget(approve);
     }
-    return card.frame;
 }
 
 QCoro::Task<> ShiftChangeScreen::_loadData()
 {
     auto repository = m_container.read(employeeRepositoryProvider);
-    auto loading = loadList(m_requests, repository->getShiftChangeRequests());
+    auto loading = loadRequests(repository->getShiftChangeRequests());
     co_await std::move(loading);
 }
 

@@ -51,18 +51,16 @@ private:
 
 // Shift swap requests: the colleague asked accepts or rejects; an owner or HR user approves an
 // accepted swap, never one they asked for themselves.
-class ShiftChangeScreen : public RequestScreen {
+class ShiftChangeScreen : public RequestCardScreen<ShiftChangeRequest> {
     Q_OBJECT
 public:
     explicit ShiftChangeScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~ShiftChangeScreen() override;
 
     // The target answers a pending request.
     static bool mayAnswer(const std::optional<User>& signedIn, const ShiftChangeRequest& request);
     // An owner or HR user approves an accepted request they did not make.
     static bool mayApprove(const std::optional<User>& signedIn, const ShiftChangeRequest& request);
 
-    const QList<ShiftChangeRequest>& requests() const { return m_requests; }
 
     QCoro::Task<> _loadData();
     QCoro::Task<> _showAddRequestSheet();
@@ -72,10 +70,7 @@ Q_SIGNALS:
     void sheetOpened(ShiftChangeForm* form);
 
 private:
-    int cardCount() const override { return int(m_requests.size()); }
-    QWidget* newCard(int index, const std::optional<User>& signedIn) override;
+    void fillCard(const request_card::Card& card, const ShiftChangeRequest& request, const std::optional<User>& signedIn) override;
     void reload() override { _loadData(); }
     void add() override { _showAddRequestSheet(); }
-
-    QList<ShiftChangeRequest> m_requests;
 };

@@ -185,15 +185,10 @@ QString WorkShiftManagementScreen::durationText(const QString& start, const QStr
 
 WorkShiftManagementScreen::WorkShiftManagementScreen(ProviderContainer& container, QWidget* parent)
     : RequestScreen(container,
-                    {.objectName = QStringLiteral("WorkShiftManagementScreen"),
-                     .title = workShiftText("workShiftTitle"),
-                     .refreshText = workShiftText("workShiftRefresh"),
-                     .emptyIcon = AppIcon::Clock,
-                     .emptyText = workShiftText("workShiftEmpty"),
-                     .addIcon = AppIcon::Plus,
-                     .addText = workShiftText("workShiftAdd"),
-                     .addObjectName = QStringLiteral("addShiftButton")},
-                    parent)
+                    {QStringLiteral("WorkShiftManagementScreen"),
+                     workShiftText("workShiftTitle"), workShiftText("workShiftRefresh")},
+                    {AppIcon::Clock, workShiftText("workShiftEmpty")},
+                    {AppIcon::Plus, workShiftText("workShiftAdd"), QStringLiteral("addShiftButton")}, parent)
 {
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
     m_firstShift = new QPushButton(workShiftText("workShiftAddFirst"));

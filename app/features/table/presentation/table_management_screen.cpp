@@ -175,17 +175,12 @@ TableManagementScreen::TableManagementScreen(ProviderContainer& container, qint6
     });
     page->addWidget(m_tabs);
 
-    const table_ui::TableContent content = table_ui::makeTableContent(this, QMargins(16, 12, 16, 12), true);
-    m_content = content.stack;
-    m_message = content.message;
-    m_listHost = content.listHost;
-    m_list = content.list;
-    m_map = content.map;
-    content.scroll->setWidget(new settings_ui::CentredColumn(m_listHost, 900));
-    connect(m_map, &TableMapView::tableTapped, this, [this](const TableModel& t) { _showDialog(t); });
-    connect(m_map, &TableMapView::tableMoved, this, &TableManagementScreen::_onTableMoved);
-    connect(m_map, &TableMapView::tableDragEnded, this, [this](const TableModel& t) { _onTableDragEnd(t); });
-    page->addWidget(m_content, 1);
+    m_body = table_ui::makeTableContent(this, QMargins(16, 12, 16, 12), true);
+    m_body.scroll->setWidget(new settings_ui::CentredColumn(m_body.listHost, 900));
+    connect(m_body.map, &TableMapView::tableTapped, this, [this](const TableModel& t) { _showDialog(t); });
+    connect(m_body.map, &TableMapView::tableMoved, this, &TableManagementScreen::_onTableMoved);
+    connect(m_body.map, &TableMapView::tableDragEnded, this, [this](const TableModel& t) { _onTableDragEnd(t); });
+    page->addWidget(m_body.stack, 1);
 
     auto* bottom = new QHBoxLayout();
     bottom->setContentsMargins(16, 8, 16, 16);
@@ -223,7 +218,7 @@ void TableManagementScreen::selectFloor(std::optional<qint64> floorId)
 
 QString TableManagementScreen::messageText() const
 {
-    return m_content->currentIndex() == ManagementMessage ? m_message->text() : QString();
+    return m_body.stack->currentIndex() == ManagementMessage ? m_body.message->text() : QString();
 }
 
 void TableManagementScreen::showMessage(const QString& text, bool error)
@@ -243,37 +238,37 @@ void TableManagementScreen::rebuild()
     table_ui::showViewToggle(m_viewButton, mapMode, QColor(AppColors::textPrimary));
 
     if (m_loading && !m_tables) {
-        m_content->setCurrentIndex(ManagementBusy);
+        m_body.stack->setCurrentIndex(ManagementBusy);
         return;
     }
     if (mapMode) {
         rebuildMap();
-        m_content->setCurrentIndex(ManagementMap);
+        m_body.stack->setCurrentIndex(ManagementMap);
         return;
     }
     if (m_error && !m_tables) {
-        m_message->setText(*m_error);
-        m_content->setCurrentIndex(ManagementMessage);
+        m_body.message->setText(*m_error);
+        m_body.stack->setCurrentIndex(ManagementMessage);
         return;
     }
     if (!m_tables || m_tables->isEmpty()) {
-        m_message->setText(tableText("tableNoneFound"));
-        m_content->setCurrentIndex(ManagementMessage);
+        m_body.message->setText(tableText("tableNoneFound"));
+        m_body.stack->setCurrentIndex(ManagementMessage);
         return;
     }
     rebuildList();
-    m_content->setCurrentIndex(ManagementList);
+    m_body.stack->setCurrentIndex(ManagementList);
 }
 
 void TableManagementScreen::rebuildMap()
 {
-    m_map->setMapSize(m_areaSize, m_gridSize);
-    m_map->setTables(table_ui::itemsOnFloor(m_tables.value_or(QList<TableModel>()), m_selectedFloorId));
+    m_body.map->setMapSize(m_areaSize, m_gridSize);
+    m_body.map->setTables(table_ui::itemsOnFloor(m_tables.value_or(QList<TableModel>()), m_selectedFloorId));
 }
 
 void TableManagementScreen::rebuildList()
 {
-    m_groupTitles = table_ui::fillSectionList(m_list, m_listHost, m_tables.value_or(QList<TableModel>()),
+    m_groupTitles = table_ui::fillSectionList(m_body.list, m_body.listHost, m_tables.value_or(QList<TableModel>()),
                                               m_selectedFloorId, {.titlePixelSize = 18, .cardAspect = 1.0, .sectionSpacing = 24},
                                               [this](const TableModel& t) { _showDialog(t); });
 }

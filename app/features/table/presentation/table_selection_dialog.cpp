@@ -56,16 +56,10 @@ TableSelectionDialog::TableSelectionDialog(ProviderContainer& container, qint64 
     });
     column->addWidget(m_tabs);
 
-    const table_ui::TableContent content = table_ui::makeTableContent(this, QMargins(0, 0, 0, 0), false);
-    m_content = content.stack;
-    m_message = content.message;
-    m_listScroll = content.scroll;
-    m_listHost = content.listHost;
-    m_list = content.list;
-    m_map = content.map;
-    m_listScroll->setWidget(m_listHost);
-    connect(m_map, &TableMapView::tableTapped, this, &TableSelectionDialog::choose);
-    column->addWidget(m_content, 1);
+    m_body = table_ui::makeTableContent(this, QMargins(0, 0, 0, 0), false);
+    m_body.scroll->setWidget(m_body.listHost);
+    connect(m_body.map, &TableMapView::tableTapped, this, &TableSelectionDialog::choose);
+    column->addWidget(m_body.stack, 1);
 
     rebuild();
     _loadTables();
@@ -102,7 +96,7 @@ QStringList TableSelectionDialog::groupTitles() const
 
 QString TableSelectionDialog::messageText() const
 {
-    return m_content->currentIndex() == PickerMessage ? m_message->text() : QString();
+    return m_body.stack->currentIndex() == PickerMessage ? m_body.message->text() : QString();
 }
 
 QCoro::Task<> TableSelectionDialog::_loadTables()
@@ -144,26 +138,26 @@ void TableSelectionDialog::rebuild()
     table_ui::showViewToggle(m_toggle, !listMode, QColor(AppColors::primary));
 
     if (m_isLoading) {
-        m_content->setCurrentIndex(PickerBusy);
+        m_body.stack->setCurrentIndex(PickerBusy);
     } else if (m_error) {
-        m_message->setText(*m_error);
-        m_content->setCurrentIndex(PickerMessage);
+        m_body.message->setText(*m_error);
+        m_body.stack->setCurrentIndex(PickerMessage);
     } else if (!hasItems) {
-        m_message->setText(tableText("tableNoneAvailable"));
-        m_content->setCurrentIndex(PickerMessage);
+        m_body.message->setText(tableText("tableNoneAvailable"));
+        m_body.stack->setCurrentIndex(PickerMessage);
     } else if (!listMode) {
-        m_map->setMapSize(m_mapAreaSize, m_mapGridSize);
-        m_map->setTables(table_ui::itemsOnFloor(*m_tables, m_selectedFloorId));
-        m_content->setCurrentIndex(PickerMap);
+        m_body.map->setMapSize(m_mapAreaSize, m_mapGridSize);
+        m_body.map->setTables(table_ui::itemsOnFloor(*m_tables, m_selectedFloorId));
+        m_body.stack->setCurrentIndex(PickerMap);
     } else {
         rebuildList();
-        m_content->setCurrentIndex(PickerList);
+        m_body.stack->setCurrentIndex(PickerList);
     }
 }
 
 void TableSelectionDialog::rebuildList()
 {
-    m_groupTitles = table_ui::fillSectionList(m_list, m_listHost, m_tables.value_or(QList<TableModel>()),
+    m_groupTitles = table_ui::fillSectionList(m_body.list, m_body.listHost, m_tables.value_or(QList<TableModel>()),
                                               m_selectedFloorId, {.titlePixelSize = 16, .cardAspect = 1.2, .sectionSpacing = 16},
                                               [this](const TableModel& t) { choose(t); });
 }
