@@ -4,6 +4,7 @@
 // given) and a ScaffoldMessenger, both set as the app's roots.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSize>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -47,4 +48,16 @@ inline void closeScreenWindow(std::unique_ptr<QWidget>& window)
     Navigator::setRoot(nullptr);
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Saves what `window` shows as `name`.png in the test output folder, when CTest names one.
+inline void saveWindowShot(QWidget* window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

@@ -154,16 +154,7 @@ class TestAdminScreens : public QObject {
         return QTest::qWaitFor([&] { return f->container->read(adminStoresProvider(screen->storesKey())).hasValue(); })
             && QTest::qWaitFor([&] { return screen->pageLabel()->isVisible(); });
     }
-    void screenshot(const QString& name)
-    {
-        const QString out = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
-        if (out.isEmpty())
-            return;
-        QDir().mkpath(out);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        window->grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { saveWindowShot(window.get(), name); }
     AdminDashboardScreen* openDashboard()
     {
         auto* screen = new AdminDashboardScreen(*f->container);

@@ -33,6 +33,7 @@
 #include "features/admin/presentation/import_expenses_dialog.h"
 #include "features/admin/providers/admin_providers.h"
 #include "features/profile/presentation/image_picker.h"
+#include "support/file_pickers.h"
 #include "support/python_workbook.h"
 #include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
@@ -104,16 +105,7 @@ class TestAdminTaxExpenses : public QObject {
         child<QPushButton>(dialog, yes ? "confirmButton" : "cancelButton")->click();
         return true;
     }
-    void screenshot(const QString& name)
-    {
-        const QString out = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
-        if (out.isEmpty())
-            return;
-        QDir().mkpath(out);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        window->grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { saveWindowShot(window.get(), name); }
     void serve()
     {
         f->server->on("GET", "/api/admin/tax-reports/monthly",
@@ -167,14 +159,8 @@ private Q_SLOTS:
             const QString file = nextFile;
             co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
         };
-        const FileOpenPicker filePicker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
-            const QString file = nextFile;
-            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
-        };
-        const FileOpener opener = [this](const QString& path) {
-            opened.append(path);
-            return true;
-        };
+        const FileOpenPicker filePicker = pickerAnswering(nextFile);
+        const FileOpener opener = openerNoting(opened);
         const QString folder = downloads.filePath(QStringLiteral("Downloads"));
         f->rebuildContainer({imagePickerProvider.overrideWithValue(picker), fileOpenPickerProvider.overrideWithValue(filePicker),
                              fileOpenerProvider.overrideWithValue(opener), downloadsFolderProvider.overrideWithValue(folder)});

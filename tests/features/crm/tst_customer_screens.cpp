@@ -36,6 +36,7 @@
 #include "features/crm/presentation/import_customers_dialog.h"
 #include "features/crm/presentation/membership_level_screen.h"
 #include "features/crm/providers/customer_providers.h"
+#include "support/file_pickers.h"
 #include "support/python_workbook.h"
 #include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
@@ -138,16 +139,7 @@ class TestCustomerScreens : public QObject {
         const QRect r = view->visualRect(view->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
     }
-    void screenshot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { saveWindowShot(window.get(), name); }
     bool listSettled()
     {
         return QTest::qWaitFor([this] { return !list().state().isLoading() && !list().isLoadingMore(); });
@@ -160,14 +152,8 @@ private Q_SLOTS:
         setDocumentsDirectory(docs.path());
         f = std::make_unique<SyncFixture>();
         f->clock->setNow(QDateTime::fromMSecsSinceEpoch(1767225600000));
-        const FileOpenPicker picker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
-            const QString file = nextPick;
-            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
-        };
-        const FileOpener opener = [this](const QString& path) {
-            opened.append(path);
-            return true;
-        };
+        const FileOpenPicker picker = pickerAnswering(nextPick);
+        const FileOpener opener = openerNoting(opened);
         QVERIFY(f->start());
         // The fixture's container is rebuilt with the file pickers of this test.
         f->rebuildContainer({fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});

@@ -30,6 +30,7 @@
 #include "features/employee/presentation/shift_change_screen.h"
 #include "features/employee/presentation/work_shift_management_screen.h"
 #include "l10n/app_localizations.h"
+#include "support/file_pickers.h"
 #include "support/python_workbook.h"
 #include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
@@ -97,16 +98,7 @@ class TestShiftScreens : public QObject {
             qWarning() << run.err;
         return QJsonDocument::fromJson(run.out).array();
     }
-    void screenshot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { saveWindowShot(window.get(), name); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -119,14 +111,8 @@ private Q_SLOTS:
         f = std::make_unique<SyncFixture>();
         f->clock->setNow(QDateTime(QDate(2026, 12, 15), QTime(9, 30)));
         QVERIFY(f->start());
-        const FileOpenPicker picker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
-            const QString file = nextPick;
-            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
-        };
-        const FileOpener opener = [this](const QString& path) {
-            opened.append(path);
-            return true;
-        };
+        const FileOpenPicker picker = pickerAnswering(nextPick);
+        const FileOpener opener = openerNoting(opened);
         f->rebuildContainer({fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
         signInAs(me(QStringLiteral("owner")));
         opened.clear();

@@ -31,6 +31,7 @@
 #include "features/employee/presentation/import_employees_dialog.h"
 #include "features/employee/presentation/import_schedules_dialog.h"
 #include "features/profile/presentation/image_picker.h"
+#include "support/file_pickers.h"
 #include "support/python_workbook.h"
 #include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
@@ -82,18 +83,12 @@ class TestStaffScreens : public QObject {
 
     void makeContainer(const QString& base)
     {
-        const FileOpenPicker picker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
-            const QString file = nextPick;
-            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
-        };
+        const FileOpenPicker picker = pickerAnswering(nextPick);
         const ImagePicker images = [this](QWidget*) -> QCoro::Task<std::optional<QString>> {
             const QString file = nextImage;
             co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
         };
-        const FileOpener opener = [this](const QString& path) {
-            opened.append(path);
-            return true;
-        };
+        const FileOpener opener = openerNoting(opened);
         f->rebuildContainer({fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener),
                              imagePickerProvider.overrideWithValue(images)},
                             base);
@@ -104,16 +99,7 @@ class TestStaffScreens : public QObject {
         setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("tok")));
         setState(*f->container, currentUserProvider, std::optional<User>(user));
     }
-    void screenshot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { saveWindowShot(window.get(), name); }
     template <class W>
     W* push(W* page)
     {

@@ -14,6 +14,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/branch/data/branch.h"
+#include "support/file_pickers.h"
 #include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
 
@@ -36,14 +37,8 @@ struct InventoryFixture {
         f = std::make_unique<SyncFixture>();
         if (!f->start())
             return false;
-        const FileOpenPicker picker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
-            const QString file = nextPick;
-            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
-        };
-        const FileOpener opener = [this](const QString& path) {
-            opened.append(path);
-            return true;
-        };
+        const FileOpenPicker picker = pickerAnswering(nextPick);
+        const FileOpener opener = openerNoting(opened);
         f->rebuildContainer({fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
         return openScreenWindow(window, nav, messenger, QSize(1100, 760), new QWidget());
     }
@@ -66,14 +61,5 @@ struct InventoryFixture {
 
     QString snackText() const { return messenger->currentText(); }
 
-    void screenshot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { saveWindowShot(window.get(), name); }
 };
