@@ -91,6 +91,27 @@ QCoro::Task<> showRequestForm(QWidget* screen, QWidget* form, QString title, std
         co_await then();
 }
 
+QCoro::Task<bool> awaitFormSending(QWidget* form, std::shared_ptr<const bool> alive, QCoro::Task<VoidResult> sending,
+                                   std::function<void()> done)
+{
+    QPointer<QWidget> self(form);
+    const VoidResult sent = co_await std::move(sending);
+    if (!self || !*alive)
+        co_return false;
+    done();
+    if (!sent) {
+        showSnackBar(sent.error(), SnackBarKind::Error);
+        co_return false;
+    }
+    co_return true;
+}
+
+void closeFormSheet(QWidget* form)
+{
+    if (ModalBottomSheet* sheet = ModalBottomSheet::of(form))
+        sheet->closeWith(true);
+}
+
 QToolButton* addRefreshAction(QWidget* screen, const QString& text, std::function<void()> refresh)
 {
     PageHeader* header = PageHeader::of(screen);

@@ -79,6 +79,13 @@ QCoro::Task<std::optional<QList<T>>> fetchRequestList(QPointer<QWidget> screen, 
 // screen is still there, awaits `then` (a reload).
 QCoro::Task<> showRequestForm(QWidget* screen, QWidget* form, QString title, std::function<QCoro::Task<>()> then);
 
+// Awaits what a request form sent: when it returns `done` runs (the form leaves its busy state)
+// and a failure is said in a snack bar. True when it was taken and the form is still there.
+QCoro::Task<bool> awaitFormSending(QWidget* form, std::shared_ptr<const bool> alive, QCoro::Task<VoidResult> sending,
+                                   std::function<void()> done);
+// Closes the bottom sheet around `form` with success.
+void closeFormSheet(QWidget* form);
+
 namespace request_card {
 
 // A card of the list and the column that holds its content.

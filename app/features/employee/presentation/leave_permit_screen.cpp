@@ -186,23 +186,19 @@ QCoro::Task<> LeaveRequestForm::_submit()
         co_return;
     m_submitting = true;
     refresh();
-    QPointer<LeaveRequestForm> self(this);
-    auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
     const QString format = QStringLiteral("yyyy-MM-dd");
-    auto task = repository->createLeaveRequest(m_type, m_start.toString(format), m_end.toString(format), reason);
-    const VoidResult done = co_await std::move(task);
-    if (!self || !*alive)
+    auto sending = awaitFormSending(this, m_container.aliveFlag(),
+                                    repository->createLeaveRequest(m_type, m_start.toString(format), m_end.toString(format), reason),
+                                    [this] {
+                                        m_submitting = false;
+                                        refresh();
+                                    });
+    const bool sent = co_await std::move(sending);
+    if (!sent)
         co_return;
-    m_submitting = false;
-    refresh();
-    if (!done) {
-        showSnackBar(done.error(), SnackBarKind::Error);
-        co_return;
-    }
     Q_EMIT submitted();
-    if (ModalBottomSheet* sheet = ModalBottomSheet::of(this))
-        sheet->closeWith(true);
+    closeFormSheet(this);
 }
 
 // ---- The screen -----------------------------------------------------------------------------------

@@ -152,21 +152,16 @@ QCoro::Task<> ShiftChangeForm::_submit()
         co_return;
     m_submitting = true;
     refresh();
-    QPointer<ShiftChangeForm> self(this);
-    auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
-    auto task = repository->createShiftChangeRequest(m_date.toString(QStringLiteral("yyyy-MM-dd")), *m_chosen);
-    const VoidResult done = co_await std::move(task);
-    if (!self || !*alive)
-        co_return;
-    m_submitting = false;
-    refresh();
-    if (!done) {
-        showSnackBar(done.error(), SnackBarKind::Error);
-        co_return;
-    }
-    if (ModalBottomSheet* sheet = ModalBottomSheet::of(this))
-        sheet->closeWith(true);
+    auto sending = awaitFormSending(this, m_container.aliveFlag(),
+                                    repository->createShiftChangeRequest(m_date.toString(QStringLiteral("yyyy-MM-dd")), *m_chosen),
+                                    [this] {
+                                        m_submitting = false;
+                                        refresh();
+                                    });
+    const bool sent = co_await std::move(sending);
+    if (sent)
+        closeFormSheet(this);
 }
 
 // ---- The screen -----------------------------------------------------------------------------------
