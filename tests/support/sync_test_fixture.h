@@ -54,8 +54,17 @@ struct SyncFixture {
         // Opens (creates) the file now, so the sqlite3 shell always finds the schema.
         if (!await(db->select(QStringLiteral("SELECT 1"))))
             return false;
+        rebuildContainer({}, apiBaseUrl.isEmpty() ? server->apiBaseUrl() : apiBaseUrl);
+        return true;
+    }
+
+    // A new container over the same database, settings, fakes and back office (`apiBaseUrl`
+    // empty: the stand-in's), with `extra` overrides after the usual ones.
+    void rebuildContainer(std::vector<Override> extra, QString apiBaseUrl = {})
+    {
+        container.reset();
         const QString base = apiBaseUrl.isEmpty() ? server->apiBaseUrl() : apiBaseUrl;
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        std::vector<Override> overrides{
             databaseProvider.overrideWithValue(db),
             preferencesProvider.overrideWithValue(prefs),
             secureStorageProvider.overrideWithValue(storage),
@@ -66,8 +75,10 @@ struct SyncFixture {
                 c->addInterceptor(ref.read(authInterceptorProvider));
                 return c;
             }),
-        });
-        return true;
+        };
+        for (Override& o : extra)
+            overrides.push_back(std::move(o));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
     }
 
     void stop()

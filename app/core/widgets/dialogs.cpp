@@ -1,6 +1,7 @@
 #include "core/widgets/dialogs.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QKeyEvent>
@@ -126,6 +127,28 @@ QCoro::Task<bool> showConfirmDialog(QWidget* parent, QString title, QString mess
 
     const int code = co_await showDialog(dialog);
     co_return code == QDialog::Accepted;
+}
+
+QCoro::Task<std::optional<QDate>> showDatePicker(QWidget* parent, QString title, QDate first, QDate last, QDate selected,
+                                           QString calendarName)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(title);
+    auto* column = new QVBoxLayout(dialog);
+    auto* calendar = new QCalendarWidget(dialog);
+    if (!calendarName.isEmpty())
+        calendar->setObjectName(calendarName);
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(selected);
+    column->addWidget(calendar);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+    column->addWidget(buttons);
+    auto shown = showDialog(dialog, [calendar](QDialog&) { return calendar->selectedDate(); });
+    std::optional<QDate> picked = co_await std::move(shown);
+    co_return picked;
 }
 
 namespace {

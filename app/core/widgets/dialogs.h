@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -47,6 +48,11 @@ auto showDialog(D* dialog, Read read) -> QCoro::Task<std::optional<std::invoke_r
 // button and closing the window give false. A destructive confirm is red and not the default.
 QCoro::Task<bool> showConfirmDialog(QWidget* parent, QString title, QString message, QString confirmText,
                                     QString cancelText, bool destructive = false);
+
+// A calendar in a dialog titled `title`, open from `first` to `last` with `selected` marked; OK or
+// a double click takes the day. Resolves to the day, nothing when cancelled.
+QCoro::Task<std::optional<QDate>> showDatePicker(QWidget* parent, QString title, QDate first, QDate last, QDate selected,
+                                           QString calendarName = {});
 
 struct TextInputOptions {
     QString label;

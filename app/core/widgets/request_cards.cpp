@@ -91,6 +91,27 @@ QCoro::Task<> showRequestForm(QWidget* screen, QWidget* form, QString title, std
         co_await then();
 }
 
+QCoro::Task<bool> awaitFormSending(QWidget* form, std::shared_ptr<const bool> alive, QCoro::Task<VoidResult> sending,
+                                   std::function<void()> done)
+{
+    QPointer<QWidget> self(form);
+    const VoidResult sent = co_await std::move(sending);
+    if (!self || !*alive)
+        co_return false;
+    done();
+    if (!sent) {
+        showSnackBar(sent.error(), SnackBarKind::Error);
+        co_return false;
+    }
+    co_return true;
+}
+
+void closeFormSheet(QWidget* form)
+{
+    if (ModalBottomSheet* sheet = ModalBottomSheet::of(form))
+        sheet->closeWith(true);
+}
+
 QToolButton* addRefreshAction(QWidget* screen, const QString& text, std::function<void()> refresh)
 {
     PageHeader* header = PageHeader::of(screen);
@@ -119,11 +140,56 @@ QPushButton* addBottomAction(QBoxLayout* page, const QIcon& icon, const QString&
 
 namespace request_card {
 
+Card create(QWidget* host, const QString& objectName, qint64 id)
+{
+    Card card;
+    card.frame = new QFrame(host);
+    styleFrame(card.frame, objectName);
+    card.frame->setProperty("requestId", id);
+    card.column = new QVBoxLayout(card.frame);
+    card.column->setContentsMargins(14, 12, 14, 12);
+    return card;
+}
+
+void addDivider(const Card& card)
+{
+    auto* divider = new QFrame(card.frame);
+    divider->setFrameShape(QFrame::HLine);
+    card.column->addWidget(divider);
+}
+
+void addButtonRow(const Card& card, QPushButton* left, QPushButton* right)
+{
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(left, 1);
+    buttons->addWidget(right, 1);
+    card.column->addLayout(buttons);
+}
+
+QLabel* formTitle(const QString& text, QWidget* form)
+{
+    auto* title = new QLabel(text, form);
+    QFont font = title->font();
+    font.setPixelSize(18);
+    font.setBold(true);
+    title->setFont(font);
+    return title;
+}
+
 void styleFrame(QWidget* card, const QString& objectName)
 {
     card->setObjectName(objectName);
     card->setStyleSheet(QStringLiteral("#%1 { background: #FFFFFF; border: 1px solid %2; border-radius: 12px; }")
                             .arg(objectName, AppTheme::colorName(AppColors::border)));
+}
+
+QString statusColor(const QString& status)
+{
+    if (status == QLatin1String("approved"))
+        return QStringLiteral("#16A34A");
+    if (status == QLatin1String("rejected"))
+        return QStringLiteral("#DC2626");
+    return QStringLiteral("#EA580C");
 }
 
 QLabel* statusPill(const QString& status, const QString& color, QWidget* parent)

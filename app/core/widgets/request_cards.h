@@ -19,6 +19,8 @@
 #include "core/widgets/snack_bar.h"
 
 class QBoxLayout;
+class QFrame;
+class QHBoxLayout;
 class QIcon;
 class QLabel;
 class QLayout;
@@ -77,10 +79,34 @@ QCoro::Task<std::optional<QList<T>>> fetchRequestList(QPointer<QWidget> screen, 
 // screen is still there, awaits `then` (a reload).
 QCoro::Task<> showRequestForm(QWidget* screen, QWidget* form, QString title, std::function<QCoro::Task<>()> then);
 
+// Awaits what a request form sent: when it returns `done` runs (the form leaves its busy state)
+// and a failure is said in a snack bar. True when it was taken and the form is still there.
+QCoro::Task<bool> awaitFormSending(QWidget* form, std::shared_ptr<const bool> alive, QCoro::Task<VoidResult> sending,
+                                   std::function<void()> done);
+// Closes the bottom sheet around `form` with success.
+void closeFormSheet(QWidget* form);
+
 namespace request_card {
+
+// A card of the list and the column that holds its content.
+struct Card {
+    QFrame* frame = nullptr;
+    QVBoxLayout* column = nullptr;
+};
+
+// A framed card on `host` named `objectName` that carries the request's id as "requestId".
+Card create(QWidget* host, const QString& objectName, qint64 id);
+// A thin line across the card.
+void addDivider(const Card& card);
+// Two buttons side by side, the same width, at the foot of the card.
+void addButtonRow(const Card& card, QPushButton* left, QPushButton* right);
+// The bold heading of a request form.
+QLabel* formTitle(const QString& text, QWidget* form);
 
 // Gives `card` its name and the white rounded frame of a request card.
 void styleFrame(QWidget* card, const QString& objectName);
+// The colour of a request's status: green approved, red rejected, orange for the rest (pending).
+QString statusColor(const QString& status);
 // The upper-case status in a coloured pill.
 QLabel* statusPill(const QString& status, const QString& color, QWidget* parent);
 QPushButton* rejectButton(const QString& text, QWidget* parent);

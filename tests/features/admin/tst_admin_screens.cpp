@@ -26,6 +26,7 @@
 #include "features/admin/presentation/store_details_screen.h"
 #include "features/admin/providers/admin_providers.h"
 #include "features/profile/presentation/image_picker.h"
+#include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -153,16 +154,7 @@ class TestAdminScreens : public QObject {
         return QTest::qWaitFor([&] { return f->container->read(adminStoresProvider(screen->storesKey())).hasValue(); })
             && QTest::qWaitFor([&] { return screen->pageLabel()->isVisible(); });
     }
-    void screenshot(const QString& name)
-    {
-        const QString out = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
-        if (out.isEmpty())
-            return;
-        QDir().mkpath(out);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        window->grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { saveWindowShot(window.get(), name); }
     AdminDashboardScreen* openDashboard()
     {
         auto* screen = new AdminDashboardScreen(*f->container);
@@ -180,18 +172,7 @@ private Q_SLOTS:
             const QString file = nextPick;
             co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
         };
-        f->container.reset();
-        const QString base = f->server->apiBaseUrl();
-        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
-            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
-            appLifecycleProvider.overrideWithValue(f->lifecycle),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-            imagePickerProvider.overrideWithValue(picker)});
+        f->rebuildContainer({imagePickerProvider.overrideWithValue(picker)});
         f->signIn(QStringLiteral("super_admin"), std::nullopt);
         stores.clear();
         posts.clear();
@@ -200,24 +181,11 @@ private Q_SLOTS:
         nextPick.clear();
         serve();
 
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 860);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator(window.get());
-        layout->addWidget(nav);
-        messenger = new ScaffoldMessenger(window.get());
-        ScaffoldMessenger::setRoot(messenger);
-        Navigator::setRoot(nav);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1280, 860), nullptr));
     }
     void cleanup()
     {
-        ScaffoldMessenger::setRoot(nullptr);
-        Navigator::setRoot(nullptr);
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeScreenWindow(window);
         f->stop();
         f.reset();
     }

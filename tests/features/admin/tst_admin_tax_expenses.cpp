@@ -33,7 +33,9 @@
 #include "features/admin/presentation/import_expenses_dialog.h"
 #include "features/admin/providers/admin_providers.h"
 #include "features/profile/presentation/image_picker.h"
+#include "support/file_pickers.h"
 #include "support/python_workbook.h"
+#include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -103,16 +105,7 @@ class TestAdminTaxExpenses : public QObject {
         child<QPushButton>(dialog, yes ? "confirmButton" : "cancelButton")->click();
         return true;
     }
-    void screenshot(const QString& name)
-    {
-        const QString out = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
-        if (out.isEmpty())
-            return;
-        QDir().mkpath(out);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        window->grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { saveWindowShot(window.get(), name); }
     void serve()
     {
         f->server->on("GET", "/api/admin/tax-reports/monthly",
@@ -166,52 +159,21 @@ private Q_SLOTS:
             const QString file = nextFile;
             co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
         };
-        const FileOpenPicker filePicker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
-            const QString file = nextFile;
-            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
-        };
-        const FileOpener opener = [this](const QString& path) {
-            opened.append(path);
-            return true;
-        };
-        f->container.reset();
-        const QString base = f->server->apiBaseUrl();
+        const FileOpenPicker filePicker = pickerAnswering(nextFile);
+        const FileOpener opener = openerNoting(opened);
         const QString folder = downloads.filePath(QStringLiteral("Downloads"));
-        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
-            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
-            appLifecycleProvider.overrideWithValue(f->lifecycle),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-            imagePickerProvider.overrideWithValue(picker), fileOpenPickerProvider.overrideWithValue(filePicker),
-            fileOpenerProvider.overrideWithValue(opener), downloadsFolderProvider.overrideWithValue(folder)});
+        f->rebuildContainer({imagePickerProvider.overrideWithValue(picker), fileOpenPickerProvider.overrideWithValue(filePicker),
+                             fileOpenerProvider.overrideWithValue(opener), downloadsFolderProvider.overrideWithValue(folder)});
         f->signIn(QStringLiteral("super_admin"), std::nullopt);
         expenses.clear();
         nextFile.clear();
         opened.clear();
         serve();
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 900);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator(window.get());
-        layout->addWidget(nav);
-        nav->setHome(new QWidget());
-        messenger = new ScaffoldMessenger(window.get());
-        ScaffoldMessenger::setRoot(messenger);
-        Navigator::setRoot(nav);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1280, 900), new QWidget()));
     }
     void cleanup()
     {
-        ScaffoldMessenger::setRoot(nullptr);
-        Navigator::setRoot(nullptr);
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeScreenWindow(window);
         f->stop();
         f.reset();
         setDocumentsDirectory(QString());

@@ -20,6 +20,7 @@
 #include "features/cart/presentation/pos_product_screen.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/product/presentation/models/product_list_model.h"
+#include "support/screen_window.h"
 
 inline User sellingUser(const QString& role = QStringLiteral("cashier"), std::optional<qint64> branchId = 2,
                         bool proRetail = false, const QString& systemType = QStringLiteral("retail"))
@@ -70,18 +71,8 @@ struct SellingFixture {
     // Opens the screen in a window of the given size and waits for the grid's first page.
     bool open(QSize size = QSize(1280, 720))
     {
-        window = std::make_unique<QWidget>();
-        window->resize(size);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(window.get());
-        layout->addWidget(navigator);
         screen = new PosProductScreen(c());
-        navigator->setHome(screen);
-        messenger = new ScaffoldMessenger(window.get());
-        ScaffoldMessenger::setRoot(messenger);
-        Navigator::setRoot(navigator);
-        window->show();
+        buildScreenWindow(window, navigator, messenger, size, screen);
         window->activateWindow();
         if (!QTest::qWaitForWindowExposed(window.get()))
             return false;

@@ -36,7 +36,9 @@
 #include "features/crm/presentation/import_customers_dialog.h"
 #include "features/crm/presentation/membership_level_screen.h"
 #include "features/crm/providers/customer_providers.h"
+#include "support/file_pickers.h"
 #include "support/python_workbook.h"
+#include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -137,16 +139,7 @@ class TestCustomerScreens : public QObject {
         const QRect r = view->visualRect(view->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
     }
-    void screenshot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { saveWindowShot(window.get(), name); }
     bool listSettled()
     {
         return QTest::qWaitFor([this] { return !list().state().isLoading() && !list().isLoadingMore(); });
@@ -159,28 +152,11 @@ private Q_SLOTS:
         setDocumentsDirectory(docs.path());
         f = std::make_unique<SyncFixture>();
         f->clock->setNow(QDateTime::fromMSecsSinceEpoch(1767225600000));
-        const FileOpenPicker picker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
-            const QString file = nextPick;
-            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
-        };
-        const FileOpener opener = [this](const QString& path) {
-            opened.append(path);
-            return true;
-        };
+        const FileOpenPicker picker = pickerAnswering(nextPick);
+        const FileOpener opener = openerNoting(opened);
         QVERIFY(f->start());
         // The fixture's container is rebuilt with the file pickers of this test.
-        f->container.reset();
-        const QString base = f->server->apiBaseUrl();
-        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
-            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
-            appLifecycleProvider.overrideWithValue(f->lifecycle),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-            fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
+        f->rebuildContainer({fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
         setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("tok")));
         setState(*f->container, currentUserProvider, std::optional<User>(crmUser(true)));
         customers.clear();
@@ -189,25 +165,11 @@ private Q_SLOTS:
         nextPick.clear();
         serveCustomers();
 
-        window = std::make_unique<QWidget>();
-        window->resize(1100, 760);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator(window.get());
-        layout->addWidget(nav);
-        nav->setHome(new QWidget());
-        messenger = new ScaffoldMessenger(window.get());
-        ScaffoldMessenger::setRoot(messenger);
-        Navigator::setRoot(nav);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1100, 760), new QWidget()));
     }
     void cleanup()
     {
-        ScaffoldMessenger::setRoot(nullptr);
-        Navigator::setRoot(nullptr);
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeScreenWindow(window);
         f->stop();
         f.reset();
         setDocumentsDirectory(QString());

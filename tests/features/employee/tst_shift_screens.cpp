@@ -30,7 +30,9 @@
 #include "features/employee/presentation/shift_change_screen.h"
 #include "features/employee/presentation/work_shift_management_screen.h"
 #include "l10n/app_localizations.h"
+#include "support/file_pickers.h"
 #include "support/python_workbook.h"
+#include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -96,16 +98,7 @@ class TestShiftScreens : public QObject {
             qWarning() << run.err;
         return QJsonDocument::fromJson(run.out).array();
     }
-    void screenshot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { saveWindowShot(window.get(), name); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -118,48 +111,17 @@ private Q_SLOTS:
         f = std::make_unique<SyncFixture>();
         f->clock->setNow(QDateTime(QDate(2026, 12, 15), QTime(9, 30)));
         QVERIFY(f->start());
-        const FileOpenPicker picker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
-            const QString file = nextPick;
-            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
-        };
-        const FileOpener opener = [this](const QString& path) {
-            opened.append(path);
-            return true;
-        };
-        const QString base = f->server->apiBaseUrl();
-        f->container.reset();
-        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
-            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
-            appLifecycleProvider.overrideWithValue(f->lifecycle),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-            fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
+        const FileOpenPicker picker = pickerAnswering(nextPick);
+        const FileOpener opener = openerNoting(opened);
+        f->rebuildContainer({fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
         signInAs(me(QStringLiteral("owner")));
         opened.clear();
         nextPick.clear();
-        window = std::make_unique<QWidget>();
-        window->resize(1100, 760);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator(window.get());
-        layout->addWidget(nav);
-        nav->setHome(new QWidget());
-        messenger = new ScaffoldMessenger(window.get());
-        ScaffoldMessenger::setRoot(messenger);
-        Navigator::setRoot(nav);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1100, 760), new QWidget()));
     }
     void cleanup()
     {
-        ScaffoldMessenger::setRoot(nullptr);
-        Navigator::setRoot(nullptr);
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeScreenWindow(window);
         f->stop();
         f.reset();
         setDocumentsDirectory(QString());

@@ -31,7 +31,9 @@
 #include "features/employee/presentation/import_employees_dialog.h"
 #include "features/employee/presentation/import_schedules_dialog.h"
 #include "features/profile/presentation/image_picker.h"
+#include "support/file_pickers.h"
 #include "support/python_workbook.h"
+#include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -81,30 +83,15 @@ class TestStaffScreens : public QObject {
 
     void makeContainer(const QString& base)
     {
-        const FileOpenPicker picker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
-            const QString file = nextPick;
-            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
-        };
+        const FileOpenPicker picker = pickerAnswering(nextPick);
         const ImagePicker images = [this](QWidget*) -> QCoro::Task<std::optional<QString>> {
             const QString file = nextImage;
             co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
         };
-        const FileOpener opener = [this](const QString& path) {
-            opened.append(path);
-            return true;
-        };
-        f->container.reset();
-        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
-            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
-            appLifecycleProvider.overrideWithValue(f->lifecycle),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-            fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener),
-            imagePickerProvider.overrideWithValue(images)});
+        const FileOpener opener = openerNoting(opened);
+        f->rebuildContainer({fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener),
+                             imagePickerProvider.overrideWithValue(images)},
+                            base);
         signInAs(signedInUser(QStringLiteral("owner")));
     }
     void signInAs(const User& user)
@@ -112,16 +99,7 @@ class TestStaffScreens : public QObject {
         setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("tok")));
         setState(*f->container, currentUserProvider, std::optional<User>(user));
     }
-    void screenshot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { saveWindowShot(window.get(), name); }
     template <class W>
     W* push(W* page)
     {
@@ -163,25 +141,11 @@ private Q_SLOTS:
         nextPick.clear();
         nextImage.clear();
 
-        window = std::make_unique<QWidget>();
-        window->resize(1100, 760);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator(window.get());
-        layout->addWidget(nav);
-        nav->setHome(new QWidget());
-        messenger = new ScaffoldMessenger(window.get());
-        ScaffoldMessenger::setRoot(messenger);
-        Navigator::setRoot(nav);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openScreenWindow(window, nav, messenger, QSize(1100, 760), new QWidget()));
     }
     void cleanup()
     {
-        ScaffoldMessenger::setRoot(nullptr);
-        Navigator::setRoot(nullptr);
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeScreenWindow(window);
         f->stop();
         f.reset();
         setDocumentsDirectory(QString());

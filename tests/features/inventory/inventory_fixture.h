@@ -14,6 +14,8 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/branch/data/branch.h"
+#include "support/file_pickers.h"
+#include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
 
 struct InventoryFixture {
@@ -35,46 +37,15 @@ struct InventoryFixture {
         f = std::make_unique<SyncFixture>();
         if (!f->start())
             return false;
-        const FileOpenPicker picker = [this](QWidget*, QString, QStringList) -> QCoro::Task<Result<std::optional<QString>>> {
-            const QString file = nextPick;
-            co_return file.isEmpty() ? std::optional<QString>() : std::optional<QString>(file);
-        };
-        const FileOpener opener = [this](const QString& path) {
-            opened.append(path);
-            return true;
-        };
-        f->container.reset();
-        const QString base = f->server->apiBaseUrl();
-        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            databaseProvider.overrideWithValue(f->db), preferencesProvider.overrideWithValue(f->prefs),
-            secureStorageProvider.overrideWithValue(f->storage), connectivityProvider.overrideWithValue(f->connectivity),
-            appLifecycleProvider.overrideWithValue(f->lifecycle),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-            fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
-        window = std::make_unique<QWidget>();
-        window->resize(1100, 760);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator(window.get());
-        layout->addWidget(nav);
-        nav->setHome(new QWidget());
-        messenger = new ScaffoldMessenger(window.get());
-        ScaffoldMessenger::setRoot(messenger);
-        Navigator::setRoot(nav);
-        window->show();
-        return QTest::qWaitForWindowExposed(window.get());
+        const FileOpenPicker picker = pickerAnswering(nextPick);
+        const FileOpener opener = openerNoting(opened);
+        f->rebuildContainer({fileOpenPickerProvider.overrideWithValue(picker), fileOpenerProvider.overrideWithValue(opener)});
+        return openScreenWindow(window, nav, messenger, QSize(1100, 760), new QWidget());
     }
 
     void stop()
     {
-        ScaffoldMessenger::setRoot(nullptr);
-        Navigator::setRoot(nullptr);
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeScreenWindow(window);
         if (f)
             f->stop();
         f.reset();
@@ -90,14 +61,5 @@ struct InventoryFixture {
 
     QString snackText() const { return messenger->currentText(); }
 
-    void screenshot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { saveWindowShot(window.get(), name); }
 };

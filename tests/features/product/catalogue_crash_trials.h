@@ -10,34 +10,21 @@
 // there. QUORVEL_CRASH_SEED and QUORVEL_CRASH_TRIALS change the run.
 
 #include <QCoreApplication>
-#include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <cstdio>
 #include <exception>
-#include <unistd.h>
 
-#include "core/database/app_database.h"
-#include "core/network/auth_interceptor.h"
-#include "core/network/http_client.h"
-#include "core/network/network_providers.h"
-#include "core/platform/platform_providers.h"
-#include "core/platform/preferences.h"
-#include "core/platform/secure_storage.h"
-#include "features/auth/providers/auth_providers.h"
 #include "features/product/data/category_repository.h"
 #include "features/product/data/product_repository.h"
+#include "support/crash_trials.h"
 #include "support/demo_back_office.h"
 #include "support/demo_catalogue.h"
 #include "support/sqlite_shell.h"
 #include "support/stand_in_server.h"
 
-namespace crash_trials {
+namespace catalogue_crash {
 
 const QString kSku = QStringLiteral("KRP-001");
 const QString kProductName = QStringLiteral("Kerupuk Udang");
@@ -47,34 +34,13 @@ const QString kUnreachable = QStringLiteral("http://127.0.0.1:1/api");
 
 // ---- The child
 
-// Counts the events the event loop delivers and kills the process at the chosen one.
-class Killer : public QObject {
-public:
-    explicit Killer(qint64 at) : m_at(at) {}
-    qint64 count() const { return m_count; }
-    bool eventFilter(QObject*, QEvent*) override
-    {
-        if (++m_count == m_at) {
-            std::fflush(stdout);
-            ::kill(::getpid(), SIGKILL);
-        }
-        return false;
-    }
-
-private:
-    qint64 m_at;
-    qint64 m_count = 0;
-};
-
 // Set in the child, whose output the parent reads; the parent's own steps say nothing.
 inline bool inChild = false;
 
 inline void say(const char* line)
 {
-    if (!inChild)
-        return;
-    std::printf("%s\n", line);
-    std::fflush(stdout);
+    if (inChild)
+        crash_trials::say(QLatin1String(line));
 }
 
 // One step of the till over the database file in `folder`: "create" the record or "upload"
@@ -82,21 +48,9 @@ inline void say(const char* line)
 // the step failed.
 inline bool tillStep(const QString& base, const QString& token, const QString& folder, bool product, bool create)
 {
-    auto db = std::make_shared<AppDatabase>(folder + QStringLiteral("/db.sqlite"));
-    auto prefs = std::make_shared<SettingsPreferences>(folder + QStringLiteral("/prefs.ini"));
-    ProviderContainer container(std::vector<Override>{
-        databaseProvider.overrideWithValue(db),
-        preferencesProvider.overrideWithValue(std::static_pointer_cast<Preferences>(prefs)),
-        secureStorageProvider.overrideWithValue(std::static_pointer_cast<SecureStorage>(std::make_shared<MemorySecureStorage>())),
-        dioProvider.overrideWith([base](Ref& ref) {
-            auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-            c->addInterceptor(ref.read(authInterceptorProvider));
-            return c;
-        }),
-    });
-    setState(container, authTokenProvider, std::optional<QString>(token));
-    std::shared_ptr<ProductRepository> products = container.read(productRepositoryProvider);
-    std::shared_ptr<CategoryRepository> categories = container.read(categoryRepositoryProvider);
+    crash_trials::Till till(base, token, folder);
+    std::shared_ptr<ProductRepository> products = till.container->read(productRepositoryProvider);
+    std::shared_ptr<CategoryRepository> categories = till.container->read(categoryRepositoryProvider);
     bool ok = true;
     if (create) {
         say("CREATE");
@@ -129,49 +83,22 @@ inline bool tillStep(const QString& base, const QString& token, const QString& f
 inline int runChild(const QStringList& args)
 {
     inChild = true;
-    Killer killer(args.value(5).toLongLong());
-    QCoreApplication::instance()->installEventFilter(&killer);
+    crash_trials::KillSwitch killer(args.value(5).toLongLong());
     tillStep(args.value(0), args.value(1), args.value(2), args.value(3) == QLatin1String("product"),
              args.value(4) == QLatin1String("create"));
-    QCoreApplication::instance()->removeEventFilter(&killer);
-    std::printf("EVENTS %lld\n", static_cast<long long>(killer.count()));
-    std::fflush(stdout);
+    killer.disarm();
+    killer.reportEvents();
     return 0;
 }
 
 // ---- The parent
 
-struct Run {
-    bool crashed = false;
-    int exitCode = -1;
-    QString output;
-};
-
-inline Run child(const QStringList& args)
-{
-    QProcess process;
-    QSignalSpy finished(&process, &QProcess::finished);
-    process.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--crash-child")} + args);
-    // The stand-in answers from this event loop while the child runs.
-    if (!finished.wait(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    Run run;
-    run.crashed = process.exitStatus() == QProcess::CrashExit;
-    run.exitCode = process.exitCode();
-    run.output = QString::fromUtf8(process.readAllStandardOutput());
-    return run;
-}
-
 // kind: "product" or "category". Fails the running test function on the first fault.
 inline void killedCreateIsHeldOnceAfterRestart(const QString& kind, bool online)
 {
     const bool product = kind == QLatin1String("product");
-    const quint32 seed = qEnvironmentVariableIsSet("QUORVEL_CRASH_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("QUORVEL_CRASH_SEED")) : 20261215u;
-    const int trials = qEnvironmentVariableIsSet("QUORVEL_CRASH_TRIALS")
-                           ? qEnvironmentVariableIntValue("QUORVEL_CRASH_TRIALS") : 20;
+    const quint32 seed = crash_trials::seed(20261215u);
+    const int trials = crash_trials::trials(20);
     QRandomGenerator rng(seed + (product ? 0u : 2u) + (online ? 0u : 1u));
 
     int killed = 0, heldOnce = 0, neverRecorded = 0, repeatsDropped = 0, adopted = 0;
@@ -181,37 +108,32 @@ inline void killedCreateIsHeldOnceAfterRestart(const QString& kind, bool online)
         QVERIFY(server.start());
         DemoBackOffice* demo = server.enableDemoData();
         demo_catalogue::setClientIdsIgnored(*demo, trial & 1);
-        HttpClient client(HttpClient::jsonOptions(server.apiBaseUrl()));
-        const HttpResult login = QCoro::waitFor(
-            client.post("/auth/login", QJsonValue(QJsonObject{{"username", "owner"}, {"password", "owner123"}})));
-        QVERIFY(login);
-        const QString token = login->data.toObject().value("token").toString();
+        const QString token = crash_trials::signIn(server.apiBaseUrl(), QStringLiteral("owner"), QStringLiteral("owner123"));
+        QVERIFY(!token.isEmpty());
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString db = dir.filePath(QStringLiteral("db.sqlite"));
 
         // Trial -1 measures the window: the events of the create (online) or the upload.
-        const qint64 killAt = trial < 0 ? -1 : qint64(rng.bounded(quint32(window))) + 1;
+        const qint64 killAt = trial < 0 ? -1 : crash_trials::killPoint(rng, window);
         const QString at = QString::number(killAt);
-        Run run;
+        crash_trials::Run run;
         bool recorded = false;  // the create had reached the till's disk or said it was done
         if (online) {
-            run = child({server.apiBaseUrl(), token, dir.path(), kind, QStringLiteral("create"), at});
+            run = crash_trials::spawnChild({server.apiBaseUrl(), token, dir.path(), kind, QStringLiteral("create"), at});
             recorded = run.output.contains(QStringLiteral("CREATED"));
         } else {
             // Made while the server is out of reach (in this process: nothing is killed here).
             QVERIFY(tillStep(kUnreachable, token, dir.path(), product, true));
             recorded = true;
-            run = child({server.apiBaseUrl(), token, dir.path(), kind, QStringLiteral("upload"), at});
+            run = crash_trials::spawnChild({server.apiBaseUrl(), token, dir.path(), kind, QStringLiteral("upload"), at});
         }
         if (trial < 0) {
             QCOMPARE(run.exitCode, 0);
-            const qsizetype events = run.output.indexOf(QStringLiteral("EVENTS "));
-            QVERIFY2(events >= 0, qPrintable(run.output));
-            window = run.output.mid(events + 7).trimmed().toLongLong();
-            QVERIFY(window > 5);
+            window = run.events();
+            QVERIFY2(window > 5, qPrintable(run.output));
         } else {
-            killed += run.crashed || !run.output.contains(QStringLiteral("EVENTS")) ? 1 : 0;
+            killed += run.killed() ? 1 : 0;
         }
         // The restart: the till opens the file again and uploads what is waiting.
         QVERIFY(tillStep(server.apiBaseUrl(), token, dir.path(), product, false));
@@ -245,11 +167,10 @@ inline void killedCreateIsHeldOnceAfterRestart(const QString& kind, bool online)
 // The child's side, for main(): true when this run is a child (its exit code in `code`).
 inline bool runAsChild(int argc, char** argv, int& code)
 {
-    if (argc > 1 && qstrcmp(argv[1], "--crash-child") == 0) {
-        code = runChild(QCoreApplication::arguments().mid(2));
-        return true;
-    }
-    return false;
+    if (!crash_trials::isChild(argc, argv))
+        return false;
+    code = runChild(crash_trials::childArguments());
+    return true;
 }
 
-} // namespace crash_trials
+} // namespace catalogue_crash

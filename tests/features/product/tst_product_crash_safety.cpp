@@ -15,14 +15,14 @@ private Q_SLOTS:
     void killedCreateIsHeldOnceAfterRestart()
     {
         QFETCH(bool, online);
-        crash_trials::killedCreateIsHeldOnceAfterRestart(QStringLiteral("product"), online);
+        catalogue_crash::killedCreateIsHeldOnceAfterRestart(QStringLiteral("product"), online);
     }
 };
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (int code = 0; crash_trials::runAsChild(argc, argv, code))
+    if (int code = 0; catalogue_crash::runAsChild(argc, argv, code))
         return code;
     TestProductCrashSafety test;
     QTEST_SET_MAIN_SOURCE_PATH

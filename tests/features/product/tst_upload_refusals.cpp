@@ -23,19 +23,7 @@ class TestUploadRefusals : public QObject {
     {
         f->container.reset();
         f->db = std::make_shared<AppDatabase>(f->dbPath());
-        const QString base = f->server->apiBaseUrl();
-        f->container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            databaseProvider.overrideWithValue(f->db),
-            preferencesProvider.overrideWithValue(f->prefs),
-            secureStorageProvider.overrideWithValue(f->storage),
-            connectivityProvider.overrideWithValue(f->connectivity),
-            appLifecycleProvider.overrideWithValue(f->lifecycle),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-        });
+        f->rebuildContainer({});
         f->signIn(QStringLiteral("owner"));
     }
 

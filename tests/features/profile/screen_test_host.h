@@ -25,6 +25,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
+#include "support/screen_window.h"
 #include "support/stand_in_server.h"
 
 struct ScreenTestHost {
@@ -58,17 +59,7 @@ struct ScreenTestHost {
             overrides.push_back(std::move(o));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
 
-        window = std::make_unique<QWidget>();
-        window->resize(1000, 760);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(window.get());
-        layout->addWidget(navigator);
-        navigator->setHome(new QWidget);
-        messenger = new ScaffoldMessenger(window.get());
-        ScaffoldMessenger::setRoot(messenger);
-        Navigator::setRoot(navigator);
-        window->show();
+        buildScreenWindow(window, navigator, messenger, QSize(1000, 760), new QWidget());
         return true;
     }
 

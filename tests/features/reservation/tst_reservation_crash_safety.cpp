@@ -8,30 +8,18 @@
 // the till. QUORVEL_CRASH_SEED and QUORVEL_CRASH_TRIALS change the run.
 
 #include <QApplication>
-#include <QJsonArray>
-#include <QProcess>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <cstdio>
-#include <unistd.h>
 
 #include "core/database/app_database.h"
-#include "core/network/auth_interceptor.h"
-#include "core/network/http_client.h"
-#include "core/network/network_providers.h"
-#include "core/platform/platform_providers.h"
-#include "core/platform/preferences.h"
-#include "core/platform/secure_storage.h"
 #include "core/utils/clock.h"
-#include "features/auth/models/user.h"
-#include "features/auth/providers/auth_providers.h"
 #include "features/reservation/data/reservation_repository.h"
 #include "features/sync/data/sync_repository.h"
+#include "support/crash_trials.h"
 #include "support/demo_back_office.h"
 #include "support/sqlite_shell.h"
 #include "support/stand_in_server.h"
@@ -42,31 +30,6 @@ constexpr int kBookings = 3;
 const QString kEditSuffix = QStringLiteral(" (ubah)");
 
 // ---- The child
-
-// Counts the events the UI thread delivers and kills the process at the chosen one.
-class Killer : public QObject {
-public:
-    explicit Killer(qint64 at) : m_at(at) {}
-    qint64 count() const { return m_count; }
-    bool eventFilter(QObject*, QEvent*) override
-    {
-        if (++m_count == m_at) {
-            std::fflush(stdout);
-            ::kill(::getpid(), SIGKILL);
-        }
-        return false;
-    }
-
-private:
-    qint64 m_at;
-    qint64 m_count = 0;
-};
-
-void say(const QString& line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
 
 ReservationsCompanion booking(int n)
 {
@@ -81,38 +44,6 @@ ReservationsCompanion booking(int n)
     return values;
 }
 
-// The till's objects over the database file of a folder, signed in as a cashier of branch 1.
-struct Till {
-    std::shared_ptr<AppDatabase> db;
-    std::unique_ptr<ProviderContainer> container;
-
-    Till(const QString& base, const QString& token, const QString& folder)
-    {
-        db = std::make_shared<AppDatabase>(folder + QStringLiteral("/db.sqlite"));
-        auto prefs = std::make_shared<SettingsPreferences>(folder + QStringLiteral("/prefs.ini"));
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            databaseProvider.overrideWithValue(db),
-            preferencesProvider.overrideWithValue(std::static_pointer_cast<Preferences>(prefs)),
-            secureStorageProvider.overrideWithValue(
-                std::static_pointer_cast<SecureStorage>(std::make_shared<MemorySecureStorage>())),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-        });
-        setState(*container, authTokenProvider, std::optional<QString>(token));
-        setState(*container, currentUserProvider,
-                 std::optional<User>(User({.id = 2, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
-                                           .branchId = 1})));
-    }
-    ~Till()
-    {
-        container.reset();
-        db.reset();
-    }
-};
-
 // args: base url, token, folder, kill-at (-1: never)
 int runChild(const QStringList& args)
 {
@@ -123,19 +54,18 @@ int runChild(const QStringList& args)
 
     // Every booking of the run falls in the same second.
     setAppClock(std::make_shared<FakeClock>());
-    Till till(base, token, folder);
+    crash_trials::Till till(base, token, folder, crash_trials::demoCashier());
     std::shared_ptr<AppDatabase> db = till.db;
     std::shared_ptr<SyncRepository> sync = till.container->read(syncRepositoryProvider);
     std::shared_ptr<ReservationRepository> reservations = till.container->read(reservationRepositoryProvider);
 
-    Killer killer(killAt);
-    qApp->installEventFilter(&killer);
+    crash_trials::KillSwitch killer(killAt);
     std::optional<Reservation> first;
     for (int n = 1; n <= kBookings; ++n) {
         const VoidResult booked = QCoro::waitFor(reservations->createReservation(token, booking(n)));
         if (!booked)
             return 4;
-        say(QStringLiteral("CREATED %1").arg(n));
+        crash_trials::say(QStringLiteral("CREATED %1").arg(n));
         if (n == 1) {
             auto query = db->select(db->reservations());
             query.where(db->reservations().customerName.eq(QStringLiteral("Tamu 1")));
@@ -152,12 +82,11 @@ int runChild(const QStringList& args)
     const VoidResult edited = QCoro::waitFor(reservations->updateReservation(token, edit));
     if (!edited)
         return 6;
-    say(QStringLiteral("EDITED"));
+    crash_trials::say(QStringLiteral("EDITED"));
     const Result<QString> pushed = QCoro::waitFor(sync->pushData());
-    qApp->removeEventFilter(&killer);
-    say(pushed ? QStringLiteral("SYNCED") : QStringLiteral("SYNC-FAILED"));
-    std::printf("EVENTS %lld\n", static_cast<long long>(killer.count()));
-    std::fflush(stdout);
+    killer.disarm();
+    crash_trials::say(pushed ? QStringLiteral("SYNCED") : QStringLiteral("SYNC-FAILED"));
+    killer.reportEvents();
     return 0;
 }
 
@@ -167,30 +96,6 @@ int runChild(const QStringList& args)
 
 class TestReservationCrashSafety : public QObject {
     Q_OBJECT
-
-    struct Run {
-        int exitCode = -1;
-        bool crashed = false;
-        QString output;
-    };
-
-    Run child(const QStringList& args)
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        QSignalSpy finished(&process, &QProcess::finished);
-        process.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--crash-child")} + args);
-        Run run;
-        // The stand-in answers from this event loop while the child runs.
-        if (!finished.wait(120000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        run.exitCode = process.exitCode();
-        run.crashed = process.exitStatus() == QProcess::CrashExit;
-        run.output = QString::fromUtf8(process.readAllStandardOutput());
-        return run;
-    }
 
     static QStringList serverNames(DemoBackOffice& demo)
     {
@@ -210,11 +115,9 @@ class TestReservationCrashSafety : public QObject {
 private Q_SLOTS:
     void killedBookingsAreHeldOnceAfterRestart()
     {
-        const quint32 seed = qEnvironmentVariableIsSet("QUORVEL_CRASH_SEED")
-                                 ? quint32(qEnvironmentVariableIntValue("QUORVEL_CRASH_SEED")) : 20261215u;
+        const quint32 seed = crash_trials::seed(20261215u);
         // Modes take turns: online, offline, answer lost (20 trials each by default).
-        const int trials = qEnvironmentVariableIsSet("QUORVEL_CRASH_TRIALS")
-                               ? qEnvironmentVariableIntValue("QUORVEL_CRASH_TRIALS") : 60;
+        const int trials = crash_trials::trials(60);
         const QStringList modes{QString(), QStringLiteral("503"), QStringLiteral("stored_503")};
         QRandomGenerator rng(seed);
 
@@ -225,11 +128,8 @@ private Q_SLOTS:
             StandInServer server;
             QVERIFY(server.start());
             DemoBackOffice* demo = server.enableDemoData();
-            HttpClient client(HttpClient::jsonOptions(server.apiBaseUrl()));
-            const HttpResult login = QCoro::waitFor(
-                client.post("/auth/login", QJsonValue(QJsonObject{{"username", "kasir"}, {"password", "kasir123"}})));
-            QVERIFY(login);
-            const QString token = login->data.toObject().value("token").toString();
+            const QString token = crash_trials::signIn(server.apiBaseUrl(), QStringLiteral("kasir"), QStringLiteral("kasir123"));
+            QVERIFY(!token.isEmpty());
             QJsonObject& state = demo->state(QStringLiteral("reservations"));
             state.insert("failure", mode);
             QTemporaryDir dir;
@@ -239,17 +139,16 @@ private Q_SLOTS:
             // The first run of each mode measures the window: the events from the first booking
             // to the end of the synchronisation.
             const bool measuring = trial < 0;
-            const qint64 killAt = measuring ? -1 : qint64(rng.bounded(quint32(window.value(mode)))) + 1;
-            const Run run = child({server.apiBaseUrl(), token, dir.path(), QString::number(killAt)});
+            const qint64 killAt = measuring ? -1 : crash_trials::killPoint(rng, window.value(mode));
+            const crash_trials::Run run =
+                crash_trials::spawnChild({server.apiBaseUrl(), token, dir.path(), QString::number(killAt)});
             if (measuring) {
                 QCOMPARE(run.exitCode, 0);
-                const qsizetype at = run.output.indexOf(QStringLiteral("EVENTS "));
-                QVERIFY2(at >= 0, qPrintable(run.output));
-                window.insert(mode, run.output.mid(at + 7).trimmed().toLongLong());
-                QVERIFY(window.value(mode) > 10);
+                window.insert(mode, run.events());
+                QVERIFY2(window.value(mode) > 10, qPrintable(run.output));
             } else {
                 QVERIFY2(run.crashed || run.exitCode == 0, qPrintable(run.output));
-                killed += (run.crashed || !run.output.contains(QStringLiteral("EVENTS"))) ? 1 : 0;
+                killed += run.killed() ? 1 : 0;
                 (mode == QLatin1String("503") ? offline : online) += 1;
             }
 
@@ -258,7 +157,7 @@ private Q_SLOTS:
             state.remove("failure");
             {
                 // The restart: the till opens the file again and synchronises.
-                Till till(server.apiBaseUrl(), token, dir.path());
+                crash_trials::Till till(server.apiBaseUrl(), token, dir.path(), crash_trials::demoCashier());
                 const Result<QString> recovered = QCoro::waitFor(till.container->read(syncRepositoryProvider)->pushData());
                 QVERIFY2(recovered, recovered ? "" : qPrintable(recovered.error()));
             }
@@ -305,11 +204,8 @@ private Q_SLOTS:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc > 1 && qstrcmp(argv[1], "--crash-child") == 0) {
-        QStringList args = QCoreApplication::arguments();
-        args = args.mid(2);
-        return runChild(args);
-    }
+    if (crash_trials::isChild(argc, argv))
+        return runChild(crash_trials::childArguments());
     TestReservationCrashSafety test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -16,6 +16,7 @@
 #include "features/branch/data/branch.h"
 #include "features/self_order/presentation/checkout_dialog.h"
 #include "features/self_order/services/kiosk_window_mode.h"
+#include "support/screen_window.h"
 
 inline User kioskUser(const QString& systemType = QStringLiteral("retail"), bool gatewayLive = false,
                       bool withStore = true)
@@ -84,17 +85,7 @@ struct KioskFixture {
     // A window whose navigator's home is a plain page; returns the navigator.
     Navigator* open(QSize size = QSize(1280, 720))
     {
-        window = std::make_unique<QWidget>();
-        window->resize(size);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(window.get());
-        layout->addWidget(navigator);
-        navigator->setHome(new QWidget);
-        messenger = new ScaffoldMessenger(window.get());
-        ScaffoldMessenger::setRoot(messenger);
-        Navigator::setRoot(navigator);
-        window->show();
+        buildScreenWindow(window, navigator, messenger, size, new QWidget());
         return navigator;
     }
 

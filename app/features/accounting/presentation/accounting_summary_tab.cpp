@@ -115,6 +115,12 @@ std::tuple<QStackedWidget*, QLabel*, QWidget*, QVBoxLayout*> listStack(QWidget* 
     return {stack, error, listHost, listLayout};
 }
 
+void showFailurePage(QLabel* label, QStackedWidget* stack, int page, const QString& text)
+{
+    label->setText(text);
+    stack->setCurrentIndex(page);
+}
+
 void showSnack(QWidget* where, const QString& text, bool error, bool success)
 {
     auto* messenger = ScaffoldMessenger::of(where);
@@ -204,10 +210,8 @@ void AccountingDashboard::rebuild()
         return;
     }
     m_shown = true;
-    if (value.hasError()) {
+    if (accounting_ui::showFailure(value, QString(), m_errorText, m_stack, 1)) {
         m_view = View::Error;
-        m_errorText->setText(value.error());
-        m_stack->setCurrentIndex(1);
         return;
     }
     m_view = View::Summary;

@@ -56,4 +56,15 @@ std::tuple<QStackedWidget*, QLabel*, QWidget*, QVBoxLayout*> listStack(QWidget* 
                     const QString& emptyTitle, const QString& emptyLine);
 QString colorName(QRgb rgb);
 void showSnack(QWidget* where, const QString& text, bool error, bool success = false);
+// Shows `text` on the failure page `page` of `stack`.
+void showFailurePage(QLabel* label, QStackedWidget* stack, int page, const QString& text);
+// A load that failed: its error after `prefix` on the failure page. False when it did not fail.
+template <class Loaded>
+bool showFailure(const Loaded& value, const QString& prefix, QLabel* label, QStackedWidget* stack, int page)
+{
+    if (!value.hasError())
+        return false;
+    showFailurePage(label, stack, page, prefix + value.error());
+    return true;
+}
 } // namespace accounting_ui

@@ -305,10 +305,8 @@ void CoAScreen::rebuild()
     if (value.isLoading())
         return;  // the shown list stays until the reload answers
     m_shown = true;
-    if (value.hasError()) {
+    if (accounting_ui::showFailure(value, QStringLiteral("Terjadi Kesalahan: "), m_error, m_stack, 1)) {
         m_view = View::Error;
-        m_error->setText(QStringLiteral("Terjadi Kesalahan: ") + value.error());
-        m_stack->setCurrentIndex(1);
         return;
     }
     clearLayout(m_listLayout);

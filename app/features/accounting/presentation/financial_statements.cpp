@@ -110,10 +110,8 @@ void StatementPage::rebuild()
         m_stack->setCurrentIndex(0);
         return;
     }
-    if (value.hasError()) {
+    if (accounting_ui::showFailure(value, m_errorPrefix, m_error, m_stack, 1)) {
         m_view = View::Error;
-        m_error->setText(m_errorPrefix + value.error());
-        m_stack->setCurrentIndex(1);
         return;
     }
     if (m_content) {

@@ -141,10 +141,8 @@ void GeneralLedgerScreen::_buildLedgerContent()
         m_stack->setCurrentIndex(1);
         return;
     }
-    if (journals.hasError()) {
+    if (accounting_ui::showFailure(journals, QStringLiteral("Terjadi Kesalahan: "), m_error, m_stack, 2)) {
         m_view = View::Error;
-        m_error->setText(QStringLiteral("Terjadi Kesalahan: ") + journals.error());
-        m_stack->setCurrentIndex(2);
         return;
     }
     const accounting::Ledger ledger = accounting::buildLedger(m_selected->id, journals.value());

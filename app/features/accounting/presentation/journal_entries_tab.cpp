@@ -214,10 +214,8 @@ void JournalScreen::rebuild()
         return;
     }
     m_shown = true;
-    if (value.hasError()) {
+    if (accounting_ui::showFailure(value, QStringLiteral("Terjadi Kesalahan: "), m_error, m_stack, 1)) {
         m_view = View::Error;
-        m_error->setText(QStringLiteral("Terjadi Kesalahan: ") + value.error());
-        m_stack->setCurrentIndex(1);
         return;
     }
     clearLayout(m_listLayout);
@@ -436,11 +434,8 @@ void AddJournalEntryScreen::rebuildChart()
             m_stack->setCurrentIndex(0);
         return;
     }
-    if (value.hasError()) {
-        m_chartError->setText(QStringLiteral("Error: ") + value.error());
-        m_stack->setCurrentIndex(1);
+    if (accounting_ui::showFailure(value, QStringLiteral("Error: "), m_chartError, m_stack, 1))
         return;
-    }
     m_accounts = value.value();
     for (int i = 0; i < m_rowWidgets.size(); ++i)
         picker(i)->setAccounts(m_accounts);

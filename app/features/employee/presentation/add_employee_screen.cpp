@@ -1,9 +1,6 @@
 #include "features/employee/presentation/add_employee_screen.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -419,21 +416,9 @@ void AddEmployeeScreen::setJoinDate(std::optional<QDate> date)
 
 QCoro::Task<> AddEmployeeScreen::_pickJoinDate()
 {
-    auto* dialog = new QDialog(this);
-    dialog->setWindowTitle(addEmployeeText("addEmployeeJoinDate"));
-    auto* column = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget(dialog);
-    calendar->setObjectName(QStringLiteral("joinDateCalendar"));
-    calendar->setDateRange(QDate(2000, 1, 1), QDate(2100, 1, 1));
-    calendar->setSelectedDate(m_joinDate.value_or(appClock().now().date()));
-    column->addWidget(calendar);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    column->addWidget(buttons);
     QPointer<AddEmployeeScreen> self(this);
-    auto shown = showDialog(dialog, [calendar](QDialog&) { return calendar->selectedDate(); });
+    auto shown = showDatePicker(this, addEmployeeText("addEmployeeJoinDate"), QDate(2000, 1, 1), QDate(2100, 1, 1),
+                                m_joinDate.value_or(appClock().now().date()), QStringLiteral("joinDateCalendar"));
     const std::optional<QDate> picked = co_await std::move(shown);
     if (self && picked)
         self->setJoinDate(*picked);

@@ -1,28 +1,20 @@
 #include "features/employee/presentation/leave_permit_screen.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QShortcut>
-#include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
-#include "core/widgets/page_header.h"
 #include "core/widgets/request_cards.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
@@ -65,15 +57,6 @@ const QLocale& leaveEnglish()
     return locale;
 }
 
-QString leaveStatusColor(const QString& status)
-{
-    if (status == QLatin1String("approved"))
-        return QStringLiteral("#16A34A");
-    if (status == QLatin1String("rejected"))
-        return QStringLiteral("#DC2626");
-    return QStringLiteral("#EA580C");
-}
-
 } // namespace
 
 // ---- The form -------------------------------------------------------------------------------------
@@ -86,12 +69,7 @@ LeaveRequestForm::LeaveRequestForm(ProviderContainer& container, QWidget* parent
     m_start = now.date();
     m_end = now.addSecs(86400).date();
     auto* column = new QVBoxLayout(this);
-    auto* title = new QLabel(leaveText("leaveRequest"), this);
-    QFont tf = title->font();
-    tf.setPixelSize(18);
-    tf.setBold(true);
-    title->setFont(tf);
-    column->addWidget(title);
+    column->addWidget(request_card::formTitle(leaveText("leaveRequest"), this));
     auto* typeLabel = new QLabel(leaveText("leaveTypeLabel"), this);
     AppTheme::markFieldLabel(typeLabel);
     column->addWidget(typeLabel);
@@ -181,22 +159,11 @@ void LeaveRequestForm::refresh()
 
 QCoro::Task<> LeaveRequestForm::_pickDate(bool start)
 {
-    auto* dialog = new QDialog(this);
-    dialog->setWindowTitle(leaveText(start ? "leaveStart" : "leaveEnd"));
-    auto* column = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget(dialog);
     const QDate today = appClock().now().date();
     const QDate first = start ? today : m_start;
-    calendar->setDateRange(first, std::max(first, today.addDays(365)));
-    calendar->setSelectedDate(start ? m_start : std::max(m_end, first));
-    column->addWidget(calendar);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    column->addWidget(buttons);
     QPointer<LeaveRequestForm> self(this);
-    auto shown = showDialog(dialog, [calendar](QDialog&) { return calendar->selectedDate(); });
+    auto shown = showDatePicker(this, leaveText(start ? "leaveStart" : "leaveEnd"), first, std::max(first, today.addDays(365)),
+                                start ? m_start : std::max(m_end, first));
     const std::optional<QDate> picked = co_await std::move(shown);
     if (!self || !picked)
         co_return;
@@ -219,23 +186,19 @@ QCoro::Task<> LeaveRequestForm::_submit()
         co_return;
     m_submitting = true;
     refresh();
-    QPointer<LeaveRequestForm> self(this);
-    auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
     const QString format = QStringLiteral("yyyy-MM-dd");
-    auto task = repository->createLeaveRequest(m_type, m_start.toString(format), m_end.toString(format), reason);
-    const VoidResult done = co_await std::move(task);
-    if (!self || !*alive)
+    auto sending = awaitFormSending(this, m_container.aliveFlag(),
+                                    repository->createLeaveRequest(m_type, m_start.toString(format), m_end.toString(format), reason),
+                                    [this] {
+                                        m_submitting = false;
+                                        refresh();
+                                    });
+    const bool sent = co_await std::move(sending);
+    if (!sent)
         co_return;
-    m_submitting = false;
-    refresh();
-    if (!done) {
-        showSnackBar(done.error(), SnackBarKind::Error);
-        co_return;
-    }
     Q_EMIT submitted();
-    if (ModalBottomSheet* sheet = ModalBottomSheet::of(this))
-        sheet->closeWith(true);
+    closeFormSheet(this);
 }
 
 // ---- The screen -----------------------------------------------------------------------------------
@@ -251,107 +214,71 @@ bool LeavePermitScreen::mayDecide(const std::optional<User>& signedIn, const Lea
     return request.userId != signedIn->id();
 }
 
-LeavePermitScreen::LeavePermitScreen(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container)
+LeavePermitScreen::LeavePermitScreen(ProviderContainer& container, QWidget* parent)
+    : RequestCardScreen(container, QStringLiteral("leaveCard"),
+                        {QStringLiteral("LeavePermitScreen"), leaveText("leaveTitle"), leaveText("leaveRefresh")},
+                        {AppIcon::Calendar, QStringLiteral("Belum ada pengajuan")},
+                        {AppIcon::Plus, leaveText("leaveRequest"), QStringLiteral("requestLeaveButton")}, parent)
 {
-    setObjectName(QStringLiteral("LeavePermitScreen"));
-    setWindowTitle(leaveText("leaveTitle"));
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    addRefreshAction(this, leaveText("leaveRefresh"), [this] { _loadData(); });
-    m_body = new RequestListBody(AppIcon::Calendar, QStringLiteral("Belum ada pengajuan"), this);
-    page->addWidget(m_body, 1);
-    auto* add = addBottomAction(page, appIcon(AppIcon::Plus, Qt::white, 20), leaveText("leaveRequest"), this);
-    add->setObjectName(QStringLiteral("requestLeaveButton"));
-    connect(add, &QPushButton::clicked, this, [this] { _showAddRequestSheet(); });
-
-    m_container.listen(currentUserProvider, this, [this] { rebuild(); });
-    rebuild();
-    _loadData();
+    start();
 }
 
-LeavePermitScreen::~LeavePermitScreen() = default;
-
-void LeavePermitScreen::rebuild()
+void LeavePermitScreen::fillCard(const request_card::Card& card, const LeaveRequest& request,
+                                 const std::optional<User>& signedIn)
 {
-    m_body->showState(m_loading, m_requests.isEmpty());
-    m_body->clearCards();
-    const std::optional<User>& signedIn = m_container.read(currentUserProvider);
-    for (const LeaveRequest& request : std::as_const(m_requests)) {
-        auto* card = new QFrame(m_body->cardsHost());
-        request_card::styleFrame(card, QStringLiteral("leaveCard"));
-        card->setProperty("requestId", request.id);
-        const QString name = request.fullName ? *request.fullName : request.username ? *request.username : QStringLiteral("User");
-        card->setAccessibleName(name);
-        auto* column = new QVBoxLayout(card);
-        column->setContentsMargins(14, 12, 14, 12);
-        auto* top = new QHBoxLayout();
-        auto* who = new QVBoxLayout();
-        auto* nameLabel = new QLabel(name, card);
-        nameLabel->setObjectName(QStringLiteral("leaveName"));
-        QFont nf = nameLabel->font();
-        nf.setBold(true);
-        nameLabel->setFont(nf);
-        who->addWidget(nameLabel);
-        auto* type = new QLabel(request.type.toUpper(), card);
-        type->setObjectName(QStringLiteral("leaveType"));
-        type->setStyleSheet(QStringLiteral("background: #F3F4F6; border-radius: 6px; padding: 1px 6px; font-size: 11px;"));
-        who->addWidget(type, 0, Qt::AlignLeft);
-        top->addLayout(who, 1);
-        QLabel* status = request_card::statusPill(request.status, leaveStatusColor(request.status), card);
-        status->setObjectName(QStringLiteral("leaveStatus"));
-        top->addWidget(status, 0, Qt::AlignTop);
-        column->addLayout(top);
-        auto* divider = new QFrame(card);
-        divider->setFrameShape(QFrame::HLine);
-        column->addWidget(divider);
-        auto* period = new QLabel(QStringLiteral("") + leaveEnglish().toString(request.startDate.date(), QStringLiteral("dd MMM"))
-                                      + QStringLiteral(" - ")
-                                      + leaveEnglish().toString(request.endDate.date(), QStringLiteral("dd MMM yyyy")),
-                                  card);
-        period->setObjectName(QStringLiteral("leavePeriod"));
-        column->addWidget(period);
-        if (request.reason && !request.reason->isEmpty()) {
-            auto* reason = new QLabel(QStringLiteral("") + *request.reason, card);
-            reason->setObjectName(QStringLiteral("leaveReason"));
-            reason->setWordWrap(true);
-            column->addWidget(reason);
-        }
-        if (request.status == QLatin1String("rejected") && request.rejectionReason && !request.rejectionReason->isEmpty()) {
-            auto* box = new QLabel(leaveText("leaveRejectionReason") + QStringLiteral("\n") + *request.rejectionReason, card);
-            box->setObjectName(QStringLiteral("rejectionReasonBox"));
-            box->setWordWrap(true);
-            box->setStyleSheet(QStringLiteral("background: #FEE2E2; color: #991B1B; border-radius: 8px; padding: 8px;"));
-            column->addWidget(box);
-        }
-        if (request.status == QLatin1String("pending") && mayDecide(signedIn, request)) {
-            auto* buttons = new QHBoxLayout();
-            const bool busy = m_deciding.contains(request.id);
-            QPushButton* reject = request_card::rejectButton(leaveText("leaveReject"), card);
-            reject->setEnabled(!busy);
-            connect(reject, &QPushButton::clicked, this, [this, request] { _handleStatus(request, QStringLiteral("rejected")); });
-            QPushButton* approve = request_card::approveButton(leaveText("leaveApprove"), card);
-            approve->setEnabled(!busy);
-            connect(approve, &QPushButton::clicked, this, [this, request] { _handleStatus(request, QStringLiteral("approved")); });
-            buttons->addWidget(reject, 1);
-            buttons->addWidget(approve, 1);
-            column->addLayout(buttons);
-        }
-        m_body->addCard(card);
+    const QString name = request.fullName ? *request.fullName : request.username ? *request.username : QStringLiteral("User");
+    card.frame->setAccessibleName(name);
+    auto* top = new QHBoxLayout();
+    auto* who = new QVBoxLayout();
+    auto* nameLabel = new QLabel(name, card.frame);
+    nameLabel->setObjectName(QStringLiteral("leaveName"));
+    QFont nf = nameLabel->font();
+    nf.setBold(true);
+    nameLabel->setFont(nf);
+    who->addWidget(nameLabel);
+    auto* type = new QLabel(request.type.toUpper(), card.frame);
+    type->setObjectName(QStringLiteral("leaveType"));
+    type->setStyleSheet(QStringLiteral("background: #F3F4F6; border-radius: 6px; padding: 1px 6px; font-size: 11px;"));
+    who->addWidget(type, 0, Qt::AlignLeft);
+    top->addLayout(who, 1);
+    QLabel* status = request_card::statusPill(request.status, request_card::statusColor(request.status), card.frame);
+    status->setObjectName(QStringLiteral("leaveStatus"));
+    top->addWidget(status, 0, Qt::AlignTop);
+    card.column->addLayout(top);
+    request_card::addDivider(card);
+    auto* period = new QLabel(QStringLiteral("") + leaveEnglish().toString(request.startDate.date(), QStringLiteral("dd MMM"))
+                                  + QStringLiteral(" - ")
+                                  + leaveEnglish().toString(request.endDate.date(), QStringLiteral("dd MMM yyyy")),
+                              card.frame);
+    period->setObjectName(QStringLiteral("leavePeriod"));
+    card.column->addWidget(period);
+    if (request.reason && !request.reason->isEmpty()) {
+        auto* reason = new QLabel(QStringLiteral("") + *request.reason, card.frame);
+        reason->setObjectName(QStringLiteral("leaveReason"));
+        reason->setWordWrap(true);
+        card.column->addWidget(reason);
     }
-    m_body->endCards();
+    if (request.status == QLatin1String("rejected") && request.rejectionReason && !request.rejectionReason->isEmpty()) {
+        auto* box = new QLabel(leaveText("leaveRejectionReason") + QStringLiteral("\n") + *request.rejectionReason, card.frame);
+        box->setObjectName(QStringLiteral("rejectionReasonBox"));
+        box->setWordWrap(true);
+        box->setStyleSheet(QStringLiteral("background: #FEE2E2; color: #991B1B; border-radius: 8px; padding: 8px;"));
+        card.column->addWidget(box);
+    }
+    if (request.status == QLatin1String("pending") && mayDecide(signedIn, request)) {
+        QPushButton* reject = request_card::rejectButton(leaveText("leaveReject"), card.frame);
+        wireDecision(reject, request.id, [this, request] { _handleStatus(request, QStringLiteral("rejected")); });
+        QPushButton* approve = request_card::approveButton(leaveText("leaveApprove"), card.frame);
+        wireDecision(approve, request.id, [this, request] { _handleStatus(request, QStringLiteral("approved")); });
+        request_card::addButtonRow(card, reject, approve);
+    }
 }
 
 QCoro::Task<> LeavePermitScreen::_loadData()
 {
     auto repository = m_container.read(employeeRepositoryProvider);
-    auto fetching = fetchRequestList(QPointer<QWidget>(this), m_container.aliveFlag(), repository->getLeaveRequests());
-    std::optional<QList<LeaveRequest>> list = co_await std::move(fetching);
-    if (!list)
-        co_return;
-    m_requests = std::move(*list);
-    m_loading = false;
-    rebuild();
-    Q_EMIT loaded();
+    auto loading = loadRequests(repository->getLeaveRequests());
+    co_await std::move(loading);
 }
 
 QCoro::Task<> LeavePermitScreen::_showAddRequestSheet()
@@ -409,11 +336,11 @@ QCoro::Task<> LeavePermitScreen::_handleStatus(LeaveRequest request, QString sta
 {
     const std::optional<User>& signedIn = m_container.read(currentUserProvider);
     // One press, one request; and nobody decides their own request.
-    if (m_deciding.contains(request.id) || !mayDecide(signedIn, request))
+    if (m_busy.contains(request.id) || !mayDecide(signedIn, request))
         co_return;
     QPointer<LeavePermitScreen> self(this);
     auto alive = m_container.aliveFlag();
-    m_deciding.insert(request.id);
+    m_busy.insert(request.id);
     rebuild();
     if (status == QLatin1String("rejected") && !reason) {
         auto asking = _showRejectionDialog();
@@ -421,7 +348,7 @@ QCoro::Task<> LeavePermitScreen::_handleStatus(LeaveRequest request, QString sta
         if (!self || !*alive)
             co_return;
         if (!reason) {
-            m_deciding.remove(request.id);
+            m_busy.remove(request.id);
             rebuild();
             co_return;
         }
@@ -429,18 +356,12 @@ QCoro::Task<> LeavePermitScreen::_handleStatus(LeaveRequest request, QString sta
     if (status != QLatin1String("rejected"))
         reason.reset();
     auto repository = m_container.read(employeeRepositoryProvider);
-    auto task = repository->updateLeaveStatus(request.id, status, reason);
-    const VoidResult done = co_await std::move(task);
-    if (!self || !*alive)
+    auto deciding = awaitDecision(request.id, repository->updateLeaveStatus(request.id, status, reason),
+                                  QStringLiteral("Berhasil memperbarui status"));
+    const bool taken = co_await std::move(deciding);
+    if (!taken)
         co_return;
-    m_deciding.remove(request.id);
-    if (!done) {
-        showSnackBar(done.error(), SnackBarKind::Error);
-        rebuild();
-        co_return;
-    }
-    showSnackBar(QStringLiteral("Berhasil memperbarui status"), SnackBarKind::Success);
-    rebuild();
     Q_EMIT decided();
-    co_await self->_loadData();
+    auto reloading = _loadData();
+    co_await std::move(reloading);
 }

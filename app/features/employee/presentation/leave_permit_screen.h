@@ -13,13 +13,12 @@
 #include "core/providers/provider_container.h"
 #include "features/auth/models/user.h"
 #include "features/employee/models/hr_records.h"
+#include "features/employee/presentation/request_screen.h"
 
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class RequestListBody;
-class QVBoxLayout;
 
 // The new leave request sheet: type, start and end day, reason.
 class LeaveRequestForm : public QWidget {
@@ -60,18 +59,15 @@ private:
 
 // Leave and permit requests: everyone files them; owners, HR and managers decide pending ones,
 // never their own.
-class LeavePermitScreen : public QWidget {
+class LeavePermitScreen : public RequestCardScreen<LeaveRequest> {
     Q_OBJECT
 public:
     explicit LeavePermitScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~LeavePermitScreen() override;
 
     // Whether the signed-in user may approve or reject `request`.
     static bool mayDecide(const std::optional<User>& signedIn, const LeaveRequest& request);
 
-    bool isLoading() const { return m_loading; }
-    const QList<LeaveRequest>& requests() const { return m_requests; }
-    bool isDeciding(qint64 id) const { return m_deciding.contains(id); }
+    bool isDeciding(qint64 id) const { return m_busy.contains(id); }
 
     QCoro::Task<> _loadData();
     QCoro::Task<> _showAddRequestSheet();
@@ -80,17 +76,11 @@ public:
     QCoro::Task<std::optional<QString>> _showRejectionDialog();
 
 Q_SIGNALS:
-    void loaded();
     void sheetOpened(LeaveRequestForm* form);
     void decided();
 
 private:
-    void rebuild();
-
-    ProviderContainer& m_container;
-    bool m_loading = true;
-    QList<LeaveRequest> m_requests;
-    QSet<qint64> m_deciding;
-
-    RequestListBody* m_body = nullptr;
+    void fillCard(const request_card::Card& card, const LeaveRequest& request, const std::optional<User>& signedIn) override;
+    void reload() override { _loadData(); }
+    void add() override { _showAddRequestSheet(); }
 };

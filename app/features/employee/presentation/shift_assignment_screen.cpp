@@ -1,7 +1,5 @@
 #include "features/employee/presentation/shift_assignment_screen.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -10,7 +8,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QCalendarWidget>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -288,21 +285,9 @@ QCoro::Task<> ShiftAssignmentScreen::setDate(QDate date)
 
 QCoro::Task<> ShiftAssignmentScreen::_pickDate()
 {
-    auto* dialog = new QDialog(this);
-    dialog->setWindowTitle(QStringLiteral("Pilih Tanggal"));
-    auto* column = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget(dialog);
     const QDate today = appClock().now().date();
-    calendar->setDateRange(today.addDays(-30), today.addDays(365));
-    calendar->setSelectedDate(m_date);
-    column->addWidget(calendar);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    column->addWidget(buttons);
     QPointer<ShiftAssignmentScreen> self(this);
-    auto shown = showDialog(dialog, [calendar](QDialog&) { return calendar->selectedDate(); });
+    auto shown = showDatePicker(this, QStringLiteral("Pilih Tanggal"), today.addDays(-30), today.addDays(365), m_date);
     const std::optional<QDate> picked = co_await std::move(shown);
     if (self && picked)
         co_await self->setDate(*picked);

@@ -1,27 +1,18 @@
 #include "features/employee/presentation/shift_change_screen.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QShortcut>
-#include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
-#include "core/widgets/page_header.h"
 #include "core/widgets/request_cards.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
@@ -54,13 +45,10 @@ const QLocale& swapEnglish()
 
 QString swapStatusColor(const QString& status)
 {
+    // A swap the colleague accepted waits for an approver: blue.
     if (status == QLatin1String("accepted"))
         return QStringLiteral("#2563EB");
-    if (status == QLatin1String("approved"))
-        return QStringLiteral("#16A34A");
-    if (status == QLatin1String("rejected"))
-        return QStringLiteral("#DC2626");
-    return QStringLiteral("#EA580C");
+    return request_card::statusColor(status);
 }
 
 } // namespace
@@ -72,12 +60,7 @@ ShiftChangeForm::ShiftChangeForm(ProviderContainer& container, QWidget* parent)
 {
     setObjectName(QStringLiteral("ShiftChangeForm"));
     auto* column = new QVBoxLayout(this);
-    auto* title = new QLabel(swapText("swapRequestTitle"), this);
-    QFont tf = title->font();
-    tf.setPixelSize(18);
-    tf.setBold(true);
-    title->setFont(tf);
-    column->addWidget(title);
+    column->addWidget(request_card::formTitle(swapText("swapRequestTitle"), this));
     auto* dateLabel = new QLabel(QStringLiteral("Tanggal Jadwal yang Ditukar"), this);
     AppTheme::markFieldLabel(dateLabel);
     column->addWidget(dateLabel);
@@ -155,21 +138,9 @@ QCoro::Task<> ShiftChangeForm::_loadColleagues()
 
 QCoro::Task<> ShiftChangeForm::_pickDate()
 {
-    auto* dialog = new QDialog(this);
-    dialog->setWindowTitle(QStringLiteral("Tanggal Jadwal yang Ditukar"));
-    auto* column = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget(dialog);
     const QDate today = appClock().now().date();
-    calendar->setDateRange(today, today.addDays(365));
-    calendar->setSelectedDate(m_date);
-    column->addWidget(calendar);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    column->addWidget(buttons);
     QPointer<ShiftChangeForm> self(this);
-    auto shown = showDialog(dialog, [calendar](QDialog&) { return calendar->selectedDate(); });
+    auto shown = showDatePicker(this, QStringLiteral("Tanggal Jadwal yang Ditukar"), today, today.addDays(365), m_date);
     const std::optional<QDate> picked = co_await std::move(shown);
     if (self && picked)
         self->setDate(*picked);
@@ -181,21 +152,16 @@ QCoro::Task<> ShiftChangeForm::_submit()
         co_return;
     m_submitting = true;
     refresh();
-    QPointer<ShiftChangeForm> self(this);
-    auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
-    auto task = repository->createShiftChangeRequest(m_date.toString(QStringLiteral("yyyy-MM-dd")), *m_chosen);
-    const VoidResult done = co_await std::move(task);
-    if (!self || !*alive)
-        co_return;
-    m_submitting = false;
-    refresh();
-    if (!done) {
-        showSnackBar(done.error(), SnackBarKind::Error);
-        co_return;
-    }
-    if (ModalBottomSheet* sheet = ModalBottomSheet::of(this))
-        sheet->closeWith(true);
+    auto sending = awaitFormSending(this, m_container.aliveFlag(),
+                                    repository->createShiftChangeRequest(m_date.toString(QStringLiteral("yyyy-MM-dd")), *m_chosen),
+                                    [this] {
+                                        m_submitting = false;
+                                        refresh();
+                                    });
+    const bool sent = co_await std::move(sending);
+    if (sent)
+        closeFormSheet(this);
 }
 
 // ---- The screen -----------------------------------------------------------------------------------
@@ -213,104 +179,67 @@ bool ShiftChangeScreen::mayApprove(const std::optional<User>& signedIn, const Sh
     return request.userId != signedIn->id();
 }
 
-ShiftChangeScreen::ShiftChangeScreen(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container)
+ShiftChangeScreen::ShiftChangeScreen(ProviderContainer& container, QWidget* parent)
+    : RequestCardScreen(container, QStringLiteral("swapCard"),
+                        {QStringLiteral("ShiftChangeScreen"), swapText("swapTitle"), swapText("swapRefresh")},
+                        {AppIcon::Swap, QStringLiteral("Belum ada permintaan tukar shift")},
+                        {AppIcon::Swap, swapText("swapTitle"), QStringLiteral("requestSwapButton")}, parent)
 {
-    setObjectName(QStringLiteral("ShiftChangeScreen"));
-    setWindowTitle(swapText("swapTitle"));
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    addRefreshAction(this, swapText("swapRefresh"), [this] { _loadData(); });
-    m_body = new RequestListBody(AppIcon::Swap, QStringLiteral("Belum ada permintaan tukar shift"), this);
-    page->addWidget(m_body, 1);
-    auto* add = addBottomAction(page, appIcon(AppIcon::Swap, Qt::white, 20), swapText("swapTitle"), this);
-    add->setObjectName(QStringLiteral("requestSwapButton"));
-    connect(add, &QPushButton::clicked, this, [this] { _showAddRequestSheet(); });
-
-    m_container.listen(currentUserProvider, this, [this] { rebuild(); });
-    rebuild();
-    _loadData();
+    start();
 }
 
-ShiftChangeScreen::~ShiftChangeScreen() = default;
-
-void ShiftChangeScreen::rebuild()
+void ShiftChangeScreen::fillCard(const request_card::Card& card, const ShiftChangeRequest& request,
+                                 const std::optional<User>& signedIn)
 {
-    m_body->showState(m_loading, m_requests.isEmpty());
-    m_body->clearCards();
-    const std::optional<User>& signedIn = m_container.read(currentUserProvider);
-    for (const ShiftChangeRequest& request : std::as_const(m_requests)) {
-        auto* card = new QFrame(m_body->cardsHost());
-        request_card::styleFrame(card, QStringLiteral("swapCard"));
-        card->setProperty("requestId", request.id);
-        auto* column = new QVBoxLayout(card);
-        column->setContentsMargins(14, 12, 14, 12);
-        auto* people = new QHBoxLayout();
-        const auto person = [card](const std::optional<QString>& name, const QString& caption, const char* objectName,
-                                   Qt::Alignment align) {
-            auto* box = new QVBoxLayout();
-            auto* label = new QLabel(name.value_or(QStringLiteral("User")), card);
-            label->setObjectName(QLatin1String(objectName));
-            QFont f = label->font();
-            f.setBold(true);
-            label->setFont(f);
-            box->addWidget(label, 0, align);
-            auto* small = new QLabel(caption, card);
-            small->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::colorName(AppColors::textSecondary)));
-            box->addWidget(small, 0, align);
-            return box;
-        };
-        people->addLayout(person(request.requesterName, QStringLiteral("Pengaju"), "requesterName", Qt::AlignLeft), 1);
-        auto* swap = new QLabel(card);
-        swap->setPixmap(appIconPixmap(AppIcon::Swap, QColor(AppColors::primary), 20));
-        people->addWidget(swap);
-        people->addLayout(person(request.targetName, QStringLiteral("Target"), "targetName", Qt::AlignRight), 1);
-        column->addLayout(people);
-        auto* divider = new QFrame(card);
-        divider->setFrameShape(QFrame::HLine);
-        column->addWidget(divider);
-        auto* dateRow = new QHBoxLayout();
-        auto* date = new QLabel(QStringLiteral("") + swapEnglish().toString(request.date.date(), QStringLiteral("dd MMMM yyyy")), card);
-        date->setObjectName(QStringLiteral("swapDate"));
-        dateRow->addWidget(date, 1);
-        QLabel* status = request_card::statusPill(request.status, swapStatusColor(request.status), card);
-        status->setObjectName(QStringLiteral("swapStatus"));
-        dateRow->addWidget(status);
-        column->addLayout(dateRow);
-        const bool busy = m_busy.contains(request.id);
-        if (request.status == QLatin1String("pending") && mayAnswer(signedIn, request)) {
-            auto* buttons = new QHBoxLayout();
-            QPushButton* reject = request_card::rejectButton(swapText("swapReject"), card);
-            reject->setEnabled(!busy);
-            connect(reject, &QPushButton::clicked, this, [this, request] { _handleStatus(request, QStringLiteral("rejected")); });
-            auto* accept = new QPushButton(swapText("swapAccept"), card);
-            accept->setObjectName(QStringLiteral("acceptButton"));
-            accept->setEnabled(!busy);
-            connect(accept, &QPushButton::clicked, this, [this, request] { _handleStatus(request, QStringLiteral("accepted")); });
-            buttons->addWidget(reject, 1);
-            buttons->addWidget(accept, 1);
-            column->addLayout(buttons);
-        } else if (request.status == QLatin1String("accepted") && mayApprove(signedIn, request)) {
-            QPushButton* approve = request_card::approveButton(swapText("swapApprove"), card);
-            approve->setEnabled(!busy);
-            connect(approve, &QPushButton::clicked, this, [this, request] { _handleStatus(request, QStringLiteral("approved")); });
-            column->addWidget(approve);
-        }
-        m_body->addCard(card);
+    auto* people = new QHBoxLayout();
+    const auto person = [frame = card.frame](const std::optional<QString>& name, const QString& caption, const char* objectName,
+                                             Qt::Alignment align) {
+        auto* box = new QVBoxLayout();
+        auto* label = new QLabel(name.value_or(QStringLiteral("User")), frame);
+        label->setObjectName(QLatin1String(objectName));
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+        box->addWidget(label, 0, align);
+        auto* small = new QLabel(caption, frame);
+        small->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::colorName(AppColors::textSecondary)));
+        box->addWidget(small, 0, align);
+        return box;
+    };
+    people->addLayout(person(request.requesterName, QStringLiteral("Pengaju"), "requesterName", Qt::AlignLeft), 1);
+    auto* swap = new QLabel(card.frame);
+    swap->setPixmap(appIconPixmap(AppIcon::Swap, QColor(AppColors::primary), 20));
+    people->addWidget(swap);
+    people->addLayout(person(request.targetName, QStringLiteral("Target"), "targetName", Qt::AlignRight), 1);
+    card.column->addLayout(people);
+    request_card::addDivider(card);
+    auto* dateRow = new QHBoxLayout();
+    auto* date = new QLabel(QStringLiteral("") + swapEnglish().toString(request.date.date(), QStringLiteral("dd MMMM yyyy")), card.frame);
+    date->setObjectName(QStringLiteral("swapDate"));
+    dateRow->addWidget(date, 1);
+    QLabel* status = request_card::statusPill(request.status, swapStatusColor(request.status), card.frame);
+    status->setObjectName(QStringLiteral("swapStatus"));
+    dateRow->addWidget(status);
+    card.column->addLayout(dateRow);
+    if (request.status == QLatin1String("pending") && mayAnswer(signedIn, request)) {
+        QPushButton* reject = request_card::rejectButton(swapText("swapReject"), card.frame);
+        wireDecision(reject, request.id, [this, request] { _handleStatus(request, QStringLiteral("rejected")); });
+        auto* accept = new QPushButton(swapText("swapAccept"), card.frame);
+        accept->setObjectName(QStringLiteral("acceptButton"));
+        wireDecision(accept, request.id, [this, request] { _handleStatus(request, QStringLiteral("accepted")); });
+        request_card::addButtonRow(card, reject, accept);
+    } else if (request.status == QLatin1String("accepted") && mayApprove(signedIn, request)) {
+        QPushButton* approve = request_card::approveButton(swapText("swapApprove"), card.frame);
+        wireDecision(approve, request.id, [this, request] { _handleStatus(request, QStringLiteral("approved")); });
+        card.column->addWidget(approve);
     }
-    m_body->endCards();
 }
 
 QCoro::Task<> ShiftChangeScreen::_loadData()
 {
     auto repository = m_container.read(employeeRepositoryProvider);
-    auto fetching = fetchRequestList(QPointer<QWidget>(this), m_container.aliveFlag(), repository->getShiftChangeRequests());
-    std::optional<QList<ShiftChangeRequest>> list = co_await std::move(fetching);
-    if (!list)
-        co_return;
-    m_requests = std::move(*list);
-    m_loading = false;
-    rebuild();
-    Q_EMIT loaded();
+    auto loading = loadRequests(repository->getShiftChangeRequests());
+    co_await std::move(loading);
 }
 
 QCoro::Task<> ShiftChangeScreen::_showAddRequestSheet()
@@ -330,19 +259,12 @@ QCoro::Task<> ShiftChangeScreen::_handleStatus(ShiftChangeRequest request, QStri
         co_return;
     m_busy.insert(request.id);
     rebuild();
-    QPointer<ShiftChangeScreen> self(this);
-    auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
-    auto task = repository->updateShiftChangeStatus(request.id, status);
-    const VoidResult done = co_await std::move(task);
-    if (!self || !*alive)
+    auto deciding = awaitDecision(request.id, repository->updateShiftChangeStatus(request.id, status),
+                                  QStringLiteral("Berhasil memperbarui permintaan"));
+    const bool taken = co_await std::move(deciding);
+    if (!taken)
         co_return;
-    m_busy.remove(request.id);
-    rebuild();
-    if (!done) {
-        showSnackBar(done.error(), SnackBarKind::Error);
-        co_return;
-    }
-    showSnackBar(QStringLiteral("Berhasil memperbarui permintaan"), SnackBarKind::Success);
-    co_await self->_loadData();
+    auto reloading = _loadData();
+    co_await std::move(reloading);
 }

@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -13,11 +12,10 @@
 #include "core/providers/provider_container.h"
 #include "features/auth/models/user.h"
 #include "features/employee/models/hr_records.h"
+#include "features/employee/presentation/request_screen.h"
 
 class QComboBox;
 class QPushButton;
-class RequestListBody;
-class QVBoxLayout;
 
 // The new swap request sheet: the day and the colleague of the same branch.
 class ShiftChangeForm : public QWidget {
@@ -53,35 +51,26 @@ private:
 
 // Shift swap requests: the colleague asked accepts or rejects; an owner or HR user approves an
 // accepted swap, never one they asked for themselves.
-class ShiftChangeScreen : public QWidget {
+class ShiftChangeScreen : public RequestCardScreen<ShiftChangeRequest> {
     Q_OBJECT
 public:
     explicit ShiftChangeScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~ShiftChangeScreen() override;
 
     // The target answers a pending request.
     static bool mayAnswer(const std::optional<User>& signedIn, const ShiftChangeRequest& request);
     // An owner or HR user approves an accepted request they did not make.
     static bool mayApprove(const std::optional<User>& signedIn, const ShiftChangeRequest& request);
 
-    bool isLoading() const { return m_loading; }
-    const QList<ShiftChangeRequest>& requests() const { return m_requests; }
 
     QCoro::Task<> _loadData();
     QCoro::Task<> _showAddRequestSheet();
     QCoro::Task<> _handleStatus(ShiftChangeRequest request, QString status);
 
 Q_SIGNALS:
-    void loaded();
     void sheetOpened(ShiftChangeForm* form);
 
 private:
-    void rebuild();
-
-    ProviderContainer& m_container;
-    bool m_loading = true;
-    QList<ShiftChangeRequest> m_requests;
-    QSet<qint64> m_busy;
-
-    RequestListBody* m_body = nullptr;
+    void fillCard(const request_card::Card& card, const ShiftChangeRequest& request, const std::optional<User>& signedIn) override;
+    void reload() override { _loadData(); }
+    void add() override { _showAddRequestSheet(); }
 };

@@ -7,11 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QShortcut>
-#include <QStackedWidget>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,7 +19,6 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/form_field.h"
-#include "core/widgets/page_header.h"
 #include "core/widgets/request_cards.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
@@ -189,27 +184,21 @@ QString WorkShiftManagementScreen::durationText(const QString& start, const QStr
 }
 
 WorkShiftManagementScreen::WorkShiftManagementScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), m_container(container)
+    : RequestScreen(container,
+                    {QStringLiteral("WorkShiftManagementScreen"),
+                     workShiftText("workShiftTitle"), workShiftText("workShiftRefresh")},
+                    {AppIcon::Clock, workShiftText("workShiftEmpty")},
+                    {AppIcon::Plus, workShiftText("workShiftAdd"), QStringLiteral("addShiftButton")}, parent)
 {
-    setObjectName(QStringLiteral("WorkShiftManagementScreen"));
-    setWindowTitle(workShiftText("workShiftTitle"));
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-
-    QToolButton* refresh = addRefreshAction(this, workShiftText("workShiftRefresh"), [this] { _loadShifts(false); });
-    refresh->setObjectName(QStringLiteral("refreshButton"));
-    m_body = new RequestListBody(AppIcon::Clock, workShiftText("workShiftEmpty"), this);
+    m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
     m_firstShift = new QPushButton(workShiftText("workShiftAddFirst"));
     m_firstShift->setObjectName(QStringLiteral("addFirstShiftButton"));
     connect(m_firstShift, &QPushButton::clicked, this, [this] { _addEditShift(std::nullopt); });
     m_body->addToEmptyView(m_firstShift);
-    page->addWidget(m_body, 1);
-    m_addButton = addBottomAction(page, appIcon(AppIcon::Plus, Qt::white, 20), workShiftText("workShiftAdd"), this);
-    m_addButton->setObjectName(QStringLiteral("addShiftButton"));
-    connect(m_addButton, &QPushButton::clicked, this, [this] { _addEditShift(std::nullopt); });
+    // The empty view's button comes before the bottom one, as on screen.
+    setTabOrder(m_firstShift, m_addButton);
 
-    m_container.listen(currentUserProvider, this, [this] { rebuild(); });
-    rebuild();
+    watchSignedInUser();
     _loadShifts(true);
 }
 
@@ -230,59 +219,60 @@ WorkShiftManagementScreen::View WorkShiftManagementScreen::view() const
 
 void WorkShiftManagementScreen::rebuild()
 {
-    m_body->setCurrentIndex(int(view()));
     const bool manage = canManageShifts();
     m_firstShift->setVisible(manage);
     m_addButton->setVisible(manage);
-    m_body->clearCards();
-    for (const WorkShift& shift : std::as_const(m_shifts)) {
-        auto* card = new ShiftCard(m_body->cardsHost());
-        request_card::styleFrame(card, QStringLiteral("shiftCard"));
-        card->setAccessibleName(shift.name);
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 10, 12);
-        auto* times = new QVBoxLayout();
-        auto* start = new QLabel(shift.startTime, card);
-        start->setObjectName(QStringLiteral("shiftStart"));
-        QFont bold = start->font();
-        bold.setBold(true);
-        start->setFont(bold);
-        times->addWidget(start, 0, Qt::AlignHCenter);
-        times->addWidget(new QLabel(shift.endTime, card), 0, Qt::AlignHCenter);
-        row->addLayout(times);
-        auto* line = new QFrame(card);
-        line->setFrameShape(QFrame::VLine);
-        row->addWidget(line);
-        auto* text = new QVBoxLayout();
-        auto* name = new QLabel(shift.name, card);
-        name->setObjectName(QStringLiteral("shiftName"));
-        QFont f = name->font();
-        f.setPixelSize(16);
-        f.setBold(true);
-        name->setFont(f);
-        text->addWidget(name);
-        auto* duration = new QLabel(QStringLiteral("%1: %2").arg(workShiftText("workShiftDuration"),
-                                                                    durationText(shift.startTime, shift.endTime)),
-                                    card);
-        duration->setObjectName(QStringLiteral("shiftDuration"));
-        duration->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
-        text->addWidget(duration);
-        row->addLayout(text, 1);
-        if (canManageShifts()) {
-            card->setCursor(Qt::PointingHandCursor);
-            card->onOpen = [this, shift] { _addEditShift(shift); };
-            auto* edit = new QToolButton(card);
-            edit->setObjectName(QStringLiteral("editShiftButton"));
-            edit->setIcon(appIcon(AppIcon::Pencil, QColor(AppColors::primary)));
-            edit->setAutoRaise(true);
-            edit->setToolTip(workShiftText("workShiftEdit"));
-            edit->setAccessibleName(workShiftText("workShiftEdit") + QStringLiteral(" ") + shift.name);
-            connect(edit, &QToolButton::clicked, this, [this, shift] { _addEditShift(shift); });
-            row->addWidget(edit);
-        }
-        m_body->addCard(card);
+    RequestScreen::rebuild();
+}
+
+QWidget* WorkShiftManagementScreen::newCard(int index, const std::optional<User>&)
+{
+    const WorkShift& shift = m_shifts.at(index);
+    auto* card = new ShiftCard(m_body->cardsHost());
+    request_card::styleFrame(card, QStringLiteral("shiftCard"));
+    card->setAccessibleName(shift.name);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 12, 10, 12);
+    auto* times = new QVBoxLayout();
+    auto* start = new QLabel(shift.startTime, card);
+    start->setObjectName(QStringLiteral("shiftStart"));
+    QFont bold = start->font();
+    bold.setBold(true);
+    start->setFont(bold);
+    times->addWidget(start, 0, Qt::AlignHCenter);
+    times->addWidget(new QLabel(shift.endTime, card), 0, Qt::AlignHCenter);
+    row->addLayout(times);
+    auto* line = new QFrame(card);
+    line->setFrameShape(QFrame::VLine);
+    row->addWidget(line);
+    auto* text = new QVBoxLayout();
+    auto* name = new QLabel(shift.name, card);
+    name->setObjectName(QStringLiteral("shiftName"));
+    QFont f = name->font();
+    f.setPixelSize(16);
+    f.setBold(true);
+    name->setFont(f);
+    text->addWidget(name);
+    auto* duration = new QLabel(QStringLiteral("%1: %2").arg(workShiftText("workShiftDuration"),
+                                                                durationText(shift.startTime, shift.endTime)),
+                                card);
+    duration->setObjectName(QStringLiteral("shiftDuration"));
+    duration->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
+    text->addWidget(duration);
+    row->addLayout(text, 1);
+    if (canManageShifts()) {
+        card->setCursor(Qt::PointingHandCursor);
+        card->onOpen = [this, shift] { _addEditShift(shift); };
+        auto* edit = new QToolButton(card);
+        edit->setObjectName(QStringLiteral("editShiftButton"));
+        edit->setIcon(appIcon(AppIcon::Pencil, QColor(AppColors::primary)));
+        edit->setAutoRaise(true);
+        edit->setToolTip(workShiftText("workShiftEdit"));
+        edit->setAccessibleName(workShiftText("workShiftEdit") + QStringLiteral(" ") + shift.name);
+        connect(edit, &QToolButton::clicked, this, [this, shift] { _addEditShift(shift); });
+        row->addWidget(edit);
     }
-    m_body->endCards();
+    return card;
 }
 
 QCoro::Task<> WorkShiftManagementScreen::_loadShifts(bool showLoading)

@@ -10,16 +10,14 @@
 
 #include "core/providers/provider_container.h"
 #include "features/employee/models/hr_records.h"
+#include "features/employee/presentation/request_screen.h"
 
 class AppLocalizations;
-class RequestListBody;
 class QPushButton;
-class QVBoxLayout;
-class QWidget;
 
 // The store's work shifts: listed for everyone who reaches the screen, created and changed by
 // owners and HR.
-class WorkShiftManagementScreen : public QWidget {
+class WorkShiftManagementScreen : public RequestScreen {
     Q_OBJECT
 public:
     enum class View { Loading, Empty, List };
@@ -41,18 +39,17 @@ public:
     QCoro::Task<> _addEditShift(std::optional<WorkShift> shift);
 
 Q_SIGNALS:
-    void loaded();
     // The editor dialog is open (tests fill it in).
     void editorOpened(QWidget* dialog);
 
 private:
-    void rebuild();
+    void rebuild() override;
+    int cardCount() const override { return int(m_shifts.size()); }
+    QWidget* newCard(int index, const std::optional<User>& signedIn) override;
+    void reload() override { _loadShifts(false); }
+    void add() override { _addEditShift(std::nullopt); }
 
-    ProviderContainer& m_container;
-    bool m_loading = true;
     QList<WorkShift> m_shifts;
 
-    RequestListBody* m_body = nullptr;
     QPushButton* m_firstShift = nullptr;
-    QPushButton* m_addButton = nullptr;
 };

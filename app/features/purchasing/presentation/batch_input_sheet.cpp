@@ -46,15 +46,7 @@ BatchInputSheet::BatchInputSheet(ProviderContainer& container, std::optional<QSt
     tf.setPointSizeF(tf.pointSizeF() * 1.2);
     title->setFont(tf);
     header->addWidget(title, 1);
-    m_close = new QToolButton(this);
-    m_close->setObjectName(QStringLiteral("batchClose"));
-    m_close->setIcon(appIcon(AppIcon::Close, QColor(0x61, 0x61, 0x61)));
-    m_close->setAccessibleName(purchasingText("batchClose"));
-    m_close->setToolTip(purchasingText("batchClose"));
-    connect(m_close, &QToolButton::clicked, this, [this] {
-        if (auto* sheet = ModalBottomSheet::of(this))
-            sheet->dismiss();
-    });
+    m_close = purchasing_ui::sheetCloseButton(this, QStringLiteral("batchClose"), purchasingText("batchClose"));
     header->addWidget(m_close);
     column->addLayout(header);
 

@@ -47,12 +47,6 @@ namespace {
 constexpr QRgb kRequisitionEmerald = 0xFF059669;
 constexpr QRgb kRequisitionDarkGrey = 0xFF616161;
 
-void requisitionSnack(QWidget* anchor, const QString& text, SnackBarKind kind = SnackBarKind::Info)
-{
-    if (auto* messenger = ScaffoldMessenger::of(anchor))
-        messenger->showSnackBar(SnackBarOptions{.text = text, .kind = kind});
-}
-
 QColor requisitionStatusColor(const QString& status)
 {
     if (GoodsRequisition::isAwaitingStatus(status))
@@ -123,26 +117,15 @@ GoodsRequisitionScreen::GoodsRequisitionScreen(ProviderContainer& container, QWi
     const std::optional<User>& user = m_container.read(currentUserProvider);
     m_isOwner = user && user->isOwner();
 
-    PageHeader* header = PageHeader::of(this);
-    if (m_isOwner) {
-        m_filterButton = makeHeaderIconButton(AppIcon::Filter, purchasingText("reqFilterBranch"), this);
-        m_filterButton->setObjectName(QStringLiteral("requisitionFilterAction"));
-        m_filterButton->setToolTip(purchasingText("reqFilterBranch"));
-        connect(m_filterButton, &QToolButton::clicked, this, [this] { _showFilterSheet(); });
-        header->addAction(m_filterButton);
-    }
-    auto* refresh = makeHeaderIconButton(AppIcon::Refresh, purchasingText("reqRefresh"), this);
-    refresh->setObjectName(QStringLiteral("requisitionRefreshAction"));
-    refresh->setToolTip(purchasingText("reqRefresh"));
-    connect(refresh, &QToolButton::clicked, this, [this] { _refreshRequisitions(); });
-    header->addAction(refresh);
+    if (m_isOwner)
+        m_filterButton = purchasing_ui::addHeaderAction(this, AppIcon::Filter, purchasingText("reqFilterBranch"),
+                                                        QStringLiteral("requisitionFilterAction"), [this] { _showFilterSheet(); });
+    purchasing_ui::addHeaderAction(this, AppIcon::Refresh, purchasingText("reqRefresh"), QStringLiteral("requisitionRefreshAction"),
+                                   [this] { _refreshRequisitions(); });
     auto* f5 = new QShortcut(QKeySequence::Refresh, this);
     connect(f5, &QShortcut::activated, this, [this] { _refreshRequisitions(); });
-    auto* add = makeHeaderIconButton(AppIcon::Plus, purchasingText("reqNew"), this);
-    add->setObjectName(QStringLiteral("requisitionAddAction"));
-    add->setToolTip(purchasingText("reqNew"));
-    connect(add, &QToolButton::clicked, this, [this] { _createRequisition(); });
-    header->addAction(add);
+    purchasing_ui::addHeaderAction(this, AppIcon::Plus, purchasingText("reqNew"), QStringLiteral("requisitionAddAction"),
+                                   [this] { _createRequisition(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 0);
@@ -220,19 +203,13 @@ QCoro::Task<void> GoodsRequisitionScreen::_initData()
 
 QCoro::Task<void> GoodsRequisitionScreen::_refreshRequisitions()
 {
-    const int generation = ++m_generation;
-    m_page->showLoading();
-    QPointer<GoodsRequisitionScreen> self(this);
-    auto alive = m_container.aliveFlag();
     auto repository = m_container.read(requisitionRepositoryProvider);
     const std::optional<qint64> branch = m_branchId.value_or(0);
-    auto task = repository->getRequisitions(branch);
-    const Result<QList<GoodsRequisition>> result = co_await std::move(task);
-    // A later load replaced this one, or the screen went.
-    if (!*alive || !self || generation != m_generation)
-        co_return;
-    m_page->fill(result, m_requisitions, [this](const GoodsRequisition& r) { return buildCard(r); });
-    Q_EMIT loaded();
+    auto loading = m_page->load(m_container.aliveFlag(), repository->getRequisitions(branch), m_requisitions,
+                                [this](const GoodsRequisition& r) { return buildCard(r); });
+    const bool shown = co_await std::move(loading);
+    if (shown)
+        Q_EMIT loaded();
 }
 
 void GoodsRequisitionScreen::chooseBranch(std::optional<qint64> branchId)
@@ -288,12 +265,9 @@ QCoro::Task<void> GoodsRequisitionScreen::_createRequisition()
 {
     auto* sheet = new CreateRequisitionSheet(m_container);
     Q_EMIT sheetOpened(sheet);
-    QPointer<GoodsRequisitionScreen> self(this);
-    BottomSheetOptions options;
-    options.maxWidth = 720;
-    auto task = showModalBottomSheet(this, sheet, options);
-    const QVariant created = co_await std::move(task);
-    if (self && created.toBool())
+    auto showing = purchasing_ui::showChangeSheet(this, sheet, 720);
+    const bool created = co_await std::move(showing);
+    if (created)
         _refreshRequisitions();
 }
 
@@ -301,12 +275,9 @@ QCoro::Task<void> GoodsRequisitionScreen::openDetails(GoodsRequisition requisiti
 {
     auto* sheet = new RequisitionDetailSheet(m_container, std::move(requisition));
     Q_EMIT sheetOpened(sheet);
-    QPointer<GoodsRequisitionScreen> self(this);
-    BottomSheetOptions options;
-    options.maxWidth = 720;
-    auto task = showModalBottomSheet(this, sheet, options);
-    const QVariant changed = co_await std::move(task);
-    if (self && changed.toBool())
+    auto showing = purchasing_ui::showChangeSheet(this, sheet, 720);
+    const bool changed = co_await std::move(showing);
+    if (changed)
         _refreshRequisitions();
 }
 
@@ -424,7 +395,7 @@ RequisitionDetailSheet::RequisitionDetailSheet(ProviderContainer& container, Goo
 
 void RequisitionDetailSheet::snack(const QString& text, bool error)
 {
-    requisitionSnack(this, text, error ? SnackBarKind::Error : SnackBarKind::Info);
+    purchasing_ui::snack(this, text, error ? SnackBarKind::Error : SnackBarKind::Info);
 }
 
 void RequisitionDetailSheet::setBusy(bool busy)
@@ -453,19 +424,14 @@ QCoro::Task<void> RequisitionDetailSheet::_updateStatus(QString status, std::opt
     const Result<bool> result = co_await std::move(task);
     if (!*alive || !self)
         co_return;
-    auto* sheet = ModalBottomSheet::of(this);
-    if (sheet && sheet->isFinished())
+    if (purchasing_ui::sheetClosed(this))
         co_return;
     setBusy(false);
     if (!result) {
         snack(result.error(), true);
         co_return;
     }
-    QWidget* anchor = sheet ? sheet->parentWidget() : nullptr;
-    if (sheet)
-        sheet->closeWith(true);
-    if (anchor)
-        requisitionSnack(anchor, purchasingText("reqStatusDone").arg(status), SnackBarKind::Success);
+    purchasing_ui::closeSheetSaying(this, purchasingText("reqStatusDone").arg(status));
 }
 
 QCoro::Task<void> RequisitionDetailSheet::_cancelRequisition()
@@ -493,8 +459,7 @@ QCoro::Task<void> RequisitionDetailSheet::_fulfillRequisition()
     const Result<QList<Branch>> loaded = co_await std::move(branchesTask);
     if (!*alive || !self)
         co_return;
-    auto* sheet = ModalBottomSheet::of(this);
-    if (sheet && sheet->isFinished())
+    if (purchasing_ui::sheetClosed(this))
         co_return;
     const QList<Branch> branches = loaded ? *loaded : QList<Branch>();
     if (branches.isEmpty()) {
@@ -514,27 +479,21 @@ QCoro::Task<void> RequisitionDetailSheet::_fulfillRequisition()
     const std::optional<std::optional<qint64>> chosen = co_await std::move(ask);
     if (!*alive || !self || !chosen || !*chosen)
         co_return;
-    sheet = ModalBottomSheet::of(this);
-    if (sheet && sheet->isFinished())
+    if (purchasing_ui::sheetClosed(this))
         co_return;
     setBusy(true);
     auto task = m_container.read(requisitionRepositoryProvider)->fulfillRequisition(m_requisition.id, **chosen);
     const Result<bool> result = co_await std::move(task);
     if (!*alive || !self)
         co_return;
-    sheet = ModalBottomSheet::of(this);
-    if (sheet && sheet->isFinished())
+    if (purchasing_ui::sheetClosed(this))
         co_return;
     setBusy(false);
     if (!result) {
         snack(result.error(), true);
         co_return;
     }
-    QWidget* anchor = sheet ? sheet->parentWidget() : nullptr;
-    if (sheet)
-        sheet->closeWith(true);
-    if (anchor)
-        requisitionSnack(anchor, purchasingText("reqFulfilled"), SnackBarKind::Success);
+    purchasing_ui::closeSheetSaying(this, purchasingText("reqFulfilled"));
 }
 
 // ---- CancelReasonDialog
@@ -550,16 +509,8 @@ CancelReasonDialog::CancelReasonDialog(QWidget* parent) : QDialog(parent)
     auto* text = new QLabel(purchasingText("reqCancelText"), this);
     text->setWordWrap(true);
     column->addWidget(text);
-    auto* label = new QLabel(purchasingText("reqReason"), this);
-    m_reason = new QPlainTextEdit(this);
-    m_reason->setObjectName(QStringLiteral("cancelReasonField"));
-    m_reason->setPlaceholderText(purchasingText("reqReasonHint"));
-    m_reason->setAccessibleName(purchasingText("reqReason"));
-    m_reason->setTabChangesFocus(true);
-    m_reason->setFixedHeight(m_reason->fontMetrics().lineSpacing() * 3 + 16);
-    label->setBuddy(m_reason);
-    column->addWidget(label);
-    column->addWidget(m_reason);
+    m_reason = purchasing_ui::textArea(purchasingText("reqReason"), purchasingText("reqReasonHint"),
+                                       QStringLiteral("cancelReasonField"), column, this);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("cancelReasonMessage"));
     m_message->setStyleSheet(QStringLiteral("color:#E53935;"));
@@ -578,7 +529,7 @@ CancelReasonDialog::CancelReasonDialog(QWidget* parent) : QDialog(parent)
             // Said in the dialog itself: a bar under it would hide behind the dialog.
             m_message->setText(purchasingText("reqProvideReason"));
             m_message->show();
-            requisitionSnack(parentWidget(), purchasingText("reqProvideReason"));
+            purchasing_ui::snack(parentWidget(), purchasingText("reqProvideReason"));
             return;
         }
         accept();
@@ -736,15 +687,7 @@ CreateRequisitionSheet::CreateRequisitionSheet(ProviderContainer& container, QWi
     auto* title = new QLabel(purchasingText("reqNew"), this);
     title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:20px;"));
     header->addWidget(title, 1);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("createRequisitionClose"));
-    close->setIcon(appIcon(AppIcon::Close, QColor(0x61, 0x61, 0x61)));
-    close->setAccessibleName(purchasingText("supplierClose"));
-    close->setToolTip(purchasingText("supplierClose"));
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (auto* sheet = ModalBottomSheet::of(this))
-            sheet->dismiss();
-    });
+    QToolButton* close = purchasing_ui::sheetCloseButton(this, QStringLiteral("createRequisitionClose"), purchasingText("supplierClose"));
     header->addWidget(close);
     column->addLayout(header);
     column->addWidget(purchasing_ui::divider(this));
@@ -787,16 +730,8 @@ CreateRequisitionSheet::CreateRequisitionSheet(ProviderContainer& container, QWi
     branchColumn->addWidget(m_branchSelector);
     m_branchBox->hide();
     bodyColumn->addWidget(m_branchBox);
-    auto* noteLabel = new QLabel(purchasingText("reqNotes"), body);
-    m_note = new QPlainTextEdit(body);
-    m_note->setObjectName(QStringLiteral("requisitionNoteField"));
-    m_note->setPlaceholderText(purchasingText("reqNotesHint"));
-    m_note->setAccessibleName(purchasingText("reqNotes"));
-    m_note->setTabChangesFocus(true);
-    m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * 3 + 16);
-    noteLabel->setBuddy(m_note);
-    bodyColumn->addWidget(noteLabel);
-    bodyColumn->addWidget(m_note);
+    m_note = purchasing_ui::textArea(purchasingText("reqNotes"), purchasingText("reqNotesHint"),
+                                     QStringLiteral("requisitionNoteField"), bodyColumn, body);
     bodyColumn->addStretch(1);
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
@@ -890,17 +825,8 @@ void CreateRequisitionSheet::rebuildLines()
         texts->addWidget(name);
         texts->addWidget(new QLabel(purchasingText("reqIdLine").arg(productId), content));
         top->addLayout(texts, 1);
-        auto* remove = new QPushButton(appIcon(AppIcon::Delete, QColor::fromRgba(purchasing_ui::kRed)), QString(), content);
-        remove->setObjectName(QStringLiteral("requisitionLineRemove"));
-        remove->setFlat(true);
-        remove->setAccessibleName(purchasingText("purchaseRemoveLine"));
-        remove->setToolTip(purchasingText("purchaseRemoveLine"));
-        connect(remove, &QPushButton::clicked, this, [this, i] {
-            if (i < m_items.size()) {
-                m_items.removeAt(i);
-                QMetaObject::invokeMethod(this, [this] { rebuildLines(); }, Qt::QueuedConnection);
-            }
-        });
+        QPushButton* remove = purchasing_ui::removeLineButton(m_items, i, QStringLiteral("requisitionLineRemove"), this,
+                                                              [this] { rebuildLines(); }, content);
         top->addWidget(remove, 0, Qt::AlignTop);
         column->addLayout(top);
         auto* strip = new QWidget(content);
@@ -945,16 +871,11 @@ void CreateRequisitionSheet::rebuildLines()
 
 QCoro::Task<void> CreateRequisitionSheet::_addItem()
 {
-    QPointer<CreateRequisitionSheet> self(this);
-    auto alive = m_container.aliveFlag();
-    auto task = m_chooseProduct(this);
-    const std::optional<product::Product> picked = co_await std::move(task);
-    if (!*alive || !self || !picked)
-        co_return;
-    m_items.append(QJsonObject{{QStringLiteral("product_id"), picked->id()},
-                               {QStringLiteral("name"), picked->name()},
-                               {QStringLiteral("quantity"), 1.0}});
-    rebuildLines();
+    auto adding = purchasing_ui::addChosenProduct(this, m_container.aliveFlag(), m_chooseProduct, m_items,
+                                                  QStringLiteral("name"));
+    const bool added = co_await std::move(adding);
+    if (added)
+        rebuildLines();
 }
 
 QCoro::Task<void> CreateRequisitionSheet::_showQuantityDialog(int line)
@@ -975,11 +896,11 @@ QCoro::Task<void> CreateRequisitionSheet::_submit()
     if (m_submitting)
         co_return;
     if (m_items.isEmpty()) {
-        requisitionSnack(this, purchasingText("reqAddOne"));
+        purchasing_ui::snack(this, purchasingText("reqAddOne"));
         co_return;
     }
     if (!m_branchId) {
-        requisitionSnack(this, purchasingText("reqSelectBranch"));
+        purchasing_ui::snack(this, purchasingText("reqSelectBranch"));
         co_return;
     }
     m_submitting = true;
@@ -990,20 +911,8 @@ QCoro::Task<void> CreateRequisitionSheet::_submit()
     const Result<bool> result = co_await std::move(task);
     if (!*alive || !self)
         co_return;
-    auto* sheet = ModalBottomSheet::of(this);
-    if (sheet && sheet->isFinished())
-        co_return;
-    if (!result) {
-        m_submitting = false;
-        purchasing_ui::setButtonBusy(m_confirm, false, purchasingText("purchaseConfirm"));
-        requisitionSnack(this, result.error(), SnackBarKind::Error);
-        co_return;
-    }
-    QWidget* anchor = sheet ? sheet->parentWidget() : nullptr;
-    if (sheet)
-        sheet->closeWith(true);
-    if (anchor)
-        requisitionSnack(anchor, purchasingText("reqCreatedMsg"), SnackBarKind::Success);
+    if (purchasing_ui::saveCameBack(this, result, m_confirm, purchasingText("purchaseConfirm"), m_submitting))
+        purchasing_ui::closeSheetSaying(this, purchasingText("reqCreatedMsg"));
 }
 
 // ---- QuantityDialog

@@ -72,7 +72,6 @@ private:
     QToolButton* m_filterButton = nullptr;
     purchasing_ui::ListPage* m_page = nullptr;
     QList<GoodsRequisition> m_requisitions;
-    int m_generation = 0;
 };
 
 // One requisition's lines and the owner's decisions on it; closes with true after a change.

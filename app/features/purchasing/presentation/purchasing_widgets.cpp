@@ -2,6 +2,7 @@
 
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/page_header.h"
 #include "features/branch/presentation/decimal_text.h"
 #include "features/purchasing/presentation/purchasing_texts.h"
 #include "features/inventory/presentation/inventory_ui_utils.h"
@@ -10,8 +11,11 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -124,6 +128,139 @@ PurchasingProductChooser catalogueProductChooser(ProviderContainer& container)
 
 namespace purchasing_ui {
 
+QPlainTextEdit* textArea(const QString& label, const QString& hint, const QString& objectName, QVBoxLayout* column,
+                         QWidget* parent)
+{
+    auto* caption = new QLabel(label, parent);
+    auto* field = new QPlainTextEdit(parent);
+    field->setObjectName(objectName);
+    field->setPlaceholderText(hint);
+    field->setAccessibleName(label);
+    field->setTabChangesFocus(true);
+    field->setFixedHeight(field->fontMetrics().lineSpacing() * 3 + 16);
+    caption->setBuddy(field);
+    column->addWidget(caption);
+    column->addWidget(field);
+    return field;
+}
+
+QToolButton* sheetCloseButton(QWidget* sheet, const QString& objectName, const QString& name)
+{
+    auto* close = new QToolButton(sheet);
+    close->setObjectName(objectName);
+    close->setIcon(appIcon(AppIcon::Close, QColor(0x61, 0x61, 0x61)));
+    close->setAccessibleName(name);
+    close->setToolTip(name);
+    QObject::connect(close, &QToolButton::clicked, sheet, [sheet] {
+        if (auto* bottomSheet = ModalBottomSheet::of(sheet))
+            bottomSheet->dismiss();
+    });
+    return close;
+}
+
+void snack(QWidget* anchor, const QString& text, SnackBarKind kind)
+{
+    if (auto* messenger = ScaffoldMessenger::of(anchor))
+        messenger->showSnackBar(SnackBarOptions{.text = text, .kind = kind});
+}
+
+QToolButton* addHeaderAction(QWidget* screen, AppIcon icon, const QString& name, const QString& objectName,
+                             std::function<void()> onClick)
+{
+    QToolButton* button = makeHeaderIconButton(icon, name, screen);
+    button->setObjectName(objectName);
+    button->setToolTip(name);
+    QObject::connect(button, &QToolButton::clicked, screen, std::move(onClick));
+    PageHeader::of(screen)->addAction(button);
+    return button;
+}
+
+QCoro::Task<bool> addChosenProduct(QWidget* sheet, std::shared_ptr<const bool> alive, const PurchasingProductChooser& chooser,
+                                   QJsonArray& lines, QString nameKey)
+{
+    QPointer<QWidget> self(sheet);
+    auto task = chooser(sheet);
+    const std::optional<product::Product> picked = co_await std::move(task);
+    if (!*alive || !self || !picked)
+        co_return false;
+    lines.append(QJsonObject{{QStringLiteral("product_id"), picked->id()},
+                             {nameKey, picked->name()},
+                             {QStringLiteral("quantity"), 1.0}});
+    co_return true;
+}
+
+QPushButton* removeLineButton(QJsonArray& lines, qsizetype index, const QString& objectName, QWidget* sheet,
+                              std::function<void()> rebuild, QWidget* parent)
+{
+    auto* remove = new QPushButton(appIcon(AppIcon::Delete, QColor::fromRgba(kRed)), QString(), parent);
+    remove->setObjectName(objectName);
+    remove->setFlat(true);
+    remove->setAccessibleName(purchasingText("purchaseRemoveLine"));
+    remove->setToolTip(purchasingText("purchaseRemoveLine"));
+    QObject::connect(remove, &QPushButton::clicked, sheet, [&lines, index, sheet, rebuild = std::move(rebuild)] {
+        if (index < lines.size()) {
+            lines.removeAt(index);
+            // Rebuilt after this click has finished: the button is one of those replaced.
+            QMetaObject::invokeMethod(sheet, rebuild, Qt::QueuedConnection);
+        }
+    });
+    return remove;
+}
+
+bool sheetClosed(const QWidget* content)
+{
+    auto* around = ModalBottomSheet::of(content);
+    return around && around->isFinished();
+}
+
+bool saveCameBack(QWidget* sheet, const std::optional<QString>& error, QPushButton* button, const QString& buttonText,
+                  bool& busy)
+{
+    if (sheetClosed(sheet))
+        return false;
+    if (error) {
+        busy = false;
+        setButtonBusy(button, false, buttonText);
+        snack(sheet, *error, SnackBarKind::Error);
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<bool> showChangeSheet(QWidget* screen, QWidget* content, int maxWidth)
+{
+    QPointer<QWidget> self(screen);
+    BottomSheetOptions options;
+    options.maxWidth = maxWidth;
+    auto task = showModalBottomSheet(screen, content, options);
+    const QVariant changed = co_await std::move(task);
+    co_return self && changed.toBool();
+}
+
+void closeSheetSaying(QWidget* sheet, const QString& text)
+{
+    auto* around = ModalBottomSheet::of(sheet);
+    QWidget* anchor = around ? around->parentWidget() : nullptr;
+    if (around)
+        around->closeWith(true);
+    if (anchor)
+        snack(anchor, text, SnackBarKind::Success);
+}
+
+static QLabel* listEmptyFace(const QString& name, const QString& text)
+{
+    QLabel* face = centredText(nullptr);
+    face->setObjectName(name);
+    face->setText(text);
+    return face;
+}
+
+ListPage::ListPage(const QString& loadingText, const QString& errorName, const QString& emptyName, const QString& emptyText,
+                   QMargins listMargins, QWidget* parent)
+    : ListPage(loadingText, errorName, listEmptyFace(emptyName, emptyText), listMargins, parent)
+{
+}
+
 ListPage::ListPage(const QString& loadingText, const QString& errorName, QWidget* empty, QMargins listMargins,
                    QWidget* parent)
     : QStackedWidget(parent)
@@ -192,15 +329,7 @@ QVBoxLayout* lineSheetBody(QWidget* sheet, QVBoxLayout* column, QVBoxLayout* tit
 {
     auto* top = new QHBoxLayout();
     top->addLayout(titles, 1);
-    auto* close = new QToolButton(sheet);
-    close->setObjectName(prefix + QStringLiteral("DetailClose"));
-    close->setIcon(appIcon(AppIcon::Close, QColor(0x61, 0x61, 0x61)));
-    close->setAccessibleName(purchasingText("supplierClose"));
-    close->setToolTip(purchasingText("supplierClose"));
-    QObject::connect(close, &QToolButton::clicked, sheet, [sheet] {
-        if (auto* bottomSheet = ModalBottomSheet::of(sheet))
-            bottomSheet->dismiss();
-    });
+    QToolButton* close = sheetCloseButton(sheet, prefix + QStringLiteral("DetailClose"), purchasingText("supplierClose"));
     top->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(top);
     column->addWidget(divider(sheet));

@@ -5,18 +5,30 @@
 #include <QColor>
 #include <QList>
 #include <QMargins>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "core/utils/result.h"
 
 #include "core/widgets/app_icons.h"
+#include "core/widgets/snack_bar.h"
+#include "features/purchasing/presentation/product_choice.h"
 
 class QFrame;
+class QJsonArray;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -36,11 +48,48 @@ QPushButton* filledButton(const QString& text, QRgb color, QWidget* parent);
 void setButtonBusy(QPushButton* button, bool busy, const QString& text);
 // A line edit with a leading icon, its label as buddy and accessible name.
 QLineEdit* iconField(const QString& label, AppIcon icon, QWidget* parent, QLabel** labelOut = nullptr);
+// A three-line text field under its label (its buddy and accessible name), both added to `column`.
+QPlainTextEdit* textArea(const QString& label, const QString& hint, const QString& objectName, QVBoxLayout* column,
+                         QWidget* parent);
+// The close control of a sheet: dismisses the bottom sheet around `sheet`; `name` is heard.
+QToolButton* sheetCloseButton(QWidget* sheet, const QString& objectName, const QString& name);
 // A centred text page (errors in red).
 QLabel* centredText(QWidget* parent, bool error = false);
 // A small grey icon followed by dark grey text.
 QWidget* infoRow(AppIcon icon, const QString& text, QWidget* parent);
 QString boldStyle();
+// A snack bar on the screen around `anchor`, when it has one.
+void snack(QWidget* anchor, const QString& text, SnackBarKind kind = SnackBarKind::Info);
+// An icon action in the page header of `screen`; `name` is its tooltip and accessible name.
+QToolButton* addHeaderAction(QWidget* screen, AppIcon icon, const QString& name, const QString& objectName,
+                             std::function<void()> onClick);
+
+// A new-lines sheet (requisition, transfer).
+// Asks `chooser` for a product over `sheet` and appends it to `lines` as one unit, its name under
+// `nameKey`. True when a line was added and the sheet is still there.
+QCoro::Task<bool> addChosenProduct(QWidget* sheet, std::shared_ptr<const bool> alive, const PurchasingProductChooser& chooser,
+                                   QJsonArray& lines, QString nameKey);
+// The delete button of line `index`: drops it from `lines`, then runs `rebuild` on `sheet` once the
+// click is over (the button is among what a rebuild replaces).
+QPushButton* removeLineButton(QJsonArray& lines, qsizetype index, const QString& objectName, QWidget* sheet,
+                              std::function<void()> rebuild, QWidget* parent);
+// Whether the sheet around `content` has closed (false outside one).
+bool sheetClosed(const QWidget* content);
+// A sheet's save came back: false when the sheet was closed meanwhile, or when it failed (then
+// `busy` ends, `button` shows `buttonText` again and the error is said).
+bool saveCameBack(QWidget* sheet, const std::optional<QString>& error, QPushButton* button, const QString& buttonText,
+                  bool& busy);
+template <class T>
+bool saveCameBack(QWidget* sheet, const Result<T>& result, QPushButton* button, const QString& buttonText, bool& busy)
+{
+    const std::optional<QString> error = result ? std::nullopt : std::optional<QString>(result.error());
+    return saveCameBack(sheet, error, button, buttonText, busy);
+}
+// Shows `content` in a bottom sheet over `screen` at most `maxWidth` wide. True when it closed with
+// true (a change was made) and the screen is still there.
+QCoro::Task<bool> showChangeSheet(QWidget* screen, QWidget* content, int maxWidth);
+// Closes the sheet around `sheet` with true and says `text` on the screen under it.
+void closeSheetSaying(QWidget* sheet, const QString& text);
 
 // The shared stock elements, reached through one place.
 QWidget* card(QWidget* child, int padding, QWidget* parent = nullptr);
@@ -70,6 +119,9 @@ public:
     // `errorName` names the failure label; the page takes `empty`.
     ListPage(const QString& loadingText, const QString& errorName, QWidget* empty, QMargins listMargins,
              QWidget* parent = nullptr);
+    // An empty face of one centred text, named `emptyName`.
+    ListPage(const QString& loadingText, const QString& errorName, const QString& emptyName, const QString& emptyText,
+             QMargins listMargins, QWidget* parent = nullptr);
 
     View view() const { return m_view; }
     QString errorText() const;
@@ -94,6 +146,23 @@ public:
             addCard(build(item));
         showView(items.isEmpty() ? View::Empty : View::List);
     }
+    // Shows the spinner, awaits one load and shows its outcome (only the items `keep` takes, when
+    // given). False when the page or the app went, or a later load began, meanwhile.
+    template <class T, class Build>
+    QCoro::Task<bool> load(std::shared_ptr<const bool> alive, QCoro::Task<Result<QList<T>>> loading, QList<T>& items,
+                           Build build, std::function<bool(const T&)> keep = {})
+    {
+        const int generation = ++m_generation;
+        showLoading();
+        QPointer<ListPage> self(this);
+        Result<QList<T>> result = co_await std::move(loading);
+        if (!*alive || !self || generation != m_generation)
+            co_return false;
+        if (result && keep)
+            result->removeIf([&keep](const T& item) { return !keep(item); });
+        fill(result, items, build);
+        co_return true;
+    }
 
 private:
     void showView(View view);
@@ -107,6 +176,7 @@ private:
     QVBoxLayout* m_listColumn = nullptr;
     QList<QWidget*> m_cards;
     View m_view = View::Loading;
+    int m_generation = 0;
 };
 
 } // namespace purchasing_ui

@@ -31,12 +31,6 @@
 
 namespace {
 
-void transferSnack(QWidget* anchor, const QString& text, SnackBarKind kind = SnackBarKind::Info)
-{
-    if (auto* messenger = ScaffoldMessenger::of(anchor))
-        messenger->showSnackBar(SnackBarOptions{.text = text, .kind = kind});
-}
-
 QColor transferStatusColor(const QString& status)
 {
     if (status == QLatin1String("pending"))
@@ -118,11 +112,8 @@ StockTransferScreen::StockTransferScreen(ProviderContainer& container, QWidget* 
 {
     setObjectName(QStringLiteral("StockTransferScreen"));
     setWindowTitle(purchasingText("transferTitle"));
-    auto* add = makeHeaderIconButton(AppIcon::Plus, purchasingText("transferNew"), this);
-    add->setObjectName(QStringLiteral("transferAddAction"));
-    add->setToolTip(purchasingText("transferNew"));
-    connect(add, &QToolButton::clicked, this, [this] { _createNewTransfer(); });
-    PageHeader::of(this)->addAction(add);
+    purchasing_ui::addHeaderAction(this, AppIcon::Plus, purchasingText("transferNew"), QStringLiteral("transferAddAction"),
+                                   [this] { _createNewTransfer(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -160,13 +151,10 @@ QCoro::Task<void> StockTransferScreen::_createNewTransfer()
 {
     auto* sheet = new CreateTransferSheet(m_container);
     Q_EMIT sheetOpened(sheet);
-    QPointer<StockTransferScreen> self(this);
-    BottomSheetOptions options;
-    options.maxWidth = 720;
-    auto task = showModalBottomSheet(this, sheet, options);
-    const QVariant created = co_await std::move(task);
+    auto showing = purchasing_ui::showChangeSheet(this, sheet, 720);
+    const bool created = co_await std::move(showing);
     // A new transfer shows at once under Active.
-    if (self && created.toBool() && m_list)
+    if (created && m_list)
         m_list->reload();
 }
 
@@ -178,10 +166,8 @@ TransferList::TransferList(ProviderContainer& container, QString tabKey, QWidget
     setObjectName(QStringLiteral("transferList_") + m_tabKey);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    QLabel* empty = purchasing_ui::centredText(nullptr);
-    empty->setObjectName(QStringLiteral("transferListEmpty"));
-    empty->setText(purchasingText("noDataFound"));
-    m_page = new purchasing_ui::ListPage(purchasingText("transferLoading"), QStringLiteral("transferListError"), empty,
+    m_page = new purchasing_ui::ListPage(purchasingText("transferLoading"), QStringLiteral("transferListError"),
+                                         QStringLiteral("transferListEmpty"), purchasingText("noDataFound"),
                                          QMargins(16, 16, 16, 16), this);
     column->addWidget(m_page);
     reload();
@@ -194,23 +180,16 @@ QString TransferList::errorText() const
 
 QCoro::Task<void> TransferList::reload()
 {
-    const int generation = ++m_generation;
-    m_page->showLoading();
-    QPointer<TransferList> self(this);
-    auto alive = m_container.aliveFlag();
     auto repository = m_container.read(transferRepositoryProvider);
-    auto task = repository->getTransfers();
-    const Result<QList<StockTransfer>> result = co_await std::move(task);
-    if (!*alive || !self || generation != m_generation)
-        co_return;
     // A tab shows only its own side of the transfers.
-    Result<QList<StockTransfer>> mine = result;
-    if (mine) {
-        const bool history = m_tabKey == QLatin1String("history");
-        mine->removeIf([history](const StockTransfer& t) { return t.isFinished() != history; });
-    }
-    m_page->fill(mine, m_transfers, [this](const StockTransfer& t) { return buildCard(t); });
-    Q_EMIT loaded();
+    const bool history = m_tabKey == QLatin1String("history");
+    auto loading = m_page->load(
+        m_container.aliveFlag(), repository->getTransfers(), m_transfers,
+        [this](const StockTransfer& t) { return buildCard(t); },
+        std::function<bool(const StockTransfer&)>([history](const StockTransfer& t) { return t.isFinished() == history; }));
+    const bool shown = co_await std::move(loading);
+    if (shown)
+        Q_EMIT loaded();
 }
 
 QWidget* TransferList::buildCard(const StockTransfer& transfer)
@@ -371,10 +350,10 @@ QCoro::Task<void> TransferList::runCommand(StockTransfer transfer, bool ship)
         co_return;
     m_commandRunning = false;
     if (!result) {
-        transferSnack(this, result.error(), SnackBarKind::Error);
+        purchasing_ui::snack(this, result.error(), SnackBarKind::Error);
         co_return;
     }
-    transferSnack(this, purchasingText(ship ? "transferShipped" : "transferReceived"), SnackBarKind::Success);
+    purchasing_ui::snack(this, purchasingText(ship ? "transferShipped" : "transferReceived"), SnackBarKind::Success);
     // The card's status changed on the server: show it, so no second command leaves a stale card.
     reload();
 }
@@ -434,15 +413,7 @@ CreateTransferSheet::CreateTransferSheet(ProviderContainer& container, QWidget* 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 8, 24, 24);
     column->addWidget(purchasing_ui::sheetHandle(this), 0, Qt::AlignHCenter);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("createTransferClose"));
-    close->setIcon(appIcon(AppIcon::Close, QColor(0x61, 0x61, 0x61)));
-    close->setAccessibleName(purchasingText("supplierClose"));
-    close->setToolTip(purchasingText("supplierClose"));
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (auto* sheet = ModalBottomSheet::of(this))
-            sheet->dismiss();
-    });
+    QToolButton* close = purchasing_ui::sheetCloseButton(this, QStringLiteral("createTransferClose"), purchasingText("supplierClose"));
     column->addWidget(purchasing_ui::sectionHeader(purchasingText("transferNew"), QString(), close, this));
 
     auto* ids = new QHBoxLayout();
@@ -534,19 +505,8 @@ void CreateTransferSheet::rebuildLines()
         qty->setObjectName(QStringLiteral("transferLineQty"));
         qty->setStyleSheet(QStringLiteral("color:#2BB390;font-weight:bold;"));
         rowLayout->addWidget(qty);
-        auto* remove = new QPushButton(appIcon(AppIcon::Delete, QColor::fromRgba(purchasing_ui::kRed)), QString(), row);
-        remove->setObjectName(QStringLiteral("transferLineRemove"));
-        remove->setFlat(true);
-        remove->setAccessibleName(purchasingText("purchaseRemoveLine"));
-        remove->setToolTip(purchasingText("purchaseRemoveLine"));
-        connect(remove, &QPushButton::clicked, this, [this, i] {
-            if (i < m_items.size()) {
-                m_items.removeAt(i);
-                // Rebuilt after this click has finished: the button is one of those replaced.
-                QMetaObject::invokeMethod(this, [this] { rebuildLines(); }, Qt::QueuedConnection);
-            }
-        });
-        rowLayout->addWidget(remove);
+        rowLayout->addWidget(purchasing_ui::removeLineButton(m_items, i, QStringLiteral("transferLineRemove"), this,
+                                                             [this] { rebuildLines(); }, row));
         QWidget* card = purchasing_ui::card(row, 12);
         card->setObjectName(QStringLiteral("transferLineCard"));
         m_linesColumn->insertWidget(m_linesColumn->count() - 1, card);
@@ -559,16 +519,11 @@ void CreateTransferSheet::rebuildLines()
 
 QCoro::Task<void> CreateTransferSheet::_addItem()
 {
-    QPointer<CreateTransferSheet> self(this);
-    auto alive = m_container.aliveFlag();
-    auto task = m_chooseProduct(this);
-    const std::optional<product::Product> picked = co_await std::move(task);
-    if (!*alive || !self || !picked)
-        co_return;
-    m_items.append(QJsonObject{{QStringLiteral("product_id"), picked->id()},
-                               {QStringLiteral("product_name"), picked->name()},
-                               {QStringLiteral("quantity"), 1.0}});
-    rebuildLines();
+    auto adding = purchasing_ui::addChosenProduct(this, m_container.aliveFlag(), m_chooseProduct, m_items,
+                                                  QStringLiteral("product_name"));
+    const bool added = co_await std::move(adding);
+    if (added)
+        rebuildLines();
 }
 
 QCoro::Task<void> CreateTransferSheet::_submit()
@@ -576,7 +531,7 @@ QCoro::Task<void> CreateTransferSheet::_submit()
     if (m_submitting)
         co_return;
     if (!m_sourceId || !m_destinationId || m_items.isEmpty()) {
-        transferSnack(this, purchasingText("transferFillAll"));
+        purchasing_ui::snack(this, purchasingText("transferFillAll"));
         co_return;
     }
     m_submitting = true;
@@ -588,18 +543,6 @@ QCoro::Task<void> CreateTransferSheet::_submit()
     const Result<bool> result = co_await std::move(task);
     if (!*alive || !self)
         co_return;
-    auto* sheet = ModalBottomSheet::of(this);
-    if (sheet && sheet->isFinished())
-        co_return;
-    if (!result) {
-        m_submitting = false;
-        purchasing_ui::setButtonBusy(m_confirm, false, purchasingText("purchaseConfirm"));
-        transferSnack(this, result.error(), SnackBarKind::Error);
-        co_return;
-    }
-    QWidget* anchor = sheet ? sheet->parentWidget() : nullptr;
-    if (sheet)
-        sheet->closeWith(true);
-    if (anchor)
-        transferSnack(anchor, purchasingText("transferCreated"), SnackBarKind::Success);
+    if (purchasing_ui::saveCameBack(this, result, m_confirm, purchasingText("purchaseConfirm"), m_submitting))
+        purchasing_ui::closeSheetSaying(this, purchasingText("transferCreated"));
 }

@@ -80,7 +80,6 @@ private:
     QString m_tabKey;
     purchasing_ui::ListPage* m_page = nullptr;
     QList<StockTransfer> m_transfers;
-    int m_generation = 0;
     bool m_commandRunning = false;
 };
 

@@ -24,12 +24,6 @@
 
 namespace {
 
-void supplierSnack(QWidget* anchor, const QString& text, SnackBarKind kind = SnackBarKind::Info)
-{
-    if (auto* messenger = ScaffoldMessenger::of(anchor))
-        messenger->showSnackBar(SnackBarOptions{.text = text, .kind = kind});
-}
-
 bool supplierTextShown(const std::optional<QString>& text)
 {
     return text && !text->isEmpty();
@@ -48,11 +42,8 @@ SupplierListScreen::SupplierListScreen(ProviderContainer& container, QWidget* pa
     setObjectName(QStringLiteral("SupplierListScreen"));
     setWindowTitle(purchasingText("supplierTitle"));
 
-    auto* add = makeHeaderIconButton(AppIcon::Plus, purchasingText("supplierAdd"), this);
-    add->setObjectName(QStringLiteral("supplierAddAction"));
-    add->setToolTip(purchasingText("supplierAdd"));
-    connect(add, &QToolButton::clicked, this, [this] { _showSupplierEditor(); });
-    PageHeader::of(this)->addAction(add);
+    purchasing_ui::addHeaderAction(this, AppIcon::Plus, purchasingText("supplierAdd"), QStringLiteral("supplierAddAction"),
+                                   [this] { _showSupplierEditor(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 0);
@@ -66,10 +57,8 @@ SupplierListScreen::SupplierListScreen(ProviderContainer& container, QWidget* pa
     connect(m_search, &QLineEdit::returnPressed, this, [this] { reload(); });
     column->addWidget(m_search);
 
-    QLabel* empty = purchasing_ui::centredText(nullptr);
-    empty->setObjectName(QStringLiteral("supplierListEmpty"));
-    empty->setText(purchasingText("supplierNoneFound"));
-    m_page = new purchasing_ui::ListPage(purchasingText("supplierLoading"), QStringLiteral("supplierListError"), empty,
+    m_page = new purchasing_ui::ListPage(purchasingText("supplierLoading"), QStringLiteral("supplierListError"),
+                                         QStringLiteral("supplierListEmpty"), purchasingText("supplierNoneFound"),
                                          QMargins(0, 16, 0, 16), this);
     m_page->scroll()->setObjectName(QStringLiteral("supplierList"));
     column->addWidget(m_page, 1);
@@ -84,17 +73,12 @@ QString SupplierListScreen::errorText() const
 
 QCoro::Task<void> SupplierListScreen::reload()
 {
-    const int generation = ++m_generation;
-    m_page->showLoading();
-    QPointer<SupplierListScreen> self(this);
-    auto alive = m_container.aliveFlag();
     auto repository = m_container.read(supplierRepositoryProvider);
-    auto task = repository->getSuppliers(m_search->text());
-    const Result<QList<Supplier>> result = co_await std::move(task);
-    if (!*alive || !self || generation != m_generation)
-        co_return;
-    m_page->fill(result, m_suppliers, [this](const Supplier& s) { return buildCard(s); });
-    Q_EMIT loaded();
+    auto loading = m_page->load(m_container.aliveFlag(), repository->getSuppliers(m_search->text()), m_suppliers,
+                                [this](const Supplier& s) { return buildCard(s); });
+    const bool shown = co_await std::move(loading);
+    if (shown)
+        Q_EMIT loaded();
 }
 
 QWidget* SupplierListScreen::buildCard(const Supplier& supplier)
@@ -185,7 +169,7 @@ QCoro::Task<void> SupplierListScreen::_deleteSupplier(Supplier supplier)
         co_return;
     m_deleting.remove(supplier.id());
     if (!result) {
-        supplierSnack(this, result.error(), SnackBarKind::Error);
+        purchasing_ui::snack(this, result.error(), SnackBarKind::Error);
         co_return;
     }
     reload();
@@ -288,15 +272,9 @@ QCoro::Task<void> SupplierEditorSheet::_save()
     }
     if (!*alive || !self)
         co_return;
+    if (!purchasing_ui::saveCameBack(this, result, m_save, purchasingText("supplierSave"), m_saving))
+        co_return;
     auto* sheet = ModalBottomSheet::of(this);
-    if (sheet && sheet->isFinished())
-        co_return;
-    if (!result) {
-        m_saving = false;
-        purchasing_ui::setButtonBusy(m_save, false, purchasingText("supplierSave"));
-        supplierSnack(this, result.error(), SnackBarKind::Error);
-        co_return;
-    }
     const std::function<void()> onSaved = m_onSaved;
     if (sheet)
         sheet->dismiss();

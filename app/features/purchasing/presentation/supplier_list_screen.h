@@ -50,7 +50,6 @@ private:
     QLineEdit* m_search = nullptr;
     purchasing_ui::ListPage* m_page = nullptr;
     QList<Supplier> m_suppliers;
-    int m_generation = 0;
     QSet<qint64> m_deleting;
 };
 

@@ -21,6 +21,7 @@
 #include "features/table/data/table_repository.h"
 #include "features/table/presentation/floor_map_geometry.h"
 #include "features/table/presentation/table_texts.h"
+#include "features/table/presentation/table_widgets.h"
 
 namespace {
 
@@ -77,24 +78,8 @@ AddEditTableDialog::AddEditTableDialog(ProviderContainer& container, qint64 bran
     column->setContentsMargins(20, 16, 20, 20);
     column->setSpacing(12);
 
-    auto* header = new QHBoxLayout();
     m_icon = new QLabel(this);
-    header->addWidget(m_icon);
-    auto* title = new QLabel(windowTitle(), this);
-    QFont tf = title->font();
-    tf.setPixelSize(18);
-    tf.setBold(true);
-    title->setFont(tf);
-    header->addWidget(title, 1);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAutoRaise(true);
-    close->setIcon(appIcon(AppIcon::Close, QColor(AppColors::textSecondary)));
-    close->setAccessibleName(tableText("tableClose"));
-    close->setToolTip(tableText("tableClose"));
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    column->addLayout(header);
+    column->addLayout(table_ui::dialogHeader(this, windowTitle(), 18, tableText("tableClose"), m_icon));
 
     auto* row1 = new QHBoxLayout();
     m_typeBox = new QComboBox(this);
@@ -192,11 +177,7 @@ AddEditTableDialog::AddEditTableDialog(ProviderContainer& container, qint64 bran
     connect(m_available, &QCheckBox::toggled, this, [this](bool on) { m_isAvailable = on; });
     column->addWidget(m_available);
 
-    m_error = new QLabel(this);
-    m_error->setObjectName(QStringLiteral("errorText"));
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::error)));
-    m_error->hide();
+    m_error = table_ui::formErrorLine(this);
     column->addWidget(m_error);
 
     auto* buttons = new QHBoxLayout();

@@ -20,6 +20,7 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/table/data/table_repository.h"
 #include "features/table/presentation/table_loading.h"
+#include "features/table/presentation/table_widgets.h"
 
 namespace {
 
@@ -47,25 +48,9 @@ FloorManagementDialog::FloorManagementDialog(ProviderContainer& container, qint6
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 20);
 
-    auto* header = new QHBoxLayout();
     auto* icon = new QLabel(this);
     icon->setPixmap(appIconPixmap(AppIcon::Category, QColor(AppColors::primary), 24));
-    header->addWidget(icon);
-    auto* title = new QLabel(windowTitle(), this);
-    QFont f = title->font();
-    f.setPixelSize(18);
-    f.setBold(true);
-    title->setFont(f);
-    header->addWidget(title, 1);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAutoRaise(true);
-    close->setIcon(appIcon(AppIcon::Close, QColor(AppColors::textSecondary)));
-    close->setAccessibleName(QStringLiteral("Close"));
-    close->setToolTip(QStringLiteral("Close"));
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    column->addLayout(header);
+    column->addLayout(table_ui::dialogHeader(this, windowTitle(), 18, QStringLiteral("Close"), icon));
 
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("noticeText"));
@@ -140,12 +125,10 @@ QCoro::Task<> FloorManagementDialog::_loadFloors()
     m_isLoading = true;
     m_error.reset();
     rebuild();
-    QPointer<FloorManagementDialog> self(this);
-    auto loading = table_ui::fetchFloors(m_container, m_branchId);
-    std::optional<Result<QList<FloorModel>>> floors = co_await std::move(loading);
-    if (!self || !floors)
+    auto loading = table_ui::keepFetched(table_ui::fetchFloors(this, m_container, m_branchId), m_floors, m_error);
+    const bool answered = co_await std::move(loading);
+    if (!answered)
         co_return;
-    table_ui::keepLoaded(std::move(*floors), m_floors, m_error);
     m_isLoading = false;
     rebuild();
 }
@@ -305,11 +288,7 @@ AddEditFloorDialog::AddEditFloorDialog(ProviderContainer& container, qint64 bran
     if (auto* label = qobject_cast<QLabel*>(form->labelForField(levelBox)))
         label->setBuddy(m_levelController);
     column->addLayout(form);
-    m_error = new QLabel(this);
-    m_error->setObjectName(QStringLiteral("errorText"));
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::error)));
-    m_error->hide();
+    m_error = table_ui::formErrorLine(this);
     column->addWidget(m_error);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);

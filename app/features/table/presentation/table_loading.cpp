@@ -1,5 +1,7 @@
 #include "features/table/presentation/table_loading.h"
 
+#include <QPointer>
+
 #include "core/providers/provider_container.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
@@ -11,12 +13,14 @@ namespace {
 
 // Awaits a load that needed the token (none when there was no token), keeping its repository.
 template <class T>
-QCoro::Task<std::optional<Result<T>>> awaitTokenLoad(std::shared_ptr<void> repository,
+QCoro::Task<std::optional<Result<T>>> awaitTokenLoad(QPointer<QObject> owner, std::shared_ptr<void> repository,
                                                      std::optional<QCoro::Task<Result<T>>> loading)
 {
     if (!loading)
         co_return std::nullopt;
     Result<T> loaded = co_await std::move(*loading);
+    if (!owner)
+        co_return std::nullopt;
     co_return std::optional<Result<T>>(std::move(loaded));
 }
 
@@ -24,30 +28,31 @@ QCoro::Task<std::optional<Result<T>>> awaitTokenLoad(std::shared_ptr<void> repos
 
 // The container is read before the first suspension only: a screen may close while these wait.
 
-QCoro::Task<std::optional<Result<QList<TableModel>>>> fetchTables(ProviderContainer& container, qint64 branchId)
+QCoro::Task<std::optional<Result<QList<TableModel>>>> fetchTables(QObject* owner, ProviderContainer& container, qint64 branchId)
 {
     const std::optional<QString> token = container.read(authTokenProvider);
     if (!token)
-        return awaitTokenLoad<QList<TableModel>>(nullptr, std::nullopt);
+        return awaitTokenLoad<QList<TableModel>>(owner, nullptr, std::nullopt);
     auto repository = container.read(tableRepositoryProvider);
-    return awaitTokenLoad<QList<TableModel>>(repository, repository->getTables(*token, branchId));
+    return awaitTokenLoad<QList<TableModel>>(owner, repository, repository->getTables(*token, branchId));
 }
 
-QCoro::Task<std::optional<Result<QList<FloorModel>>>> fetchFloors(ProviderContainer& container, qint64 branchId)
+QCoro::Task<std::optional<Result<QList<FloorModel>>>> fetchFloors(QObject* owner, ProviderContainer& container, qint64 branchId)
 {
     const std::optional<QString> token = container.read(authTokenProvider);
     if (!token)
-        return awaitTokenLoad<QList<FloorModel>>(nullptr, std::nullopt);
+        return awaitTokenLoad<QList<FloorModel>>(owner, nullptr, std::nullopt);
     auto repository = container.read(floorRepositoryProvider);
-    return awaitTokenLoad<QList<FloorModel>>(repository, repository->getFloors(*token, branchId));
+    return awaitTokenLoad<QList<FloorModel>>(owner, repository, repository->getFloors(*token, branchId));
 }
 
-QCoro::Task<std::optional<Branch>> fetchBranch(ProviderContainer& container, qint64 branchId)
+QCoro::Task<std::optional<Branch>> fetchBranch(QObject* owner, ProviderContainer& container, qint64 branchId)
 {
+    QPointer<QObject> self(owner);
     auto repository = container.read(branchRepositoryProvider);
     QCoro::Task<Result<QList<Branch>>> loading = repository->getBranches();
     const Result<QList<Branch>> branches = co_await loading;
-    if (!branches)
+    if (!self || !branches)
         co_return std::nullopt;
     for (const Branch& b : *branches)
         if (b.id() == branchId)

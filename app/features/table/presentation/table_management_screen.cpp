@@ -97,11 +97,7 @@ MapSettingsDialog::MapSettingsDialog(double areaSize, double gridSize, double la
     m_gridController = field("tableGridSize", mapSizeText(gridSize), QStringLiteral("e.g. 20"), AppIcon::Category, "gridField");
     column->addLayout(form);
 
-    m_error = new QLabel(this);
-    m_error->setObjectName(QStringLiteral("errorText"));
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::error)));
-    m_error->hide();
+    m_error = table_ui::formErrorLine(this);
     column->addWidget(m_error);
 
     auto* buttons = new QHBoxLayout();
@@ -179,29 +175,12 @@ TableManagementScreen::TableManagementScreen(ProviderContainer& container, qint6
     });
     page->addWidget(m_tabs);
 
-    m_content = new QStackedWidget(this);
-    m_content->addWidget(makeBusyPage(tableText("tableLoading")));
-    m_message = new QLabel();
-    m_message->setObjectName(QStringLiteral("messageText"));
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setWordWrap(true);
-    m_content->addWidget(m_message);
-    auto* scroll = new QScrollArea();
-    scroll->setObjectName(QStringLiteral("tableList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    m_listHost = new QWidget();
-    m_list = new QVBoxLayout(m_listHost);
-    m_list->setContentsMargins(16, 12, 16, 12);
-    m_list->setSpacing(0);
-    scroll->setWidget(new settings_ui::CentredColumn(m_listHost, 900));
-    m_content->addWidget(scroll);
-    m_map = new TableMapView(true);
-    connect(m_map, &TableMapView::tableTapped, this, [this](const TableModel& t) { _showDialog(t); });
-    connect(m_map, &TableMapView::tableMoved, this, &TableManagementScreen::_onTableMoved);
-    connect(m_map, &TableMapView::tableDragEnded, this, [this](const TableModel& t) { _onTableDragEnd(t); });
-    m_content->addWidget(m_map);
-    page->addWidget(m_content, 1);
+    m_body = table_ui::makeTableContent(this, QMargins(16, 12, 16, 12), true);
+    m_body.scroll->setWidget(new settings_ui::CentredColumn(m_body.listHost, 900));
+    connect(m_body.map, &TableMapView::tableTapped, this, [this](const TableModel& t) { _showDialog(t); });
+    connect(m_body.map, &TableMapView::tableMoved, this, &TableManagementScreen::_onTableMoved);
+    connect(m_body.map, &TableMapView::tableDragEnded, this, [this](const TableModel& t) { _onTableDragEnd(t); });
+    page->addWidget(m_body.stack, 1);
 
     auto* bottom = new QHBoxLayout();
     bottom->setContentsMargins(16, 8, 16, 16);
@@ -232,14 +211,14 @@ void TableManagementScreen::setViewMode(TableViewMode mode)
 void TableManagementScreen::selectFloor(std::optional<qint64> floorId)
 {
     m_selectedFloorId = floorId;
-    if (m_floors)
-        m_tabs->setFloors(*m_floors, m_selectedFloorId);
+    // Also before the floors came: the strip keeps the choice for them.
+    m_tabs->setFloors(m_floors.value_or(QList<FloorModel>()), m_selectedFloorId);
     rebuild();
 }
 
 QString TableManagementScreen::messageText() const
 {
-    return m_content->currentIndex() == ManagementMessage ? m_message->text() : QString();
+    return m_body.stack->currentIndex() == ManagementMessage ? m_body.message->text() : QString();
 }
 
 void TableManagementScreen::showMessage(const QString& text, bool error)
@@ -256,43 +235,40 @@ void TableManagementScreen::rebuild()
     const bool mapMode = m_viewMode == TableViewMode::map;
     m_exportButton->setVisible(mapMode);
     m_settingsButton->setVisible(mapMode);
-    const QString tip = mapMode ? tableText("tableListView") : tableText("tableMapView");
-    m_viewButton->setIcon(appIcon(mapMode ? AppIcon::Category : AppIcon::Map, QColor(AppColors::textPrimary)));
-    m_viewButton->setToolTip(tip);
-    m_viewButton->setAccessibleName(tip);
+    table_ui::showViewToggle(m_viewButton, mapMode, QColor(AppColors::textPrimary));
 
     if (m_loading && !m_tables) {
-        m_content->setCurrentIndex(ManagementBusy);
+        m_body.stack->setCurrentIndex(ManagementBusy);
         return;
     }
     if (mapMode) {
         rebuildMap();
-        m_content->setCurrentIndex(ManagementMap);
+        m_body.stack->setCurrentIndex(ManagementMap);
         return;
     }
     if (m_error && !m_tables) {
-        m_message->setText(*m_error);
-        m_content->setCurrentIndex(ManagementMessage);
+        m_body.message->setText(*m_error);
+        m_body.stack->setCurrentIndex(ManagementMessage);
         return;
     }
     if (!m_tables || m_tables->isEmpty()) {
-        m_message->setText(tableText("tableNoneFound"));
-        m_content->setCurrentIndex(ManagementMessage);
+        m_body.message->setText(tableText("tableNoneFound"));
+        m_body.stack->setCurrentIndex(ManagementMessage);
         return;
     }
     rebuildList();
-    m_content->setCurrentIndex(ManagementList);
+    m_body.stack->setCurrentIndex(ManagementList);
 }
 
 void TableManagementScreen::rebuildMap()
 {
-    m_map->setMapSize(m_areaSize, m_gridSize);
-    m_map->setTables(table_ui::itemsOnFloor(m_tables.value_or(QList<TableModel>()), m_selectedFloorId));
+    m_body.map->setMapSize(m_areaSize, m_gridSize);
+    m_body.map->setTables(table_ui::itemsOnFloor(m_tables.value_or(QList<TableModel>()), m_selectedFloorId));
 }
 
 void TableManagementScreen::rebuildList()
 {
-    m_groupTitles = table_ui::fillSectionList(m_list, m_listHost, m_tables.value_or(QList<TableModel>()),
+    m_groupTitles = table_ui::fillSectionList(m_body.list, m_body.listHost, m_tables.value_or(QList<TableModel>()),
                                               m_selectedFloorId, {.titlePixelSize = 18, .cardAspect = 1.0, .sectionSpacing = 24},
                                               [this](const TableModel& t) { _showDialog(t); });
 }
@@ -304,22 +280,19 @@ QCoro::Task<> TableManagementScreen::_loadTables(bool isRefresh)
         m_error.reset();
         rebuild();
     }
-    QPointer<TableManagementScreen> self(this);
-    auto loading = table_ui::fetchTables(m_container, m_branchId);
-    std::optional<Result<QList<TableModel>>> tables = co_await std::move(loading);
-    if (!self || !tables)
+    auto loading = table_ui::keepFetched(table_ui::fetchTables(this, m_container, m_branchId), m_tables, m_error);
+    const bool answered = co_await std::move(loading);
+    if (!answered)
         co_return;
-    table_ui::keepLoaded(std::move(*tables), m_tables, m_error);
     m_loading = false;
     rebuild();
 }
 
 QCoro::Task<> TableManagementScreen::_loadBranch()
 {
-    QPointer<TableManagementScreen> self(this);
-    auto loading = table_ui::fetchBranch(m_container, m_branchId);
+    auto loading = table_ui::fetchBranch(this, m_container, m_branchId);
     const std::optional<Branch> branch = co_await std::move(loading);
-    if (!self || !branch)
+    if (!branch)
         co_return;
     m_branch = *branch;
     m_areaSize = branch->mapAreaSize();
@@ -329,13 +302,10 @@ QCoro::Task<> TableManagementScreen::_loadBranch()
 
 QCoro::Task<> TableManagementScreen::_loadFloors()
 {
-    QPointer<TableManagementScreen> self(this);
-    auto loading = table_ui::fetchFloors(m_container, m_branchId);
-    std::optional<Result<QList<FloorModel>>> floors = co_await std::move(loading);
-    if (!self || !floors || !*floors)
-        co_return;
-    m_floors = std::move(**floors);
-    m_tabs->setFloors(*m_floors, m_selectedFloorId);
+    auto loading = m_tabs->loadFloors(m_container, m_branchId);
+    std::optional<QList<FloorModel>> floors = co_await std::move(loading);
+    if (floors)
+        m_floors = std::move(*floors);
 }
 
 QCoro::Task<> TableManagementScreen::_showDialog(std::optional<TableModel> table)

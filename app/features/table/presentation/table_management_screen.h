@@ -12,6 +12,7 @@
 
 #include "features/branch/data/branch.h"
 #include "features/table/models/table_model.h"
+#include "features/table/presentation/table_widgets.h"
 
 class ProviderContainer;
 class QLabel;
@@ -22,10 +23,6 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class TableMapView;
-
-namespace table_ui {
-class FloorTabStrip;
-}
 
 namespace table_management_screen {
 enum class TableViewMode { list, map };
@@ -76,7 +73,7 @@ public:
     void selectFloor(std::optional<qint64> floorId);
     QStringList groupTitles() const { return m_groupTitles; }
     QString messageText() const;
-    TableMapView* mapView() const { return m_map; }
+    TableMapView* mapView() const { return m_body.map; }
     QToolButton* exportButton() const { return m_exportButton; }
     QToolButton* mapSettingsButton() const { return m_settingsButton; }
 
@@ -119,11 +116,7 @@ private:
     QToolButton* m_floorsButton = nullptr;
     QToolButton* m_viewButton = nullptr;
     table_ui::FloorTabStrip* m_tabs = nullptr;
-    QStackedWidget* m_content = nullptr;
-    QLabel* m_message = nullptr;
-    QWidget* m_listHost = nullptr;
-    QVBoxLayout* m_list = nullptr;
-    TableMapView* m_map = nullptr;
+    table_ui::TableContent m_body;
     QPushButton* m_addButton = nullptr;
     QStringList m_groupTitles;
 };

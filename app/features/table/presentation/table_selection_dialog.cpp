@@ -40,13 +40,6 @@ TableSelectionDialog::TableSelectionDialog(ProviderContainer& container, qint64 
     column->setContentsMargins(20, 16, 20, 20);
     column->setSpacing(10);
 
-    auto* header = new QHBoxLayout();
-    auto* title = new QLabel(tableText("tablePickTitle"), this);
-    QFont f = title->font();
-    f.setPixelSize(20);
-    f.setBold(true);
-    title->setFont(f);
-    header->addWidget(title, 1);
     m_toggle = new QToolButton(this);
     m_toggle->setObjectName(QStringLiteral("viewToggle"));
     m_toggle->setAutoRaise(true);
@@ -54,16 +47,7 @@ TableSelectionDialog::TableSelectionDialog(ProviderContainer& container, qint64 
     connect(m_toggle, &QToolButton::clicked, this, [this] {
         setViewMode(m_viewMode == TableViewMode::list ? TableViewMode::map : TableViewMode::list);
     });
-    header->addWidget(m_toggle);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAutoRaise(true);
-    close->setIcon(appIcon(AppIcon::Close, QColor(AppColors::textSecondary)));
-    close->setToolTip(tableText("tableClose"));
-    close->setAccessibleName(tableText("tableClose"));
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    column->addLayout(header);
+    column->addLayout(table_ui::dialogHeader(this, tableText("tablePickTitle"), 20, tableText("tableClose"), nullptr, m_toggle));
 
     m_tabs = new table_ui::FloorTabStrip(40, this);
     connect(m_tabs, &table_ui::FloorTabStrip::floorChosen, this, [this](std::optional<qint64> id) {
@@ -72,27 +56,10 @@ TableSelectionDialog::TableSelectionDialog(ProviderContainer& container, qint64 
     });
     column->addWidget(m_tabs);
 
-    m_content = new QStackedWidget(this);
-    m_content->addWidget(makeBusyPage(tableText("tableLoading")));
-    m_message = new QLabel();
-    m_message->setObjectName(QStringLiteral("messageText"));
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setWordWrap(true);
-    m_content->addWidget(m_message);
-    m_listScroll = new QScrollArea();
-    m_listScroll->setObjectName(QStringLiteral("tableList"));
-    m_listScroll->setFrameShape(QFrame::NoFrame);
-    m_listScroll->setWidgetResizable(true);
-    m_listHost = new QWidget();
-    m_list = new QVBoxLayout(m_listHost);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(0);
-    m_listScroll->setWidget(m_listHost);
-    m_content->addWidget(m_listScroll);
-    m_map = new TableMapView(false);
-    connect(m_map, &TableMapView::tableTapped, this, &TableSelectionDialog::choose);
-    m_content->addWidget(m_map);
-    column->addWidget(m_content, 1);
+    m_body = table_ui::makeTableContent(this, QMargins(0, 0, 0, 0), false);
+    m_body.scroll->setWidget(m_body.listHost);
+    connect(m_body.map, &TableMapView::tableTapped, this, &TableSelectionDialog::choose);
+    column->addWidget(m_body.stack, 1);
 
     rebuild();
     _loadTables();
@@ -129,29 +96,26 @@ QStringList TableSelectionDialog::groupTitles() const
 
 QString TableSelectionDialog::messageText() const
 {
-    return m_content->currentIndex() == PickerMessage ? m_message->text() : QString();
+    return m_body.stack->currentIndex() == PickerMessage ? m_body.message->text() : QString();
 }
 
 QCoro::Task<> TableSelectionDialog::_loadTables()
 {
     m_isLoading = true;
     m_error.reset();
-    QPointer<TableSelectionDialog> self(this);
-    auto loading = table_ui::fetchTables(m_container, m_branchId);
-    std::optional<Result<QList<TableModel>>> tables = co_await std::move(loading);
-    if (!self || !tables)
+    auto loading = table_ui::keepFetched(table_ui::fetchTables(this, m_container, m_branchId), m_tables, m_error);
+    const bool answered = co_await std::move(loading);
+    if (!answered)
         co_return;
-    table_ui::keepLoaded(std::move(*tables), m_tables, m_error);
     m_isLoading = false;
     rebuild();
 }
 
 QCoro::Task<> TableSelectionDialog::_loadBranch()
 {
-    QPointer<TableSelectionDialog> self(this);
-    auto loading = table_ui::fetchBranch(m_container, m_branchId);
+    auto loading = table_ui::fetchBranch(this, m_container, m_branchId);
     const std::optional<Branch> branch = co_await std::move(loading);
-    if (!self || !branch)
+    if (!branch)
         co_return;
     m_mapAreaSize = branch->mapAreaSize();
     m_mapGridSize = branch->mapGridSize();
@@ -160,13 +124,10 @@ QCoro::Task<> TableSelectionDialog::_loadBranch()
 
 QCoro::Task<> TableSelectionDialog::_loadFloors()
 {
-    QPointer<TableSelectionDialog> self(this);
-    auto loading = table_ui::fetchFloors(m_container, m_branchId);
-    std::optional<Result<QList<FloorModel>>> floors = co_await std::move(loading);
-    if (!self || !floors || !*floors)
-        co_return;
-    m_floors = std::move(**floors);
-    m_tabs->setFloors(*m_floors, m_selectedFloorId);
+    auto loading = m_tabs->loadFloors(m_container, m_branchId);
+    std::optional<QList<FloorModel>> floors = co_await std::move(loading);
+    if (floors)
+        m_floors = std::move(*floors);
 }
 
 void TableSelectionDialog::rebuild()
@@ -174,32 +135,29 @@ void TableSelectionDialog::rebuild()
     const bool hasItems = m_tables && !m_tables->isEmpty();
     m_toggle->setVisible(!m_isLoading && !m_error && hasItems);
     const bool listMode = m_viewMode == TableViewMode::list;
-    const QString tip = listMode ? tableText("tableMapView") : tableText("tableListView");
-    m_toggle->setIcon(appIcon(listMode ? AppIcon::Map : AppIcon::Category, QColor(AppColors::primary)));
-    m_toggle->setToolTip(tip);
-    m_toggle->setAccessibleName(tip);
+    table_ui::showViewToggle(m_toggle, !listMode, QColor(AppColors::primary));
 
     if (m_isLoading) {
-        m_content->setCurrentIndex(PickerBusy);
+        m_body.stack->setCurrentIndex(PickerBusy);
     } else if (m_error) {
-        m_message->setText(*m_error);
-        m_content->setCurrentIndex(PickerMessage);
+        m_body.message->setText(*m_error);
+        m_body.stack->setCurrentIndex(PickerMessage);
     } else if (!hasItems) {
-        m_message->setText(tableText("tableNoneAvailable"));
-        m_content->setCurrentIndex(PickerMessage);
+        m_body.message->setText(tableText("tableNoneAvailable"));
+        m_body.stack->setCurrentIndex(PickerMessage);
     } else if (!listMode) {
-        m_map->setMapSize(m_mapAreaSize, m_mapGridSize);
-        m_map->setTables(table_ui::itemsOnFloor(*m_tables, m_selectedFloorId));
-        m_content->setCurrentIndex(PickerMap);
+        m_body.map->setMapSize(m_mapAreaSize, m_mapGridSize);
+        m_body.map->setTables(table_ui::itemsOnFloor(*m_tables, m_selectedFloorId));
+        m_body.stack->setCurrentIndex(PickerMap);
     } else {
         rebuildList();
-        m_content->setCurrentIndex(PickerList);
+        m_body.stack->setCurrentIndex(PickerList);
     }
 }
 
 void TableSelectionDialog::rebuildList()
 {
-    m_groupTitles = table_ui::fillSectionList(m_list, m_listHost, m_tables.value_or(QList<TableModel>()),
+    m_groupTitles = table_ui::fillSectionList(m_body.list, m_body.listHost, m_tables.value_or(QList<TableModel>()),
                                               m_selectedFloorId, {.titlePixelSize = 16, .cardAspect = 1.2, .sectionSpacing = 16},
                                               [this](const TableModel& t) { choose(t); });
 }

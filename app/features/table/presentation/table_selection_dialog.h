@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "features/table/models/table_model.h"
+#include "features/table/presentation/table_widgets.h"
 
 class ProviderContainer;
 class QLabel;
@@ -17,10 +18,6 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class TableMapView;
-
-namespace table_ui {
-class FloorTabStrip;
-}
 
 namespace table_selection_dialog {
 enum class TableViewMode { list, map };
@@ -48,7 +45,7 @@ public:
     // The group titles shown in list mode, in order.
     QStringList groupTitles() const;
     table_ui::FloorTabStrip* floorTabs() const { return m_tabs; }
-    TableMapView* mapView() const { return m_map; }
+    TableMapView* mapView() const { return m_body.map; }
     QToolButton* viewToggle() const { return m_toggle; }
     QString messageText() const;
     void choose(const TableModel& table);
@@ -74,11 +71,6 @@ private:
 
     QToolButton* m_toggle = nullptr;
     table_ui::FloorTabStrip* m_tabs = nullptr;
-    QStackedWidget* m_content = nullptr;
-    QLabel* m_message = nullptr;
-    QScrollArea* m_listScroll = nullptr;
-    QWidget* m_listHost = nullptr;
-    QVBoxLayout* m_list = nullptr;
-    TableMapView* m_map = nullptr;
+    table_ui::TableContent m_body;
     QStringList m_groupTitles;
 };

@@ -1,11 +1,13 @@
 #include "features/table/presentation/table_widgets.h"
 
+#include <QDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QToolButton>
 
 #include <algorithm>
@@ -13,7 +15,10 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/busy_page.h"
 #include "features/table/presentation/floor_map_geometry.h"
+#include "features/table/presentation/table_loading.h"
+#include "features/table/presentation/table_map_view.h"
 #include "features/table/presentation/table_texts.h"
 
 namespace table_ui {
@@ -63,6 +68,7 @@ FloorTabStrip::FloorTabStrip(int height, QWidget* parent) : QScrollArea(parent)
 
 void FloorTabStrip::setFloors(const QList<FloorModel>& floors, std::optional<qint64> selected)
 {
+    m_selected = selected;
     for (QPushButton* tab : std::as_const(m_tabs))
         tab->deleteLater();
     m_tabs.clear();
@@ -84,6 +90,7 @@ void FloorTabStrip::setFloors(const QList<FloorModel>& floors, std::optional<qin
                            "QPushButton:checked { background: %1; color: white; border: 1px solid %1; font-weight: bold; }")
                 .arg(primary));
         connect(tab, &QPushButton::clicked, this, [this, tab, id] {
+            m_selected = id;
             for (QPushButton* other : std::as_const(m_tabs))
                 other->setChecked(other == tab);
             Q_EMIT floorChosen(id);
@@ -195,6 +202,84 @@ QStringList fillSectionList(QVBoxLayout* list, QWidget* host, const QList<TableM
     }
     list->addStretch(1);
     return titles;
+}
+
+QCoro::Task<std::optional<QList<FloorModel>>> FloorTabStrip::loadFloors(ProviderContainer& container, qint64 branchId)
+{
+    auto loading = fetchFloors(this, container, branchId);
+    std::optional<Result<QList<FloorModel>>> floors = co_await std::move(loading);
+    if (!floors || !*floors)
+        co_return std::nullopt;
+    setFloors(**floors, m_selected);
+    std::optional<QList<FloorModel>> kept(std::move(**floors));
+    co_return kept;
+}
+
+QHBoxLayout* dialogHeader(QDialog* dialog, const QString& title, int pixelSize, const QString& closeName, QWidget* leading,
+                          QWidget* trailing)
+{
+    auto* header = new QHBoxLayout();
+    if (leading)
+        header->addWidget(leading);
+    auto* label = new QLabel(title, dialog);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    label->setFont(font);
+    header->addWidget(label, 1);
+    if (trailing)
+        header->addWidget(trailing);
+    auto* close = new QToolButton(dialog);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setAutoRaise(true);
+    close->setIcon(appIcon(AppIcon::Close, QColor(AppColors::textSecondary)));
+    close->setAccessibleName(closeName);
+    close->setToolTip(closeName);
+    QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
+    header->addWidget(close);
+    return header;
+}
+
+QLabel* formErrorLine(QWidget* parent)
+{
+    auto* error = new QLabel(parent);
+    error->setObjectName(QStringLiteral("errorText"));
+    error->setWordWrap(true);
+    error->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::error)));
+    error->hide();
+    return error;
+}
+
+TableContent makeTableContent(QWidget* parent, const QMargins& listMargins, bool editableMap)
+{
+    TableContent content;
+    content.stack = new QStackedWidget(parent);
+    content.stack->addWidget(makeBusyPage(tableText("tableLoading")));
+    content.message = new QLabel();
+    content.message->setObjectName(QStringLiteral("messageText"));
+    content.message->setAlignment(Qt::AlignCenter);
+    content.message->setWordWrap(true);
+    content.stack->addWidget(content.message);
+    content.scroll = new QScrollArea();
+    content.scroll->setObjectName(QStringLiteral("tableList"));
+    content.scroll->setFrameShape(QFrame::NoFrame);
+    content.scroll->setWidgetResizable(true);
+    content.listHost = new QWidget();
+    content.list = new QVBoxLayout(content.listHost);
+    content.list->setContentsMargins(listMargins);
+    content.list->setSpacing(0);
+    content.stack->addWidget(content.scroll);
+    content.map = new TableMapView(editableMap);
+    content.stack->addWidget(content.map);
+    return content;
+}
+
+void showViewToggle(QToolButton* toggle, bool mapShown, const QColor& color)
+{
+    const QString tip = mapShown ? tableText("tableListView") : tableText("tableMapView");
+    toggle->setIcon(appIcon(mapShown ? AppIcon::Category : AppIcon::Map, color));
+    toggle->setToolTip(tip);
+    toggle->setAccessibleName(tip);
 }
 
 } // namespace table_ui

@@ -7,16 +7,23 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 #include <utility>
 
 #include "features/table/models/table_model.h"
 
+class QDialog;
+class ProviderContainer;
 class QHBoxLayout;
 class QGridLayout;
+class QLabel;
 class QPushButton;
+class QStackedWidget;
 class QToolButton;
+class TableMapView;
 
 namespace table_ui {
 
@@ -34,6 +41,9 @@ class FloorTabStrip : public QScrollArea {
 public:
     FloorTabStrip(int height, QWidget* parent = nullptr);
     void setFloors(const QList<FloorModel>& floors, std::optional<qint64> selected);
+    // Fetches the branch's floors and shows them, the floor chosen last still chosen. The floors,
+    // or nothing when none came (no token, a failure, the strip went).
+    QCoro::Task<std::optional<QList<FloorModel>>> loadFloors(ProviderContainer& container, qint64 branchId);
     // The tab buttons in order (the first is "Unassigned").
     QList<QPushButton*> tabs() const { return m_tabs; }
 
@@ -44,6 +54,7 @@ private:
     QWidget* m_row = nullptr;
     QHBoxLayout* m_layout = nullptr;
     QList<QPushButton*> m_tabs;
+    std::optional<qint64> m_selected;
 };
 
 // Cards in as many columns of at most `maxCell` pixels as the width allows.
@@ -80,5 +91,28 @@ struct SectionListStyle {
 QStringList fillSectionList(QVBoxLayout* list, QWidget* host, const QList<TableModel>& tables,
                             std::optional<qint64> floorId, const SectionListStyle& style,
                             const std::function<void(const TableModel&)>& onTap);
+
+// A dialog's top row: `leading` (when given), the title in bold `pixelSize` type, `trailing` (when
+// given), then a close button ("closeButton", heard as `closeName`) that rejects the dialog.
+QHBoxLayout* dialogHeader(QDialog* dialog, const QString& title, int pixelSize, const QString& closeName,
+                          QWidget* leading = nullptr, QWidget* trailing = nullptr);
+
+// The hidden red line ("errorText") under a form that says why a save failed.
+QLabel* formErrorLine(QWidget* parent);
+
+// The body of a table screen: a busy page, a message ("messageText"), the scrolled list of
+// cards ("tableList"; the caller sets its widget around `listHost`) and the map, in that order.
+struct TableContent {
+    QStackedWidget* stack = nullptr;
+    QLabel* message = nullptr;
+    QScrollArea* scroll = nullptr;
+    QWidget* listHost = nullptr;
+    QVBoxLayout* list = nullptr;
+    TableMapView* map = nullptr;
+};
+TableContent makeTableContent(QWidget* parent, const QMargins& listMargins, bool editableMap);
+
+// The list/map toggle shows the view it leads to.
+void showViewToggle(QToolButton* toggle, bool mapShown, const QColor& color);
 
 } // namespace table_ui

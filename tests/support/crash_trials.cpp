@@ -1,0 +1,166 @@
+#include "support/crash_trials.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/database/app_database.h"
+#include "core/network/auth_interceptor.h"
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+#include "core/platform/secure_storage.h"
+#include "features/auth/providers/auth_providers.h"
+
+namespace crash_trials {
+
+namespace {
+
+const char kChildFlag[] = "--crash-child";
+
+} // namespace
+
+KillSwitch::KillSwitch(qint64 killAt) : m_at(killAt)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+KillSwitch::~KillSwitch()
+{
+    disarm();
+}
+
+void KillSwitch::disarm()
+{
+    if (!m_armed)
+        return;
+    m_armed = false;
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void KillSwitch::reportEvents() const
+{
+    std::printf("EVENTS %lld\n", static_cast<long long>(m_count));
+    std::fflush(stdout);
+}
+
+bool KillSwitch::eventFilter(QObject*, QEvent*)
+{
+    if (++m_count == m_at) {
+        std::fflush(stdout);
+        ::kill(::getpid(), SIGKILL);
+    }
+    return false;
+}
+
+void say(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+Till::Till(const QString& base, const QString& token, const QString& folder, std::optional<User> user)
+{
+    db = std::make_shared<AppDatabase>(folder + QStringLiteral("/db.sqlite"));
+    auto prefs = std::make_shared<SettingsPreferences>(folder + QStringLiteral("/prefs.ini"));
+    container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        databaseProvider.overrideWithValue(db),
+        preferencesProvider.overrideWithValue(std::static_pointer_cast<Preferences>(prefs)),
+        secureStorageProvider.overrideWithValue(std::static_pointer_cast<SecureStorage>(std::make_shared<MemorySecureStorage>())),
+        dioProvider.overrideWith([base](Ref& ref) {
+            auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
+            c->addInterceptor(ref.read(authInterceptorProvider));
+            return c;
+        }),
+    });
+    setState(*container, authTokenProvider, std::optional<QString>(token));
+    if (user)
+        setState(*container, currentUserProvider, user);
+}
+
+Till::~Till()
+{
+    container.reset();
+    db.reset();
+}
+
+User demoCashier()
+{
+    return User({.id = 2, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"), .branchId = 1});
+}
+
+bool isChild(int argc, char** argv)
+{
+    return argc > 1 && qstrcmp(argv[1], kChildFlag) == 0;
+}
+
+QStringList childArguments()
+{
+    return QCoreApplication::arguments().mid(2);
+}
+
+bool Run::killed() const
+{
+    return crashed || !output.contains(QStringLiteral("EVENTS"));
+}
+
+qint64 Run::events() const
+{
+    static const QRegularExpression line(QStringLiteral("EVENTS (\\d+)"));
+    const QRegularExpressionMatch match = line.match(output);
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+Run spawnChild(const QStringList& args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QCoreApplication::applicationFilePath(), QStringList{QLatin1String(kChildFlag)} + args);
+    // The stand-in answers from this event loop while the child runs.
+    if (!finished.wait(120000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    Run run;
+    run.exitCode = process.exitCode();
+    run.crashed = process.exitStatus() == QProcess::CrashExit;
+    run.output = QString::fromUtf8(process.readAllStandardOutput());
+    return run;
+}
+
+quint32 seed(quint32 fallback)
+{
+    return qEnvironmentVariableIsSet("QUORVEL_CRASH_SEED") ? quint32(qEnvironmentVariableIntValue("QUORVEL_CRASH_SEED"))
+                                                           : fallback;
+}
+
+int trials(int fallback)
+{
+    return qEnvironmentVariableIsSet("QUORVEL_CRASH_TRIALS") ? qEnvironmentVariableIntValue("QUORVEL_CRASH_TRIALS")
+                                                             : fallback;
+}
+
+qint64 killPoint(QRandomGenerator& rng, qint64 window)
+{
+    return qint64(rng.bounded(quint32(window))) + 1;
+}
+
+QString signIn(const QString& baseUrl, const QString& username, const QString& password)
+{
+    HttpClient client(HttpClient::jsonOptions(baseUrl));
+    const HttpResult login = QCoro::waitFor(
+        client.post("/auth/login", QJsonValue(QJsonObject{{"username", username}, {"password", password}})));
+    return login ? login->data.toObject().value("token").toString() : QString();
+}
+
+} // namespace crash_trials
