@@ -69,7 +69,9 @@ class TestSecurityLogs : public QObject {
     {
         host->server->on(QStringLiteral("GET"), kLogs, StandInAnswer{200, firstPage});
         auto* screen = host->push(new SecurityLogsScreen(*host->container));
-        QTest::qWaitFor([&] { return !logRequests().isEmpty() && !screen->isLoading(); });
+        // A wait that runs out is a failure here, not a silent start on a half-loaded screen.
+        if (!QTest::qWaitFor([&] { return !logRequests().isEmpty() && !screen->isLoading(); }, 30000))
+            QTest::qFail("the first page of the log did not load", __FILE__, __LINE__);
         return screen;
     }
     // Waits for the next page request to be answered and applied.

@@ -60,7 +60,9 @@ class TestSecuritySettingsScreen : public QObject {
     {
         host->server->on(QStringLiteral("GET"), QStringLiteral("/api/auth/me"), StandInAnswer{200, me});
         auto* screen = host->push(new SecuritySettingsScreen(*host->container));
-        QTest::qWaitFor([screen] { return screen->hasFetchedProfile(); });
+        // A wait that runs out is a failure here, not a silent start on a half-loaded screen.
+        if (!QTest::qWaitFor([screen] { return screen->hasFetchedProfile(); }, 30000))
+            QTest::qFail("the profile was not fetched", __FILE__, __LINE__);
         return screen;
     }
     template <class T>
