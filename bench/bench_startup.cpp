@@ -36,6 +36,8 @@ int appChild(int argc, char** argv)
 struct Run {
     double ms = -1;
     double residentMb = -1;
+    // Of which: the app library, other mapped files (libraries, fonts), anonymous memory.
+    double appLibraryMb = -1, otherFilesMb = -1, anonymousMb = -1;
 };
 
 Run timeChild(const QString& program, const QStringList& args, const QProcessEnvironment& env)
@@ -51,8 +53,12 @@ Run timeChild(const QString& program, const QStringList& args, const QProcessEnv
         p.waitForReadyRead(60000);
     run.ms = t.nsecsElapsed() / 1e6;
     const QList<QByteArray> words = p.readLine().simplified().split(' ');
-    if (words.value(0) == "shown")
+    if (words.value(0) == "shown") {
         run.residentMb = words.value(1).toDouble() / 1024.0;
+        run.appLibraryMb = words.value(2).toDouble() / 1024.0;
+        run.otherFilesMb = words.value(3).toDouble() / 1024.0;
+        run.anonymousMb = words.value(4).toDouble() / 1024.0;
+    }
     p.waitForFinished(60000);
     return run;
 }
@@ -82,6 +88,7 @@ int main(int argc, char** argv)
     const QString floorProgram = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_startup_floor"));
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     std::vector<double> floorMs, floorMb, appMs, appMb;
+    std::vector<double> floorFiles, floorAnon, appLib, appFiles, appAnon;
     // Alternating, so neither side always meets a warmer file cache.
     for (int i = 0; i < runs; ++i) {
         const Run f = timeChild(floorProgram, {}, env);
@@ -94,11 +101,20 @@ int main(int argc, char** argv)
         floorMb.push_back(f.residentMb);
         appMs.push_back(a.ms);
         appMb.push_back(a.residentMb);
+        floorFiles.push_back(f.otherFilesMb);
+        floorAnon.push_back(f.anonymousMb);
+        appLib.push_back(a.appLibraryMb);
+        appFiles.push_back(a.otherFilesMb);
+        appAnon.push_back(a.anonymousMb);
     }
     const double fm = median(floorMs), am = median(appMs), fr = median(floorMb), ar = median(appMb);
     std::printf("first frame, median of %d runs:\n", runs);
     std::printf("  floor (minimal Qt Widgets program) %8.1f ms  %7.1f MB resident\n", fm, fr);
     std::printf("  app                                %8.1f ms  %7.1f MB resident\n", am, ar);
     std::printf("  ratio app/floor                    %8.2f     %7.2f\n", am / fm, ar / fr);
+    std::printf("resident memory by kind, MB (medians): app library / other mapped files / anonymous\n");
+    std::printf("  floor                              %7.1f / %7.1f / %7.1f\n", 0.0, median(floorFiles), median(floorAnon));
+    std::printf("  app                                %7.1f / %7.1f / %7.1f\n", median(appLib), median(appFiles),
+                median(appAnon));
     return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared by bench_startup and its floor program: on the first paint of the watched window, prints
-// "shown <resident kB>" and quits.
+// "shown <resident kB> <app library kB> <other files kB> <anonymous kB>" and quits. The parts come
+// from /proc/self/smaps; they show where the resident memory is (the floor has no app library).
 
 #include <QApplication>
 #include <QEvent>
@@ -21,6 +22,29 @@ inline long long residentKb()
     return -1;
 }
 
+// Resident kB of the app library's mappings, of every other mapped file, and of anonymous memory
+// (heap, stacks, the window's surface).
+inline QList<long long> residentParts()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return {-1, -1, -1};
+    long long app = 0, files = 0, anonymous = 0;
+    int kind = 2;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        // A mapping's first line: address range, permissions, offset, device, inode[, path].
+        if (words.size() >= 5 && words.value(0).contains('-') && !words.value(0).endsWith(':')) {
+            const QByteArray path = words.value(5);
+            kind = path.contains("libquorvel_app") ? 0 : (path.startsWith('/') ? 1 : 2);
+        } else if (words.value(0) == "Rss:") {
+            const long long kb = words.value(1).toLongLong();
+            (kind == 0 ? app : kind == 1 ? files : anonymous) += kb;
+        }
+    }
+    return {app, files, anonymous};
+}
+
 class FirstPaint : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* e) override
@@ -29,7 +53,8 @@ public:
             done = true;
             // After this paint has run, so the painted window counts in the memory.
             QMetaObject::invokeMethod(qApp, [] {
-                std::printf("shown %lld\n", residentKb());
+                const QList<long long> parts = residentParts();
+                std::printf("shown %lld %lld %lld %lld\n", residentKb(), parts.value(0), parts.value(1), parts.value(2));
                 std::fflush(stdout);
                 QApplication::exit(0);
             }, Qt::QueuedConnection);
