@@ -45,6 +45,10 @@ QObject* load(const QString& baseName)
         if (QFileInfo::exists(loader.fileName()))
             failures.append(loader.errorString());
     }
+    // A worker (an import reading its workbook) may be first: the root object then moves to the
+    // main thread, which outlives every worker, rather than stay with a pool thread that ends.
+    if (root && QCoreApplication::instance() && root->thread() != QCoreApplication::instance()->thread())
+        root->moveToThread(QCoreApplication::instance()->thread());
     if (!root)
         qCInfo(lcAppModules).noquote() << baseName << "is not available; its plain fallback is used"
                                        << failures.join(QStringLiteral("; "));

@@ -5,7 +5,10 @@
 #include <QtTest>
 
 #include <QElapsedTimer>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "core/modules/app_modules.h"
 #include "core/workbook/csv_writer.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/workbook_writer.h"
@@ -23,6 +26,7 @@ class TestWorkbook : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void moduleFirstLoadedByAWorkerStaysWithTheApp();
     void dateSerials_data();
     void dateSerials();
     void cellText_data();
@@ -455,6 +459,30 @@ void TestWorkbook::aFileTheLibraryMayLoopOnEndsWithinTheLimit()
             QVERIFY(!book->sheets.isEmpty());
         else
             QCOMPARE(book.error(), kXlsUnreadable);
+    }
+}
+
+// An import reads its workbook on a worker, which may be the first to need the plug-in: the
+// plug-in then belongs to the main thread, not to a pool thread that ends, and serves both.
+void TestWorkbook::moduleFirstLoadedByAWorkerStaysWithTheApp()
+{
+    const QList<WorkbookSheet> sheets{{QStringLiteral("Produk"), {workbookTextRow({"Nama", "Harga"}),
+                                                                 {WorkbookCell::text(QStringLiteral("Kopi")),
+                                                                  WorkbookCell::number(15250.5)}}}};
+    QFuture<Result<QByteArray>> onWorker = QtConcurrent::run([sheets] { return encodeWorkbook(sheets); });
+    onWorker.waitForFinished();
+    QVERIFY2(onWorker.result().has_value(), qPrintable(onWorker.result().error()));
+    QObject* root = app_modules::load(QStringLiteral("quorvel_workbook"));
+    QVERIFY(root);
+    QCOMPARE(root->thread(), QCoreApplication::instance()->thread());
+    for (int use = 0; use < 2; ++use) {
+        const QString file = path(QStringLiteral("worker-%1.xlsx").arg(use));
+        QVERIFY(writeWorkbook(file, sheets).has_value());
+        QFuture<Result<Workbook>> reading = QtConcurrent::run([file] { return readWorkbook(file); });
+        reading.waitForFinished();
+        const Result<Workbook> book = reading.result();
+        QVERIFY2(book.has_value(), qPrintable(book.error()));
+        QCOMPARE(book->sheets.value(0).rows.value(1).value(1).numberValue(), 15250.5);
     }
 }
 
