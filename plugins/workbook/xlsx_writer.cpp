@@ -2,9 +2,7 @@
 
 #include "workbook_plugin.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <xlsxwriter.h>
 
