@@ -33,15 +33,20 @@ RequestListBody::RequestListBody(AppIcon emptyIcon, const QString& emptyText, QW
     m_emptyColumn->addStretch();
     addWidget(empty);
 
+    addWidget(makeCardColumn(m_cardsHost, m_cards));
+}
+
+QScrollArea* makeCardColumn(QWidget*& host, QVBoxLayout*& cards)
+{
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    m_cardsHost = new QWidget();
-    m_cards = new QVBoxLayout(m_cardsHost);
-    m_cards->setContentsMargins(16, 12, 16, 12);
-    m_cards->setSpacing(10);
-    scroll->setWidget(m_cardsHost);
-    addWidget(scroll);
+    host = new QWidget();
+    cards = new QVBoxLayout(host);
+    cards->setContentsMargins(16, 12, 16, 12);
+    cards->setSpacing(10);
+    scroll->setWidget(host);
+    return scroll;
 }
 
 void RequestListBody::addToEmptyView(QWidget* widget)

@@ -25,6 +25,7 @@ class QIcon;
 class QLabel;
 class QLayout;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 enum class AppIcon;
@@ -49,6 +50,10 @@ private:
     QWidget* m_cardsHost = nullptr;
     QVBoxLayout* m_cards = nullptr;
 };
+
+// A frameless scroll area holding a column of cards (the list pages' card spacing); the column's
+// host and layout are handed back for the cards.
+QScrollArea* makeCardColumn(QWidget*& host, QVBoxLayout*& cards);
 
 // Hides and drops every item of `layout` (widgets go once control returns to the event loop).
 void clearLayout(QLayout* layout);

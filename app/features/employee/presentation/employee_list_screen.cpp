@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/widgets/request_cards.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
 #include "core/platform/platform_providers.h"
@@ -187,15 +188,8 @@ EmployeeListScreen::EmployeeListScreen(ProviderContainer& container, QWidget* pa
     m_errorLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::error)));
     m_body->addWidget(employeeMessagePage(employeeListText("employeeListEmpty"), QString(),
                                           appIcon(AppIcon::People, QColor(AppColors::hint), 64), "emptyView"));
-    auto* scroll = new QScrollArea();
+    QScrollArea* scroll = makeCardColumn(m_cardsHost, m_cards);
     scroll->setObjectName(QStringLiteral("listView"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_cardsHost = new QWidget();
-    m_cards = new QVBoxLayout(m_cardsHost);
-    m_cards->setContentsMargins(16, 12, 16, 12);
-    m_cards->setSpacing(10);
-    scroll->setWidget(m_cardsHost);
     m_body->addWidget(scroll);
     page->addWidget(m_body, 1);
 

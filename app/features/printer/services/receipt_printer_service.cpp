@@ -32,6 +32,15 @@ PrinterKind kindForType(PrinterConnectionType type)
     return type == PrinterConnectionType::bluetooth ? PrinterKind::bluetoothLe : PrinterKind::usb;
 }
 
+// The outcome of a print the stored settings switch off; none when printing goes ahead.
+std::optional<PrintOutcome> switchedOff(const std::optional<PrinterConfig>& config)
+{
+    if (!config || config->type() != PrinterConnectionType::none)
+        return std::nullopt;
+    logLine(QStringLiteral("Receipt printing is switched off"));
+    return PrintOutcome::of(PrintOutcome::Status::notConfigured);
+}
+
 } // namespace receipt_service_impl
 
 ReceiptPrinterService::ReceiptPrinterService(ProviderContainer& container, QObject* parent)
@@ -384,10 +393,8 @@ QCoro::Task<PrintOutcome> ReceiptPrinterService::printReceipt(ReceiptPrintReques
     const std::optional<PrinterConfig> config = co_await std::move(configTask);
     if (!*alive)
         co_return PrintOutcome::failure(QString());
-    if (config && config->type() == PrinterConnectionType::none) {
-        receipt_service_impl::logLine(QStringLiteral("Receipt printing is switched off"));
-        co_return PrintOutcome::of(PrintOutcome::Status::notConfigured);
-    }
+    if (const std::optional<PrintOutcome> off = receipt_service_impl::switchedOff(config))
+        co_return *off;
     const ReceiptPaperSize paper = config ? config->paperSize() : ReceiptPaperSize::mm80;
 
     if (config && config->type() == PrinterConnectionType::system) {
@@ -479,10 +486,8 @@ QCoro::Task<PrintOutcome> ReceiptPrinterService::printKioskTicket(KioskTicketReq
     const std::optional<PrinterConfig> config = co_await std::move(configTask);
     if (!*alive)
         co_return PrintOutcome::failure(QString());
-    if (config && config->type() == PrinterConnectionType::none) {
-        receipt_service_impl::logLine(QStringLiteral("Receipt printing is switched off"));
-        co_return PrintOutcome::of(PrintOutcome::Status::notConfigured);
-    }
+    if (const std::optional<PrintOutcome> off = receipt_service_impl::switchedOff(config))
+        co_return *off;
     const ReceiptPaperSize paper = config ? config->paperSize() : ReceiptPaperSize::mm80;
     if (config && config->type() == PrinterConnectionType::system) {
         const QString jobName = QStringLiteral("Order_") + request.transactionId.left(8).toUpper();
