@@ -26,13 +26,14 @@ Connection::~Connection()
     close();
 }
 
+Connection::Entry::~Entry()
+{
+    sqlite3_finalize(stmt);
+}
+
 void Connection::clearCache()
 {
-    for (Entry& e : m_cache)
-        sqlite3_finalize(e.stmt);
     m_cache.clear();
-    for (auto& [key, e] : m_keyed)
-        sqlite3_finalize(e.stmt);
     m_keyed.clear();
 }
 
@@ -73,25 +74,20 @@ int Connection::authorize(void* self, int action, const char* a, const char*, co
     return SQLITE_OK;
 }
 
-Result<Connection::Entry> Connection::compile(const QString& sql)
+Result<std::shared_ptr<Connection::Entry>> Connection::compile(const QString& sql)
 {
-    Entry e;
+    auto e = std::make_shared<Entry>();
     const QByteArray utf8 = sql.toUtf8();
     const char* tail = nullptr;
-    m_authorizing = &e.writes;
-    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &e.stmt, &tail);
+    m_authorizing = &e->writes;
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &e->stmt, &tail);
     m_authorizing = nullptr;
-    if (rc != SQLITE_OK) {
-        const QString error = errorText(rc);
-        sqlite3_finalize(e.stmt);
-        return Err(error);
-    }
-    if (!e.stmt)
+    if (rc != SQLITE_OK)
+        return Err(errorText(rc));
+    if (!e->stmt)
         return Err(QStringLiteral("The SQL text holds no statement"));
-    if (tail && !QByteArray(tail).trimmed().isEmpty()) {
-        sqlite3_finalize(e.stmt);
+    if (tail && !QByteArray(tail).trimmed().isEmpty())
         return Err(QStringLiteral("Only one SQL statement can be run per call"));
-    }
     return e;
 }
 
@@ -100,17 +96,14 @@ Result<Connection::Prepared> Connection::prepare(const QString& sql)
     auto it = m_cache.find(sql);
     if (it == m_cache.end()) {
         // Generated texts are few; raw ones could pile up, so an overfull cache starts afresh.
-        if (m_cache.size() > 500) {
-            for (Entry& e : m_cache)
-                sqlite3_finalize(e.stmt);
+        if (m_cache.size() > 500)
             m_cache.clear();
-        }
         auto e = compile(sql);
         if (!e)
             return Err(e.error());
         it = m_cache.insert(sql, std::move(*e));
     }
-    return Prepared{it->stmt, &it->writes};
+    return prepared(*it);
 }
 
 Result<Connection::Prepared> Connection::prepareKeyed(const TableInfo* table, int kind, quint64 mask,
@@ -124,7 +117,7 @@ Result<Connection::Prepared> Connection::prepareKeyed(const TableInfo* table, in
             return Err(e.error());
         it = m_keyed.emplace(key, std::move(*e)).first;
     }
-    return Prepared{it->second.stmt, &it->second.writes};
+    return prepared(it->second);
 }
 
 Result<qint64> Connection::run(const Prepared& p, QList<QueryRow>* rows)

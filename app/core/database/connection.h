@@ -41,9 +41,13 @@ public:
     VoidResult ensureOpen(const QString& path);
     sqlite3* handle() const { return m_db; }
 
+    struct Entry;
+    // A cached statement. It holds its entry, so a statement stays valid while a caller holds
+    // it even when the cache grows or starts afresh (a bulk writer preparing other statements).
     struct Prepared {
         sqlite3_stmt* stmt = nullptr;
         const QStringList* writes = nullptr; // tables the statement writes
+        std::shared_ptr<const Entry> hold;
     };
     // Cached per SQL text.
     Result<Prepared> prepare(const QString& sql);
@@ -61,11 +65,16 @@ public:
     void discardChanges() { m_changed.clear(); }
     bool inTransaction() const;
 
-private:
     struct Entry {
         sqlite3_stmt* stmt = nullptr;
         QStringList writes;
+        Entry() = default;
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+        ~Entry();
     };
+
+private:
     struct Key {
         const TableInfo* table;
         int kind;
@@ -79,7 +88,8 @@ private:
         }
     };
 
-    Result<Entry> compile(const QString& sql);
+    Result<std::shared_ptr<Entry>> compile(const QString& sql);
+    static Prepared prepared(const std::shared_ptr<Entry>& e) { return Prepared{e->stmt, &e->writes, e}; }
     void close();
     void clearCache();
     VoidResult migrate(int version);
@@ -88,8 +98,8 @@ private:
     int m_schemaVersion;
     sqlite3* m_db = nullptr;
     std::optional<QString> m_stickyError;
-    QHash<QString, Entry> m_cache;
-    std::unordered_map<Key, Entry, KeyHash> m_keyed;
+    QHash<QString, std::shared_ptr<Entry>> m_cache;
+    std::unordered_map<Key, std::shared_ptr<Entry>, KeyHash> m_keyed;
     QStringList m_changed;
     QStringList* m_authorizing = nullptr; // collects written tables while a statement compiles
 

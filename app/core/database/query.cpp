@@ -306,6 +306,7 @@ Result<BulkStatement> Transaction::prepareBulk(const QString& sql)
     statement.m_conn = &m_conn;
     statement.m_stmt = p->stmt;
     statement.m_writes = p->writes;
+    statement.m_hold = std::move(p->hold);
     return statement;
 }
 
@@ -353,7 +354,7 @@ Result<qint64> BulkStatement::run()
         sqlite3_reset(m_stmt);
         return Err(m_conn->errorText(rc));
     }
-    return m_conn->run(detail::Connection::Prepared{m_stmt, m_writes});
+    return m_conn->run(detail::Connection::Prepared{m_stmt, m_writes, {}});
 }
 
 Result<qint64> Transaction::writeInsert(const CompanionRef& values, InsertMode mode, bool upsert, QueryRow* returning)

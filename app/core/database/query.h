@@ -10,6 +10,7 @@
 #include <concepts>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -188,6 +189,7 @@ private:
     detail::Connection* m_conn = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     const QStringList* m_writes = nullptr;
+    std::shared_ptr<const void> m_hold; // keeps the statement alive while the cache moves on
     int m_index = 1;
     int m_rc = 0;
 };

@@ -714,6 +714,39 @@ private Q_SLOTS:
         QCOMPARE(changes.first().first().toString(), QStringLiteral("floors"));
     }
 
+    // A bulk writer held across many other statements: the cache grows and starts afresh under it.
+    void aBulkStatementOutlivesTheGrowthOfTheStatementCache()
+    {
+        auto& d = db();
+        QCOMPARE(count(d, QStringLiteral("floors")), 0);
+        QSignalSpy changes(&d, &AppDatabase::tableChanged);
+        auto written = wait(d.transaction([](Transaction& t) -> Result<qint64> {
+            auto bulk = t.prepareBulk(QStringLiteral("INSERT INTO floors (id, branch_id, name) VALUES (?, ?, ?)"));
+            if (!bulk)
+                return Err(bulk.error());
+            qint64 rows = 0;
+            for (int id = 1; id <= 2; ++id) {
+                for (int i = 0; i < 300; ++i) {
+                    if (auto r = t.execute(QStringLiteral("SELECT %1 + ?").arg(id * 1000 + i), {i}); !r)
+                        return Err(r.error());
+                }
+                const QByteArray name = "Lantai " + QByteArray::number(id);
+                bulk->bindInt(id);
+                bulk->bindInt(1);
+                bulk->bindText(name.constData(), name.size());
+                auto r = bulk->run();
+                if (!r)
+                    return Err(r.error());
+                rows += *r;
+            }
+            return rows;
+        }));
+        QCOMPARE(written.value_or(-1), 2);
+        QCOMPARE(count(d, QStringLiteral("floors")), 2);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.first().first().toString(), QStringLiteral("floors"));
+    }
+
     void watchedSelectRerunsAfterCommittedWritesToItsTables()
     {
         auto& d = db();
