@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "core/modules/screens_module.h"
 #include "core/providers/provider_container.h"
 #include "core/widgets/app_scroll_behavior.h"
 #include "core/widgets/navigator.h"
@@ -10,8 +11,6 @@
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/presentation/store_disabled_screen.h"
 #include "features/auth/providers/auth_providers.h"
-#include "features/cfd/presentation/cfd_screen.h"
-#include "features/dashboard/presentation/dashboard_screen.h"
 #include "features/payment/data/payment_repository.h"
 #include "features/sync/services/auto_sync_service.h"
 
@@ -64,13 +63,22 @@ QString MyApp::appTitle() const
 QWidget* MyApp::buildHome(Gate gate)
 {
     switch (gate) {
-    case Gate::Cfd: return new CfdScreen(m_container);
+    case Gate::Cfd: return customerDisplay();
     case Gate::StoreDisabled: return new StoreDisabledScreen(m_container);
     case Gate::ForceSync: return new ForceSyncScreen(m_container);
     case Gate::Login: return new LoginScreen(m_container);
-    case Gate::Dashboard: return new DashboardScreen(m_container);
+    case Gate::Dashboard: {
+        const SignedInScreens* screens = screens_module::load();
+        return screens ? screens->dashboard(m_container) : screens_module::missingScreensPage();
+    }
     }
     return nullptr;
+}
+
+QWidget* MyApp::customerDisplay()
+{
+    const SignedInScreens* screens = screens_module::load();
+    return screens ? screens->customerDisplay(m_container) : screens_module::missingScreensPage();
 }
 
 void MyApp::rebuild()
@@ -87,7 +95,7 @@ void MyApp::rebuild()
     if (gate == Gate::Login || gate == Gate::Dashboard) {
         m_navigator->setRouteGenerator([this](const QString& name, const QVariant&) -> QWidget* {
             if (name == QLatin1String("/cfd"))
-                return new CfdScreen(m_container);
+                return customerDisplay();
             return nullptr;
         });
     } else {

@@ -28,6 +28,7 @@ public:
 private:
     void rebuild();
     QWidget* buildHome(Gate gate);
+    QWidget* customerDisplay();
 
     ProviderContainer& m_container;
     Navigator* m_navigator = nullptr;

@@ -8,6 +8,7 @@
 #include "core/network/http_client.h"
 #include "core/network/json_text.h"
 #include "core/network/network_providers.h"
+#include "features/auth/models/json_reader.h"
 
 const Provider<std::shared_ptr<EmployeeRepository>> employeeRepositoryProvider(
     QStringLiteral("employeeRepositoryProvider"),
@@ -131,15 +132,8 @@ QByteArray orderedJson(const QList<BodyField>& fields)
     return out;
 }
 
-QJsonValue textOrNull(const std::optional<QString>& value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-QJsonValue integerOrNull(const std::optional<qint64>& value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
+using auth::detail::integerOrNull;
+using auth::detail::textOrNull;
 
 RequestOptions rawJsonRequest(const QString& method, const QString& path, QByteArray body)
 {

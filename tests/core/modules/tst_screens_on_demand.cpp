@@ -1,0 +1,98 @@
+// The program's way in: it links the app library only, and the signed-in screens' library is
+// loaded when a session (or the customer display) first needs it, not for the sign-in screen.
+
+#include <QtTest>
+
+#include <QFile>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/modules/screens_module.h"
+#include "core/network/auth_interceptor.h"
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+#include "core/platform/secure_storage.h"
+#include "core/providers/provider_container.h"
+#include "core/widgets/navigator.h"
+#include "features/auth/providers/auth_providers.h"
+#include "my_app.h"
+#include "startup/app_startup.h"
+#include "support/stand_in_server.h"
+
+namespace {
+
+bool screensLibraryMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libquorvel_screens");
+}
+
+QString homeClass(MyApp* root)
+{
+    QWidget* home = root->navigator()->home();
+    return home ? QString::fromLatin1(home->metaObject()->className()) : QString();
+}
+
+} // namespace
+
+class TestScreensOnDemand : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StandInServer> m_server;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_server = std::make_unique<StandInServer>();
+        QVERIFY(m_server->start());
+        const QString base = m_server->apiBaseUrl();
+        QCoro::waitFor(quorvel::startApp({}, {
+            secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
+            preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
+            dioProvider.overrideWith([base](Ref& ref) {
+                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
+                c->addInterceptor(ref.read(authInterceptorProvider));
+                return c;
+            }),
+        }));
+    }
+
+    void cleanupTestCase()
+    {
+        quorvel::shutdownApp();
+        m_server.reset();
+    }
+
+    void theSignInScreenStartsWithoutTheScreensLibrary()
+    {
+        MyApp* root = quorvel::rootView();
+        QVERIFY(root && root->isVisible());
+        QCOMPARE(homeClass(root), QStringLiteral("LoginScreen"));
+        QCoreApplication::processEvents();
+        QVERIFY(!screensLibraryMapped());
+    }
+
+    // Signing in, out and in again: the dashboard comes from the library loaded at the first sign-in.
+    void aSessionLoadsItOnceAndKeepsIt()
+    {
+        MyApp* root = quorvel::rootView();
+        ProviderContainer& container = *quorvel::appContainer();
+        for (int session = 0; session < 2; ++session) {
+            setState(container, authTokenProvider, std::optional<QString>(QStringLiteral("token-%1").arg(session)));
+            QCOMPARE(homeClass(root), QStringLiteral("DashboardScreen"));
+            QVERIFY(screensLibraryMapped());
+            QVERIFY(screens_module::lastError().isEmpty());
+            root->navigator()->pushNamed(QStringLiteral("/cfd"));
+            QCOMPARE(QString::fromLatin1(root->navigator()->currentWidget()->metaObject()->className()),
+                     QStringLiteral("CfdScreen"));
+            root->navigator()->pop();
+            setState(container, authTokenProvider, std::optional<QString>{});
+            QCOMPARE(homeClass(root), QStringLiteral("LoginScreen"));
+        }
+    }
+};
+
+QTEST_MAIN(TestScreensOnDemand)
+#include "tst_screens_on_demand.moc"
