@@ -48,6 +48,25 @@ QString shownClass(DashboardScreen* screen)
                    : QString();
 }
 
+// Calls `seen` for each event of one type that reaches a widget.
+class EventWatcher : public QObject {
+public:
+    EventWatcher(QObject* target, QEvent::Type type, std::function<void()> seen) : m_type(type), m_seen(std::move(seen))
+    {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
 } // namespace
 
 class TestDashboardScreen : public QObject {
@@ -361,8 +380,16 @@ private Q_SLOTS:
         f->makeContainer(quietOverrides());
         f->signIn(testUser(QStringLiteral("owner")));
         f->makeWindow(1280, 720);
-        auto* screen = f->showHome(new DashboardScreen(*f->container));
+        // The check (a network request) waits until the screen's first frame is painted.
+        auto* screen = new DashboardScreen(*f->container);
+        int checksAtFirstPaint = -1;
+        EventWatcher paints(screen, QEvent::Paint, [&] {
+            if (checksAtFirstPaint < 0)
+                checksAtFirstPaint = f->updateChecks;
+        });
+        f->showHome(screen);
         QTRY_COMPARE(f->updateChecks, 1);
+        QCOMPARE(checksAtFirstPaint, 0);
         QVERIFY(!f->lastUpdateCheckManual);
         screen->hide();
         screen->show();

@@ -14,6 +14,7 @@
 #include "core/services/update_service.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/first_paint.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "features/auth/data/auth_repository.h"
@@ -245,14 +246,7 @@ void LoginScreen::showEvent(QShowEvent* event)
         return;
     m_updateChecked = true;
     // After the first frame, as the main screen does.
-    QPointer<LoginScreen> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self)
-                UpdateService::checkForUpdate(self);
-        },
-        Qt::QueuedConnection);
+    runAfterNextPaint(this, [this] { UpdateService::checkForUpdate(this); });
 }
 
 void LoginScreen::_login()

@@ -16,6 +16,7 @@
 #include "core/services/server_status.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/first_paint.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/responsive_layout.h"
 #include "core/widgets/snack_bar.h"
@@ -338,14 +339,11 @@ void DashboardScreen::showEvent(QShowEvent* event)
         return;
     m_updateCheckScheduled = true;
     // After the first frame: queued behind the paint of the newly shown screen.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            const AppUpdateCheck check = m_container.read(appUpdateCheckProvider);
-            if (check)
-                check(this, false);
-        },
-        Qt::QueuedConnection);
+    runAfterNextPaint(this, [this] {
+        const AppUpdateCheck check = m_container.read(appUpdateCheckProvider);
+        if (check)
+            check(this, false);
+    });
 }
 
 QList<NavigationItem> DashboardScreen::_getNavigationItems(const std::optional<User>& user, bool isDesktop) const
