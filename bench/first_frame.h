@@ -53,8 +53,10 @@ public:
             done = true;
             // After this paint has run, so the painted window counts in the memory.
             QMetaObject::invokeMethod(qApp, [] {
+                // The total first: reading smaps (long for the app's many mappings) grows the heap.
+                const long long resident = residentKb();
                 const QList<long long> parts = residentParts();
-                std::printf("shown %lld %lld %lld %lld\n", residentKb(), parts.value(0), parts.value(1), parts.value(2));
+                std::printf("shown %lld %lld %lld %lld\n", resident, parts.value(0), parts.value(1), parts.value(2));
                 std::fflush(stdout);
                 QApplication::exit(0);
             }, Qt::QueuedConnection);
