@@ -1,3 +1,4 @@
+#include "support/app_start.h"
 #include "support/crash_trials.h"
 
 #include <QCoreApplication>
@@ -76,11 +77,7 @@ Till::Till(const QString& base, const QString& token, const QString& folder, std
         databaseProvider.overrideWithValue(db),
         preferencesProvider.overrideWithValue(std::static_pointer_cast<Preferences>(prefs)),
         secureStorageProvider.overrideWithValue(std::static_pointer_cast<SecureStorage>(std::make_shared<MemorySecureStorage>())),
-        dioProvider.overrideWith([base](Ref& ref) {
-            auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-            c->addInterceptor(ref.read(authInterceptorProvider));
-            return c;
-        }),
+        apiClientAt(base),
     });
     setState(*container, authTokenProvider, std::optional<QString>(token));
     if (user)

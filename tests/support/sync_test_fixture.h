@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/app_start.h"
 #include "support/test_await.h"
 
 #include "support/sqlite_shell.h"
@@ -70,11 +71,7 @@ struct SyncFixture {
             secureStorageProvider.overrideWithValue(storage),
             connectivityProvider.overrideWithValue(connectivity),
             appLifecycleProvider.overrideWithValue(lifecycle),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
+            apiClientAt(base),
         };
         for (Override& o : extra)
             overrides.push_back(std::move(o));

@@ -34,6 +34,7 @@
 #include "features/product/services/barcode_scanner.h"
 #include "features/support/presentation/chat_web_view.h"
 #include "my_app.h"
+#include "support/app_start.h"
 #include "support/stand_in_server.h"
 
 namespace {
@@ -82,16 +83,7 @@ private Q_SLOTS:
 
         m_server = std::make_unique<StandInServer>();
         QVERIFY(m_server->start());
-        const QString base = m_server->apiBaseUrl();
-        QCoro::waitFor(quorvel::startApp({}, {
-            secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
-            preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-        }));
+        startAppAgainst(*m_server);
     }
 
     void cleanupTestCase()

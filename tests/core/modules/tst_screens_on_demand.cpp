@@ -5,20 +5,13 @@
 
 #include <QFile>
 
-#include <qcoro/qcorotask.h>
-
 #include "core/modules/screens_module.h"
-#include "core/network/auth_interceptor.h"
-#include "core/network/http_client.h"
-#include "core/network/network_providers.h"
-#include "core/platform/platform_providers.h"
-#include "core/platform/preferences.h"
-#include "core/platform/secure_storage.h"
 #include "core/providers/provider_container.h"
 #include "core/widgets/navigator.h"
 #include "features/auth/providers/auth_providers.h"
 #include "my_app.h"
 #include "startup/app_startup.h"
+#include "support/app_start.h"
 #include "support/stand_in_server.h"
 
 namespace {
@@ -47,16 +40,7 @@ private Q_SLOTS:
     {
         m_server = std::make_unique<StandInServer>();
         QVERIFY(m_server->start());
-        const QString base = m_server->apiBaseUrl();
-        QCoro::waitFor(quorvel::startApp({}, {
-            secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
-            preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-        }));
+        startAppAgainst(*m_server);
     }
 
     void cleanupTestCase()

@@ -30,6 +30,7 @@
 #include "features/auth/data/google_sign_in.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/auth/services/url_launcher.h"
+#include "support/app_start.h"
 #include "support/stand_in_server.h"
 
 // A Google sign-in whose outcome a test scripts.
@@ -115,11 +116,7 @@ struct AuthFixture {
             urlLauncherProvider.overrideWithValue(launcher),
             connectivityProvider.overrideWithValue(connectivity),
             appLifecycleProvider.overrideWithValue(std::make_shared<FakeAppLifecycle>()),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
+            apiClientAt(base),
         };
         if (scriptedGoogle)
             overrides.push_back(googleSignInProvider.overrideWithValue(google));

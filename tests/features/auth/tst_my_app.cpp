@@ -22,6 +22,7 @@
 #include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "startup/app_startup.h"
+#include "support/app_start.h"
 #include "support/stand_in_server.h"
 
 class TestMyApp : public QObject {
@@ -149,16 +150,7 @@ private Q_SLOTS:
         auto storage = std::make_shared<MemorySecureStorage>();
         if (storedToken)
             QCoro::waitFor(storage->write(QStringLiteral("auth_token"), QStringLiteral("stored")));
-        const QString base = server.apiBaseUrl();
-        QCoro::waitFor(quorvel::startApp(arguments, {
-            secureStorageProvider.overrideWithValue(storage),
-            preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
-        }));
+        startAppAgainst(server, arguments, storage);
         MyApp* root = quorvel::rootView();
         QVERIFY(root);
         QVERIFY(root->isVisible());

@@ -31,6 +31,7 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/cfd/presentation/cfd_screen.h"
 #include "features/dashboard/presentation/screen_support.h"
+#include "support/app_start.h"
 #include "support/stand_in_server.h"
 
 struct TestUserOptions {
@@ -121,11 +122,7 @@ public:
             databaseProvider.overrideWith([dbPath](Ref&) { return std::make_shared<AppDatabase>(dbPath); }),
             secureStorageProvider.overrideWithValue(storage),
             preferencesProvider.overrideWithValue(prefs),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                c->addInterceptor(ref.read(authInterceptorProvider));
-                return c;
-            }),
+            apiClientAt(base),
             serverStatusProvider.overrideWith([base](Ref&) {
                 return std::make_shared<ServerStatusNotifier>(std::make_shared<FakeConnectivityMonitor>(), base);
             }),

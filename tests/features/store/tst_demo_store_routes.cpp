@@ -12,6 +12,7 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
 #include "features/store/data/store_repository.h"
+#include "support/app_start.h"
 #include "support/demo_back_office.h"
 #include "support/stand_in_server.h"
 
@@ -37,11 +38,7 @@ class TestDemoStoreRoutes : public QObject {
         const QString base = server->apiBaseUrl();
         const QString dbPath = dir->filePath("db.sqlite");
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto client = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                client->addInterceptor(ref.read(authInterceptorProvider));
-                return client;
-            }),
+            apiClientAt(base),
             databaseProvider.overrideWith([dbPath](Ref&) { return std::make_shared<AppDatabase>(dbPath); }),
         });
         setState(*container, authTokenProvider, std::optional<QString>(token));

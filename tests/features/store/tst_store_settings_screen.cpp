@@ -28,6 +28,7 @@
 #include "features/crm/presentation/membership_level_screen.h"
 #include "features/store/presentation/store_settings_screen.h"
 #include "features/store/settings_test_host.h"
+#include "support/app_start.h"
 #include "support/stand_in_server.h"
 
 namespace {
@@ -167,11 +168,7 @@ private Q_SLOTS:
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
             secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
             preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
-            dioProvider.overrideWith([base](Ref& ref) {
-                auto client = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
-                client->addInterceptor(ref.read(authInterceptorProvider));
-                return client;
-            }),
+            apiClientAt(base),
             storeLogoPickerProvider.overrideWithValue([this](QWidget*) -> QCoro::Task<std::optional<QString>> {
                 const auto picked = pickedFile;
                 co_return picked;

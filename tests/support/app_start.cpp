@@ -1,0 +1,32 @@
+#include "support/app_start.h"
+
+#include <qcoro/qcorotask.h>
+
+#include "core/network/auth_interceptor.h"
+#include "core/network/http_client.h"
+#include "core/network/network_providers.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+#include "core/platform/secure_storage.h"
+#include "startup/app_startup.h"
+#include "support/stand_in_server.h"
+
+Override apiClientAt(const QString& base)
+{
+    return dioProvider.overrideWith([base](Ref& ref) {
+        auto client = std::make_shared<HttpClient>(HttpClient::jsonOptions(base));
+        client->addInterceptor(ref.read(authInterceptorProvider));
+        return client;
+    });
+}
+
+void startAppAgainst(const StandInServer& server, const QStringList& arguments, std::shared_ptr<SecureStorage> storage)
+{
+    if (!storage)
+        storage = std::make_shared<MemorySecureStorage>();
+    QCoro::waitFor(quorvel::startApp(arguments, {
+        secureStorageProvider.overrideWithValue(storage),
+        preferencesProvider.overrideWithValue(std::static_pointer_cast<Preferences>(std::make_shared<MemoryPreferences>())),
+        apiClientAt(server.apiBaseUrl()),
+    }));
+}
