@@ -30,3 +30,18 @@ void startAppAgainst(const StandInServer& server, const QStringList& arguments, 
         apiClientAt(server.apiBaseUrl()),
     }));
 }
+
+StartedApp::~StartedApp()
+{
+    if (m_started)
+        quorvel::shutdownApp();
+}
+
+bool StartedApp::start(const QStringList& arguments)
+{
+    if (!m_server.start())
+        return false;
+    startAppAgainst(m_server, arguments);
+    m_started = true;
+    return true;
+}

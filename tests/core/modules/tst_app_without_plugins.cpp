@@ -67,7 +67,7 @@ class TestAppWithoutPlugins : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_pluginDir;
-    std::unique_ptr<StandInServer> m_server;
+    std::unique_ptr<StartedApp> m_app;
 
 private Q_SLOTS:
     void initTestCase()
@@ -81,16 +81,11 @@ private Q_SLOTS:
         qputenv("QUORVEL_PLUGIN_DIR", m_pluginDir.path().toLocal8Bit());
         QCOMPARE(app_modules::searchDirs(), QStringList{m_pluginDir.path()});
 
-        m_server = std::make_unique<StandInServer>();
-        QVERIFY(m_server->start());
-        startAppAgainst(*m_server);
+        m_app = std::make_unique<StartedApp>();
+        QVERIFY(m_app->start());
     }
 
-    void cleanupTestCase()
-    {
-        quorvel::shutdownApp();
-        m_server.reset();
-    }
+    void cleanupTestCase() { m_app.reset(); }
 
     void reachesTheSignInScreenWithoutTheHeavyModules()
     {

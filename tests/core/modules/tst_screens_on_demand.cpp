@@ -33,21 +33,16 @@ QString homeClass(MyApp* root)
 class TestScreensOnDemand : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<StandInServer> m_server;
+    std::unique_ptr<StartedApp> m_app;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_server = std::make_unique<StandInServer>();
-        QVERIFY(m_server->start());
-        startAppAgainst(*m_server);
+        m_app = std::make_unique<StartedApp>();
+        QVERIFY(m_app->start());
     }
 
-    void cleanupTestCase()
-    {
-        quorvel::shutdownApp();
-        m_server.reset();
-    }
+    void cleanupTestCase() { m_app.reset(); }
 
     void theSignInScreenStartsWithoutTheScreensLibrary()
     {
