@@ -24,6 +24,9 @@ void startAppAgainst(const StandInServer& server, const QStringList& arguments, 
 {
     if (!storage)
         storage = std::make_shared<MemorySecureStorage>();
+    // What reads the address itself (the update check after the first frame) asks the stand-in
+    // too, never the real host.
+    qputenv("QUORVEL_API_BASE_URL", server.apiBaseUrl().toUtf8());
     QCoro::waitFor(quorvel::startApp(arguments, {
         secureStorageProvider.overrideWithValue(storage),
         preferencesProvider.overrideWithValue(std::static_pointer_cast<Preferences>(std::make_shared<MemoryPreferences>())),

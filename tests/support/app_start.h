@@ -14,8 +14,9 @@ class SecureStorage;
 // authorisation interceptor, as the program builds it.
 Override apiClientAt(const QString& base);
 
-// Starts the app as the program does, against `server`, with secrets (in `storage`, or a fresh
-// in-memory store) and preferences kept in memory. quorvel::shutdownApp() ends it.
+// Starts the app as the program does, against `server` (also named in QUORVEL_API_BASE_URL), with
+// secrets (in `storage`, or a fresh in-memory store) and preferences kept in memory.
+// quorvel::shutdownApp() ends it.
 void startAppAgainst(const StandInServer& server, const QStringList& arguments = {},
                      std::shared_ptr<SecureStorage> storage = nullptr);
 

@@ -4,10 +4,14 @@
 #include <QtTest>
 
 #include <QFile>
+#include <QJsonObject>
+#include <QLineEdit>
 
 #include "core/modules/screens_module.h"
 #include "core/providers/provider_container.h"
+#include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
+#include "features/auth/presentation/login_screen.h"
 #include "features/auth/providers/auth_providers.h"
 #include "my_app.h"
 #include "startup/app_startup.h"
@@ -53,14 +57,33 @@ private Q_SLOTS:
         QVERIFY(!screensLibraryMapped());
     }
 
-    // Signing in, out and in again: the dashboard comes from the library loaded at the first sign-in.
+    // Signing in through the form, out, and in again: the dashboard comes from the library loaded
+    // at the first sign-in.
     void aSessionLoadsItOnceAndKeepsIt()
     {
         MyApp* root = quorvel::rootView();
         ProviderContainer& container = *quorvel::appContainer();
+        StandInServer& server = m_app->server();
+        server.on(QStringLiteral("POST"), QStringLiteral("/api/auth/login"),
+                  StandInAnswer{200, QJsonObject{{QStringLiteral("token"), QStringLiteral("t-kasir")},
+                                                 {QStringLiteral("refresh_token"), QStringLiteral("r-kasir")}}});
+        server.on(QStringLiteral("GET"), QStringLiteral("/api/auth/me"),
+                  StandInAnswer{200, QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("username"), QStringLiteral("kasir")},
+                                                 {QStringLiteral("role"), QStringLiteral("cashier")}}});
         for (int session = 0; session < 2; ++session) {
-            setState(container, authTokenProvider, std::optional<QString>(QStringLiteral("token-%1").arg(session)));
+            if (session == 0) {
+                auto* login = qobject_cast<LoginScreen*>(root->navigator()->home());
+                QVERIFY(login);
+                QTest::keyClicks(login->usernameField()->lineEdit(), QStringLiteral("kasir"));
+                QTest::keyClicks(login->passwordField()->lineEdit(), QStringLiteral("rahasia"));
+                QTest::keyClick(login->passwordField()->lineEdit(), Qt::Key_Return);
+                QTRY_COMPARE(QString::fromLatin1(root->navigator()->currentWidget()->metaObject()->className()),
+                             QStringLiteral("DashboardScreen"));
+            } else {
+                setState(container, authTokenProvider, std::optional<QString>(QStringLiteral("token-%1").arg(session)));
+            }
             QCOMPARE(homeClass(root), QStringLiteral("DashboardScreen"));
+            QCOMPARE(root->navigator()->depth(), 1);
             QVERIFY(screensLibraryMapped());
             QVERIFY(screens_module::lastError().isEmpty());
             root->navigator()->pushNamed(QStringLiteral("/cfd"));
