@@ -13,6 +13,7 @@
 #include "core/widgets/navigator.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/providers/auth_providers.h"
+#include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "startup/app_startup.h"
 #include "support/app_start.h"
@@ -84,6 +85,8 @@ private Q_SLOTS:
             }
             QCOMPARE(homeClass(root), QStringLiteral("DashboardScreen"));
             QCOMPARE(root->navigator()->depth(), 1);
+            // Its texts arrived with it (the key index was built before the library loaded).
+            QCOMPARE(AppLocalizations::current().text("dashboardOffline"), QStringLiteral("Luring (Offline)"));
             QVERIFY(screensLibraryMapped());
             QVERIFY(screens_module::lastError().isEmpty());
             root->navigator()->pushNamed(QStringLiteral("/cfd"));
