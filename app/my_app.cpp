@@ -63,22 +63,13 @@ QString MyApp::appTitle() const
 QWidget* MyApp::buildHome(Gate gate)
 {
     switch (gate) {
-    case Gate::Cfd: return customerDisplay();
+    case Gate::Cfd: return screens_module::customerDisplay(m_container);
     case Gate::StoreDisabled: return new StoreDisabledScreen(m_container);
     case Gate::ForceSync: return new ForceSyncScreen(m_container);
     case Gate::Login: return new LoginScreen(m_container);
-    case Gate::Dashboard: {
-        const SignedInScreens* screens = screens_module::load();
-        return screens ? screens->dashboard(m_container) : screens_module::missingScreensPage();
-    }
+    case Gate::Dashboard: return screens_module::dashboard(m_container);
     }
     return nullptr;
-}
-
-QWidget* MyApp::customerDisplay()
-{
-    const SignedInScreens* screens = screens_module::load();
-    return screens ? screens->customerDisplay(m_container) : screens_module::missingScreensPage();
 }
 
 void MyApp::rebuild()
@@ -95,7 +86,7 @@ void MyApp::rebuild()
     if (gate == Gate::Login || gate == Gate::Dashboard) {
         m_navigator->setRouteGenerator([this](const QString& name, const QVariant&) -> QWidget* {
             if (name == QLatin1String("/cfd"))
-                return customerDisplay();
+                return screens_module::customerDisplay(m_container);
             return nullptr;
         });
     } else {

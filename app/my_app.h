@@ -28,7 +28,6 @@ public:
 private:
     void rebuild();
     QWidget* buildHome(Gate gate);
-    QWidget* customerDisplay();
 
     ProviderContainer& m_container;
     Navigator* m_navigator = nullptr;

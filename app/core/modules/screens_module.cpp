@@ -65,6 +65,8 @@ QString lastError()
     return g_error;
 }
 
+namespace {
+
 QWidget* missingScreensPage()
 {
     auto* page = new QWidget;
@@ -77,6 +79,20 @@ QWidget* missingScreensPage()
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(text);
     return page;
+}
+
+} // namespace
+
+QWidget* dashboard(ProviderContainer& container)
+{
+    const SignedInScreens* screens = load();
+    return screens ? screens->dashboard(container) : missingScreensPage();
+}
+
+QWidget* customerDisplay(ProviderContainer& container)
+{
+    const SignedInScreens* screens = load();
+    return screens ? screens->customerDisplay(container) : missingScreensPage();
 }
 
 } // namespace screens_module

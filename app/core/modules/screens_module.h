@@ -24,8 +24,10 @@ void provide(SignedInScreens screens);
 // cannot be loaded (lastError() says why).
 const SignedInScreens* load();
 QString lastError();
-// A page in the home's place that says the library is missing and why.
-QWidget* missingScreensPage();
+// The dashboard and the customer display, loading the library first; without it, a page that
+// says the library is missing.
+QWidget* dashboard(ProviderContainer& container);
+QWidget* customerDisplay(ProviderContainer& container);
 
 // The class name of the dashboard, for callers that look for it on the navigator's stack.
 inline constexpr const char* kDashboardClass = "DashboardScreen";

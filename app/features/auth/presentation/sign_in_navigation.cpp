@@ -34,13 +34,11 @@ void showHomeAfterSignIn(ProviderContainer& container, QWidget* page)
         return;
     }
     QWidget* next = nullptr;
-    if (gate == AppGate::Dashboard) {
-        const SignedInScreens* screens = screens_module::load();
-        next = screens ? screens->dashboard(container) : screens_module::missingScreensPage();
-    } else if (gate == AppGate::StoreDisabled) {
+    if (gate == AppGate::Dashboard)
+        next = screens_module::dashboard(container);
+    else if (gate == AppGate::StoreDisabled)
         next = new StoreDisabledScreen(container);
-    } else {
+    else
         next = new ForceSyncScreen(container);
-    }
     nav->pushAndRemoveAll(next);
 }
