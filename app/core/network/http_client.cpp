@@ -361,9 +361,17 @@ QCoro::Task<HttpResult> Interceptor::onError(HttpError error)
 // ---- HttpClient --------------------------------------------------------------------------------
 
 HttpClient::HttpClient(HttpClientOptions options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_nam(new QNetworkAccessManager(this))
+    : QObject(parent), m_options(std::move(options))
 {
-    m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+QNetworkAccessManager* HttpClient::networkAccessManager()
+{
+    if (!m_nam) {
+        m_nam = new QNetworkAccessManager(this);
+        m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    return m_nam;
 }
 
 HttpClient::~HttpClient()
@@ -375,6 +383,8 @@ HttpClient::~HttpClient()
 bool HttpClient::endWorkInFlight()
 {
     bool ended = false;
+    if (!m_nam)
+        return false;
     const auto replies = m_nam->findChildren<QNetworkReply*>();
     for (const QPointer<QNetworkReply> reply : replies) {
         // An abort finishes the reply at once and wakes its caller, which may drop other replies.
@@ -553,22 +563,22 @@ QCoro::Task<HttpResult> HttpClient::send(RequestOptions options)
     const bool bodyless = !multiPart && !options.rawBody && !options.data;
     QNetworkReply* reply = nullptr;
     if (multiPart) {
-        reply = m_nam->sendCustomRequest(request, verb, multiPart);
+        reply = networkAccessManager()->sendCustomRequest(request, verb, multiPart);
         multiPart->setParent(reply);
     } else if (bodyless && verb == "GET") {
-        reply = m_nam->get(request);
+        reply = networkAccessManager()->get(request);
     } else if (bodyless && verb == "DELETE") {
-        reply = m_nam->deleteResource(request);
+        reply = networkAccessManager()->deleteResource(request);
     } else if (bodyless && verb == "HEAD") {
-        reply = m_nam->head(request);
+        reply = networkAccessManager()->head(request);
     } else {
         const QByteArray body = options.rawBody ? *options.rawBody : options.data ? encodeJson(*options.data) : QByteArray();
         if (verb == "POST")
-            reply = m_nam->post(request, body);
+            reply = networkAccessManager()->post(request, body);
         else if (verb == "PUT")
-            reply = m_nam->put(request, body);
+            reply = networkAccessManager()->put(request, body);
         else
-            reply = m_nam->sendCustomRequest(request, verb, body);
+            reply = networkAccessManager()->sendCustomRequest(request, verb, body);
     }
 
     auto exchange = std::make_shared<Exchange>();

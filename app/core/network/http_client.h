@@ -176,7 +176,9 @@ public:
     QCoro::Task<HttpResult> del(QString path, std::optional<QJsonValue> data = std::nullopt, RequestOptions options = {});
     QCoro::Task<HttpResult> upload(QString path, MultipartForm form, RequestOptions options = {});
 
-    QNetworkAccessManager* networkAccessManager() const { return m_nam; }
+    // Made on the first request: building one starts Qt Network's machinery, which the sign-in
+    // screen does not need before it is shown.
+    QNetworkAccessManager* networkAccessManager();
     // Aborts every request in flight; their callers resume at once with a Cancel failure. Called
     // when the state container goes. True when there was one.
     bool endWorkInFlight();
@@ -185,7 +187,7 @@ private:
     QCoro::Task<HttpResult> send(RequestOptions options);
     HttpClientOptions m_options;
     std::vector<std::shared_ptr<Interceptor>> m_interceptors;
-    QNetworkAccessManager* m_nam;
+    QNetworkAccessManager* m_nam = nullptr;
 };
 
 // The error text a repository shows: the server's own message, else the fallback (with the

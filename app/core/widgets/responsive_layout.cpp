@@ -3,18 +3,30 @@
 #include <QPointer>
 #include <QResizeEvent>
 
+#include <utility>
+
 ResponsiveLayout::ResponsiveLayout(QWidget* mobile, QWidget* desktop, QWidget* parent)
     : QWidget(parent), mobile_(mobile), desktop_(desktop)
 {
     // No QLayout: a stacked layout would make the desktop child's minimum width the minimum of
     // the whole, and the window could never become narrow.
-    for (QWidget* child : {mobile_, desktop_}) {
-        if (child) {
-            child->setParent(this);
-            child->hide();
-        }
-    }
+    for (QWidget* child : {mobile_, desktop_})
+        adopt(child);
     relayout();
+}
+
+ResponsiveLayout::ResponsiveLayout(Builder mobile, Builder desktop, QWidget* parent)
+    : QWidget(parent), buildMobile_(std::move(mobile)), buildDesktop_(std::move(desktop))
+{
+    relayout();
+}
+
+void ResponsiveLayout::adopt(QWidget* child)
+{
+    if (child) {
+        child->setParent(this);
+        child->hide();
+    }
 }
 
 bool ResponsiveLayout::isDesktop(const QWidget* context)
@@ -51,6 +63,17 @@ void ResponsiveLayout::showEvent(QShowEvent* event)
 void ResponsiveLayout::relayout()
 {
     const bool desktop = width() >= desktopBreakpoint;
+    // A child built on demand waits until it is shown: before that our width is not final.
+    bool built = false;
+    if (isVisible()) {
+        QWidget*& child = desktop ? desktop_ : mobile_;
+        Builder& build = desktop ? buildDesktop_ : buildMobile_;
+        if (!child && build) {
+            child = std::exchange(build, nullptr)();
+            adopt(child);
+            built = true;
+        }
+    }
     QWidget* shown = desktop ? desktop_ : mobile_;
     QWidget* hidden = desktop ? mobile_ : desktop_;
     // Hiding the old arrangement would move the focus on to some other field; a screen that moves
@@ -66,7 +89,7 @@ void ResponsiveLayout::relayout()
         shown->setGeometry(rect());
         shown->show();
     }
-    const bool changed = !decided_ || desktop != showsDesktop_;
+    const bool changed = !decided_ || desktop != showsDesktop_ || built;
     showsDesktop_ = desktop;
     decided_ = true;
     if (changed) {

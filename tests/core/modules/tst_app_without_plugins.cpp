@@ -1,5 +1,5 @@
 // The app with none of its plug-ins to be found (one of them a damaged file): it still reaches its
-// sign-in screen without loading QtWebEngine, QtCharts, QtMultimedia, QtBluetooth or the .xlsx and
+// sign-in screen without loading QtWebEngine, QtCharts, QtMultimedia, QtBluetooth, libusb or the .xlsx and
 // barcode libraries, and each screen that would use one shows its plain fallback.
 
 #include <QtTest>
@@ -58,7 +58,7 @@ QStringList librariesLoaded(std::initializer_list<const char*> names)
 QStringList heavyLibrariesLoaded()
 {
     return librariesLoaded({"libQt6WebEngine", "libQt6Charts", "libQt6Multimedia", "libQt6Bluetooth", "libzip.so",
-                            "libxlsxwriter", "libZXing"});
+                            "libxlsxwriter", "libZXing", "libusb-1.0"});
 }
 
 } // namespace
@@ -193,10 +193,20 @@ private Q_SLOTS:
         QCOMPARE(heavyLibrariesLoaded(), QStringList{});
     }
 
-    // No Bluetooth: a scan finds nothing (and says so), a connection or a print is refused.
-    void noBluetoothPrinters()
+    // No Bluetooth or USB printers: a scan finds nothing (and says so), a connection or a print
+    // is refused with the reason.
+    void noBluetoothOrUsbPrinters_data()
     {
-        std::unique_ptr<PrinterLink> link = createBlePrinterLink();
+        QTest::addColumn<bool>("usb");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("Bluetooth") << false << QStringLiteral("No Bluetooth adapter");
+        QTest::newRow("USB") << true << QStringLiteral("USB is not available: its plug-in could not be loaded");
+    }
+    void noBluetoothOrUsbPrinters()
+    {
+        QFETCH(bool, usb);
+        QFETCH(QString, refusal);
+        std::unique_ptr<PrinterLink> link = usb ? createUsbPrinterLink() : createBlePrinterLink();
         QSignalSpy found(link.get(), &PrinterLink::foundChanged);
         QVERIFY(link->startScan().has_value());
         QCOMPARE(found.count(), 1);
@@ -205,9 +215,10 @@ private Q_SLOTS:
         const PrinterEntry printer{QStringLiteral("66:22:B3:10:AA:01"), QStringLiteral("MPT-II"), PrinterKind::bluetoothLe, false};
         const VoidResult connected = QCoro::waitFor(link->connectPrinter(printer));
         QVERIFY(!connected.has_value());
-        QCOMPARE(connected.error(), QStringLiteral("No Bluetooth adapter"));
+        QCOMPARE(connected.error(), refusal);
         const VoidResult written = QCoro::waitFor(link->write(printer, QByteArray("\x1b@", 2), false));
         QVERIFY(!written.has_value());
+        QCOMPARE(written.error(), refusal);
         QVERIFY(link->startScan().has_value());
         QCOMPARE(found.count(), 2);
         QCOMPARE(heavyLibrariesLoaded(), QStringList{});

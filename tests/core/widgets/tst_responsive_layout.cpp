@@ -15,6 +15,7 @@ private slots:
     void switchesOnEveryResize();
     void narrowWindowDespiteWideDesktopChild();
     void isDesktopUsesTheWindow();
+    void buildsEachArrangementOnceWhenFirstShown();
 };
 
 void TestResponsiveLayout::breakpoint_data()
@@ -92,6 +93,45 @@ void TestResponsiveLayout::isDesktopUsesTheWindow()
     window.resize(1099, 700);
     QVERIFY(!ResponsiveLayout::isDesktop(inner));
     QVERIFY(!ResponsiveLayout::isDesktop(nullptr));
+}
+
+// A screen that opens wide never builds its narrow arrangement; each is built once.
+void TestResponsiveLayout::buildsEachArrangementOnceWhenFirstShown()
+{
+    int mobileBuilds = 0, wideBuilds = 0;
+    QWidget window;
+    auto* layout = new ResponsiveLayout(
+        [&] {
+            ++mobileBuilds;
+            return new QLabel(QStringLiteral("mobile"));
+        },
+        [&] {
+            ++wideBuilds;
+            return new QLabel(QStringLiteral("desktop"));
+        },
+        &window);
+    QSignalSpy switched(layout, &ResponsiveLayout::layoutSwitched);
+    auto* box = new QVBoxLayout(&window);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(layout);
+    window.resize(1280, 720);
+    QCOMPARE(mobileBuilds + wideBuilds, 0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(mobileBuilds, 0);
+    QCOMPARE(wideBuilds, 1);
+    QVERIFY(layout->desktop() && layout->desktop()->isVisible() && !layout->mobile());
+    QCOMPARE(layout->desktop()->geometry(), layout->rect());
+    QVERIFY(!switched.isEmpty() && switched.last().first().toBool());
+
+    window.resize(800, 600);
+    QVERIFY(layout->mobile() && layout->mobile()->isVisible() && !layout->desktop()->isVisible());
+    QCOMPARE(switched.last().first().toBool(), false);
+    window.resize(1280, 720);
+    window.resize(800, 600);
+    QCOMPARE(mobileBuilds, 1);
+    QCOMPARE(wideBuilds, 1);
+    QCOMPARE(layout->mobile()->size(), QSize(800, 600));
 }
 
 QTEST_MAIN(TestResponsiveLayout)

@@ -21,6 +21,24 @@
 
 namespace {
 
+// Counts the reads that reach the key store (on Linux each one is a D-Bus call, perhaps an
+// unlock prompt).
+class CountingSecureStorage final : public SecureStorage {
+public:
+    explicit CountingSecureStorage(std::shared_ptr<MemorySecureStorage> inner) : m_inner(std::move(inner)) {}
+    int reads = 0;
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        ++reads;
+        return m_inner->read(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override { return m_inner->write(key, value); }
+    QCoro::Task<> remove(QString key) override { return m_inner->remove(key); }
+
+private:
+    std::shared_ptr<MemorySecureStorage> m_inner;
+};
+
 QJsonObject userJson(int id = 7)
 {
     return QJsonObject{{QStringLiteral("id"), id},
@@ -39,10 +57,10 @@ class TestAuthSession : public QObject {
     std::unique_ptr<ProviderContainer> container;
     std::shared_ptr<FakeClock> clock;
 
-    void makeContainer(const QString& baseUrl)
+    void makeContainer(const QString& baseUrl, std::shared_ptr<SecureStorage> store = nullptr)
     {
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            secureStorageProvider.overrideWithValue(storage),
+            secureStorageProvider.overrideWithValue(store ? store : std::shared_ptr<SecureStorage>(storage)),
             preferencesProvider.overrideWithValue(prefs),
             dioProvider.overrideWith([baseUrl](Ref& ref) {
                 auto c = std::make_shared<HttpClient>(HttpClient::jsonOptions(baseUrl));
@@ -169,6 +187,44 @@ private Q_SLOTS:
         makeContainer(QStringLiteral("http://127.0.0.1:1/api"));
         QCoro::waitFor(repo().init());
         QVERIFY(!container->read(currentUserProvider));
+    }
+
+    // A till known to hold no session starts without asking the key store; one that signed in
+    // since, or whose settings predate that knowledge, still resumes its session.
+    void aSignedOutTillStartsWithoutAskingTheKeyStore()
+    {
+        server->on(QStringLiteral("GET"), QStringLiteral("/api/auth/me"), StandInAnswer{200, userJson()});
+        auto counting = std::make_shared<CountingSecureStorage>(storage);
+        const auto restart = [&] {
+            counting->reads = 0;
+            makeContainer(server->apiBaseUrl(), counting);
+            QCoro::waitFor(repo().init());
+        };
+
+        // Stored by a version that kept no note of it.
+        QCoro::waitFor(storage->write(QStringLiteral("auth_token"), QStringLiteral("a")));
+        restart();
+        QCOMPARE(container->read(authTokenProvider), std::optional<QString>(QStringLiteral("a")));
+
+        QCoro::waitFor(repo().logout());
+        for (int start = 0; start < 2; ++start) {
+            restart();
+            QCOMPARE(counting->reads, 0);
+            QVERIFY(!container->read(authTokenProvider));
+        }
+
+        QCoro::waitFor(repo().handleAuthSuccess(QStringLiteral("b"), QStringLiteral("r")));
+        restart();
+        QVERIFY(counting->reads > 0);
+        QCOMPARE(container->read(authTokenProvider), std::optional<QString>(QStringLiteral("b")));
+
+        // Killed between the note and the token's write: the store is asked, finds nothing, and
+        // the next start skips it again.
+        QCoro::waitFor(storage->remove(QStringLiteral("auth_token")));
+        restart();
+        QVERIFY(!container->read(authTokenProvider));
+        restart();
+        QCOMPARE(counting->reads, 0);
     }
 
     void onlyARefreshTokenStoredStaysSignedOut()

@@ -12,6 +12,7 @@
 #include "core/platform/preferences.h"
 #include "core/services/network_image_cache.h"
 #include "features/printer/data/esc_pos_builder.h"
+#include "features/printer/data/printer_links.h"
 #include "features/printer/printer_test_support.h"
 #include "features/printer/services/receipt_printer_service.h"
 #include "support/log_capture.h"
@@ -561,6 +562,23 @@ private Q_SLOTS:
         QVERIFY(printTicket(ticket).printed());
         QTRY_COMPARE(printer.received.size(), 1);
         QVERIFY(printer.received.first().contains("#TRX-ABC1"));
+    }
+
+    // The USB link lives in its plug-in, loaded with libusb at the first use; a printer that is
+    // not there is refused by libusb's side, not as a missing plug-in.
+    void theUsbLinkComesFromItsPlugin()
+    {
+        std::unique_ptr<PrinterLink> link = createUsbPrinterLink();
+        QSignalSpy found(link.get(), &PrinterLink::foundChanged);
+        QVERIFY(link->startScan().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(!found.isEmpty(), 30000);
+        link->stopScan();
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(maps.readAll().contains("libusb-1.0"));
+        const VoidResult connected = QCoro::waitFor(link->connectPrinter(kUsb));
+        QVERIFY(!connected.has_value());
+        QVERIFY2(!connected.error().contains(QStringLiteral("plug-in")), qPrintable(connected.error()));
     }
 };
 

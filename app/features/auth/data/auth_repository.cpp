@@ -153,6 +153,11 @@ QCoro::Task<> AuthRepository::init()
     const LifetimeGuard alive{m_alive, m_containerAlive};
     if (!*alive)
         co_return;
+    const QVariant stored = m_preferences->value(key(kSessionStoredKey));
+    if (stored.isValid() && !stored.toBool()) {
+        forgetCachedProfile();
+        co_return;
+    }
     const auto token = co_await m_secureStorage->read(key(kAuthTokenKey));
     if (!*alive)
         co_return;
@@ -161,10 +166,8 @@ QCoro::Task<> AuthRepository::init()
         co_return;
     if (!token || token->isEmpty()) {
         qDebug() << "AuthRepository: No token found in storage during init";
-        // Without a token the session cannot be resumed, so the profile it cached (bank and
-        // identity numbers included) has no reader left: it goes.
-        m_preferences->remove(key(kCachedUserKey));
-        m_preferences->remove(key(kCachedUserMacKey));
+        m_preferences->setValue(key(kSessionStoredKey), false);
+        forgetCachedProfile();
         co_return;
     }
     setState(m_container, authTokenProvider, std::optional<QString>(*token));
@@ -223,6 +226,7 @@ QCoro::Task<> AuthRepository::handleAuthSuccess(QString token, std::optional<QSt
     co_await loadProfileKey(true);
     if (!*alive)
         co_return;
+    m_preferences->setValue(key(kSessionStoredKey), true);
     co_await m_secureStorage->write(key(kAuthTokenKey), token);
     if (!*alive)
         co_return;
@@ -250,8 +254,8 @@ QCoro::Task<> AuthRepository::logout()
     if (!*alive)
         co_return;
     m_profileKey.clear();
-    m_preferences->remove(key(kCachedUserKey));
-    m_preferences->remove(key(kCachedUserMacKey));
+    m_preferences->setValue(key(kSessionStoredKey), false);
+    forgetCachedProfile();
     setState(m_container, authTokenProvider, std::optional<QString>{});
     setState(m_container, refreshTokenProvider, std::optional<QString>{});
     setState(m_container, currentUserProvider, std::optional<User>{});
@@ -327,6 +331,14 @@ QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
 }
 
 // ---- account operations
+
+void AuthRepository::forgetCachedProfile()
+{
+    // Without a token the session cannot be resumed, so the profile it cached (bank and identity
+    // numbers included) has no reader left: it goes.
+    m_preferences->remove(key(kCachedUserKey));
+    m_preferences->remove(key(kCachedUserMacKey));
+}
 
 void AuthRepository::cacheUser(const User& user)
 {
@@ -405,6 +417,7 @@ QCoro::Task<Result<QString>> AuthRepository::completeSignIn(QJsonObject answer)
     co_await loadProfileKey(true);
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));
+    m_preferences->setValue(key(kSessionStoredKey), true);
     co_await m_secureStorage->write(key(kAuthTokenKey), token.toString());
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));

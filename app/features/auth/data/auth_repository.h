@@ -51,6 +51,10 @@ public:
     static constexpr const char* kCachedUserMacKey = "cached_user_profile_mac";
     static constexpr const char* kProfileKeyKey = "cached_profile_key";
     static constexpr const char* kLastOnlineSyncKey = "last_online_sync";
+    // False (settings file) once the till is known to hold no session in the secure store: a
+    // signed-out till then starts without asking the OS key store, which means D-Bus and perhaps
+    // an unlock prompt on Linux. Absent counts as "maybe", so nothing stored before it is lost.
+    static constexpr const char* kSessionStoredKey = "session_in_secure_store";
     static constexpr qint64 kOfflineLimitHours = 24;
 
     AuthRepository(ProviderContainer& container, std::shared_ptr<HttpClient> client,
@@ -95,6 +99,7 @@ private:
     void cacheUser(const User& user);
     // The profile and its MAC into the settings file; a key is made first when none is loaded.
     void writeCachedProfile(const User& user);
+    void forgetCachedProfile();
     // The cached profile, when its MAC verifies under the loaded key.
     std::optional<User> verifiedCachedProfile() const;
     // Loads the key from the secure store (making one when absent), or with renew makes a new one

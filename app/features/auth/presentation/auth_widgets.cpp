@@ -445,6 +445,22 @@ void showAuthSnackBar(const QWidget* context, const QString& text, SnackBarKind 
 
 AuthPage::AuthPage(const AuthPageTexts& texts, QWidget* form, QWidget* parent) : QWidget(parent), m_form(form)
 {
+    // The card fades in and rises 50 points, easing out exponentially, from the page's start,
+    // whether or not the narrow arrangement is built yet.
+    m_cardAnimation = new ClockAnimation(this);
+    m_cardAnimation->start(800, QEasingCurve::OutExpo, [this](double t) {
+        m_cardProgress = t;
+        showCardProgress();
+    });
+
+    m_responsive = new ResponsiveLayout([this, texts] { return buildMobile(texts); },
+                                        [this, texts] { return buildDesktop(texts); }, this);
+    connect(m_responsive, &ResponsiveLayout::layoutSwitched, this, &AuthPage::placeForm);
+    placeForm(m_responsive->showsDesktop());
+}
+
+QWidget* AuthPage::buildDesktop(const AuthPageTexts& texts)
+{
     const QColor white(Qt::white);
     const QColor whiteSoft(255, 255, 255, 225);
 
@@ -513,6 +529,14 @@ AuthPage::AuthPage(const AuthPageTexts& texts, QWidget* form, QWidget* parent) :
     rightLayout->addWidget(makeScroll(columnHost, right));
     desktopRow->addWidget(right, 1);
 
+    return desktop;
+}
+
+QWidget* AuthPage::buildMobile(const AuthPageTexts& texts)
+{
+    const QColor white(Qt::white);
+    const QColor whiteSoft(255, 255, 255, 225);
+
     // Narrow: band with the word mark, card with the form.
     auto* band = new QWidget;
     auto* bandColumn = new QVBoxLayout(band);
@@ -566,31 +590,36 @@ AuthPage::AuthPage(const AuthPageTexts& texts, QWidget* form, QWidget* parent) :
     auto* mobileView = new MobileAuthView(band, card, nullptr);
     m_mobileView = mobileView;
 
-    // The card fades in and rises 50 points, easing out exponentially.
-    m_cardAnimation = new ClockAnimation(this);
     auto* effect = new QGraphicsOpacityEffect(card);
     effect->setOpacity(0);
     card->setGraphicsEffect(effect);
-    QPointer<QFrame> cardGuard(card);
-    m_cardAnimation->start(800, QEasingCurve::OutExpo, [mobileView, cardGuard](double t) {
-        if (!cardGuard)
-            return;
-        mobileView->setLift(50 * (1 - t));
-        if (t >= 1.0)
-            cardGuard->setGraphicsEffect(nullptr); // fully shown: draw without the effect
-        else if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(cardGuard->graphicsEffect()))
-            e->setOpacity(t);
-    });
+    m_card = card;
+    showCardProgress();
+    return mobileView;
+}
 
-    m_responsive = new ResponsiveLayout(mobileView, desktop, this);
-    connect(m_responsive, &ResponsiveLayout::layoutSwitched, this, &AuthPage::placeForm);
-    placeForm(m_responsive->showsDesktop());
+void AuthPage::showCardProgress()
+{
+    auto* mobileView = static_cast<MobileAuthView*>(m_mobileView.data());
+    if (!mobileView || !m_card)
+        return;
+    mobileView->setLift(50 * (1 - m_cardProgress));
+    if (m_cardProgress >= 1.0)
+        m_card->setGraphicsEffect(nullptr); // fully shown: draw without the effect
+    else if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(m_card->graphicsEffect()))
+        e->setOpacity(m_cardProgress);
 }
 
 void AuthPage::placeForm(bool desktop)
 {
     // The responsive layout puts the focus back into the moved form afterwards.
     QVBoxLayout* target = desktop ? m_desktopSlot : m_mobileSlot;
+    if (!target) {
+        // That arrangement is built when it is first shown, and the form placed then.
+        m_form->setParent(this);
+        m_form->hide();
+        return;
+    }
     target->addWidget(m_form);
     m_form->show();
 }

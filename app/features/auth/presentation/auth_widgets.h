@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -141,12 +142,17 @@ protected:
 
 private:
     void placeForm(bool desktop);
+    QWidget* buildDesktop(const AuthPageTexts& texts);
+    QWidget* buildMobile(const AuthPageTexts& texts);
+    void showCardProgress();
 
     QWidget* m_form;
     ResponsiveLayout* m_responsive = nullptr;
     QVBoxLayout* m_desktopSlot = nullptr;
     QVBoxLayout* m_mobileSlot = nullptr;
-    QWidget* m_mobileView = nullptr;
+    QPointer<QWidget> m_mobileView;
+    QPointer<QFrame> m_card;
+    double m_cardProgress = 0;
     ClockAnimation* m_cardAnimation = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "core/utils/clock.h"
 #include "features/printer/data/print_waiter.h"
 #include "features/printer/data/printer_links.h"
+#include "usb_plugin.h"
 
 namespace usb_link_impl {
 
@@ -292,7 +293,7 @@ private:
 
 } // namespace usb_link_impl
 
-std::unique_ptr<PrinterLink> createUsbPrinterLink()
+std::unique_ptr<PrinterLink> UsbPlugin::createUsbPrinterLink()
 {
     return std::make_unique<usb_link_impl::UsbPrinterLink>();
 }
