@@ -1,18 +1,10 @@
 #include "core/services/document_print_service.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QPdfWriter>
-#include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
 
-#include <qcoro/qcoroprocess.h>
-
-#include "core/widgets/dialogs.h"
+#include "core/modules/app_modules.h"
+#include "core/modules/print_module.h"
 
 QByteArray renderPdf(const QString& title, const DocumentLayout& layout)
 {
@@ -31,47 +23,6 @@ QByteArray renderPdf(const QString& title, const DocumentLayout& layout)
     return drawn ? bytes : QByteArray();
 }
 
-namespace print_service_impl {
-
-// The platform's print dialog for the job; null when the operator cancels it.
-QCoro::Task<std::shared_ptr<QPrinter>> choosePrinter(QWidget* parent, QString jobName)
-{
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(jobName);
-    printer->setFullPage(true);
-    auto* dialog = new QPrintDialog(printer.get(), parent);
-    dialog->setWindowTitle(jobName);
-    const int code = co_await showDialog(dialog);
-    if (code != QDialog::Accepted)
-        co_return std::shared_ptr<QPrinter>();
-    co_return printer;
-}
-
-} // namespace print_service_impl
-
-QCoro::Task<bool> SystemPrintService::printDocument(QWidget* parent, QString jobName, DocumentLayout layout)
-{
-    auto choosing = print_service_impl::choosePrinter(parent, jobName);
-    const std::shared_ptr<QPrinter> printer = co_await std::move(choosing);
-    co_return printer && layout(*printer);
-}
-
-QStringList SystemPrintService::printerNames()
-{
-    return QPrinterInfo::availablePrinterNames();
-}
-
-QCoro::Task<bool> SystemPrintService::printDocumentTo(QString printerName, QString jobName, DocumentLayout layout)
-{
-    const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
-    if (info.isNull())
-        co_return false;
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(jobName);
-    printer.setFullPage(true);
-    co_return layout(printer);
-}
-
 QCoro::Task<bool> DocumentPrintService::printPdf(QWidget* parent, QString printerName, QString jobName, QByteArray pdf,
                                                 DocumentLayout layout)
 {
@@ -84,60 +35,60 @@ QCoro::Task<bool> DocumentPrintService::printPdf(QWidget* parent, QString printe
     co_return co_await std::move(task);
 }
 
-namespace print_service_impl {
+namespace {
 
-// CUPS takes PDF as it is: the document goes to the queue without being drawn again.
-QCoro::Task<bool> sendToCups(QString lp, QString printerName, QString jobName, QByteArray pdf, int copies)
-{
-    QProcess process;
-    // Arguments, not a shell line: names with blanks or quotes stay names.
-    const QStringList arguments{QStringLiteral("-d"), printerName, QStringLiteral("-t"), jobName, QStringLiteral("-n"),
-                                QString::number(qMax(1, copies))};
-    auto started = qCoro(process).start(lp, arguments);
-    if (!co_await std::move(started))
-        co_return false;
-    process.write(pdf);
-    process.closeWriteChannel();
-    auto finished = qCoro(process).waitForFinished(std::chrono::seconds(30));
-    if (!co_await std::move(finished))
-        co_return false;
-    co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+// Hands every call to the print plug-in's service, loaded at the first one.
+class PluggedPrintService final : public DocumentPrintService {
+public:
+    QCoro::Task<bool> printDocument(QWidget* parent, QString jobName, DocumentLayout layout) override
+    {
+        if (DocumentPrintService* service = real())
+            return service->printDocument(parent, std::move(jobName), std::move(layout));
+        return refused();
+    }
+    QStringList printerNames() override
+    {
+        DocumentPrintService* service = real();
+        return service ? service->printerNames() : QStringList();
+    }
+    std::optional<PrinterDetails> printerDetails(const QString& printerName) override
+    {
+        DocumentPrintService* service = real();
+        return service ? service->printerDetails(printerName) : std::nullopt;
+    }
+    QCoro::Task<bool> printDocumentTo(QString printerName, QString jobName, DocumentLayout layout) override
+    {
+        if (DocumentPrintService* service = real())
+            return service->printDocumentTo(std::move(printerName), std::move(jobName), std::move(layout));
+        return refused();
+    }
+    QCoro::Task<bool> printPdf(QWidget* parent, QString printerName, QString jobName, QByteArray pdf,
+                               DocumentLayout layout) override
+    {
+        if (DocumentPrintService* service = real())
+            return service->printPdf(parent, std::move(printerName), std::move(jobName), std::move(pdf),
+                                     std::move(layout));
+        return refused();
+    }
 
-QString cupsCommand()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("lp"));
-}
-
-} // namespace print_service_impl
-
-QCoro::Task<bool> SystemPrintService::printPdf(QWidget* parent, QString printerName, QString jobName, QByteArray pdf,
-                                              DocumentLayout layout)
-{
-    const QString lp = print_service_impl::cupsCommand();
-    if (!printerName.isEmpty()) {
-        if (!lp.isEmpty() && !QPrinterInfo::printerInfo(printerName).isNull()) {
-            auto sent = print_service_impl::sendToCups(lp, printerName, jobName, pdf, 1);
-            co_return co_await std::move(sent);
+private:
+    DocumentPrintService* real()
+    {
+        if (!m_tried) {
+            m_tried = true;
+            if (auto* module = app_modules::module<PrintModule>(QStringLiteral("quorvel_print")))
+                m_real = module->createSystemPrintService();
         }
-        auto task = printDocumentTo(printerName, jobName, layout);
-        co_return co_await std::move(task);
+        return m_real.get();
     }
-    auto choosing = print_service_impl::choosePrinter(parent, jobName);
-    const std::shared_ptr<QPrinter> printer = co_await std::move(choosing);
-    if (!printer)
-        co_return false;
-    if (!printer->outputFileName().isEmpty()) {
-        // "Print to file" asked for a PDF: the document is one already.
-        QFile file(printer->outputFileName());
-        co_return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.flush();
-    }
-    if (!lp.isEmpty() && !printer->printerName().isEmpty()) {
-        auto sent = print_service_impl::sendToCups(lp, printer->printerName(), jobName, pdf, printer->copyCount());
-        co_return co_await std::move(sent);
-    }
-    co_return layout(*printer);
-}
+    static QCoro::Task<bool> refused() { co_return false; }
+
+    bool m_tried = false;
+    std::shared_ptr<DocumentPrintService> m_real;
+};
+
+} // namespace
 
 const Provider<std::shared_ptr<DocumentPrintService>> documentPrintServiceProvider(
-    QStringLiteral("documentPrintServiceProvider"), [](Ref&) -> std::shared_ptr<DocumentPrintService> { return std::make_shared<SystemPrintService>(); });
+    QStringLiteral("documentPrintServiceProvider"),
+    [](Ref&) -> std::shared_ptr<DocumentPrintService> { return std::make_shared<PluggedPrintService>(); });

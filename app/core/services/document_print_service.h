@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/providers/provider_container.h"
 
@@ -21,6 +22,15 @@ using DocumentLayout = std::function<bool(QPagedPaintDevice& device)>;
 // The layout drawn into a PDF document; empty when it could not be drawn.
 QByteArray renderPdf(const QString& title, const DocumentLayout& layout);
 
+// What the print system says of one installed printer.
+struct PrinterDetails {
+    QString description;
+    QString location;
+    QString model;
+    bool isDefault = false;
+    bool isAvailable = true;
+};
+
 // The system print service: the operator picks the printer in its dialog, then the document is
 // printed under the job name. Resolves to false when cancelled or when drawing failed.
 class DocumentPrintService {
@@ -29,6 +39,12 @@ public:
     virtual QCoro::Task<bool> printDocument(QWidget* parent, QString jobName, DocumentLayout layout) = 0;
     // The names of the installed printers.
     virtual QStringList printerNames() { return {}; }
+    // What the print system knows of the named printer; nothing when it knows no such printer.
+    virtual std::optional<PrinterDetails> printerDetails(const QString& printerName)
+    {
+        (void)printerName;
+        return std::nullopt;
+    }
     // Prints straight to the named printer, without a dialog. False when it could not.
     virtual QCoro::Task<bool> printDocumentTo(QString printerName, QString jobName, DocumentLayout layout)
     {
@@ -44,14 +60,7 @@ public:
                                        DocumentLayout layout);
 };
 
-// QPrinter behind the platform's print dialog.
-class SystemPrintService final : public DocumentPrintService {
-public:
-    QCoro::Task<bool> printDocument(QWidget* parent, QString jobName, DocumentLayout layout) override;
-    QStringList printerNames() override;
-    QCoro::Task<bool> printDocumentTo(QString printerName, QString jobName, DocumentLayout layout) override;
-    QCoro::Task<bool> printPdf(QWidget* parent, QString printerName, QString jobName, QByteArray pdf,
-                               DocumentLayout layout) override;
-};
-
+// The app's print service: QPrinter behind the platform's print dialog, from the print plug-in
+// (plugins/print), loaded at the first use. Without the plug-in nothing prints: every print
+// resolves to false and no printer is listed.
 extern const Provider<std::shared_ptr<DocumentPrintService>> documentPrintServiceProvider;

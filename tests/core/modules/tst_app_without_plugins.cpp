@@ -1,5 +1,5 @@
 // The app with none of its plug-ins to be found (one of them a damaged file): it still reaches its
-// sign-in screen without loading QtWebEngine, QtCharts, QtMultimedia, QtBluetooth, libusb or the .xlsx and
+// sign-in screen without loading QtWebEngine, QtCharts, QtMultimedia, QtBluetooth, Qt Print Support, libusb, zint or the .xlsx and
 // barcode libraries, and each screen that would use one shows its plain fallback.
 
 #include <QtTest>
@@ -21,6 +21,8 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
+#include "core/services/document_print_service.h"
+#include "features/product/services/barcode_labels.h"
 #include "startup/app_startup.h"
 #include "core/widgets/navigator.h"
 #include "core/workbook/workbook.h"
@@ -58,7 +60,7 @@ QStringList librariesLoaded(std::initializer_list<const char*> names)
 QStringList heavyLibrariesLoaded()
 {
     return librariesLoaded({"libQt6WebEngine", "libQt6Charts", "libQt6Multimedia", "libQt6Bluetooth", "libzip.so",
-                            "libxlsxwriter", "libZXing", "libusb-1.0"});
+                            "libxlsxwriter", "libZXing", "libusb-1.0", "libQt6PrintSupport", "libzint"});
 }
 
 } // namespace
@@ -221,6 +223,33 @@ private Q_SLOTS:
         QCOMPARE(written.error(), refusal);
         QVERIFY(link->startScan().has_value());
         QCOMPARE(found.count(), 2);
+        QCOMPARE(heavyLibrariesLoaded(), QStringList{});
+    }
+
+    // Without the print plug-in nothing prints, and each print says so by resolving to false.
+    void nothingPrintsWithoutThePrintModule()
+    {
+        auto printing = quorvel::appContainer()->read(documentPrintServiceProvider);
+        QVERIFY(printing->printerNames().isEmpty());
+        QVERIFY(!printing->printerDetails(QStringLiteral("Kasir")).has_value());
+        const DocumentLayout layout = [](QPagedPaintDevice&) { return true; };
+        QVERIFY(!QCoro::waitFor(printing->printDocumentTo(QStringLiteral("Kasir"), QStringLiteral("Struk"), layout)));
+        QVERIFY(!QCoro::waitFor(printing->printPdf(nullptr, QStringLiteral("Kasir"), QStringLiteral("Struk"),
+                                                   QByteArray("%PDF-1.4"), layout)));
+        QCOMPARE(heavyLibrariesLoaded(), QStringList{});
+    }
+
+    // Without the label barcode plug-in no label is drawn, rather than labels without their bars.
+    void noPriceLabelsWithoutTheBarcodeModule()
+    {
+        product::ProductFields f;
+        f.id = 5;
+        f.storeId = 1;
+        f.name = QStringLiteral("Kopi Susu");
+        f.sku = QStringLiteral("KS-001");
+        f.price = 18500;
+        QVERIFY(!barcode_labels::encodeCode128(f.sku));
+        QVERIFY(barcode_labels::pdf(product::Product(f), 3, 2).isEmpty());
         QCOMPARE(heavyLibrariesLoaded(), QStringList{});
     }
 };

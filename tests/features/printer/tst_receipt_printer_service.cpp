@@ -10,6 +10,7 @@
 
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
+#include "core/services/document_print_service.h"
 #include "core/services/network_image_cache.h"
 #include "features/printer/data/esc_pos_builder.h"
 #include "features/printer/data/printer_links.h"
@@ -579,6 +580,21 @@ private Q_SLOTS:
         const VoidResult connected = QCoro::waitFor(link->connectPrinter(kUsb));
         QVERIFY(!connected.has_value());
         QVERIFY2(!connected.error().contains(QStringLiteral("plug-in")), qPrintable(connected.error()));
+    }
+
+    // The system print service comes from its plug-in with Qt Print Support, loaded at the first use.
+    void theSystemPrintServiceComesFromItsPlugin()
+    {
+        ProviderContainer plain;
+        auto printing = plain.read(documentPrintServiceProvider);
+        (void)printing->printerNames();
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(maps.readAll().contains("libQt6PrintSupport"));
+        const QString absent = QStringLiteral("no-such-printer-%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(!printing->printerDetails(absent).has_value());
+        const DocumentLayout layout = [](QPagedPaintDevice&) { return true; };
+        QVERIFY(!QCoro::waitFor(printing->printDocumentTo(absent, QStringLiteral("Struk"), layout)));
     }
 };
 

@@ -7,7 +7,6 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinterInfo>
 
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
@@ -175,14 +174,13 @@ QList<SystemPrinter> KitchenPrinterService::listPrinters() const
         SystemPrinter printer;
         printer.url = name;
         printer.name = name;
-        const QPrinterInfo info = QPrinterInfo::printerInfo(name);
-        if (!info.isNull()) {
-            if (!info.description().isEmpty())
-                printer.name = info.description();
-            printer.location = info.location();
-            printer.model = info.makeAndModel();
-            printer.isDefault = info.isDefault();
-            printer.isAvailable = info.state() != QPrinter::Error;
+        if (const std::optional<PrinterDetails> details = m_printing->printerDetails(name)) {
+            if (!details->description.isEmpty())
+                printer.name = details->description;
+            printer.location = details->location;
+            printer.model = details->model;
+            printer.isDefault = details->isDefault;
+            printer.isAvailable = details->isAvailable;
         }
         out.append(printer);
     }

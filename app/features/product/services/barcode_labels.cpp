@@ -7,13 +7,13 @@
 #include <QPainter>
 #include <QTextLayout>
 
-#include <zint.h>
-
 #include <cmath>
 #include <memory>
 
+#include "core/modules/app_modules.h"
 #include "core/services/document_print_service.h"
 #include "core/utils/currency_formatter.h"
+#include "features/product/services/code128_module.h"
 
 namespace barcode_labels {
 namespace {
@@ -78,31 +78,21 @@ double requestedBarcodeWidth(int columns)
     return kBarcodeWidth / qMax(1, columns);
 }
 
+namespace {
+
+Code128Module* codeModule()
+{
+    return app_modules::module<Code128Module>(QStringLiteral("quorvel_code128"));
+}
+
+} // namespace
+
 std::optional<Code128> encodeCode128(const QString& text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    const QByteArray utf8 = text.toUtf8();
-    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
-    if (!symbol)
-        return std::nullopt;
-    symbol->symbology = BARCODE_CODE128;
-    symbol->input_mode = UNICODE_MODE;  // UTF-8 in; Code 128 holds Latin-1
-    symbol->show_hrt = 0;
-    const int rc = ZBarcode_Encode_and_Buffer_Vector(symbol.get(), reinterpret_cast<const unsigned char*>(utf8.constData()),
-                                                     int(utf8.size()), 0);
-    if (rc >= ZINT_ERROR || !symbol->vector)
-        return std::nullopt;
-    // The vector is in X-dimension units times the scale (1 by default, half a module at
-    // scale 0.5 on some versions): read it back in modules.
-    const double unit = symbol->width > 0 ? double(symbol->vector->width) / symbol->width : 1.0;
-    Code128 code;
-    code.modules = symbol->width;
-    for (const zint_vector_rect* r = symbol->vector->rectangles; r; r = r->next)
-        code.bars.append({r->x / unit, r->width / unit});
-    if (code.bars.isEmpty())
-        return std::nullopt;
-    return code;
+    Code128Module* module = codeModule();
+    return module ? module->encode(text) : std::nullopt;
 }
 
 QString jobName(const product::Product& product)
@@ -114,6 +104,9 @@ bool paint(QPagedPaintDevice& device, const product::Product& product, int quant
 {
     const QList<int> pages = labelsPerPage(quantity, columns);
     if (pages.isEmpty())
+        return false;
+    // Without the barcode plug-in every label would lack its bars: nothing is printed instead.
+    if (!codeModule())
         return false;
     const std::optional<Code128> code = encodeCode128(product.sku());
     const QFont nameFont = labelFont(10, true);

@@ -33,8 +33,9 @@ QList<int> labelsPerPage(int quantity, int columns);
 // The barcode's requested width for this number of columns, also on a shorter last page.
 double requestedBarcodeWidth(int columns);
 
-// The bars of a Code 128 symbol (code sets chosen by zint) in module units, and the symbol's
-// width in modules; none for text that Code 128 cannot hold (or empty text).
+// The bars of a Code 128 symbol (code sets chosen by zint, in the label barcode plug-in) in module
+// units, and the symbol's width in modules; none for text that Code 128 cannot hold (or empty
+// text), or without the plug-in.
 struct Code128 {
     QList<std::pair<double, double>> bars;  // x and width of every dark bar
     double modules = 0;
@@ -45,7 +46,8 @@ std::optional<Code128> encodeCode128(const QString& text);
 QStringList nameLines(const QString& name, const QFont& font, double width);
 
 // Draws the labels onto a PDF writer or printer (resolution taken from the device). A SKU that
-// Code 128 cannot hold leaves the barcode out and keeps the name, SKU and price.
+// Code 128 cannot hold leaves the barcode out and keeps the name, SKU and price. False (nothing
+// drawn) without the label barcode plug-in.
 bool paint(QPagedPaintDevice& device, const product::Product& product, int quantity, int columns);
 QByteArray pdf(const product::Product& product, int quantity, int columns);
 // The print job's name: "Barcode-" and the SKU.
