@@ -60,7 +60,7 @@ QStringList librariesLoaded(std::initializer_list<const char*> names)
 QStringList heavyLibrariesLoaded()
 {
     return librariesLoaded({"libQt6WebEngine", "libQt6Charts", "libQt6Multimedia", "libQt6Bluetooth", "libzip.so",
-                            "libxlsxwriter", "libZXing", "libusb-1.0", "libQt6PrintSupport", "libzint"});
+                            "libxlsxwriter", "libZXing", "libusb-1.0", "libQt6PrintSupport", "libzint", "libqt6keychain"});
 }
 
 } // namespace

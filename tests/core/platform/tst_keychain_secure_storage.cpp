@@ -103,6 +103,10 @@ private Q_SLOTS:
         const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.c2VjcmV0LXRva2Vu.sig");
         KeychainSecureStorage storage;
         QVERIFY(!QCoro::waitFor(storage.read(QStringLiteral("auth_token"))).has_value());
+        // The key store was asked through its plug-in, not given up for want of one.
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(maps.readAll().contains("libqt6keychain"));
 
         QCoro::waitFor(storage.write(QStringLiteral("auth_token"), token));
         QCoro::waitFor(storage.write(QStringLiteral("refresh_token"), QStringLiteral("refresh-1")));
