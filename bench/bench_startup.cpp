@@ -53,13 +53,15 @@ Run timeChild(const QString& program, const QStringList& args, const QProcessEnv
         p.waitForReadyRead(60000);
     run.ms = t.nsecsElapsed() / 1e6;
     const QList<QByteArray> words = p.readLine().simplified().split(' ');
-    if (words.value(0) == "shown") {
+    if (words.value(0) == "shown")
         run.residentMb = words.value(1).toDouble() / 1024.0;
-        run.appLibraryMb = words.value(2).toDouble() / 1024.0;
-        run.otherFilesMb = words.value(3).toDouble() / 1024.0;
-        run.anonymousMb = words.value(4).toDouble() / 1024.0;
-    }
     p.waitForFinished(60000);
+    const QList<QByteArray> parts = p.readLine().simplified().split(' ');
+    if (parts.value(0) == "parts") {
+        run.appLibraryMb = parts.value(1).toDouble() / 1024.0;
+        run.otherFilesMb = parts.value(2).toDouble() / 1024.0;
+        run.anonymousMb = parts.value(3).toDouble() / 1024.0;
+    }
     return run;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // Shared by bench_startup and its floor program: on the first paint of the watched window, prints
-// "shown <resident kB> <app library kB> <other files kB> <anonymous kB>" and quits. The parts come
-// from /proc/self/smaps; they show where the resident memory is (the floor has no app library).
+// "shown <resident kB>" at once, then "parts <app library kB> <other files kB> <anonymous kB>",
+// and quits. The parts come from /proc/self/smaps; they show where the resident memory is (the
+// floor has no app library). They follow the first line because reading smaps takes milliseconds,
+// more for the app's many mappings than the floor's, and the time is taken at the first line.
 
 #include <QApplication>
 #include <QEvent>
@@ -54,9 +56,10 @@ public:
             // After this paint has run, so the painted window counts in the memory.
             QMetaObject::invokeMethod(qApp, [] {
                 // The total first: reading smaps (long for the app's many mappings) grows the heap.
-                const long long resident = residentKb();
+                std::printf("shown %lld\n", residentKb());
+                std::fflush(stdout);
                 const QList<long long> parts = residentParts();
-                std::printf("shown %lld %lld %lld %lld\n", resident, parts.value(0), parts.value(1), parts.value(2));
+                std::printf("parts %lld %lld %lld\n", parts.value(0), parts.value(1), parts.value(2));
                 std::fflush(stdout);
                 QApplication::exit(0);
             }, Qt::QueuedConnection);

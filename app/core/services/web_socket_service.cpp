@@ -6,7 +6,6 @@
 #include <QJsonParseError>
 #include <QNetworkRequest>
 #include <QUrlQuery>
-#include <QWebSocket>
 
 #include <algorithm>
 
@@ -15,6 +14,7 @@
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/connectivity.h"
 #include "core/platform/platform_providers.h"
+#include "core/services/socket_channel.h"
 #include "core/session/session_access.h"
 #include "core/utils/clock.h"
 
@@ -57,7 +57,7 @@ WebSocketService::~WebSocketService()
 
 bool WebSocketService::isOpen() const
 {
-    return m_channel && m_channel->state() == QAbstractSocket::ConnectedState;
+    return m_channel && m_channel->isConnected();
 }
 
 bool WebSocketService::hasPendingReconnect() const
@@ -154,30 +154,26 @@ QCoro::Task<> WebSocketService::_connect()
     if (token && !token->isEmpty())
         request.setRawHeader("Authorization", QByteArray("Bearer ") + token->toUtf8());
 
-    auto* channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    SocketChannel* channel = createSocketChannel(this);
     m_channel = channel;
     m_channelBranch = branchId;
     m_connected = true;
-    connect(channel, &QWebSocket::connected, this, [this, channel] {
+    connect(channel, &SocketChannel::connected, this, [this, channel] {
         if (channel != m_channel)
             return;
         // Counted from a completed handshake, so a server that refuses every attempt backs off.
         m_attempts = 0;
         Q_EMIT opened();
     });
-    connect(channel, &QWebSocket::textMessageReceived, this, [this, channel](const QString& text) {
+    connect(channel, &SocketChannel::textMessageReceived, this, [this, channel](const QString& text) {
         if (channel == m_channel)
             onFrame(text);
     });
-    // Binary frames are not ours to read: dropped, the connection stays.
-    connect(channel, &QWebSocket::disconnected, this, [this, channel] { onChannelEnded(channel); });
-    connect(channel, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, channel](QAbstractSocket::SocketError) {
-        onChannelEnded(channel);
-    });
+    connect(channel, &SocketChannel::ended, this, [this, channel] { onChannelEnded(channel); });
     channel->open(request);
 }
 
-void WebSocketService::onChannelEnded(QWebSocket* channel)
+void WebSocketService::onChannelEnded(SocketChannel* channel)
 {
     // The error and the end of one channel, or of a channel already replaced, count once.
     if (!channel || channel != m_channel)
@@ -216,7 +212,7 @@ void WebSocketService::_disconnect()
         m_reconnectTimer.reset();
     }
     if (m_channel) {
-        QWebSocket* channel = m_channel;
+        SocketChannel* channel = m_channel;
         // Closed on purpose: its end must not schedule a reconnect.
         channel->disconnect(this);
         channel->close();

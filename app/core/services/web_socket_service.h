@@ -35,7 +35,7 @@
 
 class AppLifecycle;
 class ConnectivityMonitor;
-class QWebSocket;
+class SocketChannel;
 class TimerHandle;
 enum class AppLifecycleState;
 
@@ -89,7 +89,7 @@ private:
     void _disconnect();
     void _scheduleReconnect(bool isOffline = false);
 
-    void onChannelEnded(QWebSocket* channel);
+    void onChannelEnded(SocketChannel* channel);
     void onFrame(const QString& text);
     void onSessionChanged();
     bool inForeground() const;
@@ -99,7 +99,7 @@ private:
     QString m_path;
     std::shared_ptr<ConnectivityMonitor> m_connectivity;
     std::shared_ptr<AppLifecycle> m_lifecycle;
-    QPointer<QWebSocket> m_channel;
+    QPointer<SocketChannel> m_channel;
     std::optional<qint64> m_channelBranch;
     bool m_connected = false;
     bool m_connecting = false;

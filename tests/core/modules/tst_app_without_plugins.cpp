@@ -22,6 +22,7 @@
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
 #include "core/services/document_print_service.h"
+#include "core/services/socket_channel.h"
 #include "features/product/services/barcode_labels.h"
 #include "startup/app_startup.h"
 #include "core/widgets/navigator.h"
@@ -251,6 +252,18 @@ private Q_SLOTS:
         QVERIFY(!barcode_labels::encodeCode128(f.sku));
         QVERIFY(barcode_labels::pdf(product::Product(f), 3, 2).isEmpty());
         QCOMPARE(heavyLibrariesLoaded(), QStringList{});
+    }
+
+    // Without the web socket plug-in a realtime channel ends as soon as it is opened, with the
+    // reason; the service then retries as after any ended connection.
+    void realtimeChannelsEndWithoutTheirModule()
+    {
+        std::unique_ptr<SocketChannel> channel(createSocketChannel(nullptr));
+        QSignalSpy ended(channel.get(), &SocketChannel::ended);
+        channel->open(QNetworkRequest(QUrl(QStringLiteral("ws://127.0.0.1:1/ws"))));
+        QVERIFY(ended.wait(5000));
+        QVERIFY(!channel->isConnected());
+        QCOMPARE(channel->errorString(), QStringLiteral("the web socket plug-in could not be loaded"));
     }
 };
 

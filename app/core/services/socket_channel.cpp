@@ -1,0 +1,30 @@
+#include "core/services/socket_channel.h"
+
+#include "core/modules/app_modules.h"
+#include "core/modules/web_socket_module.h"
+
+namespace {
+
+// In place of the plug-in's channel when the plug-in cannot be loaded: it ends when opened.
+class MissingSocketChannel final : public SocketChannel {
+public:
+    using SocketChannel::SocketChannel;
+    void open(const QNetworkRequest&) override
+    {
+        QMetaObject::invokeMethod(this, &SocketChannel::ended, Qt::QueuedConnection);
+    }
+    void sendTextMessage(const QString&) override {}
+    void close() override {}
+    void abort() override {}
+    bool isConnected() const override { return false; }
+    QString errorString() const override { return QStringLiteral("the web socket plug-in could not be loaded"); }
+};
+
+} // namespace
+
+SocketChannel* createSocketChannel(QObject* parent)
+{
+    if (auto* module = app_modules::module<WebSocketModule>(QStringLiteral("quorvel_websocket")))
+        return module->createChannel(parent);
+    return new MissingSocketChannel(parent);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+
+// One WebSocket connection as the realtime service uses it. The web socket plug-in (Qt
+// WebSockets) makes the real one; without it every channel ends as soon as it is opened.
+class SocketChannel : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void open(const QNetworkRequest& request) = 0;
+    virtual void sendTextMessage(const QString& text) = 0;
+    // A closing handshake, then the connection goes.
+    virtual void close() = 0;
+    // The connection goes at once.
+    virtual void abort() = 0;
+    virtual bool isConnected() const = 0;
+    virtual QString errorString() const = 0;
+
+Q_SIGNALS:
+    void connected();
+    void textMessageReceived(const QString& text);
+    // The connection failed or closed; may come more than once for one channel.
+    void ended();
+};
+
+// The channel of the web socket plug-in, loaded at the first call.
+SocketChannel* createSocketChannel(QObject* parent);
