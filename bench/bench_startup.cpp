@@ -111,9 +111,9 @@ int main(int argc, char** argv)
     }
     const double fm = median(floorMs), am = median(appMs), fr = median(floorMb), ar = median(appMb);
     std::printf("first frame, median of %d runs:\n", runs);
-    std::printf("  floor (minimal Qt Widgets program) %8.1f ms  %7.1f MB resident\n", fm, fr);
-    std::printf("  app                                %8.1f ms  %7.1f MB resident\n", am, ar);
-    std::printf("  ratio app/floor                    %8.2f     %7.2f\n", am / fm, ar / fr);
+    std::printf("  floor (minimal Qt Widgets program) %8.1f ms  %7.2f MB resident\n", fm, fr);
+    std::printf("  app                                %8.1f ms  %7.2f MB resident\n", am, ar);
+    std::printf("  ratio app/floor                    %8.3f     %7.3f\n", am / fm, ar / fr);
     std::printf("resident memory by kind, MB (medians): app library / other mapped files / anonymous\n");
     std::printf("  floor                              %7.1f / %7.1f / %7.1f\n", 0.0, median(floorFiles), median(floorAnon));
     std::printf("  app                                %7.1f / %7.1f / %7.1f\n", median(appLib), median(appFiles),

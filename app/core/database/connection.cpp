@@ -6,9 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sqlite3.h>
-
 #include "core/database/migration.h"
+#include "core/database/sqlite_library.h"
 
 namespace database::detail {
 

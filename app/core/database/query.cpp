@@ -1,10 +1,9 @@
 #include "core/database/query.h"
 
-#include <sqlite3.h>
-
 #include <utility>
 
 #include "core/database/connection.h"
+#include "core/database/sqlite_library.h"
 
 namespace database {
 

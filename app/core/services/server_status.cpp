@@ -7,7 +7,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
@@ -91,7 +91,8 @@ QCoro::Task<> ServerStatusNotifier::_checkServerStatus()
     m_reply = reply;
     // The 5 s limit runs on the app clock, so it is testable and follows a fake clock.
     auto timeout = appClock().singleShot(kTimeoutMs, reply, [reply] { reply->abort(); });
-    co_await qCoro(reply).waitForFinished();
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
     // dispose() aborts the reply to end this wait; nothing more is reported then.
     if (!self || m_disposed)
         co_return;
