@@ -5,7 +5,8 @@ if(failed)
   message(FATAL_ERROR "ldd could not read ${PROGRAM}")
 endif()
 foreach(library libquorvel_screens libQt6WebEngine libQt6Charts libQt6Multimedia libQt6Bluetooth
-    libQt6WebSockets libQt6PrintSupport libqt6keychain libusb-1.0 libzint libzip libxlsxwriter libZXing)
+    libQt6WebSockets libQt6PrintSupport libqt6keychain libusb-1.0 libzint libzip libxlsxwriter libZXing
+    libsqlite3 libQCoro6Network)
   string(FIND "${loaded}" "${library}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "${PROGRAM} loads ${library} at start:\n${loaded}")
