@@ -29,33 +29,24 @@ class PluggedKeyStoreBackend final : public KeyStoreBackend {
 public:
     QCoro::Task<KeyStoreAnswer> read(QString key) override
     {
-        if (KeyStoreBackend* backend = real())
+        if (KeyStoreBackend* backend = m_real.get())
             return backend->read(std::move(key));
         return missing();
     }
     QCoro::Task<KeyStoreAnswer> write(QString key, QString value) override
     {
-        if (KeyStoreBackend* backend = real())
+        if (KeyStoreBackend* backend = m_real.get())
             return backend->write(std::move(key), std::move(value));
         return missing();
     }
     QCoro::Task<KeyStoreAnswer> remove(QString key) override
     {
-        if (KeyStoreBackend* backend = real())
+        if (KeyStoreBackend* backend = m_real.get())
             return backend->remove(std::move(key));
         return missing();
     }
 
 private:
-    KeyStoreBackend* real()
-    {
-        if (!m_tried) {
-            m_tried = true;
-            if (auto* module = app_modules::module<KeychainModule>(QStringLiteral("quorvel_keychain")))
-                m_real = module->createKeyStoreBackend();
-        }
-        return m_real.get();
-    }
     static QCoro::Task<KeyStoreAnswer> missing()
     {
         KeyStoreAnswer answer;
@@ -63,8 +54,10 @@ private:
         co_return answer;
     }
 
-    bool m_tried = false;
-    std::shared_ptr<KeyStoreBackend> m_real;
+    app_modules::MadeOnFirstUse<std::shared_ptr<KeyStoreBackend>> m_real{[]() -> std::shared_ptr<KeyStoreBackend> {
+        auto* module = app_modules::module<KeychainModule>(QStringLiteral("quorvel_keychain"));
+        return module ? module->createKeyStoreBackend() : nullptr;
+    }};
 };
 
 } // namespace

@@ -42,49 +42,43 @@ class PluggedPrintService final : public DocumentPrintService {
 public:
     QCoro::Task<bool> printDocument(QWidget* parent, QString jobName, DocumentLayout layout) override
     {
-        if (DocumentPrintService* service = real())
+        if (DocumentPrintService* service = m_real.get())
             return service->printDocument(parent, std::move(jobName), std::move(layout));
         return refused();
     }
     QStringList printerNames() override
     {
-        DocumentPrintService* service = real();
+        DocumentPrintService* service = m_real.get();
         return service ? service->printerNames() : QStringList();
     }
     std::optional<PrinterDetails> printerDetails(const QString& printerName) override
     {
-        DocumentPrintService* service = real();
+        DocumentPrintService* service = m_real.get();
         return service ? service->printerDetails(printerName) : std::nullopt;
     }
     QCoro::Task<bool> printDocumentTo(QString printerName, QString jobName, DocumentLayout layout) override
     {
-        if (DocumentPrintService* service = real())
+        if (DocumentPrintService* service = m_real.get())
             return service->printDocumentTo(std::move(printerName), std::move(jobName), std::move(layout));
         return refused();
     }
     QCoro::Task<bool> printPdf(QWidget* parent, QString printerName, QString jobName, QByteArray pdf,
                                DocumentLayout layout) override
     {
-        if (DocumentPrintService* service = real())
+        if (DocumentPrintService* service = m_real.get())
             return service->printPdf(parent, std::move(printerName), std::move(jobName), std::move(pdf),
                                      std::move(layout));
         return refused();
     }
 
 private:
-    DocumentPrintService* real()
-    {
-        if (!m_tried) {
-            m_tried = true;
-            if (auto* module = app_modules::module<PrintModule>(QStringLiteral("quorvel_print")))
-                m_real = module->createSystemPrintService();
-        }
-        return m_real.get();
-    }
     static QCoro::Task<bool> refused() { co_return false; }
 
-    bool m_tried = false;
-    std::shared_ptr<DocumentPrintService> m_real;
+    app_modules::MadeOnFirstUse<std::shared_ptr<DocumentPrintService>> m_real{
+        []() -> std::shared_ptr<DocumentPrintService> {
+            auto* module = app_modules::module<PrintModule>(QStringLiteral("quorvel_print"));
+            return module ? module->createSystemPrintService() : nullptr;
+        }};
 };
 
 } // namespace

@@ -14,55 +14,55 @@ namespace {
 class PluggedPrinterLink final : public PrinterLink {
 public:
     using Loader = std::function<std::unique_ptr<PrinterLink>()>;
-    PluggedPrinterLink(Loader load, QString unavailable) : m_load(std::move(load)), m_unavailable(std::move(unavailable))
+    PluggedPrinterLink(Loader load, QString unavailable)
+        : m_unavailable(std::move(unavailable)), m_real([this, load = std::move(load)] {
+              std::unique_ptr<PrinterLink> link = load();
+              if (link)
+                  connect(link.get(), &PrinterLink::foundChanged, this, &PrinterLink::foundChanged);
+              return link;
+          })
     {
     }
 
     VoidResult startScan() override
     {
-        if (PrinterLink* link = real())
+        if (PrinterLink* link = m_real.get())
             return link->startScan();
         Q_EMIT foundChanged();
         return {};
     }
     void stopScan() override
     {
-        if (m_real)
-            m_real->stopScan();
+        if (PrinterLink* link = m_real.made())
+            link->stopScan();
     }
-    QList<PrinterEntry> found() const override { return m_real ? m_real->found() : QList<PrinterEntry>{}; }
+    QList<PrinterEntry> found() const override
+    {
+        const PrinterLink* link = m_real.made();
+        return link ? link->found() : QList<PrinterEntry>{};
+    }
     QCoro::Task<VoidResult> connectPrinter(PrinterEntry entry) override
     {
-        if (PrinterLink* link = real())
+        if (PrinterLink* link = m_real.get())
             return link->connectPrinter(std::move(entry));
         return unavailable();
     }
     QCoro::Task<VoidResult> write(PrinterEntry entry, QByteArray bytes, bool longData) override
     {
-        if (PrinterLink* link = real())
+        if (PrinterLink* link = m_real.get())
             return link->write(std::move(entry), std::move(bytes), longData);
         return unavailable();
     }
 
 private:
-    PrinterLink* real()
-    {
-        if (m_load) {
-            m_real = std::exchange(m_load, nullptr)();
-            if (m_real)
-                connect(m_real.get(), &PrinterLink::foundChanged, this, &PrinterLink::foundChanged);
-        }
-        return m_real.get();
-    }
     QCoro::Task<VoidResult> unavailable()
     {
         const QString text = m_unavailable;
         co_return Err(text);
     }
 
-    Loader m_load;
     QString m_unavailable;
-    std::unique_ptr<PrinterLink> m_real;
+    app_modules::MadeOnFirstUse<std::unique_ptr<PrinterLink>> m_real;
 };
 
 } // namespace
