@@ -6,7 +6,7 @@ if(failed)
 endif()
 foreach(library libquorvel_screens libQt6WebEngine libQt6Charts libQt6Multimedia libQt6Bluetooth
     libQt6WebSockets libQt6PrintSupport libqt6keychain libusb-1.0 libzint libzip libxlsxwriter libZXing
-    libsqlite3 libQCoro6Network)
+    libsqlite3 libQCoro6Network libQt6Network)
   string(FIND "${loaded}" "${library}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "${PROGRAM} loads ${library} at start:\n${loaded}")

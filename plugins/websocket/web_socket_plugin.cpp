@@ -1,5 +1,6 @@
 // The realtime channels through Qt WebSockets.
 
+#include <QNetworkRequest>
 #include <QWebSocket>
 
 #include "core/services/socket_channel.h"
@@ -18,7 +19,13 @@ public:
         connect(&m_socket, &QWebSocket::disconnected, this, &SocketChannel::ended);
         connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &SocketChannel::ended);
     }
-    void open(const QNetworkRequest& request) override { m_socket.open(request); }
+    void open(const QUrl& url, const QList<std::pair<QByteArray, QByteArray>>& headers) override
+    {
+        QNetworkRequest request(url);
+        for (const auto& [name, value] : headers)
+            request.setRawHeader(name, value);
+        m_socket.open(request);
+    }
     void sendTextMessage(const QString& text) override { m_socket.sendTextMessage(text); }
     void close() override { m_socket.close(); }
     void abort() override { m_socket.abort(); }

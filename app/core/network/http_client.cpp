@@ -6,13 +6,11 @@
 #include "core/utils/clock.h"
 
 #include <QFile>
-#include <QHttpMultiPart>
-#include <QHttpPart>
 #include <QJsonObject>
 #include <QMimeDatabase>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QPointer>
+
+#include "core/network/wire.h"
 
 #include <coroutine>
 #include <exception>
@@ -145,7 +143,7 @@ RequestOptions compose(const HttpClientOptions& client, RequestOptions options)
 struct Exchange {
     enum class Abort { None, ConnectTimeout, ReceiveTimeout, Cancel };
 
-    QPointer<QNetworkReply> reply;
+    QPointer<WireReply> reply;
     int connectMs = 0;
     int receiveMs = 0;
     std::shared_ptr<TimerHandle> connectTimer;
@@ -160,7 +158,7 @@ struct Exchange {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorString;
     QVariant status;
-    QList<QNetworkReply::RawHeaderPair> headers;
+    RawHeaderList headers;
     QByteArray body;
 };
 
@@ -227,8 +225,8 @@ void finishExchange(const std::shared_ptr<Exchange>& ex, bool replyAlive)
     if (replyAlive && ex->reply) {
         ex->error = ex->reply->error();
         ex->errorString = ex->reply->errorString();
-        ex->status = ex->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        ex->headers = ex->reply->rawHeaderPairs();
+        ex->status = ex->reply->statusCode();
+        ex->headers = ex->reply->rawHeaders();
         if (ex->reply->isOpen())
             ex->body = ex->reply->readAll();
     } else {
@@ -242,7 +240,7 @@ void finishExchange(const std::shared_ptr<Exchange>& ex, bool replyAlive)
 
 void watchReply(const std::shared_ptr<Exchange>& ex, const std::shared_ptr<CancelToken>& cancelToken)
 {
-    QNetworkReply* reply = ex->reply;
+    WireReply* reply = ex->reply;
     auto onReceived = [ex] {
         if (!ex->received) {
             ex->received = true;
@@ -251,15 +249,15 @@ void watchReply(const std::shared_ptr<Exchange>& ex, const std::shared_ptr<Cance
         }
         restartReceiveTimer(ex);
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, onReceived);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, onReceived);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [ex](qint64 sent, qint64) {
+    QObject::connect(reply, &WireReply::metaDataChanged, reply, onReceived);
+    QObject::connect(reply, &WireReply::readyRead, reply, onReceived);
+    QObject::connect(reply, &WireReply::uploadProgress, reply, [ex](qint64 sent, qint64) {
         if (!ex->received && sent > ex->bytesSent) {
             ex->bytesSent = sent;
             restartConnectTimer(ex);
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [ex] { finishExchange(ex, true); });
+    QObject::connect(reply, &WireReply::finished, reply, [ex] { finishExchange(ex, true); });
     // A reply destroyed unfinished must still wake the caller.
     QObject::connect(reply, &QObject::destroyed, [ex] { finishExchange(ex, false); });
     if (cancelToken) {
@@ -365,13 +363,11 @@ HttpClient::HttpClient(HttpClientOptions options, QObject* parent)
 {
 }
 
-QNetworkAccessManager* HttpClient::networkAccessManager()
+WireManager* HttpClient::wireManager()
 {
-    if (!m_nam) {
-        m_nam = new QNetworkAccessManager(this);
-        m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    }
-    return m_nam;
+    if (!m_wire)
+        m_wire = createWireManager(this);
+    return m_wire;
 }
 
 HttpClient::~HttpClient()
@@ -383,10 +379,10 @@ HttpClient::~HttpClient()
 bool HttpClient::endWorkInFlight()
 {
     bool ended = false;
-    if (!m_nam)
+    if (!m_wire)
         return false;
-    const auto replies = m_nam->findChildren<QNetworkReply*>();
-    for (const QPointer<QNetworkReply> reply : replies) {
+    const auto replies = m_wire->findChildren<WireReply*>();
+    for (const QPointer<WireReply> reply : replies) {
         // An abort finishes the reply at once and wakes its caller, which may drop other replies.
         if (reply && reply->isRunning()) {
             reply->abort();
@@ -510,27 +506,29 @@ QCoro::Task<HttpResult> HttpClient::send(RequestOptions options)
         co_return HttpResult(std::unexpect,
                              makeError(HttpError::Kind::Unknown, QStringLiteral("Invalid URL: %1").arg(url.toString()), options));
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    WireRequest request;
+    request.url = url;
+    request.method = options.method.toLatin1();
+    request.redirectPolicy = QNetworkRequest::SameOriginRedirectPolicy;
     // Cookies are not part of this API; keep the manager's jar out of it.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.cookies = false;
+    for (const auto& [name, value] : options.headers.entries())
+        request.headers.append({name.toLatin1(), value.toUtf8()});
 
-    QHttpMultiPart* multiPart = nullptr;
     if (options.multipart) {
-        multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        for (const auto& [name, value] : options.multipart->fields) {
-            QHttpPart part;
-            part.setRawHeader("Content-Disposition", "form-data; name=\"" + dispositionValue(name) + '"');
-            part.setBody(value.toUtf8());
-            multiPart->append(part);
-        }
+        QList<WireRequest::Part> parts;
+        auto dropFiles = [&parts] {
+            for (const auto& part : std::as_const(parts))
+                delete part.device;
+        };
+        for (const auto& [name, value] : options.multipart->fields)
+            parts.append({{{"Content-Disposition", "form-data; name=\"" + dispositionValue(name) + '"'}}, value.toUtf8()});
         static const QMimeDatabase mimeDb;
         for (const auto& file : options.multipart->files) {
             const QString sentName = baseNameOf(file.fileName.isEmpty() ? file.filePath : file.fileName);
-            auto* device = new QFile(file.filePath, multiPart);
+            auto device = std::make_unique<QFile>(file.filePath);
             if (!device->open(QIODevice::ReadOnly)) {
-                delete multiPart;
+                dropFiles();
                 co_return HttpResult(std::unexpect,
                                      makeError(HttpError::Kind::Unknown,
                                                QStringLiteral("Cannot read the file %1").arg(sentName), options));
@@ -538,48 +536,27 @@ QCoro::Task<HttpResult> HttpClient::send(RequestOptions options)
             const QString type = file.contentType.isEmpty()
                 ? mimeDb.mimeTypeForFile(sentName, QMimeDatabase::MatchExtension).name()
                 : file.contentType;
-            QHttpPart part;
-            part.setRawHeader("Content-Disposition", "form-data; name=\"" + dispositionValue(file.field)
-                                                         + "\"; filename=\"" + dispositionValue(sentName) + '"');
-            part.setRawHeader("Content-Type", type.toUtf8());
-            part.setBodyDevice(device);
-            multiPart->append(part);
+            WireRequest::Part part;
+            part.headers = {{"Content-Disposition", "form-data; name=\"" + dispositionValue(file.field)
+                                                        + "\"; filename=\"" + dispositionValue(sentName) + '"'},
+                            {"Content-Type", type.toUtf8()}};
+            part.device = device.release();
+            parts.append(part);
         }
-    }
-    for (const auto& [name, value] : options.headers.entries())
-        request.setRawHeader(name.toLatin1(), value.toUtf8());
-    if (multiPart) {
         // The boundary is this body's own: it goes on the wire only, never back into the options,
-        // so a request sent again (a replay after a token renewal) gets the boundary of its new
-        // body. Qt's boundaries hold '/' and '+', so the parameter is quoted (RFC 2046).
-        const QString mediaType = options.headers.get(QStringLiteral("Content-Type"))
-                                      .value_or(QStringLiteral("multipart/form-data"))
-                                      .section(QLatin1Char(';'), 0, 0)
-                                      .trimmed();
-        request.setRawHeader("Content-Type", mediaType.toUtf8() + "; boundary=\"" + multiPart->boundary() + '"');
+        // so a request sent again (a replay after a token renewal) gets the boundary of its new body.
+        request.multipartType = options.headers.get(QStringLiteral("Content-Type"))
+                                    .value_or(QStringLiteral("multipart/form-data"))
+                                    .section(QLatin1Char(';'), 0, 0)
+                                    .trimmed()
+                                    .toUtf8();
+        request.multipart = std::move(parts);
+    } else if (options.rawBody) {
+        request.body = *options.rawBody;
+    } else if (options.data) {
+        request.body = encodeJson(*options.data);
     }
-
-    const QByteArray verb = options.method.toLatin1();
-    const bool bodyless = !multiPart && !options.rawBody && !options.data;
-    QNetworkReply* reply = nullptr;
-    if (multiPart) {
-        reply = networkAccessManager()->sendCustomRequest(request, verb, multiPart);
-        multiPart->setParent(reply);
-    } else if (bodyless && verb == "GET") {
-        reply = networkAccessManager()->get(request);
-    } else if (bodyless && verb == "DELETE") {
-        reply = networkAccessManager()->deleteResource(request);
-    } else if (bodyless && verb == "HEAD") {
-        reply = networkAccessManager()->head(request);
-    } else {
-        const QByteArray body = options.rawBody ? *options.rawBody : options.data ? encodeJson(*options.data) : QByteArray();
-        if (verb == "POST")
-            reply = networkAccessManager()->post(request, body);
-        else if (verb == "PUT")
-            reply = networkAccessManager()->put(request, body);
-        else
-            reply = networkAccessManager()->sendCustomRequest(request, verb, body);
-    }
+    WireReply* reply = wireManager()->send(std::move(request));
 
     auto exchange = std::make_shared<Exchange>();
     exchange->reply = reply;

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-class QNetworkAccessManager;
+class WireManager;
 
 // Header names compare without regard to case; the first spelling set is kept.
 class HttpHeaders {
@@ -176,9 +176,9 @@ public:
     QCoro::Task<HttpResult> del(QString path, std::optional<QJsonValue> data = std::nullopt, RequestOptions options = {});
     QCoro::Task<HttpResult> upload(QString path, MultipartForm form, RequestOptions options = {});
 
-    // Made on the first request: building one starts Qt Network's machinery, which the sign-in
-    // screen does not need before it is shown.
-    QNetworkAccessManager* networkAccessManager();
+    // Made on the first request: it loads the network plug-in, which the sign-in screen does not
+    // need before it is shown. The replies in flight are its children.
+    WireManager* wireManager();
     // Aborts every request in flight; their callers resume at once with a Cancel failure. Called
     // when the state container goes. True when there was one.
     bool endWorkInFlight();
@@ -187,7 +187,7 @@ private:
     QCoro::Task<HttpResult> send(RequestOptions options);
     HttpClientOptions m_options;
     std::vector<std::shared_ptr<Interceptor>> m_interceptors;
-    QNetworkAccessManager* m_nam = nullptr;
+    WireManager* m_wire = nullptr;
 };
 
 // The error text a repository shows: the server's own message, else the fallback (with the

@@ -5,6 +5,9 @@
 
 #include "core/platform/network_information_connectivity.h"
 
+#include "core/modules/app_modules.h"
+#include "core/modules/network_module.h"
+
 QString connectionKindName(ConnectionKind kind)
 {
     switch (kind) {
@@ -72,17 +75,13 @@ void NetworkInformationConnectivity::ensureLoaded()
     if (m_loaded)
         return;
     m_loaded = true;
-    using Feature = QNetworkInformation::Feature;
-    // Prefer a backend that also knows the medium; the glib one only reports reachability.
-    if (QNetworkInformation::loadBackendByFeatures(Feature::Reachability | Feature::TransportMedium)
-        || QNetworkInformation::loadBackendByFeatures(Feature::Reachability))
-        m_info = QNetworkInformation::instance();
+    if (auto* module = app_modules::module<NetworkModule>(QStringLiteral("quorvel_network")))
+        m_info = module->loadNetworkInformation(this);
     if (!m_info) {
         qWarning("Connectivity: no network information backend; reporting \"other\"");
         return;
     }
-    connect(m_info, &QNetworkInformation::reachabilityChanged, this, &NetworkInformationConnectivity::update);
-    connect(m_info, &QNetworkInformation::transportMediumChanged, this, &NetworkInformationConnectivity::update);
+    connect(m_info, &NetworkInformationSource::changed, this, &NetworkInformationConnectivity::update);
     // The state found at load time is the starting point, not a change.
     m_last = compute();
 }

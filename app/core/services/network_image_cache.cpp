@@ -6,14 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include "core/network/wire.h"
 
 namespace {
 
@@ -78,8 +77,6 @@ const Provider<std::shared_ptr<NetworkImageCache>> networkImageCacheProvider(
 NetworkImageCache::NetworkImageCache(QString folder, QObject* parent)
     : QObject(parent), m_folder(QDir(folder).filePath(QStringLiteral("images")))
 {
-    m_nam = new QNetworkAccessManager(this);
-    m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_images.setMaxCost(64 * 1024 * 1024);
 }
 
@@ -136,25 +133,29 @@ void NetworkImageCache::start(const QString& url)
 
 void NetworkImageCache::download(const QString& url)
 {
-    QNetworkRequest request{QUrl(url.trimmed())};
-    request.setMaximumRedirectsAllowed(3);
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = m_nam->get(request);
+    WireRequest request;
+    request.url = QUrl(url.trimmed());
+    request.redirectPolicy = QNetworkRequest::NoLessSafeRedirectPolicy;
+    request.maximumRedirects = 3;
+    request.transferTimeoutMs = 30000;
+    if (!m_wire)
+        m_wire = createWireManager(this);
+    WireReply* reply = m_wire->send(std::move(request));
     auto tooLarge = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    connect(reply, &WireReply::metaDataChanged, reply, [reply, tooLarge] {
+        const QVariant length = reply->contentLength();
         if (length.isValid() && length.toLongLong() > kMaxBytes) {
             *tooLarge = true;
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
+    connect(reply, &WireReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
         if (received > kMaxBytes) {
             *tooLarge = true;
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url, tooLarge] {
+    connect(reply, &WireReply::finished, this, [this, reply, url, tooLarge] {
         reply->deleteLater();
         // A redirect may only end on http or https (Qt follows no other scheme); check anyway.
         const QString finalScheme = reply->url().scheme().toLower();

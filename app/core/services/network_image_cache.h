@@ -15,7 +15,7 @@
 
 #include "core/providers/provider_container.h"
 
-class QNetworkAccessManager;
+class WireManager;
 
 // The folder for cached files: QUORVEL_CACHE_DIR when set, else the platform's cache location.
 QString appCacheDirectory();
@@ -56,7 +56,7 @@ private:
     void done(const QString& url, const QImage& image);
 
     QString m_folder;
-    QNetworkAccessManager* m_nam = nullptr;
+    WireManager* m_wire = nullptr; // made at the first download
     QCache<QString, QImage> m_images;
     QSet<QString> m_loading;
     QSet<QString> m_failed;

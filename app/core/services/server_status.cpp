@@ -2,15 +2,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 
 #include <qcoro/qcorosignal.h>
 
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
+#include "core/network/wire.h"
 #include "core/platform/connectivity.h"
 #include "core/platform/platform_providers.h"
 #include "core/utils/clock.h"
@@ -27,8 +25,7 @@ const NotifierProvider<ServerStatusNotifier> serverStatusProvider(
 
 ServerStatusNotifier::ServerStatusNotifier(std::shared_ptr<ConnectivityMonitor> connectivity, QString apiBaseUrl,
                                            QObject* parent)
-    : m_connectivity(std::move(connectivity)), m_apiBaseUrl(std::move(apiBaseUrl)),
-      m_nam(new QNetworkAccessManager(this))
+    : m_connectivity(std::move(connectivity)), m_apiBaseUrl(std::move(apiBaseUrl))
 {
     setParent(parent);
 }
@@ -85,19 +82,23 @@ QCoro::Task<> ServerStatusNotifier::_checkServerStatus()
         co_return;
     }
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply* reply = m_nam->get(request);
+    WireRequest request;
+    request.url = url;
+    request.alwaysNetwork = true;
+    // Made at the first check: it loads the network plug-in, which start-up does not need.
+    if (!m_wire)
+        m_wire = createWireManager(this);
+    WireReply* reply = m_wire->send(std::move(request));
     m_reply = reply;
     // The 5 s limit runs on the app clock, so it is testable and follows a fake clock.
     auto timeout = appClock().singleShot(kTimeoutMs, reply, [reply] { reply->abort(); });
     if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
+        co_await qCoro(reply, &WireReply::finished);
     // dispose() aborts the reply to end this wait; nothing more is reported then.
     if (!self || m_disposed)
         co_return;
     timeout->cancel();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = reply->statusCode().toInt();
     const bool ok = reply->error() == QNetworkReply::NoError && status == 200;
     reply->deleteLater();
     setReachable(ok);

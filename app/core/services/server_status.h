@@ -21,8 +21,8 @@
 #include "core/providers/provider_container.h"
 
 class ConnectivityMonitor;
-class QNetworkAccessManager;
-class QNetworkReply;
+class WireManager;
+class WireReply;
 class TimerHandle;
 
 class ServerStatusNotifier : public StateNotifier<bool> {
@@ -53,9 +53,9 @@ private:
 
     std::shared_ptr<ConnectivityMonitor> m_connectivity;
     QString m_apiBaseUrl;
-    QNetworkAccessManager* m_nam;
+    WireManager* m_wire = nullptr;
     std::shared_ptr<TimerHandle> m_timer;
-    QPointer<QNetworkReply> m_reply; // the check in flight
+    QPointer<WireReply> m_reply; // the check in flight
     bool _isChecking = false;
     bool m_disposed = false;
 };

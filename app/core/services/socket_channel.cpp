@@ -9,7 +9,7 @@ namespace {
 class MissingSocketChannel final : public SocketChannel {
 public:
     using SocketChannel::SocketChannel;
-    void open(const QNetworkRequest&) override
+    void open(const QUrl&, const QList<std::pair<QByteArray, QByteArray>>&) override
     {
         QMetaObject::invokeMethod(this, &SocketChannel::ended, Qt::QueuedConnection);
     }

@@ -1,8 +1,12 @@
 #pragma once
 
-#include <QNetworkRequest>
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
+
+#include <utility>
 
 // One WebSocket connection as the realtime service uses it. The web socket plug-in (Qt
 // WebSockets) makes the real one; without it every channel ends as soon as it is opened.
@@ -10,7 +14,8 @@ class SocketChannel : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    virtual void open(const QNetworkRequest& request) = 0;
+    // Opens the connection to `url` with those request headers.
+    virtual void open(const QUrl& url, const QList<std::pair<QByteArray, QByteArray>>& headers) = 0;
     virtual void sendTextMessage(const QString& text) = 0;
     // A closing handshake, then the connection goes.
     virtual void close() = 0;

@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QNetworkRequest>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -149,10 +148,10 @@ QCoro::Task<> WebSocketService::_connect()
     if (!url.isValid() || url.host().isEmpty())
         co_return;
 
-    QNetworkRequest request(url);
+    QList<std::pair<QByteArray, QByteArray>> headers;
     const std::optional<QString> token = session->accessToken();
     if (token && !token->isEmpty())
-        request.setRawHeader("Authorization", QByteArray("Bearer ") + token->toUtf8());
+        headers.append({"Authorization", QByteArray("Bearer ") + token->toUtf8()});
 
     SocketChannel* channel = createSocketChannel(this);
     m_channel = channel;
@@ -170,7 +169,7 @@ QCoro::Task<> WebSocketService::_connect()
             onFrame(text);
     });
     connect(channel, &SocketChannel::ended, this, [this, channel] { onChannelEnded(channel); });
-    channel->open(request);
+    channel->open(url, headers);
 }
 
 void WebSocketService::onChannelEnded(SocketChannel* channel)

@@ -5,9 +5,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
@@ -16,6 +13,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/network/wire.h"
 #include "core/platform/preferences.h"
 
 namespace {
@@ -83,7 +81,7 @@ MapServiceSettings MapServiceSettings::load(const Preferences* preferences)
     return settings;
 }
 
-TileMapWidget::TileMapWidget(QWidget* parent) : QWidget(parent), m_network(new QNetworkAccessManager(this))
+TileMapWidget::TileMapWidget(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("tileMap"));
     setFocusPolicy(Qt::StrongFocus);
@@ -94,7 +92,7 @@ TileMapWidget::TileMapWidget(QWidget* parent) : QWidget(parent), m_network(new Q
 
 TileMapWidget::~TileMapWidget()
 {
-    for (QNetworkReply* reply : std::as_const(m_pending)) {
+    for (WireReply* reply : std::as_const(m_pending)) {
         reply->disconnect(this);
         reply->abort();
     }
@@ -211,15 +209,18 @@ void TileMapWidget::requestTile(const QString& url)
 {
     if (tileCache().contains(url) || m_pending.contains(url) || m_failed.contains(url))
         return;
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(MapServiceSettings::userAgent));
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = m_network->get(request);
+    WireRequest request;
+    request.url = QUrl(url);
+    request.headers = {{"User-Agent", QByteArray(MapServiceSettings::userAgent)}};
+    request.transferTimeoutMs = 30000;
+    if (!m_network)
+        m_network = createWireManager(this);
+    WireReply* reply = m_network->send(std::move(request));
     m_pending.insert(url, reply);
-    connect(reply, &QNetworkReply::finished, this, [this, url, reply] {
+    connect(reply, &WireReply::finished, this, [this, url, reply] {
         m_pending.remove(url);
         reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int status = reply->statusCode().toInt();
         auto image = std::make_unique<QImage>();
         if (reply->error() != QNetworkReply::NoError || status != 200 || !image->loadFromData(reply->readAll())) {
             // Not asked again while this map lives: a missing tile stays a grey square.

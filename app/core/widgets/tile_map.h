@@ -8,8 +8,8 @@
 #include <QWidget>
 
 class Preferences;
-class QNetworkAccessManager;
-class QNetworkReply;
+class WireManager;
+class WireReply;
 
 // A point on the earth in decimal degrees (WGS 84).
 struct LatLng {
@@ -99,13 +99,13 @@ private:
     void drawPin(QPainter& painter) const;
     QPointF topLeftWorld() const;
 
-    QNetworkAccessManager* m_network = nullptr;
+    WireManager* m_network = nullptr; // made at the first tile asked for
     QString m_template;
     QString m_attribution;
     LatLng m_center{-6.2088, 106.8456};
     int m_zoom = 15;
     bool m_pinVisible = false;
-    QHash<QString, QNetworkReply*> m_pending;
+    QHash<QString, WireReply*> m_pending;
     QSet<QString> m_failed;
 
     bool m_pressed = false;

@@ -1,6 +1,7 @@
 // The app with none of its plug-ins to be found (one of them a damaged file): it still reaches its
 // sign-in screen without loading QtWebEngine, QtCharts, QtMultimedia, QtBluetooth, Qt Print Support, libusb, zint or the .xlsx and
-// barcode libraries, and each screen that would use one shows its plain fallback.
+// barcode libraries, and each screen that would use one shows its plain fallback. (This test
+// program links Qt Network itself; that the program starts without it is checked by ldd.)
 
 #include <QtTest>
 
@@ -18,6 +19,7 @@
 #include "core/network/auth_interceptor.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
+#include "core/platform/network_information_connectivity.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
@@ -34,6 +36,7 @@
 #include "features/kitchen/services/notification_sound.h"
 #include "features/payment/presentation/xendit_payment_dialog.h"
 #include "features/printer/data/printer_links.h"
+#include "features/printer/data/thermal_printer_transport.h"
 #include "features/product/services/barcode_scanner.h"
 #include "features/support/presentation/chat_web_view.h"
 #include "my_app.h"
@@ -260,10 +263,37 @@ private Q_SLOTS:
     {
         std::unique_ptr<SocketChannel> channel(createSocketChannel(nullptr));
         QSignalSpy ended(channel.get(), &SocketChannel::ended);
-        channel->open(QNetworkRequest(QUrl(QStringLiteral("ws://127.0.0.1:1/ws"))));
+        channel->open(QUrl(QStringLiteral("ws://127.0.0.1:1/ws")), {});
         QVERIFY(ended.wait(5000));
         QVERIFY(!channel->isConnected());
         QCOMPARE(channel->errorString(), QStringLiteral("the web socket plug-in could not be loaded"));
+    }
+
+    // Without the network plug-in every request fails as a connection failure that names the
+    // cause: the till then works offline, as when the server is out of reach. The same client
+    // answers the same way the second time.
+    void requestsFailWithoutTheNetworkModule()
+    {
+        HttpClient client(HttpClient::jsonOptions(QStringLiteral("http://127.0.0.1:1/api")));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const HttpResult result = QCoro::waitFor(client.post(QStringLiteral("/orders"), QJsonObject{{"total", 12345.67}}));
+            QVERIFY(!result);
+            QCOMPARE(result.error().kind, HttpError::Kind::ConnectionError);
+            QVERIFY(result.error().isOffline());
+            QVERIFY2(result.error().message.contains(QLatin1String("plug-in could not be loaded")),
+                     qPrintable(result.error().message));
+        }
+        QVERIFY(!client.endWorkInFlight());
+
+        SocketRawTcpSender sender(1000);
+        const VoidResult printed = QCoro::waitFor(sender.send(QStringLiteral("127.0.0.1"), 9100, QByteArray("receipt")));
+        QVERIFY(!printed);
+        QCOMPARE(printed.error(),
+                 QStringLiteral("Network printers are not available: the network plug-in could not be loaded"));
+
+        NetworkInformationConnectivity connectivity;
+        QVERIFY(!connectivity.hasBackend());
+        QCOMPARE(QCoro::waitFor(connectivity.currentKinds()), QList<ConnectionKind>{ConnectionKind::Other});
     }
 };
 

@@ -38,6 +38,13 @@ private Q_SLOTS:
         QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:8080/api" << true;
         QTest::newRow("http to elsewhere in 127/8") << "http://127.10.20.30/api" << true;
         QTest::newRow("http to ::1") << "http://[::1]:8080/api" << true;
+        QTest::newRow("http to ::1 written out") << "http://[0:0:0:0:0:0:0:1]/api" << true;
+        QTest::newRow("http to 127.0.0.1 written short") << "http://127.1/api" << true;
+        QTest::newRow("http to 127.0.0.1 in hex") << "http://0x7f.1/api" << true;
+        QTest::newRow("http to 127.0.0.1 mapped into IPv6") << "http://[::ffff:7f00:1]/api" << true;
+        QTest::newRow("http to 10.0.0.1 mapped into IPv6") << "http://[::ffff:10.0.0.1]/api" << false;
+        QTest::newRow("http to ::2") << "http://[::2]/api" << false;
+        QTest::newRow("http to a name of four numbers, one too large") << "http://127.0.0.300/api" << false;
         QTest::newRow("http to localhost") << "http://localhost:8080/api" << true;
         QTest::newRow("http to LOCALHOST") << "http://LOCALHOST/api" << true;
         QTest::newRow("a host that only starts like localhost") << "http://localhost.attacker.example/api" << false;

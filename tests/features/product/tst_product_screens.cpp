@@ -513,10 +513,7 @@ private Q_SLOTS:
         // and statements run in order, so one more statement answering means the earlier ones have.
         auto db = main.container->read(databaseProvider);
         for (int round = 0; round < 3; ++round) {
-            const auto replies = main.container->read(dioProvider)->networkAccessManager()->findChildren<QNetworkReply*>();
-            for (QNetworkReply* reply : replies)
-                if (reply->isRunning())
-                    reply->abort();
+            main.container->read(dioProvider)->endWorkInFlight();
             QVERIFY(await(db->execute(QStringLiteral("SELECT 1"))).has_value());
             QCoreApplication::processEvents();
         }

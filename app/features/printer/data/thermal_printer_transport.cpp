@@ -1,12 +1,9 @@
 #include "features/printer/data/thermal_printer_transport.h"
 
-#include <QPointer>
-#include <QTcpSocket>
-
 #include <map>
 
-#include "core/utils/clock.h"
-#include "features/printer/data/print_waiter.h"
+#include "core/modules/app_modules.h"
+#include "core/modules/network_module.h"
 #include "features/printer/data/printer_links.h"
 
 NetworkPrinterAddress NetworkPrinterAddress::parse(const QString& address)
@@ -22,39 +19,10 @@ NetworkPrinterAddress NetworkPrinterAddress::parse(const QString& address)
 
 QCoro::Task<VoidResult> SocketRawTcpSender::send(QString host, quint16 port, QByteArray bytes)
 {
-    QTcpSocket socket;
-    PrintWaiter waiter;
-    QString error;
-    bool connected = false;
-    QObject::connect(&socket, &QTcpSocket::connected, &waiter, [&] {
-        connected = true;
-        socket.write(bytes);
-        socket.flush();
-        socket.disconnectFromHost();
-    });
-    QObject::connect(&socket, &QTcpSocket::disconnected, &waiter, [&] { waiter.settle(); });
-    QObject::connect(&socket, &QTcpSocket::errorOccurred, &waiter, [&](QAbstractSocket::SocketError) {
-        if (error.isEmpty())
-            error = socket.errorString();
-        waiter.settle();
-    });
-    // The printer may be off or the address wrong: never wait longer than the time-out.
-    auto timer = appClock().singleShot(m_timeoutMs, &waiter, [&] {
-        error = QStringLiteral("No answer from %1:%2 within %3 ms").arg(host).arg(port).arg(m_timeoutMs);
-        waiter.settle();
-    });
-    socket.connectToHost(host, port);
-    if (!waiter.isDone())
-        co_await qCoro(&waiter, &PrintWaiter::settled);
-    timer->cancel();
-    QObject::disconnect(&socket, nullptr, &waiter, nullptr);
-    const bool allWritten = socket.bytesToWrite() == 0;
-    socket.abort();
-    if (!error.isEmpty())
-        co_return Err(error);
-    if (!connected || !allWritten)
-        co_return Err(QStringLiteral("Connection to %1:%2 closed before the data was sent").arg(host).arg(port));
-    co_return VoidResult();
+    auto* module = app_modules::module<NetworkModule>(QStringLiteral("quorvel_network"));
+    if (!module)
+        co_return Err(QStringLiteral("Network printers are not available: the network plug-in could not be loaded"));
+    co_return co_await module->sendRawTcp(std::move(host), port, std::move(bytes), m_timeoutMs);
 }
 
 namespace thermal_transport_impl {
