@@ -193,13 +193,22 @@ private Q_SLOTS:
         modalDialog()->accept();
         QVERIFY(settle([&] { return screen->dateChip()->text() == QLatin1String("03 Jan - 09 Jan"); }));
         QCOMPARE(f->container->read(reports::reportPageProvider), 1);
-        QVERIFY(settle([&] {
-            const auto all = f->server->requestsTo("GET", "/api/reports/sales");
-            return !all.isEmpty() && all.last().queryValue("start_date") == QLatin1String("2026-01-02T17:00:00.000Z");
-        }));
-        const RecordedRequest last = f->server->requestsTo("GET", "/api/reports/sales").last();
-        QCOMPARE(last.queryValue("end_date"), QStringLiteral("2026-01-09T16:59:59.999Z"));
-        QCOMPARE(last.queryValue("page"), QStringLiteral("1"));
+        // The ask for page 3 may still be on its way on another connection, so the range's ask
+        // need not reach the server last.
+        const auto rangeAsk = [&]() -> std::optional<RecordedRequest> {
+            for (const RecordedRequest& r : f->server->requestsTo("GET", "/api/reports/sales"))
+                if (r.queryValue("start_date") == QLatin1String("2026-01-02T17:00:00.000Z"))
+                    return r;
+            return std::nullopt;
+        };
+        if (!settle([&] { return rangeAsk().has_value(); })) {
+            QStringList seen;
+            for (const RecordedRequest& r : f->server->requestsTo("GET", "/api/reports/sales"))
+                seen.append(r.query.toString());
+            QFAIL(qPrintable(QStringLiteral("no ask for the picked days; asked: ") + seen.join(QStringLiteral(", "))));
+        }
+        QCOMPARE(rangeAsk()->queryValue("end_date"), QStringLiteral("2026-01-09T16:59:59.999Z"));
+        QCOMPARE(rangeAsk()->queryValue("page"), QStringLiteral("1"));
         // A dismissed picker changes nothing.
         screen->dateChip()->click();
         QVERIFY(settle([] { return modalDialog() != nullptr; }));
