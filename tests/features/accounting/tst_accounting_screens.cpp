@@ -347,7 +347,9 @@ private Q_SLOTS:
         QCOMPARE(ledger->view(), GeneralLedgerScreen::View::NoSelection);
         QVERIFY(settle([&] { return ledger->picker()->isVisible(); }));
         QCOMPARE(ledger->picker()->text(), QStringLiteral("Pilih Akun"));
+        // The journal may still be on its way when the chart of accounts has come.
         ledger->selectAccount(3);
+        QVERIFY(settle([&] { return ledger->view() != GeneralLedgerScreen::View::Loading; }));
         QCOMPARE(ledger->view(), GeneralLedgerScreen::View::NoActivity);
         ledger->selectAccount(1);
         QCOMPARE(ledger->view(), GeneralLedgerScreen::View::Ledger);
