@@ -14,6 +14,7 @@
 #include "features/auth/presentation/store_disabled_screen.h"
 #include "features/auth/presentation/terms_acceptance_screen.h"
 #include "features/dashboard/presentation/dashboard_screen.h"
+#include "features/sync/services/auto_sync_service.h"
 #include "my_app.h"
 
 namespace {
@@ -206,13 +207,19 @@ private Q_SLOTS:
     {
         signIn();
         makeOffline();
+        // The run the session starts at once fails and ends before the log-out: one that ended
+        // after it would clear the gate while the login screen shows.
+        f.server->on("GET", "/api/sync", StandInAnswer::error(500, "down"));
         show();
+        auto* sync = f.container->read(autoSyncServiceProvider).get();
+        QTRY_VERIFY(!f.server->requestsTo("GET", "/api/sync").isEmpty() && !sync->isSyncing());
         QTest::mouseClick(shown<ForceSyncScreen>()->logoutButton(), Qt::LeftButton);
         QTRY_VERIFY(shown<LoginScreen>());
         QVERIFY(!f.container->read(authTokenProvider));
         QVERIFY(f.container->read(isOfflineLimitExceededProvider));
 
         f.server->on("GET", "/api/auth/me", StandInAnswer{200, acceptedUserJson()});
+        f.server->on("GET", "/api/sync", StandInAnswer{200, QJsonObject{}});
         signInOnTheLoginScreen();
         // The session's first synchronisation run clears the gate by itself.
         QTRY_VERIFY(shown<DashboardScreen>());

@@ -293,6 +293,31 @@ private Q_SLOTS:
         repo().setPlanningHook({});
     }
 
+    // The app closing while a pull reads its answer: the pull stops there and then, with nothing
+    // written, rather than waiting for a turn of the event loop that may never come.
+    void aPullReadingItsAnswerStopsWhenTheAppCloses()
+    {
+        answer(parse(R"({"products": [{"id": 1, "name": "Tea", "units": [{"id": 3, "unit_name": "box"}]}]})"));
+        QSemaphore planning;
+        QSemaphore release;
+        repo().setPlanningHook([&] {
+            planning.release();
+            release.acquire();
+        });
+        auto pulling = repo().pullData(f->clock->now().addSecs(-86400));
+        auto unblock = qScopeGuard([&] { release.release(); });
+        QTRY_VERIFY_WITH_TIMEOUT(planning.available() > 0, 5000);
+
+        unblock.dismiss();
+        release.release();
+        f->container.reset();
+        QVERIFY(pulling.isReady());
+        const auto r = await(std::move(pulling));
+        QVERIFY(!r);
+        QCOMPARE(r.error(), QStringLiteral("Cancelled"));
+        QCOMPARE(f->shell("SELECT count(*) FROM products"), QStringLiteral("0"));
+    }
+
     // The write is staged in short jobs: a sale issued while a large pull is being written is saved
     // before the pull ends, and until the pull's one last transaction the file holds the old rows.
     void aSaleIssuedDuringTheWriteIsSavedBeforeThePullEnds()

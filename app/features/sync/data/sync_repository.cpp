@@ -1,6 +1,8 @@
 #include "features/sync/data/sync_repository.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonValue>
@@ -1123,6 +1125,25 @@ QString SyncRepository::installationIdOf(Preferences* preferences)
     return id;
 }
 
+struct SyncRepository::Planning {
+    QFuture<void> future;
+    bool waiting = false;   // a pull is suspended until the future's end is delivered
+    bool cancelled = false; // the container went meanwhile: the pull stops when it resumes
+};
+
+bool SyncRepository::endWorkInFlight()
+{
+    const std::shared_ptr<Planning> planning = m_planning.lock();
+    if (!planning || !planning->waiting)
+        return false;
+    planning->cancelled = true;
+    planning->future.waitForFinished();
+    // The pull resumes on the future's posted end event: delivered now, not at some later turn
+    // of the event loop that may never come.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
+    return true;
+}
+
 QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
 {
     std::shared_ptr<HttpClient> client = m_client;
@@ -1156,7 +1177,15 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     // sale is saved while a large answer is being read.
     QFuture<Result<std::shared_ptr<const StagedPull>>> planning =
         QtConcurrent::run(planPull, std::move(body), appClock().now(), hook);
+    auto waiting = std::make_shared<Planning>();
+    waiting->future = QFuture<void>(planning);
+    waiting->waiting = true;
+    m_planning = waiting;
     const Result<std::shared_ptr<const StagedPull>> plan = co_await std::move(planning);
+    waiting->waiting = false;
+    waiting->future = QFuture<void>();
+    if (waiting->cancelled)
+        co_return Err(QString::fromLatin1("Cancelled"));
     if (!plan)
         co_return Err(plan.error());
     std::shared_ptr<const StagedPull> staged = *plan;

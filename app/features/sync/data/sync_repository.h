@@ -61,6 +61,12 @@ public:
     // The sales the last pushData kept back, in stored order (empty when none).
     const QList<HeldBackSale>& heldBackSales() const { return m_heldBack; }
 
+    // The state container is going: a pull that is reading its answer off the UI thread waits
+    // for that to end and then stops, instead of writing on after everything it belongs to has
+    // gone (its wake-up would otherwise be a queued event that may never be delivered). True
+    // when a pull was stopped.
+    bool endWorkInFlight();
+
     // Tests: runs on the planning thread before a pull's answer is read (to hold it there).
     void setPlanningHook(std::function<void()> hook) { m_planningHook = std::move(hook); }
     // Rows a pull stages per database job before it lets other statements run.
@@ -78,6 +84,8 @@ private:
     std::function<void(int)> m_stagingHook;
     qsizetype m_stagingSlice = 10000;
     std::shared_ptr<bool> m_pullRunning = std::make_shared<bool>(false);
+    struct Planning;
+    std::weak_ptr<Planning> m_planning; // the running pull's, while it reads its answer
     QList<HeldBackSale> m_heldBack;
 };
 
