@@ -43,6 +43,22 @@ class TestSyncPull : public QObject {
     void answer(const QJsonObject& body) { f->server->on("GET", "/api/sync", StandInAnswer{200, body}); }
     Result<QString> pull() { return await(repo().pullData(f->clock->now().addSecs(-86400))); }
 
+    // Starts a pull of one product that stops on the planning thread, with its answer, before it
+    // reads it; the event loop runs until it is there. It goes on once `release` is released.
+    QCoro::Task<Result<QString>> pullHeldBeforeReading(QSemaphore& release, bool* held)
+    {
+        answer(parse(R"({"products": [{"id": 1, "name": "Tea", "units": [{"id": 3, "unit_name": "box"}]}]})"));
+        auto planning = std::make_shared<QSemaphore>();
+        repo().setPlanningHook([planning, &release] {
+            planning->release();
+            release.acquire();
+        });
+        auto pulling = repo().pullData(f->clock->now().addSecs(-86400));
+        *held = QTest::qWaitFor([&] { return planning->available() > 0; }, 5000);
+        repo().setPlanningHook({});
+        return pulling;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -269,17 +285,11 @@ private Q_SLOTS:
     // the answer is still being read is saved at once, and the pull's writes come after it.
     void aSaleIsSavedWhileTheAnswerIsBeingRead()
     {
-        answer(parse(R"({"products": [{"id": 1, "name": "Tea", "units": [{"id": 3, "unit_name": "box"}]}]})"));
-        QSemaphore planning;
         QSemaphore release;
-        repo().setPlanningHook([&] {
-            planning.release();
-            release.acquire();
-        });
-        auto pulling = repo().pullData(f->clock->now().addSecs(-86400));
-        // The pull has its answer and is held before reading it (driving the event loop until then).
         auto unblock = qScopeGuard([&] { release.release(); });
-        QTRY_VERIFY_WITH_TIMEOUT(planning.available() > 0, 5000);
+        bool held = false;
+        auto pulling = pullHeldBeforeReading(release, &held);
+        QVERIFY(held);
 
         f->exec("INSERT INTO orders (branch_id, total_amount, status) VALUES (3, 5000, 'pending_sync')");
         QCOMPARE(f->shell("SELECT count(*) FROM orders; SELECT count(*) FROM products"), QStringLiteral("1\n0"));
@@ -290,23 +300,17 @@ private Q_SLOTS:
         QVERIFY_OK(r);
         QCOMPARE(f->shell("SELECT count(*) FROM orders; SELECT name FROM products; SELECT product_id FROM product_units"),
                  QStringLiteral("1\nTea\n1"));
-        repo().setPlanningHook({});
     }
 
     // The app closing while a pull reads its answer: the pull stops there and then, with nothing
     // written, rather than waiting for a turn of the event loop that may never come.
     void aPullReadingItsAnswerStopsWhenTheAppCloses()
     {
-        answer(parse(R"({"products": [{"id": 1, "name": "Tea", "units": [{"id": 3, "unit_name": "box"}]}]})"));
-        QSemaphore planning;
         QSemaphore release;
-        repo().setPlanningHook([&] {
-            planning.release();
-            release.acquire();
-        });
-        auto pulling = repo().pullData(f->clock->now().addSecs(-86400));
         auto unblock = qScopeGuard([&] { release.release(); });
-        QTRY_VERIFY_WITH_TIMEOUT(planning.available() > 0, 5000);
+        bool held = false;
+        auto pulling = pullHeldBeforeReading(release, &held);
+        QVERIFY(held);
 
         unblock.dismiss();
         release.release();
