@@ -1,6 +1,8 @@
 // Time from process start to the first painted frame, and resident memory then: the app's root
 // view against its floor, a separate minimal Qt Widgets program with one window (bench_startup_floor,
-// beside this one), each offscreen in a fresh process. Prints medians of both and the ratios.
+// beside this one), each offscreen in a fresh process. The same program with one line of text is a
+// second reference: the floor draws no text, and the first words on any screen cost time of their
+// own. Prints medians of all three and the ratios.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,18 +91,21 @@ int main(int argc, char** argv)
     const QString self = QCoreApplication::applicationFilePath();
     const QString floorProgram = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_startup_floor"));
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    std::vector<double> floorMs, floorMb, appMs, appMb;
+    std::vector<double> floorMs, floorMb, appMs, appMb, textMs, textMb;
     std::vector<double> floorFiles, floorAnon, appLib, appFiles, appAnon;
     // Alternating, so neither side always meets a warmer file cache.
     for (int i = 0; i < runs; ++i) {
         const Run f = timeChild(floorProgram, {}, env);
+        const Run t = timeChild(floorProgram, {QStringLiteral("--text")}, env);
         const Run a = timeChild(self, {QStringLiteral("--app")}, env);
-        if (f.residentMb < 0 || a.residentMb < 0) {
+        if (f.residentMb < 0 || t.residentMb < 0 || a.residentMb < 0) {
             std::fprintf(stderr, "a child did not show its window\n");
             return 1;
         }
         floorMs.push_back(f.ms);
         floorMb.push_back(f.residentMb);
+        textMs.push_back(t.ms);
+        textMb.push_back(t.residentMb);
         appMs.push_back(a.ms);
         appMb.push_back(a.residentMb);
         floorFiles.push_back(f.otherFilesMb);
@@ -111,9 +116,13 @@ int main(int argc, char** argv)
     }
     const double fm = median(floorMs), am = median(appMs), fr = median(floorMb), ar = median(appMb);
     std::printf("first frame, median of %d runs:\n", runs);
+    const double tm = median(textMs), tr = median(textMb);
     std::printf("  floor (minimal Qt Widgets program) %8.1f ms  %7.2f MB resident\n", fm, fr);
+    std::printf("  floor with one line of text        %8.1f ms  %7.2f MB resident\n", tm, tr);
     std::printf("  app                                %8.1f ms  %7.2f MB resident\n", am, ar);
     std::printf("  ratio app/floor                    %8.3f     %7.3f\n", am / fm, ar / fr);
+    std::printf("  ratio text floor/floor             %8.3f     %7.3f\n", tm / fm, tr / fr);
+    std::printf("  ratio app/text floor               %8.3f     %7.3f\n", am / tm, ar / tr);
     std::printf("resident memory by kind, MB (medians): app library / other mapped files / anonymous\n");
     std::printf("  floor                              %7.1f / %7.1f / %7.1f\n", 0.0, median(floorFiles), median(floorAnon));
     std::printf("  app                                %7.1f / %7.1f / %7.1f\n", median(appLib), median(appFiles),
