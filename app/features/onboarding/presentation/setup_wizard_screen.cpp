@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 #include "core/theme/app_theme.h"
@@ -200,8 +201,11 @@ void SetupWizardScreen::reject()
 
 QString SetupWizardScreen::generateSku()
 {
-    // The milliseconds alone repeat across devices and within a millisecond; the tag does not.
-    const quint32 tag = QRandomGenerator::global()->bounded(0x10000u);
+    // The milliseconds alone repeat across devices and within a millisecond. The tag starts at a
+    // random value in each run, so devices differ, and counts up, so two SKUs of one run never
+    // share it (random tags alone met within fifty draws about once in fifty runs).
+    static std::atomic<quint32> nextTag = QRandomGenerator::global()->bounded(0x10000u);
+    const quint32 tag = nextTag.fetch_add(1) & 0xFFFFu;
     return QStringLiteral("PROD-%1-%2")
         .arg(appClock().msSinceEpoch())
         .arg(tag, 4, 16, QLatin1Char('0'))
