@@ -115,8 +115,8 @@ int main(int argc, char** argv)
         appAnon.push_back(a.anonymousMb);
     }
     const double fm = median(floorMs), am = median(appMs), fr = median(floorMb), ar = median(appMb);
-    std::printf("first frame, median of %d runs:\n", runs);
     const double tm = median(textMs), tr = median(textMb);
+    std::printf("first frame, median of %d runs:\n", runs);
     std::printf("  floor (minimal Qt Widgets program) %8.1f ms  %7.2f MB resident\n", fm, fr);
     std::printf("  floor with one line of text        %8.1f ms  %7.2f MB resident\n", tm, tr);
     std::printf("  app                                %8.1f ms  %7.2f MB resident\n", am, ar);
