@@ -13,6 +13,8 @@ namespace database::detail {
 
 namespace {
 const char* kNoDocumentsDirectory = "Unable to get application documents directory";
+// How long a statement waits for another program's lock on the file before it fails.
+constexpr int kBusyTimeoutMs = 5000;
 }
 
 Connection::Connection(std::function<MigrationStrategy()> migration, int schemaVersion)
@@ -220,6 +222,10 @@ VoidResult Connection::ensureOpen(const QString& path)
         return Err(error + QStringLiteral(" (%1)").arg(path));
     }
     m_db = db;
+    // Another program reading the file (a support or backup tool, the sqlite3 shell) holds a shared
+    // lock for a moment; without a wait, a sale written then failed at once with "database is
+    // locked".
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     sqlite3_set_authorizer(m_db, &Connection::authorize, this);
     // A row that INSERT OR REPLACE displaces leaves the search index through its delete trigger.
     sqlite3_exec(m_db, "PRAGMA recursive_triggers = ON", nullptr, nullptr, nullptr);

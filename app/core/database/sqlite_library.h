@@ -14,6 +14,7 @@
     X(sqlite3_bind_parameter_count) \
     X(sqlite3_bind_text) \
     X(sqlite3_bind_text16) \
+    X(sqlite3_busy_timeout) \
     X(sqlite3_clear_bindings) \
     X(sqlite3_close_v2) \
     X(sqlite3_column_blob) \
@@ -61,6 +62,7 @@ const Functions& functions();
 #define sqlite3_bind_parameter_count sqlite_library::functions().sqlite3_bind_parameter_count
 #define sqlite3_bind_text sqlite_library::functions().sqlite3_bind_text
 #define sqlite3_bind_text16 sqlite_library::functions().sqlite3_bind_text16
+#define sqlite3_busy_timeout sqlite_library::functions().sqlite3_busy_timeout
 #define sqlite3_clear_bindings sqlite_library::functions().sqlite3_clear_bindings
 #define sqlite3_close_v2 sqlite_library::functions().sqlite3_close_v2
 #define sqlite3_column_blob sqlite_library::functions().sqlite3_column_blob

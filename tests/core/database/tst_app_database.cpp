@@ -1,10 +1,12 @@
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
 #include <semaphore>
 #include <stdexcept>
 
@@ -678,6 +680,35 @@ private Q_SLOTS:
         QVERIFY(processUntil([&] { return finished.size() == 2; }));
         QCOMPARE(finished, QStringList({QStringLiteral("tx"), QStringLiteral("select")}));
         QCOMPARE(seen, 2); // it ran after the commit
+    }
+
+    // The sqlite3 shell, another program, holds a read of the file while we write: the write
+    // waits for it to end instead of failing at once with "database is locked".
+    void aWriteWaitsForAnotherProgramsRead()
+    {
+        auto& d = db();
+        QCOMPARE(count(d, QStringLiteral("floors")), 0); // opened
+        QProcess reader;
+        reader.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"), m_path});
+        QVERIFY(reader.waitForStarted());
+        reader.write("BEGIN; SELECT count(*) FROM floors;\n");
+        QTRY_VERIFY(reader.canReadLine()); // it has read: its lock lasts until its COMMIT
+        QCOMPARE(reader.readLine().trimmed(), QByteArray("0"));
+
+        std::optional<Result<qint64>> written;
+        auto write = [](AppDatabase& d, std::optional<Result<qint64>>& out) -> QCoro::Task<> {
+            QCoro::Task<Result<qint64>> inserting =
+                d.execute(QStringLiteral("INSERT INTO floors (id, branch_id, name) VALUES (1, 1, 'L1')"));
+            out = co_await std::move(inserting);
+        }(d, written);
+        // Our write is under way once a third program cannot begin one.
+        QTRY_VERIFY(written || sqliteShell(m_path, QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;")).exitCode != 0);
+        reader.write("COMMIT;\n");
+        reader.closeWriteChannel();
+        QVERIFY(reader.waitForFinished());
+        QTRY_VERIFY(written.has_value());
+        QVERIFY2(written->has_value(), qPrintable(written->error()));
+        QCOMPARE(shellValue(m_path, QStringLiteral("SELECT name FROM floors;")), QStringLiteral("L1"));
     }
 
     void failingTransactionRollsBackEverything()
