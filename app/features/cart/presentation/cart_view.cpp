@@ -1187,6 +1187,8 @@ void CartView::rebuildPaymentRows()
     }
     column->addStretch();
     p->rowsScroll->setWidget(p->rows);
+    // setWidget() fills the content with the window colour; the rows sit on the white panel.
+    p->rows->setAutoFillBackground(false);
 }
 
 // ---- Payment rows
