@@ -163,6 +163,8 @@ class TestCartPanel : public QObject {
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);
+        // Queued layout work (a scroll bar hidden again) lands first, so the picture shows what a user sees.
+        QCoreApplication::processEvents();
         window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
