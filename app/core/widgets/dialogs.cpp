@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -277,6 +278,12 @@ void ModalBottomSheet::open()
     qApp->installEventFilter(this);
     setGeometry(m_window ? m_window->rect() : QRect());
     layoutPanel();
+    // A scroll area fills itself and its content with the window colour; in a sheet they sit on its white.
+    for (QScrollArea* scroll : m_panel->findChildren<QScrollArea*>()) {
+        scroll->viewport()->setAutoFillBackground(false);
+        if (QWidget* content = scroll->widget())
+            content->setAutoFillBackground(false);
+    }
     show();
     raise();
     focusContent();
