@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDebug>
 #include <QProcess>
 #include <QString>
 
@@ -10,11 +11,13 @@ struct ShellResult {
     QString err;
 };
 
-// Runs sql (several statements allowed) on the file; rows come back as "a|b" lines.
-inline ShellResult sqliteShell(const QString& path, const QString& sql)
+// Runs sql (several statements allowed) on the file; rows come back as "a|b" lines. Like the app,
+// the shell waits up to busyTimeoutMs for a lock the app holds instead of failing at once.
+inline ShellResult sqliteShell(const QString& path, const QString& sql, int busyTimeoutMs = 5000)
 {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"), path, sql});
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"), QStringLiteral("-cmd"),
+                                        QStringLiteral(".timeout %1").arg(busyTimeoutMs), path, sql});
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QString::fromUtf8(p.readAllStandardError()).trimmed()};
@@ -22,5 +25,8 @@ inline ShellResult sqliteShell(const QString& path, const QString& sql)
 
 inline QString shellValue(const QString& path, const QString& sql)
 {
-    return sqliteShell(path, sql).out;
+    const ShellResult r = sqliteShell(path, sql);
+    if (r.exitCode != 0 || !r.err.isEmpty())
+        qWarning().noquote() << "sqlite3 on" << path << "exit" << r.exitCode << r.err;
+    return r.out;
 }

@@ -702,7 +702,7 @@ private Q_SLOTS:
             out = co_await std::move(inserting);
         }(d, written);
         // Our write is under way once a third program cannot begin one.
-        QTRY_VERIFY(written || sqliteShell(m_path, QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;")).exitCode != 0);
+        QTRY_VERIFY(written || sqliteShell(m_path, QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"), 0).exitCode != 0);
         reader.write("COMMIT;\n");
         reader.closeWriteChannel();
         QVERIFY(reader.waitForFinished());
