@@ -129,13 +129,15 @@ class TestCartPanel : public QObject {
         auto* label = child<QLabel>(name);
         return label ? label->text() : QStringLiteral("<none>");
     }
-    // The summary row's amount, or nothing when the row is not shown.
+    // The summary row's amount, or nothing when the row is not shown. A row just built waits for
+    // the event loop to show it, and a replaced row stays hidden until it is deleted: the row that
+    // counts is the one not hidden on purpose.
     QString summary(const char* rowName)
     {
-        QWidget* r = child<QWidget>(rowName);
-        if (!r || r->isHidden())
-            return {};
-        return r->findChild<QLabel*>(QStringLiteral("summaryAmount"))->text();
+        for (QWidget* r : window->findChildren<QWidget*>(QLatin1String(rowName)))
+            if (!r->isHidden() || !r->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                return r->findChild<QLabel*>(QStringLiteral("summaryAmount"))->text();
+        return {};
     }
     void setRows(QList<order::OrderPayment> rows, QList<PaymentMethod> methods = {kCash, kCard, kQris, kDeposit})
     {
