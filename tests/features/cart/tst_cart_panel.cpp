@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -659,6 +660,10 @@ private Q_SLOTS:
         QCOMPARE(text("cartGrandTotal"), QStringLiteral("Total: Rp 10.000"));
         QCOMPARE(child<QPushButton>("cartPayButton")->text(), QStringLiteral("Selesaikan Pembayaran"));
         screenshot(QStringLiteral("cart_panel_cash"));
+        // Below the method picker the rows show the panel's white, not a grey box.
+        QWidget* rows = child<QScrollArea>("cartPaymentRows")->viewport();
+        const QPoint belowPicker = rows->mapTo(window.get(), QPoint(2, rows->height() - 2));
+        QCOMPARE(window->grab().toImage().pixelColor(belowPicker), QColor(Qt::white));
 
         view->choosePaymentMethod(0, kCard.id());
         QTRY_COMPARE(summary("summaryRounding"), QString());

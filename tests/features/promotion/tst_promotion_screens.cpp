@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QtTest>
 
@@ -137,6 +138,10 @@ private Q_SLOTS:
         QVERIFY(!cardOf(view, 2)->property("eligible").toBool());
         QVERIFY(cardOf(view, 2)->graphicsEffect());
         saveScreenshot(host->window, "promotion_sheet");
+        // Below the last card the list shows the sheet's white, not a grey band.
+        QWidget* list = view->findChild<QScrollArea*>(QStringLiteral("promotionSheetList"))->viewport();
+        const QPoint belowCards = list->mapTo(list->window(), QPoint(2, list->height() - 2));
+        QCOMPARE(list->window()->grab().toImage().pixelColor(belowCards), QColor(Qt::white));
 
         QTest::mouseClick(cardOf(view, 2), Qt::LeftButton);  // not eligible: nothing
         QTest::mouseClick(cardOf(view, 3), Qt::LeftButton);  // needs its code
