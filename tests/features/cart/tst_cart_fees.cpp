@@ -120,6 +120,10 @@ private Q_SLOTS:
         QCOMPARE(cashRoundingAdjustment(15250), -50.0);
         QCOMPARE(cashRoundingAdjustment(105900), 0.0);
         QCOMPARE(cashRoundingAdjustment(99.99) + 99.99, 0.0);
+        // 0.7 kg at 180,000 comes out a hair under 126,000: no rounding, not 100 off; 1.1 kg at
+        // 46,000 a hair over 50,600: no rounding either, not a "-Rp 0" row.
+        QCOMPARE(cashRoundingAdjustment(0.7 * 180000), 0.0);
+        QCOMPARE(cashRoundingAdjustment(1.1 * 46000), 0.0);
     }
 
     // The provider follows the user, the customer and the promotion discount.

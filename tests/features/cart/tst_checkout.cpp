@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "core/utils/currency_formatter.h"
 #include "core/widgets/snack_bar.h"
 #include "features/cart/presentation/cart_view_state.h"
 #include "features/cart/presentation/cash_input_dialog.h"
@@ -52,6 +53,9 @@ T* shown(QWidget* panel)
     }
     return nullptr;
 }
+
+// Price and quantity of each line.
+using SaleLines = QList<QPair<double, double>>;
 
 } // namespace
 
@@ -168,6 +172,56 @@ private Q_SLOTS:
         QCOMPARE(state->payments.first().amount(), 0.0);
         QCOMPARE(state->payments.first().paymentMethodId(), kCash.id());
         QVERIFY(resets.count() >= 1);
+    }
+
+    // Weighed and odd amounts paid in cash: the cash dialog, the success dialog, the receipt, the
+    // order sent and the local copy agree on one rounded total. 0.7 kg at 180,000 is
+    // 125,999.99999999999 in binary and must stay 126,000, not drop to 125,900.
+    void oddAmountsAgreeFromCashDialogToLocalCopy_data()
+    {
+        QTest::addColumn<SaleLines>("lines");
+        QTest::addColumn<bool>("charges");  // PPN 11 %, PB1 10 %, fee 2,000
+        QTest::addColumn<double>("due");
+        QTest::addColumn<double>("rounding");
+        QTest::newRow("0.7 kg at 180,000") << SaleLines{{180000, 0.7}} << false << 126000.0 << 0.0;
+        QTest::newRow("3 x 13,337 + 0.75 x 24,999, taxed")
+            << SaleLines{{13337, 3}, {24999, 0.75}} << true << 73000.0 << -99.9025;
+    }
+    void oddAmountsAgreeFromCashDialogToLocalCopy()
+    {
+        QFETCH(SaleLines, lines);
+        QFETCH(bool, charges);
+        QFETCH(double, due);
+        QFETCH(double, rounding);
+        if (charges)
+            signIn(Branch({.id = 7, .storeId = 1, .name = QStringLiteral("Dago"), .taxPpn = 11, .isPpnEnabled = true,
+                           .taxPb1 = 10, .isPb1Enabled = true, .serviceFee = 2000, .isServiceFeeEnabled = true}));
+        for (int i = 0; i < lines.size(); ++i)
+            add(item(i + 1, lines[i].first), lines[i].second);
+        state->payments = {row(kCash)};
+        auto task = state->checkout();
+        CashInputDialog* cash = nullptr;
+        QTRY_VERIFY((cash = shown<CashInputDialog>(panel.get())));
+        QCOMPARE(cash->amountDue(), due);
+        OrderSuccessDialog* success = payCash(QStringLiteral("200.000"));
+        QVERIFY(success);
+        const QString total = CurrencyFormatter::format(due);
+        QCOMPARE(label(success, "totalValue"), total);
+        QCOMPARE(label(success, "changeValue"), CurrencyFormatter::format(200000 - due));
+        QCOMPARE(label(success, "roundingValue"), rounding != 0 ? CurrencyFormatter::format(rounding) : QString());
+        QCOMPARE(CurrencyFormatter::format(success->receiptRecord().totalAmount()), total);
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+
+        const QJsonObject body = posts("/api/orders").value(0).jsonObject();
+        QVERIFY(qAbs(body.value("rounding_adjustment").toDouble() - rounding) < 1e-6);
+        const QJsonObject payment = body.value("payments").toArray().first().toObject();
+        QCOMPARE(payment.value("amount").toDouble(), due);
+        QCOMPARE(payment.value("change").toDouble(), 200000 - due);
+        QCOMPARE(f->shell("SELECT round(total_amount, 2), round(rounding_adjustment, 4) FROM orders"),
+                 QString::number(due, 'f', 1) + QLatin1Char('|') + QString::number(rounding, 'f', rounding != 0 ? 4 : 1));
+        QCOMPARE(f->shell("SELECT round(amount, 2), cash_received FROM order_payments"),
+                 QString::number(due, 'f', 1) + QStringLiteral("|200000.0"));
     }
 
     // No answer, or a 5xx: the sale is kept as "pending_sync" and still ends in the success dialog.

@@ -66,7 +66,11 @@ CartFees readCartFees(ProviderContainer& container, double subtotal)
 
 double cashRoundingAdjustment(double total)
 {
-    return std::floor(total / 100.0) * 100.0 - total;
+    // Binary fractions leave a whole hundred a hair off (0.7 x 180,000 is 125,999.99999999999,
+    // 1.1 x 46,000 is 50,600.00000000001): that is the hundred itself, not the one below, and no
+    // rounding at all ("-Rp 0"). Within a ten-thousandth of a rupiah is a hair.
+    const double rounding = std::floor(total / 100.0 + 1e-6) * 100.0 - total;
+    return rounding > -1e-4 ? 0.0 : rounding;
 }
 
 const Provider<CartFees> cartFeesProvider("cartFeesProvider", [](Ref& ref) {
