@@ -11,6 +11,7 @@
 
 #include "features/printer/data/esc_pos_builder.h"
 #include "features/printer/data/escpos_documents.h"
+#include "features/printer/data/receipt_pdf.h"
 #include "features/printer/printer_test_support.h"
 
 namespace {
@@ -183,6 +184,51 @@ private Q_SLOTS:
         // Without payments nothing follows the total but the thanks.
         const int total = t.indexOf(lineStarting(lines, QStringLiteral("TOTAL"))->text);
         QCOMPARE(t.at(total + 1) == QString(32, QLatin1Char('-')), payments);
+    }
+
+    // Part of the sale paid from the customer's balance: the cash paid only the rest, and the
+    // change both receipts print is the change the payment recorded, not the cash beyond the total.
+    void changeIsWhatTheCashPaymentGaveBack_data()
+    {
+        QTest::addColumn<double>("cash");
+        QTest::addColumn<std::optional<double>>("recorded");  // the cash payment's own change
+        QTest::addColumn<QString>("change");                  // empty: no cash and change rows
+        QTest::newRow("balance, cash above the total") << 60000.0 << std::optional<double>(21835) << "Rp 21.835";
+        QTest::newRow("balance, cash below the total") << 50000.0 << std::optional<double>(11835) << "Rp 11.835";
+        QTest::newRow("balance, cash just the rest") << 38165.0 << std::optional<double>(0) << "";
+        QTest::newRow("nothing recorded: beyond the total") << 60000.0 << std::optional<double>() << "Rp 1.835";
+    }
+    void changeIsWhatTheCashPaymentGaveBack()
+    {
+        QFETCH(double, cash);
+        QFETCH(std::optional<double>, recorded);
+        QFETCH(QString, change);
+        ReceiptPrintRequest r = sampleReceipt(english());
+        OrderFields f = r.order.fields();
+        // 58,165 due: 20,000 from the balance, 38,165 in cash.
+        f.payments = {order::OrderPayment(
+            1, 38165, {.paymentMethod = PaymentMethod(1, 1, QStringLiteral("Tunai"), QStringLiteral("cash"), true),
+                       .cashReceived = cash, .change = recorded})};
+        r.order = OrderModel(f);
+        r.cashReceived = cash;
+        for (ReceiptPaperSize paper : {ReceiptPaperSize::mm58, ReceiptPaperSize::mm80}) {
+            const auto lines = paperOf(buildEscPosReceipt(r, paper, {}, PrinterConnectionType::usb, 2), paper);
+            const PaperLine* cashLine = lineStarting(lines, QStringLiteral("Cash "));
+            const PaperLine* changeLine = lineStarting(lines, QStringLiteral("Change"));
+            QCOMPARE(bool(changeLine), !change.isEmpty());
+            QCOMPARE(bool(cashLine), !change.isEmpty());
+            if (changeLine) {
+                QVERIFY2(changeLine->text.endsWith(QLatin1Char(' ') + change), qPrintable(changeLine->text));
+                QVERIFY(cashLine->text.endsWith(receipt_text::formatPrice(cash)));
+            }
+        }
+        const QString pdf = popplerOutput(QStringLiteral("pdftotext"), receiptPdf(r, ReceiptPaperSize::mm58, {}, QStringLiteral("Receipt")),
+                                          {QStringLiteral("-layout")});
+        QString pdfChange;
+        for (const QString& line : pdf.split(QLatin1Char('\n')))
+            if (line.trimmed().startsWith(QStringLiteral("Change")))
+                pdfChange = line.trimmed().section(QStringLiteral("  "), -1).trimmed();
+        QCOMPARE(pdfChange, change);
     }
 
     // Only the drawer pulse of the configured pin, then the cut, end the bytes.

@@ -96,8 +96,9 @@ QByteArray buildEscPosReceipt(const ReceiptPrintRequest& request, ReceiptPaperSi
             << formatPrice(order.serviceFee());
     for (const order::OrderPayment& payment : order.payments())
         amounts << formatPrice(payment.amount());
+    const double change = request.cashReceived ? changeGiven(order, *request.cashReceived) : 0;
     if (request.cashReceived)
-        amounts << formatPrice(*request.cashReceived) << formatPrice(*request.cashReceived - order.totalAmount());
+        amounts << formatPrice(*request.cashReceived) << formatPrice(change);
     const int amountChars = longest(amounts);
     const int qtyChars = qMax(longest(quantities), int(pick(id, "Jml", "Qty").size()));
 
@@ -151,9 +152,9 @@ QByteArray buildEscPosReceipt(const ReceiptPrintRequest& request, ReceiptPaperSi
             amountRow(b, payment.paymentMethod() ? payment.paymentMethod()->name() : QStringLiteral("Payment"),
                       payment.amount(), amountChars);
     }
-    if (request.cashReceived && *request.cashReceived > order.totalAmount()) {
+    if (request.cashReceived && change > 0) {
         amountRow(b, pick(id, "Tunai", "Cash"), *request.cashReceived, amountChars);
-        amountRow(b, pick(id, "Kembali", "Change"), *request.cashReceived - order.totalAmount(), amountChars, true);
+        amountRow(b, pick(id, "Kembali", "Change"), change, amountChars, true);
     }
 
     b.feed(1);

@@ -436,10 +436,10 @@ void layoutReceipt(PdfColumn& c, const ReceiptPrintRequest& request, const QImag
         for (const order::OrderPayment& payment : order.payments())
             total(payment.paymentMethod() ? payment.paymentMethod()->name() : QStringLiteral("Payment"), payment.amount());
     }
-    if (request.cashReceived && *request.cashReceived > order.totalAmount()) {
+    const double change = request.cashReceived ? changeGiven(order, *request.cashReceived) : 0;
+    if (request.cashReceived && change > 0) {
         total(pick(id, "Tunai", "Cash"), *request.cashReceived);
-        c.pair(pick(id, "Kembali", "Change"), formatPrice(*request.cashReceived - order.totalAmount()), c.font(10, true),
-               c.font(10, true));
+        c.pair(pick(id, "Kembali", "Change"), formatPrice(change), c.font(10, true), c.font(10, true));
     }
     c.space(8);
     c.rule(QLatin1Char('='));

@@ -50,6 +50,19 @@ QString orderTypeText(bool isDineIn, bool isLaundry, bool indonesian)
     return isDineIn ? pick(indonesian, "Makan di Tempat", "Dine In") : pick(indonesian, "Bawa Pulang", "Take Away");
 }
 
+double changeGiven(const OrderModel& order, double cashReceived)
+{
+    bool recorded = false;
+    double change = 0;
+    for (const order::OrderPayment& payment : order.payments()) {
+        if (payment.change()) {
+            recorded = true;
+            change += *payment.change();
+        }
+    }
+    return recorded ? change : cashReceived - order.totalAmount();
+}
+
 QString shortTransaction(const OrderModel& order)
 {
     return order.transactionId().isEmpty() ? QString::number(order.id()) : order.transactionId().left(8);

@@ -80,6 +80,10 @@ QString formatDate(const QDateTime& time);
 // A quantity that always shows a fraction: 1 gives 1.0, 2.5 gives 2.5.
 QString formatQuantity(double quantity);
 QString orderTypeText(bool isDineIn, bool isLaundry, bool indonesian);
+// The change given back on the cash received: what the order's payments record when they record
+// it (cash that paid only the part the customer's balance left owes change on that part alone),
+// else the cash beyond the total. Cash and change rows print only when it is above 0.
+double changeGiven(const OrderModel& order, double cashReceived);
 // The first 8 characters of the transaction id, or the order id when there is none.
 QString shortTransaction(const OrderModel& order);
 // "#" and the first 8 characters of the id in upper case.
