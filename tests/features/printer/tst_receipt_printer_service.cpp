@@ -384,6 +384,70 @@ private Q_SLOTS:
         QVERIFY(joined.endsWith(kCut));
     }
 
+    // A receipt, or the drawer button, asked for while another receipt is still going out waits
+    // for it: the printer gets each job whole, one after the other, and both say they went out.
+    void jobsInFlightGoOutOneAfterTheOther_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<bool>("drawer");     // the second job is the drawer pulse
+        QTest::addColumn<bool>("firstFails");  // the printer refuses the first job's first write
+        QTest::newRow("two bluetooth receipts") << int(PrinterConnectionType::bluetooth) << 1 << false << false;
+        QTest::newRow("a receipt between usb copies") << int(PrinterConnectionType::usb) << 2 << false << false;
+        QTest::newRow("the drawer during a bluetooth receipt") << int(PrinterConnectionType::bluetooth) << 1 << true << false;
+        QTest::newRow("a receipt after one that failed") << int(PrinterConnectionType::bluetooth) << 1 << false << true;
+    }
+    void jobsInFlightGoOutOneAfterTheOther()
+    {
+        QFETCH(int, type);
+        QFETCH(int, copies);
+        QFETCH(bool, drawer);
+        QFETCH(bool, firstFails);
+        const PrinterConnectionType route = PrinterConnectionType(type);
+        const PrinterEntry entry = route == PrinterConnectionType::bluetooth ? kBle : kUsb;
+        store(PrinterConfig(route, entry.address, QStringLiteral("Kasir"), ReceiptPaperSize::mm80, copies, 2));
+        restart();
+        QVERIFY(connectTo(entry));
+        const ReceiptPrintRequest first = sampleReceipt();
+        ReceiptPrintRequest second = sampleReceipt();
+        OrderFields f = second.order.fields();
+        f.transactionId = QStringLiteral("TRX-2025-01-02-07");
+        second.order = OrderModel(f);
+
+        const QByteArray pulse = EscPosBuilder::drawerPulseBytes(2);
+        auto job = [&](const ReceiptPrintRequest& r) {
+            const QByteArray bytes = *drive(service()->_generateEscPosReceipt(r, ReceiptPaperSize::mm80, route, true), *clock);
+            QByteArray plain = bytes;
+            plain.remove(plain.lastIndexOf(pulse), pulse.size());
+            QByteArray all = bytes;
+            for (int i = 1; i < copies; ++i)
+                all += plain;
+            return all;
+        };
+        const QByteArray expected = (firstFails ? job(first).left(ReceiptPrinterService::kBluetoothSliceBytes) : job(first))
+                                    + (drawer ? pulse : job(second));
+        transport->failWriteAt = firstFails ? 0 : -1;
+
+        // Both asked for at once: the second starts while the first waits between slices or copies.
+        auto printSecond = [&]() -> QCoro::Task<bool> { co_return (co_await service()->printReceipt(second)).printed(); };
+        auto both = [&]() -> QCoro::Task<std::pair<bool, bool>> {
+            auto a = service()->printReceipt(first);
+            QCoro::Task<bool> b = drawer ? service()->openDrawer() : printSecond();
+            const bool printedA = (co_await std::move(a)).printed();
+            const bool printedB = co_await std::move(b);
+            co_return std::pair{printedA, printedB};
+        };
+        const auto outcomes = drive(both(), *clock);
+        QVERIFY2(outcomes, "the prints never ended");
+        QCOMPARE(outcomes->first, !firstFails);
+        QVERIFY(outcomes->second);
+        QByteArray paper;
+        for (const auto& w : transport->writes)
+            paper += w.bytes;
+        QCOMPARE(paper.size(), expected.size());
+        QVERIFY2(paper == expected, "the two jobs were mixed on the paper");
+    }
+
     // Switched off prints nothing and opens nothing, even with a printer still connected.
     void nothingPrintsWhenSwitchedOffOrUnconnected()
     {

@@ -6,6 +6,8 @@
 #include <QPagedPaintDevice>
 #include <QPointer>
 
+#include <utility>
+
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/services/network_image_cache.h"
@@ -40,6 +42,13 @@ std::optional<PrintOutcome> switchedOff(const std::optional<PrinterConfig>& conf
     logLine(QStringLiteral("Receipt printing is switched off"));
     return PrintOutcome::of(PrintOutcome::Status::notConfigured);
 }
+
+// Settles a thermal job's latch however the job ends (sent, failed, thrown or abandoned), so that
+// the job waiting behind it goes ahead.
+struct ThermalTurn {
+    std::shared_ptr<PrintWaiter> latch = std::make_shared<PrintWaiter>();
+    ~ThermalTurn() { latch->settle(); }
+};
 
 } // namespace receipt_service_impl
 
@@ -305,6 +314,17 @@ QCoro::Task<PrintOutcome> ReceiptPrinterService::sendCopies(QList<QByteArray> co
     const std::shared_ptr<bool> alive = m_alive;
     if (!m_connected)
         co_return PrintOutcome::of(PrintOutcome::Status::notConnected);
+    // A job still going out to the printer finishes first: Bluetooth slices and copies of two
+    // jobs would otherwise mix on the paper.
+    const receipt_service_impl::ThermalTurn turn;
+    const std::shared_ptr<PrintWaiter> previous = std::exchange(m_lastThermalJob, turn.latch);
+    if (previous && !previous->isDone())
+        co_await qCoro(previous.get(), &PrintWaiter::settled);
+    if (!*alive)
+        co_return PrintOutcome::failure(QString());
+    // The printer may have been disconnected while this job waited.
+    if (!m_connected)
+        co_return PrintOutcome::of(PrintOutcome::Status::notConnected);
     transport();
     auto link = m_transport;
     const PrinterEntry printer = *m_connected;
@@ -468,6 +488,12 @@ QCoro::Task<bool> ReceiptPrinterService::openDrawer()
         receipt_service_impl::logLine(QStringLiteral("No printer connected for drawer opening"));
         co_return false;
     }
+    const receipt_service_impl::ThermalTurn turn;
+    const std::shared_ptr<PrintWaiter> previous = std::exchange(m_lastThermalJob, turn.latch);
+    if (previous && !previous->isDone())
+        co_await qCoro(previous.get(), &PrintWaiter::settled);
+    if (!*alive || !m_connected)
+        co_return false;
     transport();
     auto link = m_transport;
     auto task = link->write(*m_connected, EscPosBuilder::drawerPulseBytes(drawerPinOf(config)), true);

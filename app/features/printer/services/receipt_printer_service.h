@@ -19,6 +19,7 @@
 class ThermalPrinterTransport;
 class RawTcpSender;
 class QImage;
+class PrintWaiter;
 
 // The one printing service of the app: the till's printer settings, the connected thermal
 // printer, discovery, receipts (ESC/POS or PDF), kiosk tickets and the cash drawer.
@@ -97,6 +98,9 @@ private:
     std::optional<PrinterConfig> m_config;
     std::optional<PrinterEntry> m_connected;
     bool m_forwarding = false;  // discovery reports are passed on
+    // Settled when the latest thermal job (receipt, ticket or drawer pulse) has been sent: the
+    // next one waits for it, so that two jobs' slices and copies never mix on the paper.
+    std::shared_ptr<PrintWaiter> m_lastThermalJob;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
