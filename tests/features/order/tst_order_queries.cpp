@@ -270,6 +270,58 @@ private Q_SLOTS:
         QCOMPARE(counted->first().value(0).toInt(), 0);
     }
 
+
+    // A void answered 2xx without a body (204, or 201 with nothing) was done: its text is the
+    // plain success, not an error that would send the owner to void it again.
+    void voidAnsweredWithoutBody_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("200") << 200;
+        QTest::newRow("201") << 201;
+        QTest::newRow("204") << 204;
+    }
+    void voidAnsweredWithoutBody()
+    {
+        QFETCH(int, status);
+        f->server->on("POST", "/api/orders/{id}/void", StandInAnswer{status, QJsonValue(QJsonValue::Undefined)});
+        const auto voided = await(repo()->voidOrder(QStringLiteral("tok"), QStringLiteral("TRX-1")));
+        QVERIFY_OK(voided);
+        QCOMPARE(*voided, QStringLiteral("Transaction voided successfully"));
+    }
+
+    // The answer to a sale was lost (a 504 from the gateway in front) but the back office kept
+    // it: once the history lists it by its client order id, the till's copy is that sale, listed
+    // once, and is no longer waiting for an upload.
+    void saleKeptDespiteALostAnswerIsListedOnce()
+    {
+        QString client;
+        f->server->on("POST", "/api/orders", [&client](const RecordedRequest& r) {
+            client = r.jsonObject().value("client_order_id").toString();
+            return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+        });
+        f->server->on("GET", "/api/orders", [&client](const RecordedRequest&) {
+            QJsonObject t = serverTransaction(77);
+            t.insert("transaction_id", "TRX-77");
+            t.insert("client_order_id", client);
+            return StandInAnswer{200, QJsonArray{t, serverTransaction(1)}};
+        });
+        f->exec(QStringLiteral("INSERT INTO products (id, store_id, name, sku, price, category_id) VALUES (1, 1, 'Es Teh', 'T1', 5000, 1)"));
+        const product::Product tea({.id = 1, .storeId = 1, .name = QStringLiteral("Es Teh"), .sku = QStringLiteral("T1"), .price = 5000});
+        CreateOrderOptions o;
+        o.payments = QList<order::OrderPayment>{order::OrderPayment(1, 10000)};
+        const auto sold = await(repo()->placeOrder(QStringLiteral("tok"), {CartItem(tea, 2)}, QStringLiteral("take_away"),
+                                                   std::nullopt, o));
+        QVERIFY_OK(sold);
+        QVERIFY(sold->offline);
+        QCOMPARE(f->shell("SELECT status, synced_at IS NULL FROM orders"), QStringLiteral("pending_sync|1"));
+
+        const auto listed = page(1);
+        QVERIFY_OK(listed);
+        QCOMPARE(idsOf(*listed), (QStringList{"TRX-77", "TRX-00001"}));
+        QCOMPARE(f->shell("SELECT status, synced_at IS NULL, server_transaction_id FROM orders"), QStringLiteral("paid|0|TRX-77"));
+        QCOMPARE(idsOf(*page(1)), (QStringList{"TRX-77", "TRX-00001"}));
+    }
+
     void kioskOrdersAndKitchenStatus()
     {
         f->clock->setNow(QDateTime(QDate(2026, 3, 2), QTime(10, 30)));

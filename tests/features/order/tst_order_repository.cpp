@@ -159,6 +159,24 @@ private Q_SLOTS:
         f->server->on("GET", "/api/orders", StandInAnswer::error(500, "x"));
         QVERIFY(!QCoro::waitFor(repo()->checkOrderStatus(QStringLiteral("tok"), QStringLiteral("T-1"))));
     }
+
+    // A payment answered 2xx without a body was made: "Payment successful", not an error that
+    // would have the cashier take the money again.
+    void payAnsweredWithoutBody_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("200") << 200;
+        QTest::newRow("201") << 201;
+        QTest::newRow("204") << 204;
+    }
+    void payAnsweredWithoutBody()
+    {
+        QFETCH(int, status);
+        f->server->on("POST", "/api/orders/{id}/pay", StandInAnswer{status, QJsonValue(QJsonValue::Undefined)});
+        const auto paid = QCoro::waitFor(repo()->payOrder(QStringLiteral("tok"), QStringLiteral("T-7"), 2, 20000.0, 4800.0, 15200));
+        QVERIFY2(paid, paid ? "" : qPrintable(paid.error()));
+        QCOMPARE(*paid, QStringLiteral("Payment successful"));
+    }
 };
 
 QTEST_MAIN(TestOrderRepository)

@@ -386,6 +386,9 @@ QCoro::Task<Result<QString>> OrderRepository::payOrder(QString token, QString tr
         const QString text = orderAnswerError(answer.error());
         co_return Err(text.isEmpty() ? QStringLiteral("Payment failed") : text);
     }
+    // A 2xx without a body (204, or 201 with nothing) is a payment made all the same.
+    if (answer->body.trimmed().isEmpty())
+        co_return QStringLiteral("Payment successful");
     if (!answer->data.isObject())
         co_return Err(QStringLiteral("An error occurred: the answer is not a JSON object"));
     const QJsonValue message = answer->data.toObject().value(QStringLiteral("message"));
@@ -589,6 +592,9 @@ Result<QString> messageOf(const HttpResult& answer, const QString& failed, const
         const QString text = orderAnswerError(answer.error());
         return Err(text.isEmpty() ? failed : text);
     }
+    // A 2xx without a body (204, or 201 with nothing) did the change: it takes the fallback.
+    if (answer->body.trimmed().isEmpty() && !fallback.isEmpty())
+        return fallback;
     if (!answer->data.isObject())
         return Err(QStringLiteral("An error occurred: the answer is not a JSON object"));
     const QJsonValue message = answer->data.toObject().value(QStringLiteral("message"));
@@ -800,22 +806,27 @@ QCoro::Task<VoidResult> OrderRepository::reconcileLocalCopies(QList<TransactionM
 {
     // Copies the back office took without naming its transaction id learn it by their client
     // order id; a sale the back office lists as void is void here too.
-    QHash<QString, QString> byClient;
+    struct Taken {
+        QString transactionId;
+        QString status;
+    };
+    QHash<QString, Taken> byClient;
     QStringList voided;
     for (const TransactionModel& t : serverList) {
         if (t.transactionId().isEmpty())
             continue;
         if (t.clientOrderId())
-            byClient.insert(*t.clientOrderId(), t.transactionId());
+            byClient.insert(*t.clientOrderId(), Taken{t.transactionId(), t.status()});
         if (t.status() == QLatin1String("void"))
             voided.append(t.transactionId());
     }
     if (!byClient.isEmpty()) {
         const QString installation = SyncRepository::installationIdOf(m_preferences.get());
+        const QDateTime now = appClock().now();
         std::function<Result<bool>(database::Transaction&)> body =
-            [byClient, installation](database::Transaction& tx) -> Result<bool> {
-            auto rows = tx.select(QStringLiteral("SELECT id, created_at FROM orders WHERE server_transaction_id IS NULL "
-                                                 "AND synced_at IS NOT NULL ORDER BY id DESC LIMIT 500"),
+            [byClient, installation, now](database::Transaction& tx) -> Result<bool> {
+            auto rows = tx.select(QStringLiteral("SELECT id, created_at, synced_at IS NULL FROM orders "
+                                                 "WHERE server_transaction_id IS NULL ORDER BY id DESC LIMIT 500"),
                                   {});
             if (!rows)
                 return Err(rows.error());
@@ -826,8 +837,19 @@ QCoro::Task<VoidResult> OrderRepository::reconcileLocalCopies(QList<TransactionM
                 const auto found = byClient.constFind(client);
                 if (found == byClient.constEnd())
                     continue;
+                if (row.value(2).toBool()) {
+                    // Still waiting for its upload, yet the back office has it (its answer to the
+                    // sale was lost): it is taken, as if that answer had come.
+                    const QString status = found->status.isEmpty() ? QStringLiteral("paid") : found->status;
+                    auto r = tx.execute(QStringLiteral("UPDATE orders SET server_transaction_id = ?, status = ?, "
+                                                       "synced_at = ?, updated_at = ? WHERE id = ? AND synced_at IS NULL"),
+                                        {found->transactionId, status, now.toSecsSinceEpoch(), now.toSecsSinceEpoch(), id});
+                    if (!r)
+                        return Err(r.error());
+                    continue;
+                }
                 auto r = tx.execute(QStringLiteral("UPDATE orders SET server_transaction_id = ? WHERE id = ?"),
-                                    {*found, id});
+                                    {found->transactionId, id});
                 if (!r)
                     return Err(r.error());
             }

@@ -129,7 +129,8 @@ public:
     // The local copies of these back-office transactions become "void" (offline figures drop them).
     QCoro::Task<VoidResult> markLocalCopiesVoid(QStringList serverTransactionIds);
     // Brings the local copies in line with a page of the back office's history: the transaction
-    // id of a copy taken without one (matched by client order id), and voids.
+    // id of a copy taken without one (matched by client order id), a copy still waiting for its
+    // upload that the back office already holds (taken, as if its lost answer had come), and voids.
     QCoro::Task<VoidResult> reconcileLocalCopies(QList<TransactionModel> serverList);
 
     // The local copies as transactions: three statements for the whole page (orders, then the
