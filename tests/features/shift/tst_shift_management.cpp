@@ -261,6 +261,55 @@ private Q_SLOTS:
         QCOMPARE(f->server->requestsTo("POST", "/api/shifts/end").first().jsonObject().value("end_cash").toDouble(), 149000.0);
         QCOMPARE(f->messenger->currentText(), QStringLiteral("Shift Ditutup. Selisih: -Rp 1.000"));
     }
+
+    // The back office acted but its answer was lost or unreadable: the error stays in the bar and
+    // the screen shows the shift as the back office now has it, so no close is offered that can
+    // only fail ("No open shift") and no second shift is opened.
+    void writeWithALostAnswerShowsTheShiftAsItStands_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<int>("status");
+        QTest::newRow("close, 204 without a body") << true << 204;
+        QTest::newRow("close, 504 from a gateway") << true << 504;
+        QTest::newRow("open, 201 without a body") << false << 201;
+        QTest::newRow("open, 504 from a gateway") << false << 504;
+    }
+    void writeWithALostAnswerShowsTheShiftAsItStands()
+    {
+        QFETCH(bool, closing);
+        QFETCH(int, status);
+        bool open = closing;
+        f->server->on("GET", "/api/shifts/current", [&open](const RecordedRequest&) {
+            if (!open)
+                return StandInAnswer{200, QJsonObject{{"shift", QJsonValue()}}};
+            return StandInAnswer{200, QJsonObject{{"shift", shiftJson()}, {"current_sales", 0}, {"expected_cash", 150000}}};
+        });
+        const QString path = closing ? QStringLiteral("/api/shifts/end") : QStringLiteral("/api/shifts/start");
+        f->server->on("POST", path, [&open, closing, status](const RecordedRequest&) {
+            open = !closing;
+            return status == 504 ? StandInAnswer::error(504, QStringLiteral("Gateway Timeout")) : StandInAnswer{status};
+        });
+        f->makeWindow(1200, 800);
+        auto* screen = f->showHome(new ShiftManagementScreen(*f->container));
+        QTRY_COMPARE(screen->shownView(), closing ? 2 : 1);
+        if (closing) {
+            screen->findChild<QPushButton*>(QStringLiteral("endShiftButton"))->click();
+            QDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = screen->findChild<QDialog*>(QStringLiteral("endShiftDialog"))) && dialog->isVisible());
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("countedCashField")), QStringLiteral("149350"));
+            dialog->findChild<QPushButton*>(QStringLiteral("closeConfirmButton"))->click();
+        } else {
+            QTest::keyClicks(screen->startCashField(), QStringLiteral("50000"));
+            screen->findChild<QPushButton*>(QStringLiteral("openShiftButton"))->click();
+        }
+        QTRY_COMPARE(f->server->requestsTo("GET", "/api/shifts/current").size(), 2);
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(screen->shownView(), closing ? 1 : 2);
+        QCOMPARE(f->server->requestsTo("POST", path).size(), 1);
+        // The failure is said, not replaced by the reload.
+        QVERIFY(!f->messenger->currentText().isEmpty());
+        QVERIFY(!f->messenger->currentText().startsWith(QStringLiteral("Shift Ditutup")));
+    }
 };
 
 QTEST_MAIN(TestShiftManagement)

@@ -482,7 +482,7 @@ void ShiftManagementScreen::fillActiveView()
     m_activeLayout->addWidget(end);
 }
 
-QCoro::Task<> ShiftManagementScreen::_loadCurrentShift()
+QCoro::Task<> ShiftManagementScreen::_loadCurrentShift(LoadErrors errors)
 {
     std::shared_ptr<bool> alive = m_alive;
     m_loading = true;
@@ -502,7 +502,7 @@ QCoro::Task<> ShiftManagementScreen::_loadCurrentShift()
     if (!*alive || !isPageStillShown(this))
         co_return;
     if (!result) {
-        if (auto* messenger = ScaffoldMessenger::of(this))
+        if (auto* messenger = ScaffoldMessenger::of(this); messenger && errors == LoadErrors::Shown)
             messenger->showSnackBar(result.error(), SnackBarKind::Error);
     } else {
         m_answer = *result;
@@ -530,8 +530,10 @@ QCoro::Task<> ShiftManagementScreen::_startShift()
     if (!result) {
         if (auto* messenger = ScaffoldMessenger::of(this))
             messenger->showSnackBar(result.error(), SnackBarKind::Error);
-        m_loading = false;
-        refreshView();
+        // The back office may have opened it all the same (a lost or unreadable answer).
+        m_container.invalidate(currentShiftProvider);
+        QCoro::Task<> reloading = _loadCurrentShift(LoadErrors::Quiet);
+        co_await std::move(reloading);
         co_return;
     }
     m_startCash->clear();
@@ -568,8 +570,11 @@ QCoro::Task<> ShiftManagementScreen::_endShift()
     if (!result) {
         if (messenger)
             messenger->showSnackBar(result.error(), SnackBarKind::Error);
-        m_loading = false;
-        refreshView();
+        // The back office may have closed it all the same (a lost or unreadable answer): the
+        // screen shows the shift as it now stands rather than offer a close that can only fail.
+        m_container.invalidate(currentShiftProvider);
+        QCoro::Task<> reloading = _loadCurrentShift(LoadErrors::Quiet);
+        co_await std::move(reloading);
         co_return;
     }
     if (messenger)

@@ -33,7 +33,9 @@ public:
     // Reformats a cash field as "Rp " and the digits grouped ("Rp 50.000"); empty stays empty.
     static void attachRupiahFormatter(QLineEdit* field);
 
-    QCoro::Task<> _loadCurrentShift();
+    // Quiet after a failed write: its own message stays in the bar.
+    enum class LoadErrors { Shown, Quiet };
+    QCoro::Task<> _loadCurrentShift(LoadErrors errors = LoadErrors::Shown);
     QCoro::Task<> _startShift();
     QCoro::Task<> _endShift();
 
