@@ -278,10 +278,10 @@ private Q_SLOTS:
             c.insert("balance", 50000);
             return StandInAnswer{200, c};
         });
-        const Result<Customer> other = await(list().topUp(12, QString(), 50000));
+        const Result<std::optional<Customer>> other = await(list().topUp(12, QString(), 50000));
         QVERIFY_OK(other);
         QCOMPARE(list().state().customers.first().name(), QStringLiteral("Dewi"));  // no row 12
-        const Result<Customer> mine = await(list().topUp(77, QStringLiteral("tunai"), 50000));
+        const Result<std::optional<Customer>> mine = await(list().topUp(77, QStringLiteral("tunai"), 50000));
         QVERIFY_OK(mine);
         QCOMPARE(list().state().customers.first().balance(), 50000.0);
         const QJsonObject body = f->server->requestsTo("POST", "/api/customers/{id}/topup").first().jsonObject();

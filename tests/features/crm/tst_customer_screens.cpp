@@ -459,6 +459,43 @@ print(type(rows[1][4]).__name__)
         QVERIFY(QTest::qWaitFor([this] { return f->server->requestsTo("GET", "/api/customers/{id}/points").size() == 2; }));
     }
 
+    // A top-up the back office took (2xx) without sending the customer back is a success: no
+    // error inviting a second press, the sheet closes, and the balance is read again.
+    void detailTopUpTakenWithoutCustomer_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::newRow("201 no body") << StandInAnswer{201};
+        QTest::newRow("200 without the customer") << StandInAnswer{200, QJsonObject{{"message", "Top up berhasil"}}};
+        QTest::newRow("200 text") << StandInAnswer::raw(200, "OK");
+    }
+    void detailTopUpTakenWithoutCustomer()
+    {
+        QFETCH(StandInAnswer, answer);
+        customers = {customer(5, QStringLiteral("Dewi"), 1500000, "0813")};
+        f->server->on("GET", "/api/customers/{id}/deposits", StandInAnswer{200, QJsonObject{{"data", QJsonArray()}}});
+        f->server->on("POST", "/api/customers/{id}/topup", [this, answer](const RecordedRequest& r) {
+            customers[0]["balance"] = 1500000 + r.jsonObject().value("amount").toDouble();
+            return answer;
+        });
+        QVERIFY(listSettled());
+        auto* screen = new CustomerDetailScreen(*f->container, Customer::fromJson(customers[0]).value());
+        nav->push(screen);
+        QVERIFY(QTest::qWaitFor([this] { return f->server->requestsTo("GET", "/api/customers/{id}/deposits").size() == 1; }));
+        const int listGets = int(gets().size());
+        QSignalSpy sheets(screen, &CustomerDetailScreen::sheetOpened);
+        screen->topUpButton()->click();
+        QPointer<TopUpSheet> topUp = qobject_cast<TopUpSheet*>(sheets.last().first().value<QWidget*>());
+        QVERIFY(topUp);
+        QTest::keyClicks(topUp->amountField(), QStringLiteral("25000"));
+        topUp->confirmButton()->click();
+        QVERIFY(QTest::qWaitFor([this] { return messenger->currentText() == QStringLiteral("Saldo berhasil ditambahkan"); }));
+        QVERIFY(QTest::qWaitFor([&] { return !topUp || !topUp->isVisible(); }));
+        QCOMPARE(f->server->requestsTo("POST", "/api/customers/{id}/topup").size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return int(gets().size()) == listGets + 1; }));
+        QVERIFY(QTest::qWaitFor([screen] { return screen->balanceLabel()->text() == QStringLiteral("Rp 1.525.000"); }));
+        QVERIFY(QTest::qWaitFor([this] { return f->server->requestsTo("GET", "/api/customers/{id}/deposits").size() == 2; }));
+    }
+
     // Without membership: one tab, no points card, but "Atur Poin" stays.
     void detailWithoutMembership()
     {
@@ -557,6 +594,43 @@ print(type(rows[1][4]).__name__)
         hapus->click();
         QVERIFY(confirmClosed.wait());
         QVERIFY(waitFor<QPushButton>("membershipLevelAddFirst"));
+    }
+
+    // A level the back office stored without sending it back readable: the dialog closes as
+    // saved and the list shows the level, after one request.
+    void levelSavedWithoutTheLevelBack_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::newRow("201 no body") << StandInAnswer{201};
+        QTest::newRow("200 without the keys") << StandInAnswer{200, QJsonObject{{"message", "Level dibuat"}}};
+    }
+    void levelSavedWithoutTheLevelBack()
+    {
+        QFETCH(StandInAnswer, answer);
+        QJsonArray levels;
+        f->server->on("GET", "/api/membership/levels", [&levels](const RecordedRequest&) { return StandInAnswer{200, levels}; });
+        f->server->on("POST", "/api/membership/levels", [&](const RecordedRequest& r) {
+            QJsonObject l = r.jsonObject();
+            l.insert("id", 9);
+            levels.append(l);
+            return answer;
+        });
+        auto* screen = new MembershipLevelScreen(*f->container);
+        nav->push(screen);
+        auto* first = waitFor<QPushButton>("membershipLevelAddFirst");
+        QVERIFY(first);
+        QSignalSpy dialogs(screen, &MembershipLevelScreen::dialogOpened);
+        first->click();
+        auto* dialog = qobject_cast<MembershipLevelDialog*>(dialogs.last().first().value<QDialog*>());
+        QVERIFY(dialog);
+        dialog->nameField()->setText(QStringLiteral("Silver"));
+        dialog->discountField()->setText(QStringLiteral("2.5"));
+        QSignalSpy closed(dialog, &QDialog::finished);
+        dialog->saveButton()->click();
+        QVERIFY2(closed.wait(), qPrintable(dialog->errorLabel()->text()));
+        QCOMPARE(closed.first().first().toInt(), int(QDialog::Accepted));
+        QVERIFY(waitFor<QLabel>("levelLine"));
+        QCOMPARE(f->server->requestsTo("POST", "/api/membership/levels").size(), 1);
     }
 
     // A workbook of 150 rows: the first 100 go in one bulk request with their amounts read the

@@ -57,9 +57,10 @@ private Q_SLOTS:
         QCOMPARE(page2->size(), 2);
         QCOMPARE(page2->last().name(), QStringLiteral("Andi"));
 
-        const Result<Customer> topped = await(customers().topUpDeposit(rina->id(), QStringLiteral("tunai"), 25000));
+        const Result<std::optional<Customer>> topped = await(customers().topUpDeposit(rina->id(), QStringLiteral("tunai"), 25000));
         QVERIFY_OK(topped);
-        QCOMPARE(topped->balance(), 25000.0);
+        QVERIFY(topped->has_value());
+        QCOMPARE((*topped)->balance(), 25000.0);
         const Result<QList<CustomerDeposit>> deposits = await(customers().getDepositHistory(rina->id()));
         QVERIFY_OK(deposits);
         QCOMPARE(deposits->size(), 1);

@@ -135,6 +135,34 @@ private Q_SLOTS:
         QVERIFY(!sheet || ModalBottomSheet::of(sheet)->isFinished());
     }
 
+    // The back office stored the supplier but sent nothing readable back: the save is done, not
+    // an error that invites a second press and a second supplier.
+    void aSaveTakenWithoutTheSupplierBackIsDone_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::newRow("201 no body") << StandInAnswer{201};
+        QTest::newRow("200 without the keys") << StandInAnswer{200, QJsonObject{{"message", "Created"}}};
+        QTest::newRow("200 text") << StandInAnswer::raw(200, "OK");
+    }
+    void aSaveTakenWithoutTheSupplierBackIsDone()
+    {
+        QFETCH(StandInAnswer, answer);
+        auto* screen = openList();
+        f.server->on("POST", "/api/suppliers", [this, answer](const RecordedRequest& r) {
+            QJsonObject created = r.jsonObject();
+            created.insert("id", 31);
+            suppliers.append(created);
+            return answer;
+        });
+        QPointer<SupplierEditorSheet> sheet = openEditor(screen, std::nullopt);
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->nameField(), "CV Baru");
+        sheet->saveButton()->click();
+        QVERIFY(settle([&] { return screen->cards().size() == 1; }));
+        QVERIFY(!sheet || ModalBottomSheet::of(sheet)->isFinished());
+        QCOMPARE(f.server->requestsTo("POST", "/api/suppliers").size(), 1);
+    }
+
     void editingKeepsTheActiveFlagAndAFailureKeepsTheSheet()
     {
         suppliers = {QJsonObject{{"id", 5}, {"name", "UD Lama"}, {"is_active", false}}};

@@ -64,6 +64,14 @@ Result<T> crmReadObject(const QJsonValue& body, const char* what)
     return T::fromJson(body.toObject());
 }
 
+// The level a 2xx answer saved. The back office has stored it whatever the body holds: an empty
+// or unreadable body gives the level as sent, not an error that invites a second save.
+MembershipLevel savedLevel(const QJsonValue& body, const MembershipLevel& sent)
+{
+    Result<MembershipLevel> read = crmReadObject<MembershipLevel>(body, "membership level");
+    return read ? *read : sent;
+}
+
 QString customerPath(qint64 id, const char* tail)
 {
     return QStringLiteral("/customers/%1/%2").arg(id).arg(QLatin1String(tail));
@@ -126,14 +134,20 @@ QCoro::Task<Result<QList<CustomerDeposit>>> CustomerRepository::getDepositHistor
     co_return crmReadDataList<CustomerDeposit>(answer->data, "deposits");
 }
 
-QCoro::Task<Result<Customer>> CustomerRepository::topUpDeposit(qint64 customerId, QString note, double amount)
+QCoro::Task<Result<std::optional<Customer>>> CustomerRepository::topUpDeposit(qint64 customerId, QString note,
+                                                                             double amount)
 {
     std::optional<QJsonValue> body(QJsonValue(QJsonObject{{QStringLiteral("amount"), amount}, {QStringLiteral("note"), note}}));
     auto task = m_client->post(customerPath(customerId, "topup"), body);
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(_handleError(answer.error()));
-    co_return crmReadObject<Customer>(answer->data, "customer");
+    // A 2xx means the money is on the balance, whatever the body holds: calling it a failure
+    // would invite a second top-up.
+    Result<Customer> updated = crmReadObject<Customer>(answer->data, "customer");
+    if (!updated)
+        co_return std::optional<Customer>();
+    co_return std::optional<Customer>(std::move(*updated));
 }
 
 MembershipRepository::MembershipRepository(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
@@ -174,7 +188,7 @@ QCoro::Task<Result<MembershipLevel>> MembershipRepository::createLevel(Membershi
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(_handleError(answer.error()));
-    co_return crmReadObject<MembershipLevel>(answer->data, "membership level");
+    co_return savedLevel(answer->data, level);
 }
 
 QCoro::Task<Result<MembershipLevel>> MembershipRepository::updateLevel(qint64 id, MembershipLevel level)
@@ -184,7 +198,7 @@ QCoro::Task<Result<MembershipLevel>> MembershipRepository::updateLevel(qint64 id
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(_handleError(answer.error()));
-    co_return crmReadObject<MembershipLevel>(answer->data, "membership level");
+    co_return savedLevel(answer->data, level);
 }
 
 QCoro::Task<VoidResult> MembershipRepository::deleteLevel(qint64 id)

@@ -32,8 +32,9 @@ public:
     QCoro::Task<Result<BulkImportResult>> bulkImportCustomers(QList<Customer> customers);
     // GET /customers/{id}/deposits: the answer's "data" list.
     QCoro::Task<Result<QList<CustomerDeposit>>> getDepositHistory(qint64 customerId);
-    // POST /customers/{id}/topup {"amount", "note"}: the customer after the top-up.
-    QCoro::Task<Result<Customer>> topUpDeposit(qint64 customerId, QString note, double amount);
+    // POST /customers/{id}/topup {"amount", "note"}: the customer after the top-up; none when the
+    // back office took it (a 2xx) but its answer carries no customer that reads.
+    QCoro::Task<Result<std::optional<Customer>>> topUpDeposit(qint64 customerId, QString note, double amount);
 
 private:
     // The server's "error" (or "message") when the answer carries one, else the client's
@@ -52,6 +53,8 @@ public:
     // POST /customers/{id}/adjust-points {"points", "type", "note"}; the answer is not read.
     QCoro::Task<VoidResult> adjustPoints(qint64 customerId, QString type, QString note, double points);
     QCoro::Task<Result<QList<MembershipLevel>>> getMembershipLevels();
+    // POST/PUT a level. Any 2xx is a save: a body that does not read as a level gives the level
+    // as sent.
     QCoro::Task<Result<MembershipLevel>> createLevel(MembershipLevel level);
     QCoro::Task<Result<MembershipLevel>> updateLevel(qint64 id, MembershipLevel level);
     QCoro::Task<VoidResult> deleteLevel(qint64 id);

@@ -413,7 +413,7 @@ QCoro::Task<void> TopUpSheet::confirm()
     auto alive = m_container.aliveFlag();
     const qint64 id = m_customerId;
     auto task = m_container.read(customerListProvider).topUp(id, m_note->text(), amount);
-    const Result<Customer> updated = co_await std::move(task);
+    const Result<std::optional<Customer>> updated = co_await std::move(task);
     if (!*alive)
         co_return;
     if (updated)

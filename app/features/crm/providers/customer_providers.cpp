@@ -100,13 +100,16 @@ QCoro::Task<Result<Customer>> CustomerListNotifier::addCustomer(Customer custome
     co_return created;
 }
 
-QCoro::Task<Result<Customer>> CustomerListNotifier::topUp(qint64 customerId, QString note, double amount)
+QCoro::Task<Result<std::optional<Customer>>> CustomerListNotifier::topUp(qint64 customerId, QString note, double amount)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<CustomerRepository> repository = m_repository;
     auto task = repository->topUpDeposit(customerId, std::move(note), amount);
-    Result<Customer> updated = co_await std::move(task);
-    if (updated && *alive) {
+    Result<std::optional<Customer>> updated = co_await std::move(task);
+    if (updated && !*updated && *alive) {
+        // Taken, but the new balance did not come back: the shown one would be stale.
+        fetchCustomers(true, m_search);
+    } else if (updated && *alive) {
         CustomerListState next = state();
         if (next.kind == CustomerListState::Kind::Loading)
             next.customers.clear();
@@ -114,7 +117,7 @@ QCoro::Task<Result<Customer>> CustomerListNotifier::topUp(qint64 customerId, QSt
         next.error.clear();
         for (Customer& c : next.customers)
             if (c.id() == customerId)
-                c = *updated;
+                c = **updated;
         setState(std::move(next));
     }
     co_return updated;

@@ -49,8 +49,9 @@ public:
     QCoro::Task<void> loadMoreCustomers();
     // Creates the customer on the server and appends it to the list.
     QCoro::Task<Result<Customer>> addCustomer(Customer customer);
-    // Tops up the deposit and puts the returned customer in place of every row with that id.
-    QCoro::Task<Result<Customer>> topUp(qint64 customerId, QString note, double amount);
+    // Tops up the deposit and puts the returned customer in place of every row with that id; when
+    // the back office took it without returning the customer, the list is read again instead.
+    QCoro::Task<Result<std::optional<Customer>>> topUp(qint64 customerId, QString note, double amount);
 
     int currentPage() const { return m_page; }
     bool hasMore() const { return m_hasMore; }

@@ -13,14 +13,14 @@ const Provider<std::shared_ptr<SupplierRepository>> supplierRepositoryProvider(
 
 namespace {
 
-Result<Supplier> supplierFromAnswer(const QJsonValue& data)
+// The saved supplier from a 2xx answer. The back office has stored it whatever the body holds: an
+// empty or unreadable body gives the record as sent, not an error that invites a second save.
+Supplier supplierFromAnswer(const QJsonValue& data, const Supplier& sent)
 {
     if (!data.isObject())
-        return Err(purchasing::otherFailureText(QStringLiteral("the supplier answer is not an object")));
+        return sent;
     auto supplier = Supplier::fromJson(data.toObject());
-    if (!supplier)
-        return Err(purchasing::otherFailureText(supplier.error()));
-    return supplier;
+    return supplier ? *supplier : sent;
 }
 
 QString supplierPath(qint64 id)
@@ -80,7 +80,7 @@ QCoro::Task<Result<Supplier>> SupplierRepository::createSupplier(Supplier suppli
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(purchasing::failureText(answer.error(), "Failed to create supplier"));
-    co_return supplierFromAnswer(answer->data);
+    co_return supplierFromAnswer(answer->data, supplier);
 }
 
 QCoro::Task<Result<Supplier>> SupplierRepository::updateSupplier(Supplier supplier)
@@ -95,7 +95,7 @@ QCoro::Task<Result<Supplier>> SupplierRepository::updateSupplier(Supplier suppli
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(purchasing::failureText(answer.error(), "Failed to update supplier"));
-    co_return supplierFromAnswer(answer->data);
+    co_return supplierFromAnswer(answer->data, supplier);
 }
 
 QCoro::Task<Result<bool>> SupplierRepository::deleteSupplier(qint64 id)

@@ -22,9 +22,10 @@ public:
 
     // GET /suppliers, with `search` only when the text is not empty (sent unchanged).
     QCoro::Task<Result<QList<Supplier>>> getSuppliers(QString search);
-    // POST /suppliers with the six keys of the record.
+    // POST /suppliers with the six keys of the record. Any 2xx is a save: a body that does not read
+    // as a supplier gives the record as sent (id 0 for a new one).
     QCoro::Task<Result<Supplier>> createSupplier(Supplier supplier);
-    // PUT /suppliers/{id} with the six keys of the record.
+    // PUT /suppliers/{id} with the six keys of the record; its answer is read as for a create.
     QCoro::Task<Result<Supplier>> updateSupplier(Supplier supplier);
     // DELETE /suppliers/{id}; the answer's body is not read.
     QCoro::Task<Result<bool>> deleteSupplier(qint64 id);
