@@ -147,6 +147,8 @@ public:
             co_return Err(QStringLiteral("The Bluetooth device offers nothing to print to"));
         }
         m_connections.insert(address, c);
+        // A printer that went away is connected afresh next time, not taken for still there.
+        connect(c.controller, &QLowEnergyController::disconnected, this, [this, address] { drop(address); });
         co_return VoidResult();
     }
 
@@ -161,12 +163,24 @@ public:
         // One write may carry at most the link's payload size.
         const int slice = qMax(20, qMin(512, c.controller->mtu() - 3));
         QPointer<QLowEnergyService> service(c.service);
+        QPointer<QLowEnergyController> controller(c.controller);
+        // Writes without a response are never confirmed: an error the service reports on the
+        // way, or a link that has dropped, is the only sign that nothing reached the paper.
+        PrintWaiter watch;
+        QString failure;
+        connect(service, &QLowEnergyService::errorOccurred, &watch, [&failure](QLowEnergyService::ServiceError e) {
+            failure = QStringLiteral("Bluetooth write failed (%1)").arg(int(e));
+        });
         for (qsizetype offset = 0; offset < bytes.size(); offset += slice) {
-            if (!service)
+            if (!service || !controller || controller->state() == QLowEnergyController::UnconnectedState
+                || controller->state() == QLowEnergyController::ClosingState
+                || service->state() == QLowEnergyService::InvalidService)
                 co_return Err(QStringLiteral("Bluetooth printer disconnected"));
             const QByteArray part = bytes.mid(offset, slice);
             if (!withResponse) {
                 service->writeCharacteristic(c.characteristic, part, QLowEnergyService::WriteWithoutResponse);
+                if (!failure.isEmpty())
+                    co_return Err(failure);
                 continue;
             }
             PrintWaiter waiter;
@@ -187,10 +201,24 @@ public:
             if (!error.isEmpty())
                 co_return Err(error);
         }
+        if (!failure.isEmpty())
+            co_return Err(failure);
         co_return VoidResult();
     }
 
 private:
+    void drop(const QString& address)
+    {
+        const auto it = m_connections.find(address);
+        if (it == m_connections.end())
+            return;
+        // Later: a write may be on its way out of one of their signals.
+        if (it->service)
+            it->service->deleteLater();
+        it->controller->deleteLater();
+        m_connections.erase(it);
+    }
+
     static bool hasAdapter() { return !QBluetoothLocalDevice::allDevices().isEmpty(); }
 
     void add(const QBluetoothDeviceInfo& info)

@@ -175,8 +175,12 @@ public:
     VoidResult write(const QString& address, const QByteArray& bytes)
     {
         auto it = m_open.find(address);
-        if (it == m_open.end())
-            return Err(QStringLiteral("USB printer %1 is not connected").arg(address));
+        if (it == m_open.end()) {
+            // Dropped after a failed write: the printer may be back (plugged in again, paper in).
+            if (!open(address))
+                return Err(QStringLiteral("USB printer %1 is not connected").arg(address));
+            it = m_open.find(address);
+        }
         qsizetype offset = 0;
         while (offset < bytes.size()) {
             const int chunk = int(qMin<qsizetype>(bytes.size() - offset, 16384));
