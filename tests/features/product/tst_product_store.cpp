@@ -587,6 +587,77 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT is_synced FROM products"), "1");
     }
 
+    // An edit made while a request for the same product is under way (the run's upload or an
+    // earlier save) and not taken by the server itself is not marked as sent by that request's
+    // answer, nor replaced by the server's copy of the first values: the next run uploads it.
+    void anEditDuringAnUploadIsUploadedNext_data()
+    {
+        QTest::addColumn<QString>("inFlight");
+        QTest::newRow("the run's change") << "run PUT";
+        QTest::newRow("the run's creation") << "run POST";
+        QTest::newRow("an earlier save") << "save PUT";
+    }
+    void anEditDuringAnUploadIsUploadedNext()
+    {
+        QFETCH(QString, inFlight);
+        enum Mode { Yes, HoldYes, Busy };
+        auto mode = std::make_shared<Mode>(Yes);
+        auto nextId = std::make_shared<int>(100);
+        auto answer = [mode](std::function<StandInAnswer()> yes) {
+            if (*mode == Busy)
+                return StandInAnswer::error(503, "Busy");
+            if (*mode == Yes)
+                return yes();
+            *mode = Busy;  // the held answer says yes; the edit meanwhile meets a busy server
+            return StandInAnswer::held(yes());
+        };
+        f->server->on("PUT", "/api/products/{id}", [answer](const RecordedRequest&) {
+            return answer([] { return StandInAnswer{200, QJsonObject{}}; });
+        });
+        f->server->on("POST", "/api/products", [answer, nextId](const RecordedRequest& request) {
+            return answer([&request, nextId] { return creatingServer(nextId.get())(request); });
+        });
+        f->server->on("GET", "/api/products", StandInAnswer{200, QJsonArray{}});
+
+        qint64 id = 7;
+        if (inFlight == "run POST") {
+            f->useServer(false);
+            const auto made = await(f->products().createProduct("Air", "A1", 1, std::nullopt, std::nullopt, 4000));
+            QVERIFY_OK(made);
+            id = made->id();
+            f->useServer(true);
+        } else {
+            QVERIFY(f->addProduct(7, "Air", "A1", 4000, std::nullopt, 1, "finished_good", inFlight == "save PUT"));
+        }
+
+        *mode = HoldYes;
+        std::optional<QCoro::Task<>> running;
+        std::optional<QCoro::Task<Result<Product>>> saving;
+        if (inFlight == "save PUT")
+            saving.emplace(f->products().updateProduct(7, "Air Satu", "A1", 1, std::nullopt, 4200, std::nullopt,
+                                                       std::nullopt, true));
+        else
+            running.emplace(f->products().syncPendingProducts());
+        QTRY_COMPARE_WITH_TIMEOUT(f->server->heldCount(), 1, 20000);
+        QVERIFY_OK(await(f->products().updateProduct(id, "Air Dua", "A1", 1, std::nullopt, 4500, std::nullopt,
+                                                     std::nullopt, true)));
+        *mode = Yes;
+        f->server->releaseHeld();
+        if (saving)
+            QVERIFY_OK(await(std::move(*saving)));
+        else
+            await(std::move(*running));
+        QCOMPARE(f->shell("SELECT id > 0, name, price, is_synced FROM products"), "1|Air Dua|4500.0|0");
+
+        f->server->clearRequests();
+        await(f->products().syncPendingProducts());
+        const auto puts = f->server->requestsTo("PUT", "/api/products/{id}");
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(puts.first().jsonObject().value("name").toString(), QStringLiteral("Air Dua"));
+        QCOMPARE(f->shell("SELECT id > 0, name, price, is_synced FROM products"), "1|Air Dua|4500.0|1");
+        QCOMPARE(f->shell("SELECT count(*) FROM products"), "1");
+    }
+
     void aFailedReadOfPendingRowsReachesTheCaller()
     {
         QVERIFY(f->exec("DROP TABLE products"));

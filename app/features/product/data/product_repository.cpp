@@ -1,6 +1,7 @@
 #include "features/product/data/product_repository.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
@@ -387,6 +388,7 @@ struct Snapshot {
     database::Product row;
     QList<ProductUnit> units;
     QList<WholesalePrice> tiers;
+    QByteArray written;  // the content the edit left (sentContent)
 };
 
 VoidResult restoreSnapshot(database::Transaction& tx, const AppDatabase& db, const Snapshot& s)
@@ -405,6 +407,45 @@ VoidResult restoreSnapshot(database::Transaction& tx, const AppDatabase& db, con
         if (auto r = tx.insert(db.wholesalePrices(), WholesalePricesCompanion::fromRow(t)); !r)
             return Err(r.error());
     return {};
+}
+
+// What an upload of the product sends, without ids and with its units and tiers in a fixed
+// order: an answer marks the row sent only when it still holds this (an edit made while the
+// request was under way goes with the next run).
+QByteArray sentContent(const database::Product& row, const QList<ProductUnit>& units, const QList<WholesalePrice>& tiers)
+{
+    QJsonObject body = bodyFromRows(row, units, tiers, false);
+    for (const QString key : {QStringLiteral("units"), QStringLiteral("wholesale_prices")}) {
+        QList<QByteArray> items;
+        for (const QJsonValue& v : body.value(key).toArray())
+            items.append(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+        std::sort(items.begin(), items.end());
+        QJsonArray sorted;
+        for (const QByteArray& item : items)
+            sorted.append(QJsonDocument::fromJson(item).object());
+        body.insert(key, sorted);
+    }
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+// The product's content as stored now; none when it is gone.
+Result<std::optional<QByteArray>> storedContent(database::Transaction& tx, const AppDatabase& db, qint64 id)
+{
+    const auto& products = db.products();
+    const auto& units = db.productUnits();
+    const auto& tiers = db.wholesalePrices();
+    auto row = tx.getSingleOrNull(tx.select(products).where(products.id.eq(id)));
+    if (!row)
+        return Err(row.error());
+    if (!*row)
+        return std::optional<QByteArray>();
+    auto unitRows = tx.get(tx.select(units).where(units.productId.eq(id)));
+    if (!unitRows)
+        return Err(unitRows.error());
+    auto tierRows = tx.get(tx.select(tiers).where(tiers.productId.eq(id)));
+    if (!tierRows)
+        return Err(tierRows.error());
+    return std::optional<QByteArray>(sentContent(**row, *unitRows, *tierRows));
 }
 
 // ---- Catalogue answer (GET /products)
@@ -643,6 +684,61 @@ Result<qint64> localRowId(database::Transaction& tx, const QString& table)
     return product::detail::unusedNegativeId(tx, -1, QStringList(table + QStringLiteral(".id")));
 }
 
+// After a successful PUT: marked synced, with the ids of the answer's units and tiers, when the row
+// still holds what was sent; a row edited meanwhile stays unsynced with its edit.
+VoidResult markSent(database::Transaction& tx, const AppDatabase& db, qint64 id, const QByteArray& sent,
+                    const AnsweredRows& answered)
+{
+    auto content = storedContent(tx, db, id);
+    if (!content)
+        return Err(content.error());
+    if (!*content || **content != sent)
+        return {};
+    const auto& products = db.products();
+    if (auto r = tx.update(products, ProductsCompanion{.isSynced = true}, products.id.eq(id)); !r)
+        return Err(r.error());
+    return storeAnsweredRows(tx, db, id, answered);
+}
+
+// After a successful create: moved to the server's id. A product edited meanwhile keeps its edit
+// there, unsynced, so the next run sends it instead of the server's copy of the first values.
+VoidResult moveCreated(database::Transaction& tx, const AppDatabase& db, qint64 oldId, const Product& server,
+                       const QByteArray& sent, const AnsweredRows& answered)
+{
+    const auto& products = db.products();
+    auto before = tx.getSingleOrNull(tx.select(products).where(products.id.eq(oldId)));
+    if (!before)
+        return Err(before.error());
+    auto content = storedContent(tx, db, oldId);
+    if (!content)
+        return Err(content.error());
+    const bool edited = *content && **content != sent;
+    if (auto r = moveToServerId(tx, db, oldId, server); !r)
+        return r;
+    if (!edited)
+        return storeAnsweredRows(tx, db, server.id(), answered);
+    const database::Product& local = **before;
+    ProductsCompanion kept{
+        .branchId = local.branchId(),
+        .name = local.name(),
+        .sku = local.sku(),
+        .price = local.price(),
+        .imageUrl = local.imageUrl(),
+        .categoryId = local.categoryId(),
+        .description = local.description(),
+        .isSynced = false,
+        .trackStock = local.trackStock(),
+        .productType = local.productType(),
+        .hasSerialNumber = local.hasSerialNumber(),
+        .hasBatchNumber = local.hasBatchNumber(),
+        .isWeighable = local.isWeighable(),
+        .updatedAt = local.updatedAt(),
+    };
+    if (auto r = tx.update(products, kept, products.id.eq(server.id())); !r)
+        return Err(r.error());
+    return {};
+}
+
 } // namespace
 
 // ================================================================================================
@@ -776,7 +872,7 @@ QCoro::Task<Result<Product>> ProductRepository::createProduct(QString name, QStr
 
     // The product, its units and its tiers are stored together or not at all.
     AppDatabase* database = db.get();
-    auto storedBody = [=](database::Transaction& tx) -> Result<database::Product> {
+    auto storedBody = [=](database::Transaction& tx) -> Result<std::pair<database::Product, QByteArray>> {
         auto id = product::detail::unusedNegativeId(tx, candidate, productIdColumns());
         if (!id)
             return Err(id.error());
@@ -820,13 +916,17 @@ QCoro::Task<Result<Product>> ProductRepository::createProduct(QString name, QStr
             if (auto r = tx.insert(database->wholesalePrices(), tier); !r)
                 return Err(r.error());
         }
-        return *inserted;
+        auto content = storedContent(tx, *database, *id);
+        if (!content)
+            return Err(content.error());
+        return std::make_pair(*inserted, content->value_or(QByteArray()));
     };
     auto storedTask = db->transaction(std::move(storedBody));
     auto stored = co_await std::move(storedTask);
     if (!stored)
         co_return Err(stored.error());
-    const Product local = Product::fromRow(*stored);
+    const QByteArray sentBody = stored->second;
+    const Product local = Product::fromRow(stored->first);
     const qint64 localId = local.id();
 
     BodyValues values{name,          sku,
@@ -859,10 +959,8 @@ QCoro::Task<Result<Product>> ProductRepository::createProduct(QString name, QStr
     }
     const Product serverProduct = *server;
     const AnsweredRows answered = answeredRows(answer->data, serverProduct.id());
-    auto movedBody = [database, localId, serverProduct, answered](database::Transaction& tx) -> VoidResult {
-        if (auto r = moveToServerId(tx, *database, localId, serverProduct); !r)
-            return r;
-        return storeAnsweredRows(tx, *database, serverProduct.id(), answered);
+    auto movedBody = [database, localId, serverProduct, sentBody, answered](database::Transaction& tx) -> VoidResult {
+        return moveCreated(tx, *database, localId, serverProduct, sentBody, answered);
     };
     auto movedTask = db->transaction(std::move(movedBody));
     auto moved = co_await std::move(movedTask);
@@ -967,13 +1065,17 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
                     return Err(r.error());
             }
         }
-        return std::optional<Snapshot>(Snapshot{**before, *oldUnits, *oldTiers});
+        auto content = storedContent(tx, *database, id);
+        if (!content)
+            return Err(content.error());
+        return std::optional<Snapshot>(Snapshot{**before, *oldUnits, *oldTiers, content->value_or(QByteArray())});
     };
     auto writtenTask = db->transaction(std::move(writtenBody));
     auto written = co_await std::move(writtenTask);
     if (!written)
         co_return Err(written.error());
     const std::optional<Snapshot> snapshot = *written;
+    const QByteArray sentBody = snapshot ? snapshot->written : QByteArray();
 
     // 4-7: the server.
     BodyValues values{name, sku, price, categoryId, branchId, imageUrl, description, trackStock,
@@ -984,11 +1086,8 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
     auto answer = co_await client->put(productPath(id), putBody);
     if (answer) {
         const AnsweredRows answered = answeredRows(answer->data, id);
-        auto markedBody = [database, id, answered](database::Transaction& tx) -> VoidResult {
-            const auto& products = database->products();
-            if (auto r = tx.update(products, ProductsCompanion{.isSynced = true}, products.id.eq(id)); !r)
-                return Err(r.error());
-            return storeAnsweredRows(tx, *database, id, answered);
+        auto markedBody = [database, id, sentBody, answered](database::Transaction& tx) -> VoidResult {
+            return markSent(tx, *database, id, sentBody, answered);
         };
         auto markedTask = db->transaction(std::move(markedBody));
         auto marked = co_await std::move(markedTask);
@@ -1037,10 +1136,8 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
             co_return Err(server.error());
         const Product serverProduct = *server;
         const AnsweredRows answered = answeredRows(created->data, serverProduct.id());
-        auto movedBody = [database, id, serverProduct, answered](database::Transaction& tx) -> VoidResult {
-            if (auto r = moveToServerId(tx, *database, id, serverProduct); !r)
-                return r;
-            return storeAnsweredRows(tx, *database, serverProduct.id(), answered);
+        auto movedBody = [database, id, serverProduct, sentBody, answered](database::Transaction& tx) -> VoidResult {
+            return moveCreated(tx, *database, id, serverProduct, sentBody, answered);
         };
         auto movedTask = db->transaction(std::move(movedBody));
         auto moved = co_await std::move(movedTask);
@@ -1135,6 +1232,7 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
             continue;
         }
 
+        const QByteArray sentBody = sentContent(row, *units, *tiers);
         bool create = oldId < 0;
         std::optional<HttpResult> answer;
         if (!create) {
@@ -1186,11 +1284,8 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
         }
         if (!create) {
             const AnsweredRows answered = answeredRows((*answer)->data, oldId);
-            auto markedBody = [database, oldId, answered](database::Transaction& tx) -> VoidResult {
-                const auto& table = database->products();
-                if (auto r = tx.update(table, ProductsCompanion{.isSynced = true}, table.id.eq(oldId)); !r)
-                    return Err(r.error());
-                return storeAnsweredRows(tx, *database, oldId, answered);
+            auto markedBody = [database, oldId, sentBody, answered](database::Transaction& tx) -> VoidResult {
+                return markSent(tx, *database, oldId, sentBody, answered);
             };
             auto markedTask = db->transaction(std::move(markedBody));
             auto marked = co_await std::move(markedTask);
@@ -1205,10 +1300,8 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
         }
         const Product serverProduct = *server;
         const AnsweredRows answered = answeredRows((*answer)->data, serverProduct.id());
-        auto movedBody = [database, oldId, serverProduct, answered](database::Transaction& tx) -> VoidResult {
-            if (auto r = moveToServerId(tx, *database, oldId, serverProduct); !r)
-                return r;
-            return storeAnsweredRows(tx, *database, serverProduct.id(), answered);
+        auto movedBody = [database, oldId, serverProduct, sentBody, answered](database::Transaction& tx) -> VoidResult {
+            return moveCreated(tx, *database, oldId, serverProduct, sentBody, answered);
         };
         auto movedTask = db->transaction(std::move(movedBody));
         auto moved = co_await std::move(movedTask);
