@@ -201,6 +201,32 @@ private Q_SLOTS:
                  QStringLiteral("12|Local|2|pending|0\n13|Server|6|pending|1"));
     }
 
+    // A product or category changed here and not uploaded yet (its upload failed this run) keeps
+    // its values, units and tiers until the upload has sent them; synced ones take the server's,
+    // and a deletion by the server still applies.
+    void anUnsyncedProductOrCategoryKeepsItsLocalChange()
+    {
+        f->exec("INSERT INTO categories (id, store_id, name, is_synced) VALUES (4, 1, 'Local', 0), (5, 1, 'Stored', 1)");
+        f->exec("INSERT INTO products (id, store_id, name, sku, price, category_id, is_synced) "
+                "VALUES (12, 1, 'Local', 'L', 4500, 4, 0), (13, 1, 'Stored', 'S', 1000, 5, 1), (14, 1, 'Gone', 'G', 1, 4, 0)");
+        f->exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor) VALUES (-2, 12, 'Pak', 6)");
+        f->exec("INSERT INTO wholesale_prices (id, product_id, min_quantity, price) VALUES (-3, 12, 10, 4000)");
+        answer(parse(R"({"categories": [{"id": 4, "name": "Server"}, {"id": 5, "name": "Server"}],
+                         "products": [{"id": 12, "name": "Server", "sku": "L", "price": 5000, "category_id": 4,
+                                       "units": [{"id": 30, "unit_name": "Dus", "conversion_factor": 24}],
+                                       "wholesale_prices": []},
+                                      {"id": 13, "name": "Server", "sku": "S", "price": 2000, "category_id": 5,
+                                       "units": [{"id": 31, "unit_name": "Dus", "conversion_factor": 12}]},
+                                      {"id": 14, "deleted_at": "2025-05-01T12:00:00Z"}]})"));
+        QVERIFY_OK(pull());
+        QCOMPARE(f->shell("SELECT id, name, is_synced FROM categories ORDER BY id"), QStringLiteral("4|Local|0\n5|Server|1"));
+        QCOMPARE(f->shell("SELECT id, name, price, is_synced FROM products ORDER BY id"),
+                 QStringLiteral("12|Local|4500.0|0\n13|Server|2000.0|1"));
+        QCOMPARE(f->shell("SELECT id, product_id, unit_name FROM product_units ORDER BY id"),
+                 QStringLiteral("-2|12|Pak\n31|13|Dus"));
+        QCOMPARE(f->shell("SELECT id, product_id FROM wholesale_prices"), QStringLiteral("-3|12"));
+    }
+
     // One wrong value anywhere stores nothing of the answer, also not the entities before it.
     void aWronglyTypedAnswerStoresNothing_data()
     {

@@ -639,6 +639,8 @@ public:
     {
         for (const Outcome& t : m_tables) {
             const QString name = t.table->name();
+            if (auto r = keepUnsyncedUnitsAndTiers(tx, t); !r)
+                return r;
             if (!t.drops.empty()) {
                 // A stored row goes with its parent's list when the list came before anything
                 // else the answer says about that row. A row the new list repeats exactly (marked
@@ -659,7 +661,7 @@ public:
                 if (auto r = tx.execute(sql); !r)
                     return Err(r.error());
             }
-            if (auto r = keepUnsyncedReservations(tx, name); !r)
+            if (auto r = keepUnsyncedRows(tx, name); !r)
                 return r;
             for (const quint64 mask : t.masks) {
                 QStringList columns;
@@ -737,17 +739,35 @@ private:
         std::vector<quint64> masks;
     };
 
-    // A reservation changed here and not uploaded yet keeps its values until the push has sent
-    // them: its staged row is dropped.
-    static VoidResult keepUnsyncedReservations(Transaction& tx, const QString& name)
+    // A reservation, product or category changed here and not uploaded yet keeps its values until
+    // the upload has sent them: its staged row is dropped (a deletion still applies).
+    static VoidResult keepUnsyncedRows(Transaction& tx, const QString& name)
     {
-        if (name != QLatin1String("reservations"))
+        if (name != QLatin1String("reservations") && name != QLatin1String("products") && name != QLatin1String("categories"))
             return {};
         const QString sql = QStringLiteral("DELETE FROM temp.\"%1\" WHERE \"id\" IN "
-                                           "(SELECT \"id\" FROM main.\"reservations\" WHERE \"is_synced\" = 0)")
-                                .arg(stageName(name));
+                                           "(SELECT \"id\" FROM main.\"%2\" WHERE \"is_synced\" = 0)")
+                                .arg(stageName(name), name);
         if (auto r = tx.execute(sql); !r)
             return Err(r.error());
+        return {};
+    }
+
+    // The units and tiers of such a product stay as they are too: neither its staged rows nor the
+    // deletion of its list apply. Run after the products are written, so a product deleted by
+    // this pull is no longer among them.
+    static VoidResult keepUnsyncedUnitsAndTiers(Transaction& tx, const Outcome& t)
+    {
+        const QString name = t.table->name();
+        if (name != QLatin1String("product_units") && name != QLatin1String("wholesale_prices"))
+            return {};
+        const QString pending = QStringLiteral("(SELECT \"id\" FROM main.\"products\" WHERE \"is_synced\" = 0)");
+        for (const QString& sql :
+             {QStringLiteral("DELETE FROM temp.\"%1\" WHERE \"product_id\" IN %2").arg(stageName(name), pending),
+              QStringLiteral("DELETE FROM temp.\"%1\" WHERE \"parent\" IN %2").arg(dropName(name), pending)}) {
+            if (auto r = tx.execute(sql); !r)
+                return Err(r.error());
+        }
         return {};
     }
 
