@@ -292,6 +292,36 @@ private Q_SLOTS:
         QCOMPARE(sql("SELECT * FROM branches ORDER BY id"), before);
     }
 
+    // A 2xx that names no branch: the server took the write, so it is no failure (a failure would
+    // be saved again, a second branch), and no made-up branch 0 with zero taxes enters the copy.
+    void acceptedWritesWithoutABranchInTheAnswer_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("create, 201 empty") << "create" << 201 << QByteArray();
+        QTest::newRow("create, 201 message only") << "create" << 201 << QByteArray(R"({"message":"created"})");
+        QTest::newRow("update, 200 empty") << "update" << 200 << QByteArray();
+        QTest::newRow("update, 200 without id") << "update" << 200 << QByteArray(R"({"ok":true})");
+    }
+    void acceptedWritesWithoutABranchInTheAnswer()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        seedTwoRows();
+        const QString before = sql("SELECT * FROM branches ORDER BY id");
+        server->on("POST", "/api/branches", StandInAnswer::raw(status, body, "application/json"));
+        server->on("PUT", "/api/branches/{id}", StandInAnswer::raw(status, body, "application/json"));
+        const Result<Branch> saved = operation == "create" ? QCoro::waitFor(repo().createBranch(sampleInput()))
+                                                           : QCoro::waitFor(repo().updateBranch(4, sampleInput()));
+        QVERIFY_OK(saved);
+        QCOMPARE(saved->id(), operation == "create" ? 0 : 4);
+        QCOMPARE(saved->name(), QStringLiteral("Cabang Dago"));
+        QCOMPARE(saved->taxPpn(), 11.0);
+        QCOMPARE(sql("SELECT * FROM branches ORDER BY id"), before);
+    }
+
     void updateSendsTheGivenMapAndKeepsCreatedAt()
     {
         seedTwoRows();

@@ -116,6 +116,9 @@ private Q_SLOTS:
         QTest::newRow("updated") << "PUT" << 200 << updated << "";
         QTest::newRow("update refused") << "PUT" << 422 << QByteArray(R"({"error":"Bad type"})") << "Bad type";
         QTest::newRow("update failed") << "PUT" << 502 << QByteArray() << "Failed to update payment method";
+        // Stored all the same: the method as sent, not an error that invites a second save.
+        QTest::newRow("updated, no body") << "PUT" << 200 << QByteArray() << "";
+        QTest::newRow("updated, no method") << "PUT" << 200 << QByteArray(R"({"message":"ok"})") << "";
         QTest::newRow("deleted, body ignored") << "DELETE" << 200 << QByteArray("whatever") << "";
         QTest::newRow("delete refused") << "DELETE" << 409 << QByteArray(R"({"error":"In use"})") << "In use";
         QTest::newRow("delete failed") << "DELETE" << 500 << QByteArray("{}") << "Failed to delete payment method";
@@ -150,15 +153,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
-        QTest::newRow("created") << 201 << QJsonDocument(method(9, "Cash", "cash")).toJson() << "";
-        QTest::newRow("refused with a reason") << 400 << QByteArray(R"({"error":"Duplicate name"})") << "Duplicate name";
-        QTest::newRow("refused without a reason") << 500 << QByteArray("oops") << "Failed to create payment method";
+        QTest::addColumn<int>("id");
+        QTest::newRow("created") << 201 << QJsonDocument(method(9, "Cash", "cash")).toJson() << "" << 9;
+        QTest::newRow("refused with a reason") << 400 << QByteArray(R"({"error":"Duplicate name"})") << "Duplicate name" << 0;
+        QTest::newRow("refused without a reason") << 500 << QByteArray("oops") << "Failed to create payment method" << 0;
+        // Stored all the same: the method as sent (no id yet), so the dialog closes and the list
+        // reloads instead of a second save making a second "Cash".
+        QTest::newRow("created, no body") << 201 << QByteArray() << "" << 0;
+        QTest::newRow("created, no method") << 201 << QByteArray(R"({"message":"created"})") << "" << 0;
     }
     void createPaymentMethod()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
+        QFETCH(int, id);
         f->server->on("POST", "/api/payment-methods", StandInAnswer::raw(status, body, "application/json"));
         const auto created = QCoro::waitFor(repo().createPaymentMethod(QStringLiteral("t"), QStringLiteral("Cash"),
                                                                        QStringLiteral("cash")));
@@ -166,8 +175,9 @@ private Q_SLOTS:
         QCOMPARE(sent.jsonObject(), (QJsonObject{{"name", "Cash"}, {"type", "cash"}}));
         QCOMPARE(sent.header("Authorization"), QStringLiteral("Bearer t"));
         if (error.isEmpty()) {
-            QVERIFY(created);
-            QCOMPARE(created->id(), 9);
+            QVERIFY2(created, created ? "" : qPrintable(created.error()));
+            QCOMPARE(created->id(), id);
+            QCOMPARE(created->name(), QStringLiteral("Cash"));
         } else {
             QVERIFY(!created);
             QCOMPARE(created.error(), error);

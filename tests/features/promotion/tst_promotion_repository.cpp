@@ -217,6 +217,31 @@ private Q_SLOTS:
         serverDown();
         QVERIFY(await(repo().updatePromotion(7, input)).error().startsWith("Failed to update promotion: "));
     }
+
+    // A save the back office took (2xx) without sending the promotion back is saved: an error
+    // there keeps the editor open, and its second press makes a second promotion.
+    void saveTakenWithoutThePromotionBack_data()
+    {
+        QTest::addColumn<bool>("creating");
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::newRow("create, 201 without a body") << true << StandInAnswer{201};
+        QTest::newRow("create, 201 with a message") << true << StandInAnswer{201, QJsonObject{{"message", "Created"}}};
+        QTest::newRow("update, 200 without a body") << false << StandInAnswer{200};
+        QTest::newRow("update, 200 text") << false << StandInAnswer::raw(200, "OK");
+    }
+    void saveTakenWithoutThePromotionBack()
+    {
+        QFETCH(bool, creating);
+        QFETCH(StandInAnswer, answer);
+        PromotionInput input{.name = "Diskon Rp 1.337", .type = "fixed_amount", .value = 1337.5,
+                             .startDate = "2026-03-05", .endDate = "2026-04-04"};
+        f->server->on(creating ? "POST" : "PUT", creating ? "/api/promotions" : "/api/promotions/{id}", answer);
+        const Result<Promotion> saved = await(creating ? repo().createPromotion(input) : repo().updatePromotion(7, input));
+        QVERIFY_OK(saved);
+        QCOMPARE(saved->id, creating ? 0 : 7);
+        QCOMPARE(saved->name, QStringLiteral("Diskon Rp 1.337"));
+        QCOMPARE(saved->value, 1337.5);
+    }
 };
 
 QTEST_MAIN(TestPromotionRepository)

@@ -167,6 +167,59 @@ private Q_SLOTS:
                  QStringLiteral("A/F"));
     }
 
+    // The server did the write; a failure shown here would have the owner save it a second time.
+    void writesAnsweredWithoutABodySucceed_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("expectedId");  // a new record's id is not known yet
+        QTest::newRow("create table, 201") << "createTable" << 201 << qint64(0);
+        QTest::newRow("update table, 204") << "updateTable" << 204 << qint64(1);
+        QTest::newRow("create floor, 201") << "createFloor" << 201 << qint64(0);
+        QTest::newRow("update floor, 200") << "updateFloor" << 200 << qint64(1);
+    }
+    void writesAnsweredWithoutABodySucceed()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, status);
+        QFETCH(qint64, expectedId);
+        QVERIFY(f->exec_ok(QStringLiteral("INSERT INTO restaurant_tables (id, branch_id, name) VALUES (1, 3, 'A')")));
+        QVERIFY(f->exec_ok(QStringLiteral("INSERT INTO floors (id, branch_id, name) VALUES (1, 3, 'F')")));
+        for (const char* method : {"POST", "PUT"})
+            for (const char* path : {"/api/branches/3/tables", "/api/tables/{id}", "/api/branches/3/floors", "/api/floors/{id}"})
+                f->server->on(method, path, StandInAnswer{status});
+        QString name;
+        qint64 id = -1;
+        if (operation == "createTable") {
+            const auto made = await(tables().createTable("tok", 3, TableInput{.name = "B", .posX = 40}, 7));
+            QVERIFY_OK(made);
+            name = made->name();
+            id = made->id();
+            QCOMPARE(made->floorId(), std::optional<qint64>(7));
+            QCOMPARE(made->posX(), 0.0);
+        } else if (operation == "updateTable") {
+            const auto made = await(tables().updateTable("tok", 1, TableInput{.name = "B"}));
+            QVERIFY_OK(made);
+            name = made->name();
+            id = made->id();
+        } else if (operation == "createFloor") {
+            const auto made = await(floors().createFloor("tok", 3, "B", 1));
+            QVERIFY_OK(made);
+            name = made->name();
+            id = made->id();
+        } else {
+            const auto made = await(floors().updateFloor("tok", 1, "B", 1));
+            QVERIFY_OK(made);
+            name = made->name();
+            id = made->id();
+        }
+        QCOMPARE(name, QStringLiteral("B"));
+        QCOMPARE(id, expectedId);
+        // Nothing guessed goes into the local copy; the next list read brings the server's rows.
+        QCOMPARE(f->shell("SELECT (SELECT group_concat(name) FROM restaurant_tables) || '/' || (SELECT group_concat(name) FROM floors)"),
+                 QStringLiteral("A/F"));
+    }
+
     void floorsOfflineComeSortedByLevel()
     {
         f->server->on("GET", "/api/branches/3/floors",

@@ -422,6 +422,20 @@ private Q_SLOTS:
         QVERIFY(save->isEnabled());
     }
 
+    // A 201 without a body is a table made: the editor closes, so it is not saved twice.
+    void editorTakesACreatedAnswerWithoutABody()
+    {
+        f->server->on("POST", "/api/branches/3/tables", StandInAnswer{201});
+        AddEditTableDialog dialog(*f->container, 3, std::nullopt, 2000);
+        dialog.show();
+        dialog.findChild<QLineEdit*>(QStringLiteral("nameField"))->setText("Meja 9");
+        dialog.findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+        QVERIFY(settle([&] { return !dialog.isSaving(); }));
+        QCOMPARE(dialog.answer(), QStringLiteral("SAVED"));
+        QVERIFY2(dialog.errorText().isEmpty(), qPrintable(dialog.errorText()));
+        QCOMPARE(f->server->requestsTo("POST", "/api/branches/3/tables").size(), 1);
+    }
+
     void floorWithItemsIsNotDeleted()
     {
         serveItems(QJsonArray{itemJson(1, "R1", 0, 0, QJsonValue(), "table", 7)},

@@ -110,14 +110,54 @@ QCoro::Task<VoidResult> upsert(AppDatabase& db, QList<BranchesCompanion> rows)
     });
 }
 
+// A 2xx whose body names no branch (empty, or an object without an id) still means the server
+// took the write: calling it a failure would invite a second create.
+bool answerNamesABranch(const HttpResponse& response)
+{
+    return response.data.isObject() && response.data.toObject().value(QLatin1String("id")).isDouble()
+           && response.data.toObject().value(QLatin1String("id")).toInteger(0) > 0;
+}
+
+// What was sent, as the branch the caller gets back when the answer does not say.
+Branch sentBranch(qint64 id, const BranchInput& in)
+{
+    const auto optionalText = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+    return Branch(BranchFields{
+        .id = id,
+        .name = in.name,
+        .address = optionalText(in.address),
+        .phone = optionalText(in.phone),
+        .taxPpn = in.taxPpn,
+        .isPpnEnabled = in.isPpnEnabled,
+        .taxPb1 = in.taxPb1,
+        .isPb1Enabled = in.isPb1Enabled,
+        .serviceFee = in.serviceFee,
+        .isServiceFeeEnabled = in.isServiceFeeEnabled,
+        .isTableManagementEnabled = in.isTableManagementEnabled,
+        .isShiftEnabled = in.isShiftEnabled,
+        .isKitchenDisplayEnabled = in.isKitchenDisplayEnabled,
+        .isCommissionOverride = in.isCommissionOverride,
+        .commissionRate = in.commissionRate,
+        .email = optionalText(in.email),
+        .mapAreaSize = in.mapAreaSize,
+        .mapGridSize = in.mapGridSize,
+        .latitude = in.latitude,
+        .longitude = in.longitude,
+        .attendanceRadius = in.attendanceRadius,
+    });
+}
+
 // The branch a create or update answered with, written to the local table; every failure is
-// prefixed with `failure`.
+// prefixed with `failure`. With `sent`, a 2xx that names no branch is a success: `sent` comes
+// back and the local row waits for the next list load rather than take a made-up branch.
 QCoro::Task<Result<Branch>> storeAnswer(std::shared_ptr<AppDatabase> db, QCoro::Task<HttpResult> request,
-                                        QString failure, bool created)
+                                        QString failure, bool created, std::optional<Branch> sent = std::nullopt)
 {
     const HttpResult answer = co_await request;
     if (!answer)
         co_return Err(prefixedHttpErrorText(failure, answer.error()));
+    if (sent && !answerNamesABranch(*answer))
+        co_return *sent;
     Result<Branch> branch = branchFromAnswer(*answer);
     if (!branch)
         co_return Err(failure + branch.error());
@@ -250,7 +290,7 @@ QCoro::Task<Result<Branch>> BranchRepository::createBranch(BranchInput input)
     input.mapGridSize = 20;
     const QJsonValue body(input.toJson());
     QCoro::Task<HttpResult> request = m_client->post(QString::fromLatin1("/branches"), body);
-    co_return co_await storeAnswer(m_db, std::move(request), kCreateFailed, true);
+    co_return co_await storeAnswer(m_db, std::move(request), kCreateFailed, true, sentBranch(0, input));
 }
 
 QCoro::Task<Result<Branch>> BranchRepository::updateBranch(qint64 id, BranchInput input)
@@ -258,7 +298,7 @@ QCoro::Task<Result<Branch>> BranchRepository::updateBranch(qint64 id, BranchInpu
     const QJsonValue body(input.toJson());
     const QString path = QString::fromLatin1("/branches/%1").arg(id);
     QCoro::Task<HttpResult> request = m_client->put(path, body);
-    co_return co_await storeAnswer(m_db, std::move(request), kUpdateFailed, false);
+    co_return co_await storeAnswer(m_db, std::move(request), kUpdateFailed, false, sentBranch(id, input));
 }
 
 QCoro::Task<Result<Branch>> BranchRepository::updateMapSize(qint64 id, double mapAreaSize, double mapGridSize)

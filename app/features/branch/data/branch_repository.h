@@ -68,8 +68,10 @@ public:
     QCoro::Task<BranchListLoad> loadBranches();
 
     // POST /branches (map 2000 by 20 whatever `input` says); the created branch as answered.
+    // A 2xx that names no branch is still a success (the branch as sent, id 0, not kept locally).
     QCoro::Task<Result<Branch>> createBranch(BranchInput input);
-    // PUT /branches/{id} with every field of `input`; the branch as the server now holds it.
+    // PUT /branches/{id} with every field of `input`; the branch as the server now holds it, or
+    // as sent when a 2xx names no branch.
     QCoro::Task<Result<Branch>> updateBranch(qint64 id, BranchInput input);
     // PUT /branches/{id} with only map_area_size and map_grid_size, so settings changed elsewhere
     // meanwhile (taxes, fees) are not written back from an old copy of the branch.

@@ -112,6 +112,21 @@ QCoro::Task<Result<QList<PaymentMethod>>> PaymentRepository::getPaymentMethods(Q
     co_return list;
 }
 
+namespace {
+
+// The method a 2xx answer saved. The back office has stored it whatever the body holds: an empty
+// or unreadable body gives the method as sent, not an error whose dialog invites a second save
+// (a second "QRIS").
+PaymentMethod savedMethod(const QJsonValue& body, const PaymentMethod& sent)
+{
+    if (body.isObject())
+        if (Result<PaymentMethod> read = PaymentMethod::fromJson(body.toObject()))
+            return *read;
+    return sent;
+}
+
+} // namespace
+
 QCoro::Task<Result<PaymentMethod>> PaymentRepository::createPaymentMethod(QString token, QString name, QString type)
 {
     QJsonObject body;
@@ -124,9 +139,7 @@ QCoro::Task<Result<PaymentMethod>> PaymentRepository::createPaymentMethod(QStrin
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(errorTextOf(answer.error(), QString::fromLatin1("Failed to create payment method")));
-    if (!answer->data.isObject())
-        co_return Err(QString::fromLatin1("The payment method answer is not an object"));
-    co_return PaymentMethod::fromJson(answer->data.toObject());
+    co_return savedMethod(answer->data, PaymentMethod(0, 0, name, type, true));
 }
 
 QCoro::Task<Result<PaymentMethod>> PaymentRepository::updatePaymentMethod(QString token, qint64 id, QString name,
@@ -143,9 +156,7 @@ QCoro::Task<Result<PaymentMethod>> PaymentRepository::updatePaymentMethod(QStrin
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(errorTextOf(answer.error(), QString::fromLatin1("Failed to update payment method")));
-    if (!answer->data.isObject())
-        co_return Err(QString::fromLatin1("The payment method answer is not an object"));
-    co_return PaymentMethod::fromJson(answer->data.toObject());
+    co_return savedMethod(answer->data, PaymentMethod(id, 0, name, type, isEnabled));
 }
 
 QCoro::Task<Result<QString>> PaymentRepository::deletePaymentMethod(QString token, qint64 id)

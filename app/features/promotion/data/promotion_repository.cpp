@@ -53,6 +53,26 @@ Result<Promotion> promotionFromAnswer(const HttpResponse& response)
     return Promotion::fromJson(response.data.toObject());
 }
 
+// The promotion a 2xx answer to a save stored. The back office has it whatever the body holds:
+// an empty or unreadable body gives the promotion as sent, not an error whose editor invites a
+// second save (a second promotion).
+Promotion savedPromotion(const HttpResponse& response, const PromotionInput& sent, qint64 id)
+{
+    if (Result<Promotion> p = promotionFromAnswer(response))
+        return *p;
+    QJsonObject json = sent.toJson();
+    json.insert(QStringLiteral("id"), id);
+    json.insert(QStringLiteral("store_id"), 0);
+    if (Result<Promotion> p = Promotion::fromJson(json))
+        return *p;
+    Promotion p;
+    p.id = id;
+    p.name = sent.name;
+    p.type = sent.type;
+    p.value = sent.value;
+    return p;
+}
+
 // No answer at all, or a back office that could not serve the request: the copy may stand in.
 // An answer of the server's own (a refusal, a 4xx) may not.
 bool promoServerUnavailable(const HttpError& error)
@@ -254,10 +274,7 @@ QCoro::Task<Result<Promotion>> PromotionRepository::createPromotion(PromotionInp
     const HttpResult answer = co_await request;
     if (!answer)
         co_return Err(prefixedHttpErrorText(kPromoCreateFailed, answer.error()));
-    Result<Promotion> p = promotionFromAnswer(*answer);
-    if (!p)
-        co_return Err(kPromoCreateFailed + p.error());
-    co_return p;
+    co_return savedPromotion(*answer, input, 0);
 }
 
 QCoro::Task<Result<Promotion>> PromotionRepository::updatePromotion(qint64 id, PromotionInput input)
@@ -267,10 +284,7 @@ QCoro::Task<Result<Promotion>> PromotionRepository::updatePromotion(qint64 id, P
     const HttpResult answer = co_await request;
     if (!answer)
         co_return Err(prefixedHttpErrorText(kPromoUpdateFailed, answer.error()));
-    Result<Promotion> p = promotionFromAnswer(*answer);
-    if (!p)
-        co_return Err(kPromoUpdateFailed + p.error());
-    co_return p;
+    co_return savedPromotion(*answer, input, id);
 }
 
 QCoro::Task<VoidResult> PromotionRepository::_cachePromotions(QList<Promotion> promotions)

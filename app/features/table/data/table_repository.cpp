@@ -210,14 +210,20 @@ QJsonObject tableRequestBody(const TableInput& in)
     return body;
 }
 
+// `sent`: what the request asked for (id 0 for a new record), the result when a 2xx carries no
+// body at all.
 template <class Model, class Companion, class Table, class MakeRow>
 QCoro::Task<Result<Model>> storeTableAnswer(std::shared_ptr<AppDatabase> db, const Table* table,
                                        QCoro::Task<HttpResult> request, QString failure, bool created,
-                                       MakeRow makeRow)
+                                       MakeRow makeRow, Model sent)
 {
     const HttpResult answer = co_await request;
     if (!answer)
         co_return Err(prefixedHttpErrorText(failure, answer.error()));
+    // The server did the write (201 or 204 with nothing in it): reporting a failure would have the
+    // same item created again. The local copy follows with the next list read.
+    if (answer->body.trimmed().isEmpty())
+        co_return sent;
     Result<Model> model = readTableObject<Model>(answer->data, &Model::fromJson);
     if (!model)
         co_return Err(failure + model.error());
@@ -227,6 +233,24 @@ QCoro::Task<Result<Model>> storeTableAnswer(std::shared_ptr<AppDatabase> db, con
     if (!written)
         co_return Err(failure + written.error());
     co_return model;
+}
+
+TableModel sentTable(qint64 id, qint64 branchId, const TableInput& in, std::optional<qint64> floorId)
+{
+    return TableModel(TableFields{.id = id,
+                                  .branchId = branchId,
+                                  .name = in.name,
+                                  .section = in.section,
+                                  .capacity = in.capacity,
+                                  .isAvailable = in.isAvailable,
+                                  .posX = in.posX,
+                                  .posY = in.posY,
+                                  .width = in.width,
+                                  .height = in.height,
+                                  .shape = in.shape,
+                                  .rotation = in.rotation,
+                                  .type = in.type,
+                                  .floorId = floorId});
 }
 
 } // namespace
@@ -240,9 +264,13 @@ QCoro::Task<Result<TableModel>> TableRepository::createTable(QString token, qint
     body.insert(QStringLiteral("pos_y"), 0.0);
     body.insert(QStringLiteral("floor_id"), floorId ? QJsonValue(*floorId) : QJsonValue(QJsonValue::Null));
     const QString path = QStringLiteral("/branches/%1/tables").arg(branchId);
+    TableInput placed = input;
+    placed.posX = 0;
+    placed.posY = 0;
     QCoro::Task<HttpResult> request = m_client->post(path, QJsonValue(body), tableAuthOptions(token));
     co_return co_await storeTableAnswer<TableModel, RestaurantTablesCompanion>(m_db, &m_db->restaurantTables(), std::move(request),
-                                                                          kTableCreateFailed, true, &tableLocalRow);
+                                                                          kTableCreateFailed, true, &tableLocalRow,
+                                                                          sentTable(0, branchId, placed, floorId));
 }
 
 QCoro::Task<Result<TableModel>> TableRepository::updateTable(QString token, qint64 id, TableInput input,
@@ -252,9 +280,11 @@ QCoro::Task<Result<TableModel>> TableRepository::updateTable(QString token, qint
     if (!floor.keep)
         body.insert(QStringLiteral("floor_id"), floor.floorId ? QJsonValue(*floor.floorId) : QJsonValue(QJsonValue::Null));
     const QString path = QStringLiteral("/tables/%1").arg(id);
+    // Branch and a kept floor are not sent: unknown here.
+    TableModel sent = sentTable(id, 0, input, floor.keep ? std::nullopt : floor.floorId);
     QCoro::Task<HttpResult> request = m_client->put(path, QJsonValue(body), tableAuthOptions(token));
     co_return co_await storeTableAnswer<TableModel, RestaurantTablesCompanion>(m_db, &m_db->restaurantTables(), std::move(request),
-                                                                          kTableUpdateFailed, false, &tableLocalRow);
+                                                                          kTableUpdateFailed, false, &tableLocalRow, std::move(sent));
 }
 
 QCoro::Task<Result<bool>> TableRepository::deleteTable(QString token, qint64 id)
@@ -318,7 +348,7 @@ QCoro::Task<Result<FloorModel>> FloorRepository::createFloor(QString token, qint
     QCoro::Task<HttpResult> request =
         m_client->post(QStringLiteral("/branches/%1/floors").arg(branchId), QJsonValue(body), tableAuthOptions(token));
     co_return co_await storeTableAnswer<FloorModel, FloorsCompanion>(m_db, &m_db->floors(), std::move(request), kFloorCreateFailed,
-                                                                true, &floorLocalRow);
+                                                                true, &floorLocalRow, FloorModel(0, branchId, name, level));
 }
 
 QCoro::Task<Result<FloorModel>> FloorRepository::updateFloor(QString token, qint64 id, QString name, qint64 level)
@@ -328,7 +358,7 @@ QCoro::Task<Result<FloorModel>> FloorRepository::updateFloor(QString token, qint
     body.insert(QStringLiteral("level"), level);
     QCoro::Task<HttpResult> request = m_client->put(QStringLiteral("/floors/%1").arg(id), QJsonValue(body), tableAuthOptions(token));
     co_return co_await storeTableAnswer<FloorModel, FloorsCompanion>(m_db, &m_db->floors(), std::move(request), kFloorUpdateFailed,
-                                                                false, &floorLocalRow);
+                                                                false, &floorLocalRow, FloorModel(id, 0, name, level));
 }
 
 QCoro::Task<Result<bool>> FloorRepository::deleteFloor(QString token, qint64 id)

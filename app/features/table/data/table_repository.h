@@ -46,7 +46,8 @@ struct FloorChange {
 // A branch's floor-map items over the back office, with the local table restaurant_tables as the
 // copy read when a list request fails. Writes are online only. The caller passes the access token;
 // every request carries it as its own Authorization header. Failures come back as fixed English
-// texts that name the operation.
+// texts that name the operation. A create or update answered 2xx without a body succeeds with the
+// values sent (id 0 for a new record) and writes nothing locally.
 class TableRepository {
 public:
     TableRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database);
