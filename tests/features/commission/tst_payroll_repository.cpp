@@ -243,6 +243,15 @@ private Q_SLOTS:
         QCOMPARE(put.path, QStringLiteral("/api/hr/commissions/tiers/4"));
         QVERIFY(!put.jsonObject().contains("id"));
 
+        // Stored (a 2xx) but not sent back readable: the tier as sent, not a failure inviting a
+        // second tier.
+        f.server->on("POST", "/api/hr/commissions/tiers", StandInAnswer{201});
+        QCOMPARE(await(tiers->createTier(CommissionTier{0, "Perak", 500000.5, 2.5})).value_or(CommissionTier{}),
+                 (CommissionTier{0, "Perak", 500000.5, 2.5}));
+        f.server->on("PUT", "/api/hr/commissions/tiers/{id}", StandInAnswer::raw(200, "OK"));
+        QCOMPARE(await(tiers->updateTier(4, CommissionTier{0, "Emas", 2, 3})).value_or(CommissionTier{}),
+                 (CommissionTier{4, "Emas", 2, 3}));
+
         f.server->on("POST", "/api/hr/commissions/tiers", StandInAnswer::error(400, "Nama sudah dipakai"));
         QCOMPARE(await(tiers->createTier(CommissionTier{})).error(), QStringLiteral("Nama sudah dipakai"));
         f.server->on("POST", "/api/hr/commissions/tiers", StandInAnswer::raw(400, ""));

@@ -263,7 +263,7 @@ private Q_SLOTS:
             c.insert("created_at", "2026-04-01T00:00:00Z");
             return StandInAnswer{201, c};
         });
-        const Result<Customer> created = await(list().addCustomer(
+        const Result<std::optional<Customer>> created = await(list().addCustomer(
             Customer(CustomerFields{.name = QStringLiteral("Dewi"), .phone = QStringLiteral(" "),
                                     .email = QString(), .address = QString()})));
         QVERIFY_OK(created);

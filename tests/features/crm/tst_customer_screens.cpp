@@ -27,6 +27,7 @@
 #include "core/widgets/dialogs.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
+#include "core/workbook/workbook_writer.h"
 #include "features/auth/models/store.h"
 #include "features/cart/data/cart_fees.h"
 #include "features/crm/presentation/customer_detail_screen.h"
@@ -247,6 +248,62 @@ private Q_SLOTS:
         QCOMPARE(f->container->read(selectedCustomerProvider)->id(), 31);
         QVERIFY(window->findChildren<AddCustomerDialog*>().isEmpty() || !dialog->isVisible());
         QCOMPARE(list().state().customers.last().name(), QStringLiteral("Rina"));
+    }
+
+    // The back office stored the new customer (2xx) without sending it back. Found by the name and
+    // phone just sent, it is selected as usual; not found, the dialog still closes (no second
+    // customer) and the cashier picks it from the list.
+    void pickerAddTakenWithoutCustomer_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("201 no body, found") << StandInAnswer{201} << true;
+        QTest::newRow("200 without the keys, found") << StandInAnswer{200, QJsonObject{{"message", "Tersimpan"}}} << true;
+        QTest::newRow("200 text, not found") << StandInAnswer::raw(200, "OK") << false;
+    }
+    void pickerAddTakenWithoutCustomer()
+    {
+        QFETCH(StandInAnswer, answer);
+        QFETCH(bool, listed);
+        // Same name, other phone: not the one just made.
+        customers = {customer(7, QStringLiteral("Rina"), 0, "0899")};
+        f->server->on("GET", "/api/customers", [this](const RecordedRequest& r) {
+            const QString search = r.queryValue("search");
+            QJsonArray rows;
+            for (const QJsonObject& c : std::as_const(customers))
+                if (c.value("name").toString().contains(search) || c.value("phone").toString().contains(search))
+                    rows.append(c);
+            return StandInAnswer{200, QJsonObject{{"data", rows}}};
+        });
+        f->server->on("POST", "/api/customers", [this, answer, listed](const RecordedRequest& r) {
+            if (listed)
+                customers.append(customer(31, r.jsonObject().value("name").toString(), 0, r.jsonObject().value("phone")));
+            return answer;
+        });
+        auto sheetTask = CustomerSelectionSheet::show(*f->container, window.get());
+        QPointer<CustomerSelectionSheet> sheet = waitFor<CustomerSelectionSheet>("CustomerSelectionSheet");
+        QVERIFY(sheet);
+        QVERIFY(listSettled());
+        QSignalSpy dialogs(sheet, &CustomerSelectionSheet::addDialogOpened);
+        child<QToolButton>(sheet, "customerSheetAdd")->click();
+        QPointer<AddCustomerDialog> dialog = qobject_cast<AddCustomerDialog*>(dialogs.first().first().value<QDialog*>());
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->nameField(), QStringLiteral("Rina"));
+        QTest::keyClicks(dialog->phoneField(), QStringLiteral("0812 555"));
+        dialog->saveButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }));
+        QCOMPARE(f->server->requestsTo("POST", "/api/customers").size(), 1);
+        if (listed) {
+            await(std::move(sheetTask));
+            QCOMPARE(f->container->read(selectedCustomerProvider)->id(), 31);
+            QCOMPARE(list().state().customers.last().id(), 31);
+        } else {
+            QVERIFY(!f->container->read(selectedCustomerProvider));
+            QCOMPARE(messenger->currentText(), QStringLiteral("Pelanggan tersimpan, silakan pilih dari daftar"));
+            QVERIFY(sheet && sheet->isVisible());
+            sheet->noCustomerButton()->click();
+            await(std::move(sheetTask));
+        }
     }
 
     // The list asks for page 1, then page 2 at the end of the view; a failed page is offered
@@ -687,6 +744,34 @@ wb.save(sys.argv[1])
         QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("importButton"))->isEnabled());
         // The list is not reloaded by an import.
         QCOMPARE(gets().size(), 0);
+    }
+
+    // An import the back office took (2xx) without counts: every customer sent counts as
+    // imported and the import is not offered again.
+    void importTakenWithoutCounts_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::newRow("201 no body") << StandInAnswer{201};
+        QTest::newRow("200 without counts") << StandInAnswer{200, QJsonObject{{"message", "Import selesai"}}};
+        QTest::newRow("200 text") << StandInAnswer::raw(200, "OK");
+    }
+    void importTakenWithoutCounts()
+    {
+        QFETCH(StandInAnswer, answer);
+        f->server->on("POST", "/api/customers/bulk", answer);
+        WorkbookSheet sheet;
+        sheet.name = QStringLiteral("Data");
+        sheet.rows = {workbookTextRow({"name", "phone"}), workbookTextRow({"Budi", "0811"}), workbookTextRow({"Sari", "0812"})};
+        nextPick = docs.filePath(QStringLiteral("dua.xlsx"));
+        QVERIFY(writeWorkbook(nextPick, {sheet}));
+        ImportCustomersDialog dialog(*f->container);
+        await(dialog._pickFile());
+        QCOMPARE(dialog.rows().size(), 2);
+        await(dialog._import());
+        QCOMPARE(dialog.successCount(), 2);
+        QCOMPARE(dialog.failureCount(), 0);
+        QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("importButton"))->isEnabled());
+        QCOMPARE(f->server->requestsTo("POST", "/api/customers/bulk").size(), 1);
     }
 
     void importTemplateReadsBack()

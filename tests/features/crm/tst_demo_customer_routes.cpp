@@ -40,9 +40,11 @@ private Q_SLOTS:
         QCOMPARE(budi->size(), 1);
         QCOMPARE(budi->first().membershipLevel()->name(), QStringLiteral("Gold"));
 
-        const Result<Customer> rina = await(customers().createCustomer(
+        const Result<std::optional<Customer>> created = await(customers().createCustomer(
             Customer(CustomerFields{.name = QStringLiteral("Rina"), .phone = QStringLiteral("0819")})));
-        QVERIFY_OK(rina);
+        QVERIFY_OK(created);
+        QVERIFY(created->has_value());
+        const std::optional<Customer> rina = *created;
         QCOMPARE(await(customers().createCustomer(Customer(CustomerFields{.name = QStringLiteral("Tanpa HP")}))).error(),
                  QStringLiteral("Name and phone are required"));
 

@@ -49,8 +49,9 @@ private Q_SLOTS:
         input.joinDate = "2026-12-01";
         const auto created = await(repo().createUser(input));
         QVERIFY_OK(created);
-        QCOMPARE(created->employeeDetail()->joinDate()->date(), QDate(2026, 12, 1));
-        QVERIFY_OK(await(repo().deleteUser(created->id())));
+        QVERIFY(created->has_value());
+        QCOMPARE((*created)->employeeDetail()->joinDate()->date(), QDate(2026, 12, 1));
+        QVERIFY_OK(await(repo().deleteUser((*created)->id())));
 
         QVERIFY_OK(await(repo().submitAttendance(true, "http://cdn/a.jpg")));
         QCOMPARE(await(repo().submitAttendance(true, "http://cdn/a.jpg")).error(), QStringLiteral("Anda sudah check-in"));

@@ -254,7 +254,7 @@ private Q_SLOTS:
         input.branchId = 2;
         const auto created = await(repo().createUser(input));
         QVERIFY2(created, qPrintable(errorOf(created)));
-        QCOMPARE(created->id(), 8);
+        QCOMPARE(created->value().id(), 8);
         const RecordedRequest request = only("POST", "/api/users");
         QCOMPARE(request.body,
                  QByteArray("{\"username\":\"sari\",\"password\":\"Rahasia#1\",\"full_name\":\"Sari Dewi\",\"role\":\"cashier\","
@@ -262,9 +262,11 @@ private Q_SLOTS:
                             "\"bank_account_no\":null,\"bank_holder\":null,\"identity_no\":null}"));
         QCOMPARE(request.header("Content-Type"), QStringLiteral("application/json"));
 
-        // An answer that is not a user is a failure, not half a success.
+        // A 2xx that is not a user: the account is stored all the same, none comes back.
         server->on("POST", "/api/users", StandInAnswer{201, QJsonArray{}});
-        QVERIFY(errorOf(await(repo().createUser(input))).startsWith("Failed to create user: "));
+        const auto taken = await(repo().createUser(input));
+        QVERIFY2(taken, qPrintable(errorOf(taken)));
+        QVERIFY(!taken->has_value());
     }
 
     void updateUserPasswordAndJoinDate_data()
@@ -395,6 +397,40 @@ private Q_SLOTS:
         const auto result = await(repo().bulkImportEmployees(rows));
         QCOMPARE(result.value_or(QJsonObject()), answer);
         QCOMPARE(only("POST", "/api/hr/employees/bulk").json, QJsonValue(rows));
+    }
+
+    // A write the back office took (2xx) whose body does not read as the record is no failure: a
+    // failure would invite a second account, shift or import of the same rows. An import without
+    // counts reads as every row sent taken.
+    void writesTakenWithoutTheRecordBack_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<StandInAnswer>("answer");
+        const QList<std::pair<const char*, StandInAnswer>> answers{
+            {"201 no body", StandInAnswer{201}},
+            {"200 without the keys", StandInAnswer{200, QJsonObject{{"message", "Tersimpan"}}}},
+            {"200 text", StandInAnswer::raw(200, "OK")},
+        };
+        for (const char* op : {"createUser", "updateUser", "createWorkShift", "updateWorkShift", "bulkImportEmployees",
+                               "bulkImportAttendance", "bulkImportSchedules"})
+            for (const auto& [name, answer] : answers)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(op), QLatin1String(name))))
+                    << QString::fromLatin1(op) << answer;
+    }
+    void writesTakenWithoutTheRecordBack()
+    {
+        QFETCH(QString, operation);
+        QFETCH(StandInAnswer, answer);
+        const Operation op = operations().value(operation);
+        server->on(op.method, op.path, answer);
+        QCOMPARE(op.run(repo()), QString());
+
+        const QJsonArray rows{QJsonObject{{"full_name", "Andi"}}, QJsonObject{{"full_name", "Budi"}}};
+        server->on("POST", "/api/hr/schedules/bulk", answer);
+        const auto imported = await(repo().bulkImportSchedules(rows));
+        QVERIFY(imported);
+        QCOMPARE(imported->value("success_count").toInt(), 2);
+        QCOMPARE(imported->value("error_count").toInt(), 0);
     }
 
     // The request log never shows a password: not in an account body, not in the rows of an import.

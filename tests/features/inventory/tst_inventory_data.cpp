@@ -159,10 +159,11 @@ private slots:
         QVERIFY_OK(bulk);
         QCOMPARE(*bulk, result);
         QCOMPARE(f->server->requestsTo("POST", "/api/inventory/bulk").at(0).json, QJsonValue(rows));
-        // An answer that is not an object.
+        // A 2xx answer without counts: the back office took the rows, every row sent counts.
         const Result<QJsonObject> bom = await(repo()->bulkImportBOM(rows));
-        QVERIFY(!bom);
-        QVERIFY2(bom.error().startsWith(QStringLiteral("Failed to import BOM: ")), qPrintable(bom.error()));
+        QVERIFY_OK(bom);
+        QCOMPARE(bom->value("success_count").toInt(), 2);
+        QCOMPARE(bom->value("error_count").toInt(), 0);
         f->server->on("POST", "/api/inventory/bom/bulk", StandInAnswer{500, QJsonValue(QJsonValue::Undefined)});
         QCOMPARE(await(repo()->bulkImportBOM(rows)).error(), QStringLiteral("Failed to import BOM"));
         f->server->on("POST", "/api/inventory/bulk", StandInAnswer{400, QJsonValue(QJsonValue::Undefined)});

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -256,6 +257,35 @@ private slots:
                               {"components", QJsonArray{QJsonObject{{"product_id", 7}, {"name", "Biji Kopi"}, {"quantity", 1.0}}}}}));
         // The list is read again after the save.
         QVERIFY(QTest::qWaitFor([&] { return fx.f->server->requestsTo("GET", "/api/production/bom").size() == 2; }, 5000));
+    }
+
+    // A recipe the back office stored without sending it back readable is saved: the sheet closes
+    // with the success message after one request, not an error inviting a second recipe.
+    void recipeTakenWithoutTheRecipeBack_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::newRow("201 no body") << StandInAnswer{201};
+        QTest::newRow("200 without the keys") << StandInAnswer{200, QJsonObject{{"message", "BOM dibuat"}, {"id", "9"}}};
+        QTest::newRow("200 text") << StandInAnswer::raw(200, "OK");
+    }
+    void recipeTakenWithoutTheRecipeBack()
+    {
+        QFETCH(StandInAnswer, answer);
+        fx.f->server->on("POST", "/api/production/bom", answer);
+        fx.signIn(QStringLiteral("manager"), 3);
+        ProductionScreen* s = open();
+        s->tabs()->setCurrentIndex(1);
+        QSignalSpy opened(s, &ProductionScreen::sheetOpened);
+        s->mainAction()->click();
+        QVERIFY(opened.count() == 1 || opened.wait(30000));
+        QPointer<CreateBOMSheet> sheet = qobject_cast<CreateBOMSheet*>(opened.first().first().value<QWidget*>());
+        QVERIFY(sheet);
+        sheet->setProduct(finished(5, "Kopi Susu"));
+        QVERIFY(sheet->addComponent(product::Product({.id = 7, .name = "Biji Kopi", .productType = "raw_material"})));
+        sheet->saveButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return fx.snackText().contains(QStringLiteral("BOM Berhasil Dibuat")); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 5000));
+        QCOMPARE(fx.f->server->requestsTo("POST", "/api/production/bom").size(), 1);
     }
 
     // Materials: raw and semi-finished only (exact type words), the branch's stock on the cards;

@@ -165,6 +165,41 @@ private slots:
         QVERIFY(gone.findChild<QPushButton*>("importButton")->isEnabled());
     }
 
+    // The back office took the rows (2xx) but sent no counts: every row sent counts as imported
+    // and the import is not offered again, so "add" rows are not added twice.
+    void importTakenWithoutCounts_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::newRow("201 no body") << StandInAnswer{201};
+        QTest::newRow("200 without counts") << StandInAnswer{200, QJsonObject{{"message", "Import selesai"}}};
+        QTest::newRow("200 text") << StandInAnswer::raw(200, "OK");
+    }
+    void importTakenWithoutCounts()
+    {
+        QFETCH(StandInAnswer, answer);
+        fx.f->server->on("POST", "/api/inventory/bulk", answer);
+        fx.f->server->on("POST", "/api/inventory/bom/bulk", answer);
+        ImportStockDialog stock(*fx.f->container, 1);
+        QVERIFY(pick(stock, writeSheet("taken.xlsx", {{t("sku"), t("action"), t("quantity")},
+                                                      {t("A"), t("add"), n(1.5)},
+                                                      {t("B"), t("add"), n(2)}})));
+        QCoro::waitFor(stock._import());
+        QCOMPARE(stock.successCount(), 2);
+        QCOMPARE(stock.failureCount(), 0);
+        QVERIFY(stock.messages().isEmpty());
+        QVERIFY(!stock.findChild<QPushButton*>("importButton")->isEnabled());
+        QCOMPARE(fx.f->server->requestsTo("POST", "/api/inventory/bulk").size(), 1);
+
+        ImportBOMDialog recipes(*fx.f->container);
+        QVERIFY(pick(recipes, writeSheet("taken-bom.xlsx", {{t("finished_product"), t("component"), t("quantity_needed")},
+                                                            {t("Kopi Susu"), t("Biji Kopi"), n(2)}})));
+        QCoro::waitFor(recipes._import());
+        QCOMPARE(recipes.successCount(), 1);
+        QCOMPARE(recipes.failureCount(), 0);
+        QVERIFY(!recipes.findChild<QPushButton*>("importButton")->isEnabled());
+        QCOMPARE(fx.f->server->requestsTo("POST", "/api/inventory/bom/bulk").size(), 1);
+    }
+
     // The import reads the file a second time: that read keeps the caps of the first, so a file
     // grown after picking is refused by its bound, not read whole.
     void stockImportSecondReadKeepsTheCaps()

@@ -195,16 +195,17 @@ RequestOptions prlTierRequest(const QString& method, const QString& path, const 
     return options;
 }
 
-Result<employee::CommissionTier> prlReadStoredTier(const HttpResult& answer, const QString& fixed)
+// A 2xx means the tier is stored whatever the body holds: one that does not read gives the tier
+// as sent, not a failure that invites a second save.
+Result<employee::CommissionTier> prlReadStoredTier(const HttpResult& answer, const QString& fixed,
+                                                   const employee::CommissionTier& sent)
 {
     if (!answer)
         return Err(prlServerErrorOr(answer.error(), fixed));
     if (!answer->data.isObject())
-        return Err(fixed + QStringLiteral(": expected a JSON object"));
+        return sent;
     Result<employee::CommissionTier> tier = employee::CommissionTier::fromJson(answer->data.toObject());
-    if (!tier)
-        return Err(fixed + QStringLiteral(": ") + tier.error());
-    return tier;
+    return tier ? tier : Result<employee::CommissionTier>(sent);
 }
 
 } // namespace
@@ -214,7 +215,7 @@ QCoro::Task<Result<employee::CommissionTier>> PayrollRepository::createCommissio
     RequestOptions options = prlTierRequest(QStringLiteral("POST"), QStringLiteral("/hr/commissions/tiers"), tier);
     auto task = m_client->request(std::move(options));
     const HttpResult answer = co_await std::move(task);
-    co_return prlReadStoredTier(answer, QStringLiteral("Failed to create tier"));
+    co_return prlReadStoredTier(answer, QStringLiteral("Failed to create tier"), tier);
 }
 
 QCoro::Task<Result<employee::CommissionTier>> PayrollRepository::updateCommissionTier(qint64 id, employee::CommissionTier tier)
@@ -222,7 +223,8 @@ QCoro::Task<Result<employee::CommissionTier>> PayrollRepository::updateCommissio
     RequestOptions options = prlTierRequest(QStringLiteral("PUT"), prlTierPath(id), tier);
     auto task = m_client->request(std::move(options));
     const HttpResult answer = co_await std::move(task);
-    co_return prlReadStoredTier(answer, QStringLiteral("Failed to update tier"));
+    tier.id = id;
+    co_return prlReadStoredTier(answer, QStringLiteral("Failed to update tier"), tier);
 }
 
 QCoro::Task<VoidResult> PayrollRepository::deleteCommissionTier(qint64 id)

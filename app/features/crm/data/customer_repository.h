@@ -26,9 +26,11 @@ public:
     // GET /customers?search=&page=&limit=: the answer's "data" list (none: empty). No search is
     // sent as an empty one. The search is percent-encoded as a query value.
     QCoro::Task<Result<QList<Customer>>> getCustomers(int limit, std::optional<QString> search, int page = 1);
-    // POST /customers with Customer::toJson; the created customer.
-    QCoro::Task<Result<Customer>> createCustomer(Customer customer);
-    // POST /customers/bulk with the customers' toJson objects in order.
+    // POST /customers with Customer::toJson; the created customer, or none when the back office
+    // took it (a 2xx) but its answer carries no customer that reads.
+    QCoro::Task<Result<std::optional<Customer>>> createCustomer(Customer customer);
+    // POST /customers/bulk with the customers' toJson objects in order. A 2xx without counts that
+    // read counts every customer sent as imported.
     QCoro::Task<Result<BulkImportResult>> bulkImportCustomers(QList<Customer> customers);
     // GET /customers/{id}/deposits: the answer's "data" list.
     QCoro::Task<Result<QList<CustomerDeposit>>> getDepositHistory(qint64 customerId);

@@ -398,7 +398,7 @@ QCoro::Task<void> NewCustomerSheet::save()
     QPointer<NewCustomerSheet> self(this);
     auto alive = m_container.aliveFlag();
     auto task = m_container.read(customerListProvider).addCustomer(Customer(std::move(f)));
-    const Result<Customer> created = co_await std::move(task);
+    const Result<std::optional<Customer>> created = co_await std::move(task);
     if (!self || !*alive)
         co_return;
     m_saving = false;

@@ -247,15 +247,27 @@ QCoro::Task<void> AddCustomerDialog::save()
     QPointer<AddCustomerDialog> self(this);
     auto alive = m_container.aliveFlag();
     auto task = m_container.read(customerListProvider).addCustomer(Customer(std::move(f)));
-    const Result<Customer> created = co_await std::move(task);
+    const Result<std::optional<Customer>> created = co_await std::move(task);
     if (!self || !*alive)
         co_return;
     m_saving = false;
     m_save->setEnabled(true);
-    if (!created) {
-        crmErrorBar(this, created.error());
+    if (!created.has_value()) {
+        const QString error = created.error();
+        crmErrorBar(this, error);
         co_return;
     }
-    setState(m_container, selectedCustomerProvider, std::optional<Customer>(*created));
+    const std::optional<Customer> customer = created.value();
+    if (!customer) {
+        // Stored, but it could not be told apart in the list: the cashier picks it there rather
+        // than saving it a second time.
+        if (auto* messenger = ScaffoldMessenger::of(this))
+            messenger->showSnackBar(SnackBarOptions{.text = QStringLiteral("Pelanggan tersimpan, silakan pilih dari daftar"),
+                                                    .kind = SnackBarKind::Success,
+                                                    .durationMs = 4000});
+        reject();
+        co_return;
+    }
+    setState(m_container, selectedCustomerProvider, customer);
     accept();
 }

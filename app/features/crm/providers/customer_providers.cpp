@@ -84,18 +84,50 @@ QCoro::Task<void> CustomerListNotifier::loadMoreCustomers()
         setLoadingMore(false);
 }
 
-QCoro::Task<Result<Customer>> CustomerListNotifier::addCustomer(Customer customer)
+namespace {
+
+// A customer the back office stored without sending it back, found by the name and phone just
+// sent; the newest of equal ones. None when the search finds no such customer.
+QCoro::Task<std::optional<Customer>> findCreatedCustomer(std::shared_ptr<CustomerRepository> repository, QString name,
+                                                         QString phone)
+{
+    auto task = repository->getCustomers(CustomerListNotifier::kPageSize, phone.trimmed().isEmpty() ? name : phone);
+    const Result<QList<Customer>> rows = co_await std::move(task);
+    std::optional<Customer> found;
+    if (!rows)
+        co_return found;
+    for (const Customer& c : *rows)
+        if (c.name() == name && c.phone().value_or(QString()) == phone && (!found || c.id() > found->id()))
+            found = c;
+    co_return found;
+}
+
+} // namespace
+
+QCoro::Task<Result<std::optional<Customer>>> CustomerListNotifier::addCustomer(Customer customer)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<CustomerRepository> repository = m_repository;
+    const QString name = customer.name();
+    const QString phone = customer.phone().value_or(QString());
     auto task = repository->createCustomer(std::move(customer));
-    Result<Customer> created = co_await std::move(task);
-    if (created && *alive) {
+    const Result<std::optional<Customer>> answer = co_await std::move(task);
+    if (!answer)
+        co_return answer;
+    std::optional<Customer> created = *answer;
+    if (!created) {
+        auto lookup = findCreatedCustomer(repository, name, phone);
+        created = co_await std::move(lookup);
+    }
+    if (*alive && created) {
         CustomerListState next;
         next.kind = CustomerListState::Kind::Data;
         next.customers = state().isLoading() ? QList<Customer>() : state().customers;
         next.customers.append(*created);
         setState(std::move(next));
+    } else if (*alive) {
+        // Stored but not found: the shown list would miss it.
+        fetchCustomers(true, m_search);
     }
     co_return created;
 }

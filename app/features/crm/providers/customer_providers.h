@@ -47,8 +47,10 @@ public:
     // The next page when one may exist and nothing is loading; after a failed first page, that
     // page again.
     QCoro::Task<void> loadMoreCustomers();
-    // Creates the customer on the server and appends it to the list.
-    QCoro::Task<Result<Customer>> addCustomer(Customer customer);
+    // Creates the customer on the server and appends it to the list. When the back office took it
+    // without sending it back, it is looked up by the name and phone just sent; none when that
+    // finds nothing (the list is then read again).
+    QCoro::Task<Result<std::optional<Customer>>> addCustomer(Customer customer);
     // Tops up the deposit and puts the returned customer in place of every row with that id; when
     // the back office took it without returning the customer, the list is read again instead.
     QCoro::Task<Result<std::optional<Customer>>> topUp(qint64 customerId, QString note, double amount);

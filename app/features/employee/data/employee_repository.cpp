@@ -97,6 +97,20 @@ Result<QJsonObject> readObject(const HttpResult& answer, const QString& fixed, R
     return answer->data.toObject();
 }
 
+// A bulk import's answer. A 2xx means the back office took the rows: one without counts is read
+// as every row sent taken, not as a failure that invites importing the same rows again.
+Result<QJsonObject> readBulk(const HttpResult& answer, const QString& fixed, qsizetype sent)
+{
+    if (!answer)
+        return Err(failureText(answer.error(), fixed, Rule::ServerFirst));
+    const QJsonObject result = answer->data.toObject();
+    if (result.contains(QLatin1String("success_count")) || result.contains(QLatin1String("error_count")))
+        return result;
+    return QJsonObject{{QStringLiteral("success_count"), sent},
+                       {QStringLiteral("error_count"), 0},
+                       {QStringLiteral("errors"), result.value(QLatin1String("errors")).toArray()}};
+}
+
 VoidResult readNothing(const HttpResult& answer, const QString& fixed, Rule rule)
 {
     if (!answer)
@@ -130,6 +144,27 @@ QByteArray orderedJson(const QList<BodyField>& fields)
     }
     out += '}';
     return out;
+}
+
+// The account a 2xx answer saved; none when its body does not read as one. The back office has
+// stored it whatever the body holds, so that is no failure inviting a second save.
+Result<std::optional<User>> savedUser(const HttpResult& answer, const QString& fixed)
+{
+    if (!answer)
+        return Err(failureText(answer.error(), fixed, Rule::ServerFirst));
+    Result<User> user = answer->data.isObject() ? User::fromJson(answer->data.toObject())
+                                                : Result<User>(Err(QString()));
+    return user ? std::optional<User>(std::move(*user)) : std::optional<User>();
+}
+
+// The shift a 2xx answer saved; the shift as sent when the body does not read as one.
+Result<WorkShift> savedShift(const HttpResult& answer, const QString& fixed, const WorkShift& sent)
+{
+    if (!answer)
+        return Err(failureText(answer.error(), fixed, Rule::Composed));
+    Result<WorkShift> shift = answer->data.isObject() ? WorkShift::fromJson(answer->data.toObject())
+                                                      : Result<WorkShift>(Err(QString()));
+    return shift ? *shift : sent;
 }
 
 using auth::detail::integerOrNull;
@@ -189,7 +224,7 @@ QCoro::Task<Result<QList<User>>> EmployeeRepository::getUsers()
     co_return readList<User>(answer->data, fixed, [](const QJsonObject& o) { return User::fromJson(o); });
 }
 
-QCoro::Task<Result<User>> EmployeeRepository::createUser(EmployeeAccountInput input)
+QCoro::Task<Result<std::optional<User>>> EmployeeRepository::createUser(EmployeeAccountInput input)
 {
     const QString fixed = QStringLiteral("Failed to create user");
     const QList<BodyField> fields{
@@ -208,16 +243,10 @@ QCoro::Task<Result<User>> EmployeeRepository::createUser(EmployeeAccountInput in
     };
     RequestOptions options = rawJsonRequest(QStringLiteral("POST"), QStringLiteral("/users"), orderedJson(fields));
     const HttpResult answer = co_await m_client->request(std::move(options));
-    const Result<QJsonObject> object = readObject(answer, fixed, Rule::ServerFirst);
-    if (!object)
-        co_return Err(object.error());
-    Result<User> user = User::fromJson(*object);
-    if (!user)
-        co_return Err(readFailure(fixed, user.error()));
-    co_return std::move(*user);
+    co_return savedUser(answer, fixed);
 }
 
-QCoro::Task<Result<User>> EmployeeRepository::updateUser(qint64 id, EmployeeAccountInput input)
+QCoro::Task<Result<std::optional<User>>> EmployeeRepository::updateUser(qint64 id, EmployeeAccountInput input)
 {
     const QString fixed = QStringLiteral("Failed to update user");
     QList<BodyField> fields{
@@ -240,13 +269,7 @@ QCoro::Task<Result<User>> EmployeeRepository::updateUser(qint64 id, EmployeeAcco
     RequestOptions options =
         rawJsonRequest(QStringLiteral("PUT"), QStringLiteral("/users/%1").arg(id), orderedJson(fields));
     const HttpResult answer = co_await m_client->request(std::move(options));
-    const Result<QJsonObject> object = readObject(answer, fixed, Rule::ServerFirst);
-    if (!object)
-        co_return Err(object.error());
-    Result<User> user = User::fromJson(*object);
-    if (!user)
-        co_return Err(readFailure(fixed, user.error()));
-    co_return std::move(*user);
+    co_return savedUser(answer, fixed);
 }
 
 QCoro::Task<Result<bool>> EmployeeRepository::deleteUser(qint64 id)
@@ -319,13 +342,7 @@ QCoro::Task<Result<WorkShift>> EmployeeRepository::createWorkShift(WorkShift shi
     const QString fixed = QStringLiteral("Failed to create shift");
     RequestOptions options = rawJsonRequest(QStringLiteral("POST"), QStringLiteral("/hr/shifts"), workShiftBody(shift));
     const HttpResult answer = co_await m_client->request(std::move(options));
-    const Result<QJsonObject> object = readObject(answer, fixed, Rule::Composed);
-    if (!object)
-        co_return Err(object.error());
-    Result<WorkShift> created = WorkShift::fromJson(*object);
-    if (!created)
-        co_return Err(readFailure(fixed, created.error()));
-    co_return std::move(*created);
+    co_return savedShift(answer, fixed, shift);
 }
 
 QCoro::Task<Result<WorkShift>> EmployeeRepository::updateWorkShift(qint64 id, WorkShift shift)
@@ -334,13 +351,8 @@ QCoro::Task<Result<WorkShift>> EmployeeRepository::updateWorkShift(qint64 id, Wo
     RequestOptions options =
         rawJsonRequest(QStringLiteral("PUT"), QStringLiteral("/hr/shifts/%1").arg(id), workShiftBody(shift));
     const HttpResult answer = co_await m_client->request(std::move(options));
-    const Result<QJsonObject> object = readObject(answer, fixed, Rule::Composed);
-    if (!object)
-        co_return Err(object.error());
-    Result<WorkShift> updated = WorkShift::fromJson(*object);
-    if (!updated)
-        co_return Err(readFailure(fixed, updated.error()));
-    co_return std::move(*updated);
+    shift.id = id;
+    co_return savedShift(answer, fixed, shift);
 }
 
 QCoro::Task<Result<QList<EmployeeSchedule>>> EmployeeRepository::getAllSchedules(QString startDate, QString endDate)
@@ -457,17 +469,17 @@ QCoro::Task<VoidResult> EmployeeRepository::updateShiftChangeStatus(qint64 id, Q
 QCoro::Task<Result<QJsonObject>> EmployeeRepository::bulkImportEmployees(QJsonArray rows)
 {
     const HttpResult answer = co_await m_client->post(QStringLiteral("/hr/employees/bulk"), QJsonValue(rows));
-    co_return readObject(answer, QStringLiteral("Failed to import employees"), Rule::ServerFirst);
+    co_return readBulk(answer, QStringLiteral("Failed to import employees"), rows.size());
 }
 
 QCoro::Task<Result<QJsonObject>> EmployeeRepository::bulkImportAttendance(QJsonArray rows)
 {
     const HttpResult answer = co_await m_client->post(QStringLiteral("/hr/attendance/bulk"), QJsonValue(rows));
-    co_return readObject(answer, QStringLiteral("Failed to import attendance"), Rule::ServerFirst);
+    co_return readBulk(answer, QStringLiteral("Failed to import attendance"), rows.size());
 }
 
 QCoro::Task<Result<QJsonObject>> EmployeeRepository::bulkImportSchedules(QJsonArray rows)
 {
     const HttpResult answer = co_await m_client->post(QStringLiteral("/hr/schedules/bulk"), QJsonValue(rows));
-    co_return readObject(answer, QStringLiteral("Failed to import schedules"), Rule::ServerFirst);
+    co_return readBulk(answer, QStringLiteral("Failed to import schedules"), rows.size());
 }

@@ -49,8 +49,9 @@ public:
 
     // Staff accounts and photos.
     QCoro::Task<Result<QList<User>>> getUsers();
-    QCoro::Task<Result<User>> createUser(EmployeeAccountInput input);
-    QCoro::Task<Result<User>> updateUser(qint64 id, EmployeeAccountInput input);
+    // The saved account; none when the back office took it (a 2xx) without sending one that reads.
+    QCoro::Task<Result<std::optional<User>>> createUser(EmployeeAccountInput input);
+    QCoro::Task<Result<std::optional<User>>> updateUser(qint64 id, EmployeeAccountInput input);
     QCoro::Task<Result<bool>> deleteUser(qint64 id);
     // The stored photo's URL.
     QCoro::Task<Result<QString>> uploadAttendancePhoto(QString filePath);
@@ -62,6 +63,7 @@ public:
 
     // Work shifts and schedules.
     QCoro::Task<Result<QList<WorkShift>>> getWorkShifts();
+    // The saved shift; the shift as sent when a 2xx answer does not read as one.
     QCoro::Task<Result<WorkShift>> createWorkShift(WorkShift shift);
     QCoro::Task<Result<WorkShift>> updateWorkShift(qint64 id, WorkShift shift);
     QCoro::Task<Result<QList<EmployeeSchedule>>> getAllSchedules(QString startDate, QString endDate);
@@ -79,7 +81,8 @@ public:
     QCoro::Task<VoidResult> createShiftChangeRequest(QString date, qint64 targetUserId);
     QCoro::Task<VoidResult> updateShiftChangeStatus(qint64 id, QString status);
 
-    // Bulk imports: the answer object as it came (success_count, error_count, errors).
+    // Bulk imports: the answer object as it came (success_count, error_count, errors); a 2xx
+    // answer without either count reads as every row sent taken.
     QCoro::Task<Result<QJsonObject>> bulkImportEmployees(QJsonArray rows);
     QCoro::Task<Result<QJsonObject>> bulkImportAttendance(QJsonArray rows);
     QCoro::Task<Result<QJsonObject>> bulkImportSchedules(QJsonArray rows);

@@ -487,7 +487,7 @@ QCoro::Task<> AddEmployeeScreen::_save()
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
     const bool editing = isEditMode();
-    Result<User> result = Err(QString());
+    Result<std::optional<User>> result = Err(QString());
     if (editing) {
         auto task = repository->updateUser(m_user->id(), input);
         result = co_await std::move(task);

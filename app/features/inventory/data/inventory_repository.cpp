@@ -106,19 +106,17 @@ QCoro::Task<Result<bool>> InventoryRepository::updateStock(QString action, qint6
 QCoro::Task<Result<QJsonObject>> InventoryRepository::bulkAdjustInventory(QJsonArray rows)
 {
     auto task = postForObject(QStringLiteral("/inventory/bulk"), QJsonValue(rows),
-                              QStringLiteral("Failed to bulk update stock"), QStringLiteral("Error: "));
+                              QStringLiteral("Failed to bulk update stock"));
     co_return co_await std::move(task);
 }
 
 QCoro::Task<Result<QJsonObject>> InventoryRepository::bulkImportBOM(QJsonValue body)
 {
-    auto task = postForObject(QStringLiteral("/inventory/bom/bulk"), body, QStringLiteral("Failed to import BOM"),
-                              QStringLiteral("Failed to import BOM: "));
+    auto task = postForObject(QStringLiteral("/inventory/bom/bulk"), body, QStringLiteral("Failed to import BOM"));
     co_return co_await std::move(task);
 }
 
-QCoro::Task<Result<QJsonObject>> InventoryRepository::postForObject(QString path, QJsonValue body, QString fixedText,
-                                                                   QString faultPrefix)
+QCoro::Task<Result<QJsonObject>> InventoryRepository::postForObject(QString path, QJsonValue body, QString fixedText)
 {
     const std::optional<QString> bearer = token();
     if (!bearer)
@@ -129,7 +127,13 @@ QCoro::Task<Result<QJsonObject>> InventoryRepository::postForObject(QString path
     const HttpResult answer = co_await std::move(request);
     if (!answer)
         co_return Err(stockErrorText(answer.error(), fixedText));
-    if (!answer->data.isObject())
-        co_return Err(faultPrefix + QStringLiteral("the answer is not a JSON object"));
-    co_return answer->data.toObject();
+    // A 2xx means the back office took the rows. An answer without counts is read as every row
+    // taken: calling it a failure would invite a second import, and "add" rows would add twice.
+    const QJsonObject result = answer->data.toObject();
+    if (result.contains(QStringLiteral("success_count")) || result.contains(QStringLiteral("error_count")))
+        co_return result;
+    const qsizetype sent = body.isArray() ? body.toArray().size() : 0;
+    co_return QJsonObject{{QStringLiteral("success_count"), sent},
+                          {QStringLiteral("error_count"), 0},
+                          {QStringLiteral("errors"), result.value(QStringLiteral("errors")).toArray()}};
 }

@@ -32,14 +32,14 @@ public:
     QCoro::Task<Result<bool>> updateStock(QString action, qint64 branchId, qint64 productId, double value,
                                           std::optional<QString> note = std::nullopt);
     // POST /inventory/bulk with the rows as they are; the answer object (a bulk import result).
+    // A 2xx answer without "success_count" or "error_count" reads as every row sent taken.
     QCoro::Task<Result<QJsonObject>> bulkAdjustInventory(QJsonArray rows);
-    // POST /inventory/bom/bulk with the body as it is; the answer object (a bulk import result).
+    // POST /inventory/bom/bulk with the body as it is; the answer read as for bulkAdjustInventory.
     QCoro::Task<Result<QJsonObject>> bulkImportBOM(QJsonValue body);
 
 private:
     std::optional<QString> token() const;
-    QCoro::Task<Result<QJsonObject>> postForObject(QString path, QJsonValue body, QString fixedText,
-                                                   QString faultPrefix);
+    QCoro::Task<Result<QJsonObject>> postForObject(QString path, QJsonValue body, QString fixedText);
 
     std::shared_ptr<HttpClient> m_client;
     ProviderContainer& m_container;

@@ -103,6 +103,25 @@ Result<QList<T>> listOf(const QJsonValue& data)
     return out;
 }
 
+// The recipe as the create request sent it (id 0), for a 2xx answer that does not read as one.
+BillOfMaterials sentRecipe(const QJsonArray& components, qint64 productId, double quantity)
+{
+    BillOfMaterials b;
+    b.productId = productId;
+    b.quantity = quantity;
+    for (const QJsonValue& v : components) {
+        const QJsonObject entry = v.toObject();
+        BOMComponent c;
+        c.componentProductId = entry.value(QStringLiteral("product_id")).toInteger();
+        const QJsonValue name = entry.value(QStringLiteral("name"));
+        if (name.isString())
+            c.name = name.toString();
+        c.quantityNeeded = entry.value(QStringLiteral("quantity")).toDouble();
+        b.components.append(c);
+    }
+    return b;
+}
+
 } // namespace
 
 Result<BOMComponent> BOMComponent::fromJson(const QJsonObject& json)
@@ -221,12 +240,14 @@ QCoro::Task<Result<BillOfMaterials>> ProductionRepository::createBOM(QJsonArray 
     const HttpResult answer = co_await std::move(request);
     if (!answer)
         co_return Err(productionErrorText(answer.error(), QStringLiteral("Failed to create BOM")));
-    if (!answer->data.isObject())
-        co_return Err(QStringLiteral("Error: the answer is not an object"));
-    Result<BillOfMaterials> bom = BillOfMaterials::fromJson(answer->data.toObject());
-    if (!bom)
-        co_return Err(QStringLiteral("Error: ") + bom.error());
-    co_return *bom;
+    // A 2xx means the recipe is stored whatever the body holds: calling an empty or unreadable
+    // answer a failure would invite a second save and a second recipe.
+    if (answer->data.isObject()) {
+        Result<BillOfMaterials> bom = BillOfMaterials::fromJson(answer->data.toObject());
+        if (bom)
+            co_return *bom;
+    }
+    co_return sentRecipe(components, productId, quantity);
 }
 
 QCoro::Task<Result<QList<ProductionOrder>>> ProductionRepository::getProductionOrders(qint64 branchId)

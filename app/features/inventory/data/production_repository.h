@@ -61,7 +61,8 @@ public:
     ProductionRepository(std::shared_ptr<HttpClient> client, ProviderContainer& container);
 
     QCoro::Task<Result<QList<BillOfMaterials>>> getBOMs();
-    // components: {product_id, name, quantity} objects as the recipe form builds them.
+    // components: {product_id, name, quantity} objects as the recipe form builds them. Any 2xx is
+    // a save: an answer that does not read as a recipe gives the recipe as sent (id 0).
     QCoro::Task<Result<BillOfMaterials>> createBOM(QJsonArray components, qint64 productId, double quantity);
     QCoro::Task<Result<QList<ProductionOrder>>> getProductionOrders(qint64 branchId);
     QCoro::Task<Result<bool>> createProductionOrder(qint64 branchId, std::optional<QString> note, qint64 productId,
