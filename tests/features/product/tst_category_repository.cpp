@@ -180,6 +180,64 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT name, is_synced FROM categories"), "Diubah di sini|0");
     }
 
+    // An edit made while the category's upload is under way is not marked sent with it, nor
+    // overwritten by the server's copy of the values sent: the next run sends it.
+    void anEditDuringAnUploadIsUploadedNext_data()
+    {
+        QTest::addColumn<bool>("creating");
+        QTest::newRow("a change") << false;
+        QTest::newRow("a creation") << true;
+    }
+    void anEditDuringAnUploadIsUploadedNext()
+    {
+        QFETCH(bool, creating);
+        auto busy = std::make_shared<bool>(false);
+        auto reply = [busy](const QJsonObject& category) {
+            if (*busy)
+                return StandInAnswer::error(503, "Busy");
+            *busy = true;  // the held answer says yes; the edit meanwhile meets a busy server
+            return StandInAnswer::held(StandInAnswer{200, category});
+        };
+        f->server->on("GET", "/api/categories", StandInAnswer{200, QJsonArray{}});
+        f->server->on("PUT", "/api/categories/{id}", [reply](const RecordedRequest& r) {
+            return reply(QJsonObject{{"id", 4}, {"store_id", 1}, {"name", r.jsonObject().value("name")}});
+        });
+        f->server->on("POST", "/api/categories", [reply](const RecordedRequest& r) {
+            return reply(QJsonObject{{"id", 40}, {"store_id", 1}, {"name", r.jsonObject().value("name")}});
+        });
+        qint64 id = 4;
+        if (creating) {
+            f->useServer(false);
+            const auto made = await(f->categories().createCategory("Minuman", std::nullopt));
+            QVERIFY_OK(made);
+            id = made->id();
+            f->useServer(true);
+        } else {
+            QVERIFY(f->exec("INSERT INTO categories (id, store_id, name, is_synced) VALUES (4, 1, 'Minuman', 0)"));
+        }
+        QCoro::Task<VoidResult> running = f->categories().syncPendingCategories();
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        QVERIFY_OK(await(f->categories().updateCategory(id, "Minuman Dua", std::nullopt)));
+        f->server->releaseHeld();
+        QVERIFY_OK(await(std::move(running)));
+        const QString serverId = creating ? QStringLiteral("40") : QStringLiteral("4");
+        QCOMPARE(f->shell("SELECT id, name, is_synced FROM categories"), serverId + "|Minuman Dua|0");
+
+        *busy = false;
+        f->server->on("PUT", "/api/categories/{id}", [](const RecordedRequest& r) {
+            return StandInAnswer{200, QJsonObject{{"id", r.path.section('/', -1).toInt()}, {"store_id", 1},
+                                                  {"name", r.jsonObject().value("name")}}};
+        });
+        f->server->clearRequests();
+        QVERIFY_OK(await(f->categories().syncPendingCategories()));
+        const auto puts = f->server->requestsTo("PUT", "/api/categories/{id}");
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(puts.first().path, "/api/categories/" + serverId);
+        QCOMPARE(puts.first().jsonObject().value("name").toString(), QStringLiteral("Minuman Dua"));
+        QCOMPARE(f->shell("SELECT id, name, is_synced FROM categories"), serverId + "|Minuman Dua|1");
+        QVERIFY(f->server->requestsTo("POST", "/api/categories").isEmpty());
+    }
+
     // The synchronisation run uploads offline categories before the products that use them.
     void offlineCategoriesAreUploadedBeforeTheirProducts()
     {

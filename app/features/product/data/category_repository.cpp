@@ -91,6 +91,22 @@ CategoriesCompanion mirrored(const Category& c, const QDateTime& now, bool withC
     return row;
 }
 
+// The category as stored now, when it still holds what an upload of `sent` carried (its parent
+// either as read or as moved to the server's id meanwhile): an edit made while the request was
+// under way goes with the next run instead of being marked sent or overwritten.
+Result<bool> stillAsSent(database::Transaction& tx, const database::CategoriesTable& table, const database::Category& sent,
+                         const std::optional<qint64>& sentParent)
+{
+    auto now = tx.getSingleOrNull(tx.select(table).where(table.id.eq(sent.id())));
+    if (!now)
+        return Err(now.error());
+    if (!*now)
+        return false;
+    const database::Category& c = **now;
+    return c.name() == sent.name() && c.description() == sent.description() && c.branchId() == sent.branchId()
+           && (c.parentId() == sent.parentId() || c.parentId() == sentParent);
+}
+
 Category localCategory(qint64 id, const QString& name, const std::optional<QString>& description,
                        const std::optional<qint64>& branchId, const std::optional<qint64>& parentId)
 {
@@ -477,7 +493,17 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
             CategoriesCompanion synced{.isSynced = true};
             if (parentId)
                 synced.parentId = parentId;
-            auto marked = co_await db->update(*table, synced, table->id.eq(oldId));
+            auto markedBody = [table, row, parentId, synced, oldId](database::Transaction& tx) -> VoidResult {
+                auto same = stillAsSent(tx, *table, row, parentId);
+                if (!same)
+                    return Err(same.error());
+                if (!*same)
+                    return {};
+                if (auto r = tx.update(*table, synced, table->id.eq(oldId)); !r)
+                    return Err(r.error());
+                return {};
+            };
+            auto marked = co_await db->transaction(std::move(markedBody));
             if (!marked)
                 qCDebug(lcCatalogue).noquote() << "Category upload: marking synced failed:" << marked.error();
             continue;
@@ -497,6 +523,12 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
         const std::optional<qint64> sentParent = parentId;
         const auto* products = &db->products();
         auto movedBody = [=](database::Transaction& tx) -> VoidResult {
+            auto same = stillAsSent(tx, *table, row, sentParent);
+            if (!same)
+                return Err(same.error());
+            auto current = tx.getSingleOrNull(tx.select(*table).where(table->id.eq(oldId)));
+            if (!current)
+                return Err(current.error());
             CategoriesCompanion stored = mirrored(server, now, false, parentInAnswer);
             stored.createdAt = row.createdAt();
             // The client id stays with the category it made.
@@ -504,6 +536,16 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
                 stored.clientId = sentClientId;
             if (!parentInAnswer && sentParent)
                 stored.parentId = sentParent;
+            if (!*same && *current) {
+                // Edited while its create was under way: the edit stays, for the next run to send.
+                const database::Category& edited = **current;
+                stored.name = edited.name();
+                stored.description = edited.description();
+                stored.branchId = edited.branchId();
+                stored.parentId = edited.parentId();
+                stored.isSynced = false;
+                stored.updatedAt = edited.updatedAt();
+            }
             if (auto r = tx.insertOnConflictUpdate(*table, stored); !r)
                 return Err(r.error());
             ProductsCompanion repoint{.categoryId = server.id(), .isSynced = false, .uploadError = std::nullopt};
