@@ -520,10 +520,7 @@ print(type(rows[1][4]).__name__)
     // error inviting a second press, the sheet closes, and the balance is read again.
     void detailTopUpTakenWithoutCustomer_data()
     {
-        QTest::addColumn<StandInAnswer>("answer");
-        QTest::newRow("201 no body") << StandInAnswer{201};
-        QTest::newRow("200 without the customer") << StandInAnswer{200, QJsonObject{{"message", "Top up berhasil"}}};
-        QTest::newRow("200 text") << StandInAnswer::raw(200, "OK");
+        addTakenWithoutTheRecordRows(QJsonObject{{"message", "Top up berhasil"}});
     }
     void detailTopUpTakenWithoutCustomer()
     {
@@ -750,10 +747,7 @@ wb.save(sys.argv[1])
     // imported and the import is not offered again.
     void importTakenWithoutCounts_data()
     {
-        QTest::addColumn<StandInAnswer>("answer");
-        QTest::newRow("201 no body") << StandInAnswer{201};
-        QTest::newRow("200 without counts") << StandInAnswer{200, QJsonObject{{"message", "Import selesai"}}};
-        QTest::newRow("200 text") << StandInAnswer::raw(200, "OK");
+        addTakenWithoutTheRecordRows(QJsonObject{{"message", "Import selesai"}});
     }
     void importTakenWithoutCounts()
     {
@@ -813,3 +807,4 @@ for r in wb["Customers"].iter_rows(values_only=True):
 
 QTEST_MAIN(TestCustomerScreens)
 #include "tst_customer_screens.moc"
+#include "support/taken_answers.h"

@@ -263,10 +263,7 @@ private slots:
     // with the success message after one request, not an error inviting a second recipe.
     void recipeTakenWithoutTheRecipeBack_data()
     {
-        QTest::addColumn<StandInAnswer>("answer");
-        QTest::newRow("201 no body") << StandInAnswer{201};
-        QTest::newRow("200 without the keys") << StandInAnswer{200, QJsonObject{{"message", "BOM dibuat"}, {"id", "9"}}};
-        QTest::newRow("200 text") << StandInAnswer::raw(200, "OK");
+        addTakenWithoutTheRecordRows(QJsonObject{{"message", "BOM dibuat"}, {"id", "9"}});
     }
     void recipeTakenWithoutTheRecipeBack()
     {
@@ -429,3 +426,4 @@ private slots:
 
 QTEST_MAIN(TestProduction)
 #include "tst_production.moc"
+#include "support/taken_answers.h"

@@ -169,10 +169,7 @@ private slots:
     // and the import is not offered again, so "add" rows are not added twice.
     void importTakenWithoutCounts_data()
     {
-        QTest::addColumn<StandInAnswer>("answer");
-        QTest::newRow("201 no body") << StandInAnswer{201};
-        QTest::newRow("200 without counts") << StandInAnswer{200, QJsonObject{{"message", "Import selesai"}}};
-        QTest::newRow("200 text") << StandInAnswer::raw(200, "OK");
+        addTakenWithoutTheRecordRows(QJsonObject{{"message", "Import selesai"}});
     }
     void importTakenWithoutCounts()
     {
@@ -296,3 +293,4 @@ for path in sys.argv[1:]:
 
 QTEST_MAIN(TestStockImports)
 #include "tst_stock_imports.moc"
+#include "support/taken_answers.h"

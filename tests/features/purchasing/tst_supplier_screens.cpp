@@ -139,10 +139,7 @@ private Q_SLOTS:
     // an error that invites a second press and a second supplier.
     void aSaveTakenWithoutTheSupplierBackIsDone_data()
     {
-        QTest::addColumn<StandInAnswer>("answer");
-        QTest::newRow("201 no body") << StandInAnswer{201};
-        QTest::newRow("200 without the keys") << StandInAnswer{200, QJsonObject{{"message", "Created"}}};
-        QTest::newRow("200 text") << StandInAnswer::raw(200, "OK");
+        addTakenWithoutTheRecordRows(QJsonObject{{"message", "Created"}});
     }
     void aSaveTakenWithoutTheSupplierBackIsDone()
     {
@@ -319,3 +316,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestSupplierScreens)
 #include "tst_supplier_screens.moc"
+#include "support/taken_answers.h"
