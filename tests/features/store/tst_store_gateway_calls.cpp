@@ -16,6 +16,7 @@
 #include "features/store/data/store_repository.h"
 #include "support/log_capture.h"
 #include "support/stand_in_server.h"
+#include "support/taken_answers.h"
 
 namespace {
 
@@ -184,8 +185,6 @@ private Q_SLOTS:
         QTest::newRow("status: not a store") << "status" << StandInAnswer{200, QJsonObject{{"id", "x"}}} << "Update failed: ";
         QTest::newRow("verify: no token") << "code verify" << StandInAnswer{200, QJsonObject{{"ok", true}}}
                                           << "Verification failed: ";
-        QTest::newRow("payout: no payout") << "payout" << StandInAnswer{200, QJsonObject{{"payout", "d1"}}}
-                                           << "Failed to create payout: ";
         QTest::newRow("transactions: data not a list") << "transactions" << StandInAnswer{200, QJsonObject{{"data", 3}}}
                                                        << "Failed to get transactions: ";
     }
@@ -201,6 +200,16 @@ private Q_SLOTS:
             QVERIFY2(text.startsWith(expected) && text.size() > expected.size(), qPrintable(text));
         else
             QCOMPARE(text, expected);
+    }
+
+    void payoutTakenWithoutTheRecordIsDone_data() { addTakenWithoutTheRecordRows(QJsonObject{{"message", "ok"}}); }
+    void payoutTakenWithoutTheRecordIsDone()
+    {
+        QFETCH(StandInAnswer, answer);
+        server->on("POST", "/api/store/payment/xendit/payout", answer);
+        const auto made = QCoro::waitFor(repo().createPayout("Budi", "123", "ID_BCA", 12345.67, "k-1"));
+        QVERIFY2(made, qPrintable(made ? QString() : made.error()));
+        QCOMPARE(server->requestsTo("POST", "/api/store/payment/xendit/payout").size(), 1);
     }
 
     void noAnswerGivesTheBareFixedText()

@@ -219,9 +219,9 @@ QCoro::Task<Result<QJsonObject>> StoreRepository::createPayout(QString accountNa
             return QString::fromLatin1(kPayoutOutcomeUnknown);
         return gwBodyAwareError(error, fixed);
     };
-    const AnswerReader<QJsonObject> read = [fixed](const HttpResponse& answer) {
-        return mapResult(gwMember(answer, fixed, "payout", &QJsonValue::isObject, "the answer carries no \"payout\" object"),
-                         [](const QJsonValue& payout) { return payout.toObject(); });
+    // A 2xx means the payout was made; calling it a failure for want of the record invites a second one.
+    const AnswerReader<QJsonObject> read = [](const HttpResponse& answer) {
+        return answer.data.toObject().value(QStringLiteral("payout")).toObject();
     };
     return requestAs<QJsonObject>(m_client, std::move(sending), errorText, read);
 }
