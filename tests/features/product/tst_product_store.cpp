@@ -658,6 +658,32 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT count(*) FROM products"), "1");
     }
 
+    void aRefusedEditLeavesALaterEditStanding()
+    {
+        // The first change is refused after the second was made; the second is kept for upload.
+        auto first = std::make_shared<bool>(true);
+        f->server->on("PUT", "/api/products/{id}", [first](const RecordedRequest&) {
+            if (std::exchange(*first, false))
+                return StandInAnswer::held(StandInAnswer::error(422, "SKU sudah dipakai"));
+            return StandInAnswer::error(503, "Busy");
+        });
+        QVERIFY(f->addProduct(7, "Air", "A1", 4000, std::nullopt, 1, "finished_good", true));
+        auto refused = f->products().updateProduct(7, "Air Satu", "A1", 1, std::nullopt, 4200, std::nullopt, std::nullopt, true);
+        QTRY_COMPARE_WITH_TIMEOUT(f->server->heldCount(), 1, 20000);
+        QVERIFY_OK(await(f->products().updateProduct(7, "Air Dua", "A1", 1, std::nullopt, 4550.5, std::nullopt,
+                                                     std::nullopt, true)));
+        f->server->releaseHeld();
+        const auto refusal = await(std::move(refused));
+        QVERIFY(!refusal);
+        QCOMPARE(refusal.error(), QStringLiteral("SKU sudah dipakai"));
+        QCOMPARE(f->shell("SELECT name, price, is_synced FROM products"), "Air Dua|4550.5|0");
+
+        // Alone, a refused edit still puts the product back as it was.
+        f->server->on("PUT", "/api/products/{id}", StandInAnswer::error(422, "SKU sudah dipakai"));
+        QVERIFY(!await(f->products().updateProduct(7, "Air Tiga", "A1", 1, std::nullopt, 1, std::nullopt, std::nullopt, true)));
+        QCOMPARE(f->shell("SELECT name, price, is_synced FROM products"), "Air Dua|4550.5|0");
+    }
+
     void aFailedReadOfPendingRowsReachesTheCaller()
     {
         QVERIFY(f->exec("DROP TABLE products"));

@@ -391,24 +391,6 @@ struct Snapshot {
     QByteArray written;  // the content the edit left (sentContent)
 };
 
-VoidResult restoreSnapshot(database::Transaction& tx, const AppDatabase& db, const Snapshot& s)
-{
-    const qint64 id = s.row.id();
-    if (auto r = tx.replace(db.products(), ProductsCompanion::fromRow(s.row)); !r)
-        return Err(r.error());
-    if (auto r = tx.deleteWhere(db.productUnits(), db.productUnits().productId.eq(id)); !r)
-        return Err(r.error());
-    for (const auto& u : s.units)
-        if (auto r = tx.insert(db.productUnits(), ProductUnitsCompanion::fromRow(u)); !r)
-            return Err(r.error());
-    if (auto r = tx.deleteWhere(db.wholesalePrices(), db.wholesalePrices().productId.eq(id)); !r)
-        return Err(r.error());
-    for (const auto& t : s.tiers)
-        if (auto r = tx.insert(db.wholesalePrices(), WholesalePricesCompanion::fromRow(t)); !r)
-            return Err(r.error());
-    return {};
-}
-
 // What an upload of the product sends, without ids and with its units and tiers in a fixed
 // order: an answer marks the row sent only when it still holds this (an edit made while the
 // request was under way goes with the next run).
@@ -446,6 +428,30 @@ Result<std::optional<QByteArray>> storedContent(database::Transaction& tx, const
     if (!tierRows)
         return Err(tierRows.error());
     return std::optional<QByteArray>(sentContent(**row, *unitRows, *tierRows));
+}
+
+VoidResult restoreSnapshot(database::Transaction& tx, const AppDatabase& db, const Snapshot& s)
+{
+    const qint64 id = s.row.id();
+    // An edit made while the refused one was under way stands: it goes out (or is refused) on its own.
+    auto current = storedContent(tx, db, id);
+    if (!current)
+        return Err(current.error());
+    if (current->value_or(QByteArray()) != s.written)
+        return {};
+    if (auto r = tx.replace(db.products(), ProductsCompanion::fromRow(s.row)); !r)
+        return Err(r.error());
+    if (auto r = tx.deleteWhere(db.productUnits(), db.productUnits().productId.eq(id)); !r)
+        return Err(r.error());
+    for (const auto& u : s.units)
+        if (auto r = tx.insert(db.productUnits(), ProductUnitsCompanion::fromRow(u)); !r)
+            return Err(r.error());
+    if (auto r = tx.deleteWhere(db.wholesalePrices(), db.wholesalePrices().productId.eq(id)); !r)
+        return Err(r.error());
+    for (const auto& t : s.tiers)
+        if (auto r = tx.insert(db.wholesalePrices(), WholesalePricesCompanion::fromRow(t)); !r)
+            return Err(r.error());
+    return {};
 }
 
 // ---- Catalogue answer (GET /products)
