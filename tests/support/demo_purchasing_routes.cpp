@@ -128,6 +128,11 @@ static const DemoBackOffice::Registration purchasingRegistration([](DemoBackOffi
             return StandInAnswer::error(403, QStringLiteral("Only owners and managers can receive goods"));
         const QJsonObject body = request.jsonObject();
         QJsonObject& area = purchasingArea(*office);
+        // A repeat under the same Idempotency-Key gets the first receipt back and adds no stock.
+        const QString key = request.header("Idempotency-Key");
+        QJsonObject byKey = area.value("receipts_by_key").toObject();
+        if (!key.isEmpty() && byKey.contains(key))
+            return StandInAnswer{200, byKey.value(key)};
         if (supplierIndex(area.value("suppliers").toArray(), QString::number(body.value("supplier_id").toInteger())) < 0)
             return StandInAnswer::error(422, QStringLiteral("Supplier not found"));
         const QJsonArray items = body.value("items").toArray();
@@ -152,6 +157,10 @@ static const DemoBackOffice::Registration purchasingRegistration([](DemoBackOffi
         QJsonArray receipts = area.value("receipts").toArray();
         receipts.append(receipt);
         area.insert("receipts", receipts);
+        if (!key.isEmpty()) {
+            byKey.insert(key, receipt);
+            area.insert("receipts_by_key", byKey);
+        }
         return StandInAnswer{201, receipt};
     });
 });
@@ -225,6 +234,23 @@ qint64 createDemoTransfer(QJsonObject& area, qint64 source, qint64 destination, 
     return id;
 }
 
+// The id a create under this Idempotency-Key already made; 0 when none.
+qint64 demoKeyedId(const QJsonObject& area, const char* map, const RecordedRequest& request)
+{
+    const QString key = request.header("Idempotency-Key");
+    return key.isEmpty() ? 0 : area.value(QLatin1String(map)).toObject().value(key).toInteger();
+}
+
+void demoKeepKey(QJsonObject& area, const char* map, const RecordedRequest& request, qint64 id)
+{
+    const QString key = request.header("Idempotency-Key");
+    if (key.isEmpty())
+        return;
+    QJsonObject byKey = area.value(QLatin1String(map)).toObject();
+    byKey.insert(key, id);
+    area.insert(QLatin1String(map), byKey);
+}
+
 qsizetype demoIndexOf(const QJsonArray& rows, const QString& id)
 {
     for (qsizetype i = 0; i < rows.size(); ++i)
@@ -280,10 +306,14 @@ static const DemoBackOffice::Registration transferRegistration([](DemoBackOffice
         if (body.value("items").toArray().isEmpty())
             return StandInAnswer::error(422, QStringLiteral("At least one item is required"));
         QJsonObject& area = transferArea(*office);
+        // A repeat under the same Idempotency-Key makes no second transfer.
+        if (const qint64 made = demoKeyedId(area, "transfers_by_key", request))
+            return StandInAnswer{200, QJsonObject{{"id", made}}};
         qint64 nextLine = area.value("next_line_id").toInteger(1);
         const QJsonArray lines = demoLines(body.value("items").toArray(), "product_name", nextLine);
         area.insert("next_line_id", nextLine);
         const qint64 id = createDemoTransfer(area, source, destination, body.value("note").toString(), lines);
+        demoKeepKey(area, "transfers_by_key", request, id);
         return StandInAnswer{201, QJsonObject{{"id", id}}};
     });
 
@@ -329,6 +359,9 @@ static const DemoBackOffice::Registration transferRegistration([](DemoBackOffice
         if (body.value("items").toArray().isEmpty())
             return StandInAnswer::error(422, QStringLiteral("At least one item is required"));
         QJsonObject& area = transferArea(*office);
+        // A repeat under the same Idempotency-Key makes no second requisition.
+        if (const qint64 made = demoKeyedId(area, "requisitions_by_key", request))
+            return StandInAnswer{200, QJsonObject{{"id", made}}};
         const qint64 id = area.value("next_requisition_id").toInteger();
         area.insert("next_requisition_id", id + 1);
         qint64 nextLine = area.value("next_line_id").toInteger(1);
@@ -344,6 +377,7 @@ static const DemoBackOffice::Registration transferRegistration([](DemoBackOffice
                                 {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
                                 {"items", lines}});
         area.insert("requisitions", rows);
+        demoKeepKey(area, "requisitions_by_key", request, id);
         return StandInAnswer{201, QJsonObject{{"id", id}}};
     });
 

@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -88,6 +89,26 @@ struct PurchasingFixture {
     }
 
     QString snack() const { return host->snackText(); }
+};
+
+// A back office that keys creates by their "Idempotency-Key": it stores the first request, then
+// its answer is lost (a gateway's 504 page); a repeat under a key it has seen stores nothing.
+struct LostFirstAnswer {
+    QSet<QString> keys;
+    int stored = 0;
+
+    StandInServer::Handler handler()
+    {
+        return [this](const RecordedRequest& request) {
+            const QString key = request.header(QStringLiteral("Idempotency-Key"));
+            if (!key.isEmpty() && keys.contains(key))
+                return StandInAnswer{200, QJsonObject{{"id", stored}}};
+            keys.insert(key);
+            ++stored;
+            return stored == 1 ? StandInAnswer::raw(504, "<html>Gateway Time-out</html>", "text/html")
+                               : StandInAnswer{201, QJsonObject{{"id", stored}}};
+        };
+    }
 };
 
 // Runs a task to its end on the event loop and gives its value.

@@ -314,6 +314,35 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/inventory/requisitions").size() == 2; }));
     }
 
+    // The back office made the requisition, then the answer was lost: Confirm again asks once.
+    void aRequisitionWhoseAnswerWasLostIsMadeOnce()
+    {
+        auto* screen = open("manager", 1);
+        QWidget* content = nullptr;
+        connect(screen, &GoodsRequisitionScreen::sheetOpened, this, [&content](QWidget* w) { content = w; });
+        screen->_createRequisition();
+        auto* sheet = qobject_cast<CreateRequisitionSheet*>(content);
+        QVERIFY(sheet);
+        QVERIFY(settle([&] { return sheet->isStarted(); }));
+        product::ProductFields pf;
+        pf.id = 5;
+        pf.name = QStringLiteral("Kopi");
+        const product::Product kopi(pf);
+        sheet->setProductChooser([kopi](QWidget*) -> QCoro::Task<std::optional<product::Product>> {
+            const product::Product copy = kopi;
+            co_return copy;
+        });
+        sheet->addButton()->click();
+        LostFirstAnswer office;
+        f.server->on("POST", "/api/inventory/requisitions", office.handler());
+        sheet->confirmButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Failed to create requisition"); }));
+        sheet->confirmButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Requisition Created"); }));
+        QCOMPARE(f.server->requestsTo("POST", "/api/inventory/requisitions").size(), 2);
+        QCOMPARE(office.stored, 1);
+    }
+
     void aUserWithoutABranchCannotAsk()
     {
         auto* screen = open("cashier", std::nullopt);

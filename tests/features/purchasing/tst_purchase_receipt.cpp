@@ -270,6 +270,52 @@ private Q_SLOTS:
                  QJsonValue(2));
     }
 
+    // The back office stored the receipt, then the answer was lost (a gateway's 504). Confirm again
+    // sends it under the same key, so a back office that keys receipts adds the stock once; a
+    // changed receipt, or the same one from a new screen in the same second, is a new receipt.
+    void aReceiptWhoseAnswerWasLostIsHeldOnce_data()
+    {
+        QTest::addColumn<QString>("repeat");
+        QTest::addColumn<int>("held");
+        QTest::newRow("unchanged") << "unchanged" << 1;
+        QTest::newRow("quantity changed") << "changed" << 2;
+        QTest::newRow("new screen") << "new screen" << 2;
+    }
+    void aReceiptWhoseAnswerWasLostIsHeldOnce()
+    {
+        QFETCH(QString, repeat);
+        QFETCH(int, held);
+        LostFirstAnswer office;
+        f.server->on("POST", "/api/purchase/receipts", office.handler());
+        auto fill = [&](PurchaseReceiptScreen* screen) {
+            chooseSupplier(screen, "PT Sumber");
+            screen->addItemButton()->click();
+            pickProduct(screen, 0, productOf(40, "Kopi", 12345));
+            QTest::keyClicks(screen->line(0).quantity, "0.333");
+        };
+        auto* screen = openScreen();
+        fill(screen);
+        QCOMPARE(screen->totalLabel()->text(), QStringLiteral("Rp 4.111"));
+        screen->confirmButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Failed to receive receipt"); }));
+        QCOMPARE(f.host->nav->top(), screen);
+        if (repeat == QLatin1String("changed")) {
+            screen->line(0).quantity->setText(QStringLiteral("0.5"));
+        } else if (repeat == QLatin1String("new screen")) {
+            f.host->nav->pop();
+            QVERIFY(settle([&] { return f.host->nav->depth() == 1; }));
+            screen = openScreen();
+            fill(screen);
+        }
+        screen->confirmButton()->click();
+        QVERIFY(settle([&] { return f.host->nav->depth() == 1; }));
+        QCOMPARE(f.snack(), QStringLiteral("Penerimaan dicatat dan stok diperbarui"));
+        const auto posts = f.server->requestsTo("POST", "/api/purchase/receipts");
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts.first().jsonObject().value("items").toArray().first().toObject().value("quantity"), QJsonValue(0.333));
+        QCOMPARE(office.stored, held);
+    }
+
     void serialSheetRows_data()
     {
         QTest::addColumn<int>("units");

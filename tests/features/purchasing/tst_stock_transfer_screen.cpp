@@ -219,6 +219,37 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return screen->currentList()->cards().size() == 1; }));
     }
 
+    // The back office made the transfer, then the answer was lost: Confirm again makes no second
+    // transfer (there is no command to take one back).
+    void aTransferWhoseAnswerWasLostIsMadeOnce()
+    {
+        auto* screen = open();
+        QWidget* content = nullptr;
+        connect(screen, &StockTransferScreen::sheetOpened, this, [&content](QWidget* w) { content = w; });
+        screen->_createNewTransfer();
+        auto* sheet = qobject_cast<CreateTransferSheet*>(content);
+        QVERIFY(sheet);
+        product::ProductFields pf;
+        pf.id = 5;
+        pf.name = QStringLiteral("Kopi");
+        const product::Product kopi(pf);
+        sheet->setProductChooser([kopi](QWidget*) -> QCoro::Task<std::optional<product::Product>> {
+            const product::Product copy = kopi;
+            co_return copy;
+        });
+        sheet->addProductButton()->click();
+        sheet->sourceField()->setText(QStringLiteral("1"));
+        sheet->destinationField()->setText(QStringLiteral("2"));
+        LostFirstAnswer office;
+        f.server->on("POST", "/api/transfers", office.handler());
+        sheet->confirmButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Failed to create transfer"); }));
+        sheet->confirmButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Transfer Created"); }));
+        QCOMPARE(f.server->requestsTo("POST", "/api/transfers").size(), 2);
+        QCOMPARE(office.stored, 1);
+    }
+
     void removingTheLastLineBringsBackAddProduct()
     {
         auto* screen = open();

@@ -16,22 +16,28 @@ PurchaseRepository::PurchaseRepository(std::shared_ptr<HttpClient> client, purch
 {
 }
 
-QCoro::Task<Result<bool>> PurchaseRepository::receiveReceipt(qint64 branchId, QJsonArray items, QString note,
-                                                             QString referenceNo, qint64 supplierId)
+QJsonObject PurchaseRepository::receiptBody(qint64 branchId, const QJsonArray& items, const QString& note,
+                                            const QString& referenceNo, qint64 supplierId)
 {
-    const std::optional<QString> token = m_token();
-    if (!token)
-        co_return Err(purchasing::noTokenText());
-    const QJsonObject body{
+    return QJsonObject{
         {QStringLiteral("supplier_id"), supplierId},
         {QStringLiteral("branch_id"), branchId},
         {QStringLiteral("reference_no"), referenceNo},
         {QStringLiteral("note"), note},
         {QStringLiteral("items"), items},
     };
+}
+
+QCoro::Task<Result<bool>> PurchaseRepository::receiveReceipt(qint64 branchId, QJsonArray items, QString note,
+                                                             QString referenceNo, qint64 supplierId,
+                                                             QString idempotencyKey)
+{
+    const std::optional<QString> token = m_token();
+    if (!token)
+        co_return Err(purchasing::noTokenText());
     const QString path = QStringLiteral("/purchase/receipts");
-    const QJsonValue data(body);
-    const RequestOptions options = purchasing::bearerOptions(*token);
+    const QJsonValue data(receiptBody(branchId, items, note, referenceNo, supplierId));
+    const RequestOptions options = purchasing::bearerOptions(*token, idempotencyKey);
     auto task = m_client->post(path, data, options);
     const HttpResult answer = co_await std::move(task);
     if (!answer)
@@ -80,21 +86,26 @@ QCoro::Task<Result<QList<StockTransfer>>> TransferRepository::getTransfers()
     co_return out;
 }
 
-QCoro::Task<Result<bool>> TransferRepository::createTransfer(qint64 sourceBranchId, qint64 destinationBranchId,
-                                                             QJsonArray items, QString note)
+QJsonObject TransferRepository::transferBody(qint64 sourceBranchId, qint64 destinationBranchId,
+                                             const QJsonArray& items, const QString& note)
 {
-    const std::optional<QString> token = m_token();
-    if (!token)
-        co_return Err(purchasing::noTokenText());
-    const QJsonObject body{
+    return QJsonObject{
         {QStringLiteral("source_branch_id"), sourceBranchId},
         {QStringLiteral("destination_branch_id"), destinationBranchId},
         {QStringLiteral("note"), note},
         {QStringLiteral("items"), items},
     };
+}
+
+QCoro::Task<Result<bool>> TransferRepository::createTransfer(qint64 sourceBranchId, qint64 destinationBranchId,
+                                                             QJsonArray items, QString note, QString idempotencyKey)
+{
+    const std::optional<QString> token = m_token();
+    if (!token)
+        co_return Err(purchasing::noTokenText());
     const QString path = QStringLiteral("/transfers");
-    const QJsonValue data(body);
-    const RequestOptions options = purchasing::bearerOptions(*token);
+    const QJsonValue data(transferBody(sourceBranchId, destinationBranchId, items, note));
+    const RequestOptions options = purchasing::bearerOptions(*token, idempotencyKey);
     auto task = m_client->post(path, data, options);
     const HttpResult answer = co_await std::move(task);
     if (!answer)

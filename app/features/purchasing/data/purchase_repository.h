@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -22,9 +23,13 @@ public:
     PurchaseRepository(std::shared_ptr<HttpClient> client, purchasing::TokenSource token);
 
     // POST /purchase/receipts {supplier_id, branch_id, reference_no, note, items}; the answer's
-    // body is not read.
+    // body is not read. A non-empty `idempotencyKey` goes as the "Idempotency-Key" header: the
+    // caller sends a repeat of the same receipt under the same key.
     QCoro::Task<Result<bool>> receiveReceipt(qint64 branchId, QJsonArray items, QString note, QString referenceNo,
-                                             qint64 supplierId);
+                                             qint64 supplierId, QString idempotencyKey = {});
+    // The body receiveReceipt sends.
+    static QJsonObject receiptBody(qint64 branchId, const QJsonArray& items, const QString& note,
+                                   const QString& referenceNo, qint64 supplierId);
 
 private:
     std::shared_ptr<HttpClient> m_client;
@@ -42,9 +47,12 @@ public:
     // GET /transfers, every transfer the back office gives this user.
     QCoro::Task<Result<QList<StockTransfer>>> getTransfers();
     // POST /transfers {source_branch_id, destination_branch_id, note, items}; the answer's body is
-    // not read.
+    // not read. A non-empty `idempotencyKey` goes as the "Idempotency-Key" header.
     QCoro::Task<Result<bool>> createTransfer(qint64 sourceBranchId, qint64 destinationBranchId, QJsonArray items,
-                                             QString note);
+                                             QString note, QString idempotencyKey = {});
+    // The body createTransfer sends.
+    static QJsonObject transferBody(qint64 sourceBranchId, qint64 destinationBranchId, const QJsonArray& items,
+                                    const QString& note);
     // PUT /transfers/{id}/ship
     QCoro::Task<Result<bool>> shipTransfer(qint64 id);
     // PUT /transfers/{id}/receive

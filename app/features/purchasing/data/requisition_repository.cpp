@@ -65,19 +65,24 @@ QCoro::Task<Result<QList<GoodsRequisition>>> RequisitionRepository::getRequisiti
     co_return out;
 }
 
-QCoro::Task<Result<bool>> RequisitionRepository::createRequisition(qint64 branchId, QJsonArray items, QString note)
+QJsonObject RequisitionRepository::requisitionBody(qint64 branchId, const QJsonArray& items, const QString& note)
 {
-    const std::optional<QString> token = m_token();
-    if (!token)
-        co_return Err(purchasing::noTokenText());
-    const QJsonObject body{
+    return QJsonObject{
         {QStringLiteral("branch_id"), branchId},
         {QStringLiteral("note"), note},
         {QStringLiteral("items"), items},
     };
+}
+
+QCoro::Task<Result<bool>> RequisitionRepository::createRequisition(qint64 branchId, QJsonArray items, QString note,
+                                                                   QString idempotencyKey)
+{
+    const std::optional<QString> token = m_token();
+    if (!token)
+        co_return Err(purchasing::noTokenText());
     const QString path = QStringLiteral("/inventory/requisitions");
-    const QJsonValue data(body);
-    const RequestOptions options = purchasing::bearerOptions(*token);
+    const QJsonValue data(requisitionBody(branchId, items, note));
+    const RequestOptions options = purchasing::bearerOptions(*token, idempotencyKey);
     auto task = m_client->post(path, data, options);
     const HttpResult answer = co_await std::move(task);
     if (!answer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -24,8 +25,12 @@ public:
     // GET /inventory/requisitions with branch_id and status only when given.
     QCoro::Task<Result<QList<GoodsRequisition>>> getRequisitions(std::optional<qint64> branchId,
                                                                  std::optional<QString> status = std::nullopt);
-    // POST /inventory/requisitions {branch_id, note, items}.
-    QCoro::Task<Result<bool>> createRequisition(qint64 branchId, QJsonArray items, QString note);
+    // POST /inventory/requisitions {branch_id, note, items}; a non-empty `idempotencyKey` goes as
+    // the "Idempotency-Key" header.
+    QCoro::Task<Result<bool>> createRequisition(qint64 branchId, QJsonArray items, QString note,
+                                                QString idempotencyKey = {});
+    // The body createRequisition sends.
+    static QJsonObject requisitionBody(qint64 branchId, const QJsonArray& items, const QString& note);
     // PUT /inventory/requisitions/{id}/status {status, note}; note is null when none.
     QCoro::Task<Result<bool>> updateRequisitionStatus(qint64 id, QString status, std::optional<QString> note);
     // POST /inventory/requisitions/{id}/fulfill {source_branch_id}.

@@ -907,7 +907,9 @@ QCoro::Task<void> CreateRequisitionSheet::_submit()
     purchasing_ui::setButtonBusy(m_confirm, true, purchasingText("purchaseConfirm"));
     QPointer<CreateRequisitionSheet> self(this);
     auto alive = m_container.aliveFlag();
-    auto task = m_container.read(requisitionRepositoryProvider)->createRequisition(*m_branchId, m_items, m_note->toPlainText());
+    const QString note = m_note->toPlainText();
+    const QString key = m_key.forBody(RequisitionRepository::requisitionBody(*m_branchId, m_items, note));
+    auto task = m_container.read(requisitionRepositoryProvider)->createRequisition(*m_branchId, m_items, note, key);
     const Result<bool> result = co_await std::move(task);
     if (!*alive || !self)
         co_return;

@@ -547,8 +547,11 @@ QCoro::Task<void> PurchaseReceiptScreen::_submit()
     QPointer<PurchaseReceiptScreen> self(this);
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(purchaseRepositoryProvider);
-    auto task = repository->receiveReceipt(*receipt.branchId, receipt.itemsJson(), receipt.note, receipt.referenceNo,
-                                           *receipt.supplierId);
+    const QJsonArray items = receipt.itemsJson();
+    const QString key = m_receiptKey.forBody(PurchaseRepository::receiptBody(*receipt.branchId, items, receipt.note,
+                                                                             receipt.referenceNo, *receipt.supplierId));
+    auto task = repository->receiveReceipt(*receipt.branchId, items, receipt.note, receipt.referenceNo,
+                                           *receipt.supplierId, key);
     const Result<bool> result = co_await std::move(task);
     // Left meanwhile: the answer has no one to tell.
     if (!*alive || !self || !isPageStillShown(self))

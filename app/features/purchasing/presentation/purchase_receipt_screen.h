@@ -12,6 +12,7 @@
 
 #include "features/branch/data/branch.h"
 #include "features/product/models/product.h"
+#include "features/purchasing/data/purchasing_api.h"
 #include "features/purchasing/models/purchase_receipt.h"
 #include "features/purchasing/models/supplier.h"
 #include "features/purchasing/presentation/product_choice.h"
@@ -113,4 +114,6 @@ private:
     QPushButton* m_confirm = nullptr;
     std::vector<std::shared_ptr<LineUi>> m_lines;
     bool m_submitting = false;
+    // A Confirm after a lost answer sends the same receipt under the same key.
+    purchasing::RepeatKey m_receiptKey;
 };

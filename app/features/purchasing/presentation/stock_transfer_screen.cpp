@@ -539,7 +539,10 @@ QCoro::Task<void> CreateTransferSheet::_submit()
     QPointer<CreateTransferSheet> self(this);
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(transferRepositoryProvider);
-    auto task = repository->createTransfer(*m_sourceId, *m_destinationId, m_items, m_note->text());
+    const QString note = m_note->text();
+    const QString key =
+        m_key.forBody(TransferRepository::transferBody(*m_sourceId, *m_destinationId, m_items, note));
+    auto task = repository->createTransfer(*m_sourceId, *m_destinationId, m_items, note, key);
     const Result<bool> result = co_await std::move(task);
     if (!*alive || !self)
         co_return;

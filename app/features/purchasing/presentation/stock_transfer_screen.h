@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "features/purchasing/models/stock_transfer.h"
+#include "features/purchasing/data/purchasing_api.h"
 #include "features/purchasing/presentation/product_choice.h"
 #include "features/purchasing/presentation/purchasing_widgets.h"
 
@@ -131,4 +132,6 @@ private:
     std::optional<qint64> m_sourceId;
     std::optional<qint64> m_destinationId;
     bool m_submitting = false;
+    // A Confirm after a lost answer sends the same transfer under the same key.
+    purchasing::RepeatKey m_key;
 };
