@@ -215,6 +215,25 @@ private Q_SLOTS:
         QCOMPARE(compactIdNumber(0), QStringLiteral("0"));
     }
 
+    // A figure that rounds up to the next unit is named by it: 999.999 reads 1 jt, not 1000 rb.
+    void compactFiguresAtTheUnitEdge_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        const QString nbsp = QString(QChar(0x00A0));
+        QTest::newRow("just under a thousand") << 999.6 << "1" + nbsp + "rb";
+        QTest::newRow("just under a million") << 999999.0 << "1" + nbsp + "jt";
+        QTest::newRow("just under a billion, owed") << -999999999.0 << "-1" + nbsp + "M";
+        QTest::newRow("stays in its unit") << 999400.0 << "999" + nbsp + "rb";
+        QTest::newRow("under a thousand") << 999.4 << "999";
+    }
+    void compactFiguresAtTheUnitEdge()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(compactIdNumber(value), text);
+    }
+
     void chartSearchAndFilter_data()
     {
         QTest::addColumn<QString>("search");

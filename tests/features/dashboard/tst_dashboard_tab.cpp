@@ -166,6 +166,11 @@ private Q_SLOTS:
         QTest::newRow("millions") << 1500000.0 << "Rp 1,5 jt";
         QTest::newRow("hundred millions") << 150000000.0 << "Rp 150 jt";
         QTest::newRow("billions") << 2000000000.0 << "Rp 2 M";
+        // Rounded up to the next unit, the next unit names it.
+        QTest::newRow("just under a thousand") << 999.6 << "Rp 1 rb";
+        QTest::newRow("just under a million") << 999999.0 << "Rp 1 jt";
+        QTest::newRow("just under a billion") << 999600000.0 << "Rp 1 M";
+        QTest::newRow("stays in its unit") << 999400.0 << "Rp 999 rb";
     }
     void chartScale()
     {

@@ -19,10 +19,12 @@
 #include "core/database/app_database.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
+#include "core/widgets/snack_bar.h"
 #include "features/dashboard/main_screen_fixture.h"
 #include "features/reports/presentation/reports_screen.h"
 #include "features/store/settings_test_host.h"
 #include "support/python_workbook.h"
+#include "support/taken_answers.h"
 
 using reports::ReportsScreen;
 
@@ -433,6 +435,51 @@ for row in wb.active.iter_rows(values_only=True):
         QVERIFY(buttons[0]->isEnabled());
         QCOMPARE(f->server->requestsTo("POST", "/api/reports/payout-email").size(), 1);
         QCOMPARE(f->server->requestsTo("POST", "/api/reports/payout-email")[0].jsonObject().value("amount").toDouble(), 100000.0);
+    }
+
+    // Commission at a rate that leaves fractions of a rupiah: each total is the sum of the whole
+    // rupiah its column shows.
+    void commissionTotalsFootWithTheRows()
+    {
+        QJsonArray rows;
+        for (int id : {4, 5, 6})
+            rows.append(QJsonObject{{"branch_id", id}, {"branch_name", QStringLiteral("Cabang %1").arg(id)},
+                                    {"total_gross_sales", 333334.0}, {"total_commission", 33333.4}, {"payout_amount", 33333.4}});
+        f->server->on("GET", "/api/reports/commission", StandInAnswer{200, QJsonObject{{"data", rows}}});
+        ReportsScreen* screen = open(storeUser(true));
+        screen->tabs()->setCurrentIndex(3);
+        QVERIFY(settle([&] { return shown(screen, "commissionPayoutCardValue") != nullptr; }));
+        const QTableWidget* table = shown<QTableWidget>(screen, "reportTable");
+        QVERIFY(table);
+        for (int r = 0; r < 3; ++r) {
+            QCOMPARE(table->item(r, 2)->text(), QStringLiteral("Rp 33.333"));
+            QCOMPARE(table->item(r, 3)->text(), QStringLiteral("Rp 33.333"));
+        }
+        QCOMPARE(shown(screen, "commissionSalesCardValue")->text(), QStringLiteral("Rp 1.000.002"));
+        QCOMPARE(shown(screen, "commissionTotalCardValue")->text(), QStringLiteral("Rp 99.999"));
+        QCOMPARE(shown(screen, "commissionPayoutCardValue")->text(), QStringLiteral("Rp 99.999"));
+    }
+
+    // The back office sent the e-mail but its answer carries no message: the owner reads that it
+    // went out, not a failure that invites sending the branch a second one.
+    void payoutEmailTakenWithoutMessage_data() { addTakenWithoutTheRecordRows(QJsonObject{{"status", "queued"}}); }
+    void payoutEmailTakenWithoutMessage()
+    {
+        QFETCH(StandInAnswer, answer);
+        const QJsonArray rows{QJsonObject{{"branch_id", 4}, {"branch_name", "Cabang Utara"}, {"branch_email", "utara@toko.test"},
+                                          {"total_gross_sales", 1000000}, {"total_commission", 100000}, {"payout_amount", 100000}}};
+        f->server->on("GET", "/api/reports/commission", StandInAnswer{200, QJsonObject{{"data", rows}}});
+        f->server->on("POST", "/api/reports/payout-email", answer);
+        ReportsScreen* screen = open(storeUser(true));
+        screen->tabs()->setCurrentIndex(3);
+        QVERIFY(settle([&] { return shown<QToolButton>(screen, "payoutEmailButton") != nullptr; }));
+        shown<QToolButton>(screen, "payoutEmailButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        modalDialog()->findChild<QPushButton*>(QStringLiteral("sendEmailButton"))->click();
+        QVERIFY(settle([&] { return snack() != QLatin1String("Mengirim email...") && !snack().isEmpty(); }));
+        QCOMPARE(snack(), QStringLiteral("Email pembayaran terkirim ke utara@toko.test"));
+        QCOMPARE(f->messenger->currentSnackBar()->kind(), SnackBarKind::Success);
+        QCOMPARE(f->server->requestsTo("POST", "/api/reports/payout-email").size(), 1);
     }
 };
 

@@ -138,7 +138,12 @@ void showSnack(QWidget* where, const QString& text, bool error, bool success)
 
 QString compactIdNumber(double value)
 {
-    const double magnitude = std::fabs(value);
+    // The unit follows the three digits shown: 999.999 reads 1 jt, not 1000 rb.
+    double magnitude = std::fabs(value);
+    if (magnitude > 0 && std::isfinite(magnitude)) {
+        const double digit = std::pow(10.0, std::floor(std::log10(magnitude)) - 2);
+        magnitude = std::round(magnitude / digit) * digit;
+    }
     struct Unit {
         double size;
         const char* name;

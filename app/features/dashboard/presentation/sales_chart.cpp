@@ -31,6 +31,16 @@ QString scEntryLabel(const QJsonValue& entry)
     return entry.toObject().value(QStringLiteral("label")).toString();
 }
 
+// The size the three shown digits stand for: 999.999 is shown as 1 jt, not as 1.000 rb.
+double scShownMagnitude(double amount)
+{
+    const double magnitude = std::abs(amount);
+    if (magnitude == 0 || !std::isfinite(magnitude))
+        return magnitude;
+    const double unit = std::pow(10.0, std::floor(std::log10(magnitude)) - 2);
+    return std::round(magnitude / unit) * unit;
+}
+
 } // namespace
 
 QString SalesChart::compactCurrency(double amount)
@@ -41,7 +51,7 @@ QString SalesChart::compactCurrency(double amount)
     };
     static const Step steps[] = {{1e12, " T"}, {1e9, " M"}, {1e6, " jt"}, {1e3, " rb"}};
     const QLocale indonesian(QLocale::Indonesian, QLocale::Indonesia);
-    const double magnitude = std::abs(amount);
+    const double magnitude = scShownMagnitude(amount);
     for (const Step& step : steps) {
         if (magnitude >= step.size) {
             const double scaled = amount / step.size;

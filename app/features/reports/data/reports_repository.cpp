@@ -292,10 +292,10 @@ QCoro::Task<Result<QString>> ReportsRepository::sendPayoutEmail(qint64 branchId,
     const HttpResult answer = co_await std::move(request);
     if (!answer)
         co_return Err(errorTextOf(answer.error(), QString()));
+    // A 2xx means the e-mail went out: an answer without its message is no failure that invites
+    // the owner to send the branch a second one.
     const QJsonValue message = answer->data.toObject().value(QStringLiteral("message"));
-    if (!message.isString())
-        co_return Err(QStringLiteral("The answer carries no \"message\" text"));
-    co_return message.toString();
+    co_return message.isString() ? message.toString() : QString();
 }
 
 // ---- Local figures: sums and counts in SQL, never every order in memory

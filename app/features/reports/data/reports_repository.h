@@ -102,7 +102,7 @@ public:
     // Online only.
     QCoro::Task<Result<QJsonObject>> getProductSalesReport(std::optional<QDateTime> startDate,
                                                            std::optional<QDateTime> endDate);
-    // The server's message.
+    // The server's message; empty when the back office took the request without one.
     QCoro::Task<Result<QString>> sendPayoutEmail(qint64 branchId, QString branchName, QString email, QString period,
                                                  double amount);
 

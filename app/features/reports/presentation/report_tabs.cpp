@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "core/platform/app_paths.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
@@ -62,6 +64,7 @@ const L10nTable reportTabTexts({
     {"rep_send_email", "Send Email", "Kirim Email"},
     {"rep_sending", "Sending email...", "Mengirim email..."},
     {"rep_send_failed", "Failed to send: ", "Gagal mengirim: "},
+    {"rep_payout_sent", "Payout email sent to ", "Email pembayaran terkirim ke "},
     {"rep_product_perf", "Product Sales Performance", "Performa Penjualan Produk"},
     {"rep_product_name", "Product Name", "Nama Produk"},
     {"rep_qty_sold", "Qty Sold", "Jml Terjual"},
@@ -237,12 +240,14 @@ void CommissionReportTab::renderState()
         return;
     const QJsonArray rows = *answer;
     const QString label = rtBranchLabelOf(m_container);
+    // The totals add up the whole rupiah each row shows, so they foot with the table: three
+    // payouts of 33.333,40 read Rp 33.333 each and Rp 99.999 together.
     double gross = 0, commission = 0, payout = 0;
     for (const QJsonValue& value : rows) {
         const QJsonObject row = value.toObject();
-        gross += numberOf(row.value(QStringLiteral("total_gross_sales")));
-        commission += numberOf(row.value(QStringLiteral("total_commission")));
-        payout += numberOf(row.value(QStringLiteral("payout_amount")));
+        gross += std::round(numberOf(row.value(QStringLiteral("total_gross_sales"))));
+        commission += std::round(numberOf(row.value(QStringLiteral("total_commission"))));
+        payout += std::round(numberOf(row.value(QStringLiteral("payout_amount"))));
     }
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("commissionView"));
@@ -394,7 +399,9 @@ QCoro::Task<> CommissionReportTab::send(qint64 branchId, QString branchName, QSt
     m_sending.remove(branchId);
     refreshEmailButtons();
     SnackBarOptions outcome;
-    outcome.text = result ? *result : rt("rep_send_failed") + result.error();
+    outcome.text = !result ? rt("rep_send_failed") + result.error()
+                   : result->isEmpty() ? rt("rep_payout_sent") + email
+                                       : *result;
     outcome.kind = result ? SnackBarKind::Success : SnackBarKind::Error;
     if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this))
         messenger->showSnackBar(outcome);
