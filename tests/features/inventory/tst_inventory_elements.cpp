@@ -238,11 +238,15 @@ private slots:
         ProductPickerModel model;
         model.setProducts({product::Product({.id = 1, .name = "A", .stockQuantity = 4.9}),
                            product::Product({.id = 2, .name = "B", .stockQuantity = 5.0}),
-                           product::Product({.id = 3, .name = "C"})});
+                           product::Product({.id = 3, .name = "C"}),
+                           product::Product({.id = 4, .name = "D", .stockQuantity = 8.2 - 3.2})});
         QCOMPARE(model.index(0).data(ProductPickerModel::StockTextRole).toString(), QStringLiteral("4 Unit"));
         QCOMPARE(model.index(0).data(ProductPickerModel::StockLowRole).toBool(), true);
         QCOMPARE(model.index(1).data(ProductPickerModel::StockLowRole).toBool(), false);
         QVERIFY(!model.index(2).data(ProductPickerModel::StockTextRole).isValid());
+        // 8.2 - 3.2 is 5 to the user, not 4.999999999999999.
+        QCOMPARE(model.index(3).data(ProductPickerModel::StockTextRole).toString(), QStringLiteral("5 Unit"));
+        QCOMPARE(model.index(3).data(ProductPickerModel::StockLowRole).toBool(), false);
     }
 
     // The awaited picker: a tapped row completes with its product; the close button and Escape

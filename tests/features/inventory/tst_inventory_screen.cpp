@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -141,6 +142,10 @@ private slots:
         QTest::newRow("fraction above zero") << 0.4 << true << "0 Left" << "Sisa 0";
         QTest::newRow("negative") << -2.5 << true << "-2 Left" << "Sisa -2";
         QTest::newRow("untracked") << 50.0 << false << "Unlimited" << "Tak Terbatas";
+        // Figures a back office that adds in binary sends after decimal changes.
+        QTest::newRow("2.3 - 0.3") << 2.3 - 0.3 << true << "2 Left" << "Sisa 2";
+        QTest::newRow("16.4 - 6.4") << 16.4 - 6.4 << true << "10 Units" << "10 Unit";
+        QTest::newRow("0.1 + 0.2 - 0.3") << 0.1 + 0.2 - 0.3 << true << "Out of Stock" << "Stok Habis";
     }
     void badgeTexts()
     {
@@ -249,6 +254,65 @@ private slots:
                  (QJsonObject{{"branch_id", 3}, {"product_id", 42}, {"action", "remove"}, {"value", 5.0}}));
         QVERIFY(!posts.first().jsonObject().contains("note"));
         QVERIFY(settled(s, shown, 3));  // the list is fetched again
+    }
+
+    // The preview of decimal changes: the whole units of the figure the change leads to.
+    void previewOfDecimalChanges_data()
+    {
+        QTest::addColumn<double>("current");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("negative");
+        QTest::newRow("2.3 kg less 0.3") << 2.3 << "remove" << "0.3" << "2" << false;
+        QTest::newRow("4.1 kg less 0,1") << 4.1 << "remove" << "0,1" << "4" << false;
+        QTest::newRow("16.4 less 6.4") << 16.4 << "remove" << "6.4" << "10" << false;
+        QTest::newRow("0.3 - 0.1 less 0.2") << 0.3 - 0.1 << "remove" << "0.2" << "0" << false;
+        QTest::newRow("9.99 plus nothing") << 9.99 << "add" << "" << "9" << false;
+        QTest::newRow("1 less 1.005") << 1.0 << "remove" << "1.005" << "0" << true;
+    }
+    void previewOfDecimalChanges()
+    {
+        QFETCH(double, current);
+        QFETCH(QString, action);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(bool, negative);
+        fx.signIn(QStringLiteral("owner"), 1);
+        UpdateStockDialog sheet(*fx.f->container, InventoryItem(42, "Gula", "G1", current, true, 0, "raw_material"), 1, {});
+        sheet.chooseAction(action);
+        sheet.valueField()->setText(typed);
+        QCOMPARE(sheet.projectionText(), shown);
+        QCOMPARE(sheet.projectionIsNegative(), negative);
+    }
+
+    // A change the back office made but whose answer was lost (a gateway's 504): the error shows,
+    // and the list is read again, so the sheet opened next starts from the stock as it stands.
+    void aLostAnswerLeavesNoStaleStock()
+    {
+        fx.signIn(QStringLiteral("manager"), 3);
+        stock = QJsonArray{row(42, "Gula", "G1", 3)};
+        fx.f->server->on("POST", "/api/inventory/update", [this](const RecordedRequest& request) {
+            stock = QJsonArray{row(42, "Gula", "G1", 3 + request.jsonObject().value("value").toDouble())};
+            return StandInAnswer::raw(504, "Gateway Timeout");
+        });
+        InventoryScreen* s = open();
+        QSignalSpy shown(s, &InventoryScreen::listShown);
+        QVERIFY(settled(s, shown, 1));
+        clickRow(s, 0);
+        UpdateStockDialog* sheet = openSheet();
+        QVERIFY(sheet);
+        sheet->valueField()->setText(QStringLiteral("2"));
+        sheet->confirmButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return fx.snackText() == QStringLiteral("Failed to update stock"); }, 5000));
+        QVERIFY(settled(s, shown, 2));
+        QCOMPARE(shownLabels(s), QStringList{QStringLiteral("Sisa 5")});
+        QVERIFY(QTest::qWaitFor([&] { return fx.window->findChildren<UpdateStockDialog*>().isEmpty(); }, 5000));
+        clickRow(s, 0);
+        sheet = openSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("updateStockCurrent"))->text(), QStringLiteral("Saat ini: 5"));
+        QCOMPARE(fx.f->server->requestsTo("POST", "/api/inventory/update").size(), 1);
     }
 
     // Closing the sheet while the change is sent: the change completes, no message, no re-fetch.

@@ -2,6 +2,7 @@
 
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 
 InventoryItem::InventoryItem(qint64 productId, QString productName, QString sku, double quantity, bool trackStock,
@@ -77,4 +78,17 @@ double stock_action::project(const QString& action, double current, double value
     if (action == remove)
         return current - value;
     return value;
+}
+
+double stock_quantity::settled(double quantity)
+{
+    if (!std::isfinite(quantity))
+        return quantity;
+    const double whole = std::round(quantity);
+    return std::abs(quantity - whole) <= 1e-9 * std::max(1.0, std::abs(quantity)) ? whole : quantity;
+}
+
+qint64 stock_quantity::wholeUnits(double quantity)
+{
+    return qint64(std::trunc(settled(quantity)));
 }

@@ -48,3 +48,12 @@ inline const QString set = QStringLiteral("set");
 // The new stock after `action` with `value` on `current` ("set" and unknown words give the value).
 double project(const QString& action, double current, double value);
 } // namespace stock_action
+
+// Stock quantities as the screens show them.
+namespace stock_quantity {
+// The quantity without the hair that binary arithmetic leaves on decimals: a figure within a
+// billionth (relative) of a whole number is that whole number (2.3 - 0.3 gives 1.9999999999999998).
+double settled(double quantity);
+// The whole units shown for a quantity: the settled quantity cut towards zero.
+qint64 wholeUnits(double quantity);
+} // namespace stock_quantity

@@ -73,8 +73,8 @@ InventoryListModel::Badge InventoryListModel::stockBadge(const InventoryItem& it
 {
     if (!item.trackStock())
         return {l10n.text("invUnlimited"), QColor::fromRgba(InventoryColors::blue)};
-    const double q = item.quantity();
-    const QString n = QString::number(qint64(std::trunc(q)));
+    const double q = stock_quantity::settled(item.quantity());
+    const QString n = QString::number(stock_quantity::wholeUnits(q));
     if (q == 0)
         return {l10n.text("invOutOfStock"), QColor::fromRgba(InventoryColors::red)};
     if (q >= 10)

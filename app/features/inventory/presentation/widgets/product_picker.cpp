@@ -28,6 +28,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/inventory/data/inventory_item.h"
 #include "features/inventory/presentation/inventory_icons.h"
 #include "features/inventory/presentation/inventory_texts.h"
 #include "features/inventory/presentation/inventory_ui_utils.h"
@@ -76,7 +77,7 @@ QString ProductPickerModel::priceText(double price)
 
 QString ProductPickerModel::stockText(double quantity)
 {
-    return inventoryText("invUnits").arg(qint64(std::trunc(quantity)));
+    return inventoryText("invUnits").arg(stock_quantity::wholeUnits(quantity));
 }
 
 QVariant ProductPickerModel::data(const QModelIndex& index, int role) const
@@ -97,7 +98,7 @@ QVariant ProductPickerModel::data(const QModelIndex& index, int role) const
     case StockTextRole:
         return p.stockQuantity() ? QVariant(stockText(*p.stockQuantity())) : QVariant();
     case StockLowRole:
-        return p.stockQuantity() ? QVariant(*p.stockQuantity() < 5) : QVariant();
+        return p.stockQuantity() ? QVariant(stock_quantity::settled(*p.stockQuantity()) < 5) : QVariant();
     case ImageUrlRole:
         return p.imageUrl().value_or(QString());
     default:

@@ -25,7 +25,7 @@ namespace {
 
 QString wholeText(double value)
 {
-    return QString::number(qint64(std::trunc(value)));
+    return QString::number(stock_quantity::wholeUnits(value));
 }
 
 // A decimal as typed: a point or a comma before the fraction.
@@ -172,7 +172,7 @@ QString UpdateStockDialog::projectionText() const
 
 bool UpdateStockDialog::projectionIsNegative() const
 {
-    return stock_action::project(m_action, m_item.quantity(), fieldValue(m_value->text())) < 0;
+    return stock_quantity::settled(stock_action::project(m_action, m_item.quantity(), fieldValue(m_value->text()))) < 0;
 }
 
 void UpdateStockDialog::refresh()
@@ -248,6 +248,10 @@ QCoro::Task<> UpdateStockDialog::_submit()
         m_busy = false;
         refresh();
         close();
+        // The back office may have acted before its answer was lost (a time-out, a gateway's 504):
+        // the list shows the stock as it now stands, so a repeat is not made against the old figure.
+        if (onChanged)
+            onChanged();
         showSnackBar(result.error(), SnackBarKind::Error);
     }
 }
