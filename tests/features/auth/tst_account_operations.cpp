@@ -87,9 +87,21 @@ private Q_SLOTS:
         QVERIFY(!f.container->read(currentUserProvider));
     }
 
+    // Odd sign-in answers open no session: nothing shows signed in and nothing is stored.
+    void loginAnswerWithoutTokenFailsWithoutASession_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::newRow("no token key") << StandInAnswer{200, QJsonObject{{"ok", true}}};
+        QTest::newRow("empty 200") << StandInAnswer{200};
+        QTest::newRow("204") << StandInAnswer{204};
+        QTest::newRow("token null") << StandInAnswer{200, QJsonObject{{"token", QJsonValue()}}};
+        QTest::newRow("token a number") << StandInAnswer{200, QJsonObject{{"token", 5}}};
+        QTest::newRow("token empty") << StandInAnswer{200, QJsonObject{{"token", ""}, {"refresh_token", "r"}}};
+    }
     void loginAnswerWithoutTokenFailsWithoutASession()
     {
-        f.server->on(kPost, QStringLiteral("/api/auth/login"), StandInAnswer{200, QJsonObject{{"ok", true}}});
+        QFETCH(StandInAnswer, answer);
+        f.server->on(kPost, QStringLiteral("/api/auth/login"), answer);
         const auto result = QCoro::waitFor(f.repo().login(QStringLiteral("u"), QStringLiteral("p")));
         QVERIFY(!result);
         QVERIFY(!result.error().isEmpty());
@@ -282,6 +294,10 @@ private Q_SLOTS:
         QTest::newRow("token with user") << QJsonObject{{"token", "t"}, {"refresh_token", "r"}, {"user", testUserJson(3)}}
                                          << "t" << true << false;
         QTest::newRow("token without user") << QJsonObject{{"token", "t"}} << "t" << true << true;
+        QTest::newRow("empty token with a message") << QJsonObject{{"token", ""}, {"message", "Cek email"}}
+                                                    << "Cek email" << false << false;
+        QTest::newRow("empty token alone") << QJsonObject{{"token", ""}, {"user", testUserJson(3)}}
+                                           << "<error>" << false << false;
     }
     void registerOpensASessionOnlyWithAToken()
     {

@@ -331,6 +331,101 @@ private Q_SLOTS:
         QVERIFY(container->read(isStoreDisabledProvider));
     }
 
+    // The user signs out (and perhaps someone else signs in) while an expired token is being
+    // renewed: the late renewal must not put the old session back, in memory or in storage.
+    void aRenewalThatEndsAfterSignOutIsDropped_data()
+    {
+        QTest::addColumn<bool>("nextUser");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("another user signed in") << true;
+    }
+    void aRenewalThatEndsAfterSignOutIsDropped()
+    {
+        QFETCH(bool, nextUser);
+        QCoro::waitFor(repo().handleAuthSuccess(QStringLiteral("a"), QStringLiteral("r")));
+        server->on(QStringLiteral("GET"), QStringLiteral("/api/auth/me"), StandInAnswer::error(401, QStringLiteral("expired")));
+        server->on(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"),
+                   StandInAnswer::held(StandInAnswer{200, QJsonObject{{QStringLiteral("token"), QStringLiteral("a2")},
+                                                                      {QStringLiteral("refresh_token"), QStringLiteral("r2")}}}));
+        QCoro::Task<Result<User>> pending = repo().getMe();
+        QTRY_COMPARE(server->heldCount(), 1);
+        QCoro::waitFor(repo().logout());
+        if (nextUser)
+            QCoro::waitFor(repo().handleAuthSuccess(QStringLiteral("b"), QStringLiteral("rb")));
+        server->releaseHeld();
+        QVERIFY(!QCoro::waitFor(std::move(pending)));
+        const std::optional<QString> token = container->read(authTokenProvider);
+        QVERIFY2(token != std::optional<QString>(QStringLiteral("a2")), "the old session came back");
+        QVERIFY(storage->values().value(QStringLiteral("auth_token")) != QStringLiteral("a2"));
+        QVERIFY(storage->values().value(QStringLiteral("refresh_token")) != QStringLiteral("r2"));
+        // The user who signed in meanwhile stays signed in; one who signed out stays out.
+        QCOMPARE(token, nextUser ? std::optional<QString>(QStringLiteral("b")) : std::nullopt);
+        QCOMPARE(container->read(refreshTokenProvider),
+                 nextUser ? std::optional<QString>(QStringLiteral("rb")) : std::nullopt);
+    }
+
+    // An answer for the first user that lands after the second one signed in on the same till
+    // must not make the second user's session show (or cache) the first user's profile.
+    void aLateAnswerForThePreviousUserLeavesTheNextOneAlone_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("profile refresh") << "getMe";
+        QTest::newRow("profile save") << "updateProfile";
+        QTest::newRow("terms accepted") << "acceptTerms";
+    }
+    void aLateAnswerForThePreviousUserLeavesTheNextOneAlone()
+    {
+        QFETCH(QString, operation);
+        auto heldForA = [](StandInAnswer answer) {
+            return [answer](const RecordedRequest& request) {
+                return request.header(QStringLiteral("Authorization")) == QLatin1String("Bearer a")
+                    ? StandInAnswer::held(answer)
+                    : answer;
+            };
+        };
+        QJsonObject userA = userJson(7);
+        userA.insert(QStringLiteral("full_name"), QStringLiteral("Kasir A"));
+        QJsonObject userB = userJson(8);
+        userB.insert(QStringLiteral("username"), QStringLiteral("resto"));
+        server->on(QStringLiteral("GET"), QStringLiteral("/api/auth/me"), [userA, userB](const RecordedRequest& request) {
+            return request.header(QStringLiteral("Authorization")) == QLatin1String("Bearer a")
+                ? StandInAnswer::held(StandInAnswer{200, userA})
+                : StandInAnswer{200, userB};
+        });
+        server->on(QStringLiteral("PUT"), QStringLiteral("/api/users/{id}"), heldForA(StandInAnswer{200, userA}));
+        server->on(QStringLiteral("POST"), QStringLiteral("/api/auth/terms"), heldForA(StandInAnswer{200, QJsonObject{}}));
+
+        QCoro::waitFor(repo().handleAuthSuccess(QStringLiteral("a"), QStringLiteral("r")));
+        setState(*container, currentUserProvider, std::optional<User>(*User::fromJson(userJson(7))));
+        std::optional<QCoro::Task<>> pending;
+        if (operation == QLatin1String("getMe")) {
+            pending = [](AuthRepository& r) -> QCoro::Task<> { co_await r.getMe(); }(repo());
+        } else if (operation == QLatin1String("updateProfile")) {
+            ProfileUpdate update;
+            update.fullName = QStringLiteral("Kasir A");
+            pending = [](AuthRepository& r, ProfileUpdate u) -> QCoro::Task<> { co_await r.updateProfile(u); }(repo(), update);
+        } else {
+            pending = [](AuthRepository& r) -> QCoro::Task<> { co_await r.acceptTerms(); }(repo());
+        }
+        QTRY_COMPARE(server->heldCount(), 1);
+
+        QCoro::waitFor(repo().logout());
+        QCoro::waitFor(repo().handleAuthSuccess(QStringLiteral("b"), QStringLiteral("rb")));
+        const auto signedIn = QCoro::waitFor(repo().getMe());
+        QVERIFY(signedIn);
+        QCOMPARE(signedIn->id(), 8);
+
+        server->releaseHeld();
+        QCoro::waitFor(std::move(*pending));
+        const std::optional<User> user = container->read(currentUserProvider);
+        QVERIFY(user);
+        QCOMPARE(user->id(), 8);
+        QVERIFY(!user->acceptedTermsAt());
+        const auto cached = QJsonDocument::fromJson(prefs->string(QStringLiteral("cached_user_profile")).toUtf8());
+        QCOMPARE(cached.object().value(QStringLiteral("id")).toInteger(), 8);
+        QCOMPARE(container->read(authTokenProvider), std::optional<QString>(QStringLiteral("b")));
+    }
+
     void authSuccessWithoutRefreshTokenKeepsTheStoredOne()
     {
         QCoro::waitFor(storage->write(QStringLiteral("refresh_token"), QStringLiteral("old")));

@@ -113,6 +113,12 @@ bool sameMac(const QString& a, const QString& b)
     return diff == 0;
 }
 
+// An answer that arrived after the session it was asked for had ended.
+QString sessionChanged()
+{
+    return QString::fromLatin1("The session changed before the answer arrived");
+}
+
 // The last segment of a path, backslashes counted as separators too.
 QString lastPathSegment(const QString& path)
 {
@@ -199,9 +205,12 @@ QCoro::Task<Result<User>> AuthRepository::getMe()
         return Err(l10n.text("authFailedToFetchProfile") + error);
     };
 
+    const quint64 session = m_session;
     const HttpResult answer = co_await m_client->get(QString::fromLatin1("/auth/me"));
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));
+    if (m_session != session)
+        co_return fallback(sessionChanged());
     if (!answer)
         co_return fallback(http_error_text::reason(answer.error()));
     if (!answer->data.isObject())
@@ -221,6 +230,7 @@ QCoro::Task<> AuthRepository::handleAuthSuccess(QString token, std::optional<QSt
     const LifetimeGuard alive{m_alive, m_containerAlive};
     if (!*alive)
         co_return;
+    ++m_session;
     setState(m_container, authTokenProvider, std::optional<QString>(token));
     setState(m_container, refreshTokenProvider, refreshToken);
     co_await loadProfileKey(true);
@@ -242,6 +252,7 @@ QCoro::Task<> AuthRepository::logout()
     const LifetimeGuard alive{m_alive, m_containerAlive};
     if (!*alive)
         co_return;
+    ++m_session;
     if (isMessageBarMounted())
         showSnackBar(AppLocalizations::forMessages().text("authSessionExpired"), SnackBarKind::Error);
     co_await m_secureStorage->remove(key(kAuthTokenKey));
@@ -280,6 +291,15 @@ void AuthRepository::updateLastSyncTime()
     setState(m_container, isOfflineLimitExceededProvider, false);
 }
 
+Result<QString> AuthRepository::sessionAfterRenewal() const
+{
+    // The session the renewal was for has ended: its tokens must not bring it back. The waiting
+    // requests go on with the session signed in since, if any (one that signed out stays so).
+    if (const std::optional<QString>& current = m_container.read(authTokenProvider))
+        return *current;
+    return Err(QString::fromLatin1("Refresh failed: the session ended meanwhile"));
+}
+
 QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
 {
     const LifetimeGuard alive{m_alive, m_containerAlive};
@@ -288,6 +308,7 @@ QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
     const auto refreshToken = m_container.read(refreshTokenProvider);
     if (!refreshToken)
         co_return Err(AppLocalizations::forMessages().text("authNoRefreshToken"));
+    const quint64 session = m_session;
 
     // A client of its own, without the authorisation interceptor, so the renewal is never renewed.
     HttpClient renewal(HttpClient::jsonOptions(m_client->options().baseUrl));
@@ -316,14 +337,20 @@ QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
     if (!token.isString())
         co_return Err(QString::fromLatin1("Refresh failed: the answer holds no token"));
 
+    if (m_session != session)
+        co_return sessionAfterRenewal();
     co_await m_secureStorage->write(key(kAuthTokenKey), token.toString());
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));
+    if (m_session != session)
+        co_return sessionAfterRenewal();
     const QJsonValue newRefresh = reply.value(QString::fromLatin1("refresh_token"));
     if (newRefresh.isString()) {
         co_await m_secureStorage->write(key(kRefreshTokenKey), newRefresh.toString());
         if (!*alive)
             co_return Err(QString::fromLatin1("Cancelled"));
+        if (m_session != session)
+            co_return sessionAfterRenewal();
         setState(m_container, refreshTokenProvider, std::optional<QString>(newRefresh.toString()));
     }
     setState(m_container, authTokenProvider, std::optional<QString>(token.toString()));
@@ -410,7 +437,8 @@ QCoro::Task<Result<QString>> AuthRepository::completeSignIn(QJsonObject answer)
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));
     const QJsonValue token = answer.value(QString::fromLatin1("token"));
-    if (!token.isString())
+    // An empty token would show the till signed in with nothing to send (a start reads it as none).
+    if (!token.isString() || token.toString().isEmpty())
         co_return Err(QString::fromLatin1("The sign-in answer holds no token"));
     const std::optional<QString> refresh = optionalText(answer.value(QString::fromLatin1("refresh_token")));
 
@@ -426,6 +454,7 @@ QCoro::Task<Result<QString>> AuthRepository::completeSignIn(QJsonObject answer)
         if (!*alive)
             co_return Err(QString::fromLatin1("Cancelled"));
     }
+    ++m_session;
     setState(m_container, authTokenProvider, std::optional<QString>(token.toString()));
     setState(m_container, refreshTokenProvider, refresh);
     // A failed profile request leaves the user signed in without a profile.
@@ -516,7 +545,7 @@ QCoro::Task<Result<QString>> AuthRepository::registerAccount(RegisterRequest req
     }
     const QJsonObject reply = answer->data.toObject();
     const QJsonValue token = reply.value(QString::fromLatin1("token"));
-    if (!token.isString()) {
+    if (!token.isString() || token.toString().isEmpty()) {
         const QJsonValue message = reply.value(QString::fromLatin1("message"));
         if (message.isString())
             co_return message.toString();
@@ -578,11 +607,14 @@ QCoro::Task<VoidResult> AuthRepository::acceptTerms()
     const LifetimeGuard alive{m_alive, m_containerAlive};
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));
+    const quint64 session = m_session;
     const HttpResult answer = co_await m_client->post(QString::fromLatin1("/auth/terms"));
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));
     if (!answer)
         co_return Err(failureText(answer.error(), fixed("Failed to accept terms")));
+    if (m_session != session)
+        co_return Err(sessionChanged());
     // The main screen's terms gate lets the user through without a new profile request.
     if (const auto& user = m_container.read(currentUserProvider))
         cacheUser(user->copyWith(appClock().now()));
@@ -606,9 +638,12 @@ QCoro::Task<Result<User>> AuthRepository::updateProfile(ProfileUpdate update)
     if (update.avatarUrl)
         body.insert(QString::fromLatin1("avatar_url"), *update.avatarUrl);
     const QString path = QString::fromLatin1("/users/") + QString::number(current->id());
+    const quint64 session = m_session;
     const HttpResult answer = co_await m_client->put(path, QJsonValue(body));
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));
+    if (m_session != session)
+        co_return Err(sessionChanged());
     if (!answer)
         co_return Err(failureText(answer.error(), fixed("Gagal memperbarui profil")));
     if (!answer->data.isObject())

@@ -106,12 +106,16 @@ private:
     // (a new session: a profile cached in an earlier one no longer verifies).
     QCoro::Task<> loadProfileKey(bool renew);
     QCoro::Task<> saveProfileKey();
+    // What a renewal gives once its session has ended: the session signed in since, or an error.
+    Result<QString> sessionAfterRenewal() const;
 
     ProviderContainer& m_container;
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<SecureStorage> m_secureStorage;
     std::shared_ptr<Preferences> m_preferences;
     QByteArray m_profileKey;
+    // Counts sessions begun and ended: an answer asked for in one is not applied in another.
+    quint64 m_session = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Taken at construction: the container may be gone by the time a late answer arrives.
     std::shared_ptr<const bool> m_containerAlive;
