@@ -229,6 +229,47 @@ private Q_SLOTS:
         QCOMPARE(f->server->requestsTo("PUT", "/api/orders/{id}/kitchen-status").size(), 0);
     }
 
+    // A till's offline sale is listed as its local copy; once the push has taken it up, the
+    // back office's order of that sale replaces the copy instead of standing beside it (whether
+    // the server announces it before or after the local rows go).
+    void uploadedLocalSaleGivesWayToTheServersOrder_data()
+    {
+        QTest::addColumn<bool>("announcedFirst");
+        QTest::newRow("announced, then uploaded rows removed") << true;
+        QTest::newRow("uploaded rows removed, then announced") << false;
+    }
+    void uploadedLocalSaleGivesWayToTheServersOrder()
+    {
+        QFETCH(bool, announcedFirst);
+        f->make();
+        TestUserOptions o;
+        o.kitchenDisplay = true;
+        f->signIn(testUser(QStringLiteral("cashier"), o));
+        const auto db = f->container->read(databaseProvider);
+        const qint64 soldAt = QDateTime(QDate(2026, 5, 1), QTime(9, 15)).toSecsSinceEpoch();
+        QVERIFY(QCoro::waitFor(db->execute(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, "
+                                                          "created_at) VALUES (7, 3, 5000, 'pending_sync', ?)"),
+                                           {soldAt})));
+        f->startFeed();
+        QCOMPARE(idsOf(f->orders()), QList<qint64>{-7});
+
+        // The push: the back office now holds the sale as its order 70, the local rows go.
+        f->served = {kitchenTransactionJson("TRX-70", {kitchenOrderJson(70, "TRX-70")})};
+        const auto announce = [&] { f->send({{"type", "new_order"}, {"order", kitchenOrderJson(70, "TRX-70")}}); };
+        if (announcedFirst) {
+            announce();
+            QTRY_COMPARE(f->plays(), 1);
+        }
+        QVERIFY(QCoro::waitFor(db->execute(QStringLiteral("DELETE FROM orders WHERE id = 7"))));
+        if (!announcedFirst)
+            announce();
+        QTRY_COMPARE(f->plays(), 1);
+        QTRY_COMPARE(idsOf(f->orders()), QList<qint64>{70});
+        QTRY_VERIFY(!f->feed().isLoading());
+        QCOMPARE(idsOf(f->orders()), QList<qint64>{70});
+        QCOMPARE(f->feed().model()->rowCount(), 1);
+    }
+
     // Another user gets a feed of their own; nothing of the first user's stays.
     void anotherUserGetsANewFeed()
     {

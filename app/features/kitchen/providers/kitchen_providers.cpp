@@ -1,10 +1,14 @@
 #include "features/kitchen/providers/kitchen_providers.h"
 
 #include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
+#include "core/database/app_database.h"
 #include "core/services/web_socket_service.h"
 #include "core/utils/clock.h"
 #include "features/auth/providers/auth_providers.h"
@@ -235,6 +239,9 @@ QCoro::Task<> KitchenNotifier::_initialize()
         m_branchFilter = branchOfUser(*user);
     // Listening starts with the load: what arrives meanwhile is applied once the list is in.
     _listenToWebSocket();
+    // The push deletes uploaded sales; a listed local copy would otherwise stay beside the
+    // server's own order of the same sale.
+    m_container.read(databaseProvider)->watchTables({QStringLiteral("orders")}, this, [this] { checkLocalCopies(); });
     co_await load();
 }
 
@@ -327,6 +334,39 @@ QCoro::Task<> KitchenNotifier::load()
     Q_EMIT loadFinished(true);
     if (m_reloadPending)
         reload();
+}
+
+QCoro::Task<> KitchenNotifier::checkLocalCopies()
+{
+    if (m_checkingLocal) {
+        m_recheckLocal = true;
+        co_return;
+    }
+    if (m_disposed || !state().hasValue())
+        co_return;
+    QJsonArray shown;
+    for (const OrderModel& order : state().value())
+        if (isLocalKitchenOrder(order))
+            shown.append(-order.id());
+    if (shown.isEmpty())
+        co_return;
+    m_checkingLocal = true;
+    const LifetimeGuard guard{m_alive, m_container.aliveFlag()};
+    std::shared_ptr<AppDatabase> db = m_container.read(databaseProvider);
+    auto reading = db->select(QStringLiteral("SELECT COUNT(*) FROM orders WHERE synced_at IS NULL "
+                                             "AND id IN (SELECT value FROM json_each(?))"),
+                              {QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact))});
+    const Result<QList<database::QueryRow>> rows = co_await std::move(reading);
+    if (!*guard)
+        co_return;
+    m_checkingLocal = false;
+    if (!rows)
+        qDebug().noquote() << "Kitchen feed: checking the unsent sales failed:" << rows.error();
+    if (rows && !rows->isEmpty() && rows->first().value(0).toInt() < shown.size()) {
+        m_recheckLocal = false;
+        reload();
+    } else if (std::exchange(m_recheckLocal, false))
+        checkLocalCopies();
 }
 
 void KitchenNotifier::handleMessage(const QJsonObject& message)

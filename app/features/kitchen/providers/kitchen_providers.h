@@ -11,6 +11,8 @@
 //
 // Sales of this till not yet uploaded appear under a negative id and a "LOCAL-" transaction id:
 // their local row numbers mean nothing to the back office, so they are shown but never advanced.
+// Once such a sale has gone up (its local row is gone or synchronised), the day is loaded again:
+// the back office's copy takes its place instead of standing beside it.
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -114,6 +116,7 @@ private:
     bool _updateOrder(QList<OrderModel>& list, const OrderModel& order, ListChange* change);
     void _playSound();
     void scheduleRetry();
+    QCoro::Task<> checkLocalCopies();
 
     ProviderContainer& m_container;
     std::shared_ptr<NotificationSound> m_sound;
@@ -130,6 +133,8 @@ private:
     bool m_disposed = false;
     bool m_loading = false;
     bool m_reloadPending = false;
+    bool m_checkingLocal = false;
+    bool m_recheckLocal = false;
     int m_retryDelayMs = 0;
 };
 
