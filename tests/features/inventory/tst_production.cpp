@@ -393,6 +393,51 @@ private slots:
         QCOMPARE(opened.count(), 0);
     }
 
+    // The back office applied the change but its answer was lost: the card shows the stock as it
+    // now stands, so a second try is not made against the old figure. A decimal remainder that
+    // is zero is not projected as below zero.
+    void aLostAnswerLeavesNoStaleMaterialStock()
+    {
+        fx.signIn(QStringLiteral("manager"), 3);
+        auto quantity = std::make_shared<double>(0.3);
+        fx.f->server->on("GET", "/api/inventory", [quantity](const RecordedRequest&) {
+            return StandInAnswer{200, QJsonArray{QJsonObject{{"product_id", 7}, {"quantity", *quantity}}}};
+        });
+        fx.f->server->on("POST", "/api/inventory/update", [quantity](const RecordedRequest& request) {
+            *quantity -= request.jsonObject().value("value").toDouble();
+            return StandInAnswer::raw(504, "Gateway Timeout");
+        });
+        ProductionScreen* s = open();
+        s->tabs()->setCurrentIndex(2);
+        auto badgeText = [&] {
+            auto* badge = s->materialsTab()->state() == QStringLiteral("list")
+                              ? s->materialsTab()->cards().first()->findChild<QLabel*>("materialStock")
+                              : nullptr;
+            return badge ? badge->text() : QString();
+        };
+        QVERIFY(QTest::qWaitFor([&] { return badgeText() == QStringLiteral("0.3"); }, 5000));
+        QSignalSpy opened(s, &ProductionScreen::sheetOpened);
+        static_cast<InventoryCard*>(s->materialsTab()->cards().first())->tap();
+        QVERIFY(opened.count() == 1 || opened.wait(30000));
+        auto* sheet = qobject_cast<AdjustStockDialog*>(opened.first().first().value<QWidget*>());
+        QVERIFY(sheet);
+        sheet->chooseAction(QStringLiteral("remove"));
+        sheet->quantityField()->setText(QStringLiteral("0.1"));
+        sheet->confirmButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !fx.snackText().isEmpty() && fx.snackText() != QStringLiteral("Stok Diperbarui"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return badgeText() == QStringLiteral("0.2"); }, 5000));
+
+        opened.clear();
+        static_cast<InventoryCard*>(s->materialsTab()->cards().first())->tap();
+        QVERIFY(opened.count() == 1 || opened.wait(30000));
+        sheet = qobject_cast<AdjustStockDialog*>(opened.first().first().value<QWidget*>());
+        QVERIFY(sheet);
+        sheet->chooseAction(QStringLiteral("remove"));
+        sheet->quantityField()->setText(QStringLiteral("0.2"));
+        QVERIFY2(!sheet->projectedIsNegative(), qPrintable(sheet->projectedText()));
+        QCOMPARE(fx.f->server->requestsTo("POST", "/api/inventory/update").size(), 1);
+    }
+
     // Another signed-in user never sees the last one's lists: they are read again.
     void listsFollowTheSignedInUser()
     {

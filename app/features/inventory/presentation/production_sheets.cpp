@@ -101,6 +101,9 @@ void successBar(const QString& text)
 
 QString productionDecimal(double value)
 {
+    // Twelve digits: the hair binary sums leave (0.3 - 0.1 = 0.19999999999999998) is not shown.
+    if (std::isfinite(value))
+        value = QString::number(value, 'g', 12).toDouble();
     if (std::isfinite(value) && std::trunc(value) == value && std::abs(value) < 1e15)
         return QString::number(qint64(value)) + QStringLiteral(".0");
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
@@ -547,7 +550,8 @@ QString AdjustStockDialog::projectedText() const
 
 bool AdjustStockDialog::projectedIsNegative() const
 {
-    return stock_action::project(m_action, m_current, readNumber(m_quantity->text()).value_or(0)) < 0;
+    const double projected = stock_action::project(m_action, m_current, readNumber(m_quantity->text()).value_or(0));
+    return stock_quantity::settled(projected) < 0;
 }
 
 void AdjustStockDialog::refresh()
@@ -582,6 +586,9 @@ QCoro::Task<> AdjustStockDialog::submit()
     if (!result) {
         m_busy = false;
         m_confirm->setEnabled(true);
+        // The back office may have applied it before the answer was lost: show the stock as it stands.
+        m_container.invalidate(materialsListProvider);
+        Q_EMIT adjusted();
         closeSheetOf(this);
         showSnackBar(result.error(), SnackBarKind::Error);
         co_return;

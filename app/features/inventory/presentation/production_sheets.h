@@ -139,6 +139,7 @@ public:
     QCoro::Task<> submit();
 
 Q_SIGNALS:
+    // The stock may have changed: after a success, and after a failure whose answer may have been lost.
     void adjusted();
 
 private:
