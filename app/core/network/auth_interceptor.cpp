@@ -31,6 +31,15 @@ QString bearer(const QString& token)
     return QStringLiteral("Bearer ") + token;
 }
 
+// The token a request was sent with, when it carried a bearer one.
+std::optional<QString> sentToken(const RequestOptions& request)
+{
+    const std::optional<QString> header = request.headers.get(QStringLiteral("Authorization"));
+    if (!header || !header->startsWith(QStringLiteral("Bearer ")))
+        return std::nullopt;
+    return header->mid(7);
+}
+
 } // namespace
 
 const Provider<std::shared_ptr<AuthInterceptor>> authInterceptorProvider("authInterceptorProvider", [](Ref& ref) {
@@ -98,8 +107,24 @@ QCoro::Task<HttpResult> AuthInterceptor::onError(HttpError error)
         error.request.baseUrl = m_container.read(dioProvider)->options().baseUrl;
     if (status == 401) {
         const std::shared_ptr<SessionAccess> session = m_container.read(sessionAccessProvider);
+        const std::optional<QString> current = session->accessToken();
+        const std::optional<QString> sent = sentToken(error.request);
+        if (sent && sent != current) {
+            // Sent under a token that has since been renewed or whose session ended: the refusal
+            // says nothing of the current session, which is neither renewed nor ended for it. Only
+            // a renewal of the same session takes the request on; another user's never does.
+            if (!current || !renewedInto(*sent, *current))
+                co_return std::unexpected(error);
+            QCoro::Task<HttpResult> replaying = replay(error.request, *current);
+            HttpResult answer = co_await std::move(replaying);
+            if (answer || answer.error().kind != HttpError::Kind::Unknown)
+                co_return answer;
+            co_return std::unexpected(error);
+        }
+        if (current && current == m_endingToken)
+            co_return std::unexpected(error); // that session is being ended already
         if (!session->hasRefreshToken()) {
-            co_await session->signOut();
+            co_await endSession(*session, current);
             co_return std::unexpected(error);
         }
         if (_isRefreshing) {
@@ -138,11 +163,18 @@ QCoro::Task<HttpResult> AuthInterceptor::onError(HttpError error)
             co_return std::unexpected(error);
         _isRefreshing = false;
         if (!renewed) {
-            co_await session->signOut();
+            // A session signed in while the renewal ran is not the one that failed to renew.
+            if (session->accessToken() == current)
+                co_await endSession(*session, current);
             if (!*alive)
                 co_return std::unexpected(error);
             _processPendingRequests(std::nullopt);
             co_return std::unexpected(error);
+        }
+        if (current) {
+            if (m_renewals.size() >= 8)
+                m_renewals.clear();
+            m_renewals.insert(*current, *renewed);
         }
         HttpResult answer = co_await replay(error.request, *renewed);
         if (!*alive)
@@ -169,6 +201,29 @@ QCoro::Task<HttpResult> AuthInterceptor::onError(HttpError error)
         }
     }
     co_return std::unexpected(error);
+}
+
+bool AuthInterceptor::renewedInto(const QString& sent, const QString& current) const
+{
+    QString token = sent;
+    for (int step = 0; step < 8 && m_renewals.contains(token); ++step) {
+        token = m_renewals.value(token);
+        if (token == current)
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<> AuthInterceptor::endSession(SessionAccess& session, std::optional<QString> token)
+{
+    // Until the sign-out has cleared the token, further 401s of that session must not start
+    // another sign-out or a renewal with the refresh token just refused.
+    const std::shared_ptr<bool> alive = m_alive;
+    m_endingToken = token;
+    m_renewals.clear();
+    co_await session.signOut();
+    if (*alive && m_endingToken == token)
+        m_endingToken.reset();
 }
 
 void AuthInterceptor::_processPendingRequests(std::optional<QString> token)

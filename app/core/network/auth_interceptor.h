@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -11,6 +12,7 @@
 #include "core/network/http_client.h"
 
 class ProviderContainer;
+class SessionAccess;
 
 // Puts the bearer token on every request, renews it once on a 401 while later 401s wait and are
 // replayed, ends the session when renewal fails, and raises the deactivated-store gate.
@@ -31,6 +33,9 @@ public:
 private:
     void _processPendingRequests(std::optional<QString> token);
     QCoro::Task<HttpResult> replay(RequestOptions request, QString token);
+    QCoro::Task<> endSession(SessionAccess& session, std::optional<QString> token);
+    // Whether `current` came from `sent` through renewals made here.
+    bool renewedInto(const QString& sent, const QString& current) const;
 
     ProviderContainer& m_container;
     bool _isRefreshing = false;
@@ -38,5 +43,9 @@ private:
     // Taken at construction: the container may be gone by the time a late answer arrives.
     std::shared_ptr<const bool> m_containerAlive;
     std::vector<std::function<void(std::optional<QString>)>> _pendingRequests;
+    // The token of the session a sign-out is ending, until that sign-out is done.
+    std::optional<QString> m_endingToken;
+    // Renewals made here, old token to new: a late 401 of the old token is replayed with the new.
+    QHash<QString, QString> m_renewals;
     std::function<void(const RequestOptions&)> m_replayObserver;
 };

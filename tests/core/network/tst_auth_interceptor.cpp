@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
 #include "core/network/auth_interceptor.h"
@@ -18,6 +19,20 @@
 
 namespace {
 
+// Holds removals while closed, as the OS key store answers later.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    bool closed = false;
+    void open()
+    {
+        closed = false;
+        Q_EMIT opened();
+    }
+Q_SIGNALS:
+    void opened();
+};
+
 // Counts removals so a test can tell how often the session was ended.
 class CountingSecureStorage final : public SecureStorage {
 public:
@@ -27,11 +42,20 @@ public:
     {
         if (key == QLatin1String("auth_token"))
             ++logouts;
-        return inner.remove(key);
+        if (gate.closed)
+            co_await qCoro(&gate, &Gate::opened);
+        QCoro::Task<> removing = inner.remove(key);
+        co_await std::move(removing);
     }
     MemorySecureStorage inner;
+    Gate gate;
     int logouts = 0;
 };
+
+std::optional<QString> optionalText(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
 
 StandInAnswer answerFor(const RecordedRequest& request, const QString& goodToken)
 {
@@ -257,6 +281,147 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(dio().get(QStringLiteral("/a"))));
         QCOMPARE(storage->logouts, 1);
         QVERIFY(server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh")).isEmpty());
+    }
+
+    // Till A signs out while one of its requests is in flight; what comes next must not be ended,
+    // nor renewed, by that request's late 401.
+    void aLate401OfAnEarlierSessionLeavesTheCurrentOneAlone_data()
+    {
+        QTest::addColumn<QString>("nextToken");
+        QTest::addColumn<QString>("nextRefresh");
+        QTest::addColumn<bool>("renewedHere");
+        QTest::newRow("next user without refresh token") << QStringLiteral("B") << QString() << false;
+        QTest::newRow("next user with refresh token") << QStringLiteral("B") << QStringLiteral("rB") << false;
+        QTest::newRow("same user renewed meanwhile") << QStringLiteral("renewed") << QStringLiteral("rA") << true;
+        QTest::newRow("nobody signed in since") << QString() << QString() << false;
+    }
+    void aLate401OfAnEarlierSessionLeavesTheCurrentOneAlone()
+    {
+        QFETCH(QString, nextToken);
+        QFETCH(QString, nextRefresh);
+        QFETCH(bool, renewedHere);
+        startSession(QStringLiteral("A"), QStringLiteral("rA"));
+        server->on(QStringLiteral("GET"), QStringLiteral("/api/a"), [](const RecordedRequest& r) {
+            const QString auth = r.header(QStringLiteral("Authorization"));
+            if (auth == QStringLiteral("Bearer A"))
+                return StandInAnswer::held(StandInAnswer::error(401, QStringLiteral("Token revoked")));
+            return StandInAnswer{200, QJsonObject{{QStringLiteral("auth"), auth}}};
+        });
+        server->on(QStringLiteral("GET"), QStringLiteral("/api/b"), [](const RecordedRequest& r) {
+            if (r.header(QStringLiteral("Authorization")) == QStringLiteral("Bearer A"))
+                return StandInAnswer::error(401, QStringLiteral("Token expired"));
+            return StandInAnswer{200, QJsonObject{}};
+        });
+        server->on(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"),
+                   StandInAnswer{200, QJsonObject{{QStringLiteral("token"), QStringLiteral("renewed")}}});
+
+        auto a = dio().get(QStringLiteral("/a"));
+        QTRY_COMPARE(server->heldCount(), 1);
+        if (renewedHere) {
+            // Another request of the same session renews it while the first is under way.
+            QVERIFY(QCoro::waitFor(dio().get(QStringLiteral("/b"))));
+        } else {
+            setState(*container, authTokenProvider, optionalText(nextToken));
+            setState(*container, refreshTokenProvider, optionalText(nextRefresh));
+        }
+        server->releaseHeld();
+        const HttpResult r = QCoro::waitFor(std::move(a));
+
+        if (renewedHere) {
+            // Sent again once, with the renewed token of its own session.
+            QVERIFY(r);
+            QCOMPARE(r->data.toObject().value(QStringLiteral("auth")).toString(), QStringLiteral("Bearer renewed"));
+            QCOMPARE(server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/a")).size(), 2);
+            QCOMPARE(server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh")).size(), 1);
+        } else {
+            // Another user's session never carries the earlier user's request.
+            QVERIFY(!r);
+            QCOMPARE(r.error().statusCode(), 401);
+            QCOMPARE(server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/a")).size(), 1);
+            QVERIFY(server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh")).isEmpty());
+        }
+        QCOMPARE(storage->logouts, 0);
+        QCOMPARE(container->read(authTokenProvider), optionalText(nextToken));
+        QCOMPARE(container->read(refreshTokenProvider), optionalText(nextRefresh));
+    }
+
+    // A's renewal is refused after A has gone: the session signed in since is not A's to end.
+    void aRefusedRenewalOfAnEndedSessionDoesNotSignOutTheNextOne_data()
+    {
+        QTest::addColumn<QString>("nextToken");
+        QTest::newRow("next user signed in") << QStringLiteral("B");
+        QTest::newRow("nobody signed in since") << QString();
+    }
+    void aRefusedRenewalOfAnEndedSessionDoesNotSignOutTheNextOne()
+    {
+        QFETCH(QString, nextToken);
+        startSession(QStringLiteral("A"), QStringLiteral("rA"));
+        server->on(QStringLiteral("GET"), QStringLiteral("/api/a"), StandInAnswer::error(401, QStringLiteral("Token expired")));
+        server->on(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"),
+                   StandInAnswer::held(StandInAnswer::error(401, QStringLiteral("Invalid refresh token"))));
+        auto a = dio().get(QStringLiteral("/a"));
+        QTRY_COMPARE(server->heldCount(), 1);
+        setState(*container, authTokenProvider, optionalText(nextToken));
+        setState(*container, refreshTokenProvider, std::optional<QString>{});
+        server->releaseHeld();
+        const HttpResult r = QCoro::waitFor(std::move(a));
+        QVERIFY(!r);
+        QCOMPARE(r.error().statusCode(), 401);
+        QCOMPARE(storage->logouts, 0);
+        QCOMPARE(container->read(authTokenProvider), optionalText(nextToken));
+    }
+
+    // The key store answers late: a second 401 of the same session that arrives while its sign-out
+    // is still clearing the tokens neither signs out again nor renews with the refused token.
+    void a401WhileItsSessionIsBeingEndedEndsItOnce_data()
+    {
+        QTest::addColumn<QString>("refresh");
+        QTest::newRow("no refresh token") << QString();
+        QTest::newRow("renewal refused") << QStringLiteral("r1");
+    }
+    void a401WhileItsSessionIsBeingEndedEndsItOnce()
+    {
+        QFETCH(QString, refresh);
+        startSession(QStringLiteral("old"), optionalText(refresh));
+        for (const char* p : {"/api/a", "/api/b"})
+            server->on(QStringLiteral("GET"), QString::fromLatin1(p), StandInAnswer::error(401, QStringLiteral("Token expired")));
+        server->on(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"),
+                   StandInAnswer::error(401, QStringLiteral("Invalid refresh token")));
+        const auto renewals = [this] {
+            return server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh")).size();
+        };
+        storage->gate.closed = true;
+
+        auto a = dio().get(QStringLiteral("/a"));
+        QTRY_COMPARE(storage->logouts, 1);
+        QCOMPARE(renewals(), refresh.isEmpty() ? 0 : 1);
+        auto b = dio().get(QStringLiteral("/b"));
+        QTRY_VERIFY(b.isReady() || storage->logouts > 1 || renewals() > 1);
+        storage->gate.open();
+
+        const HttpResult ra = QCoro::waitFor(std::move(a));
+        const HttpResult rb = QCoro::waitFor(std::move(b));
+        QVERIFY(!ra && !rb);
+        QCOMPARE(ra.error().statusCode(), 401);
+        QCOMPARE(rb.error().statusCode(), 401);
+        QCOMPARE(rb.error().request.path, QStringLiteral("/b"));
+        QCOMPARE(storage->logouts, 1);
+        QCOMPARE(renewals(), refresh.isEmpty() ? 0 : 1);
+        QVERIFY(!container->read(authTokenProvider));
+    }
+
+    // Signed out, a refused sign-in carries no token: it still ends the session as before.
+    void a401OnARequestSentWithoutTokenStillSignsOut()
+    {
+        startSession(QStringLiteral("unused"), std::nullopt);
+        setState(*container, authTokenProvider, std::optional<QString>{});
+        server->on(QStringLiteral("POST"), QStringLiteral("/api/auth/login"),
+                   StandInAnswer::error(401, QStringLiteral("Invalid credentials")));
+        const HttpResult r = QCoro::waitFor(dio().post(QStringLiteral("/auth/login"), QJsonValue(QJsonObject{})));
+        QVERIFY(!r);
+        QCOMPARE(r.error().statusCode(), 401);
+        QVERIFY(!server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/auth/login")).first().hasHeader(QStringLiteral("Authorization")));
+        QCOMPARE(storage->logouts, 1);
     }
 
     void storeGate_data()

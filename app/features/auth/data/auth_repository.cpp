@@ -291,13 +291,11 @@ void AuthRepository::updateLastSyncTime()
     setState(m_container, isOfflineLimitExceededProvider, false);
 }
 
-Result<QString> AuthRepository::sessionAfterRenewal() const
+bool AuthRepository::renewalStillCurrent(quint64 session, const std::optional<QString>& renewedToken) const
 {
-    // The session the renewal was for has ended: its tokens must not bring it back. The waiting
-    // requests go on with the session signed in since, if any (one that signed out stays so).
-    if (const std::optional<QString>& current = m_container.read(authTokenProvider))
-        return *current;
-    return Err(QString::fromLatin1("Refresh failed: the session ended meanwhile"));
+    // A sign-out or another sign-in meanwhile: the renewed tokens must not bring the ended session
+    // back, nor be handed to the one signed in since (the waiting requests were not theirs).
+    return m_session == session && m_container.read(authTokenProvider) == renewedToken;
 }
 
 QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
@@ -309,6 +307,7 @@ QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
     if (!refreshToken)
         co_return Err(AppLocalizations::forMessages().text("authNoRefreshToken"));
     const quint64 session = m_session;
+    const std::optional<QString> renewedToken = m_container.read(authTokenProvider);
 
     // A client of its own, without the authorisation interceptor, so the renewal is never renewed.
     HttpClient renewal(HttpClient::jsonOptions(m_client->options().baseUrl));
@@ -337,20 +336,20 @@ QCoro::Task<Result<QString>> AuthRepository::refreshTokenAttempt()
     if (!token.isString())
         co_return Err(QString::fromLatin1("Refresh failed: the answer holds no token"));
 
-    if (m_session != session)
-        co_return sessionAfterRenewal();
+    if (!renewalStillCurrent(session, renewedToken))
+        co_return Err(QString::fromLatin1("Refresh failed: the session ended meanwhile"));
     co_await m_secureStorage->write(key(kAuthTokenKey), token.toString());
     if (!*alive)
         co_return Err(QString::fromLatin1("Cancelled"));
-    if (m_session != session)
-        co_return sessionAfterRenewal();
+    if (!renewalStillCurrent(session, renewedToken))
+        co_return Err(QString::fromLatin1("Refresh failed: the session ended meanwhile"));
     const QJsonValue newRefresh = reply.value(QString::fromLatin1("refresh_token"));
     if (newRefresh.isString()) {
         co_await m_secureStorage->write(key(kRefreshTokenKey), newRefresh.toString());
         if (!*alive)
             co_return Err(QString::fromLatin1("Cancelled"));
-        if (m_session != session)
-            co_return sessionAfterRenewal();
+        if (!renewalStillCurrent(session, renewedToken))
+            co_return Err(QString::fromLatin1("Refresh failed: the session ended meanwhile"));
         setState(m_container, refreshTokenProvider, std::optional<QString>(newRefresh.toString()));
     }
     setState(m_container, authTokenProvider, std::optional<QString>(token.toString()));

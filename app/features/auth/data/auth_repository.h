@@ -106,8 +106,8 @@ private:
     // (a new session: a profile cached in an earlier one no longer verifies).
     QCoro::Task<> loadProfileKey(bool renew);
     QCoro::Task<> saveProfileKey();
-    // What a renewal gives once its session has ended: the session signed in since, or an error.
-    Result<QString> sessionAfterRenewal() const;
+    // Whether the session a renewal was for (its count and the token it renewed) still holds.
+    bool renewalStillCurrent(quint64 session, const std::optional<QString>& renewedToken) const;
 
     ProviderContainer& m_container;
     std::shared_ptr<HttpClient> m_client;
