@@ -229,6 +229,87 @@ private Q_SLOTS:
         QCOMPARE(f->server->requestsTo("PUT", "/api/orders/{id}/kitchen-status").size(), 0);
     }
 
+    // The list could not be had from the server, so the day comes from this till's rows. A copy of
+    // a sale the back office took keeps its transaction id, but its row number is no server
+    // order's id: no status change goes out for it, and the server's order that has that number
+    // is listed beside it.
+    void fallbackCopiesNeverNameAnotherServerOrder_data()
+    {
+        QTest::addColumn<StandInAnswer>("listAnswer");
+        QTest::newRow("server error") << StandInAnswer::error(500, QStringLiteral("Database busy"));
+        QTest::newRow("empty 2xx") << StandInAnswer{200};
+    }
+    void fallbackCopiesNeverNameAnotherServerOrder()
+    {
+        QFETCH(StandInAnswer, listAnswer);
+        f->server->on("GET", "/api/orders", listAnswer);
+        f->make();
+        TestUserOptions o;
+        o.kitchenDisplay = true;
+        f->signIn(testUser(QStringLiteral("kitchen"), o));
+        const auto db = f->container->read(databaseProvider);
+        const qint64 soldAt = QDateTime(QDate(2026, 5, 1), QTime(9, 15)).toSecsSinceEpoch();
+        // Row 7 was sold online (the back office's TRX-A); row 8 is still waiting for its upload.
+        QVERIFY(QCoro::waitFor(db->execute(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, created_at, "
+                                                          "synced_at, server_transaction_id) VALUES "
+                                                          "(7, 3, 5000, 'paid', ?, ?, 'TRX-A'), "
+                                                          "(8, 3, 6000, 'pending_sync', ?, NULL, NULL)"),
+                                           {soldAt, soldAt, soldAt + 60})));
+        f->startFeed();
+        QCOMPARE(f->orders().size(), 2);
+        QHash<QString, OrderModel> byKey;
+        for (const OrderModel& order : f->orders())
+            byKey.insert(kitchenTransactionKey(order), order);
+        QVERIFY(byKey.contains(QStringLiteral("TRX-A")));
+        QVERIFY(byKey.contains(QStringLiteral("LOCAL-8")));
+        for (const OrderModel& copy : std::as_const(byKey))
+            QCoro::waitFor(f->feed().updateStatus(copy.id(), QStringLiteral("cooking")));
+        QCOMPARE(f->server->requestsTo("PUT", "/api/orders/{id}/kitchen-status").size(), 0);
+        for (const OrderModel& copy : std::as_const(byKey))
+            QVERIFY(isLocalKitchenOrder(copy));  // the board greys its button out
+
+        // The socket is up: the server's order 7 (another sale) arrives and changes.
+        f->send({{"type", "new_order"}, {"order", kitchenOrderJson(7, "TRX-7")}});
+        f->send({{"type", "update_order"}, {"order", kitchenOrderJson(7, "TRX-7", "cooking")}});
+        QTRY_COMPARE(f->plays(), 1);
+        QTRY_COMPARE(f->orders().size(), 3);
+        QTRY_COMPARE(f->orders().first().kitchenStatus(), QStringLiteral("cooking"));
+        QCOMPARE(f->orders().first().id(), 7);
+        QCOMPARE(kitchenTransactionKey(f->orders().first()), QStringLiteral("TRX-7"));
+        for (const OrderModel& order : f->orders().mid(1))
+            QCOMPARE(order.kitchenStatus(), QStringLiteral("pending"));
+        QCoro::waitFor(f->feed().updateStatus(7, QStringLiteral("ready")));
+        const auto puts = f->server->requestsTo("PUT", "/api/orders/{id}/kitchen-status");
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(puts.first().path, QStringLiteral("/api/orders/7/kitchen-status"));
+    }
+
+    // Without the server's list, every page of this till's copies of the day is read, whether
+    // the copies are of sales the back office took or not.
+    void fallbackReadsEveryLocalPage()
+    {
+        f->server->on("GET", "/api/orders", StandInAnswer::error(503, QStringLiteral("Maintenance")));
+        f->make();
+        TestUserOptions o;
+        o.kitchenDisplay = true;
+        f->signIn(testUser(QStringLiteral("kitchen"), o));
+        const auto db = f->container->read(databaseProvider);
+        const qint64 first = QDateTime(QDate(2026, 5, 1), QTime(8, 0)).toSecsSinceEpoch();
+        for (int id = 1; id <= 24; ++id) {
+            const bool online = id % 2 == 1;
+            QVERIFY(QCoro::waitFor(db->execute(
+                QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, created_at, synced_at, "
+                               "server_transaction_id) VALUES (?, 3, 5000, ?, ?, ?, ?)"),
+                {qint64(id), online ? QStringLiteral("paid") : QStringLiteral("pending_sync"), first + id * 60,
+                 online ? database::SqlValue(first + id * 60) : database::SqlValue(),
+                 online ? database::SqlValue(QStringLiteral("TRX-S%1").arg(id)) : database::SqlValue()})));
+        }
+        f->startFeed();
+        QCOMPARE(f->orders().size(), 24);
+        QCOMPARE(kitchenTransactionKey(f->orders().first()), QStringLiteral("LOCAL-24"));
+        QCOMPARE(kitchenTransactionKey(f->orders().last()), QStringLiteral("TRX-S1"));
+    }
+
     // A till's offline sale is listed as its local copy; once the push has taken it up, the
     // back office's order of that sale replaces the copy instead of standing beside it (whether
     // the server announces it before or after the local rows go).

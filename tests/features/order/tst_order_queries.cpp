@@ -170,6 +170,20 @@ private Q_SLOTS:
         QCOMPARE(page(1, std::nullopt, from, std::nullopt)->size(), 20);
     }
 
+    // Offline, a copy of a sale the back office took is listed under the back office's
+    // transaction id, and the search finds it by that id, not by its row number.
+    void offlineSearchMatchesTheShownId()
+    {
+        seed(3);
+        f->exec(QStringLiteral("UPDATE orders SET server_transaction_id = 'TRX-XYZ9' WHERE id = 1"));
+        f->server->on("GET", "/api/orders", StandInAnswer::error(500, QStringLiteral("Database down")));
+        QCOMPARE(idsOf(*page(1)), (QStringList{"3", "2", "TRX-XYZ9"}));
+        QVERIFY(!page(1)->last().isLocalCopy());
+        QCOMPARE(idsOf(*page(1, QStringLiteral("xyz"))), QStringList{"TRX-XYZ9"});
+        QCOMPARE(idsOf(*page(1, QStringLiteral("1"))), QStringList{});
+        QCOMPARE(idsOf(*page(1, QStringLiteral("2"))), QStringList{"2"});
+    }
+
     // The range goes out as local times without a zone; a malformed server list sends the call to
     // the local copies; with both sides failing the server's error text is the answer.
     void rangeTextsAndFailures()

@@ -513,7 +513,8 @@ QWidget* KitchenScreen::buildSection(const OrderModel& order, const std::optiona
     const bool enabled = kitchen_board::canAdvance(user, order);
     button->setEnabled(enabled);
     if (isLocalKitchenOrder(order))
-        button->setToolTip(l10n.text("kitchen_local_order"));
+        button->setToolTip(l10n.text(order.transactionId().startsWith(QLatin1String("LOCAL-")) ? "kitchen_local_order"
+                                                                                               : "kitchen_device_copy"));
     button->setProperty("nextStatus", action.next);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
                                          " border-radius: 4px; padding: 8px; } QPushButton:disabled { background: #BDBDBD; }")

@@ -30,6 +30,8 @@ const L10nTable kitchenTextTable({
     {"kitchen_mark_picked_up", "Mark as Picked Up", "Tandai Sudah Diambil"},
     {"kitchen_revert", "Revert", "Kembalikan"},
     {"kitchen_local_order", "Not yet sent to the server", "Belum terkirim ke server"},
+    {"kitchen_device_copy", "This device's copy: the server's list could not be loaded",
+     "Salinan di perangkat ini: daftar server tidak dapat dimuat"},
     // Dockets
     {"kitchen_docket_title", "KITCHEN DOCKET", "TIKET DAPUR"},
     {"kitchen_docket_title_laundry", "Laundry Ticket", "Tiket Laundry"},

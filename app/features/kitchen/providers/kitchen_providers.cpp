@@ -60,7 +60,7 @@ QCoro::Task<Result<QList<OrderModel>>> fetchKitchenDay(std::shared_ptr<OrderRepo
         int fromServer = 0;
         int local = 0;
         for (const TransactionModel& t : *answer)
-            (t.isLocalCopy() ? local : fromServer) += 1;
+            (t.fromLocalRows() ? local : fromServer) += 1;
         int added = 0;
         for (const OrderModel& order : kitchenOrdersFromTransactions(*answer)) {
             if (seen.contains(order.id()))
@@ -99,14 +99,17 @@ QList<OrderModel> kitchenOrdersFromTransactions(const QList<TransactionModel>& t
     QList<OrderModel> out;
     for (const TransactionModel& t : transactions) {
         for (const OrderModel& order : t.subOrders()) {
-            if (!t.isLocalCopy()) {
+            if (!t.fromLocalRows()) {
                 out.append(order);
                 continue;
             }
+            // A row number is no server order's id, also for a sale the back office took (listed
+            // from the local rows when its list could not be had): it would name another order.
             OrderFields f = order.fields();
             const qint64 localId = f.id;
             f.id = -localId;
-            f.transactionId = QStringLiteral("LOCAL-") + QString::number(localId);
+            if (t.isLocalCopy())
+                f.transactionId = QStringLiteral("LOCAL-") + QString::number(localId);
             out.append(OrderModel(std::move(f)));
         }
     }
@@ -346,7 +349,7 @@ QCoro::Task<> KitchenNotifier::checkLocalCopies()
         co_return;
     QJsonArray shown;
     for (const OrderModel& order : state().value())
-        if (isLocalKitchenOrder(order))
+        if (isLocalKitchenOrder(order) && order.transactionId().startsWith(QLatin1String("LOCAL-")))
             shown.append(-order.id());
     if (shown.isEmpty())
         co_return;

@@ -11,6 +11,8 @@
 //
 // Sales of this till not yet uploaded appear under a negative id and a "LOCAL-" transaction id:
 // their local row numbers mean nothing to the back office, so they are shown but never advanced.
+// The same holds for the till's copies of sales the back office took, listed when its list could
+// not be had: they keep the back office's transaction id, but its order ids are not known here.
 // Once such a sale has gone up (its local row is gone or synchronised), the day is loaded again:
 // the back office's copy takes its place instead of standing beside it.
 
@@ -39,7 +41,7 @@ using KitchenFeedState = AsyncValue<QList<OrderModel>>;
 
 // The checkout a sub-order belongs to: its transaction id, else its id as decimal text.
 QString kitchenTransactionKey(const OrderModel& order);
-// True for a till's own sale that the back office does not know yet.
+// True for a sub-order listed from the till's own rows: no back-office order id is known for it.
 inline bool isLocalKitchenOrder(const OrderModel& order) { return order.id() <= 0; }
 
 // The sub-orders of a list of transactions, in order; local copies get their feed identity.

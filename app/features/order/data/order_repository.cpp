@@ -550,6 +550,7 @@ Result<QList<TransactionModel>> readLocalTransactions(database::Transaction& tx,
         t.payments = std::move(paid);
         t.subOrders = {OrderModel(std::move(o))};
         t.isLocalCopy = !known;
+        t.fromLocalRows = true;
         out.append(TransactionModel(std::move(t)));
     }
     return out;
@@ -613,7 +614,8 @@ QString OrderRepository::localOrdersSql(const LocalOrdersQuery& query)
     if (query.unsyncedOnly)
         where.append(QStringLiteral("synced_at IS NULL"));
     if (hasSearch(query.search))
-        where.append(QStringLiteral("CAST(id AS TEXT) LIKE ? ESCAPE '\\'"));
+        // The id the list shows: the back office's transaction id once known, else the row number.
+        where.append(QStringLiteral("COALESCE(NULLIF(server_transaction_id, ''), CAST(id AS TEXT)) LIKE ? ESCAPE '\\'"));
     if (query.start && query.end)
         where.append(QStringLiteral("created_at >= ? AND created_at <= ?"));
     QString sql = QStringLiteral(

@@ -70,7 +70,7 @@ struct GetOrdersOptions {
 // Which local order copies to read, newest first.
 struct LocalOrdersQuery {
     bool unsyncedOnly = false;          // only sales still waiting for the upload
-    std::optional<QString> search{};    // the local id, written as text, contains it
+    std::optional<QString> search{};    // the shown id (server transaction id, else row number) contains it
     std::optional<QDateTime> start{};   // both ends or neither
     std::optional<QDateTime> end{};
     int limit = -1;                     // -1: all

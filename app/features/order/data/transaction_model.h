@@ -26,6 +26,9 @@ struct TransactionFields {
     bool isLocalCopy = false;
     // The till's own id of the sale ("client_order_id"), when the back office lists it.
     std::optional<QString> clientOrderId{};
+    // Rebuilt from this till's rows, also when the back office's transaction id is known: the
+    // sub-orders' ids are local row numbers, never the back office's order ids.
+    bool fromLocalRows = false;
 };
 
 // One checkout as the back office returns it. Immutable.
@@ -48,6 +51,7 @@ public:
     const std::optional<Customer>& customer() const { return f_.customer; }
     bool isLocalCopy() const { return f_.isLocalCopy; }
     const std::optional<QString>& clientOrderId() const { return f_.clientOrderId; }
+    bool fromLocalRows() const { return f_.fromLocalRows || f_.isLocalCopy; }
 
 private:
     TransactionFields f_;
