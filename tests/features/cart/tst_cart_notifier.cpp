@@ -1,6 +1,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QWebSocket>
 #include <QtTest>
 
 #include "core/services/web_socket_service.h"
@@ -257,6 +258,47 @@ private Q_SLOTS:
         QCOMPARE(message(1), (QJsonObject{{"type", "cart_update"},
                                           {"data", QJsonObject{{"items", QJsonArray()}, {"subtotal", 0.0},
                                                                {"tax", 0.0}, {"total", 0.0}}}}));
+    }
+
+    void displayCatchesUpAfterADrop_data()
+    {
+        QTest::addColumn<bool>("saleFinished");
+        QTest::newRow("sale finished") << true;
+        QTest::newRow("line added") << false;
+    }
+    // The socket drops while the display shows a cart; the sale finishes (or the cart changes)
+    // before it is back: once it reopens the display shows the cart as it is now.
+    void displayCatchesUpAfterADrop()
+    {
+        QFETCH(bool, saleFinished);
+        f->signIn(QStringLiteral("cashier"), 3);
+        auto ws = f->container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")));
+        QTRY_VERIFY(ws->isOpen());
+        const QUrl relay(QStringLiteral("ws://127.0.0.1:%1/ws/cfd?branch_id=3").arg(f->server->port()));
+        QWebSocket display;
+        QStringList shown;
+        connect(&display, &QWebSocket::textMessageReceived, this, [&shown](const QString& m) { shown.append(m); });
+        display.open(relay);
+        QTRY_COMPARE(f->server->openSocketCount(QStringLiteral("/ws/cfd")), 2);
+        ok(cart().addToCart(kTea, {.quantity = 2}));
+        QTRY_COMPARE(shown.size(), 1);
+
+        f->server->closeAllSockets();
+        QTRY_VERIFY(!ws->isConnected());
+        QTRY_COMPARE(int(display.state()), int(QAbstractSocket::UnconnectedState));
+        if (saleFinished)
+            cart().clearCart();
+        else
+            ok(cart().addToCart(kRice));
+        ok(cart().settled());
+        display.open(relay);
+        QTRY_COMPARE(f->server->openSocketCount(QStringLiteral("/ws/cfd")), 1);
+        f->clock->advance(5000);
+        QTRY_VERIFY(ws->isOpen());
+        const QJsonObject now = CartNotifier::cartUpdateMessage(lines());
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(QJsonDocument::fromJson(shown.last().toUtf8()).object(), now);
+        QCOMPARE(now.value("data").toObject().value("items").toArray().size(), saleFinished ? 0 : 2);
     }
 
     // The display's reader gives back the same prices; missing values take their defaults.

@@ -16,6 +16,7 @@
 #include "features/cart/providers/cart_provider.h"
 #include "features/crm/providers/customer_providers.h"
 #include "features/order/data/order_repository.h"
+#include "features/order/presentation/kiosk_payment_dialog.h"
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/payment/presentation/xendit_payment_dialog.h"
 #include "features/self_order/presentation/kiosk_order_search.h"
@@ -546,6 +547,79 @@ private Q_SLOTS:
         QCOMPARE(paid.first().jsonObject().value("payment_method_id").toInt(), 2);
         QCOMPARE(demo_checkout::transaction(*demo, "kiosk-abc12345xyz").value("status").toString(), QStringLiteral("paid"));
         QVERIFY(!cart().loadedTransactionId());
+    }
+
+    void kioskOrderPaidFromTheSearchLeavesTheCart_data()
+    {
+        QTest::addColumn<bool>("closedWhilePaying");
+        QTest::newRow("success dialog closed") << false;
+        QTest::newRow("payment dialog closed while paying") << true;
+    }
+    // A kiosk order loaded into the cart and then paid with "Pay" in the search is paid once:
+    // the cart lets it go, so a checkout afterwards cannot pay it again.
+    void kioskOrderPaidFromTheSearchLeavesTheCart()
+    {
+        QFETCH(bool, closedWhilePaying);
+        const QJsonObject tea{{"id", 2}, {"name", "Teh"}, {"price", 5000}, {"product_type", "finished_good"}};
+        demo_checkout::addTransaction(
+            *demo, QJsonObject{{"transaction_id", "kiosk-77aa99bb"}, {"created_at", "2026-12-14T10:00:00Z"},
+                               {"status", "pending"}, {"order_type", "take_away"}, {"total_amount", 10000},
+                               {"sub_orders", QJsonArray{QJsonObject{
+                                                  {"id", 60}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
+                                                  {"items", QJsonArray{QJsonObject{{"id", 1}, {"product_id", 2}, {"product", tea},
+                                                                                   {"quantity", 2}, {"price", 5000}}}}}}}});
+        const auto openSearch = [this]() -> KioskOrderSearchDialog* {
+            KioskOrderSearchDialog* search = nullptr;
+            [&] { QTRY_VERIFY((search = shown<KioskOrderSearchDialog>(panel.get())) && search->cards().size() == 1); }();
+            return search;
+        };
+        auto loading = state->showKioskOrderSearch();
+        KioskOrderSearchDialog* search = openSearch();
+        QVERIFY(search);
+        search->cards().first()->findChild<QPushButton*>("kioskOrderCartButton")->click();
+        QTRY_VERIFY(loading.isReady());
+        QCOMPARE(cart().loadedTransactionId(), std::optional<QString>(QStringLiteral("kiosk-77aa99bb")));
+        QCOMPARE(cart().state().size(), 1);
+
+        if (closedWhilePaying) {
+            // The back office takes the payment but answers only after the dialog has gone.
+            int calls = 0;
+            f->server->on("POST", "/api/orders/{id}/pay", [&calls](const RecordedRequest&) {
+                return ++calls == 1 ? StandInAnswer::held({200, QJsonObject{{"message", "Payment successful"}}})
+                                    : StandInAnswer::error(400, QStringLiteral("Order already paid"));
+            });
+        }
+        auto searching = f->container->read(kioskOrderSearchProvider)(panel.get());
+        search = openSearch();
+        QVERIFY(search);
+        search->cards().first()->findChild<QPushButton*>("kioskOrderPayButton")->click();
+        order::KioskPaymentDialog* pay = nullptr;
+        QTRY_VERIFY((pay = shown<order::KioskPaymentDialog>(panel.get())) && !pay->methodChips().isEmpty());
+        pay->methodChips().first()->click();
+        pay->cashField()->setText(QStringLiteral("10.000"));
+        pay->confirmButton()->click();
+        if (closedWhilePaying) {
+            QTRY_COMPARE(f->server->heldCount(), 1);
+            pay->cancelButton()->click();
+            QTRY_VERIFY(!shown<order::KioskPaymentDialog>(panel.get()));
+            f->server->releaseHeld();
+        } else {
+            OrderSuccessDialog* success = nullptr;
+            QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+            success->doneButton()->click();
+            QTRY_VERIFY(!shown<order::KioskPaymentDialog>(panel.get()));
+        }
+        QTRY_VERIFY(cart().state().isEmpty());
+        QVERIFY(!cart().loadedTransactionId());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Order #KIOSK-77 is paid and was removed from the cart"));
+        QTRY_VERIFY(!search->isLoading());
+        search->reject();
+        QVERIFY(!QCoro::waitFor(std::move(searching)));
+
+        state->payments = {row(kCard)};
+        QCoro::waitFor(state->checkout());
+        QCOMPARE(posts("/api/orders/{id}/pay").size(), 1);
+        QCOMPARE(posts("/api/orders").size(), 0);
     }
 
     // The same loaded order paid digitally: an invoice for that order, no new order.

@@ -101,7 +101,13 @@ QList<CartItem> cartWithout(const QList<CartItem>& lines, const CartItem& line)
 
 } // namespace
 
-CartNotifier::CartNotifier(ProviderContainer& container) : m_container(container) {}
+CartNotifier::CartNotifier(ProviderContainer& container) : m_container(container)
+{
+    // A change made while the socket was down never reached the display: each time the socket
+    // opens, the display gets the cart as it is now (an empty one after a finished sale).
+    m_cfd = m_container.read(webSocketServiceProvider(kCartCfdPath));
+    connect(m_cfd.get(), &WebSocketService::opened, this, [this] { _broadcastCart(); });
+}
 
 CartNotifier::~CartNotifier()
 {
@@ -448,9 +454,7 @@ QByteArray CartNotifier::cartUpdateText(const QList<CartItem>& lines)
 
 void CartNotifier::_broadcastCart()
 {
-    if (!m_cfd)
-        m_cfd = m_container.read(webSocketServiceProvider(kCartCfdPath));
-    // Dropped while the socket is closed; the next change sends the whole cart again.
+    // Dropped while the socket is closed; sent again whole when it opens.
     m_cfd->sendText(cartUpdateText(state()));
 }
 

@@ -15,6 +15,7 @@
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/cart/models/cart_item.h"
+#include "features/cart/providers/cart_provider.h"
 #include "features/order/data/order_repository.h"
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/order/presentation/order_texts.h"
@@ -231,10 +232,30 @@ QCoro::Task<> KioskPaymentDialog::_processPayment()
     }
     std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
     const qint64 methodId = *_selectedMethodId;
+    ProviderContainer* container = &m_container;
+    const QString transactionId = m_transaction.transactionId();
+    QPointer<QWidget> host = parentWidget();
     QCoro::Task<Result<QString>> paying =
-        orders->payOrder(*token, m_transaction.transactionId(), methodId, cashReceived, change, total);
+        orders->payOrder(*token, transactionId, methodId, cashReceived, change, total);
     const Result<QString> paid = co_await std::move(paying);
-    if (!*alive || !*containerAlive)
+    if (!*containerAlive)
+        co_return;
+    // The order may also sit in the cart, loaded for payment: checking it out there would pay it
+    // a second time. Done even when this dialog was closed while the payment was on its way.
+    if (paid) {
+        CartNotifier& cart = container->read(cartProvider);
+        if (cart.loadedTransactionId() == transactionId) {
+            cart.clearCart();
+            SnackBarOptions left;
+            left.text = QStringLiteral("Order #") + order_texts::shortTransactionId(transactionId)
+                        + QStringLiteral(" is paid and was removed from the cart");
+            left.kind = SnackBarKind::Success;
+            left.durationMs = 4000;
+            if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(host ? host.data() : (*alive ? this : nullptr)))
+                messenger->showSnackBar(left);
+        }
+    }
+    if (!*alive)
         co_return;
     _isProcessing = false;
     refresh();
