@@ -167,6 +167,15 @@ const DemoBackOffice::Registration customerRoutesRegistration([](DemoBackOffice&
         if (!amount.isDouble() || amount.toDouble() <= 0)
             return StandInAnswer::error(400, "Amount must be greater than 0");
         QJsonObject c = items.at(at).toObject();
+        // A repeat under the same Idempotency-Key credits nothing twice: the customer as it stands.
+        const QString key = request.header("Idempotency-Key");
+        QJsonObject keys = area.value("topup_keys").toObject();
+        if (!key.isEmpty() && keys.contains(key))
+            return StandInAnswer{200, customerOut(area, c)};
+        if (!key.isEmpty()) {
+            keys.insert(key, true);
+            area.insert("topup_keys", keys);
+        }
         const double balance = c.value("balance").toDouble() + amount.toDouble();
         c.insert("balance", balance);
         items[at] = c;

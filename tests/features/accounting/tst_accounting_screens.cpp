@@ -336,6 +336,55 @@ private Q_SLOTS:
         QCOMPARE(requestsTo("GET", "/api/accounting/reports/trial-balance"), 2);
     }
 
+    // An entry the back office posted but whose answer was lost (a gateway's 504): the error
+    // shows, the form stays, the summary is read again; pressing again sends the same
+    // "Idempotency-Key", a changed entry a new one.
+    void newEntryAfterALostAnswer()
+    {
+        f.server->on("POST", "/api/accounting/journals", [this](const RecordedRequest&) {
+            rows = QJsonArray{tbRow("4100", "Penjualan", "Revenue", 151050)};
+            return StandInAnswer::error(504, "Gateway Timeout");
+        });
+        rows = QJsonArray{tbRow("4100", "Penjualan", "Revenue", 1000)};
+        auto* hub = openPage<AccountingScreen>();
+        auto* summary = qobject_cast<AccountingDashboard*>(hub->page(0));
+        QVERIFY(settle([&] { return summary->view() == AccountingDashboard::View::Summary; }));
+        summary->findChild<QPushButton*>("newJournalButton")->click();
+        QVERIFY(settle([&] { return qobject_cast<AddJournalEntryScreen*>(f.host->nav->top()) != nullptr; }));
+        auto* form = qobject_cast<AddJournalEntryScreen*>(f.host->nav->top());
+        QVERIFY(settle([&] { return form->picker(0) && form->picker(0)->isVisible(); }));
+        QTest::keyClicks(form->referenceField(), "ADJ-002");
+        QTest::keyClicks(form->descriptionField(), "Setoran modal");
+        QTest::keyClicks(form->debitField(0), "150050");
+        QTest::keyClicks(form->creditField(1), "150050");
+        for (int i = 0; i < 2; ++i) {
+            form->picker(i)->click();
+            QVERIFY(settle([] { return modalDialog() != nullptr; }));
+            auto* choice = qobject_cast<AccountChoiceDialog*>(modalDialog());
+            QTest::keyClicks(choice->searchField(), i == 0 ? "KAS" : "jual");
+            QTest::keyClick(choice->searchField(), Qt::Key_Return);
+            QVERIFY(settle([] { return modalDialog() == nullptr; }));
+        }
+        form->submitButton()->click();
+        QVERIFY(settle([&] { return f.snack().startsWith(QStringLiteral("Gagal memposting jurnal: ")); }));
+        QCOMPARE(f.host->nav->top(), form);
+        QVERIFY(settle([&] { return labelOf(summary, "netIncome") == QStringLiteral("Rp 151.050"); }));
+        QVERIFY(settle([&] { return !form->isBusy(); }));
+
+        form->submitButton()->click();
+        QVERIFY(settle([&] { return f.server->requestsTo("POST", "/api/accounting/journals").size() == 2; }));
+        QVERIFY(settle([&] { return !form->isBusy(); }));
+        QTest::keyClicks(form->referenceField(), "b");
+        form->submitButton()->click();
+        QVERIFY(settle([&] { return f.server->requestsTo("POST", "/api/accounting/journals").size() == 3; }));
+        const auto posts = f.server->requestsTo("POST", "/api/accounting/journals");
+        QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+        QCOMPARE(posts[2].jsonObject().value("reference").toString(), QStringLiteral("ADJ-002b"));
+        QVERIFY(!posts[2].header("Idempotency-Key").isEmpty());
+        QVERIFY(posts[2].header("Idempotency-Key") != posts[0].header("Idempotency-Key"));
+    }
+
     // ---- ledger
 
     void ledgerGroupsMonthsNewestFirst()

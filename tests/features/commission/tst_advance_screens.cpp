@@ -187,6 +187,30 @@ private Q_SLOTS:
         QCOMPARE(form->amountField()->text(), QStringLiteral("90.000.000"));
     }
 
+    // A request the back office stored but whose answer was lost (a gateway's 504): the error
+    // shows, pressing again sends the same "Idempotency-Key", a changed amount a new one.
+    void aRepeatAfterALostAnswerGoesUnderTheSameKey()
+    {
+        f.server->on("POST", "/api/hr/advances", StandInAnswer::error(504, "Gateway Timeout"));
+        auto* form = openForm();
+        QTest::keyClicks(form->amountField(), "100000");
+        form->submitButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Gateway Timeout"); }));
+        QVERIFY(settle([&] { return form->submitButton()->isEnabled(); }));
+        form->submitButton()->click();
+        QVERIFY(settle([&] { return f.server->requestsTo("POST", "/api/hr/advances").size() == 2; }));
+        QVERIFY(settle([&] { return form->submitButton()->isEnabled(); }));
+        QTest::keyClick(form->amountField(), Qt::Key_Backspace);
+        form->submitButton()->click();
+        QVERIFY(settle([&] { return f.server->requestsTo("POST", "/api/hr/advances").size() == 3; }));
+        const auto posts = f.server->requestsTo("POST", "/api/hr/advances");
+        QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+        QCOMPARE(posts[2].jsonObject().value("amount").toDouble(), 10000.0);
+        QVERIFY(!posts[2].header("Idempotency-Key").isEmpty());
+        QVERIFY(posts[2].header("Idempotency-Key") != posts[0].header("Idempotency-Key"));
+    }
+
     void closingWhileSendingShowsNothing()
     {
         f.server->on("POST", "/api/hr/advances", StandInAnswer::held(StandInAnswer::error(400, "late")));

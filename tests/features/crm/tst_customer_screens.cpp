@@ -550,6 +550,48 @@ print(type(rows[1][4]).__name__)
         QVERIFY(QTest::qWaitFor([this] { return f->server->requestsTo("GET", "/api/customers/{id}/deposits").size() == 2; }));
     }
 
+    // A top-up the back office credited but whose answer was lost (a gateway's 504): the error
+    // shows, the sheet stays, the balance and the history are read again; pressing again sends
+    // the same "Idempotency-Key", a changed amount a new one.
+    void detailTopUpLostAnswer()
+    {
+        customers = {customer(5, QStringLiteral("Dewi"), 1500000, "0813")};
+        f->server->on("GET", "/api/customers/{id}/deposits", StandInAnswer{200, QJsonObject{{"data", QJsonArray()}}});
+        f->server->on("POST", "/api/customers/{id}/topup", [this](const RecordedRequest& r) {
+            customers[0]["balance"] = customers[0].value("balance").toDouble() + r.jsonObject().value("amount").toDouble();
+            return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+        });
+        QVERIFY(listSettled());
+        auto* screen = new CustomerDetailScreen(*f->container, Customer::fromJson(customers[0]).value());
+        nav->push(screen);
+        QVERIFY(QTest::qWaitFor([this] { return f->server->requestsTo("GET", "/api/customers/{id}/deposits").size() == 1; }));
+        QSignalSpy sheets(screen, &CustomerDetailScreen::sheetOpened);
+        screen->topUpButton()->click();
+        QPointer<TopUpSheet> topUp = qobject_cast<TopUpSheet*>(sheets.last().first().value<QWidget*>());
+        QVERIFY(topUp);
+        QTest::keyClicks(topUp->amountField(), QStringLiteral("25000"));
+        topUp->confirmButton()->click();
+        QVERIFY(QTest::qWaitFor([this] { return messenger->currentText() == QStringLiteral("Error: Gateway Timeout"); }));
+        QVERIFY(QTest::qWaitFor([screen] { return screen->balanceLabel()->text() == QStringLiteral("Rp 1.525.000"); }));
+        QVERIFY(QTest::qWaitFor([this] { return f->server->requestsTo("GET", "/api/customers/{id}/deposits").size() == 2; }));
+        QVERIFY(topUp && topUp->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return topUp->confirmButton()->isEnabled(); }));
+
+        topUp->confirmButton()->click();
+        QVERIFY(QTest::qWaitFor([this] { return f->server->requestsTo("POST", "/api/customers/{id}/topup").size() == 2; }));
+        QVERIFY(QTest::qWaitFor([&] { return topUp->confirmButton()->isEnabled(); }));
+        topUp->amountField()->clear();
+        QTest::keyClicks(topUp->amountField(), QStringLiteral("30000"));
+        topUp->confirmButton()->click();
+        QVERIFY(QTest::qWaitFor([this] { return f->server->requestsTo("POST", "/api/customers/{id}/topup").size() == 3; }));
+        const QList<RecordedRequest> posts = f->server->requestsTo("POST", "/api/customers/{id}/topup");
+        QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+        QCOMPARE(posts[2].jsonObject().value("amount").toDouble(), 30000.0);
+        QVERIFY(posts[2].header("Idempotency-Key") != posts[0].header("Idempotency-Key"));
+        QVERIFY(!posts[2].header("Idempotency-Key").isEmpty());
+    }
+
     // Without membership: one tab, no points card, but "Atur Poin" stays.
     void detailWithoutMembership()
     {

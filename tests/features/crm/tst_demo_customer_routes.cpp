@@ -59,10 +59,16 @@ private Q_SLOTS:
         QCOMPARE(page2->size(), 2);
         QCOMPARE(page2->last().name(), QStringLiteral("Andi"));
 
-        const Result<std::optional<Customer>> topped = await(customers().topUpDeposit(rina->id(), QStringLiteral("tunai"), 25000));
+        const Result<std::optional<Customer>> topped =
+            await(customers().topUpDeposit(rina->id(), QStringLiteral("tunai"), 25000, KeyedWrite{QStringLiteral("topup-1")}));
         QVERIFY_OK(topped);
         QVERIFY(topped->has_value());
         QCOMPARE((*topped)->balance(), 25000.0);
+        // A repeat under the same key credits nothing twice.
+        const Result<std::optional<Customer>> repeated =
+            await(customers().topUpDeposit(rina->id(), QStringLiteral("tunai"), 25000, KeyedWrite{QStringLiteral("topup-1")}));
+        QVERIFY_OK(repeated);
+        QCOMPARE((*repeated)->balance(), 25000.0);
         const Result<QList<CustomerDeposit>> deposits = await(customers().getDepositHistory(rina->id()));
         QVERIFY_OK(deposits);
         QCOMPARE(deposits->size(), 1);

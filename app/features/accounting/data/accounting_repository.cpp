@@ -135,14 +135,16 @@ QCoro::Task<Result<QList<accounting::JournalEntry>>> accounting::AccountingRepos
     co_return list;
 }
 
-QCoro::Task<VoidResult> accounting::AccountingRepository::createJournalEntry(QJsonObject entry)
+QCoro::Task<VoidResult> accounting::AccountingRepository::createJournalEntry(QJsonObject entry, KeyedWrite write)
 {
     const QString path = QStringLiteral("/accounting/journals");
     const QJsonValue body(entry);
-    auto task = m_client->post(path, body);
+    auto task = m_client->post(path, body, write.options());
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(QStringLiteral("Failed to create journal entry: ") + acCause(answer.error()));
+    }
     co_return VoidResult();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/accounting/models/accounting_models.h"
@@ -37,8 +38,9 @@ public:
     // GET /accounting/journals[?start_date=..][&end_date=..].
     QCoro::Task<Result<QList<JournalEntry>>> getJournalEntries(std::optional<QString> startDate,
                                                                std::optional<QString> endDate);
-    // POST /accounting/journals with the body as given.
-    QCoro::Task<VoidResult> createJournalEntry(QJsonObject entry);
+    // POST /accounting/journals with the body as given. `write` carries the "Idempotency-Key" and
+    // notes a failure whose outcome is unknown.
+    QCoro::Task<VoidResult> createJournalEntry(QJsonObject entry, KeyedWrite write = {});
     // GET /accounting/reports/trial-balance; no body at all reads as no rows.
     QCoro::Task<Result<QList<TrialBalanceRow>>> getTrialBalance();
     // GET /reports/business?start_date=..&end_date=..; the answer's bytes as they came.

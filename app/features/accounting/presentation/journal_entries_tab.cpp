@@ -633,11 +633,14 @@ QCoro::Task<> AddJournalEntryScreen::_submit()
                            {QStringLiteral("status"), QStringLiteral("posted")},
                            {QStringLiteral("lines"), lines}};
     std::shared_ptr<accounting::AccountingRepository> repository = m_container.read(accountingRepositoryProvider);
-    auto task = repository->createJournalEntry(body);
+    // A repeat of the same entry after an unknown outcome goes under the same key.
+    const KeyedWrite write{m_key.forBody(body)};
+    auto task = repository->createJournalEntry(body, write);
     const VoidResult result = co_await std::move(task);
     if (!*alive)
         co_return;
-    if (result) {
+    // Posted, or perhaps posted: the journal and the balances are read again.
+    if (result || write.outcomeUnknown()) {
         container->invalidate(journalsProvider(accounting::JournalsKey{}));
         container->invalidate(coaProvider);
         // The statements read the trial balance, which the new entry has changed.

@@ -12,6 +12,7 @@
 
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "features/accounting/models/accounting_models.h"
 
 class ProviderContainer;
@@ -137,6 +138,7 @@ private:
     QList<JournalFormLine> m_lines;
     QList<accounting::Account> m_accounts;
     bool m_busy = false;
+    RepeatKey m_key;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_chartError = nullptr;
     QDateEdit* m_dateEdit = nullptr;

@@ -233,11 +233,17 @@ QCoro::Task<Result<QList<CompanyExpense>>> AdminRepository::getExpenses()
                                             _handleError, adminDataListOf<CompanyExpense>);
 }
 
-QCoro::Task<Result<CompanyExpense>> AdminRepository::createExpense(CompanyExpense expense)
+QCoro::Task<Result<CompanyExpense>> AdminRepository::createExpense(CompanyExpense expense, KeyedWrite write)
 {
-    return requestAs<CompanyExpense>(
-        m_client, request(QStringLiteral("POST"), QStringLiteral("/admin/expenses"), {}, QJsonValue(expense.toJson())),
-        _handleError, adminDataAs<CompanyExpense>);
+    Result<RequestOptions> sending =
+        request(QStringLiteral("POST"), QStringLiteral("/admin/expenses"), {}, QJsonValue(expense.toJson()));
+    if (sending)
+        setRepeatKey(*sending, write.key);
+    const HttpErrorText errorText = [write](const HttpError& error) {
+        write.noteFailure(error);
+        return _handleError(error);
+    };
+    return requestAs<CompanyExpense>(m_client, std::move(sending), errorText, adminDataAs<CompanyExpense>);
 }
 
 QCoro::Task<VoidResult> AdminRepository::deleteExpense(qint64 id)

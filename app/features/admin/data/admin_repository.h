@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/utils/result.h"
 #include "features/admin/models/admin_models.h"
 
@@ -48,7 +49,8 @@ public:
     QCoro::Task<Result<TaxPreview>> getTaxPreview();
 
     QCoro::Task<Result<QList<CompanyExpense>>> getExpenses();
-    QCoro::Task<Result<CompanyExpense>> createExpense(CompanyExpense expense);
+    // `write` carries the "Idempotency-Key" and notes a failure whose outcome is unknown.
+    QCoro::Task<Result<CompanyExpense>> createExpense(CompanyExpense expense, KeyedWrite write = {});
     QCoro::Task<VoidResult> deleteExpense(qint64 id);
     // Many expenses in one request. Its own failure texts: the server's "error", else
     // "Failed to import expenses" (with the cause when no answer came back).

@@ -482,12 +482,15 @@ QCoro::Task<> AdminExpensesSheet::_save()
     expense.category = selectedCategory();
     expense.date = m_date;
     expense.proofUrl = m_proofUrl;
+    // A repeat of the same expense after an unknown outcome goes under the same key.
+    const KeyedWrite write{m_key.forBody(expense.toJson())};
     std::shared_ptr<AdminRepository> repository = container.read(adminRepositoryProvider);
-    auto task = repository->createExpense(expense);
+    auto task = repository->createExpense(expense, write);
     const Result<CompanyExpense> result = co_await std::move(task);
     if (!*containerAlive)
         co_return;
-    if (result)
+    // Stored, or perhaps stored: the list shows what the back office now holds.
+    if (result || write.outcomeUnknown())
         container.invalidate(expensesProvider);
     if (!self)
         co_return;

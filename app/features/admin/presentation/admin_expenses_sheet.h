@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "features/admin/models/admin_models.h"
 
 class ProviderContainer;
@@ -73,6 +74,7 @@ private:
     ProviderContainer& m_container;
     bool m_formShown = false;
     bool m_saving = false;
+    RepeatKey m_key;
     bool m_uploading = false;
     QDateTime m_date;
     std::optional<QString> m_pickedImage;

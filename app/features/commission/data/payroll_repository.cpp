@@ -100,13 +100,15 @@ QCoro::Task<VoidResult> PayrollRepository::generatePayroll(QString month, QStrin
     co_return VoidResult();
 }
 
-QCoro::Task<VoidResult> PayrollRepository::payPayroll(qint64 id)
+QCoro::Task<VoidResult> PayrollRepository::payPayroll(qint64 id, KeyedWrite write)
 {
     const QString path = prlPayrollPath(id) + QStringLiteral("/pay");
-    auto task = m_client->post(path);
+    auto task = m_client->post(path, std::nullopt, write.options());
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(QStringLiteral("Failed to pay payroll: ") + prlTransportDescription(answer.error()));
+    }
     co_return VoidResult();
 }
 
@@ -143,14 +145,16 @@ QCoro::Task<Result<QList<SalaryAdvance>>> PayrollRepository::getAllAdvances(QStr
     co_return list;
 }
 
-QCoro::Task<VoidResult> PayrollRepository::requestAdvance(double amount, QString reason)
+QCoro::Task<VoidResult> PayrollRepository::requestAdvance(double amount, QString reason, KeyedWrite write)
 {
     const QJsonValue body(QJsonObject{{QStringLiteral("amount"), amount}, {QStringLiteral("reason"), reason}});
     const QString path = QStringLiteral("/hr/advances");
-    auto task = m_client->post(path, body);
+    auto task = m_client->post(path, body, write.options());
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(prlServerErrorOr(answer.error(), QStringLiteral("Failed to request advance")));
+    }
     co_return VoidResult();
 }
 

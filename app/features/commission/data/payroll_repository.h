@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/commission/models/commission_tier.h"
@@ -29,15 +30,16 @@ public:
     QCoro::Task<Result<QList<Payroll>>> getPayrollSummary(QString month, int page);
     // POST /hr/payroll/generate {month, start_date, end_date}, all texts passed unchanged.
     QCoro::Task<VoidResult> generatePayroll(QString month, QString startDate, QString endDate);
-    // POST /hr/payroll/{id}/pay.
-    QCoro::Task<VoidResult> payPayroll(qint64 id);
+    // POST /hr/payroll/{id}/pay. `write` carries the "Idempotency-Key" and notes a failure whose
+    // outcome is unknown.
+    QCoro::Task<VoidResult> payPayroll(qint64 id, KeyedWrite write = {});
     // DELETE /hr/payroll/{id}.
     QCoro::Task<VoidResult> deletePayroll(qint64 id);
 
     // GET /hr/advances, with ?status= when status is not empty.
     QCoro::Task<Result<QList<SalaryAdvance>>> getAllAdvances(QString status);
-    // POST /hr/advances {amount, reason}.
-    QCoro::Task<VoidResult> requestAdvance(double amount, QString reason);
+    // POST /hr/advances {amount, reason}. `write` as for payPayroll.
+    QCoro::Task<VoidResult> requestAdvance(double amount, QString reason, KeyedWrite write = {});
     // PUT /hr/advances/{id}/handle {action[, rejection_reason]}.
     QCoro::Task<VoidResult> handleAdvance(qint64 id, QString action, std::optional<QString> rejectionReason);
 

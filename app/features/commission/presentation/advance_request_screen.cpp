@@ -288,8 +288,10 @@ QCoro::Task<> AdvanceRequestScreen::_submit()
     const std::shared_ptr<const bool> alive = m_container.aliveFlag();
     setSubmitting(true);
     const QString reason = m_reason->toPlainText();
+    // A repeat of the same request after an unknown outcome goes under the same key.
+    const KeyedWrite write{m_key.forBody(QJsonObject{{QStringLiteral("amount"), amount}, {QStringLiteral("reason"), reason}})};
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
-    auto task = repository->requestAdvance(amount, reason);
+    auto task = repository->requestAdvance(amount, reason, write);
     const VoidResult result = co_await std::move(task);
     if (!self || !*alive || !isPageStillShown(self))
         co_return;

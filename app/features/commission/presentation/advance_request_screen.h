@@ -6,6 +6,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/network/repeat_key.h"
+
 class ProviderContainer;
 class QLabel;
 class QLineEdit;
@@ -47,4 +49,5 @@ private:
     QPlainTextEdit* m_reason = nullptr;
     QPushButton* m_submit = nullptr;
     bool m_submitting = false;
+    RepeatKey m_key;
 };

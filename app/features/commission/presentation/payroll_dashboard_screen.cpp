@@ -605,7 +605,9 @@ QCoro::Task<> PayrollDashboardScreen::_pay(Payroll record)
     }
     m_isLoading = true;
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
-    auto task = repository->payPayroll(record.id);
+    // A repeat for the same record after an unknown outcome goes under the same key.
+    const KeyedWrite write{m_payKeys[record.id].forContent(QByteArray::number(record.id))};
+    auto task = repository->payPayroll(record.id, write);
     const VoidResult result = co_await std::move(task);
     if (!self || !*alive || !isPageStillShown(self))
         co_return;
@@ -613,6 +615,9 @@ QCoro::Task<> PayrollDashboardScreen::_pay(Payroll record)
     refreshButtons();
     if (!result) {
         showError(result.error());
+        // It may have been paid: the list shows the record as it now stands.
+        if (write.outcomeUnknown())
+            _loadPayroll(true);
         co_return;
     }
     _loadPayroll(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -7,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/network/repeat_key.h"
 #include "features/commission/models/payroll.h"
 
 class ProviderContainer;
@@ -83,6 +85,7 @@ private:
     bool m_choosingMonth = false;
     // Records with a pay or delete between its press and its answer: one press, one request.
     QSet<qint64> m_busyRecords;
+    QHash<qint64, RepeatKey> m_payKeys;
 
     QPushButton* m_monthButton = nullptr;
     QLabel* m_monthLabel = nullptr;

@@ -153,13 +153,15 @@ QCoro::Task<Result<QList<CustomerDeposit>>> CustomerRepository::getDepositHistor
 }
 
 QCoro::Task<Result<std::optional<Customer>>> CustomerRepository::topUpDeposit(qint64 customerId, QString note,
-                                                                             double amount)
+                                                                             double amount, KeyedWrite write)
 {
     std::optional<QJsonValue> body(QJsonValue(QJsonObject{{QStringLiteral("amount"), amount}, {QStringLiteral("note"), note}}));
-    auto task = m_client->post(customerPath(customerId, "topup"), body);
+    auto task = m_client->post(customerPath(customerId, "topup"), body, write.options());
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(_handleError(answer.error()));
+    }
     // A 2xx means the money is on the balance, whatever the body holds: calling it a failure
     // would invite a second top-up.
     Result<Customer> updated = crmReadObject<Customer>(answer->data, "customer");
@@ -179,14 +181,17 @@ QCoro::Task<Result<QList<MembershipPointLog>>> MembershipRepository::getPointHis
     co_return crmReadList<MembershipPointLog>(answer->data, "points");
 }
 
-QCoro::Task<VoidResult> MembershipRepository::adjustPoints(qint64 customerId, QString type, QString note, double points)
+QCoro::Task<VoidResult> MembershipRepository::adjustPoints(qint64 customerId, QString type, QString note, double points,
+                                                           KeyedWrite write)
 {
     std::optional<QJsonValue> body(QJsonValue(QJsonObject{
         {QStringLiteral("points"), points}, {QStringLiteral("type"), type}, {QStringLiteral("note"), note}}));
-    auto task = m_client->post(customerPath(customerId, "adjust-points"), body);
+    auto task = m_client->post(customerPath(customerId, "adjust-points"), body, write.options());
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(_handleError(answer.error()));
+    }
     co_return VoidResult();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "core/workbook/bulk_import_result.h"
@@ -35,8 +36,10 @@ public:
     // GET /customers/{id}/deposits: the answer's "data" list.
     QCoro::Task<Result<QList<CustomerDeposit>>> getDepositHistory(qint64 customerId);
     // POST /customers/{id}/topup {"amount", "note"}: the customer after the top-up; none when the
-    // back office took it (a 2xx) but its answer carries no customer that reads.
-    QCoro::Task<Result<std::optional<Customer>>> topUpDeposit(qint64 customerId, QString note, double amount);
+    // back office took it (a 2xx) but its answer carries no customer that reads. `write` carries
+    // the "Idempotency-Key" and notes a failure whose outcome is unknown.
+    QCoro::Task<Result<std::optional<Customer>>> topUpDeposit(qint64 customerId, QString note, double amount,
+                                                              KeyedWrite write = {});
 
 private:
     // The server's "error" (or "message") when the answer carries one, else the client's
@@ -53,7 +56,9 @@ public:
     // GET /customers/{id}/points: the answer is the array itself.
     QCoro::Task<Result<QList<MembershipPointLog>>> getPointHistory(qint64 customerId);
     // POST /customers/{id}/adjust-points {"points", "type", "note"}; the answer is not read.
-    QCoro::Task<VoidResult> adjustPoints(qint64 customerId, QString type, QString note, double points);
+    // `write` carries the "Idempotency-Key" and notes a failure whose outcome is unknown.
+    QCoro::Task<VoidResult> adjustPoints(qint64 customerId, QString type, QString note, double points,
+                                         KeyedWrite write = {});
     QCoro::Task<Result<QList<MembershipLevel>>> getMembershipLevels();
     // POST/PUT a level. Any 2xx is a save: a body that does not read as a level gives the level
     // as sent.

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -412,11 +413,14 @@ QCoro::Task<void> TopUpSheet::confirm()
     ProviderContainer* container = &m_container;
     auto alive = m_container.aliveFlag();
     const qint64 id = m_customerId;
-    auto task = m_container.read(customerListProvider).topUp(id, m_note->text(), amount);
+    const QString note = m_note->text();
+    // A repeat of the same top-up after an unknown outcome goes under the same key.
+    const KeyedWrite write{m_key.forBody(QJsonObject{{QStringLiteral("amount"), amount}, {QStringLiteral("note"), note}})};
+    auto task = m_container.read(customerListProvider).topUp(id, note, amount, write);
     const Result<std::optional<Customer>> updated = co_await std::move(task);
     if (!*alive)
         co_return;
-    if (updated)
+    if (updated || write.outcomeUnknown())
         container->invalidate(customerDepositHistoryProvider(id));
     if (!self)
         co_return;
@@ -472,12 +476,18 @@ QCoro::Task<void> AdjustPointsSheet::save()
     ProviderContainer* container = &m_container;
     auto alive = m_container.aliveFlag();
     const qint64 id = m_customerId;
+    const QString type = m_type->currentData().toString();
+    const QString note = m_note->text();
+    // A repeat of the same adjustment after an unknown outcome goes under the same key.
+    const KeyedWrite write{m_key.forBody(QJsonObject{
+        {QStringLiteral("points"), points}, {QStringLiteral("type"), type}, {QStringLiteral("note"), note}})};
     auto repository = m_container.read(membershipRepositoryProvider);
-    auto task = repository->adjustPoints(id, m_type->currentData().toString(), m_note->text(), points);
+    auto task = repository->adjustPoints(id, type, note, points, write);
     const VoidResult adjusted = co_await std::move(task);
     if (!*alive)
         co_return;
-    if (adjusted) {
+    // Applied, or perhaps applied: the points shown are read again.
+    if (adjusted || write.outcomeUnknown()) {
         container->invalidate(membershipPointHistoryProvider(id));
         container->invalidate(customerListProvider);
     }

@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/network/repeat_key.h"
 #include "features/crm/models/customer.h"
 
 class ProviderContainer;
@@ -88,6 +89,7 @@ private:
     QLineEdit* m_note = nullptr;
     QPushButton* m_confirm = nullptr;
     bool m_busy = false;
+    RepeatKey m_key;
 };
 
 // The adjust-points sheet: type (earn or spend), points and note; "Simpan Perubahan" sends one
@@ -110,4 +112,5 @@ private:
     QLineEdit* m_note = nullptr;
     QPushButton* m_save = nullptr;
     bool m_busy = false;
+    RepeatKey m_key;
 };

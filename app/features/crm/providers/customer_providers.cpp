@@ -132,13 +132,18 @@ QCoro::Task<Result<std::optional<Customer>>> CustomerListNotifier::addCustomer(C
     co_return created;
 }
 
-QCoro::Task<Result<std::optional<Customer>>> CustomerListNotifier::topUp(qint64 customerId, QString note, double amount)
+QCoro::Task<Result<std::optional<Customer>>> CustomerListNotifier::topUp(qint64 customerId, QString note, double amount,
+                                                                         KeyedWrite write)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<CustomerRepository> repository = m_repository;
-    auto task = repository->topUpDeposit(customerId, std::move(note), amount);
+    auto task = repository->topUpDeposit(customerId, std::move(note), amount, write);
     Result<std::optional<Customer>> updated = co_await std::move(task);
-    if (updated && !*updated && *alive) {
+    if (!updated && write.outcomeUnknown() && *alive) {
+        // It may have been credited: a retry must be judged on the balance as it now stands.
+        auto refresh = fetchCustomers(true, m_search);
+        co_await std::move(refresh);
+    } else if (updated && !*updated && *alive) {
         // Taken, but the new balance did not come back: the shown one would be stale.
         fetchCustomers(true, m_search);
     } else if (updated && *alive) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "features/crm/models/customer.h"
 
@@ -52,8 +53,10 @@ public:
     // finds nothing (the list is then read again).
     QCoro::Task<Result<std::optional<Customer>>> addCustomer(Customer customer);
     // Tops up the deposit and puts the returned customer in place of every row with that id; when
-    // the back office took it without returning the customer, the list is read again instead.
-    QCoro::Task<Result<std::optional<Customer>>> topUp(qint64 customerId, QString note, double amount);
+    // the back office took it without returning the customer, the list is read again instead; so
+    // it is after a failure whose outcome is unknown, before this completes.
+    QCoro::Task<Result<std::optional<Customer>>> topUp(qint64 customerId, QString note, double amount,
+                                                       KeyedWrite write = {});
 
     int currentPage() const { return m_page; }
     bool hasMore() const { return m_hasMore; }

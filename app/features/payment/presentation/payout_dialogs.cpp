@@ -10,7 +10,6 @@
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -537,15 +536,11 @@ QCoro::Task<> PayoutDialog::_submit()
     refresh();
     const double amount = payout_rules::typedAmount(_amountController->text());
     // One key per payout: a repeat of the same amount after an unknown outcome sends the same key.
-    const QString amountText = QString::number(amount, 'f', 2);
-    if (m_key.isEmpty() || m_keyAmount != amountText) {
-        m_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        m_keyAmount = amountText;
-    }
+    const QString key = m_key.forContent(QString::number(amount, 'f', 2).toLatin1());
     QPointer<PayoutDialog> self(this);
     const std::shared_ptr<const bool> alive = m_container.aliveFlag();
     auto repository = m_container.read(storeRepositoryProvider);
-    auto task = repository->createPayout(*_accountName, *_accountNumber, *_bankCode, amount, m_key);
+    auto task = repository->createPayout(*_accountName, *_accountNumber, *_bankCode, amount, key);
     const Result<QJsonObject> result = co_await std::move(task);
     if (!self || !*alive || !isVisible())
         co_return;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 
 class QLabel;
@@ -97,7 +98,7 @@ public:
     // True while the balance and the payout list are read again after a payout of unknown outcome.
     bool isRechecking() const { return m_rechecking; }
     // The key sent with the payout ("Idempotency-Key"): the same for a repeat of the same amount.
-    QString idempotencyKey() const { return m_key; }
+    QString idempotencyKey() const { return m_key.current(); }
 
     QCoro::Task<> _submit();
 
@@ -118,8 +119,7 @@ private:
     bool _isSubmitting = false;
     bool m_rechecking = false;
     bool m_isOwner = false;
-    QString m_key;
-    QString m_keyAmount;  // the amount text the key was made for
+    RepeatKey m_key;  // one per amount
     QLabel* m_available = nullptr;
     QLineEdit* _amountController = nullptr;
     QLabel* m_message = nullptr;

@@ -1,8 +1,6 @@
 #include "features/purchasing/data/purchasing_api.h"
 
-#include <QJsonDocument>
-#include <QUuid>
-
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "features/auth/providers/auth_providers.h"
 
@@ -18,20 +16,8 @@ RequestOptions bearerOptions(const QString& token, const QString& idempotencyKey
 {
     RequestOptions options;
     options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
-    if (!idempotencyKey.isEmpty())
-        options.headers.set(QStringLiteral("Idempotency-Key"), idempotencyKey);
+    setRepeatKey(options, idempotencyKey);
     return options;
-}
-
-QString RepeatKey::forBody(const QJsonObject& body)
-{
-    const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    // Random, not from the clock: two writes in the same second get two keys.
-    if (m_key.isEmpty() || bytes != m_body) {
-        m_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        m_body = bytes;
-    }
-    return m_key;
 }
 
 QString failureText(const HttpError& error, const char* fixedText)

@@ -14,6 +14,7 @@
 
 #include "features/branch/data/branch.h"
 #include "features/purchasing/models/goods_requisition.h"
+#include "core/network/repeat_key.h"
 #include "features/purchasing/data/purchasing_api.h"
 #include "features/purchasing/presentation/product_choice.h"
 #include "features/purchasing/presentation/purchasing_widgets.h"
@@ -206,7 +207,7 @@ private:
     std::optional<qint64> m_branchId;
     bool m_submitting = false;
     // A Confirm after a lost answer sends the same requisition under the same key.
-    purchasing::RepeatKey m_key;
+    RepeatKey m_key;
     bool m_started = false;
     QWidget* m_empty = nullptr;
     QVBoxLayout* m_linesColumn = nullptr;

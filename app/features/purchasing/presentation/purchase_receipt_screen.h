@@ -12,6 +12,7 @@
 
 #include "features/branch/data/branch.h"
 #include "features/product/models/product.h"
+#include "core/network/repeat_key.h"
 #include "features/purchasing/data/purchasing_api.h"
 #include "features/purchasing/models/purchase_receipt.h"
 #include "features/purchasing/models/supplier.h"
@@ -115,5 +116,5 @@ private:
     std::vector<std::shared_ptr<LineUi>> m_lines;
     bool m_submitting = false;
     // A Confirm after a lost answer sends the same receipt under the same key.
-    purchasing::RepeatKey m_receiptKey;
+    RepeatKey m_receiptKey;
 };

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "features/purchasing/models/stock_transfer.h"
+#include "core/network/repeat_key.h"
 #include "features/purchasing/data/purchasing_api.h"
 #include "features/purchasing/presentation/product_choice.h"
 #include "features/purchasing/presentation/purchasing_widgets.h"
@@ -133,5 +134,5 @@ private:
     std::optional<qint64> m_destinationId;
     bool m_submitting = false;
     // A Confirm after a lost answer sends the same transfer under the same key.
-    purchasing::RepeatKey m_key;
+    RepeatKey m_key;
 };

@@ -8,6 +8,7 @@
 #include "core/network/api_request.h"
 #include "core/network/http_client.h"
 #include "core/network/json_text.h"
+#include "core/network/repeat_key.h"
 
 namespace {
 
@@ -43,20 +44,6 @@ QString gwBodyAwareError(const HttpError& error, const QString& fixed)
     if (data.isUndefined() || data.isNull())
         return error.response->body.isEmpty() ? fixed : QString::fromUtf8(error.response->body);
     return QString::fromUtf8(encodeJson(data));
-}
-
-// A payout request that may have reached the back office although no answer came: a time-out,
-// a dropped connection, a gateway time-out. A refused or unresolved connection sent nothing.
-bool payoutOutcomeUnknown(const HttpError& error)
-{
-    if (error.response)
-        return error.response->statusCode == 504;
-    if (error.kind == HttpError::Kind::ConnectionTimeout || error.kind == HttpError::Kind::ReceiveTimeout)
-        return true;
-    if (error.kind == HttpError::Kind::ConnectionError)
-        return error.networkError != QNetworkReply::ConnectionRefusedError
-               && error.networkError != QNetworkReply::HostNotFoundError;
-    return false;
 }
 
 // Account, status and code calls: the server's "error" text, else the fixed text.
@@ -211,11 +198,11 @@ QCoro::Task<Result<QJsonObject>> StoreRepository::createPayout(QString accountNa
     Result<RequestOptions> sending =
         gwGatewayOptions(QStringLiteral("POST"), QStringLiteral("/store/payment/xendit/payout"), token(), QJsonValue(body));
     // The same key on a repeated request lets the back office drop the repeat.
-    if (sending && !idempotencyKey.isEmpty())
-        sending->headers.set(QStringLiteral("Idempotency-Key"), idempotencyKey);
+    if (sending)
+        setRepeatKey(*sending, idempotencyKey);
     const HttpErrorText errorText = [fixed](const HttpError& error) {
         // Sent, but no word back: the money may have left. Saying "failed" would invite a second payout.
-        if (payoutOutcomeUnknown(error))
+        if (outcomeUnknown(error))
             return QString::fromLatin1(kPayoutOutcomeUnknown);
         return gwBodyAwareError(error, fixed);
     };
