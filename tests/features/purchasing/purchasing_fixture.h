@@ -11,6 +11,9 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
 
 #include "core/database/app_database.h"
 #include "core/network/auth_interceptor.h"
@@ -21,6 +24,7 @@
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/product/models/product.h"
 #include "features/store/settings_test_host.h"
 #include "support/stand_in_server.h"
 
@@ -90,6 +94,20 @@ struct PurchasingFixture {
 
     QString snack() const { return host->snackText(); }
 };
+
+// A product chooser that always gives product `id`, named `name`.
+template <class Sheet>
+void alwaysChoose(Sheet* sheet, qint64 id, const QString& name = QString())
+{
+    product::ProductFields fields;
+    fields.id = id;
+    fields.name = name;
+    const product::Product chosen(fields);
+    sheet->setProductChooser([chosen](QWidget*) -> QCoro::Task<std::optional<product::Product>> {
+        const product::Product copy = chosen;
+        co_return copy;
+    });
+}
 
 // A back office that keys creates by their "Idempotency-Key": it stores the first request, then
 // its answer is lost (a gateway's 504 page); a repeat under a key it has seen stores nothing.

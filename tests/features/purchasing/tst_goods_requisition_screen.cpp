@@ -265,14 +265,7 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return sheet->isStarted(); }));
         QCOMPARE(sheet->chosenBranchId(), std::optional<qint64>(1));  // an owner without a branch: the first
         QVERIFY(sheet->branchSelector()->isVisibleTo(sheet));
-        product::ProductFields pf;
-        pf.id = 5;
-        pf.name = QStringLiteral("Kopi");
-        const product::Product kopi(pf);
-        sheet->setProductChooser([kopi](QWidget*) -> QCoro::Task<std::optional<product::Product>> {
-            const product::Product copy = kopi;
-            co_return copy;
-        });
+        alwaysChoose(sheet, 5, QStringLiteral("Kopi"));
         sheet->confirmButton()->click();
         QCOMPARE(f.snack(), QStringLiteral("Add at least one item"));
         sheet->addButton()->click();
@@ -324,14 +317,7 @@ private Q_SLOTS:
         auto* sheet = qobject_cast<CreateRequisitionSheet*>(content);
         QVERIFY(sheet);
         QVERIFY(settle([&] { return sheet->isStarted(); }));
-        product::ProductFields pf;
-        pf.id = 5;
-        pf.name = QStringLiteral("Kopi");
-        const product::Product kopi(pf);
-        sheet->setProductChooser([kopi](QWidget*) -> QCoro::Task<std::optional<product::Product>> {
-            const product::Product copy = kopi;
-            co_return copy;
-        });
+        alwaysChoose(sheet, 5, QStringLiteral("Kopi"));
         sheet->addButton()->click();
         LostFirstAnswer office;
         f.server->on("POST", "/api/inventory/requisitions", office.handler());
@@ -352,13 +338,7 @@ private Q_SLOTS:
         auto* sheet = qobject_cast<CreateRequisitionSheet*>(content);
         QVERIFY(settle([&] { return sheet->isStarted(); }));
         QVERIFY(!sheet->branchSelector()->isVisibleTo(sheet));
-        product::ProductFields pf;
-        pf.id = 5;
-        const product::Product p(pf);
-        sheet->setProductChooser([p](QWidget*) -> QCoro::Task<std::optional<product::Product>> {
-            const product::Product copy = p;
-            co_return copy;
-        });
+        alwaysChoose(sheet, 5);
         sheet->addButton()->click();
         sheet->confirmButton()->click();
         QCOMPARE(f.snack(), QStringLiteral("Please select a branch"));

@@ -229,14 +229,7 @@ private Q_SLOTS:
         screen->_createNewTransfer();
         auto* sheet = qobject_cast<CreateTransferSheet*>(content);
         QVERIFY(sheet);
-        product::ProductFields pf;
-        pf.id = 5;
-        pf.name = QStringLiteral("Kopi");
-        const product::Product kopi(pf);
-        sheet->setProductChooser([kopi](QWidget*) -> QCoro::Task<std::optional<product::Product>> {
-            const product::Product copy = kopi;
-            co_return copy;
-        });
+        alwaysChoose(sheet, 5, QStringLiteral("Kopi"));
         sheet->addProductButton()->click();
         sheet->sourceField()->setText(QStringLiteral("1"));
         sheet->destinationField()->setText(QStringLiteral("2"));
@@ -257,14 +250,7 @@ private Q_SLOTS:
         connect(screen, &StockTransferScreen::sheetOpened, this, [&content](QWidget* w) { content = w; });
         screen->_createNewTransfer();
         auto* sheet = qobject_cast<CreateTransferSheet*>(content);
-        product::ProductFields pf;
-        pf.id = 5;
-        pf.name = QStringLiteral("Kopi");
-        const product::Product kopi(pf);
-        sheet->setProductChooser([kopi](QWidget*) -> QCoro::Task<std::optional<product::Product>> {
-            const product::Product copy = kopi;
-            co_return copy;
-        });
+        alwaysChoose(sheet, 5, QStringLiteral("Kopi"));
         sheet->addProductButton()->click();
         sheet->addAnotherButton()->click();
         QCOMPARE(sheet->lines().size(), 2);  // one product twice: two lines
