@@ -15,6 +15,7 @@
 
 #include "core/database/app_database.h"
 #include "core/widgets/form_field.h"
+#include "features/auth/data/auth_repository.h"
 #include "features/dashboard/main_screen_fixture.h"
 #include "features/auth/presentation/terms_acceptance_screen.h"
 #include "features/dashboard/presentation/dashboard_screen.h"
@@ -361,6 +362,30 @@ private Q_SLOTS:
         QCOMPARE(wizard->currentStep(), 0);
         QCOMPARE(snackText(wizard), message);
         QVERIFY(f->server->requests().isEmpty());
+    }
+
+    // Signed out while the store step was on its way, and someone else signed in: the wizard's
+    // remaining steps must not go out under the next user's session.
+    void stepsStopWhenTheSessionEnds()
+    {
+        const User owner = testUser(QStringLiteral("owner"));
+        f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray()});
+        f->server->on("PUT", "/api/store", StandInAnswer::held(StandInAnswer{200, owner.store()->toJson()}));
+        f->server->on("POST", "/api/payment-methods", StandInAnswer{201, cashOnly().first()});
+        f->server->on("POST", "/api/categories", StandInAnswer{201, QJsonObject{{"id", 3}, {"store_id", 1}, {"name", "General"}}});
+        f->server->on("GET", "/api/auth/me", StandInAnswer{200, owner.toJson()});
+        auto* wizard = openWizard(owner);
+        QPointer<SetupWizardScreen> guard(wizard);
+        walk(wizard, QStringLiteral("Toko Uji"), QStringLiteral("Jl. Merdeka 1"));
+        edit(wizard, "wizardProductName")->setText(QStringLiteral("Teh"));
+        button(wizard, "wizardForward")->click();
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        QCoro::waitFor(f->container->read(authRepositoryProvider)->logout());
+        setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("next-user")));
+        f->server->releaseHeld();
+        // Closed either way: by the ended session, or (wrongly) once every step went out.
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        QCOMPARE(sequence(f->server->requests(), kSetupCalls), QStringList{"PUT /api/store"});
     }
 
     void failedStoreUpdateKeepsTheWizardOpen()

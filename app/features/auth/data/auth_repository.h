@@ -65,6 +65,8 @@ public:
     QCoro::Task<Result<User>> getMe();
     QCoro::Task<> handleAuthSuccess(QString token, std::optional<QString> refreshToken);
     QCoro::Task<> logout();
+    // Changes with every sign-in and sign-out: work begun in one session checks it before going on.
+    quint64 sessionNumber() const { return m_session; }
     void checkOfflineLimit();
     void updateLastSyncTime();
     // Renews the access token with the stored refresh token; the new token or an error text.

@@ -504,9 +504,23 @@ QCoro::Task<> SetupWizardScreen::_finishSetup()
         if (!token)
             throw std::runtime_error("No access token");
 
+        // Steps left when the session ends would go out under whoever signs in next.
+        auto auth = container.read(authRepositoryProvider);
+        const quint64 session = auth->sessionNumber();
+        // The wizard closes with its session; the next user's main screen asks afresh.
+        auto sessionEnded = [auth, session, self] {
+            if (auth->sessionNumber() == session)
+                return false;
+            if (self)
+                self->QDialog::reject();
+            return true;
+        };
+
         auto stores = container.read(storeRepositoryProvider);
         auto storeTask = stores->updateStore(update);
         const auto stored = co_await std::move(storeTask);
+        if (sessionEnded())
+            co_return;
         if (!stored) {
             showError(QString::fromLatin1("Failed to update store: ") + stored.error());
             if (self)
@@ -521,6 +535,8 @@ QCoro::Task<> SetupWizardScreen::_finishSetup()
             // A store that has its cash method (an earlier run of the wizard) does not get a second one.
             auto listTask = payments->getPaymentMethods(*token);
             const auto methods = co_await std::move(listTask);
+            if (sessionEnded())
+                co_return;
             const bool hasCash = methods && std::any_of(methods->begin(), methods->end(), [](const PaymentMethod& m) {
                 return m.type() == QLatin1String("cash");
             });
@@ -529,6 +545,8 @@ QCoro::Task<> SetupWizardScreen::_finishSetup()
                 const QString cashType = QString::fromLatin1("cash");
                 auto methodTask = payments->createPaymentMethod(*token, cashName, cashType);
                 const auto method = co_await std::move(methodTask);
+                if (sessionEnded())
+                    co_return;
                 if (!method)
                     stepFailures << QString::fromLatin1("Failed to create payment method: ") + method.error();
             }
@@ -540,6 +558,8 @@ QCoro::Task<> SetupWizardScreen::_finishSetup()
             const std::optional<QString> categoryDescription = QString::fromLatin1("Default category");
             auto categoryTask = categories->createCategory(categoryName, categoryDescription);
             const auto category = co_await std::move(categoryTask);
+            if (sessionEnded())
+                co_return;
             if (!category) {
                 stepFailures << QString::fromLatin1("Failed to create category: ") + category.error();
             } else {
@@ -552,12 +572,13 @@ QCoro::Task<> SetupWizardScreen::_finishSetup()
                 auto productTask = products->createProduct(productName, sku, categoryId, noImage, description,
                                                            price, defaults);
                 const auto product = co_await std::move(productTask);
+                if (sessionEnded())
+                    co_return;
                 if (!product)
                     stepFailures << QString::fromLatin1("Failed to create product: ") + product.error();
             }
         }
 
-        auto auth = container.read(authRepositoryProvider);
         auto profileTask = auth->getMe();
         co_await std::move(profileTask);
         container.invalidate(needsOnboardingProvider);
