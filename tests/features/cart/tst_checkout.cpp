@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -11,6 +12,8 @@
 
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/snack_bar.h"
+#include "features/cart/presentation/cart_line_dialogs.h"
+#include "features/cart/presentation/cart_view.h"
 #include "features/cart/presentation/cart_view_state.h"
 #include "features/cart/presentation/cash_input_dialog.h"
 #include "features/cart/providers/cart_provider.h"
@@ -18,6 +21,8 @@
 #include "features/order/data/order_repository.h"
 #include "features/order/presentation/kiosk_payment_dialog.h"
 #include "features/order/presentation/order_success_dialog.h"
+#include "features/order/presentation/pending_orders_dialog.h"
+#include "features/order/providers/pending_orders_provider.h"
 #include "features/payment/presentation/xendit_payment_dialog.h"
 #include "features/self_order/presentation/kiosk_order_search.h"
 #include "features/sync/data/sync_repository.h"
@@ -620,6 +625,107 @@ private Q_SLOTS:
         QCoro::waitFor(state->checkout());
         QCOMPARE(posts("/api/orders/{id}/pay").size(), 1);
         QCOMPARE(posts("/api/orders").size(), 0);
+    }
+
+    void heldKioskOrderPaidFromTheSearchIsNotPaidAgain_data()
+    {
+        QTest::addColumn<bool>("alsoInCart");
+        QTest::addColumn<bool>("throughCart");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("held only") << false << false
+                                   << QStringLiteral("Order #KIOSK-55 is paid and was removed from the held carts");
+        QTest::newRow("held and loaded again")
+            << true << false << QStringLiteral("Order #KIOSK-55 is paid and was removed from the cart and the held carts");
+        QTest::newRow("held, loaded again and paid through the cart") << true << true << QString();
+    }
+    // A kiosk order loaded into the cart and held, then paid with "Pay" in the search: its held
+    // cart goes too, so resuming and checking out cannot pay it a second time.
+    void heldKioskOrderPaidFromTheSearchIsNotPaidAgain()
+    {
+        QFETCH(bool, alsoInCart);
+        QFETCH(bool, throughCart);
+        QFETCH(QString, message);
+        const QJsonObject tea{{"id", 2}, {"name", "Teh"}, {"price", 5000}, {"product_type", "finished_good"}};
+        demo_checkout::addTransaction(
+            *demo, QJsonObject{{"transaction_id", "kiosk-55cc11dd"}, {"created_at", "2026-12-14T10:00:00Z"},
+                               {"status", "pending"}, {"order_type", "take_away"}, {"total_amount", 10000},
+                               {"sub_orders", QJsonArray{QJsonObject{
+                                                  {"id", 61}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
+                                                  {"items", QJsonArray{QJsonObject{{"id", 1}, {"product_id", 2}, {"product", tea},
+                                                                                   {"quantity", 2}, {"price", 5000}}}}}}}});
+        auto* view = new CartView(*f->container, {}, panel.get());
+        const auto search = [this]() -> KioskOrderSearchDialog* {
+            KioskOrderSearchDialog* dialog = nullptr;
+            [&] { QTRY_VERIFY((dialog = shown<KioskOrderSearchDialog>(panel.get())) && dialog->cards().size() == 1); }();
+            return dialog;
+        };
+        const auto loadIntoCart = [&] {
+            auto loading = view->state()->showKioskOrderSearch();
+            KioskOrderSearchDialog* dialog = search();
+            QVERIFY(dialog);
+            dialog->cards().first()->findChild<QPushButton*>("kioskOrderCartButton")->click();
+            QCoro::waitFor(std::move(loading));
+            QTRY_COMPARE(cart().state().size(), 1);
+            QCOMPARE(cart().loadedTransactionId(), std::optional<QString>(QStringLiteral("kiosk-55cc11dd")));
+        };
+        loadIntoCart();
+
+        auto holding = view->holdOrder();
+        HoldOrderDialog* hold = nullptr;
+        QTRY_VERIFY((hold = shown<HoldOrderDialog>(panel.get())));
+        hold->findChild<QPushButton*>(QStringLiteral("cartDialogSave"))->click();
+        QCoro::waitFor(std::move(holding));
+        QCOMPARE(f->container->read(pendingOrdersProvider).state().size(), 1);
+        QVERIFY(cart().state().isEmpty());
+        if (alsoInCart)
+            loadIntoCart();
+
+        if (throughCart) {
+            view->state()->payments = {row(kCard)};
+            auto paying = view->state()->checkout();
+            OrderSuccessDialog* success = nullptr;
+            QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+            success->doneButton()->click();
+            QCoro::waitFor(std::move(paying));
+        } else {
+            auto searching = f->container->read(kioskOrderSearchProvider)(panel.get());
+            KioskOrderSearchDialog* dialog = search();
+            QVERIFY(dialog);
+            dialog->cards().first()->findChild<QPushButton*>("kioskOrderPayButton")->click();
+            order::KioskPaymentDialog* pay = nullptr;
+            QTRY_VERIFY((pay = shown<order::KioskPaymentDialog>(panel.get())) && !pay->methodChips().isEmpty());
+            pay->methodChips().first()->click();
+            pay->cashField()->setText(QStringLiteral("10.000"));
+            pay->confirmButton()->click();
+            OrderSuccessDialog* success = nullptr;
+            QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+            success->doneButton()->click();
+            QTRY_VERIFY(!shown<order::KioskPaymentDialog>(panel.get()));
+            QTRY_VERIFY(!dialog->isLoading());
+            dialog->reject();
+            QVERIFY(!QCoro::waitFor(std::move(searching)));
+        }
+        QCOMPARE(posts("/api/orders/{id}/pay").size(), 1);
+        const QString afterPaying = messenger->currentText();
+        QVERIFY(cart().state().isEmpty());
+
+        // Resume whatever is still held, then check out: the order is not paid again.
+        auto resuming = view->showPendingOrders();
+        PendingOrdersDialog* held = nullptr;
+        QTRY_VERIFY((held = shown<PendingOrdersDialog>(panel.get())));
+        const QList<QPushButton*> resume = held->findChildren<QPushButton*>(QStringLiteral("pendingOrderResume"));
+        if (resume.isEmpty())
+            held->reject();
+        else
+            resume.first()->click();
+        QCoro::waitFor(std::move(resuming));
+        view->state()->payments = {row(kCard)};
+        QCoro::waitFor(view->state()->checkout());
+        QCOMPARE(posts("/api/orders/{id}/pay").size(), 1);
+        QCOMPARE(posts("/api/orders").size(), 0);
+        QVERIFY(resume.isEmpty());
+        if (!throughCart)
+            QCOMPARE(afterPaying, message);
     }
 
     // The same loaded order paid digitally: an invoice for that order, no new order.

@@ -25,6 +25,7 @@
 #include "features/crm/providers/customer_providers.h"
 #include "features/order/data/order_repository.h"
 #include "features/order/presentation/order_success_dialog.h"
+#include "features/order/providers/pending_orders_provider.h"
 #include "features/payment/data/payment_repository.h"
 #include "features/payment/presentation/xendit_payment_dialog.h"
 #include "features/promotion/providers/applied_promotion_provider.h"
@@ -306,6 +307,8 @@ QCoro::Task<void> CartViewState::loadedOrderPath(Sale sale)
         co_return;
     }
     sale.transactionId = *sale.loadedTransactionId;
+    // A held cart of the same kiosk order would pay it again once resumed.
+    m_container.read(pendingOrdersProvider).removeLoaded(*sale.loadedTransactionId);
     m_container.read(cartProvider).removeSold(sale.items);
     QCoro::Task<void> handing = successHandOff(sale, payments, sale.rounding);
     co_await std::move(handing);
@@ -433,6 +436,8 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
     m_gatewayOrder.reset();
     m_openInvoices.remove(invoiceKey);
     sale.transactionId = transactionId;
+    if (sale.loadedTransactionId)
+        m_container.read(pendingOrdersProvider).removeLoaded(*sale.loadedTransactionId);
     if (localOrderId) {
         QCoro::Task<VoidResult> marking = orders->markLocalOrderPaid(*localOrderId, sale.digital);
         const VoidResult marked = co_await std::move(marking);

@@ -19,6 +19,7 @@
 #include "features/order/data/order_repository.h"
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/order/presentation/order_texts.h"
+#include "features/order/providers/pending_orders_provider.h"
 #include "features/payment/data/payment_repository.h"
 
 namespace order {
@@ -240,15 +241,22 @@ QCoro::Task<> KioskPaymentDialog::_processPayment()
     const Result<QString> paid = co_await std::move(paying);
     if (!*containerAlive)
         co_return;
-    // The order may also sit in the cart, loaded for payment: checking it out there would pay it
-    // a second time. Done even when this dialog was closed while the payment was on its way.
+    // The order may also sit in the cart or in a held cart, loaded for payment: checking it out
+    // there would pay it a second time. Done even when this dialog was closed while the payment
+    // was on its way.
     if (paid) {
         CartNotifier& cart = container->read(cartProvider);
-        if (cart.loadedTransactionId() == transactionId) {
+        const bool inCart = cart.loadedTransactionId() == transactionId;
+        if (inCart)
             cart.clearCart();
+        const bool held = container->read(pendingOrdersProvider).removeLoaded(transactionId) > 0;
+        if (inCart || held) {
             SnackBarOptions left;
             left.text = QStringLiteral("Order #") + order_texts::shortTransactionId(transactionId)
-                        + QStringLiteral(" is paid and was removed from the cart");
+                        + QStringLiteral(" is paid and was removed from ")
+                        + (inCart && held ? QStringLiteral("the cart and the held carts")
+                           : inCart       ? QStringLiteral("the cart")
+                                          : QStringLiteral("the held carts"));
             left.kind = SnackBarKind::Success;
             left.durationMs = 4000;
             if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(host ? host.data() : (*alive ? this : nullptr)))

@@ -82,3 +82,15 @@ void PendingOrdersNotifier::remove(const QString& id)
             next.append(o);
     setState(std::move(next));
 }
+
+int PendingOrdersNotifier::removeLoaded(const QString& transactionId)
+{
+    QList<PendingOrder> next;
+    for (const PendingOrder& o : state())
+        if (o.loadedTransactionId() != transactionId)
+            next.append(o);
+    const int dropped = int(state().size() - next.size());
+    if (dropped > 0)
+        setState(std::move(next));
+    return dropped;
+}

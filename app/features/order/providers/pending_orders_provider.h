@@ -54,6 +54,9 @@ public:
     void remove(const QString& id);
     // Drops every held cart (the user signed out or the store changed).
     void clear();
+    // Drops the held carts that hold this self-order for payment (it was paid elsewhere); answers
+    // how many went.
+    int removeLoaded(const QString& transactionId);
 };
 
 extern const NotifierProvider<PendingOrdersNotifier> pendingOrdersProvider;
