@@ -26,6 +26,7 @@
 #include "core/widgets/dialogs.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
+#include "core/workbook/workbook_writer.h"
 #include "features/admin/data/admin_repository.h"
 #include "features/admin/presentation/admin_expenses_sheet.h"
 #include "features/admin/presentation/admin_system_settings_screen.h"
@@ -457,6 +458,47 @@ private Q_SLOTS:
         QCOMPARE(body.value("proof_url").toString(), QStringLiteral("https://cdn.test/proof.jpg"));
         QCOMPARE(body.value("category").toString(), QStringLiteral("equipment"));
         QCOMPARE(body.value("amount").toDouble(), 250000.0);
+    }
+
+    // The back office took the expenses but its answer was lost (a gateway's 504): the dialog says
+    // the failure as before and may be run again; the same rows go again under the same key, so
+    // the back office stores them once; another file is another import with a new key.
+    void importLostAnswerRepeatsUnderTheSameKey()
+    {
+        f->server->on("POST", "/api/admin/expenses/bulk", StandInAnswer::error(504, QStringLiteral("Gateway Timeout")));
+        const auto sheetOf = [this](const QString& name, const QList<WorkbookRow>& rows) {
+            WorkbookSheet sheet;
+            sheet.name = QStringLiteral("Expenses");
+            sheet.rows = QList<WorkbookRow>{{WorkbookCell::text("short_description"), WorkbookCell::text("amount")}} + rows;
+            const QString path = docs.filePath(name);
+            return writeWorkbook(path, {sheet}) ? path : QString();
+        };
+        auto* dialog = new ImportExpensesDialog(*f->container, window.get());
+        dialog->show();
+        nextFile = sheetOf(QStringLiteral("first.xlsx"), {{WorkbookCell::text("Hosting"), WorkbookCell::number(150000)},
+                                                          {WorkbookCell::text("Iklan"), WorkbookCell::number(75000.5)}});
+        await(dialog->_pickFile());
+        QTRY_VERIFY(!dialog->isParsing());
+        for (int press = 1; press <= 2; ++press) {
+            QVERIFY(child<QPushButton>(dialog, "importButton")->isEnabled());
+            await(dialog->_import());
+            QCOMPARE(dialog->successCount(), 0);
+            QCOMPARE(dialog->failureCount(), 2);
+            QCOMPARE(dialog->messages(), QStringList{"Gateway Timeout"});
+        }
+        nextFile = sheetOf(QStringLiteral("second.xlsx"), {{WorkbookCell::text("Listrik"), WorkbookCell::number(90000)}});
+        await(dialog->_pickFile());
+        QTRY_VERIFY(!dialog->isParsing());
+        await(dialog->_import());
+        const QList<RecordedRequest> posts = requests("POST", "/admin/expenses/bulk");
+        QCOMPARE(posts.size(), 3);
+        const QString key = posts[0].header("Idempotency-Key");
+        QVERIFY(!key.isEmpty());
+        QCOMPARE(posts[1].header("Idempotency-Key"), key);
+        QCOMPARE(posts[2].json.toArray().size(), 1);
+        QVERIFY(!posts[2].header("Idempotency-Key").isEmpty());
+        QVERIFY(posts[2].header("Idempotency-Key") != key);
+        delete dialog;
     }
 
     // A 12-row workbook from openpyxl: the preview counts 12, and 12 rows go out with only the

@@ -315,6 +315,31 @@ private slots:
         QCOMPARE(fx.f->server->requestsTo("POST", "/api/inventory/update").size(), 1);
     }
 
+    // The sheet sends its change under a key it keeps: pressed again after a lost answer, the same
+    // change goes under the same key, so the back office applies it once; a changed value is a new
+    // change with a new key.
+    void aRepeatedChangeKeepsItsKey()
+    {
+        fx.signIn(QStringLiteral("owner"), 1);
+        fx.f->server->on("POST", "/api/inventory/update", StandInAnswer::raw(504, "Gateway Timeout"));
+        UpdateStockDialog sheet(*fx.f->container, InventoryItem(42, "Gula", "G1", 3, true, 0, "raw_material"), 1, {});
+        sheet.valueField()->setText(QStringLiteral("2"));
+        for (int press = 1; press <= 2; ++press) {
+            sheet.confirmButton()->click();
+            QVERIFY(QTest::qWaitFor([&] { return fx.f->server->requestsTo("POST", "/api/inventory/update").size() == press; }));
+            QVERIFY(QTest::qWaitFor([&] { return !sheet.isBusy(); }));
+        }
+        sheet.valueField()->setText(QStringLiteral("3"));
+        sheet.confirmButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return fx.f->server->requestsTo("POST", "/api/inventory/update").size() == 3; }));
+        const QList<RecordedRequest> posts = fx.f->server->requestsTo("POST", "/api/inventory/update");
+        QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+        QCOMPARE(posts[2].jsonObject().value("value").toDouble(), 3.0);
+        QVERIFY(!posts[2].header("Idempotency-Key").isEmpty());
+        QVERIFY(posts[2].header("Idempotency-Key") != posts[0].header("Idempotency-Key"));
+    }
+
     // Closing the sheet while the change is sent: the change completes, no message, no re-fetch.
     void closingTheSheetLetsTheChangeFinishUnseen()
     {

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <memory>
+
 #include "core/workbook/workbook.h"
 #include "core/workbook/workbook_writer.h"
 #include "features/inventory/presentation/import_bom_dialog.h"
@@ -195,6 +197,64 @@ private slots:
         QCOMPARE(recipes.failureCount(), 0);
         QVERIFY(!recipes.findChild<QPushButton*>("importButton")->isEnabled());
         QCOMPARE(fx.f->server->requestsTo("POST", "/api/inventory/bom/bulk").size(), 1);
+    }
+
+    // The back office took the rows but its answer was lost (a gateway's 504): the dialog says the
+    // failure as before and may be run again; the same rows go again under the same key, so they
+    // are taken once; another file is another import with a new key.
+    void aLostAnswerRepeatsUnderTheSameKey_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QList<WorkbookRow>>("header");
+        QTest::addColumn<QList<WorkbookRow>>("first");
+        QTest::addColumn<QList<WorkbookRow>>("second");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("stock") << QStringLiteral("/api/inventory/bulk")
+                               << QList<WorkbookRow>{{t("sku"), t("action"), t("quantity")}}
+                               << QList<WorkbookRow>{{t("A"), t("add"), n(1.5)}, {t("B"), t("add"), n(2)}}
+                               << QList<WorkbookRow>{{t("A"), t("add"), n(3)}} << QStringLiteral("Sistem: Gateway Timeout");
+        QTest::newRow("recipes") << QStringLiteral("/api/inventory/bom/bulk")
+                                 << QList<WorkbookRow>{{t("finished_product"), t("component"), t("quantity_needed")}}
+                                 << QList<WorkbookRow>{{t("Kopi Susu"), t("Biji Kopi"), n(2)}, {t("Kopi Susu"), t("Susu"), n(1)}}
+                                 << QList<WorkbookRow>{{t("Teh Susu"), t("Teh"), n(1)}} << QStringLiteral("Gateway Timeout");
+    }
+    void aLostAnswerRepeatsUnderTheSameKey()
+    {
+        QFETCH(QString, path);
+        QFETCH(QList<WorkbookRow>, header);
+        QFETCH(QList<WorkbookRow>, first);
+        QFETCH(QList<WorkbookRow>, second);
+        QFETCH(QString, message);
+        QHash<QString, int> taken;
+        fx.f->server->on("POST", path, [&taken](const RecordedRequest& r) {
+            taken[r.header("Idempotency-Key")] += int(r.json.toArray().size());
+            return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+        });
+        std::unique_ptr<ExcelImportDialog> dialog;
+        if (path.endsWith(QLatin1String("/bom/bulk")))
+            dialog = std::make_unique<ImportBOMDialog>(*fx.f->container);
+        else
+            dialog = std::make_unique<ImportStockDialog>(*fx.f->container, 1);
+        auto* button = dialog->findChild<QPushButton*>("importButton");
+        QVERIFY(pick(*dialog, writeSheet("first.xlsx", header + first)));
+        for (int press = 1; press <= 2; ++press) {
+            QVERIFY(button->isEnabled());
+            QCoro::waitFor(dialog->_import());
+            QCOMPARE(dialog->successCount(), 0);
+            QCOMPARE(dialog->failureCount(), int(first.size()));
+            QCOMPARE(dialog->messages(), QStringList{message});
+        }
+        QVERIFY(pick(*dialog, writeSheet("second.xlsx", header + second)));
+        QCoro::waitFor(dialog->_import());
+        const QList<RecordedRequest> posts = fx.f->server->requestsTo("POST", path);
+        QCOMPARE(posts.size(), 3);
+        const QString key = posts[0].header("Idempotency-Key");
+        QVERIFY(!key.isEmpty());
+        QCOMPARE(posts[1].header("Idempotency-Key"), key);
+        QCOMPARE(posts[2].json.toArray().size(), second.size());
+        QVERIFY(!posts[2].header("Idempotency-Key").isEmpty());
+        QVERIFY(posts[2].header("Idempotency-Key") != key);
+        QCOMPARE(taken.size(), 2);
     }
 
     // The import reads the file a second time: that read keeps the caps of the first, so a file

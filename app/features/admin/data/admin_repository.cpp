@@ -252,14 +252,17 @@ QCoro::Task<VoidResult> AdminRepository::deleteExpense(qint64 id)
                            _handleError, ignoreAnswer);
 }
 
-QCoro::Task<Result<QJsonObject>> AdminRepository::bulkImportExpenses(QJsonArray rows)
+QCoro::Task<Result<QJsonObject>> AdminRepository::bulkImportExpenses(QJsonArray rows, KeyedWrite write)
 {
     const QString failed = QStringLiteral("Failed to import expenses");
     Result<RequestOptions> sending =
         request(QStringLiteral("POST"), QStringLiteral("/admin/expenses/bulk"), {}, QJsonValue(std::move(rows)));
     if (!sending)
         sending = Err(failed + QStringLiteral(": ") + sending.error());
-    const HttpErrorText errorText = [failed](const HttpError& error) {
+    else
+        setRepeatKey(*sending, write.key);
+    const HttpErrorText errorText = [failed, write](const HttpError& error) {
+        write.noteFailure(error);
         if (error.response) {
             const QJsonValue text = error.response->data.toObject().value(QLatin1String("error"));
             return text.isString() ? text.toString() : failed;

@@ -54,7 +54,7 @@ public:
     QCoro::Task<VoidResult> deleteExpense(qint64 id);
     // Many expenses in one request. Its own failure texts: the server's "error", else
     // "Failed to import expenses" (with the cause when no answer came back).
-    QCoro::Task<Result<QJsonObject>> bulkImportExpenses(QJsonArray rows);
+    QCoro::Task<Result<QJsonObject>> bulkImportExpenses(QJsonArray rows, KeyedWrite write = {});
 
     // The failure rule shared by every operation.
     static QString _handleError(const HttpError& error);

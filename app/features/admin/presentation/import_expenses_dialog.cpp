@@ -1,5 +1,6 @@
 #include "features/admin/presentation/import_expenses_dialog.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
@@ -111,7 +112,9 @@ QCoro::Task<> ImportExpensesDialog::importRows()
     const int count = int(rows().size());
     beginImport();
     std::shared_ptr<AdminRepository> repository = container().read(adminRepositoryProvider);
-    auto task = repository->bulkImportExpenses(requestRows(rows()));
+    const QJsonArray body = requestRows(rows());
+    const KeyedWrite write{m_key.forContent(QJsonDocument(body).toJson(QJsonDocument::Compact))};
+    auto task = repository->bulkImportExpenses(body, write);
     const Result<QJsonObject> result = co_await std::move(task);
     if (!self || !*alive)
         co_return;

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
+#include "core/network/repeat_key.h"
 #include "core/widgets/excel_import_dialog.h"
 
 class ProviderContainer;
@@ -25,4 +26,8 @@ public:
 
 protected:
     QCoro::Task<> importRows() override;
+
+private:
+    // Importing the same rows again after a lost answer is the same write, not a second one.
+    RepeatKey m_key;
 };

@@ -109,17 +109,20 @@ QCoro::Task<Result<std::optional<Customer>>> CustomerRepository::createCustomer(
     co_return std::optional<Customer>(std::move(*created));
 }
 
-QCoro::Task<Result<BulkImportResult>> CustomerRepository::bulkImportCustomers(QList<Customer> customers)
+QCoro::Task<Result<BulkImportResult>> CustomerRepository::bulkImportCustomers(QList<Customer> customers,
+                                                                           KeyedWrite write)
 {
     QJsonArray rows;
     for (const Customer& c : customers)
         rows.append(c.toJson());
     const int sent = int(rows.size());
     std::optional<QJsonValue> body(QJsonValue(std::move(rows)));
-    auto task = m_client->post(QStringLiteral("/customers/bulk"), body);
+    auto task = m_client->post(QStringLiteral("/customers/bulk"), body, write.options());
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(_handleError(answer.error()));
+    }
     // A 2xx means the back office took the rows. Without counts that read, every row sent counts
     // as imported: a failure here would invite a second import of the same customers.
     const QJsonObject object = answer->data.toObject();

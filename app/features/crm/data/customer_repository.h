@@ -32,7 +32,7 @@ public:
     QCoro::Task<Result<std::optional<Customer>>> createCustomer(Customer customer);
     // POST /customers/bulk with the customers' toJson objects in order. A 2xx without counts that
     // read counts every customer sent as imported.
-    QCoro::Task<Result<BulkImportResult>> bulkImportCustomers(QList<Customer> customers);
+    QCoro::Task<Result<BulkImportResult>> bulkImportCustomers(QList<Customer> customers, KeyedWrite write = {});
     // GET /customers/{id}/deposits: the answer's "data" list.
     QCoro::Task<Result<QList<CustomerDeposit>>> getDepositHistory(qint64 customerId);
     // POST /customers/{id}/topup {"amount", "note"}: the customer after the top-up; none when the

@@ -1,5 +1,7 @@
 #include "features/crm/presentation/import_customers_dialog.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -122,7 +124,11 @@ QCoro::Task<> ImportCustomersDialog::_importCustomers()
         co_return;
     }
     const int sent = int(customers.size());
-    auto task = repository->bulkImportCustomers(std::move(customers));
+    QJsonArray content;
+    for (const Customer& c : std::as_const(customers))
+        content.append(c.toJson());
+    const KeyedWrite write{m_key.forContent(QJsonDocument(content).toJson(QJsonDocument::Compact))};
+    auto task = repository->bulkImportCustomers(std::move(customers), write);
     const Result<BulkImportResult> result = co_await std::move(task);
     if (!self || !*alive)
         co_return;

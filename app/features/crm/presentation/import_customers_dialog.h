@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/repeat_key.h"
 #include "core/widgets/excel_import_dialog.h"
 
 class ProviderContainer;
@@ -24,4 +25,7 @@ protected:
 
 private:
     QCoro::Task<> _importCustomers();
+
+    // Importing the same customers again after a lost answer is the same write, not a second one.
+    RepeatKey m_key;
 };

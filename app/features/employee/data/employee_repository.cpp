@@ -466,20 +466,29 @@ QCoro::Task<VoidResult> EmployeeRepository::updateShiftChangeStatus(qint64 id, Q
 
 // ---- Bulk imports --------------------------------------------------------------------------------
 
-QCoro::Task<Result<QJsonObject>> EmployeeRepository::bulkImportEmployees(QJsonArray rows)
+QCoro::Task<Result<QJsonObject>> EmployeeRepository::bulkImportEmployees(QJsonArray rows, KeyedWrite write)
 {
-    const HttpResult answer = co_await m_client->post(QStringLiteral("/hr/employees/bulk"), QJsonValue(rows));
+    const HttpResult answer =
+        co_await m_client->post(QStringLiteral("/hr/employees/bulk"), QJsonValue(rows), write.options());
+    if (!answer)
+        write.noteFailure(answer.error());
     co_return readBulk(answer, QStringLiteral("Failed to import employees"), rows.size());
 }
 
-QCoro::Task<Result<QJsonObject>> EmployeeRepository::bulkImportAttendance(QJsonArray rows)
+QCoro::Task<Result<QJsonObject>> EmployeeRepository::bulkImportAttendance(QJsonArray rows, KeyedWrite write)
 {
-    const HttpResult answer = co_await m_client->post(QStringLiteral("/hr/attendance/bulk"), QJsonValue(rows));
+    const HttpResult answer =
+        co_await m_client->post(QStringLiteral("/hr/attendance/bulk"), QJsonValue(rows), write.options());
+    if (!answer)
+        write.noteFailure(answer.error());
     co_return readBulk(answer, QStringLiteral("Failed to import attendance"), rows.size());
 }
 
-QCoro::Task<Result<QJsonObject>> EmployeeRepository::bulkImportSchedules(QJsonArray rows)
+QCoro::Task<Result<QJsonObject>> EmployeeRepository::bulkImportSchedules(QJsonArray rows, KeyedWrite write)
 {
-    const HttpResult answer = co_await m_client->post(QStringLiteral("/hr/schedules/bulk"), QJsonValue(rows));
+    const HttpResult answer =
+        co_await m_client->post(QStringLiteral("/hr/schedules/bulk"), QJsonValue(rows), write.options());
+    if (!answer)
+        write.noteFailure(answer.error());
     co_return readBulk(answer, QStringLiteral("Failed to import schedules"), rows.size());
 }

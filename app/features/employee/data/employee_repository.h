@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/auth/models/user.h"
@@ -83,9 +84,9 @@ public:
 
     // Bulk imports: the answer object as it came (success_count, error_count, errors); a 2xx
     // answer without either count reads as every row sent taken.
-    QCoro::Task<Result<QJsonObject>> bulkImportEmployees(QJsonArray rows);
-    QCoro::Task<Result<QJsonObject>> bulkImportAttendance(QJsonArray rows);
-    QCoro::Task<Result<QJsonObject>> bulkImportSchedules(QJsonArray rows);
+    QCoro::Task<Result<QJsonObject>> bulkImportEmployees(QJsonArray rows, KeyedWrite write = {});
+    QCoro::Task<Result<QJsonObject>> bulkImportAttendance(QJsonArray rows, KeyedWrite write = {});
+    QCoro::Task<Result<QJsonObject>> bulkImportSchedules(QJsonArray rows, KeyedWrite write = {});
 
     const std::shared_ptr<HttpClient>& client() const { return m_client; }
 

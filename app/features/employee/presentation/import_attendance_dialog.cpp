@@ -103,6 +103,9 @@ QCoro::Task<> ImportAttendanceDialog::_downloadTemplate()
 QCoro::Task<> ImportAttendanceDialog::importRows()
 {
     auto repository = container().read(employeeRepositoryProvider);
-    return sendRows(requestRow, [repository](QJsonArray body) { return repository->bulkImportAttendance(body); },
+    return sendRows(requestRow,
+                    [repository](QJsonArray body, KeyedWrite write) {
+                        return repository->bulkImportAttendance(body, write);
+                    },
                     QStringLiteral("Sistem: "));
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -211,7 +212,7 @@ QCoro::Task<> StaffImportDialog::sendRows(RowRequest toRequest, BulkSend send, Q
     QJsonArray body;
     for (const ImportRow& row : parsed)
         body.append(toRequest(row));
-    auto task = send(body);
+    auto task = send(body, KeyedWrite{m_key.forContent(QJsonDocument(body).toJson(QJsonDocument::Compact))});
     const Result<QJsonObject> answer = co_await std::move(task);
     if (!self || !*alive)
         co_return;
@@ -428,7 +429,8 @@ QCoro::Task<> ImportEmployeesDialog::importRows()
         endImport();
         co_return;
     }
-    auto task = repository->bulkImportEmployees(body);
+    const KeyedWrite write{m_key.forContent(QJsonDocument(body).toJson(QJsonDocument::Compact))};
+    auto task = repository->bulkImportEmployees(body, write);
     const Result<QJsonObject> answer = co_await std::move(task);
     if (!self || !*alive)
         co_return;

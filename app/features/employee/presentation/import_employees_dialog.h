@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/widgets/excel_import_dialog.h"
 #include "core/workbook/bulk_import_result.h"
 
@@ -57,7 +58,7 @@ public:
     using ExcelImportDialog::ExcelImportDialog;
 
     using RowRequest = std::function<QJsonObject(const ImportRow&)>;
-    using BulkSend = std::function<QCoro::Task<Result<QJsonObject>>(QJsonArray)>;
+    using BulkSend = std::function<QCoro::Task<Result<QJsonObject>>(QJsonArray, KeyedWrite)>;
 
 Q_SIGNALS:
     void templateWritten(const QString& path);
@@ -72,6 +73,9 @@ protected:
     // Sends every parsed row in one request; when the request fails every row counts as failed and
     // its text is shown after `failurePrefix`.
     QCoro::Task<> sendRows(RowRequest toRequest, BulkSend send, QString failurePrefix);
+
+    // Importing the same rows again after a lost answer is the same write, not a second one.
+    RepeatKey m_key;
 };
 
 // The preference that names the password the back office gives imported accounts without one.

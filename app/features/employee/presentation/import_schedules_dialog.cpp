@@ -116,5 +116,9 @@ QCoro::Task<> ImportSchedulesDialog::_downloadTemplate()
 QCoro::Task<> ImportSchedulesDialog::importRows()
 {
     auto repository = container().read(employeeRepositoryProvider);
-    return sendRows(requestRow, [repository](QJsonArray body) { return repository->bulkImportSchedules(body); }, QString());
+    return sendRows(requestRow,
+                    [repository](QJsonArray body, KeyedWrite write) {
+                        return repository->bulkImportSchedules(body, write);
+                    },
+                    QString());
 }

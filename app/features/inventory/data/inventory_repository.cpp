@@ -83,7 +83,7 @@ QCoro::Task<Result<QList<InventoryItem>>> InventoryRepository::getInventory(qint
 }
 
 QCoro::Task<Result<bool>> InventoryRepository::updateStock(QString action, qint64 branchId, qint64 productId,
-                                                          double value, std::optional<QString> note)
+                                                          double value, std::optional<QString> note, KeyedWrite write)
 {
     const std::optional<QString> bearer = token();
     if (!bearer)
@@ -96,37 +96,45 @@ QCoro::Task<Result<bool>> InventoryRepository::updateStock(QString action, qint6
         body.insert(QStringLiteral("note"), *note);
     RequestOptions options = stockRequest(QStringLiteral("POST"), QStringLiteral("/inventory/update"), *bearer);
     options.data = QJsonValue(body);
+    setRepeatKey(options, write.key);
     auto request = m_client->request(std::move(options));
     const HttpResult answer = co_await std::move(request);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(stockErrorText(answer.error(), QStringLiteral("Failed to update stock")));
+    }
     co_return true;
 }
 
-QCoro::Task<Result<QJsonObject>> InventoryRepository::bulkAdjustInventory(QJsonArray rows)
+QCoro::Task<Result<QJsonObject>> InventoryRepository::bulkAdjustInventory(QJsonArray rows, KeyedWrite write)
 {
     auto task = postForObject(QStringLiteral("/inventory/bulk"), QJsonValue(rows),
-                              QStringLiteral("Failed to bulk update stock"));
+                              QStringLiteral("Failed to bulk update stock"), write);
     co_return co_await std::move(task);
 }
 
-QCoro::Task<Result<QJsonObject>> InventoryRepository::bulkImportBOM(QJsonValue body)
+QCoro::Task<Result<QJsonObject>> InventoryRepository::bulkImportBOM(QJsonValue body, KeyedWrite write)
 {
-    auto task = postForObject(QStringLiteral("/inventory/bom/bulk"), body, QStringLiteral("Failed to import BOM"));
+    auto task =
+        postForObject(QStringLiteral("/inventory/bom/bulk"), body, QStringLiteral("Failed to import BOM"), write);
     co_return co_await std::move(task);
 }
 
-QCoro::Task<Result<QJsonObject>> InventoryRepository::postForObject(QString path, QJsonValue body, QString fixedText)
+QCoro::Task<Result<QJsonObject>> InventoryRepository::postForObject(QString path, QJsonValue body, QString fixedText,
+                                                                   KeyedWrite write)
 {
     const std::optional<QString> bearer = token();
     if (!bearer)
         co_return Err(kNoToken);
     RequestOptions options = stockRequest(QStringLiteral("POST"), path, *bearer);
     options.data = body;
+    setRepeatKey(options, write.key);
     auto request = m_client->request(std::move(options));
     const HttpResult answer = co_await std::move(request);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(stockErrorText(answer.error(), fixedText));
+    }
     // A 2xx means the back office took the rows. An answer without counts is read as every row
     // taken: calling it a failure would invite a second import, and "add" rows would add twice.
     const QJsonObject result = answer->data.toObject();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/inventory/data/inventory_item.h"
@@ -30,16 +31,16 @@ public:
                                                            std::optional<QString> search = std::nullopt);
     // POST /inventory/update {branch_id, product_id, action, value[, note]}.
     QCoro::Task<Result<bool>> updateStock(QString action, qint64 branchId, qint64 productId, double value,
-                                          std::optional<QString> note = std::nullopt);
+                                          std::optional<QString> note = std::nullopt, KeyedWrite write = {});
     // POST /inventory/bulk with the rows as they are; the answer object (a bulk import result).
     // A 2xx answer without "success_count" or "error_count" reads as every row sent taken.
-    QCoro::Task<Result<QJsonObject>> bulkAdjustInventory(QJsonArray rows);
+    QCoro::Task<Result<QJsonObject>> bulkAdjustInventory(QJsonArray rows, KeyedWrite write = {});
     // POST /inventory/bom/bulk with the body as it is; the answer read as for bulkAdjustInventory.
-    QCoro::Task<Result<QJsonObject>> bulkImportBOM(QJsonValue body);
+    QCoro::Task<Result<QJsonObject>> bulkImportBOM(QJsonValue body, KeyedWrite write = {});
 
 private:
     std::optional<QString> token() const;
-    QCoro::Task<Result<QJsonObject>> postForObject(QString path, QJsonValue body, QString fixedText);
+    QCoro::Task<Result<QJsonObject>> postForObject(QString path, QJsonValue body, QString fixedText, KeyedWrite write);
 
     std::shared_ptr<HttpClient> m_client;
     ProviderContainer& m_container;

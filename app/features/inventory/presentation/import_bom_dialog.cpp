@@ -1,5 +1,6 @@
 #include "features/inventory/presentation/import_bom_dialog.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -128,7 +129,8 @@ QCoro::Task<> ImportBOMDialog::importRows()
         body.append(requestRow(row));
     const int sent = int(body.size());
     auto repo = container().read(inventoryRepositoryProvider);
-    auto task = repo->bulkImportBOM(body);
+    const KeyedWrite write{m_key.forContent(QJsonDocument(body).toJson(QJsonDocument::Compact))};
+    auto task = repo->bulkImportBOM(body, write);
     const Result<QJsonObject> answer = co_await std::move(task);
     if (!self || !*alive)
         co_return;

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 
+#include "core/network/repeat_key.h"
 #include "core/widgets/excel_import_dialog.h"
 
 // Creates many recipes at once from a workbook: each row is one component line (finished product,
@@ -22,4 +23,8 @@ public:
 
 protected:
     QCoro::Task<> importRows() override;
+
+private:
+    // Importing the same rows again after a lost answer is the same write, not a second one.
+    RepeatKey m_key;
 };

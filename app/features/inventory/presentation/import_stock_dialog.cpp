@@ -1,5 +1,6 @@
 #include "features/inventory/presentation/import_stock_dialog.h"
 
+#include <QJsonDocument>
 #include <QPointer>
 
 #include <cmath>
@@ -187,7 +188,8 @@ QCoro::Task<> ImportStockDialog::importRows()
     }
     const int sent = int(rows->send.size());
     auto repo = container().read(inventoryRepositoryProvider);
-    auto task = repo->bulkAdjustInventory(rows->send);
+    const KeyedWrite write{m_key.forContent(QJsonDocument(rows->send).toJson(QJsonDocument::Compact))};
+    auto task = repo->bulkAdjustInventory(rows->send, write);
     const Result<QJsonObject> answer = co_await std::move(task);
     if (!self || !*alive)
         co_return;

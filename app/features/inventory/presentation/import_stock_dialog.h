@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/network/repeat_key.h"
 #include "core/widgets/excel_import_dialog.h"
 
 // Adjusts the stock of many products of one branch from a workbook: each row names a product by
@@ -35,4 +36,6 @@ protected:
 
 private:
     qint64 m_branchId;
+    // Importing the same rows again after a lost answer is the same write: "add" rows would add twice.
+    RepeatKey m_key;
 };

@@ -2,6 +2,7 @@
 
 #include <QDoubleValidator>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -232,7 +233,11 @@ QCoro::Task<> UpdateStockDialog::_submit()
     // A closed sheet lets the change finish unseen: keep what the step needs.
     auto onChanged = m_onChanged;
     auto repo = m_container.read(inventoryRepositoryProvider);
-    auto task = repo->updateStock(m_action, m_branchId, m_item.productId(), *value);
+    const KeyedWrite write{m_key.forBody(QJsonObject{{QStringLiteral("branch_id"), m_branchId},
+                                                     {QStringLiteral("product_id"), m_item.productId()},
+                                                     {QStringLiteral("action"), m_action},
+                                                     {QStringLiteral("value"), *value}})};
+    auto task = repo->updateStock(m_action, m_branchId, m_item.productId(), *value, std::nullopt, write);
     const Result<bool> result = co_await std::move(task);
     if (!*guard || !self)
         co_return;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/network/repeat_key.h"
 #include "features/inventory/data/inventory_item.h"
 
 class ProviderContainer;
@@ -55,6 +56,8 @@ private:
     QString m_action = QStringLiteral("add");
     bool m_busy = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // A repeat of the same change after a lost answer goes under the same key.
+    RepeatKey m_key;
 
     QLineEdit* m_value = nullptr;
     QLabel* m_current = nullptr;
