@@ -43,6 +43,15 @@ QString CurrencyFormatter::format(double amount)
     return (negative ? QStringLiteral("-Rp ") : QStringLiteral("Rp ")) + groupDigits(digits);
 }
 
+double CurrencyFormatter::shownMagnitude(double amount)
+{
+    const double magnitude = std::abs(amount);
+    if (magnitude == 0 || !std::isfinite(magnitude))
+        return magnitude;
+    const double digit = std::pow(10.0, std::floor(std::log10(magnitude)) - 2);
+    return std::round(magnitude / digit) * digit;
+}
+
 double CurrencyFormatter::parse(const QString& text)
 {
     const QString digits = digitsOnly(text);

@@ -21,6 +21,9 @@ public:
     static std::optional<double> parseAmount(const QString& text);
     // Digits grouped by threes with "." ("1500000" -> "1.500.000"); the digits are taken as given.
     static QString groupDigits(const QString& digits);
+    // The size of `amount` rounded to three significant digits, as short forms show it: the unit
+    // follows these, so 999.999 reads "1 jt", not "1.000 rb".
+    static double shownMagnitude(double amount);
 };
 
 // A field's text with its selection (base and extent offsets, equal for a collapsed caret).

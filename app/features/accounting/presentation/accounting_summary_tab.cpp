@@ -18,6 +18,7 @@
 #include "core/widgets/dialogs.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
+#include "core/utils/currency_formatter.h"
 #include "features/accounting/data/accounting_repository.h"
 #include "features/accounting/presentation/chart_of_accounts_tab.h"
 #include "features/accounting/presentation/journal_entries_tab.h"
@@ -138,12 +139,7 @@ void showSnack(QWidget* where, const QString& text, bool error, bool success)
 
 QString compactIdNumber(double value)
 {
-    // The unit follows the three digits shown: 999.999 reads 1 jt, not 1000 rb.
-    double magnitude = std::fabs(value);
-    if (magnitude > 0 && std::isfinite(magnitude)) {
-        const double digit = std::pow(10.0, std::floor(std::log10(magnitude)) - 2);
-        magnitude = std::round(magnitude / digit) * digit;
-    }
+    const double magnitude = CurrencyFormatter::shownMagnitude(value);
     struct Unit {
         double size;
         const char* name;

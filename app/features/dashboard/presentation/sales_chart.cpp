@@ -17,6 +17,7 @@
 
 #include "core/modules/app_modules.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/currency_formatter.h"
 #include "features/dashboard/presentation/chart_module.h"
 
 namespace {
@@ -31,16 +32,6 @@ QString scEntryLabel(const QJsonValue& entry)
     return entry.toObject().value(QStringLiteral("label")).toString();
 }
 
-// The size the three shown digits stand for: 999.999 is shown as 1 jt, not as 1.000 rb.
-double scShownMagnitude(double amount)
-{
-    const double magnitude = std::abs(amount);
-    if (magnitude == 0 || !std::isfinite(magnitude))
-        return magnitude;
-    const double unit = std::pow(10.0, std::floor(std::log10(magnitude)) - 2);
-    return std::round(magnitude / unit) * unit;
-}
-
 } // namespace
 
 QString SalesChart::compactCurrency(double amount)
@@ -51,7 +42,7 @@ QString SalesChart::compactCurrency(double amount)
     };
     static const Step steps[] = {{1e12, " T"}, {1e9, " M"}, {1e6, " jt"}, {1e3, " rb"}};
     const QLocale indonesian(QLocale::Indonesian, QLocale::Indonesia);
-    const double magnitude = scShownMagnitude(amount);
+    const double magnitude = CurrencyFormatter::shownMagnitude(amount);
     for (const Step& step : steps) {
         if (magnitude >= step.size) {
             const double scaled = amount / step.size;
