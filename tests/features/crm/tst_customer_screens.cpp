@@ -146,6 +146,21 @@ class TestCustomerScreens : public QObject {
         return QTest::qWaitFor([this] { return !list().state().isLoading() && !list().isLoadingMore(); });
     }
 
+    // The level screen with no levels yet, and the dialog its "add the first" button opens.
+    MembershipLevelDialog* openFirstLevelDialog(MembershipLevelScreen** opened = nullptr)
+    {
+        auto* screen = new MembershipLevelScreen(*f->container);
+        nav->push(screen);
+        if (opened)
+            *opened = screen;
+        auto* first = waitFor<QPushButton>("membershipLevelAddFirst");
+        if (!first)
+            return nullptr;
+        QSignalSpy dialogs(screen, &MembershipLevelScreen::dialogOpened);
+        first->click();
+        return dialogs.isEmpty() ? nullptr : qobject_cast<MembershipLevelDialog*>(dialogs.last().first().value<QDialog*>());
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -624,13 +639,8 @@ print(type(rows[1][4]).__name__)
             levels.append(l);
             return StandInAnswer{201, l};
         });
-        auto* screen = new MembershipLevelScreen(*f->container);
-        nav->push(screen);
-        auto* first = waitFor<QPushButton>("membershipLevelAddFirst");
-        QVERIFY(first);
-        QSignalSpy dialogs(screen, &MembershipLevelScreen::dialogOpened);
-        first->click();
-        auto* dialog = qobject_cast<MembershipLevelDialog*>(dialogs.last().first().value<QDialog*>());
+        MembershipLevelScreen* screen = nullptr;
+        auto* dialog = openFirstLevelDialog(&screen);
         QVERIFY(dialog);
         QCOMPARE(dialog->minPointsField()->text(), QStringLiteral("0"));
         dialog->nameField()->setText(QStringLiteral("Gold"));
@@ -676,7 +686,9 @@ print(type(rows[1][4]).__name__)
             levels = QJsonArray();
             return StandInAnswer{200, QJsonObject{{"message", "deleted"}}};
         });
+        QSignalSpy dialogs(screen, &MembershipLevelScreen::dialogOpened);
         window->findChild<QToolButton*>(QStringLiteral("levelDelete"))->click();
+        QVERIFY(!dialogs.isEmpty());
         auto* confirm = qobject_cast<QDialog*>(dialogs.last().first().value<QDialog*>());
         QVERIFY(confirm);
         QCOMPARE(confirm->windowTitle(), QStringLiteral("Hapus Level?"));
@@ -711,13 +723,7 @@ print(type(rows[1][4]).__name__)
             levels.append(l);
             return answer;
         });
-        auto* screen = new MembershipLevelScreen(*f->container);
-        nav->push(screen);
-        auto* first = waitFor<QPushButton>("membershipLevelAddFirst");
-        QVERIFY(first);
-        QSignalSpy dialogs(screen, &MembershipLevelScreen::dialogOpened);
-        first->click();
-        auto* dialog = qobject_cast<MembershipLevelDialog*>(dialogs.last().first().value<QDialog*>());
+        auto* dialog = openFirstLevelDialog();
         QVERIFY(dialog);
         dialog->nameField()->setText(QStringLiteral("Silver"));
         dialog->discountField()->setText(QStringLiteral("2.5"));
