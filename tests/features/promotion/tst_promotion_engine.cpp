@@ -93,6 +93,11 @@ private Q_SLOTS:
         const Promotion minimum = with(promo("fixed_amount", 10000), [](Promotion& p) { p.minSubtotal = 100000; });
         QTest::newRow("minimum 100,000 not met by 90,000") << EngineCase{minimum, cartOf(90000)} << 0.0 << false;
         QTest::newRow("minimum 100,000 met exactly") << EngineCase{minimum, cartOf(100000)} << 10000.0 << true;
+        // 0.7 kg at 180,000 sums to 125,999.99999999999: the cart shows, and holds, Rp 126.000.
+        const Promotion minimum126 = with(promo("fixed_amount", 10000), [](Promotion& p) { p.minSubtotal = 126000; });
+        QTest::newRow("minimum met by a weighed line a hair short")
+            << EngineCase{minimum126, {line(item(5, 180000), 0.7)}} << 10000.0 << true;
+        QTest::newRow("minimum missed by a rupiah") << EngineCase{minimum126, cartOf(125999)} << 0.0 << false;
 
         // Buy two of A, get one A free: one application takes three units.
         const Promotion buy2get1 = promo("buy_x_get_y", 0, {trigger(1, 2), reward("free_product", 1, 1)});
@@ -133,6 +138,13 @@ private Q_SLOTS:
                                 {trigger(std::nullopt, 2, 7), reward("discount_percentage", 20, std::nullopt, std::nullopt, 7)}),
                           {line(kDrink, 1), line(kA, 1), line(kDrink, 2)}}
             << 1000.0 << true;
+        // 0.6 + 0.3 + 0.1 kg sums to 0.9999999999999999 kg in binary: a whole kilogram all the same.
+        const Promotion kiloOfVegetables =
+            promo("buy_x_get_discount", 0, {trigger(std::nullopt, 1, 8), reward("discount_fixed", 2000)});
+        QTest::newRow("weighed lines reach a whole kilogram")
+            << EngineCase{kiloOfVegetables, {line(item(10, 20000, 8), 0.6), line(item(11, 15000, 8), 0.3),
+                                             line(item(12, 12000, 8), 0.1)}}
+            << 2000.0 << true;
         QTest::newRow("happy hour without rules, any hour") << EngineCase{promo("happy_hour", 10000), cartOf(50000)} << 10000.0 << true;
 
         const Promotion noMinimum = promo("bundle", 0, {trigger(1, 0), reward("discount_fixed", 100)});
@@ -175,6 +187,9 @@ private Q_SLOTS:
             return out;
         };
         const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
+        QTest::newRow("minimum met by a subtotal a hair short")
+            << QList<Promotion>{p(1, 1, 10, [](Promotion& x) { x.minSubtotal = 126000; })} << 0.7 * 180000 << now
+            << qint64(1);
         QTest::newRow("higher priority wins over a higher value")
             << QList<Promotion>{p(1, 1, 10), p(2, 2, 5)} << 50000.0 << now << qint64(2);
         QTest::newRow("equal priority: higher value, whatever the type")

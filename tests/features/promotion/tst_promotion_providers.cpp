@@ -131,6 +131,34 @@ private Q_SLOTS:
         QVERIFY(!c().read(manualPromotionProvider).has_value());
         QVERIFY(!appliedId());  // signed out: no list, no automatic promotion either
     }
+
+    // A sale that ends with lines left (scanned while it was being paid, or a held cart taken
+    // back in its place) starts the next customer's cart: the choice does not follow them.
+    void manualChoiceDoesNotFollowTheNextCustomer_data()
+    {
+        QTest::addColumn<bool>("sold");
+        QTest::newRow("sold, a line scanned meanwhile stays") << true;
+        QTest::newRow("replaced by a held cart") << false;
+    }
+    void manualChoiceDoesNotFollowTheNextCustomer()
+    {
+        QFETCH(bool, sold);
+        loaded();
+        add(goods(1, 10000), 2);
+        c().read(appliedPromotionActionsProvider)->setPromotion(manualPromotion(0));
+        const QList<CartItem> paid = cart().state();
+        add(goods(2, 30000), 1);
+        QCOMPARE(appliedId(), std::optional<qint64>(77));
+        if (sold)
+            cart().removeSold(paid);
+        else
+            QVERIFY(bool(await(cart().replaceLines({CartItem(goods(2, 30000), 1)}))));
+        QVERIFY(bool(await(cart().settled())));
+        QCOMPARE(cart().totalAmount(), 30000.0);
+        QVERIFY(!c().read(manualPromotionProvider).has_value());
+        QCOMPARE(appliedId(), std::optional<qint64>(1));  // the automatic one, as for any new cart
+        QCOMPARE(discount(), 5000.0);
+    }
 };
 
 QTEST_MAIN(TestPromotionProviders)

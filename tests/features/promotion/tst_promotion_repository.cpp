@@ -159,6 +159,19 @@ private Q_SLOTS:
         QCOMPARE(names(*offline), QStringList({"Hari ini", "Hemat"}));
     }
 
+    // Offline, a subtotal a hair short of the minimum in binary (0.7 kg at 180,000) meets it.
+    void activeListOfflineMinimumMetByAWeighedSubtotal()
+    {
+        f->server->on("GET", "/api/promotions",
+                      StandInAnswer{200, QJsonArray{promoJson(1, "Besar", {{"min_subtotal", 126000}}),
+                                                    promoJson(2, "Lebih", {{"min_subtotal", 126001}})}});
+        QVERIFY_OK(await(repo().getPromotions()));
+        serverDown();
+        const Result<QList<Promotion>> offline = await(repo().getActivePromotions(0.7 * 180000));
+        QVERIFY_OK(offline);
+        QCOMPARE(names(*offline), QStringList({"Besar"}));
+    }
+
     // The server's refusal of a code stands even when the copy holds it; out of reach, the copy
     // decides, and a code that ends today is good until the coming midnight.
     void codeCheck()

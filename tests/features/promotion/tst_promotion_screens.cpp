@@ -190,6 +190,24 @@ private Q_SLOTS:
         QCOMPARE(view->codeError(), QStringLiteral("Invalid or expired promo code"));
     }
 
+    // 0.7 kg at 180,000 is Rp 126.000 on the screen and 125,999.99999999999 in binary: a
+    // minimum of 126,000 is met, in the list and by a code.
+    void sheetMinimumMetByAWeighedSubtotal()
+    {
+        f->server->on("GET", "/api/promotions/active",
+                      StandInAnswer{200, QJsonArray{promoJson(2, "Besar", {{"min_subtotal", 126000}})}});
+        f->server->on("GET", "/api/promotions/validate-code",
+                      StandInAnswer{200, promoJson(5, "Kode", {{"code", "HEMAT"}, {"min_subtotal", 126000}})});
+        const double weighed = 0.7 * 180000;
+        auto out = std::make_shared<std::optional<std::optional<Promotion>>>();
+        PromotionSelectionSheetView* view = sheet(weighed, out);
+        QVERIFY(view);
+        QVERIFY(cardOf(view, 2)->property("eligible").toBool());
+        typeCode(view, "HEMAT");
+        QVERIFY(settle([&] { return out->has_value(); }));
+        QCOMPARE((*out)->value().id, 5);
+    }
+
     // Status words (a promotion is active through its last day), type, dates, code and usage.
     void listShowsEveryPromotion()
     {

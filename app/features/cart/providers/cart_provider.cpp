@@ -190,6 +190,7 @@ QCoro::Task<> CartNotifier::drain()
             continue;
         }
         if (step.clearsAll) {
+            ++m_freshStarts;
             m_loadedTransactionId.reset();
             QHash<qint64, QList<CartTier>> kept;
             for (const qint64 productId : std::as_const(step.repriceProducts))

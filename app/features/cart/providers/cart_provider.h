@@ -74,6 +74,10 @@ public:
 
     double totalAmount() const;
 
+    // Counts the carts begun afresh: emptied, left by a finished sale (what came meanwhile may
+    // stay) or replaced whole by a held cart. What belonged to one sale ends when it changes.
+    quint64 freshStarts() const { return m_freshStarts; }
+
     const std::optional<QString>& loadedTransactionId() const { return m_loadedTransactionId; }
     void setLoadedTransactionId(std::optional<QString> id) { m_loadedTransactionId = std::move(id); }
 
@@ -121,6 +125,7 @@ private:
     QHash<qint64, QList<CartTier>> m_tiers;  // products in the cart -> their tiers
     std::shared_ptr<WebSocketService> m_cfd;
     bool m_watchingTiers = false;
+    quint64 m_freshStarts = 0;
 };
 
 // The app's one cart, created on first use and kept for the whole run.

@@ -68,6 +68,13 @@ double triggerQuantity(const PromotionRule& trigger, const CartIndex& cart)
     return 0;
 }
 
+// How many whole steps a quantity holds; weighed lines summing a hair short of one still make it.
+double wholeSteps(double quantity, double step)
+{
+    const double n = std::trunc(quantity / step);
+    return promotion::reachesMinimum(quantity, (n + 1) * step) ? n + 1 : n;
+}
+
 // A reward given away whole alongside the trigger's units (free, or 100 % off): the units it
 // gives belong to one application of the trigger.
 bool isFreeCompanion(const PromotionRule& rule, const PromotionRule& trigger)
@@ -156,14 +163,14 @@ double ruleDiscount(const Promotion& p, const QList<CartItem>& lines, double sub
         applications = 1;
     for (const PromotionRule* trigger : std::as_const(triggers)) {
         const double q = triggerQuantity(*trigger, cart);
-        if (q < double(trigger->minQty))
+        if (!promotion::reachesMinimum(q, double(trigger->minQty)))
             return 0;
         if (trigger->minQty > 0) {
             double step = double(trigger->minQty);
             for (const PromotionRule& rule : p.rules)
                 if (isFreeCompanion(rule, *trigger))
                     step += companionUnits(rule);
-            applications = std::min(applications, std::trunc(q / step));
+            applications = std::min(applications, wholeSteps(q, step));
         }
     }
     if (applications < 1)
@@ -193,7 +200,7 @@ std::optional<Promotion> bestAutomaticPromotion(const QList<Promotion>& promotio
 {
     const Promotion* best = nullptr;
     for (const Promotion& p : promotions) {
-        if (!p.isActive || p.hasCode() || p.minSubtotal > subtotal || !p.isValidAt(now))
+        if (!p.isActive || p.hasCode() || !promotion::reachesMinimum(subtotal, p.minSubtotal) || !p.isValidAt(now))
             continue;
         // Strictly better only, so that equal ones keep their list order.
         if (!best || p.priority > best->priority || (p.priority == best->priority && p.value > best->value))
@@ -210,7 +217,7 @@ PromotionDiscount discountFor(const std::optional<Promotion>& applied, const QLi
         return {};
     const Promotion& p = *applied;
     const double s = cartSubtotal(lines);
-    if (p.minSubtotal > 0 && s < p.minSubtotal)
+    if (p.minSubtotal > 0 && !promotion::reachesMinimum(s, p.minSubtotal))
         return {};
 
     double d = 0;

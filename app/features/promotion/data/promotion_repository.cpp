@@ -320,16 +320,16 @@ QCoro::Task<Result<QList<Promotion>>> PromotionRepository::_getLocalPromotions(L
 {
     const database::PromotionsTable* table = &m_db->promotions();
     const database::PromotionRulesTable* ruleTable = &m_db->promotionRules();
-    database::Expr where;
-    if (filter.subtotal)
-        where = table->minSubtotal.le(*filter.subtotal);
     QCoro::Task<Result<QList<Promotion>>> reading =
-        m_db->run<QList<Promotion>>([table, ruleTable, where](database::Transaction& tx) {
-            return readLocalPromotions(tx, *table, *ruleTable, where);
+        m_db->run<QList<Promotion>>([table, ruleTable](database::Transaction& tx) {
+            return readLocalPromotions(tx, *table, *ruleTable, database::Expr());
         });
     Result<QList<Promotion>> list = co_await std::move(reading);
     if (!list)
         co_return Err(kPromoLocalFailed + list.error());
+    // A subtotal a hair short of a minimum in binary meets it, as in the cart.
+    if (filter.subtotal)
+        list->removeIf([&filter](const Promotion& p) { return !promotion::reachesMinimum(*filter.subtotal, p.minSubtotal); });
     if (filter.applicableOnly) {
         const QDateTime now = appClock().now();
         list->removeIf([&now](const Promotion& p) { return p.hasCode() || !p.isValidAt(now); });

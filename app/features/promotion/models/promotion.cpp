@@ -229,6 +229,12 @@ QString Promotion::typeLabel() const
     return type;
 }
 
+bool reachesMinimum(double sum, double minimum)
+{
+    // A ten-thousandth of a rupiah (or of a unit) is far below any real difference.
+    return sum >= minimum - 1e-4;
+}
+
 bool isRuleBasedType(const QString& type)
 {
     return type == QLatin1String("bundle") || type == QLatin1String("buy_x_get_y")

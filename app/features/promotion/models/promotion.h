@@ -87,6 +87,11 @@ struct Promotion {
 // The rule-based types: the engine reads their item rules.
 bool isRuleBasedType(const QString& type);
 
+// Whether an amount or quantity summed from the cart reaches a minimum. Sums of binary fractions
+// land a hair off a round figure (0.7 kg at 180,000 is 125,999.99999999999): a hair short of the
+// minimum is the minimum the cashier sees, and reaches it.
+bool reachesMinimum(double sum, double minimum);
+
 } // namespace promotion
 
 // What the engine applied to the current cart: the promotion (none, or one) and its discount in

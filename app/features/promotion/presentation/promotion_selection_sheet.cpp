@@ -310,7 +310,7 @@ void PromotionSelectionSheetView::showList(const QList<Promotion>& promotions)
     m_listed = promotions;
     for (int i = 0; i < promotions.size(); ++i) {
         const Promotion& p = promotions.at(i);
-        const bool eligible = m_subtotal >= p.minSubtotal;
+        const bool eligible = promotion::reachesMinimum(m_subtotal, p.minSubtotal);
         m_list->addWidget(new PromoSheetCard(p, eligible, [this, i] { pick(i); }, m_listHost));
     }
     m_list->addStretch(1);
@@ -353,7 +353,7 @@ QCoro::Task<> PromotionSelectionSheetView::_validateCode()
         setBusy(false);
         co_return;
     }
-    if (m_subtotal >= result->minSubtotal) {
+    if (promotion::reachesMinimum(m_subtotal, result->minSubtotal)) {
         finish(*result);
         co_return;
     }

@@ -10,8 +10,13 @@ const StateProvider<std::optional<Promotion>> manualPromotionProvider(
     QStringLiteral("manualPromotionProvider"), [](Ref& ref) {
         ProviderContainer* container = &ref.container();
         // A choice made for one sale must not carry over to the next one, nor to the next user.
-        ref.listen(cartProvider, [container] {
-            if (container->read(cartProvider).state().isEmpty())
+        // A finished sale may leave lines scanned meanwhile: those are the next customer's.
+        auto freshStarts = std::make_shared<quint64>(container->read(cartProvider).freshStarts());
+        ref.listen(cartProvider, [container, freshStarts] {
+            const CartNotifier& cart = container->read(cartProvider);
+            const bool begunAfresh = cart.freshStarts() != *freshStarts;
+            *freshStarts = cart.freshStarts();
+            if (begunAfresh || cart.state().isEmpty())
                 setState(*container, manualPromotionProvider, std::optional<Promotion>());
         });
         ref.listen(authTokenProvider, [container] {
