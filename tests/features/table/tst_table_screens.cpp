@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -221,6 +223,90 @@ private Q_SLOTS:
         QVERIFY(editor);
         QCOMPARE(editor->type(), QStringLiteral("wall"));
         editor->reject();
+    }
+
+    // A refused move puts the item back where the server keeps it; the place a refused move goes
+    // back to is the one stored last, not the one first loaded.
+    void refusedMoveShowsTheStoredPosition()
+    {
+        serveItems(QJsonArray{itemJson(1, "Meja 1", 100, 100), itemJson(2, "Meja 2", 300, 100)});
+        f->server->on("PUT", "/api/tables/{id}", StandInAnswer::error(500, QStringLiteral("Server sedang sibuk")));
+        TableManagementScreen* screen = openScreen();
+        screen->setViewMode(TableManagementScreen::TableViewMode::map);
+        const auto at = [&](qint64 id) {
+            for (const TableModel& t : screen->mapView()->tables())
+                if (t.id() == id)
+                    return QPointF(t.posX(), t.posY());
+            return QPointF(-1, -1);
+        };
+        const auto drag = [&](double x) {
+            const TableModel t = screen->tables()->first();
+            screen->_onTableMoved(t, x - 20, 100);
+            screen->_onTableMoved(screen->tables()->first(), x, 100);
+            QCOMPARE(at(1), QPointF(x, 100));
+            await(screen->_onTableDragEnd(screen->tables()->first()));
+        };
+
+        drag(220);
+        QCOMPARE(f->server->requestsTo("PUT", "/api/tables/{id}").size(), 1);
+        QCOMPARE(at(1), QPointF(100, 100));
+        QCOMPARE(screen->tables()->first().posX(), 100.0);
+        QCOMPARE(at(2), QPointF(300, 100));
+
+        f->server->on("PUT", "/api/tables/{id}", echoItem);
+        drag(240);
+        QCOMPARE(at(1), QPointF(240, 100));
+
+        f->server->on("PUT", "/api/tables/{id}", StandInAnswer::error(500, QStringLiteral("Server sedang sibuk")));
+        drag(400);
+        QCOMPARE(at(1), QPointF(240, 100));
+        QCOMPARE(f->server->requestsTo("PUT", "/api/tables/{id}").size(), 3);
+    }
+
+    // With its last floor deleted the screen goes back to the unassigned tables: no tab is left to
+    // leave the deleted floor by.
+    void deletingTheLastFloorShowsTheUnassignedTables()
+    {
+        serveItems(QJsonArray{itemJson(1, "U1", 100, 100)},
+                   QJsonArray{QJsonObject{{"id", 7}, {"branch_id", 3}, {"name", "Atap"}, {"level", 1}}});
+        TableManagementScreen* screen = openScreen();
+        QVERIFY(settle([&] { return screen->floors() && !screen->floors()->isEmpty(); }));
+        screen->selectFloor(7);
+        QCOMPARE(screen->groupTitles(), QStringList());
+
+        serveItems(QJsonArray{itemJson(1, "U1", 100, 100)});
+        await(screen->_loadFloors());
+        await(screen->_loadTables(true));
+        QCOMPARE(screen->selectedFloorId(), std::nullopt);
+        QCOMPARE(screen->groupTitles(), QStringList{"Umum"});
+        screen->setViewMode(TableManagementScreen::TableViewMode::map);
+        QCOMPARE(screen->mapView()->tables().size(), 1);
+    }
+
+    // Many tables with long and non-Latin names: the list scrolls down only, and every card lies
+    // whole inside it.
+    void manyTablesFitTheWidthOfThePicker()
+    {
+        QJsonArray items;
+        for (int i = 0; i < 60; ++i)
+            items.append(itemJson(100 + i, i % 7 ? QStringLiteral("Méja Teras %1").arg(i)
+                                                 : QStringLiteral("Meja Teras Belakang Dekat Jendela %1").arg(i),
+                                  (i % 10) * 80, (i / 10) * 80, i % 3 ? QJsonValue("Teras") : QJsonValue()));
+        serveItems(items);
+        TableSelectionDialog dialog(*f->container, 3);
+        dialog.show();
+        QVERIFY(settle([&] { return !dialog.isLoading(); }));
+        QCoreApplication::processEvents();
+        auto* list = dialog.findChild<QScrollArea*>(QStringLiteral("tableList"));
+        QVERIFY(list->verticalScrollBar()->isVisible());
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        const QList<QToolButton*> cards = dialog.findChildren<QToolButton*>(QStringLiteral("tableCard"));
+        QCOMPARE(cards.size(), 60);
+        for (QToolButton* card : cards) {
+            const QRect inList(card->mapTo(list->viewport(), QPoint(0, 0)), card->size());
+            QVERIFY2(inList.left() >= 0 && inList.right() < list->viewport()->width(), qPrintable(card->text()));
+        }
+        saveShot(&dialog, QStringLiteral("table_picker_many"));
     }
 
     // Delete from the editor asks first, then sends one DELETE and reloads.

@@ -280,10 +280,14 @@ QCoro::Task<> TableManagementScreen::_loadTables(bool isRefresh)
         m_error.reset();
         rebuild();
     }
-    auto loading = table_ui::keepFetched(table_ui::fetchTables(this, m_container, m_branchId), m_tables, m_error);
-    const bool answered = co_await std::move(loading);
-    if (!answered)
+    auto fetching = table_ui::fetchTables(this, m_container, m_branchId);
+    std::optional<Result<QList<TableModel>>> fetched = co_await std::move(fetching);
+    if (!fetched)
         co_return;
+    // The positions are the stored ones again.
+    if (*fetched)
+        m_dragOrigins.clear();
+    table_ui::keepLoaded(std::move(*fetched), m_tables, m_error);
     m_loading = false;
     rebuild();
 }
@@ -304,8 +308,14 @@ QCoro::Task<> TableManagementScreen::_loadFloors()
 {
     auto loading = m_tabs->loadFloors(m_container, m_branchId);
     std::optional<QList<FloorModel>> floors = co_await std::move(loading);
-    if (floors)
-        m_floors = std::move(*floors);
+    if (!floors)
+        co_return;
+    m_floors = std::move(*floors);
+    // Without floors there is no tab left to leave a deleted one by: back to the unassigned items.
+    if (m_floors->isEmpty() && m_selectedFloorId) {
+        m_selectedFloorId.reset();
+        rebuild();
+    }
 }
 
 QCoro::Task<> TableManagementScreen::_showDialog(std::optional<TableModel> table)
@@ -349,6 +359,8 @@ void TableManagementScreen::_onTableMoved(const TableModel& table, double x, dou
         return;
     for (TableModel& t : *m_tables) {
         if (t.id() == table.id()) {
+            if (!m_dragOrigins.contains(t.id()))
+                m_dragOrigins.insert(t.id(), QPointF(t.posX(), t.posY()));
             t = t.copyWith(x, y);
             break;
         }
@@ -364,6 +376,10 @@ QCoro::Task<> TableManagementScreen::_onTableDragEnd(TableModel table)
             current = t;
     if (!current)
         co_return;
+    // Taken now: a later drag starts from this one's place.
+    std::optional<QPointF> origin;
+    if (m_dragOrigins.contains(current->id()))
+        origin = m_dragOrigins.take(current->id());
     const std::optional<QString> token = m_container.read(authTokenProvider);
     if (!token)
         co_return;
@@ -372,8 +388,19 @@ QCoro::Task<> TableManagementScreen::_onTableDragEnd(TableModel table)
     // The floor is kept: the request leaves "floor_id" out.
     QCoro::Task<Result<TableModel>> saving = repository->updateTable(*token, current->id(), TableInput::fromTable(*current));
     const Result<TableModel> saved = co_await saving;
-    if (self && !saved)
-        showMessage(tableText("tableMoveFailed").arg(saved.error()), true);
+    if (!self || saved)
+        co_return;
+    // The map shows where the server keeps the item, unless it was moved again meanwhile.
+    if (origin && m_tables) {
+        for (TableModel& t : *m_tables) {
+            if (t.id() == current->id() && t.posX() == current->posX() && t.posY() == current->posY()) {
+                t = t.copyWith(origin->x(), origin->y());
+                rebuild();
+                break;
+            }
+        }
+    }
+    showMessage(tableText("tableMoveFailed").arg(saved.error()), true);
 }
 
 QCoro::Task<> TableManagementScreen::_showMapSettings()

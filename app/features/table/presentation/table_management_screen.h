@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 
@@ -109,6 +111,8 @@ private:
     std::optional<Branch> m_branch;
     std::optional<QList<FloorModel>> m_floors;
     std::optional<qint64> m_selectedFloorId;
+    // Where a dragged item stood as last loaded: put back when the server refuses its new place.
+    QHash<qint64, QPointF> m_dragOrigins;
     bool m_exporting = false;
 
     QToolButton* m_exportButton = nullptr;

@@ -120,6 +120,11 @@ void CardGrid::addCard(QWidget* card)
     relayout();
 }
 
+QSize CardGrid::minimumSizeHint() const
+{
+    return QSize(0, minimumHeight());
+}
+
 void CardGrid::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -63,6 +63,8 @@ public:
     CardGrid(int maxCell, double aspect, QWidget* parent = nullptr);
     void addCard(QWidget* card);
     QList<QWidget*> cards() const { return m_cards; }
+    // Any width will do: the cards are resized to it, so the list never scrolls sideways.
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
