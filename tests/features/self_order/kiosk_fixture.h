@@ -14,6 +14,7 @@
 #include "core/widgets/snack_bar.h"
 #include "features/auth/models/store.h"
 #include "features/branch/data/branch.h"
+#include "features/printer/data/print_waiter.h"
 #include "features/self_order/presentation/checkout_dialog.h"
 #include "features/self_order/services/kiosk_window_mode.h"
 #include "support/screen_window.h"
@@ -45,6 +46,8 @@ struct KioskFixture {
     std::shared_ptr<QList<KioskTicketRequest>> tickets = std::make_shared<QList<KioskTicketRequest>>();
     // What the ticket printer answers.
     std::shared_ptr<PrintOutcome> ticketOutcome = std::make_shared<PrintOutcome>(PrintOutcome::done());
+    // When set, a ticket is printing until the latch is settled.
+    std::shared_ptr<std::shared_ptr<PrintWaiter>> ticketGate = std::make_shared<std::shared_ptr<PrintWaiter>>();
     std::unique_ptr<QWidget> window;
     Navigator* navigator = nullptr;
     ScaffoldMessenger* messenger = nullptr;
@@ -64,9 +67,12 @@ struct KioskFixture {
         extra.push_back(kioskWindowModeProvider.overrideWithValue(std::shared_ptr<KioskWindowMode>(windowMode)));
         auto recorded = tickets;
         auto answer = ticketOutcome;
+        auto gate = ticketGate;
         extra.push_back(kioskTicketPrinterProvider.overrideWithValue(
-            KioskTicketPrinter([recorded, answer](KioskTicketRequest request) -> QCoro::Task<PrintOutcome> {
+            KioskTicketPrinter([recorded, answer, gate](KioskTicketRequest request) -> QCoro::Task<PrintOutcome> {
                 recorded->append(request);
+                if (const std::shared_ptr<PrintWaiter> held = *gate; held && !held->isDone())
+                    co_await qCoro(held.get(), &PrintWaiter::settled);
                 const PrintOutcome outcome = *answer;
                 co_return outcome;
             })));

@@ -429,6 +429,51 @@ private Q_SLOTS:
         QCOMPARE(f->tickets->first().transactionId, kTx);
     }
 
+    // Closed while the ticket prints: the order went through, so the cart still empties and the
+    // order is confirmed; the next customer's checkout carries only their own line.
+    void closedWhileTheTicketPrints()
+    {
+        f->signIn();
+        f->open();
+        QVERIFY(f->cat.addProduct(1, QStringLiteral("Nasi Goreng"), QStringLiteral("NG"), 25000));
+        QVERIFY(f->cat.exec("UPDATE products SET track_stock = 0"));
+        auto* screen = new SelfOrderScreen(f->c(), 2, QStringLiteral("Dago"));
+        QSignalSpy loaded(screen, &SelfOrderScreen::loadFinished);
+        auto pushed = f->navigator->push(screen);
+        Q_UNUSED(pushed);
+        QVERIFY(loaded.wait(30000));
+        auto checkout = [&] {
+            screen->sidebar()->checkoutButton()->click();
+            CheckoutDialog* dialog = nullptr;
+            if (!QTest::qWaitFor([&] { return (dialog = f->visible<CheckoutDialog>()) && dialog->hasLoaded(); }, 30000))
+                return false;
+            dialog->cashierTile()->click();
+            dialog->placeOrderButton()->click();
+            return true;
+        };
+
+        screen->_addItemToList(screen->products().first());
+        auto gate = std::make_shared<PrintWaiter>();
+        *f->ticketGate = gate;
+        QVERIFY(checkout());
+        QTRY_COMPARE(f->tickets->size(), 1);
+        f->visible<CheckoutDialog>()->closeButton()->click();
+        QTRY_VERIFY(!f->visible<CheckoutDialog>());
+        gate->settle();
+        QTRY_VERIFY(screen->cart().lines().isEmpty());
+        QCOMPARE(f->snackText(), QStringLiteral("Pesanan Berhasil Dibuat!"));
+
+        *f->ticketGate = nullptr;
+        screen->_addItemToList(screen->products().first());
+        QVERIFY(checkout());
+        QTRY_COMPARE(f->tickets->size(), 2);
+        QTRY_VERIFY(screen->cart().lines().isEmpty());
+        const QList<RecordedRequest> orders = posts("/api/orders");
+        QCOMPARE(orders.size(), 2);
+        const QJsonObject line = orders.last().jsonObject().value("items").toArray().first().toObject();
+        QCOMPARE(line.value("quantity").toDouble(), 1.0);
+    }
+
     // The demo back office end to end: the order and its invoice are made there, the stand-in's
     // hook marks the order paid, and the next status check closes the payment as paid.
     void demoBackOfficeOrderFlippedToPaid()

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -528,6 +529,12 @@ QCoro::Task<> CheckoutDialog::_submitOrder()
     ticket.tableName = order.table ? std::optional<QString>(order.table->name()) : std::nullopt;
     ticket.transactionId = order.transactionId;
     const KioskTicketPrinter print = m_container.read(kioskTicketPrinterProvider);
+    // The order has gone through: closing the dialog while the ticket prints must not leave it
+    // in the cart (or its payment open) for the next customer, so the ending below needs no dialog.
+    const KioskPlacedOrderSlot slot = m_placed;
+    const std::function<void()> onSuccess = m_onSuccess;
+    const QPointer<QWidget> host = parentWidget();
+    ProviderContainer& container = m_container;
     PrintOutcome printed;
     try {
         QCoro::Task<PrintOutcome> printing = print(std::move(ticket));
@@ -536,14 +543,13 @@ QCoro::Task<> CheckoutDialog::_submitOrder()
         printed = PrintOutcome::failure(QString::fromUtf8(e.what()));
         qDebug().noquote() << QStringLiteral("Printing failed: ") + printed.error;
     }
-    if (!*alive || !*containerAlive || m_closed)
+    if (!*containerAlive)
         co_return;
-    m_placed->reset();
-    std::function<void()> onSuccess = m_onSuccess;
-    QWidget* host = parentWidget();
-    ProviderContainer& container = m_container;
-    emit submitFinished();
-    accept();
+    slot->reset();
+    if (*alive && !m_closed) {
+        emit submitFinished();
+        accept();
+    }
     if (onSuccess)
         onSuccess();
     // The order is placed either way; a ticket that did not print is said, with the way to fix it.
