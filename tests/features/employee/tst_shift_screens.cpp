@@ -524,6 +524,36 @@ private Q_SLOTS:
         QCOMPARE(card->findChild<QLabel*>("targetName")->text(), QStringLiteral("User"));
     }
 
+    // The approval reached the back office but its answer was lost: the card then shows the
+    // approved swap, with no second approval to send.
+    void approvalWhoseAnswerWasLost()
+    {
+        auto status = std::make_shared<QString>(QStringLiteral("accepted"));
+        f->server->on("GET", "/api/hr/shift-changes", [status](const RecordedRequest&) {
+            return StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"user_id", 8}, {"target_user_id", 6},
+                                                             {"date", "2026-12-31"}, {"status", *status}}}};
+        });
+        f->server->on("PUT", "/api/hr/shift-changes/{id}/status", [status](const RecordedRequest& request) {
+            *status = request.jsonObject().value("status").toString();
+            return StandInAnswer::held(StandInAnswer{200, QJsonObject{}});
+        });
+        auto* screen = push(new ShiftChangeScreen(*f->container));
+        QSignalSpy loaded(screen, &ShiftChangeScreen::loaded);
+        QVERIFY(loaded.wait());
+        buttonIn(screen->findChild<QFrame*>("swapCard"), "approveButton")->click();
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        f->clock->advance(31000);
+        QVERIFY(loaded.wait());
+        QVERIFY(messenger->currentText().startsWith(QStringLiteral("Failed to update request: ")));
+        QCOMPARE(screen->requests().first().status, QStringLiteral("approved"));
+        QTRY_COMPARE(screen->findChildren<QFrame*>("swapCard").size(), 1);
+        auto* card = screen->findChild<QFrame*>("swapCard");
+        QCOMPARE(card->findChild<QLabel*>("swapStatus")->text(), QStringLiteral("APPROVED"));
+        QVERIFY(!buttonIn(card, "approveButton"));
+        QCOMPARE(f->server->requestsTo("PUT", "/api/hr/shift-changes/1/status").size(), 1);
+        f->server->releaseHeld();
+    }
+
     void swapRequestOffersColleaguesOfTheBranch()
     {
         signInAs(me(QStringLiteral("cashier"), 5, 3));

@@ -455,6 +455,63 @@ private Q_SLOTS:
         QVERIFY(screen->photo().has_value());
     }
 
+    // The back office took the check-in (or check-out) but its answer never came: the screen
+    // shows the state the back office now has, so the next press is not the same action again,
+    // and the photo taken for the other action is not sent with this one.
+    void submissionWhoseAnswerWasLost_data()
+    {
+        QTest::addColumn<bool>("openBefore");
+        QTest::newRow("check-in") << false;
+        QTest::newRow("check-out") << true;
+    }
+    void submissionWhoseAnswerWasLost()
+    {
+        QFETCH(bool, openBefore);
+        auto records = std::make_shared<QJsonArray>();
+        if (openBefore)
+            records->append(QJsonObject{{"id", 1}, {"check_in_time", "2026-12-15T01:00:00Z"}});
+        f->server->on("GET", "/api/hr/attendance/me", [records](const RecordedRequest&) { return StandInAnswer{200, *records}; });
+        f->server->on("POST", "/api/upload", StandInAnswer{200, QJsonObject{{"url", "http://cdn/selfie.jpg"}}});
+        const auto actThenStall = [records](const RecordedRequest& request) {
+            if (request.path.endsWith("check-in"))
+                records->prepend(QJsonObject{{"id", 2}, {"check_in_time", "2026-12-15T02:30:00Z"}});
+            else
+                (*records)[0] = QJsonObject{{"id", 1}, {"check_in_time", "2026-12-15T01:00:00Z"},
+                                            {"check_out_time", "2026-12-15T02:30:00Z"}};
+            return StandInAnswer::held(StandInAnswer{200, QJsonObject{}});
+        };
+        f->server->on("POST", "/api/hr/attendance/check-in", actThenStall);
+        f->server->on("POST", "/api/hr/attendance/check-out", actThenStall);
+
+        nextImage = jpegFile();
+        auto* screen = push(new AttendanceScreen(*f->container));
+        QSignalSpy checked(screen, &AttendanceScreen::statusChecked);
+        QVERIFY(checked.wait());
+        QCOMPARE(screen->isCheckIn(), !openBefore);
+        screen->_takePhoto();
+        QTRY_VERIFY(screen->photo().has_value());
+        screen->_submitAttendance();
+        const QString action = openBefore ? "/api/hr/attendance/check-out" : "/api/hr/attendance/check-in";
+        QTRY_COMPARE(f->server->requestsTo("POST", action).size(), 1);
+        f->clock->advance(31000);
+        QTRY_VERIFY(!screen->isBusy());
+        QTRY_COMPARE(screen->status(), AttendanceScreen::Status::Known);
+        QVERIFY(checked.size() >= 2);
+        QVERIFY(messenger->currentText().startsWith(QStringLiteral("Failed to submit attendance: ")));
+
+        QCOMPARE(screen->isCheckIn(), openBefore);
+        auto* submit = screen->findChild<QPushButton*>("submitAttendanceButton");
+        QVERIFY(!screen->photo().has_value());
+        QVERIFY(!submit->isVisible());
+        QCOMPARE(screen->findChild<QLabel*>("checkedInNote")->isVisible(), !openBefore);
+        if (!openBefore) {
+            const QString at = QDateTime::fromString("2026-12-15T02:30:00Z", Qt::ISODate).toLocalTime().toString("HH:mm");
+            QCOMPARE(labelText(screen, "checkedInNote"), QStringLiteral("Anda sudah Check-In pada ") + at);
+        }
+        QCOMPARE(submit->accessibleName(), openBefore ? QStringLiteral("Check In") : QStringLiteral("Check Out"));
+        f->server->releaseHeld();
+    }
+
     void historyAsksByRole()
     {
         signInAs(signedInUser(QStringLiteral("cashier")));

@@ -200,7 +200,7 @@ void AttendanceScreen::refresh()
                                 .arg(fill.name(), fill.lighter(140).name()));
 }
 
-QCoro::Task<> AttendanceScreen::_checkStatus()
+QCoro::Task<> AttendanceScreen::_checkStatus(bool announce)
 {
     m_status = Status::Checking;
     refresh();
@@ -214,10 +214,12 @@ QCoro::Task<> AttendanceScreen::_checkStatus()
     if (!list) {
         m_status = Status::Failed;
         m_statusError = list.error();
-        showSnackBar(list.error(), SnackBarKind::Error);
+        if (announce)
+            showSnackBar(list.error(), SnackBarKind::Error);
     } else {
         m_status = Status::Known;
         // The first listed record decides, whatever its day.
+        m_open.reset();
         if (!list->isEmpty() && !list->first().checkOutTime)
             m_open = list->first();
     }
@@ -285,6 +287,18 @@ QCoro::Task<> AttendanceScreen::_submitAttendance()
                 co_return;
             }
             failure = done.error();
+            // The back office may have acted before its answer was lost, or refused because it
+            // already had: the next press follows what it holds now.
+            showSnackBar(failure, SnackBarKind::Error);
+            m_busy = false;
+            auto checking = _checkStatus(false);
+            co_await std::move(checking);
+            // A photo taken for one action is not sent with the other.
+            if (self && m_status == Status::Known && isCheckIn() != checkIn && m_photo == photo) {
+                m_photo.reset();
+                refresh();
+            }
+            co_return;
         }
     }
     showSnackBar(failure, SnackBarKind::Error);

@@ -32,7 +32,8 @@ public:
     bool isBusy() const { return m_busy; }
     bool isCheckIn() const { return !m_open.has_value(); }
 
-    QCoro::Task<> _checkStatus();
+    // Without `announce`, a failed check shows on the status line only.
+    QCoro::Task<> _checkStatus(bool announce = true);
     QCoro::Task<> _takePhoto();
     QCoro::Task<> _submitAttendance();
 

@@ -65,6 +65,9 @@ QCoro::Task<bool> RequestScreen::awaitDecision(qint64 id, QCoro::Task<VoidResult
     rebuild();
     if (!done) {
         showSnackBar(done.error(), SnackBarKind::Error);
+        // The back office may have taken the decision before its answer was lost: the cards
+        // show what it holds now rather than offer the same decision again.
+        reload();
         co_return false;
     }
     showSnackBar(doneText, SnackBarKind::Success);

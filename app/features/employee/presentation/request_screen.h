@@ -85,8 +85,8 @@ protected:
 
     // A decision button for request `id`: disabled while one is under way, `decide` on a click.
     void wireDecision(QPushButton* button, qint64 id, std::function<void()> decide);
-    // Awaits a decision on request `id` that was marked busy; says how it went. True when it
-    // was taken and the screen is still there.
+    // Awaits a decision on request `id` that was marked busy; says how it went, and reloads after
+    // a failure. True when it was taken and the screen is still there.
     QCoro::Task<bool> awaitDecision(qint64 id, QCoro::Task<VoidResult> sending, QString doneText);
 
     ProviderContainer& m_container;
