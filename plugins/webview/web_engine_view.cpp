@@ -1,5 +1,7 @@
 #include "web_engine_view.h"
 
+#include "core/network/request_log.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -64,7 +66,7 @@ WebEngineWebView::WebEngineWebView(QWidget* parent) : ChatWebView(parent)
         m_offered.clear();
         m_bar->hide();
         if (url.isValid() && !QDesktopServices::openUrl(url))
-            qCWarning(lcWebView).noquote() << "No browser opened" << url.toString();
+            qCWarning(lcWebView).noquote() << "No browser opened" << maskUrlForLog(url);
     });
     connect(dismiss, &QPushButton::clicked, this, [this] {
         m_offered.clear();
@@ -137,7 +139,7 @@ void WebEngineWebView::load(const QUrl& url)
 
 void WebEngineWebView::offer(const QUrl& url)
 {
-    qCInfo(lcWebView).noquote() << "Kept the page from leaving for" << url.toString();
+    qCInfo(lcWebView).noquote() << "Kept the page from leaving for" << maskUrlForLog(url);
     m_offered = url;
     m_barText->setText(QStringLiteral("This page wants to open %1 outside the app.").arg(url.toDisplayString()));
     m_openButton->setAccessibleName(QStringLiteral("Open %1 in the browser").arg(url.toDisplayString()));

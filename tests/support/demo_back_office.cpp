@@ -192,6 +192,13 @@ void DemoBackOffice::setTwoFactorCode(const QString& username, const QString& co
             account.totpCode = code;
 }
 
+void DemoBackOffice::setPassword(const QString& username, const QString& password)
+{
+    for (auto& account : m_accounts)
+        if (account.username == username)
+            account.password = password;
+}
+
 QJsonObject DemoBackOffice::issueTokens(int accountId)
 {
     const QString access = QStringLiteral("demo-access-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -62,6 +62,7 @@ public:
 
     // Test hooks.
     void setTwoFactorCode(const QString& username, const QString& code);
+    void setPassword(const QString& username, const QString& password);
     void expireAccessTokens() { m_accessTokens.clear(); }
     int issuedAccessTokens() const { return m_issued; }
 

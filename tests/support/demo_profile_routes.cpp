@@ -58,6 +58,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         }
         if (body.value("new_password").toString().size() < 6)
             return StandInAnswer::error(400, "New password must be at least 6 characters");
+        demo.setPassword(account->username, body.value("new_password").toString());
         record(demo, *account, QStringLiteral("PASSWORD_CHANGE"), true);
         return StandInAnswer{200, QJsonObject{{"message", "Password updated"}}};
     });

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/network/network_providers.h"
 #include "features/auth/auth_fixture.h"
 #include "support/demo_back_office.h"
 
@@ -401,6 +402,44 @@ private Q_SLOTS:
         QCOMPARE(sent.first().jsonObject(), body);
     }
 
+    // The back office stored the change but did not send the profile back: the save is done, and
+    // the till shows the profile as the server now has it (or, when that cannot be read, as sent).
+    void updateProfileTakenWithoutTheProfileBack_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::addColumn<bool>("profileReadable");
+        QTest::newRow("204, profile read again") << StandInAnswer{204} << true;
+        QTest::newRow("message only, profile read again")
+            << StandInAnswer{200, QJsonObject{{"message", "Profil diperbarui"}}} << true;
+        QTest::newRow("empty 200, profile unreadable") << StandInAnswer{200} << false;
+    }
+    void updateProfileTakenWithoutTheProfileBack()
+    {
+        QFETCH(StandInAnswer, answer);
+        QFETCH(bool, profileReadable);
+        f.signIn();
+        f.server->on("PUT", "/api/users/{id}", answer);
+        QJsonObject stored = testUserJson(7, QStringLiteral("kasir"));
+        stored.insert("full_name", "Kasir Baru");
+        stored.insert("email", "baru@toko.id");
+        f.server->on(QStringLiteral("GET"), QStringLiteral("/api/auth/me"),
+                     profileReadable ? StandInAnswer{200, stored} : StandInAnswer::error(500, "boom"));
+        ProfileUpdate update;
+        update.username = QStringLiteral("kasir");
+        update.fullName = QStringLiteral("Kasir Baru");
+        update.email = QStringLiteral("baru@toko.id");
+        update.otp = QStringLiteral("123456");
+        const auto result = QCoro::waitFor(f.repo().updateProfile(update));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error()));
+        QCOMPARE(result->fullName(), std::optional<QString>(QStringLiteral("Kasir Baru")));
+        QCOMPARE(result->email(), std::optional<QString>(QStringLiteral("baru@toko.id")));
+        QCOMPARE(result->id(), 7);
+        QCOMPARE(f.container->read(currentUserProvider)->fullName(), std::optional<QString>(QStringLiteral("Kasir Baru")));
+        QVERIFY(f.prefs->string("cached_user_profile").contains("baru@toko.id"));
+        QVERIFY(!f.prefs->string("cached_user_profile").contains("123456"));
+        QCOMPARE(f.server->requestsTo("PUT", "/api/users/7").size(), 1);
+    }
+
     void updateProfileWithoutUserSendsNothing()
     {
         const auto result = QCoro::waitFor(f.repo().updateProfile(ProfileUpdate{}));
@@ -485,6 +524,15 @@ private Q_SLOTS:
                                                         QStringLiteral("654321")));
         QVERIFY(signedIn);
         QCOMPARE(f.container->read(currentUserProvider)->username(), QStringLiteral("kasir"));
+
+        // A password changed in the demo holds at the next sign-in.
+        const HttpResult changed = QCoro::waitFor(f.container->read(dioProvider)->post(
+            QStringLiteral("/auth/change-password"),
+            QJsonObject{{"current_password", "baru123"}, {"new_password", "lebihbaru456"}}));
+        QVERIFY(changed);
+        QVERIFY(!QCoro::waitFor(repo.login(QStringLiteral("kasir"), QStringLiteral("baru123"), QStringLiteral("654321"))));
+        QVERIFY(QCoro::waitFor(repo.login(QStringLiteral("kasir"), QStringLiteral("lebihbaru456"),
+                                          QStringLiteral("654321"))));
 
         ProfileUpdate change;
         change.username = QStringLiteral("kasir");

@@ -178,6 +178,40 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(screen, "confirmNewPasswordInput")->text().isEmpty(), cleared || next.isEmpty());
     }
 
+    // A gateway gives up after the back office changed the password: neither that answer nor the
+    // refusal of a retry with the old password may leave the user believing the old one holds.
+    void aPasswordChangeWithoutAnAnswerMayHaveGoneThrough()
+    {
+        const QString maybe = QStringLiteral("Perubahan mungkin sudah tersimpan: coba password baru.");
+        auto* screen = open();
+        auto password = std::make_shared<QString>(QStringLiteral("old-secret"));
+        host->server->on(post(), QStringLiteral("/api/auth/change-password"), [password](const RecordedRequest& request) {
+            const QJsonObject body = request.jsonObject();
+            if (body.value(QStringLiteral("current_password")).toString() != *password)
+                return StandInAnswer::error(400, QStringLiteral("Current password is incorrect"));
+            *password = body.value(QStringLiteral("new_password")).toString();
+            return StandInAnswer::raw(504, "<html>Gateway Time-out</html>", "text/html");
+        });
+        type(screen, "currentPasswordInput", QStringLiteral("old-secret"));
+        type(screen, "newPasswordInput", QStringLiteral("new-secret"));
+        type(screen, "confirmNewPasswordInput", QStringLiteral("new-secret"));
+        auto* button = child<QPushButton>(screen, "updatePasswordButton");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(host->server->requestsTo(post(), QStringLiteral("/api/auth/change-password")).size(), 1);
+        QTRY_VERIFY(!screen->isPasswordBusy());
+        QCOMPARE(*password, QStringLiteral("new-secret"));
+        QVERIFY2(host->snackText().startsWith(QStringLiteral("Gagal memperbarui password: ")), qPrintable(host->snackText()));
+        QVERIFY2(host->snackText().endsWith(maybe), qPrintable(host->snackText()));
+        QCOMPARE(child<QLineEdit>(screen, "currentPasswordInput")->text(), QStringLiteral("old-secret"));
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(host->server->requestsTo(post(), QStringLiteral("/api/auth/change-password")).size(), 2);
+        QTRY_VERIFY(!screen->isPasswordBusy());
+        QVERIFY2(host->snackText().startsWith(QStringLiteral("Gagal memperbarui password: Current password is incorrect")),
+                 qPrintable(host->snackText()));
+        QVERIFY2(host->snackText().endsWith(maybe), qPrintable(host->snackText()));
+    }
+
     void settingUpTwoFactorShowsAScannableCodeAndKeepsSecretsOutOfTheLog()
     {
         LogCapture log("quorvel.http");
@@ -214,6 +248,49 @@ private Q_SLOTS:
         QVERIFY2(!written.contains(kSecret), qPrintable(written));
         QVERIFY2(!written.contains(QStringLiteral("otpauth")), qPrintable(written));
         QVERIFY2(!written.contains(QStringLiteral("123456")), qPrintable(written));
+    }
+
+    // The back office switches two-factor sign-in on or off, but the answer is lost on the way:
+    // the card shows the state as it now stands, not the one before the request.
+    void aTwoFactorSwitchWithoutAnAnswerShowsTheStateAsItStands()
+    {
+        auto enabled = std::make_shared<bool>(false);
+        auto* screen = open();
+        host->server->on(QStringLiteral("GET"), QStringLiteral("/api/auth/me"), [enabled](const RecordedRequest&) {
+            return StandInAnswer{200, QJsonObject{{"id", 7}, {"is_2fa_enabled", *enabled}}};
+        });
+        host->server->on(post(), QStringLiteral("/api/auth/2fa/generate"),
+                         StandInAnswer{200, QJsonObject{{"secret", kSecret}, {"url", kProvisioning}}});
+        host->server->on(post(), QStringLiteral("/api/auth/2fa/verify"), [enabled](const RecordedRequest&) {
+            *enabled = true;
+            return StandInAnswer::raw(504, "<html>Gateway Time-out</html>", "text/html");
+        });
+        host->server->on(post(), QStringLiteral("/api/auth/2fa/disable"), [enabled](const RecordedRequest&) {
+            *enabled = false;
+            return StandInAnswer::raw(504, "<html>Gateway Time-out</html>", "text/html");
+        });
+
+        QTest::mouseClick(twoFactorButton(screen), Qt::LeftButton);
+        QTRY_VERIFY(screen->findChild<TwoFactorSetupDialog*>());
+        auto* dialog = screen->findChild<TwoFactorSetupDialog*>();
+        QTest::keyClicks(dialog->codeInput(), QStringLiteral("123456"));
+        QTest::mouseClick(child<QPushButton>(dialog, "twoFactorVerifyButton"), Qt::LeftButton);
+        QTRY_COMPARE(host->server->requestsTo(post(), QStringLiteral("/api/auth/2fa/verify")).size(), 1);
+        QTRY_VERIFY(!screen->isTwoFactorBusy());
+        QVERIFY2(host->snackText().startsWith(QStringLiteral("Kode Tidak Valid: ")), qPrintable(host->snackText()));
+        QVERIFY(screen->isTwoFactorEnabled());
+        QCOMPARE(child<QLabel>(screen, "twoFactorStatus")->text(), QStringLiteral("2FA Aktif"));
+
+        QTest::mouseClick(twoFactorButton(screen), Qt::LeftButton);
+        QTRY_VERIFY(screen->findChild<QDialog*>(QStringLiteral("securityConfirmDialog")));
+        auto* confirm = screen->findChild<QDialog*>(QStringLiteral("securityConfirmDialog"));
+        child<QLineEdit>(confirm, "confirmPasswordInput")->setText(QStringLiteral("my password"));
+        QTest::mouseClick(child<QPushButton>(confirm, "confirmButton"), Qt::LeftButton);
+        QTRY_COMPARE(host->server->requestsTo(post(), QStringLiteral("/api/auth/2fa/disable")).size(), 1);
+        QTRY_VERIFY(!screen->isTwoFactorBusy());
+        QVERIFY2(host->snackText().startsWith(QStringLiteral("Gagal menonaktifkan 2FA: ")), qPrintable(host->snackText()));
+        QVERIFY(!screen->isTwoFactorEnabled());
+        QCOMPARE(child<QLabel>(screen, "twoFactorStatus")->text(), QStringLiteral("2FA Dinonaktifkan"));
     }
 
     void cancellingTheSetUpSendsNothingMore()

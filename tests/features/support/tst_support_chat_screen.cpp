@@ -9,6 +9,7 @@
 #include "features/profile/screen_test_host.h"
 #include "features/support/presentation/chat_web_view.h"
 #include "features/support/presentation/support_chat_screen.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -123,6 +124,37 @@ private Q_SLOTS:
         QTest::mouseClick(refresh(screen), Qt::LeftButton);
         QCOMPARE(opened.urls.size(), 2);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+
+    // A chat address may carry the visitor's key or token in its query: the log names the page
+    // but never the secret, whether the page opens in the browser or is refused.
+    void aSecretInTheChatAddressStaysOutOfTheLog_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("category");
+        QTest::newRow("opened in the browser") << "https://chat.example.test/quorvel?visitor_token=s3cr3t-visitor"
+                                               << QByteArray("quorvel.support");
+        QTest::newRow("refused") << "http://chat.example.test/quorvel?visitor_token=s3cr3t-visitor" << QByteArray("default");
+    }
+    void aSecretInTheChatAddressStaysOutOfTheLog()
+    {
+        QFETCH(QString, address);
+        QFETCH(QByteArray, category);
+        OpenedUrls opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
+        host->prefs->setValue(QStringLiteral("support_chat_url"), address);
+        host->container.reset();
+        host->container = std::make_unique<ProviderContainer>(
+            std::vector<Override>{preferencesProvider.overrideWithValue(host->prefs)});
+        QString written;
+        {
+            LogCapture log(category.constData());
+            host->push(new SupportChatScreen(*host->container));
+            written = log.text();
+        }
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QVERIFY2(written.contains(QStringLiteral("chat.example.test/quorvel")), qPrintable(written));
+        QVERIFY2(!written.contains(QStringLiteral("s3cr3t-visitor")), qPrintable(written));
     }
 
     // The address is a preference or an environment value anyone at the till can set: only https

@@ -10,6 +10,7 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include "support/log_capture.h"
 #include "support/stand_in_server.h"
 #include "features/payment/presentation/xendit_payment_dialog.h"
 #include "features/support/presentation/chat_web_view.h"
@@ -96,7 +97,9 @@ private Q_SLOTS:
     {
         StandInServer server;
         QVERIFY(server.start());
-        const QString away = server.origin() + QStringLiteral("/elsewhere");
+        // A secret in the address stays out of the log.
+        const QString away = server.origin() + QStringLiteral("/elsewhere?visitor_token=s3cr3t-abc");
+        LogCapture log("quorvel.webview");
         const QByteArray page = "<html><head><title>Bayar</title></head><body><script>"
                                 "window.onload = function(){ document.title='moving'; location.href='"
                                 + away.toUtf8() + "'; };</script></body></html>";
@@ -114,6 +117,8 @@ private Q_SLOTS:
         QCOMPARE(view->property("offeredUrl").toUrl(), QUrl(away));
         QVERIFY(openButton(view)->isVisible());
         QVERIFY(server.requestsTo("GET", "/elsewhere").isEmpty());
+        QVERIFY(log.text().contains(QStringLiteral("Kept the page from leaving")));
+        QVERIFY2(!log.text().contains(QStringLiteral("s3cr3t")), qPrintable(log.text()));
         QCOMPARE(engineOf(view)->url(), QUrl(server.origin() + QStringLiteral("/web/inv-2")));
 
         UrlRecorder recorder;

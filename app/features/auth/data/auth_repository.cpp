@@ -645,13 +645,35 @@ QCoro::Task<Result<User>> AuthRepository::updateProfile(ProfileUpdate update)
         co_return Err(sessionChanged());
     if (!answer)
         co_return Err(failureText(answer.error(), fixed("Gagal memperbarui profil")));
-    if (!answer->data.isObject())
+    if (answer->data.isObject()) {
+        if (auto user = User::fromJson(answer->data.toObject())) {
+            cacheUser(*user);
+            co_return *user;
+        }
+    }
+    // Stored, but not sent back (an empty 2xx, a bare message): calling it a failure would invite
+    // a second change with a code already used. The profile as the server now has it, else as sent.
+    const HttpResult again = co_await m_client->get(QString::fromLatin1("/auth/me"));
+    if (!*alive)
+        co_return Err(QString::fromLatin1("Cancelled"));
+    if (m_session != session)
+        co_return Err(sessionChanged());
+    std::optional<User> stored;
+    if (again && again->data.isObject())
+        if (auto user = User::fromJson(again->data.toObject()))
+            stored = *user;
+    if (!stored) {
+        QJsonObject sent = current->toJson();
+        for (auto it = body.constBegin(); it != body.constEnd(); ++it)
+            if (it.key() != QLatin1String("otp") && it.value().isString())
+                sent.insert(it.key(), it.value());
+        if (auto user = User::fromJson(sent))
+            stored = *user;
+    }
+    if (!stored)
         co_return Err(QString::fromLatin1("The profile answer is not an object"));
-    auto user = User::fromJson(answer->data.toObject());
-    if (!user)
-        co_return Err(user.error());
-    cacheUser(*user);
-    co_return *user;
+    cacheUser(*stored);
+    co_return *stored;
 }
 
 QCoro::Task<Result<QString>> AuthRepository::uploadAvatar(QString filePath)

@@ -15,6 +15,7 @@
 
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
@@ -42,6 +43,8 @@ const L10nTable securityTexts({
     {"security_password_mismatch", "Passwords do not match", "Password tidak cocok"},
     {"security_password_updated", "Password updated successfully", "Password berhasil diperbarui"},
     {"security_password_failed", "Failed to update password", "Gagal memperbarui password"},
+    {"security_password_maybe_changed", "The change may have been saved: try the new password.",
+     "Perubahan mungkin sudah tersimpan: coba password baru."},
     {"security_2fa_title", "Two-Factor Authentication", "Otentikasi Dua Faktor (2FA)"},
     {"security_2fa_active", "2FA is Active", "2FA Aktif"},
     {"security_2fa_protected", "Your account is currently protected.", "Akun Anda saat ini terlindungi."},
@@ -432,21 +435,37 @@ QCoro::Task<> SecuritySettingsScreen::_changePassword()
     }
     QPointer<SecuritySettingsScreen> self(this);
     setPasswordBusy(true);
+    const std::pair<QString, QString> typed(m_currentPassword->text(), m_newPassword->text());
     QJsonObject body;
-    body.insert(QString::fromLatin1("current_password"), m_currentPassword->text());
-    body.insert(QString::fromLatin1("new_password"), m_newPassword->text());
+    body.insert(QString::fromLatin1("current_password"), typed.first);
+    body.insert(QString::fromLatin1("new_password"), typed.second);
     const QJsonValue data(body);
     const std::shared_ptr<HttpClient> client = m_container.read(dioProvider);
     const HttpResult answer = co_await client->post(QString::fromLatin1("/auth/change-password"), data);
     if (!self)
         co_return;
     if (answer) {
+        m_unansweredChange.reset();
         showMessage(securityText("security_password_updated"), true);
         m_currentPassword->clear();
         m_newPassword->clear();
         m_confirmPassword->clear();
     } else {
-        showMessage(prefixedHttpErrorText(securityText("security_password_failed") + QString::fromLatin1(": "), answer.error()), false);
+        QString text = prefixedHttpErrorText(securityText("security_password_failed") + QString::fromLatin1(": "), answer.error());
+        // Sent without an answer, the change may have been made. The retry with the same old
+        // password is then refused, which alone reads as if the old password still held.
+        const bool unanswered = outcomeUnknown(answer.error());
+        const bool retry = m_unansweredChange && *m_unansweredChange == typed;
+        if (unanswered)
+            m_unansweredChange = typed;
+        else if (!retry)
+            m_unansweredChange.reset();
+        if (unanswered || retry) {
+            if (!text.endsWith(QLatin1Char('.')))
+                text += QLatin1Char('.');
+            text += QLatin1Char(' ') + securityText("security_password_maybe_changed");
+        }
+        showMessage(text, false);
     }
     setPasswordBusy(false);
 }
@@ -506,6 +525,12 @@ QCoro::Task<> SecuritySettingsScreen::_verify2FA(QString code)
         showMessage(securityText("security_2fa_enabled"), true);
     } else {
         showMessage(prefixedHttpErrorText(securityText("security_2fa_invalid_code") + QString::fromLatin1(": "), answer.error()), false);
+        if (outcomeUnknown(answer.error())) {
+            // It may have been switched on before the answer was lost: show it as it stands.
+            co_await _fetchProfile();
+            if (!self)
+                co_return;
+        }
     }
     setTwoFactorBusy(false);
 }
@@ -538,6 +563,12 @@ QCoro::Task<> SecuritySettingsScreen::_disable2FA()
         showMessage(securityText("security_2fa_disabled_done"), true);
     } else {
         showMessage(prefixedHttpErrorText(securityText("security_2fa_disable_failed"), answer.error()), false);
+        if (outcomeUnknown(answer.error())) {
+            // It may have been switched off before the answer was lost: show it as it stands.
+            co_await _fetchProfile();
+            if (!self)
+                co_return;
+        }
     }
     setTwoFactorBusy(false);
 }

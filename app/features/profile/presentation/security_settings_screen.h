@@ -5,6 +5,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+#include <utility>
+
 class SpinnerButton;
 class ProviderContainer;
 class QFrame;
@@ -62,4 +65,6 @@ private:
     bool m_twoFactorEnabled = false;
     bool m_twoFactorBusy = false;
     bool m_profileFetched = false;
+    // The current and new password of a change sent without an answer: it may have been made.
+    std::optional<std::pair<QString, QString>> m_unansweredChange;
 };

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "config/env.h"
+#include "core/network/request_log.h"
 #include "core/platform/preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/snack_bar.h"
@@ -103,7 +104,7 @@ void ExternalBrowserChatView::load(const QUrl& url)
     const bool opened = isSecureWebUrl(url) && QDesktopServices::openUrl(url);
     qCInfo(lcSupport).noquote() << (opened ? QStringLiteral("Support chat opened in the browser: ")
                                            : QStringLiteral("Could not open the support chat: "))
-                                       + url.toString();
+                                       + maskUrlForLog(url);
     SnackBarOptions message;
     message.text = chatViewText(opened ? "support_browser_opened" : "support_browser_failed");
     message.kind = opened ? SnackBarKind::Info : SnackBarKind::Error;

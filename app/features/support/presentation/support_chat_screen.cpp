@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/network/request_log.h"
 #include "core/platform/platform_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
@@ -121,7 +122,7 @@ SupportChatScreen::SupportChatScreen(ProviderContainer& container, QWidget* pare
     // The address comes from a preference or the environment: only an https page is shown or
     // handed to the browser, as with the invoice and update addresses.
     if (!isSecureWebUrl(m_url)) {
-        qWarning().noquote() << "Support chat: refused an address that is not https:" << m_url.toString();
+        qWarning().noquote() << "Support chat: refused an address that is not https:" << maskUrlForLog(m_url);
         m_refused = new QLabel(AppLocalizations::current().text("support_insecure"), m_stage);
         m_refused->setObjectName(QStringLiteral("insecureChatNotice"));
         m_refused->setAlignment(Qt::AlignCenter);
