@@ -2,6 +2,7 @@
 // refused order, the gateway invoice (split, retry, offline, loaded kiosk order) and the success
 // hand-off. The panel is a bare widget holding the state, as the cart panel does.
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -228,6 +229,44 @@ private Q_SLOTS:
                  QString::number(due, 'f', 1) + QLatin1Char('|') + QString::number(rounding, 'f', rounding != 0 ? 4 : 1));
         QCOMPARE(f->shell("SELECT round(amount, 2), cash_received FROM order_payments"),
                  QString::number(due, 'f', 1) + QStringLiteral("|200000.0"));
+    }
+
+    // The cashier's hands stay on the keys: the cash field has the focus as the dialog opens,
+    // typed digits are grouped, Escape leaves the sale unmade with the cart kept, and on the
+    // next try Enter with enough cash pays.
+    void cashDialogIsDrivenFromTheKeyboard()
+    {
+        add(item(1, 12345678));
+        state->payments = {row(kCash)};
+        auto first = state->checkout();
+        CashInputDialog* cash = nullptr;
+        QTRY_VERIFY((cash = shown<CashInputDialog>(panel.get())));
+        cash->activateWindow();  // the offscreen platform leaves that to the window manager
+        QVERIFY(QTest::qWaitForWindowActive(cash));
+        QTRY_COMPARE(QApplication::focusWidget(), cash->cashField());
+        QVERIFY(cash->width() <= panel->width() && cash->height() <= panel->height());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(first.isReady());
+        QVERIFY(posts("/api/orders").isEmpty());
+        QCOMPARE(cart().state().size(), 1);
+
+        auto second = state->checkout();
+        QTRY_VERIFY((cash = shown<CashInputDialog>(panel.get())));
+        cash->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(cash));
+        QTRY_COMPARE(QApplication::focusWidget(), cash->cashField());
+        QTest::keyClicks(cash->cashField(), QStringLiteral("12000000"));
+        QCOMPARE(cash->cashField()->text(), QStringLiteral("12.000.000"));
+        QTest::keyClick(cash->cashField(), Qt::Key_Return);  // short: nothing happens
+        QVERIFY(cash->isVisible());
+        QTest::keyClicks(cash->cashField(), QStringLiteral("0"));
+        QTest::keyClick(cash->cashField(), Qt::Key_Return);
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        QCOMPARE(label(success, "cashReceivedValue"), QStringLiteral("Rp 120.000.000"));
+        success->doneButton()->click();
+        QTRY_VERIFY(second.isReady());
+        QCOMPARE(posts("/api/orders").size(), 1);
     }
 
     // No answer, or a 5xx: the sale is kept as "pending_sync" and still ends in the success dialog.

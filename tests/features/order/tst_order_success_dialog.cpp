@@ -3,6 +3,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <stdexcept>
@@ -12,6 +14,7 @@
 #include "features/printer/services/receipt_printer_service.h"
 #include "features/settings/presentation/printer_settings_screen.h"
 #include <QDialog>
+#include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -194,6 +197,61 @@ private Q_SLOTS:
         QCoro::waitFor(dialog->_printReceipt());
         QCOMPARE(dialog->printOutcomeLabel()->text(), QStringLiteral("Struk dicetak"));
         QVERIFY(!dialog->printerSettingsButton()->isVisible());
+    }
+
+    // A long sale over the till's window: thirty lines, names longer than the dialog, amounts in
+    // the millions. The dialog stays within the window, Done stays on it, and each line's name
+    // is shown whole (wrapped), never cut.
+    void longSaleFitsTheTill_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("800x600, 30 lines") << QSize(800, 600) << 30;
+        QTest::newRow("1024x768, 30 lines") << QSize(1024, 768) << 30;
+        QTest::newRow("800x600, 2 lines") << QSize(800, 600) << 2;
+    }
+    void longSaleFitsTheTill()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, lines);
+        QWidget host;
+        host.resize(window);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        OrderSuccessDialog::Inputs in;
+        for (int i = 1; i <= lines; ++i) {
+            product::Product p({.id = i, .storeId = 1,
+                                .name = QStringLiteral("Kopi Susu Gula Aren Ukuran Jumbo Dengan Tambahan Es Krim Vanila "
+                                                       "dan Topping Keju Parut Nomor %1")
+                                            .arg(i),
+                                .sku = QStringLiteral("S%1").arg(i), .price = 411522.6,
+                                .productType = QStringLiteral("finished_good")});
+            in.items.append(CartItem(p, 1));
+        }
+        in.payments = {order::OrderPayment(1, 12345678, {.paymentMethod = PaymentMethod(1, 1, "Cash", "cash", true),
+                                                         .cashReceived = 12400000.0, .change = 54322.0})};
+        in.cashReceived = 12400000;
+        in.orderType = QStringLiteral("take_away");
+        auto* dialog = new OrderSuccessDialog(*f->container, in, &host);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        saveWindowShot(dialog, QStringLiteral("order_success_%1_lines_%2x%3").arg(lines).arg(window.width()).arg(window.height()));
+        QVERIFY2(dialog->width() <= window.width() && dialog->height() <= window.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(dialog->width()).arg(dialog->height())));
+        const QRect done(dialog->doneButton()->mapTo(dialog, QPoint(0, 0)), dialog->doneButton()->size());
+        QVERIFY(dialog->doneButton()->isVisible());
+        QVERIFY(dialog->rect().contains(done));
+        for (QLabel* l : dialog->findChildren<QLabel*>()) {
+            if (!l->isVisible() || l->wordWrap() || l->text().isEmpty())
+                continue;
+            QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width() + 1, qPrintable(l->text()));
+        }
+        // A short sale shows whole, with nothing to scroll.
+        if (lines < 5) {
+            auto* scroll = dialog->findChild<QScrollArea*>();
+            QVERIFY(!scroll || !scroll->verticalScrollBar()->isVisible());
+        }
+        dialog->doneButton()->click();
     }
 
     // A print that raises shows its error and frees the button; Done closes, then onClose.

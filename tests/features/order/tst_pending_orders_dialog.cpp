@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -79,6 +81,62 @@ private Q_SLOTS:
         QVERIFY(chosen);
         QCOMPARE(chosen->id(), budi);
         QCOMPARE(held.state().size(), 2);  // resuming is the caller's to finish
+    }
+
+    // Thirty held carts over the till's window, one named at length by the cashier, at a table
+    // with a long name: the dialog stays within the window, every card's Resume lies in the
+    // list's width (no sideways scrolling to reach it) and no name is cut without a way to read it.
+    void manyLongCardsFitTheTill_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void manyLongCardsFitTheTill()
+    {
+        QFETCH(QSize, size);
+        ProviderContainer container;
+        auto& held = container.read(pendingOrdersProvider);
+        held.add(PendingOrder({heldLine(1, 12345678, 1)}, QStringLiteral("dine_in"),
+                              TableModel(4, 3, QStringLiteral("Teras Belakang Lantai Dua Dekat Taman")), heldAt(9, 5),
+                              QStringLiteral("Rombongan Kantor Dinas Pekerjaan Umum Kabupaten Bandung Barat")));
+        for (int i = 2; i <= 30; ++i)
+            held.add(PendingOrder({heldLine(i, 1234567, i)}, QStringLiteral("take_away"), std::nullopt, heldAt(10, i),
+                                  QStringLiteral("Pelanggan %1").arg(i)));
+        QWidget window;
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto task = PendingOrdersDialog::show(container, &window);
+        QCoreApplication::processEvents();
+        auto* dialog = window.findChild<PendingOrdersDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            dialog->grab().save(dir + QStringLiteral("/pending_orders_30_%1x%2.png").arg(size.width()).arg(size.height()));
+        }
+        QVERIFY2(dialog->width() <= size.width() && dialog->height() <= size.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(dialog->width()).arg(dialog->height())));
+        auto* scroll = dialog->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        const QRect viewport(scroll->viewport()->mapTo(dialog, QPoint(0, 0)), scroll->viewport()->size());
+        for (QPushButton* resume : named<QPushButton>(dialog, "pendingOrderResume")) {
+            const QRect r(resume->mapTo(dialog, QPoint(0, 0)), resume->size());
+            QVERIFY2(r.left() >= viewport.left() && r.right() <= viewport.right(),
+                     qPrintable(QStringLiteral("Resume at x %1..%2, list %3..%4")
+                                    .arg(r.left()).arg(r.right()).arg(viewport.left()).arg(viewport.right())));
+        }
+        for (QLabel* l : dialog->findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(dialog) || l->wordWrap() || l->text().isEmpty() || !l->pixmap().isNull())
+                continue;
+            const bool cut = l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width() + 1;
+            QVERIFY2(!cut || l->toolTip() == l->text(), qPrintable(l->text()));
+        }
+        named<QToolButton>(dialog, "pendingOrdersClose").first()->click();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
     }
 
     void emptyListAndClosingAnswerNothing()

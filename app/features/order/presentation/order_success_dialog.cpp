@@ -7,9 +7,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <exception>
@@ -125,6 +129,24 @@ private:
     double m_t = 0;
 };
 
+// The summary's scroller asks for the whole summary at its natural width (a plain scroll area
+// asks for at most 24 lines); the dialog then decides how much of it the screen can show.
+class SummaryScroll final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    int naturalWidth = 0;
+    QSize sizeHint() const override
+    {
+        QWidget* content = widget();
+        if (!content)
+            return QScrollArea::sizeHint();
+        const int bar = verticalScrollBar()->sizeHint().width();
+        const int width = std::min(std::max(naturalWidth, content->minimumSizeHint().width()), 560);
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        return QSize(width + bar + 2 * frameWidth(), height + 2 * frameWidth());
+    }
+};
+
 QLabel* successBoldLabel(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -196,7 +218,13 @@ void OrderSuccessDialog::build()
     layout->addWidget(title);
     layout->addWidget(subtitle);
 
-    auto* box = new QFrame(this);
+    // A long sale scrolls inside the summary, so Done stays on a till's screen.
+    auto* summaryScroll = new SummaryScroll(this);
+    summaryScroll->setObjectName(QStringLiteral("orderSummaryScroll"));
+    summaryScroll->setFrameShape(QFrame::NoFrame);
+    summaryScroll->setWidgetResizable(true);
+    summaryScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* box = new QFrame;
     box->setObjectName(QStringLiteral("orderSummary"));
     box->setFrameShape(QFrame::StyledPanel);
     auto* rows = new QVBoxLayout(box);
@@ -204,7 +232,12 @@ void OrderSuccessDialog::build()
     auto addRow = [&](const QString& left, const QString& right, const char* name = nullptr, const QString& style = {}) {
         auto* line = new QHBoxLayout;
         auto* l = new QLabel(left, box);
+        // A long product name wraps instead of widening the dialog past the screen.
+        l->setWordWrap(true);
         auto* r = new QLabel(right, box);
+        r->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        summaryScroll->naturalWidth = std::max(summaryScroll->naturalWidth, l->fontMetrics().horizontalAdvance(left)
+                                                                               + r->fontMetrics().horizontalAdvance(right) + 40);
         if (name)
             r->setObjectName(QString::fromLatin1(name));
         if (!style.isEmpty()) {
@@ -264,7 +297,8 @@ void OrderSuccessDialog::build()
         addRow(successText("success_change"), CurrencyFormatter::format(change), "changeValue",
                QStringLiteral("font-weight: 700; color: %1;").arg(AppTheme::colorName(AppColors::primary)));
     }
-    layout->addWidget(box);
+    summaryScroll->setWidget(box);
+    layout->addWidget(summaryScroll, 1);
 
     auto* buttons = new QHBoxLayout;
     m_print = new QPushButton(appIcon(AppIcon::Printer, QColor::fromRgba(AppColors::primary)), successText("success_print"), this);
@@ -293,6 +327,19 @@ void OrderSuccessDialog::build()
     connect(m_print, &QPushButton::clicked, this, [this] { _printReceipt(); });
     connect(m_printerSettings, &QPushButton::clicked, this, [this] { openPrinterSettings(m_container, this); });
     connect(m_done, &QPushButton::clicked, this, &OrderSuccessDialog::finishWithDone);
+
+    // As tall as the summary needs where the till's window has room (the default stops at two
+    // thirds of the screen); a longer summary scrolls and Done stays on the screen.
+    layout->activate();
+    QSize room = screen()->availableGeometry().size();
+    // The till's own window, not a dialog this one was opened from.
+    QWidget* till = parentWidget() ? parentWidget()->window() : nullptr;
+    while (till && qobject_cast<QDialog*>(till) && till->parentWidget())
+        till = till->parentWidget()->window();
+    if (till)
+        room = room.boundedTo(till->size());
+    room -= QSize(40, 60);
+    resize(sizeHint().boundedTo(room).expandedTo(minimumSizeHint()));
 
     auto* confetti = new ConfettiOverlay(this);
     confetti->resize(600, 600);

@@ -12,6 +12,7 @@
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "features/branch/presentation/decimal_text.h"
 #include "l10n/app_localizations.h"
 
@@ -148,14 +149,21 @@ QWidget* PendingOrdersDialog::makeCard(const PendingOrder& order)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto* nameRow = new QHBoxLayout;
-    auto* name = new QLabel(order.name(), card);
+    // Cut with "…" (whole in its tooltip): a long name would widen every card and push Resume
+    // out of sight.
+    auto* name = new ElidedLabel(card);
     name->setObjectName(QStringLiteral("pendingOrderName"));
     name->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px;"));
+    name->setFullText(order.name());
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);  // its own width while it fits
     nameRow->addWidget(name);
     if (order.table()) {
-        auto* table = new QLabel(order.table()->name(), card);
+        auto* table = new ElidedLabel(card);
+        table->setObjectName(QStringLiteral("pendingOrderTable"));
         table->setStyleSheet(QStringLiteral("QLabel { background: #F3F4F6; color: #4B5563; border-radius: 6px; "
                                             "padding: 2px 8px; font-size: 11px; }"));
+        table->setFullText(order.table()->name());
+        table->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         nameRow->addWidget(table);
     }
     nameRow->addStretch();
