@@ -272,8 +272,11 @@ private Q_SLOTS:
             QSKIP("python3-openpyxl is not installed");
         const QJsonObject withDetail{{"id", 1}, {"position", "Barista"}, {"base_salary", 3500000}, {"join_date", "2024-01-15T00:00:00Z"}};
         const QJsonObject zeroDetail{{"id", 2}, {"base_salary", 0}};
+        // A salary with a fraction reads as typed, without a binary tail.
+        const QJsonObject fractionDetail{{"id", 3}, {"base_salary", 3500000.1}};
         const QJsonArray users{staffJson(6, "sari", "cashier", "Sari Dewi", withDetail), staffJson(7, "budi", "kitchen"),
-                               staffJson(8, "hana", "hr", "Hana", zeroDetail)};
+                               staffJson(8, "hana", "hr", "Hana", zeroDetail),
+                               staffJson(9, "rini", "cashier", "Rini", fractionDetail)};
         f->server->on("GET", "/api/users", StandInAnswer{200, users});
         auto* screen = push(new EmployeeListScreen(*f->container));
         QSignalSpy loaded(screen, &EmployeeListScreen::usersLoaded);
@@ -297,6 +300,7 @@ private Q_SLOTS:
         // openpyxl reads an empty text cell as None.
         QCOMPARE(rows.at(2).toArray().at(4).toString(), QStringLiteral("0"));
         QCOMPARE(rows.at(3).toArray().at(4).toString(), QStringLiteral("0.0"));
+        QCOMPARE(rows.at(4).toArray().at(4).toString(), QStringLiteral("3500000.1"));
         QVERIFY(rows.at(2).toArray().at(0).isNull() || rows.at(2).toArray().at(0).toString().isEmpty());
         for (const QJsonValue& type : read.at(2).toArray())
             QCOMPARE(type.toString(), QStringLiteral("s"));
@@ -566,11 +570,11 @@ private Q_SLOTS:
             QSKIP("python3-openpyxl is not installed");
         signInAs(signedInUser(QStringLiteral("manager")));
         nextPick = writeWorkbook(QStringLiteral("staff.xlsx"), QStringLiteral(
-            "ws.append([' Full_Name ', 'ROLE', 'base_salary', 'password', 'branch_id', 'extra'])\n"
-            "ws.append(['Andi', 'cashier', '3.500.000', None, 2, 'x'])\n"
-            "ws.append(['Budi', 'owner', 'Rp 3,500,000', 'Rahasia1', None, 'y'])\n"
-            "ws.append([None, 'cashier', '1', None, None, None])\n"
-            "ws.append(['Citra', '', 4200000, 'Citra#1', 'satu', None])\n"));
+            "ws.append([' Full_Name ', 'ROLE', 'base_salary', 'password', 'branch_id', 'extra', 'position'])\n"
+            "ws.append(['Andi', 'cashier', '3.500.000', None, 2, 'x', None])\n"
+            "ws.append(['Budi', 'owner', 'Rp 3,500,000', 'Rahasia1', None, 'y', None])\n"
+            "ws.append([None, 'cashier', '1', None, None, None, None])\n"
+            "ws.append(['Citra', '', 4200000, 'Citra#1', 'satu', None, 0.1])\n"));
         f->server->on("POST", "/api/hr/employees/bulk",
                       StandInAnswer{200, QJsonObject{{"success_count", 1}, {"error_count", 1}, {"errors", QJsonArray{"Baris 3: role kosong"}}}});
         auto* dialog = new ImportEmployeesDialog(*f->container, window.get());
@@ -593,6 +597,8 @@ private Q_SLOTS:
         QCOMPARE(citra.value("role").toString(), QString());
         QCOMPARE(citra.value("base_salary").toDouble(), 4200000.0);
         QVERIFY(citra.value("branch_id").isNull());
+        // A number cell goes as written in the sheet, without a binary tail.
+        QCOMPARE(citra.value("position").toString(), QStringLiteral("0.1"));
         QCOMPARE(dialog->successCount(), 1);
         QCOMPARE(dialog->failureCount(), 2);
         QCOMPARE(labelText(dialog, "importSuccessLabel"), QStringLiteral("✓ 1 karyawan berhasil diimpor"));

@@ -1,5 +1,6 @@
 #include "features/employee/presentation/employee_list_screen.h"
 
+#include <QLocale>
 #include <QDateTime>
 #include <QDir>
 #include <QFrame>
@@ -286,7 +287,7 @@ QList<QList<QString>> EmployeeListScreen::exportRows(const QList<User>& users)
         QString joined;
         if (detail) {
             // A real number always shows its fractional part ("3500000.0").
-            salary = QString::number(detail->baseSalary(), 'g', 17);
+            salary = QString::number(detail->baseSalary(), 'g', QLocale::FloatingPointShortest);
             if (!salary.contains(QLatin1Char('.')) && !salary.contains(QLatin1Char('e')))
                 salary += QStringLiteral(".0");
             if (detail->joinDate())

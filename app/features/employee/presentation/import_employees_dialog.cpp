@@ -1,5 +1,6 @@
 #include "features/employee/presentation/import_employees_dialog.h"
 
+#include <QLocale>
 #include <QDir>
 #include <QRegularExpression>
 #include <QJsonArray>
@@ -40,7 +41,7 @@ QString cellText(const WorkbookCell& cell)
             return QString();
         if (n == std::trunc(n) && std::fabs(n) < 1e15)
             return QString::number(qint64(n));
-        return QString::number(n, 'g', 17);
+        return QString::number(n, 'g', QLocale::FloatingPointShortest);
     }
     case WorkbookCell::Type::Date: {
         const QDateTime& t = cell.dateValue();
