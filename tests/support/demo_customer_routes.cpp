@@ -122,9 +122,22 @@ const DemoBackOffice::Registration customerRoutesRegistration([](DemoBackOffice&
         if (!d->accountFor(request))
             return StandInAnswer::error(401, "Unauthorized");
         QJsonObject& area = customerArea(*d);
+        // A repeat under the same Idempotency-Key makes no second customer: the first one.
+        const QString key = request.header("Idempotency-Key");
+        QJsonObject keys = area.value("customer_keys").toObject();
+        if (!key.isEmpty() && keys.contains(key)) {
+            const QJsonArray items = area.value("items").toArray();
+            const int at = findCustomer(items, QString::number(keys.value(key).toInteger()));
+            if (at >= 0)
+                return StandInAnswer{201, customerOut(area, items.at(at).toObject())};
+        }
         const std::optional<QJsonObject> created = newCustomer(area, request.jsonObject());
         if (!created)
             return StandInAnswer::error(400, "Name and phone are required");
+        if (!key.isEmpty()) {
+            keys.insert(key, created->value("id"));
+            area.insert("customer_keys", keys);
+        }
         return StandInAnswer{201, customerOut(area, *created)};
     });
 

@@ -321,6 +321,54 @@ private Q_SLOTS:
         }
     }
 
+    // A new customer whose answer was lost (a gateway's 504): not stored, the error shows and the
+    // dialog stays; stored, it is found by the name and phone just sent and selected, so a second
+    // press makes no second customer with that phone. Both presses go under one "Idempotency-Key".
+    void pickerAddLostAnswer()
+    {
+        customers = {customer(7, QStringLiteral("Rina"), 0, "0899")};
+        f->server->on("GET", "/api/customers", [this](const RecordedRequest& r) {
+            const QString search = r.queryValue("search");
+            QJsonArray rows;
+            for (const QJsonObject& c : std::as_const(customers))
+                if (c.value("name").toString().contains(search) || c.value("phone").toString().contains(search))
+                    rows.append(c);
+            return StandInAnswer{200, QJsonObject{{"data", rows}}};
+        });
+        auto posts = std::make_shared<int>(0);
+        f->server->on("POST", "/api/customers", [this, posts](const RecordedRequest& r) {
+            // The first is lost on the way; the second reaches the back office, its answer does not.
+            if (++*posts == 2)
+                customers.append(customer(31, r.jsonObject().value("name").toString(), 0, r.jsonObject().value("phone")));
+            return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+        });
+        auto sheetTask = CustomerSelectionSheet::show(*f->container, window.get());
+        QPointer<CustomerSelectionSheet> sheet = waitFor<CustomerSelectionSheet>("CustomerSelectionSheet");
+        QVERIFY(sheet);
+        QVERIFY(listSettled());
+        QSignalSpy dialogs(sheet, &CustomerSelectionSheet::addDialogOpened);
+        child<QToolButton>(sheet, "customerSheetAdd")->click();
+        QPointer<AddCustomerDialog> dialog = qobject_cast<AddCustomerDialog*>(dialogs.first().first().value<QDialog*>());
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->nameField(), QStringLiteral("Rina"));
+        QTest::keyClicks(dialog->phoneField(), QStringLiteral("0812 555"));
+        dialog->saveButton()->click();
+        QVERIFY(QTest::qWaitFor([this] { return messenger->currentText() == QStringLiteral("Gateway Timeout"); }));
+        QVERIFY(QTest::qWaitFor([&] { return dialog->saveButton()->isEnabled(); }));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!f->container->read(selectedCustomerProvider));
+
+        dialog->saveButton()->click();
+        QVERIFY(QTest::qWaitFor([this] { return f->container->read(selectedCustomerProvider).has_value(); }));
+        await(std::move(sheetTask));
+        QCOMPARE(f->container->read(selectedCustomerProvider)->id(), 31);
+        QCOMPARE(list().state().customers.last().id(), 31);
+        const QList<RecordedRequest> sent = f->server->requestsTo("POST", "/api/customers");
+        QCOMPARE(sent.size(), 2);
+        QVERIFY(!sent[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+    }
+
     // The list asks for page 1, then page 2 at the end of the view; a failed page is offered
     // again and asked for again; the search and its clear button start over from page 1.
     void listPagesRetryAndSearch()

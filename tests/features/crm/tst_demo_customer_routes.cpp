@@ -40,11 +40,17 @@ private Q_SLOTS:
         QCOMPARE(budi->size(), 1);
         QCOMPARE(budi->first().membershipLevel()->name(), QStringLiteral("Gold"));
 
-        const Result<std::optional<Customer>> created = await(customers().createCustomer(
-            Customer(CustomerFields{.name = QStringLiteral("Rina"), .phone = QStringLiteral("0819")})));
+        const Customer sent(CustomerFields{.name = QStringLiteral("Rina"), .phone = QStringLiteral("0819")});
+        const Result<std::optional<Customer>> created =
+            await(customers().createCustomer(sent, KeyedWrite{QStringLiteral("customer-1")}));
         QVERIFY_OK(created);
         QVERIFY(created->has_value());
         const std::optional<Customer> rina = *created;
+        // A repeat under the same key makes no second Rina.
+        const Result<std::optional<Customer>> again =
+            await(customers().createCustomer(sent, KeyedWrite{QStringLiteral("customer-1")}));
+        QVERIFY_OK(again);
+        QCOMPARE((*again)->id(), rina->id());
         QCOMPARE(await(customers().createCustomer(Customer(CustomerFields{.name = QStringLiteral("Tanpa HP")}))).error(),
                  QStringLiteral("Name and phone are required"));
 

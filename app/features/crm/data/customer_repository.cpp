@@ -94,13 +94,15 @@ QCoro::Task<Result<QList<Customer>>> CustomerRepository::getCustomers(int limit,
     co_return crmReadDataList<Customer>(answer->data, "customers");
 }
 
-QCoro::Task<Result<std::optional<Customer>>> CustomerRepository::createCustomer(Customer customer)
+QCoro::Task<Result<std::optional<Customer>>> CustomerRepository::createCustomer(Customer customer, KeyedWrite write)
 {
     std::optional<QJsonValue> body(QJsonValue(customer.toJson()));
-    auto task = m_client->post(QStringLiteral("/customers"), body);
+    auto task = m_client->post(QStringLiteral("/customers"), body, write.options());
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(_handleError(answer.error()));
+    }
     // A 2xx means the customer is stored whatever the body holds: calling it a failure would
     // invite a second press and a second customer.
     Result<Customer> created = crmReadObject<Customer>(answer->data, "customer");

@@ -28,8 +28,9 @@ public:
     // sent as an empty one. The search is percent-encoded as a query value.
     QCoro::Task<Result<QList<Customer>>> getCustomers(int limit, std::optional<QString> search, int page = 1);
     // POST /customers with Customer::toJson; the created customer, or none when the back office
-    // took it (a 2xx) but its answer carries no customer that reads.
-    QCoro::Task<Result<std::optional<Customer>>> createCustomer(Customer customer);
+    // took it (a 2xx) but its answer carries no customer that reads. `write` carries the
+    // "Idempotency-Key" and notes a failure whose outcome is unknown.
+    QCoro::Task<Result<std::optional<Customer>>> createCustomer(Customer customer, KeyedWrite write = {});
     // POST /customers/bulk with the customers' toJson objects in order. A 2xx without counts that
     // read counts every customer sent as imported.
     QCoro::Task<Result<BulkImportResult>> bulkImportCustomers(QList<Customer> customers, KeyedWrite write = {});

@@ -397,7 +397,10 @@ QCoro::Task<void> NewCustomerSheet::save()
     m_save->setEnabled(false);
     QPointer<NewCustomerSheet> self(this);
     auto alive = m_container.aliveFlag();
-    auto task = m_container.read(customerListProvider).addCustomer(Customer(std::move(f)));
+    Customer fresh(std::move(f));
+    // A repeat of the same customer after an unknown outcome goes under the same key.
+    const KeyedWrite write{m_key.forBody(fresh.toJson())};
+    auto task = m_container.read(customerListProvider).addCustomer(std::move(fresh), write);
     const Result<std::optional<Customer>> created = co_await std::move(task);
     if (!self || !*alive)
         co_return;

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "core/network/repeat_key.h"
+
 class ProviderContainer;
 class CustomerListModel;
 class QLabel;
@@ -88,4 +90,5 @@ private:
     QLineEdit* m_address = nullptr;
     QPushButton* m_save = nullptr;
     bool m_saving = false;
+    RepeatKey m_key;
 };

@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/network/repeat_key.h"
+
 class ProviderContainer;
 class QLabel;
 class QLineEdit;
@@ -75,4 +77,5 @@ private:
     QPlainTextEdit* m_address = nullptr;
     QPushButton* m_save = nullptr;
     bool m_saving = false;
+    RepeatKey m_key;
 };

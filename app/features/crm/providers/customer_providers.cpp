@@ -104,21 +104,25 @@ QCoro::Task<std::optional<Customer>> findCreatedCustomer(std::shared_ptr<Custome
 
 } // namespace
 
-QCoro::Task<Result<std::optional<Customer>>> CustomerListNotifier::addCustomer(Customer customer)
+QCoro::Task<Result<std::optional<Customer>>> CustomerListNotifier::addCustomer(Customer customer, KeyedWrite write)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<CustomerRepository> repository = m_repository;
     const QString name = customer.name();
     const QString phone = customer.phone().value_or(QString());
-    auto task = repository->createCustomer(std::move(customer));
+    auto task = repository->createCustomer(std::move(customer), write);
     const Result<std::optional<Customer>> answer = co_await std::move(task);
-    if (!answer)
+    if (!answer && !write.outcomeUnknown())
         co_return answer;
-    std::optional<Customer> created = *answer;
+    std::optional<Customer> created = answer ? *answer : std::nullopt;
     if (!created) {
+        // Taken without the record, or perhaps taken with the answer lost: found, it is the one
+        // made here, and a second press would make the same customer twice.
         auto lookup = findCreatedCustomer(repository, name, phone);
         created = co_await std::move(lookup);
     }
+    if (!answer && !created)
+        co_return answer;
     if (*alive && created) {
         CustomerListState next;
         next.kind = CustomerListState::Kind::Data;

@@ -50,8 +50,9 @@ public:
     QCoro::Task<void> loadMoreCustomers();
     // Creates the customer on the server and appends it to the list. When the back office took it
     // without sending it back, it is looked up by the name and phone just sent; none when that
-    // finds nothing (the list is then read again).
-    QCoro::Task<Result<std::optional<Customer>>> addCustomer(Customer customer);
+    // finds nothing (the list is then read again). So it is after a failure whose outcome is
+    // unknown: found, it was stored and counts as created; not found, the error stands.
+    QCoro::Task<Result<std::optional<Customer>>> addCustomer(Customer customer, KeyedWrite write = {});
     // Tops up the deposit and puts the returned customer in place of every row with that id; when
     // the back office took it without returning the customer, the list is read again instead; so
     // it is after a failure whose outcome is unknown, before this completes.
