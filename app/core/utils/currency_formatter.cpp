@@ -36,9 +36,10 @@ QString CurrencyFormatter::format(double amount)
 {
     if (!std::isfinite(amount))
         amount = 0;
-    const bool negative = amount < 0;
     // std::round takes halves away from zero.
     const double whole = std::round(std::fabs(amount));
+    // A shortfall under half a rupiah shows as none, not "-Rp 0".
+    const bool negative = amount < 0 && whole > 0;
     const QString digits = QString::number(whole, 'f', 0);
     return (negative ? QStringLiteral("-Rp ") : QStringLiteral("Rp ")) + groupDigits(digits);
 }

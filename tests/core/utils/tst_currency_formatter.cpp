@@ -36,6 +36,8 @@ void TestCurrencyFormatter::format_data()
     QTest::newRow("below half") << 1500.49 << "Rp 1.500";
     QTest::newRow("one half") << 0.5 << "Rp 1";
     QTest::newRow("minus one half") << -0.5 << "-Rp 1";
+    QTest::newRow("minus below half") << -0.4 << "Rp 0";
+    QTest::newRow("minus a binary hair") << -1e-9 << "Rp 0";
     QTest::newRow("negative") << -2500.0 << "-Rp 2.500";
     QTest::newRow("six digits") << 100000.0 << "Rp 100.000";
     QTest::newRow("large") << 999999999999999.0 << "Rp 999.999.999.999.999";
