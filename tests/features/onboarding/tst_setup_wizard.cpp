@@ -36,6 +36,15 @@ QPushButton* button(QWidget* wizard, const char* name)
     return wizard->findChild<QPushButton*>(name);
 }
 
+// What a widget receives for a double click: a press and release, then the second press as a
+// double-click event, and its release.
+void doubleClick(QWidget* target)
+{
+    QTest::mouseClick(target, Qt::LeftButton);
+    QTest::mouseDClick(target, Qt::LeftButton);
+    QTest::mouseRelease(target, Qt::LeftButton);
+}
+
 QJsonArray cashOnly()
 {
     return QJsonArray{QJsonObject{{"id", 1}, {"store_id", 1}, {"name", "Cash"}, {"type", "cash"}, {"is_enabled", true}}};
@@ -361,6 +370,23 @@ private Q_SLOTS:
         button(wizard, "wizardForward")->click();
         QCOMPARE(wizard->currentStep(), 0);
         QCOMPARE(snackText(wizard), message);
+        QVERIFY(f->server->requests().isEmpty());
+    }
+
+    // A double click on "Continue" is one press: it moves one step, and on the payments step it
+    // does not run on into "Finish Setup" before the product step was seen.
+    void aDoubleClickMovesOneStep()
+    {
+        auto* wizard = openWizard(testUser(QStringLiteral("owner")));
+        QVERIFY(QTest::qWaitForWindowExposed(wizard));
+        edit(wizard, "wizardStoreName")->setText(QStringLiteral("Toko"));
+        edit(wizard, "wizardStoreAddress")->setText(QStringLiteral("Jl. A"));
+        doubleClick(button(wizard, "wizardForward"));
+        QCOMPARE(wizard->currentStep(), 1);
+        doubleClick(button(wizard, "wizardForward"));
+        QCOMPARE(wizard->currentStep(), 2);
+        QVERIFY(!wizard->isBusy());
+        QVERIFY(wizard->isVisible());
         QVERIFY(f->server->requests().isEmpty());
     }
 

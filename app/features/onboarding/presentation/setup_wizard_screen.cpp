@@ -94,6 +94,17 @@ private:
     QString m_line;
 };
 
+// The second press of a double click comes as a double-click event, which a button takes as
+// another press: on the forward button that is a second step, or "Finish Setup" right after the
+// payments step. Dropping it makes a double click one press.
+class SinglePress : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::MouseButtonDblClick; }
+};
+
 // The small progress circle shown in place of the forward button while setup is written.
 class WizardSpinner : public QWidget {
 public:
@@ -397,6 +408,7 @@ QWidget* SetupWizardScreen::buildFooter()
     m_forward->setObjectName(QStringLiteral("wizardForward"));
     m_forward->setMinimumWidth(160);
     m_forward->setAutoDefault(false);
+    m_forward->installEventFilter(new SinglePress(m_forward));
     connect(m_forward, &QPushButton::clicked, this, &SetupWizardScreen::_nextStep);
     m_spinner = new WizardSpinner(footer);
     m_spinner->setObjectName(QStringLiteral("wizardBusy"));
