@@ -210,6 +210,54 @@ private Q_SLOTS:
         QCOMPARE(dialog.quantity(), 1000);
     }
 
+    // Every text of a label stays inside the label, as poppler places it, and nothing of the name
+    // or the SKU is lost: a 13-digit code under 3-up bars, a word wider than the label.
+    void everyTextStaysWithinItsLabel_data()
+    {
+        QTest::addColumn<QString>("sku");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("nameStart");
+        QTest::newRow("EAN-13 SKU, 3-up") << "8991234567895" << "Indomie Goreng" << 3 << "IndomieG";
+        QTest::newRow("EAN-13 SKU, 2-up") << "8991234567895" << "Indomie Goreng" << 2 << "IndomieGoreng";
+        QTest::newRow("one long word") << "X1" << "KOPISUSUGULAARENJUMBOSPESIALDENGANES" << 1 << "KOPISUSUGULAAREN";
+    }
+    void everyTextStaysWithinItsLabel()
+    {
+        QFETCH(QString, sku);
+        QFETCH(QString, name);
+        QFETCH(int, columns);
+        QFETCH(QString, nameStart);
+        const QString path = writePdf(barcode_labels::pdf(labelProduct(sku, name), columns, columns), "bounds.pdf");
+        const QString html = run("pdftotext", {"-bbox", path, "-"});
+        using barcode_labels::kMargin;
+        const double labelWidth = (barcode_labels::kPageWidth - 2 * kMargin) / columns;
+        QList<QStringList> texts(columns);
+        static const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+        int words = 0;
+        for (auto it = word.globalMatch(html); it.hasNext(); ++words) {
+            const auto m = it.next();
+            const double xMin = m.captured(1).toDouble();
+            const double xMax = m.captured(2).toDouble();
+            const int label = qBound(0, int(((xMin + xMax) / 2 - kMargin) / labelWidth), columns - 1);
+            const double left = kMargin + label * labelWidth;
+            QVERIFY2(xMin >= left - 0.5 && xMax <= left + labelWidth + 0.5,
+                     qPrintable(QStringLiteral("%1 at %2..%3 leaves label %4 (%5..%6)")
+                                    .arg(m.captured(3)).arg(xMin).arg(xMax).arg(label).arg(left).arg(left + labelWidth)));
+            texts[label] << m.captured(3);
+        }
+        QVERIFY2(words > 0, qPrintable(html));
+        for (const QStringList& t : texts) {
+            const QString joined = t.join(QString());
+            QVERIFY2(joined.startsWith(nameStart), qPrintable(joined));
+            // The SKU whole, or where even its smallest size is too wide, visibly cut.
+            const bool skuShown = std::any_of(t.begin(), t.end(), [&](const QString& w) {
+                return w == sku || (w.size() > 4 && w.endsWith(QChar(0x2026)) && sku.startsWith(w.chopped(1)));
+            });
+            QVERIFY2(skuShown, qPrintable(joined));
+        }
+    }
+
     // "Print Barcode" in the card menu: the dialog, then the print service with the job's name.
     void theMenuPrintsThroughThePrintService()
     {

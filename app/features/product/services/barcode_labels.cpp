@@ -26,6 +26,14 @@ QFont labelFont(double size, bool bold)
     return font;
 }
 
+// The font of `size` or smaller (down to 5) in which `text` fits `width`.
+QFont fittedFont(int size, bool bold, const QString& text, double width)
+{
+    while (size > 5 && QFontMetricsF(labelFont(size, bold)).horizontalAdvance(text) > width)
+        --size;
+    return labelFont(size, bold);
+}
+
 struct LabelMetrics {
     double nameHeight = 0;
     double skuHeight = 0;
@@ -39,20 +47,27 @@ QStringList nameLines(const QString& name, const QFont& font, double width)
 {
     QStringList lines;
     QTextLayout layout(name, font);
+    // A word wider than the label breaks inside it; drawn whole, its two ends would be cut off.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     int consumed = 0;
+    int secondStart = 0;
     while (lines.size() < 2) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
+        if (lines.size() == 1)
+            secondStart = line.textStart();
         lines << name.mid(line.textStart(), line.textLength()).trimmed();
         consumed = line.textStart() + line.textLength();
     }
     layout.endLayout();
     if (lines.size() == 2 && consumed < name.size()) {
         const QFontMetricsF metrics(font);
-        lines[1] = metrics.elidedText(name.mid(name.indexOf(lines[1])), Qt::ElideRight, width);
+        lines[1] = metrics.elidedText(name.mid(secondStart).trimmed(), Qt::ElideRight, width);
     }
     return lines;
 }
@@ -176,15 +191,14 @@ bool paint(QPagedPaintDevice& device, const product::Product& product, int quant
                     painter.fillRect(QRectF(barcodeLeft + x * module, y, w * module, kBarcodeHeight), Qt::black);
             }
             y += kBarcodeHeight;
-            painter.setFont(skuFont);
-            painter.drawText(QRectF(left + kPadding, y, innerWidth, m.skuHeight), Qt::AlignHCenter | Qt::AlignTop, product.sku());
+            // The SKU and the price shrink to fit a narrow label: drawn at full size, their ends
+            // would be cut off and the code under the bars misread.
+            const QFont sku = fittedFont(8, false, product.sku(), innerWidth);
+            painter.setFont(sku);
+            painter.drawText(QRectF(left + kPadding, y, innerWidth, m.skuHeight), Qt::AlignHCenter | Qt::AlignTop,
+                             QFontMetricsF(sku).elidedText(product.sku(), Qt::ElideRight, innerWidth));
             y += m.skuHeight + 4;
-            // A 12 pt price is wider than a label of a 3-up row: it shrinks to fit rather than
-            // running into the next label.
-            int priceSize = 12;
-            while (priceSize > 5 && QFontMetricsF(labelFont(priceSize, true)).horizontalAdvance(price) > innerWidth)
-                --priceSize;
-            painter.setFont(labelFont(priceSize, true));
+            painter.setFont(fittedFont(12, true, price, innerWidth));
             painter.drawText(QRectF(left + kPadding, y, innerWidth, m.priceHeight), Qt::AlignHCenter | Qt::AlignTop, price);
         }
     }
