@@ -8,8 +8,15 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "core/widgets/snack_bar.h"
+#include "features/cart/presentation/cart_view_state.h"
+#include "features/cart/providers/cart_provider.h"
+#include "features/crm/providers/customer_providers.h"
+#include "features/order/presentation/order_success_dialog.h"
 #include "features/payment/presentation/xendit_payment_dialog.h"
 #include "features/store/data/store_repository.h"
+#include "support/demo_back_office.h"
+#include "support/demo_checkout.h"
 #include "support/sync_test_fixture.h"
 
 class Gate : public QObject {
@@ -39,6 +46,25 @@ struct ScriptedStatus {
     }
     void release() { Q_EMIT gate->opened(); }
 };
+
+const PaymentMethod kCashMethod(1, 1, QStringLiteral("Cash"), QStringLiteral("cash"), true);
+const PaymentMethod kQrisMethod(3, 1, QStringLiteral("QRIS"), QStringLiteral("digital"), true);
+
+order::OrderPayment paymentRow(const PaymentMethod& method, double amount = 0)
+{
+    order::OrderPaymentOptions o;
+    o.paymentMethod = method;
+    return order::OrderPayment(method.id(), amount, o);
+}
+
+template <class T>
+T* visibleChild(QWidget* parent)
+{
+    for (T* candidate : parent->findChildren<T*>())
+        if (candidate->isVisible())
+            return candidate;
+    return nullptr;
+}
 
 } // namespace
 
@@ -239,6 +265,74 @@ private Q_SLOTS:
         QVERIFY(views.first()->loads().isEmpty());
         QVERIFY(isSecurePaymentUrl(QUrl(QStringLiteral("https://checkout.xendit.co/web/1"))));
         QVERIFY(!isSecurePaymentUrl(QUrl(QStringLiteral("file:///etc/passwd"))));
+    }
+
+    // The customer's balance and a QRIS row at the till: the invoice asks only for what the
+    // balance leaves; when the balance covers the sale there is nothing to collect and no invoice
+    // (an invoice for Rp 0 cannot be paid, and asking for one set the paid order back to pending).
+    void balanceLeavesTheInvoiceTheRest_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::addColumn<double>("balance");
+        QTest::addColumn<double>("invoiced");  // 0: no invoice
+        QTest::newRow("balance part, QRIS the rest") << false << 10000.0 << 15250.0;
+        QTest::newRow("balance covers, QRIS row") << false << 25250.0 << 0.0;
+        QTest::newRow("balance covers, split cash and QRIS") << true << 25250.0 << 0.0;
+    }
+    void balanceLeavesTheInvoiceTheRest()
+    {
+        QFETCH(bool, split);
+        QFETCH(double, balance);
+        QFETCH(double, invoiced);
+        SyncFixture f;
+        QVERIFY(f.start());
+        DemoBackOffice* demo = f.server->enableDemoData();
+        HttpClient client(HttpClient::jsonOptions(f.server->apiBaseUrl()));
+        const HttpResult login = QCoro::waitFor(
+            client.post("/auth/login", QJsonValue(QJsonObject{{"username", "kasir"}, {"password", "kasir123"}})));
+        QVERIFY(login);
+        f.signIn(QStringLiteral("cashier"), std::nullopt, login->data.toObject().value("token").toString());
+        auto panel = std::make_unique<QWidget>();
+        panel->resize(800, 600);
+        panel->show();
+        new ScaffoldMessenger(panel.get());
+        auto* state = new CartViewState(*f.container, panel.get());
+        state->orderType = QStringLiteral("take_away");
+        const product::Product coffee({.id = 1, .storeId = 1, .name = QStringLiteral("Kopi"), .sku = QStringLiteral("K1"),
+                                       .price = 25250, .productType = QStringLiteral("finished_good")});
+        QVERIFY(QCoro::waitFor(f.container->read(cartProvider).addToCart(coffee, {.quantity = 1})));
+        setState(*f.container, selectedCustomerProvider,
+                 std::optional<Customer>(Customer({.id = 9, .name = QStringLiteral("Budi"), .balance = 50000})));
+        state->useBalance = true;
+        state->balanceAmount = balance;
+        state->isSplitPayment = split;
+        state->payments = split ? QList<order::OrderPayment>{paymentRow(kCashMethod), paymentRow(kQrisMethod)}
+                                : QList<order::OrderPayment>{paymentRow(kQrisMethod)};
+
+        auto task = state->checkout();
+        if (invoiced > 0) {
+            XenditPaymentDialog* invoiceDialog = nullptr;
+            QTRY_VERIFY((invoiceDialog = visibleChild<XenditPaymentDialog>(panel.get())));
+            const QJsonObject invoice = demo_checkout::invoices(*demo).first().toObject();
+            QCOMPARE(invoice.value("amount").toDouble(), invoiced);
+            demo_checkout::markInvoicePaid(*demo, invoice.value("id").toString());
+            f.clock->advance(XenditPaymentDialog::kPollIntervalMs);
+        }
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = visibleChild<OrderSuccessDialog>(panel.get())));
+        QVERIFY(!visibleChild<XenditPaymentDialog>(panel.get()));
+        QCOMPARE(demo_checkout::invoices(*demo).size(), invoiced > 0 ? 1 : 0);
+        const QJsonObject body = f.server->requestsTo("POST", "/api/orders").value(0).jsonObject();
+        QCOMPARE(body.value("use_balance").toBool(), true);
+        QCOMPARE(body.value("balance_amount").toDouble(), balance);
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(f.container->read(cartProvider).state().isEmpty());
+        // The next sale starts from the same method.
+        QCOMPARE(state->payments.size(), 1);
+        QCOMPARE(state->payments.first().paymentMethodId(), split ? kCashMethod.id() : kQrisMethod.id());
+        panel.reset();
+        f.stop();
     }
 
     // The invoice request and its error texts.

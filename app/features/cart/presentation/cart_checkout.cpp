@@ -178,7 +178,8 @@ QCoro::Task<void> CartViewState::checkout()
     }
 
     for (const auto& row : rows) {
-        if (rowType(row) == QLatin1String("digital"))
+        // Nothing left to collect (the balance covers it): no invoice, which could not be paid.
+        if (rowType(row) == QLatin1String("digital") && row.amount() > 0.005)
             sale.digital.append(row);
         else
             sale.others.append(row);
