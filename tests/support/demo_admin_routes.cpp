@@ -284,12 +284,24 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
             || body.value("content").toString().isEmpty())
             return StandInAnswer::error(400, "Title, slug and content are required");
         QJsonObject& area = adminArea(*d);
+        // A repeat under the same Idempotency-Key gets the first post back and makes no second.
+        const QString key = request.header("Idempotency-Key");
+        QJsonObject byKey = area.value("posts_by_key").toObject();
+        if (!key.isEmpty() && byKey.contains(key)) {
+            for (const QJsonValue& p : area.value("posts").toArray())
+                if (p.toObject().value("id").toInteger() == byKey.value(key).toInteger())
+                    return StandInAnswer{201, QJsonObject{{"data", p}}};
+        }
         const int id = area.value("next_post_id").toInt();
         area.insert("next_post_id", id + 1);
         const QJsonObject post = postFrom(request, id, nowText());
         QJsonArray posts = area.value("posts").toArray();
         posts.prepend(post);
         area.insert("posts", posts);
+        if (!key.isEmpty()) {
+            byKey.insert(key, id);
+            area.insert("posts_by_key", byKey);
+        }
         return StandInAnswer{201, QJsonObject{{"data", post}}};
     });
 

@@ -276,6 +276,17 @@ private Q_SLOTS:
         QCOMPARE(expenses->first().category, QStringLiteral("operational"));
         QVERIFY_OK(await(repo().deleteExpense(expenses->first().id)));
         QCOMPARE(await(repo().getExpenses())->size(), 2);
+
+        // A new post sent again under its key is stored once.
+        BlogPost::Fields fields;
+        fields.title = fields.slug = fields.content = QStringLiteral("kopi");
+        const KeyedWrite write{QStringLiteral("post-key-1")};
+        const auto first = await(repo().createBlogPost(BlogPost(fields), write));
+        const auto again = await(repo().createBlogPost(BlogPost(fields), write));
+        QVERIFY_OK(first);
+        QVERIFY_OK(again);
+        QCOMPARE(again->id(), first->id());
+        QCOMPARE(await(repo().getBlogPosts(1, QStringLiteral("kopi")))->total, 1);
     }
 
     // A blog post's JSON both ways.
@@ -337,6 +348,14 @@ private Q_SLOTS:
         fields.id = 5;
         QVERIFY_OK(await(repo().updateBlogPost(5, BlogPost(fields))));
         QCOMPARE(requests("PUT", "/admin/blog/5").last().jsonObject().value("id").toInteger(), 5);
+        // Stored without the post sent back (an empty 2xx, a bare message): the post as sent.
+        for (const StandInAnswer& bare : {StandInAnswer{204}, StandInAnswer{200, QJsonObject{{"message", "ok"}}}}) {
+            f->server->on("PUT", "/api/admin/blog/{id}", bare);
+            const auto updated = await(repo().updateBlogPost(5, BlogPost(fields)));
+            QVERIFY_OK(updated);
+            QCOMPARE(updated->id(), 5);
+            QCOMPARE(updated->title(), fields.title);
+        }
         QVERIFY_OK(await(repo().deleteBlogPost(5)));
         QCOMPARE(requests("DELETE", "/admin/blog/5").size(), 1);
     }

@@ -348,6 +348,118 @@ private Q_SLOTS:
         QCOMPARE(plain.typeChip()->text(), QStringLiteral("RETAIL"));
     }
 
+    // The server turned the store but its answer was lost (a gateway's 504): the failure is said,
+    // and the list is read again so the switch shows what the server holds, from the dashboard
+    // and from the details page alike; a refusal reads nothing again.
+    void storeToggleLostAnswer()
+    {
+        stores = {storeJson(3, QStringLiteral("Pujasera Rasa")), storeJson(4, QStringLiteral("Kopi Senja"))};
+        f->server->on("PUT", "/api/admin/stores/{id}/status", [this](const RecordedRequest& r) {
+            for (QJsonObject& s : stores)
+                if (QString::number(s.value("id").toInteger()) == r.param("id"))
+                    s.insert("is_active", r.jsonObject().value("is_active"));
+            return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+        });
+        auto* screen = openDashboard();
+        QVERIFY(storesSettled(screen));
+        const qsizetype loads = requests("GET", "/admin/stores").size();
+        QSignalSpy done(screen, &AdminDashboardScreen::storeToggleFinished);
+        child<QCheckBox>(child<QWidget>(screen, "StoreCard_3"), "storeSwitch")->click();
+        QVERIFY(answerConfirm(screen, true));
+        QVERIFY(done.wait());
+        QVERIFY(!done.last().at(1).toBool());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Gateway Timeout"));
+        QTRY_COMPARE(requests("GET", "/admin/stores").size(), loads + 1);
+        QVERIFY(storesSettled(screen));
+        QTRY_VERIFY(!child<QCheckBox>(child<QWidget>(screen, "StoreCard_3"), "storeSwitch")->isChecked());
+
+        QTest::mouseClick(child<QWidget>(screen, "StoreCard_4"), Qt::LeftButton);
+        StoreDetailsScreen* details = nullptr;
+        QTRY_VERIFY((details = qobject_cast<StoreDetailsScreen*>(nav->top())));
+        QCOMPARE(details->store().id(), 4);
+        QSignalSpy turned(details, &StoreDetailsScreen::toggleFinished);
+        details->toggleButton()->click();
+        QVERIFY(turned.wait());
+        QVERIFY(!turned.last().first().toBool());
+        QVERIFY(details->toggleButton()->isVisible());
+        nav->pop();
+        QVERIFY(storesSettled(screen));
+        QTRY_VERIFY(!child<QCheckBox>(child<QWidget>(screen, "StoreCard_4"), "storeSwitch")->isChecked());
+        QCOMPARE(requests("GET", "/admin/stores").size(), loads + 2);
+
+        f->server->on("PUT", "/api/admin/stores/{id}/status", StandInAnswer::error(403, "Forbidden"));
+        child<QCheckBox>(child<QWidget>(screen, "StoreCard_4"), "storeSwitch")->click();
+        QVERIFY(answerConfirm(screen, true));
+        QVERIFY(done.wait());
+        QCOMPARE(requests("GET", "/admin/stores").size(), loads + 2);
+    }
+
+    // A new post whose answer was lost is sent again under the same key (the server holds it
+    // once), and the list is read again; a post stored with an empty 2xx is saved; a deletion
+    // whose answer was lost reads the list again too.
+    void blogWriteLostOrEmptyAnswer()
+    {
+        posts = {postJson(1, QStringLiteral("Tips Stok"), true)};
+        auto keys = std::make_shared<QStringList>();
+        f->server->on("POST", "/api/admin/blog", [this, keys](const RecordedRequest& r) {
+            const QString key = r.header("Idempotency-Key");
+            if (key.isEmpty() || !keys->contains(key)) {
+                posts.append(postJson(int(80 + posts.size()), r.jsonObject().value("title").toString(), false));
+                keys->append(key);
+            }
+            return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+        });
+        auto* studio = new AdminBlogScreen(*f->container);
+        nav->setHome(studio);
+        QTRY_COMPARE(studio->totalStat()->text(), QStringLiteral("1"));
+        QSignalSpy saved(studio, &AdminBlogScreen::saveFinished);
+        studio->newPostButton()->click();
+        QTest::keyClicks(studio->titleField(), QStringLiteral("Kopi Pagi"));
+        studio->contentField()->setPlainText(QStringLiteral("Isi."));
+        const qsizetype loads = requests("GET", "/admin/blog").size();
+        for (int press = 1; press <= 2; ++press) {
+            f->clock->setNow(QDateTime(QDate(2026, 3, 1), QTime(9, 30, press)));
+            studio->saveButton()->click();
+            QVERIFY(saved.wait());
+            QVERIFY(!saved.last().first().toBool());
+            QVERIFY(studio->isEditorOpen());
+            QCOMPARE(messenger->currentText(), QStringLiteral("Gagal menyimpan: Gateway Timeout"));
+        }
+        const QList<RecordedRequest> sent = requests("POST", "/admin/blog");
+        QCOMPARE(sent.size(), 2);
+        QVERIFY(!sent[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+        QCOMPARE(posts.size(), 2);
+        QTRY_COMPARE(requests("GET", "/admin/blog").size(), loads + 2);
+        QTRY_COMPARE(studio->totalStat()->text(), QStringLiteral("2"));
+
+        // Another opening of the editor is another post, under another key; an empty 201 saved it.
+        f->server->on("POST", "/api/admin/blog", StandInAnswer{201, QJsonValue(QJsonValue::Undefined)});
+        child<QToolButton>(studio, "closeEditor")->click();
+        studio->newPostButton()->click();
+        QTest::keyClicks(studio->titleField(), QStringLiteral("Kopi Pagi"));
+        studio->contentField()->setPlainText(QStringLiteral("Isi."));
+        studio->saveButton()->click();
+        QVERIFY(saved.wait());
+        QVERIFY(saved.last().first().toBool());
+        QVERIFY(!studio->isEditorOpen());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Post berhasil disimpan"));
+        QVERIFY(requests("POST", "/admin/blog").last().header("Idempotency-Key") != sent[0].header("Idempotency-Key"));
+
+        f->server->on("DELETE", "/api/admin/blog/{id}", [this](const RecordedRequest& r) {
+            posts.removeIf([&](const QJsonObject& p) { return QString::number(p.value("id").toInteger()) == r.param("id"); });
+            return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+        });
+        QTRY_VERIFY(child<QWidget>(studio, "PostCard_1"));
+        QSignalSpy deleted(studio, &AdminBlogScreen::deleteFinished);
+        child<QToolButton>(child<QWidget>(studio, "PostCard_1"), "deletePost")->click();
+        QVERIFY(answerConfirm(studio, true));
+        QVERIFY(deleted.wait());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Gagal menghapus: Gateway Timeout"));
+        QTRY_COMPARE(studio->totalStat()->text(), QStringLiteral("1"));
+        QTRY_VERIFY(!child<QWidget>(studio, "PostCard_1") || !child<QWidget>(studio, "PostCard_1")->isVisible());
+    }
+
     // The studio: counters, a new post's slug and body, the required fields, an edited post's
     // update, the published switch and a deletion.
     void blogStudio()

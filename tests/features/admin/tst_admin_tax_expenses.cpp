@@ -294,6 +294,60 @@ private Q_SLOTS:
         QVERIFY(screen->migrationButton()->isEnabled());
     }
 
+    // The server took the start but its answer was lost (a gateway's 504): the page says so,
+    // since a second start would run the migration twice; a plain refusal does not.
+    void maintenanceLostAnswer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("lost") << 504
+                              << QStringLiteral("Gagal memicu migrasi: Gateway Timeout. Migrasi mungkin sudah berjalan: periksa log "
+                                                "server sebelum memulai lagi.");
+        QTest::newRow("refused") << 503 << QStringLiteral("Gagal memicu migrasi: Gateway Timeout");
+    }
+    void maintenanceLostAnswer()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, shown);
+        f->server->on("POST", "/api/admin/system/migrate-s3", StandInAnswer::error(status, QStringLiteral("Gateway Timeout")));
+        auto* screen = new AdminSystemSettingsScreen(*f->container);
+        nav->push(screen);
+        QSignalSpy done(screen, &AdminSystemSettingsScreen::migrationFinished);
+        screen->migrationButton()->click();
+        QVERIFY(answerConfirm(screen, true));
+        QVERIFY(done.wait());
+        QVERIFY(!done.last().first().toBool());
+        QCOMPARE(messenger->currentText(), shown);
+        QVERIFY(screen->migrationButton()->isEnabled());
+    }
+
+    // The back office deleted the expense but its answer was lost: the failure is said, and the
+    // list is read again, so the line it no longer has is gone.
+    void expenseDeleteLostAnswer()
+    {
+        expenses = {expenseJson(1, "Sewa server", "hosting", 1500000.5), expenseJson(2, "Iklan", "marketing", 750000)};
+        f->server->on("DELETE", "/api/admin/expenses/{id}", [this](const RecordedRequest& r) {
+            expenses.removeIf([&](const QJsonObject& e) { return QString::number(e.value("id").toInteger()) == r.param("id"); });
+            return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+        });
+        auto* sheet = new AdminExpensesSheet(*f->container);
+        nav->push(sheet);
+        QTRY_VERIFY(child<QWidget>(sheet, "ExpenseCard_2"));
+        const qsizetype loads = requests("GET", "/admin/expenses").size();
+        QSignalSpy deleted(sheet, &AdminExpensesSheet::deleteFinished);
+        child<QPushButton>(child<QWidget>(sheet, "ExpenseCard_2"), "deleteExpense")->click();
+        QVERIFY(answerConfirm(sheet, true));
+        QVERIFY(deleted.wait());
+        QVERIFY(!deleted.last().first().toBool());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Gagal: Gateway Timeout"));
+        QTRY_COMPARE(requests("GET", "/admin/expenses").size(), loads + 1);
+        const auto shown = [&](const char* name) {
+            auto* card = child<QWidget>(sheet, name);
+            return card && card->isVisible();
+        };
+        QTRY_VERIFY(shown("ExpenseCard_1") && !shown("ExpenseCard_2"));
+    }
+
     // The figures, the server's rate in the label, a negative taxable income; a new year reloads
     // the annual card only.
     void taxReportScreen()

@@ -74,6 +74,27 @@ Result<QList<T>> adminDataListOf(const HttpResponse& response)
     return out;
 }
 
+// The failure rule, noting on `write` a failure whose outcome is unknown.
+HttpErrorText adminNotingError(KeyedWrite write)
+{
+    return [write](const HttpError& error) {
+        write.noteFailure(error);
+        return AdminRepository::_handleError(error);
+    };
+}
+
+// A post write's answer: the stored post, or the post as sent when a 2xx came back without it
+// (an empty body, a bare message): the write was made, and calling it failed invites a second.
+AnswerReader<BlogPost> adminStoredPost(BlogPost sent)
+{
+    return [sent](const HttpResponse& answer) -> Result<BlogPost> {
+        Result<BlogPost> stored = adminDataAs<BlogPost>(answer);
+        if (stored)
+            return stored;
+        return sent;
+    };
+}
+
 } // namespace
 
 AdminRepository::AdminRepository(std::shared_ptr<HttpClient> client, std::function<bool()> hasSession)
@@ -134,13 +155,13 @@ QCoro::Task<Result<AdminStats>> AdminRepository::getStats()
                                  _handleError, adminBodyAs<AdminStats>);
 }
 
-QCoro::Task<VoidResult> AdminRepository::toggleStoreStatus(qint64 storeId, bool isActive)
+QCoro::Task<VoidResult> AdminRepository::toggleStoreStatus(qint64 storeId, bool isActive, KeyedWrite write)
 {
     QJsonObject body;
     body.insert(QStringLiteral("is_active"), isActive);
     return requestAs<void>(m_client,
                            request(QStringLiteral("PUT"), QStringLiteral("/admin/stores/%1/status").arg(storeId), {}, QJsonValue(body)),
-                           _handleError, ignoreAnswer);
+                           adminNotingError(write), ignoreAnswer);
 }
 
 QCoro::Task<Result<BlogResponse>> AdminRepository::getBlogPosts(int page, QString search)
@@ -154,23 +175,25 @@ QCoro::Task<Result<BlogResponse>> AdminRepository::getBlogPosts(int page, QStrin
                                    _handleError, adminBodyAs<BlogResponse>);
 }
 
-QCoro::Task<Result<BlogPost>> AdminRepository::createBlogPost(BlogPost post)
+QCoro::Task<Result<BlogPost>> AdminRepository::createBlogPost(BlogPost post, KeyedWrite write)
 {
-    return requestAs<BlogPost>(m_client, request(QStringLiteral("POST"), QStringLiteral("/admin/blog"), {}, QJsonValue(post.toJson())),
-                               _handleError, adminDataAs<BlogPost>);
+    Result<RequestOptions> sending = request(QStringLiteral("POST"), QStringLiteral("/admin/blog"), {}, QJsonValue(post.toJson()));
+    if (sending)
+        setRepeatKey(*sending, write.key);
+    return requestAs<BlogPost>(m_client, std::move(sending), adminNotingError(write), adminStoredPost(post));
 }
 
-QCoro::Task<Result<BlogPost>> AdminRepository::updateBlogPost(qint64 id, BlogPost post)
+QCoro::Task<Result<BlogPost>> AdminRepository::updateBlogPost(qint64 id, BlogPost post, KeyedWrite write)
 {
     return requestAs<BlogPost>(
         m_client, request(QStringLiteral("PUT"), QStringLiteral("/admin/blog/%1").arg(id), {}, QJsonValue(post.toJson())),
-        _handleError, adminDataAs<BlogPost>);
+        adminNotingError(write), adminStoredPost(post));
 }
 
-QCoro::Task<VoidResult> AdminRepository::deleteBlogPost(qint64 id)
+QCoro::Task<VoidResult> AdminRepository::deleteBlogPost(qint64 id, KeyedWrite write)
 {
     return requestAs<void>(m_client, request(QStringLiteral("DELETE"), QStringLiteral("/admin/blog/%1").arg(id), {}, std::nullopt),
-                           _handleError, ignoreAnswer);
+                           adminNotingError(write), ignoreAnswer);
 }
 
 QCoro::Task<Result<QString>> AdminRepository::uploadImage(QString filePath)
@@ -198,10 +221,10 @@ QCoro::Task<Result<QString>> AdminRepository::uploadImage(QString filePath)
     co_return url.toString();
 }
 
-QCoro::Task<VoidResult> AdminRepository::triggerMigration()
+QCoro::Task<VoidResult> AdminRepository::triggerMigration(KeyedWrite write)
 {
     return requestAs<void>(m_client, request(QStringLiteral("POST"), QStringLiteral("/admin/system/migrate-s3"), {}, std::nullopt),
-                           _handleError, ignoreAnswer);
+                           adminNotingError(write), ignoreAnswer);
 }
 
 QCoro::Task<Result<QList<MonthlyTaxReport>>> AdminRepository::getMonthlyTaxReports()
@@ -246,10 +269,10 @@ QCoro::Task<Result<CompanyExpense>> AdminRepository::createExpense(CompanyExpens
     return requestAs<CompanyExpense>(m_client, std::move(sending), errorText, adminDataAs<CompanyExpense>);
 }
 
-QCoro::Task<VoidResult> AdminRepository::deleteExpense(qint64 id)
+QCoro::Task<VoidResult> AdminRepository::deleteExpense(qint64 id, KeyedWrite write)
 {
     return requestAs<void>(m_client, request(QStringLiteral("DELETE"), QStringLiteral("/admin/expenses/%1").arg(id), {}, std::nullopt),
-                           _handleError, ignoreAnswer);
+                           adminNotingError(write), ignoreAnswer);
 }
 
 QCoro::Task<Result<QJsonObject>> AdminRepository::bulkImportExpenses(QJsonArray rows, KeyedWrite write)

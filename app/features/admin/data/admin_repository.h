@@ -31,18 +31,20 @@ public:
 
     QCoro::Task<Result<StoreResponse>> getStores(int page = 1, int limit = 20, std::optional<QString> search = {});
     QCoro::Task<Result<AdminStats>> getStats();
-    // Sets the store's active flag to `isActive` (true activates, false suspends).
-    QCoro::Task<VoidResult> toggleStoreStatus(qint64 storeId, bool isActive);
+    // Sets the store's active flag to `isActive` (true activates, false suspends). `write` notes a
+    // failure whose outcome is unknown, here and below.
+    QCoro::Task<VoidResult> toggleStoreStatus(qint64 storeId, bool isActive, KeyedWrite write = {});
 
     QCoro::Task<Result<BlogResponse>> getBlogPosts(int page, QString search);
-    QCoro::Task<Result<BlogPost>> createBlogPost(BlogPost post);
-    QCoro::Task<Result<BlogPost>> updateBlogPost(qint64 id, BlogPost post);
-    QCoro::Task<VoidResult> deleteBlogPost(qint64 id);
+    // A 2xx answer without the stored post back gives the post as sent: it was stored.
+    QCoro::Task<Result<BlogPost>> createBlogPost(BlogPost post, KeyedWrite write = {});
+    QCoro::Task<Result<BlogPost>> updateBlogPost(qint64 id, BlogPost post, KeyedWrite write = {});
+    QCoro::Task<VoidResult> deleteBlogPost(qint64 id, KeyedWrite write = {});
     // Uploads a local picture as the form part "image"; the address the server gives back.
     QCoro::Task<Result<QString>> uploadImage(QString filePath);
 
     // Starts the server's move of its local uploads to object storage.
-    QCoro::Task<VoidResult> triggerMigration();
+    QCoro::Task<VoidResult> triggerMigration(KeyedWrite write = {});
 
     QCoro::Task<Result<QList<MonthlyTaxReport>>> getMonthlyTaxReports();
     QCoro::Task<Result<AnnualTaxReport>> getAnnualTaxReport(QString year);
@@ -51,7 +53,7 @@ public:
     QCoro::Task<Result<QList<CompanyExpense>>> getExpenses();
     // `write` carries the "Idempotency-Key" and notes a failure whose outcome is unknown.
     QCoro::Task<Result<CompanyExpense>> createExpense(CompanyExpense expense, KeyedWrite write = {});
-    QCoro::Task<VoidResult> deleteExpense(qint64 id);
+    QCoro::Task<VoidResult> deleteExpense(qint64 id, KeyedWrite write = {});
     // Many expenses in one request. Its own failure texts: the server's "error", else
     // "Failed to import expenses" (with the cause when no answer came back).
     QCoro::Task<Result<QJsonObject>> bulkImportExpenses(QJsonArray rows, KeyedWrite write = {});

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -691,6 +692,7 @@ void AdminBlogScreen::_openEditor(std::optional<BlogPost> post)
         m_summary->setPlainText(post->summary());
         m_featuredImage = post->featuredImage().value_or(QString());
     }
+    m_createKey = RepeatKey();
     m_editorOpen = true;
     m_preview = false;
     syncEditor();
@@ -740,19 +742,28 @@ QCoro::Task<> AdminBlogScreen::_save()
     const BlogPost post(f);
     std::shared_ptr<AdminRepository> repository = container.read(adminRepositoryProvider);
     Result<BlogPost> result;
+    KeyedWrite write;
     if (f.id != 0) {
-        auto task = repository->updateBlogPost(f.id, post);
+        auto task = repository->updateBlogPost(f.id, post, write);
         result = co_await std::move(task);
     } else {
-        auto task = repository->createBlogPost(post);
+        // A repeat after a lost answer goes under the same key; the publication time, taken
+        // anew at each press, does not make it another post.
+        QJsonObject content = post.toJson();
+        content.remove(QStringLiteral("published_at"));
+        write.key = m_createKey.forBody(content);
+        auto task = repository->createBlogPost(post, write);
         result = co_await std::move(task);
     }
     if (!*containerAlive)
         co_return;
-    if (result)
+    // Saved, or perhaps saved: the list shows what the server now holds.
+    if (result || write.outcomeUnknown())
         container.invalidate(blogPostsProvider);
     if (!self)
         co_return;
+    if (!result && write.outcomeUnknown())
+        clearSearchField();
     if (result) {
         clearSearchField();
         _closeEditor();
@@ -777,15 +788,18 @@ QCoro::Task<> AdminBlogScreen::_delete(qint64 id)
     if (!confirmed || !self)
         co_return;
     std::shared_ptr<AdminRepository> repository = container.read(adminRepositoryProvider);
-    auto task = repository->deleteBlogPost(id);
+    const KeyedWrite write;
+    auto task = repository->deleteBlogPost(id, write);
     const VoidResult result = co_await std::move(task);
     if (!*containerAlive)
         co_return;
-    if (result)
+    // Deleted, or perhaps deleted: the list shows what the server now holds.
+    const bool reload = result || write.outcomeUnknown();
+    if (reload)
         container.invalidate(blogPostsProvider);
     if (!self)
         co_return;
-    if (result)
+    if (reload)
         clearSearchField();
     if (stillShown())
         showMessage(this, result ? admTr()("admPostDeleted") : admTr()("admDeleteFailed") + QStringLiteral(": ") + result.error(),

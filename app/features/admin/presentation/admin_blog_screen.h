@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "features/admin/models/admin_models.h"
 
 class ProviderContainer;
@@ -91,6 +92,8 @@ private:
     bool m_loadingMore = false;
     bool m_noMore = false;
     QString m_featuredImage;
+    // The key of a new post's creation, kept for one opening of the editor.
+    RepeatKey m_createKey;
 
     QStackedWidget* m_pages = nullptr;
     // List view

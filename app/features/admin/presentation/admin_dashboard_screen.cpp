@@ -586,12 +586,14 @@ QCoro::Task<> AdminDashboardScreen::_toggleStore(auth::Store store, bool isActiv
     if (!confirmed || !self)
         co_return;
     std::shared_ptr<AdminRepository> repository = container.read(adminRepositoryProvider);
-    auto task = repository->toggleStoreStatus(store.id(), isActive);
+    const KeyedWrite write;
+    auto task = repository->toggleStoreStatus(store.id(), isActive, write);
     const VoidResult result = co_await std::move(task);
     if (!*containerAlive)
         co_return;
-    // The server's state changed: every kept page is stale, whether or not this screen is shown.
-    if (result)
+    // The server's state changed, or may have when the answer was lost: every kept page is
+    // stale, whether or not this screen is shown.
+    if (result || write.outcomeUnknown())
         adminStoresProvider.invalidateAll(container);
     if (!self)
         co_return;

@@ -576,11 +576,13 @@ QCoro::Task<> AdminExpensesSheet::_confirmDelete(CompanyExpense expense)
     if (!yes || !self)
         co_return;
     std::shared_ptr<AdminRepository> repository = container.read(adminRepositoryProvider);
-    auto task = repository->deleteExpense(expense.id);
+    const KeyedWrite write;
+    auto task = repository->deleteExpense(expense.id, write);
     const VoidResult result = co_await std::move(task);
     if (!*containerAlive)
         co_return;
-    if (result)
+    // Deleted, or perhaps deleted: the list shows what the back office now holds.
+    if (result || write.outcomeUnknown())
         container.invalidate(expensesProvider);
     if (!self)
         co_return;

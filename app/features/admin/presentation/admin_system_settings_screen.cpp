@@ -110,13 +110,21 @@ QCoro::Task<> AdminSystemSettingsScreen::_triggerMigration()
     m_running = true;
     sync();
     std::shared_ptr<AdminRepository> repository = container.read(adminRepositoryProvider);
-    auto task = repository->triggerMigration();
+    const KeyedWrite write;
+    auto task = repository->triggerMigration(write);
     const VoidResult result = co_await std::move(task);
     if (!self || !*containerAlive)
         co_return;
-    if (isPageStillShown(this))
-        showMessage(this, result ? admTr()("admMigrationStarted") : admTr()("admMigrationFailed") + result.error(),
-                    result ? SnackBarKind::Success : SnackBarKind::Info);
+    if (isPageStillShown(this)) {
+        QString text = result ? admTr()("admMigrationStarted") : admTr()("admMigrationFailed") + result.error();
+        // The server may have started it before its answer was lost; a second start runs it twice.
+        if (!result && write.outcomeUnknown()) {
+            if (!text.endsWith(QLatin1Char('.')))
+                text += QLatin1Char('.');
+            text += QLatin1Char(' ') + admTr()("admMigrationMaybeStarted");
+        }
+        showMessage(this, text, result ? SnackBarKind::Success : SnackBarKind::Info);
+    }
     m_running = false;
     sync();
     Q_EMIT migrationFinished(bool(result));

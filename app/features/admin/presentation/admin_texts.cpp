@@ -101,6 +101,8 @@ const L10nTable kAdminTexts({
     {"admMigrationStarted", "Migration triggered successfully in the background. Check server logs for progress.",
      "Migrasi berhasil dipicu di latar belakang. Periksa log server untuk kemajuan."},
     {"admMigrationFailed", "Failed to trigger migration: ", "Gagal memicu migrasi: "},
+    {"admMigrationMaybeStarted", "The migration may already be running: check the server logs before starting it again.",
+     "Migrasi mungkin sudah berjalan: periksa log server sebelum memulai lagi."},
     // Tax reports
     {"admTaxSubtitle", "Financial Oversight", "Pengawasan Keuangan"},
     {"admManageExpenses", "Manage Expenses", "Kelola Pengeluaran"},

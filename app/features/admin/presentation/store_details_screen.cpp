@@ -108,12 +108,14 @@ QCoro::Task<> StoreDetailsScreen::_handleToggleStatus()
     _buildHereCard();
     const bool newState = !_store.isActive();
     std::shared_ptr<AdminRepository> repository = container.read(adminRepositoryProvider);
-    auto task = repository->toggleStoreStatus(_store.id(), newState);
+    const KeyedWrite write;
+    auto task = repository->toggleStoreStatus(_store.id(), newState, write);
     const VoidResult result = co_await std::move(task);
     if (!*containerAlive)
         co_return;
-    // The kept store pages are stale once the server has changed, shown or not.
-    if (result)
+    // The kept store pages are stale once the server has changed, or may have when the answer
+    // was lost, shown or not.
+    if (result || write.outcomeUnknown())
         adminStoresProvider.invalidateAll(container);
     if (!self)
         co_return;
