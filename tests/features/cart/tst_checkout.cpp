@@ -826,6 +826,37 @@ private Q_SLOTS:
         QCOMPARE(cart().state().size(), 1);
     }
 
+    // Split rows typed in whole rupiah against a taxed total with a fraction of one (13,337 + 11 %
+    // PPN = 14,804.07): the rows the panel shows as equal settle it, the card row takes the hair so
+    // the payments sent add up to the total; a rupiah short is still refused.
+    void splitTypedInWholeRupiahMeetsATotalWithAFraction()
+    {
+        signIn(Branch({.id = 7, .storeId = 1, .name = QStringLiteral("Dago"), .taxPpn = 11, .isPpnEnabled = true}));
+        add(item(1, 13337));
+        state->isSplitPayment = true;
+        state->payments = {row(kCard, 4803), row(kCash, 10000)};
+        QCoro::waitFor(state->checkout());
+        QCOMPARE(messenger->currentText(),
+                 QStringLiteral("Total pembayaran (Rp 14.803) harus sesuai dengan total tagihan (Rp 14.804)."));
+        QVERIFY(posts("/api/orders").isEmpty());
+
+        state->payments = {row(kCard, 4804), row(kCash, 10000)};
+        auto task = state->checkout();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+        const QJsonObject body = posts("/api/orders").value(0).jsonObject();
+        const QJsonArray sent = body.value("payments").toArray();
+        QCOMPARE(sent.size(), 2);
+        QVERIFY(qAbs(sent.at(0).toObject().value("amount").toDouble() - 4804.07) < 1e-6);
+        QCOMPARE(sent.at(1).toObject().value("amount").toDouble(), 10000.0);
+        QCOMPARE(sent.at(1).toObject().value("cash_received").toDouble(), 10000.0);
+        QCOMPARE(sent.at(1).toObject().value("change").toDouble(), 0.0);
+        QCOMPARE(f->shell("SELECT round(o.total_amount, 2), round(sum(p.amount), 2) FROM orders o JOIN order_payments p"),
+                 QStringLiteral("14804.07|14804.07"));
+    }
+
     // The customer's balance alone covers the sale: an empty payment list is sent.
     void balanceAloneProceedsWithNoPaymentRows()
     {

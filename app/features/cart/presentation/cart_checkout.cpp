@@ -166,11 +166,12 @@ QCoro::Task<void> CartViewState::checkout()
     QList<order::OrderPayment> rows = payments;
     if (isSplitPayment) {
         const double paid = checkoutSumAmounts(rows) + balanceAmount;
-        if (std::abs(paid - grandTotal) > 0.01) {
+        if (!cart_payment::splitSettles(paid, grandTotal)) {
             showMessage(checkoutText("checkout_split_mismatch")
                             .arg(CurrencyFormatter::format(paid), CurrencyFormatter::format(grandTotal)));
             co_return;
         }
+        rows = cart_payment::splitRowsMeeting(rows, paid, grandTotal, typeOf);
     } else if (!rows.isEmpty()) {
         const double first = cart_payment::firstRowAmount(rows, total, balanceAmount, typeOf);
         rows[0] = rows[0].copyWith({.amount = first});

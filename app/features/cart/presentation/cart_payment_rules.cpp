@@ -50,6 +50,32 @@ double remainingFor(const QList<order::OrderPayment>& rows, int index, double to
     return rest > 0 ? rest : 0;
 }
 
+bool splitSettles(double paid, double grandTotal)
+{
+    return std::abs(paid - grandTotal) <= 0.01 || std::round(paid) == std::round(grandTotal);
+}
+
+QList<order::OrderPayment> splitRowsMeeting(QList<order::OrderPayment> rows, double paid, double grandTotal,
+                                            const RowType& typeOf)
+{
+    const double hair = grandTotal - paid;
+    if (hair == 0 || rows.isEmpty())
+        return rows;
+    // A card row first; then a gateway row (its invoice takes the amount as it is); a cash row last.
+    const auto rank = [&typeOf](const order::OrderPayment& row) {
+        const QString type = typeOf ? typeOf(row) : methodTypeOf(row);
+        return type == QLatin1String("cash") ? 2 : type == QLatin1String("digital") ? 1 : 0;
+    };
+    int taker = -1;
+    for (int wanted = 0; wanted <= 2 && taker < 0; ++wanted)
+        for (int i = rows.size() - 1; i >= 0 && taker < 0; --i)
+            if (rank(rows[i]) == wanted && rows[i].amount() + hair >= 0)
+                taker = i;
+    if (taker >= 0)
+        rows[taker] = rows[taker].copyWith({.amount = rows[taker].amount() + hair});
+    return rows;
+}
+
 bool isOfferedTo(const PaymentMethod& method, const QList<order::OrderPayment>& rows, int index, bool split,
                  bool customerSelected)
 {

@@ -35,6 +35,16 @@ double firstRowAmount(const QList<order::OrderPayment>& rows, double total, doub
 double remainingFor(const QList<order::OrderPayment>& rows, int index, double total, double balanceAmount,
                     const RowType& typeOf = {});
 
+// Whether split rows paying `paid` (the balance included) settle `grandTotal`: within 0.01, or the
+// same whole rupiah as both show. The amount fields take whole rupiah, so a total with a fraction
+// of one (a tax on an odd price) could never be met by typing what the panel shows.
+bool splitSettles(double paid, double grandTotal);
+// The rows that settle: the hair between the typed rows and `grandTotal` goes to the last row
+// that can take it, a card row before a gateway row before a cash row (a cash row's amount is
+// the cash taken).
+QList<order::OrderPayment> splitRowsMeeting(QList<order::OrderPayment> rows, double paid, double grandTotal,
+                                            const RowType& typeOf = {});
+
 // Whether row `index` may offer `method`: a "deposit" method only with a customer; in split mode
 // none that another row already uses.
 bool isOfferedTo(const PaymentMethod& method, const QList<order::OrderPayment>& rows, int index, bool split,

@@ -1030,7 +1030,7 @@ void CartView::redrawBottom()
         double paid = m_state->balanceAmount;
         for (const order::OrderPayment& row : std::as_const(m_state->payments))
             paid += row.amount();
-        const bool matches = std::abs(paid - grand) < 0.01;
+        const bool matches = cart_payment::splitSettles(paid, grand);
         const QString color = matches ? QStringLiteral("#059669") : QStringLiteral("#EA580C");
         p->paidBox->setProperty("matches", matches);
         p->paidBox->setStyleSheet(QStringLiteral("#cartTotalPaidBox { background: %1; border-radius: 8px; }")
