@@ -138,6 +138,32 @@ private Q_SLOTS:
             QCOMPARE(store.error(), expected);
     }
 
+    // The back office stored the change but sent no store back: done, with the change on the
+    // store this till holds (the screens then read the profile again).
+    void updateTakenWithoutTheStoreBack_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::newRow("204") << StandInAnswer{204};
+        QTest::newRow("empty 200") << StandInAnswer{200};
+        QTest::newRow("message only") << StandInAnswer{200, QJsonObject{{"message", "Store updated"}}};
+    }
+    void updateTakenWithoutTheStoreBack()
+    {
+        QFETCH(StandInAnswer, answer);
+        const auto held = auth::Store::fromJson(storeJson());
+        QVERIFY(held);
+        setState(*container, currentUserProvider,
+                 std::optional<User>(User(UserFields{.id = 7, .username = QStringLiteral("owner"),
+                                                     .role = QStringLiteral("owner"), .store = *held})));
+        server->on("PUT", "/api/store", answer);
+        const auto store = QCoro::waitFor(repo().updateStore(StoreUpdate{.name = "Toko Baru", .isTableManagementEnabled = true}));
+        QVERIFY2(store, store ? "" : qPrintable(store.error()));
+        QCOMPARE(store->name(), QStringLiteral("Toko Baru"));
+        QCOMPARE(store->taxPpn(), 11.5);
+        QVERIFY(store->isTableManagementEnabled());
+        QCOMPARE(server->requestsTo("PUT", "/api/store").size(), 1);
+    }
+
     void lostConnectionSaysUpdateFailedAndWhy()
     {
         makeContainer(QStringLiteral("http://127.0.0.1:1/api"));

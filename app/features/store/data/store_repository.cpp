@@ -91,6 +91,23 @@ QCoro::Task<Result<auth::Store>> StoreRepository::updateStore(StoreUpdate update
     const HttpResult answer = co_await request;
     if (!answer)
         co_return Err(errorTextOf(answer.error(), kStoreUpdateFailed));
+    // Stored, but not sent back (no body, or a bare message): calling that a failure would invite
+    // the change again. The store as this till has it, with the change applied.
+    const QJsonObject answered = answer->data.toObject();
+    const bool withoutStore = answer->data.isNull() || answer->data.isUndefined()
+        || (answer->data.isObject() && !answered.contains(QStringLiteral("id")) && !answered.contains(QStringLiteral("name")));
+    if (withoutStore) {
+        const std::optional<User> user = m_container.read(currentUserProvider);
+        if (user && user->store()) {
+            QJsonObject changed = user->store()->toJson();
+            const QJsonObject sent = body.toObject();
+            for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
+                if (it.key() != QLatin1String("payout_verification_token"))
+                    changed.insert(it.key(), it.value());
+            if (Result<auth::Store> store = auth::Store::fromJson(changed))
+                co_return store;
+        }
+    }
     if (!answer->data.isObject())
         co_return Err(kStoreUpdateFailed + QStringLiteral(": the answer is not a JSON object"));
     Result<auth::Store> store = auth::Store::fromJson(answer->data.toObject());
