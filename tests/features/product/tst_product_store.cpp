@@ -486,6 +486,18 @@ private Q_SLOTS:
         f->server->on("DELETE", "/api/products/{id}", StandInAnswer{200, QJsonObject{{"message", "deleted"}}});
         QVERIFY_OK(await(f->products().deleteProduct(5)));
         QCOMPARE(f->shell("SELECT (SELECT count(*) FROM products) + (SELECT count(*) FROM product_units)"), "0");
+
+        // Already gone from the server (the first delete's answer was lost): gone here too. Any
+        // other refusal keeps the product.
+        QVERIFY(f->addProduct(6, "Teh", "T1"));
+        QVERIFY(f->addProduct(7, "Kopi", "K1"));
+        f->server->on("DELETE", "/api/products/6", StandInAnswer::error(404, "Product not found"));
+        f->server->on("DELETE", "/api/products/7", StandInAnswer::error(409, "Product has transactions"));
+        QVERIFY_OK(await(f->products().deleteProduct(6)));
+        const auto refused = await(f->products().deleteProduct(7));
+        QVERIFY(!refused);
+        QCOMPARE(refused.error(), QStringLiteral("Product has transactions"));
+        QCOMPARE(f->shell("SELECT group_concat(id) FROM products"), "7");
     }
 
     // ---- Upload of pending products

@@ -1179,7 +1179,9 @@ QCoro::Task<VoidResult> ProductRepository::deleteProduct(qint64 id)
     // A product that exists only here has nothing to delete on the server.
     if (id >= 0) {
         auto answer = co_await d->client->del(productPath(id));
-        if (!answer)
+        // Not there (any more): a delete whose answer was lost, or one made elsewhere. The local
+        // copy goes too, rather than staying on offer for a delete that can only fail.
+        if (!answer && answer.error().statusCode() != 404)
             co_return Err(serverErrorText(answer.error()));
     }
     auto removedBody = [database, id](database::Transaction& tx) { return deleteLocally(tx, *database, id); };
