@@ -1,7 +1,33 @@
 #include "core/widgets/elided_label.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QResizeEvent>
+#include <QTextLayout>
+#include <QTextOption>
+
+QString twoLinesElided(const QString& text, const QFont& font, int width)
+{
+    if (width <= 0)
+        return text;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (!first.isValid()) {
+        layout.endLayout();
+        return text;
+    }
+    first.setLineWidth(width);
+    const int firstEnd = first.textStart() + first.textLength();
+    layout.endLayout();
+    if (firstEnd >= text.size())
+        return text;
+    return text.left(firstEnd).trimmed() + QLatin1Char('\n')
+        + QFontMetrics(font).elidedText(text.mid(firstEnd).trimmed(), Qt::ElideRight, width);
+}
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent)
 {

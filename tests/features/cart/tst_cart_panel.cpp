@@ -398,6 +398,32 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 1);
     }
 
+    // A long product name takes two lines and ends with an ellipsis, whole in its tooltip; it used
+    // to be cut at the top and the bottom without one.
+    void quantityDialogElidesALongNameToTwoLines()
+    {
+        const QString name = QStringLiteral("Kopi Susu Gula Aren Spesial Ukuran Jumbo dengan Tambahan Boba Brown Sugar "
+                                            "dan Keju Parut Premium Edisi Ramadhan 2026");
+        QuantityInputDialog dialog(name, 0.375, {panelUnit(11, 1, QStringLiteral("Karton isi 24 botol"), 24)}, std::nullopt,
+                                   true, window.get());
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QLabel* shown = nullptr;
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("Kopi Susu")))
+                shown = l;
+        QVERIFY(shown);
+        const QStringList lines = shown->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.last().endsWith(QChar(0x2026)));
+        QCOMPARE(shown->toolTip(), name);
+        for (const QString& l : lines)
+            QVERIFY(shown->fontMetrics().horizontalAdvance(l) <= shown->contentsRect().width());
+        QVERIFY(shown->height() >= shown->sizeHint().height());
+        QVERIFY(dialog.width() <= 400);
+        QCOMPARE(QApplication::focusWidget(), dialog.field());
+    }
+
     // Choosing a unit the cart already holds merges the lines, and the merged line carries the sum.
     void unitChangeMergesWithTheSum()
     {

@@ -47,6 +47,20 @@ QList<QAbstractButton*> cards(QWidget* sheet, const QString& name)
     return out;
 }
 
+// Every card at least 64 high with its texts whole: the cards once lost their style and shrank
+// to bare buttons that cut the unit names and prices.
+bool cardsShowTheirTexts(const QList<QAbstractButton*>& shown)
+{
+    for (QAbstractButton* card : shown) {
+        if (card->height() < 64)
+            return false;
+        for (QLabel* text : card->findChildren<QLabel*>())
+            if (text->height() < text->sizeHint().height())
+                return false;
+    }
+    return !shown.isEmpty();
+}
+
 } // namespace
 
 class TestPosProductScreen : public QObject {
@@ -359,6 +373,7 @@ private Q_SLOTS:
         }
         QCOMPARE(lines, QStringList({QStringLiteral("Factor: 6.0"), QStringLiteral("Factor: 12.0")}));
         QCOMPARE(prices, QStringList({QStringLiteral("Rp 18.000"), QStringLiteral("Rp 30.000")}));
+        QTRY_VERIFY(cardsShowTheirTexts(cards(sheet, QStringLiteral("unitCard"))));
         QCOMPARE(f->lines().size(), 0);  // the add waits for the choice
         cards(sheet, QStringLiteral("unitCard"))[1]->click();
         QTRY_COMPARE(f->lines().size(), 1);
@@ -418,6 +433,7 @@ private Q_SLOTS:
         QCOMPARE(f->cat.server->requestsTo("GET", "/api/inventory/tracking")[0].queryValue("branch_id"), QStringLiteral("0"));
         QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("sheetTitle"))->text(), QStringLiteral("Pilih Batch"));
         QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("cardLine"))->text(), QStringLiteral("Exp: 05 Mar 2027"));
+        QTRY_VERIFY(cardsShowTheirTexts(cards(sheet, QStringLiteral("serialCard"))));
         QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("quantityBadge"))->text(), QStringLiteral("12.0 Left"));
         cards(sheet, QStringLiteral("serialCard"))[0]->click();
         QTRY_COMPARE(f->lines().size(), 1);

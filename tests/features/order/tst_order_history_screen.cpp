@@ -19,6 +19,7 @@
 #include "features/order/data/order_repository.h"
 #include "features/order/presentation/order_details_screen.h"
 #include "features/order/presentation/order_history_screen.h"
+#include "features/order/presentation/kiosk_payment_dialog.h"
 #include "features/settings/presentation/printer_settings_screen.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -250,6 +251,12 @@ private Q_SLOTS:
         QDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = details->findChild<QDialog*>(QStringLiteral("voidConfirmDialog"))) && dialog->isVisible());
         QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("digitalRefundNote")));
+        // Every wrapped text whole at the dialog's width of at most 400: the warning's last lines
+        // ("cannot be undone") used to be cut off.
+        QVERIFY(dialog->width() <= 400);
+        for (QLabel* text : dialog->findChildren<QLabel*>())
+            if (text->wordWrap())
+                QVERIFY2(text->height() >= text->heightForWidth(text->width()), qPrintable(text->text()));
         dialog->findChild<QPushButton*>(QStringLiteral("voidConfirmButton"))->click();
         QTRY_COMPARE(f->server->requestsTo("POST", "/api/orders/TRX-9/void").size(), 1);
         QTRY_COMPARE(f->navigator->depth(), 1);
@@ -263,6 +270,31 @@ private Q_SLOTS:
         OrderDetailsScreen localDetails(*f->container, TransactionModel(local));
         QVERIFY(!localDetails.voidButton());
         QVERIFY(localDetails.findChild<QLabel*>(QStringLiteral("localCopyNote")));
+    }
+
+    // A long payment method name in its chip: cut with an ellipsis and whole in the tooltip, in
+    // both faces; it used to be cut at both ends.
+    void kioskPaymentChipsFitLongNames()
+    {
+        f->server->on("GET", "/api/payment-methods",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"store_id", 1}, {"name", "Tunai"}, {"type", "cash"}, {"is_enabled", true}},
+                                                    QJsonObject{{"id", 2}, {"store_id", 1}, {"name", "Transfer Bank BCA Virtual Account"},
+                                                                {"type", "card"}, {"is_enabled", true}}}});
+        start(QStringLiteral("cashier"));
+        order::KioskPaymentDialog pay(*f->container, parsed(transactionJson("TRX-KIOSK1", 12345678)), f->window.get());
+        pay.open();
+        QTRY_COMPARE(pay.methodChips().size(), 2);
+        QPushButton* chip = pay.methodChips().at(1);
+        QCOMPARE(chip->toolTip(), QStringLiteral("Transfer Bank BCA Virtual Account"));
+        QVERIFY(chip->text().endsWith(QChar(0x2026)));
+        QVERIFY(QTest::qWaitForWindowExposed(&pay));
+        for (bool selected : {false, true}) {
+            if (selected)
+                chip->click();
+            QCoreApplication::processEvents();
+            QVERIFY2(chip->sizeHint().width() <= chip->width(), selected ? "selected" : "plain");
+        }
+        QCOMPARE(pay.methodChips().at(0)->text(), QStringLiteral("Tunai"));
     }
 
     // A reprint of two sub-orders: one receipt with both sets of lines, the summed figures, the

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/app_icons.h"
 #include "features/branch/presentation/decimal_text.h"
 #include "features/cart/presentation/cart_panel_texts.h"
@@ -99,11 +100,13 @@ QuantityInputDialog::QuantityInputDialog(const QString& productName, double quan
     layout->setSpacing(12);
     layout->addWidget(cartDialogBand(weightMode ? AppIcon::Inventory : AppIcon::Cube, AppColors::primary, this));
     layout->addWidget(cartDialogTitle(title, this));
-    auto* name = new QLabel(productName, this);
+    auto* name = new QLabel(this);
+    name->setObjectName(QStringLiteral("quantityProductName"));
     name->setAlignment(Qt::AlignCenter);
-    name->setWordWrap(true);
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
+    name->setTextFormat(Qt::PlainText);
     name->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    name->setToolTip(productName);
+    name->setAccessibleName(productName);
     layout->addWidget(name);
 
     auto* fieldRow = new QHBoxLayout;
@@ -166,6 +169,10 @@ QuantityInputDialog::QuantityInputDialog(const QString& productName, double quan
     refreshSuffix();
     m_field->selectAll();
     m_field->setFocus();
+    // Laid out here at the card's full width; the elided text keeps it there for a long name.
+    ensurePolished();
+    const QMargins margins = layout->contentsMargins();
+    name->setText(twoLinesElided(productName, name->font(), maximumWidth() - margins.left() - margins.right()));
 }
 
 void QuantityInputDialog::chooseUnit(qint64 unitId)

@@ -151,9 +151,18 @@ void KioskPaymentDialog::rebuildChips()
     }
     m_chips.clear();
     auto* grid = static_cast<QGridLayout*>(m_chipRow->layout());
+    // Three chips share the fixed width: a longer name is cut with an ellipsis (in the chip's
+    // bold selected face, 14 pixels of padding and a 2-pixel border each side), whole in its tooltip.
+    const QMargins margins = layout()->contentsMargins();
+    const int column = (width() - margins.left() - margins.right() - grid->spacing() * (kChipsPerRow - 1)) / kChipsPerRow;
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
     for (int i = 0; i < _paymentMethods.size(); ++i) {
         const PaymentMethod& method = _paymentMethods.at(i);
-        auto* chip = new QPushButton(method.name(), m_chipRow);
+        auto* chip = new QPushButton(metrics.elidedText(method.name(), Qt::ElideRight, column - 2 * 16 - 4), m_chipRow);
+        chip->setToolTip(method.name());
+        chip->setAccessibleName(method.name());
         chip->setObjectName(QStringLiteral("kioskPayMethodChip"));
         chip->setCheckable(true);
         chip->setAutoDefault(false);

@@ -178,6 +178,11 @@ public:
         column->addLayout(buttons);
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+        // A window sizes itself for its wrapped texts at its unbounded width, then is narrowed to
+        // 400: the warning would lose its last lines. Sized here at the width it gets.
+        ensurePolished();
+        const int width = std::min(maximumWidth(), std::max(sizeHint().width(), minimumSizeHint().width()));
+        resize(width, heightForWidth(width));
     }
 };
 

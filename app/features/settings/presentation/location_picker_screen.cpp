@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -19,6 +18,7 @@
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "core/network/http_error_text.h"
@@ -44,31 +44,6 @@ QIcon magnifierIcon()
     p.drawEllipse(QRectF(3, 3, 10, 10));
     p.drawLine(QPointF(11.5, 11.5), QPointF(16.5, 16.5));
     return QIcon(pixmap);
-}
-
-// At most two lines, the second cut with an ellipsis when the text runs on.
-QString twoLines(const QString& text, const QFontMetrics& metrics, int width)
-{
-    if (width <= 0)
-        return text;
-    QTextLayout layout(text, QFont());
-    layout.setFont(QFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    if (!first.isValid()) {
-        layout.endLayout();
-        return text;
-    }
-    first.setLineWidth(width);
-    const int firstEnd = first.textStart() + first.textLength();
-    layout.endLayout();
-    if (firstEnd >= text.size())
-        return text;
-    const QString rest = text.mid(firstEnd);
-    return text.left(firstEnd).trimmed() + QLatin1Char('\n') + metrics.elidedText(rest.trimmed(), Qt::ElideRight, width);
 }
 
 std::optional<double> decimalOf(const QJsonValue& value)
@@ -265,10 +240,9 @@ void LocationPickerScreen::showResults()
     m_resultList->clear();
     // The panel has a fixed width; the list may still be hidden and unsized.
     const int width = m_searchPanel->width() - 48;
-    const QFontMetrics metrics(m_resultList->font());
     for (const QJsonValue& value : std::as_const(m_results)) {
         const QString name = value.toObject().value(QLatin1String("display_name")).toString();
-        auto* item = new QListWidgetItem(twoLines(name, metrics, width), m_resultList);
+        auto* item = new QListWidgetItem(twoLinesElided(name, m_resultList->font(), width), m_resultList);
         item->setToolTip(name);
         item->setData(Qt::AccessibleTextRole, name);
     }

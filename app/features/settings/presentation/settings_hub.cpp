@@ -9,12 +9,12 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -302,21 +302,7 @@ void HubTileCard::paintEvent(QPaintEvent*)
     p.setPen(m_spec.isDestructive ? QColor::fromRgba(AppColors::error) : QColor::fromRgba(AppColors::textPrimary));
     const QFontMetrics fm(font);
     const int textWidth = width() - 2 * pad;
-    QStringList lines;
-    QTextLayout layout(m_spec.title, font);
-    layout.beginLayout();
-    while (lines.size() < 2) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(textWidth);
-        if (lines.size() == 1) {
-            lines << fm.elidedText(m_spec.title.mid(line.textStart()), Qt::ElideRight, textWidth);
-        } else {
-            lines << m_spec.title.mid(line.textStart(), line.textLength()).trimmed();
-        }
-    }
-    layout.endLayout();
+    const QStringList lines = twoLinesElided(m_spec.title, font, textWidth).split(QLatin1Char('\n'));
     int y = height() - pad - fm.height() * int(lines.size());
     for (const QString& line : lines) {
         p.drawText(QRect(pad, y, textWidth, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);

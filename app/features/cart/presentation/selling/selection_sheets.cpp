@@ -22,17 +22,19 @@ namespace {
 constexpr QRgb kGreen = 0xFF16A34A;
 
 // A card that chooses: an icon, a bold title over a small line, something at its right.
-QPushButton* choiceCard(QWidget* parent, const QPixmap& icon, const QString& title, const QString& line,
-                        QWidget* trailing)
+// The style names the card by its own object name: a selector on another name would not match
+// and the card would shrink to a bare button that cuts its texts.
+QPushButton* choiceCard(QWidget* parent, const QString& objectName, const QPixmap& icon, const QString& title,
+                        const QString& line, QWidget* trailing)
 {
     auto* card = new QPushButton(parent);
-    card->setObjectName(QStringLiteral("choiceCard"));
+    card->setObjectName(objectName);
     card->setAccessibleName(line.isEmpty() ? title : title + QStringLiteral(", ") + line);
     card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(QStringLiteral("QPushButton#choiceCard { background: white; border: 1px solid %1; border-radius: 12px;"
+    card->setStyleSheet(QStringLiteral("QPushButton#%3 { background: white; border: 1px solid %1; border-radius: 12px;"
                                        " text-align: left; padding: 0; min-height: 64px; }"
-                                       "QPushButton#choiceCard:hover, QPushButton#choiceCard:focus { border-color: %2; }")
-                            .arg(QColor(AppColors::border).name(), QColor(AppColors::primary).name()));
+                                       "QPushButton#%3:hover, QPushButton#%3:focus { border-color: %2; }")
+                            .arg(QColor(AppColors::border).name(), QColor(AppColors::primary).name(), objectName));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 14, 10);
     row->setSpacing(12);
@@ -62,6 +64,8 @@ QPushButton* choiceCard(QWidget* parent, const QPixmap& icon, const QString& tit
         trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(trailing);
     }
+    // A button's size hint ignores the layout inside it.
+    card->setMinimumHeight(row->totalMinimumSize().height());
     return card;
 }
 
@@ -119,9 +123,8 @@ QCoro::Task<std::optional<ProductUnit>> chooseUnit(QWidget* context, product::Pr
         auto* price = new QLabel(CurrencyFormatter::format(unitCardPrice(product, unit)));
         price->setObjectName(QStringLiteral("unitPrice"));
         price->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(primary.name()));
-        auto* card = choiceCard(list->parentWidget(), appIconBadge(AppIcon::Inventory, primary, 40), unit.unitName(),
-                                sellText("sellFactor") + decimalText(unit.conversionFactor()), price);
-        card->setObjectName(QStringLiteral("unitCard"));
+        auto* card = choiceCard(list->parentWidget(), QStringLiteral("unitCard"), appIconBadge(AppIcon::Inventory, primary, 40),
+                                unit.unitName(), sellText("sellFactor") + decimalText(unit.conversionFactor()), price);
         QObject::connect(card, &QPushButton::clicked, content, [content, i] { closeSheetWith(content, i); });
         list->addWidget(card);
     }
@@ -171,9 +174,8 @@ QCoro::Task<std::optional<product::SerialBatchInfo>> chooseSerialOrBatch(QWidget
                                                 " font-weight: bold;")
                                      .arg(QColor(kGreen).name()));
         }
-        auto* card = choiceCard(list->parentWidget(),
+        auto* card = choiceCard(list->parentWidget(), QStringLiteral("serialCard"),
                                 appIconBadge(serial ? AppIcon::Qr : AppIcon::Calendar, primary, 40), title, line, badge);
-        card->setObjectName(QStringLiteral("serialCard"));
         QObject::connect(card, &QPushButton::clicked, content, [content, i] { closeSheetWith(content, i); });
         list->addWidget(card);
     }
