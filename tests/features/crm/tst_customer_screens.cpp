@@ -161,6 +161,38 @@ class TestCustomerScreens : public QObject {
         return dialogs.isEmpty() ? nullptr : qobject_cast<MembershipLevelDialog*>(dialogs.last().first().value<QDialog*>());
     }
 
+    // GET /customers answers from `customers`, matching the search on the name or the phone.
+    void serveCustomersBySearch()
+    {
+        f->server->on("GET", "/api/customers", [this](const RecordedRequest& r) {
+            const QString search = r.queryValue("search");
+            QJsonArray rows;
+            for (const QJsonObject& c : std::as_const(customers))
+                if (c.value("name").toString().contains(search) || c.value("phone").toString().contains(search))
+                    rows.append(c);
+            return StandInAnswer{200, QJsonObject{{"data", rows}}};
+        });
+    }
+
+    // With the picker sheet just shown: its add dialog, opened and filled in.
+    bool openPickerAddFor(const QString& name, const QString& phone, QPointer<CustomerSelectionSheet>& sheet,
+                          QPointer<AddCustomerDialog>& dialog)
+    {
+        sheet = waitFor<CustomerSelectionSheet>("CustomerSelectionSheet");
+        if (!sheet || !listSettled())
+            return false;
+        QSignalSpy dialogs(sheet, &CustomerSelectionSheet::addDialogOpened);
+        child<QToolButton>(sheet, "customerSheetAdd")->click();
+        if (dialogs.isEmpty())
+            return false;
+        dialog = qobject_cast<AddCustomerDialog*>(dialogs.first().first().value<QDialog*>());
+        if (!dialog)
+            return false;
+        QTest::keyClicks(dialog->nameField(), name);
+        QTest::keyClicks(dialog->phoneField(), phone);
+        return true;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -282,29 +314,16 @@ private Q_SLOTS:
         QFETCH(bool, listed);
         // Same name, other phone: not the one just made.
         customers = {customer(7, QStringLiteral("Rina"), 0, "0899")};
-        f->server->on("GET", "/api/customers", [this](const RecordedRequest& r) {
-            const QString search = r.queryValue("search");
-            QJsonArray rows;
-            for (const QJsonObject& c : std::as_const(customers))
-                if (c.value("name").toString().contains(search) || c.value("phone").toString().contains(search))
-                    rows.append(c);
-            return StandInAnswer{200, QJsonObject{{"data", rows}}};
-        });
+        serveCustomersBySearch();
         f->server->on("POST", "/api/customers", [this, answer, listed](const RecordedRequest& r) {
             if (listed)
                 customers.append(customer(31, r.jsonObject().value("name").toString(), 0, r.jsonObject().value("phone")));
             return answer;
         });
         auto sheetTask = CustomerSelectionSheet::show(*f->container, window.get());
-        QPointer<CustomerSelectionSheet> sheet = waitFor<CustomerSelectionSheet>("CustomerSelectionSheet");
-        QVERIFY(sheet);
-        QVERIFY(listSettled());
-        QSignalSpy dialogs(sheet, &CustomerSelectionSheet::addDialogOpened);
-        child<QToolButton>(sheet, "customerSheetAdd")->click();
-        QPointer<AddCustomerDialog> dialog = qobject_cast<AddCustomerDialog*>(dialogs.first().first().value<QDialog*>());
-        QVERIFY(dialog);
-        QTest::keyClicks(dialog->nameField(), QStringLiteral("Rina"));
-        QTest::keyClicks(dialog->phoneField(), QStringLiteral("0812 555"));
+        QPointer<CustomerSelectionSheet> sheet;
+        QPointer<AddCustomerDialog> dialog;
+        QVERIFY(openPickerAddFor(QStringLiteral("Rina"), QStringLiteral("0812 555"), sheet, dialog));
         dialog->saveButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }));
         QCOMPARE(f->server->requestsTo("POST", "/api/customers").size(), 1);
@@ -327,14 +346,7 @@ private Q_SLOTS:
     void pickerAddLostAnswer()
     {
         customers = {customer(7, QStringLiteral("Rina"), 0, "0899")};
-        f->server->on("GET", "/api/customers", [this](const RecordedRequest& r) {
-            const QString search = r.queryValue("search");
-            QJsonArray rows;
-            for (const QJsonObject& c : std::as_const(customers))
-                if (c.value("name").toString().contains(search) || c.value("phone").toString().contains(search))
-                    rows.append(c);
-            return StandInAnswer{200, QJsonObject{{"data", rows}}};
-        });
+        serveCustomersBySearch();
         auto posts = std::make_shared<int>(0);
         f->server->on("POST", "/api/customers", [this, posts](const RecordedRequest& r) {
             // The first is lost on the way; the second reaches the back office, its answer does not.
@@ -343,15 +355,9 @@ private Q_SLOTS:
             return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
         });
         auto sheetTask = CustomerSelectionSheet::show(*f->container, window.get());
-        QPointer<CustomerSelectionSheet> sheet = waitFor<CustomerSelectionSheet>("CustomerSelectionSheet");
-        QVERIFY(sheet);
-        QVERIFY(listSettled());
-        QSignalSpy dialogs(sheet, &CustomerSelectionSheet::addDialogOpened);
-        child<QToolButton>(sheet, "customerSheetAdd")->click();
-        QPointer<AddCustomerDialog> dialog = qobject_cast<AddCustomerDialog*>(dialogs.first().first().value<QDialog*>());
-        QVERIFY(dialog);
-        QTest::keyClicks(dialog->nameField(), QStringLiteral("Rina"));
-        QTest::keyClicks(dialog->phoneField(), QStringLiteral("0812 555"));
+        QPointer<CustomerSelectionSheet> sheet;
+        QPointer<AddCustomerDialog> dialog;
+        QVERIFY(openPickerAddFor(QStringLiteral("Rina"), QStringLiteral("0812 555"), sheet, dialog));
         dialog->saveButton()->click();
         QVERIFY(QTest::qWaitFor([this] { return messenger->currentText() == QStringLiteral("Gateway Timeout"); }));
         QVERIFY(QTest::qWaitFor([&] { return dialog->saveButton()->isEnabled(); }));

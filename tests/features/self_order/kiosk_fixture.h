@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 
 #include "features/product/catalogue_fixture.h"
@@ -16,6 +17,7 @@
 #include "features/branch/data/branch.h"
 #include "features/printer/data/print_waiter.h"
 #include "features/self_order/presentation/checkout_dialog.h"
+#include "features/self_order/presentation/self_order_screen.h"
 #include "features/self_order/services/kiosk_window_mode.h"
 #include "support/screen_window.h"
 
@@ -93,6 +95,20 @@ struct KioskFixture {
     {
         buildScreenWindow(window, navigator, messenger, size, new QWidget());
         return navigator;
+    }
+
+    // The kiosk of branch 2 in a window of `size`, its products loaded; null when they never are.
+    SelfOrderScreen* openScreen(QSize size = QSize(1280, 720))
+    {
+        open(size);
+        auto* screen = new SelfOrderScreen(c(), 2, QStringLiteral("Dago"));
+        QSignalSpy loaded(screen, &SelfOrderScreen::loadFinished);
+        auto pushed = navigator->push(screen);
+        Q_UNUSED(pushed);
+        if (!loaded.wait(30000))
+            return nullptr;
+        QCoreApplication::processEvents();
+        return screen;
     }
 
     void close()

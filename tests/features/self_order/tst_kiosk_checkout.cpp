@@ -127,14 +127,10 @@ private Q_SLOTS:
     void placeOrderAtTheCashier()
     {
         f->signIn();
-        f->open();
         QVERIFY(f->cat.addProduct(1, QStringLiteral("Nasi Goreng"), QStringLiteral("NG"), 25000));
         QVERIFY(f->cat.exec("UPDATE products SET track_stock = 0"));
-        auto* screen = new SelfOrderScreen(f->c(), 2, QStringLiteral("Dago"));
-        QSignalSpy loaded(screen, &SelfOrderScreen::loadFinished);
-        auto pushed = f->navigator->push(screen);
-        Q_UNUSED(pushed);
-        QVERIFY(loaded.wait(30000));
+        SelfOrderScreen* screen = f->openScreen();
+        QVERIFY(screen);
         screen->_addItemToList(screen->products().first());
         screen->_addItemToList(screen->products().first());
         screen->sidebar()->checkoutButton()->click();
@@ -197,14 +193,10 @@ private Q_SLOTS:
     {
         *f->ticketOutcome = PrintOutcome::of(PrintOutcome::Status::notConfigured);
         f->signIn();
-        f->open();
         QVERIFY(f->cat.addProduct(1, QStringLiteral("Nasi Goreng"), QStringLiteral("NG"), 25000));
         QVERIFY(f->cat.exec("UPDATE products SET track_stock = 0"));
-        auto* screen = new SelfOrderScreen(f->c(), 2, QStringLiteral("Dago"));
-        QSignalSpy loaded(screen, &SelfOrderScreen::loadFinished);
-        auto pushed = f->navigator->push(screen);
-        Q_UNUSED(pushed);
-        QVERIFY(loaded.wait(30000));
+        SelfOrderScreen* screen = f->openScreen();
+        QVERIFY(screen);
         screen->_addItemToList(screen->products().first());
         screen->sidebar()->checkoutButton()->click();
         CheckoutDialog* dialog = nullptr;
@@ -434,14 +426,10 @@ private Q_SLOTS:
     void closedWhileTheTicketPrints()
     {
         f->signIn();
-        f->open();
         QVERIFY(f->cat.addProduct(1, QStringLiteral("Nasi Goreng"), QStringLiteral("NG"), 25000));
         QVERIFY(f->cat.exec("UPDATE products SET track_stock = 0"));
-        auto* screen = new SelfOrderScreen(f->c(), 2, QStringLiteral("Dago"));
-        QSignalSpy loaded(screen, &SelfOrderScreen::loadFinished);
-        auto pushed = f->navigator->push(screen);
-        Q_UNUSED(pushed);
-        QVERIFY(loaded.wait(30000));
+        SelfOrderScreen* screen = f->openScreen();
+        QVERIFY(screen);
         auto checkout = [&] {
             screen->sidebar()->checkoutButton()->click();
             CheckoutDialog* dialog = nullptr;

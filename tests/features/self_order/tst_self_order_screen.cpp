@@ -19,18 +19,7 @@ class TestSelfOrderScreen : public QObject {
 
     std::unique_ptr<KioskFixture> f;
 
-    SelfOrderScreen* openScreen(QSize size = QSize(1280, 720))
-    {
-        Navigator* nav = f->open(size);
-        auto* screen = new SelfOrderScreen(f->c(), 2, QStringLiteral("Dago"));
-        QSignalSpy loaded(screen, &SelfOrderScreen::loadFinished);
-        auto pushed = nav->push(screen);
-        Q_UNUSED(pushed);
-        if (!loaded.wait(30000))
-            return nullptr;
-        QCoreApplication::processEvents();
-        return screen;
-    }
+    SelfOrderScreen* openScreen(QSize size = QSize(1280, 720)) { return f->openScreen(size); }
 
     // A tap on the grid card of the product with this name.
     static void tapCard(SelfOrderScreen* screen, const QString& name)
