@@ -27,6 +27,7 @@
 #include "features/payment/presentation/xendit_payment_dialog.h"
 #include "features/self_order/presentation/kiosk_order_search.h"
 #include "features/sync/data/sync_repository.h"
+#include "support/checkout_rows.h"
 #include "support/demo_back_office.h"
 #include "support/demo_checkout.h"
 #include "support/sync_test_fixture.h"
@@ -40,16 +41,10 @@ product::Product item(qint64 id, double price, std::optional<qint64> branchId = 
                              .productType = QStringLiteral("finished_good")});
 }
 
-const PaymentMethod kCash(1, 1, QStringLiteral("Cash"), QStringLiteral("cash"), true);
-const PaymentMethod kCard(2, 1, QStringLiteral("Debit"), QStringLiteral("card"), true);
-const PaymentMethod kQris(3, 1, QStringLiteral("QRIS"), QStringLiteral("digital"), true);
-
-order::OrderPayment row(const PaymentMethod& method, double amount = 0)
-{
-    order::OrderPaymentOptions o;
-    o.paymentMethod = method;
-    return order::OrderPayment(method.id(), amount, o);
-}
+using checkout_rows::kCard;
+using checkout_rows::kCash;
+using checkout_rows::kQris;
+using checkout_rows::row;
 
 template <class T>
 T* shown(QWidget* panel)

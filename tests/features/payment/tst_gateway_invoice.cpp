@@ -15,6 +15,7 @@
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/payment/presentation/xendit_payment_dialog.h"
 #include "features/store/data/store_repository.h"
+#include "support/checkout_rows.h"
 #include "support/demo_back_office.h"
 #include "support/demo_checkout.h"
 #include "support/sync_test_fixture.h"
@@ -46,16 +47,6 @@ struct ScriptedStatus {
     }
     void release() { Q_EMIT gate->opened(); }
 };
-
-const PaymentMethod kCashMethod(1, 1, QStringLiteral("Cash"), QStringLiteral("cash"), true);
-const PaymentMethod kQrisMethod(3, 1, QStringLiteral("QRIS"), QStringLiteral("digital"), true);
-
-order::OrderPayment paymentRow(const PaymentMethod& method, double amount = 0)
-{
-    order::OrderPaymentOptions o;
-    o.paymentMethod = method;
-    return order::OrderPayment(method.id(), amount, o);
-}
 
 template <class T>
 T* visibleChild(QWidget* parent)
@@ -306,8 +297,8 @@ private Q_SLOTS:
         state->useBalance = true;
         state->balanceAmount = balance;
         state->isSplitPayment = split;
-        state->payments = split ? QList<order::OrderPayment>{paymentRow(kCashMethod), paymentRow(kQrisMethod)}
-                                : QList<order::OrderPayment>{paymentRow(kQrisMethod)};
+        state->payments = split ? QList<order::OrderPayment>{checkout_rows::row(checkout_rows::kCash), checkout_rows::row(checkout_rows::kQris)}
+                                : QList<order::OrderPayment>{checkout_rows::row(checkout_rows::kQris)};
 
         auto task = state->checkout();
         if (invoiced > 0) {
@@ -330,7 +321,7 @@ private Q_SLOTS:
         QVERIFY(f.container->read(cartProvider).state().isEmpty());
         // The next sale starts from the same method.
         QCOMPARE(state->payments.size(), 1);
-        QCOMPARE(state->payments.first().paymentMethodId(), split ? kCashMethod.id() : kQrisMethod.id());
+        QCOMPARE(state->payments.first().paymentMethodId(), split ? checkout_rows::kCash.id() : checkout_rows::kQris.id());
         panel.reset();
         f.stop();
     }
