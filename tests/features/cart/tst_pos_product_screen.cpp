@@ -381,6 +381,27 @@ private Q_SLOTS:
         QTRY_COMPARE(f->window->focusWidget(), f->screen);
     }
 
+    // A product name longer than the sheet at a till's 800x600 is cut with "…" under the title,
+    // whole in its tooltip, not at the sheet's edge.
+    void aLongNameUnderTheSheetTitleIsCutWithAnEllipsis()
+    {
+        const QString name = QStringLiteral("Minuman Serbuk Kopi Susu Gula Aren Ekstra Kental Kemasan Hemat Isi Dua Puluh Empat Sachet");
+        QVERIFY(product(1, "SKU1", 3000));
+        QVERIFY(exec(QStringLiteral("UPDATE products SET name = '%1'").arg(name)));
+        QVERIFY(exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, price) VALUES "
+                     "(11, 1, 'Karton', 12, 30000)"));
+        QVERIFY(f->open(QSize(800, 600)));
+        f->scan(QStringLiteral("SKU1"));
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = f->sheetContent(QStringLiteral("unitSelectionSheet"))));
+        auto* sub = sheet->findChild<QLabel*>(QStringLiteral("sheetSubtitle"));
+        QVERIFY(sub);
+        QTRY_VERIFY(sub->text().endsWith(QChar(0x2026)));
+        QVERIFY(sub->fontMetrics().horizontalAdvance(sub->text()) <= sub->width());
+        QVERIFY(sub->geometry().right() <= sheet->width());
+        QCOMPARE(sub->toolTip(), name);
+    }
+
     // The look-up names the product's branch (else the user's, else 0); entries are listed; one
     // without quantity closes the sheet and adds nothing; a chosen serial becomes the line's.
     void serialProductAsksTheTrackingListAndAddsTheChosenEntry()

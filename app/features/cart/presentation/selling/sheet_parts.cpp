@@ -12,6 +12,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "features/cart/presentation/selling/selling_texts.h"
 
 void addSheetHeader(QVBoxLayout* column, QWidget* sheetContent, const QString& title, const QString& subtitle)
@@ -29,7 +30,10 @@ void addSheetHeader(QVBoxLayout* column, QWidget* sheetContent, const QString& t
     heading->setFont(hf);
     texts->addWidget(heading);
     if (!subtitle.isEmpty()) {
-        auto* sub = new QLabel(subtitle, sheetContent);
+        // The product's name: a long one is cut with "…" (whole in its tooltip), not at the edge.
+        auto* sub = new ElidedLabel(sheetContent);
+        sub->setFullText(subtitle);
+        sub->setToolTip(subtitle);
         sub->setObjectName(QStringLiteral("sheetSubtitle"));
         sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(QColor(AppColors::textSecondary).name()));
         texts->addWidget(sub);
