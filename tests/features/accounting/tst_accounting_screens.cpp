@@ -98,6 +98,20 @@ class TestAccountingScreens : public QObject {
 
     int requestsTo(const char* method, const char* path) const { return int(f.server->requestsTo(method, path).size()); }
 
+    // The accounting hub's summary, and the new-entry form opened from it with its pickers shown.
+    bool openNewEntry(AccountingDashboard*& summary, AddJournalEntryScreen*& form)
+    {
+        auto* hub = openPage<AccountingScreen>();
+        summary = qobject_cast<AccountingDashboard*>(hub->page(0));
+        if (!summary || !settle([&] { return summary->view() == AccountingDashboard::View::Summary; }))
+            return false;
+        summary->findChild<QPushButton*>("newJournalButton")->click();
+        if (!settle([&] { return qobject_cast<AddJournalEntryScreen*>(f.host->nav->top()) != nullptr; }))
+            return false;
+        form = qobject_cast<AddJournalEntryScreen*>(f.host->nav->top());
+        return settle([&] { return form->picker(0) && form->picker(0)->isVisible(); });
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -269,13 +283,9 @@ private Q_SLOTS:
     {
         f.server->on("POST", "/api/accounting/journals", StandInAnswer{201, QJsonObject{}});
         rows = QJsonArray{tbRow("4100", "Penjualan", "Revenue", 1000)};
-        auto* hub = openPage<AccountingScreen>();
-        auto* summary = qobject_cast<AccountingDashboard*>(hub->page(0));
-        QVERIFY(settle([&] { return summary->view() == AccountingDashboard::View::Summary; }));
-        summary->findChild<QPushButton*>("newJournalButton")->click();
-        QVERIFY(settle([&] { return qobject_cast<AddJournalEntryScreen*>(f.host->nav->top()) != nullptr; }));
-        auto* form = qobject_cast<AddJournalEntryScreen*>(f.host->nav->top());
-        QVERIFY(settle([&] { return form->picker(0) && form->picker(0)->isVisible(); }));
+        AccountingDashboard* summary = nullptr;
+        AddJournalEntryScreen* form = nullptr;
+        QVERIFY(openNewEntry(summary, form));
         QCOMPARE(form->lines().size(), 2);
         QCOMPARE(form->entryDate(), QDate(2025, 3, 15));
         // Never fewer than two lines.
@@ -346,13 +356,9 @@ private Q_SLOTS:
             return StandInAnswer::error(504, "Gateway Timeout");
         });
         rows = QJsonArray{tbRow("4100", "Penjualan", "Revenue", 1000)};
-        auto* hub = openPage<AccountingScreen>();
-        auto* summary = qobject_cast<AccountingDashboard*>(hub->page(0));
-        QVERIFY(settle([&] { return summary->view() == AccountingDashboard::View::Summary; }));
-        summary->findChild<QPushButton*>("newJournalButton")->click();
-        QVERIFY(settle([&] { return qobject_cast<AddJournalEntryScreen*>(f.host->nav->top()) != nullptr; }));
-        auto* form = qobject_cast<AddJournalEntryScreen*>(f.host->nav->top());
-        QVERIFY(settle([&] { return form->picker(0) && form->picker(0)->isVisible(); }));
+        AccountingDashboard* summary = nullptr;
+        AddJournalEntryScreen* form = nullptr;
+        QVERIFY(openNewEntry(summary, form));
         QTest::keyClicks(form->referenceField(), "ADJ-002");
         QTest::keyClicks(form->descriptionField(), "Setoran modal");
         QTest::keyClicks(form->debitField(0), "150050");

@@ -110,6 +110,19 @@ class TestCheckout : public QObject {
         return l ? l->text() : QString();
     }
 
+    // A kiosk order waiting at the cashier in the demo: two teas, Rp 10.000.
+    void addPendingKioskOrder(const QString& transactionId, int subOrderId)
+    {
+        const QJsonObject tea{{"id", 2}, {"name", "Teh"}, {"price", 5000}, {"product_type", "finished_good"}};
+        const QJsonObject item{{"id", 1}, {"product_id", 2}, {"product", tea}, {"quantity", 2}, {"price", 5000}};
+        const QJsonObject subOrder{{"id", subOrderId}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
+                                   {"items", QJsonArray{item}}};
+        demo_checkout::addTransaction(*demo, QJsonObject{{"transaction_id", transactionId},
+                                                         {"created_at", "2026-12-14T10:00:00Z"},
+                                                         {"status", "pending"}, {"order_type", "take_away"},
+                                                         {"total_amount", 10000}, {"sub_orders", QJsonArray{subOrder}}});
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -599,14 +612,7 @@ private Q_SLOTS:
     void kioskOrderPaidFromTheSearchLeavesTheCart()
     {
         QFETCH(bool, closedWhilePaying);
-        const QJsonObject tea{{"id", 2}, {"name", "Teh"}, {"price", 5000}, {"product_type", "finished_good"}};
-        demo_checkout::addTransaction(
-            *demo, QJsonObject{{"transaction_id", "kiosk-77aa99bb"}, {"created_at", "2026-12-14T10:00:00Z"},
-                               {"status", "pending"}, {"order_type", "take_away"}, {"total_amount", 10000},
-                               {"sub_orders", QJsonArray{QJsonObject{
-                                                  {"id", 60}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
-                                                  {"items", QJsonArray{QJsonObject{{"id", 1}, {"product_id", 2}, {"product", tea},
-                                                                                   {"quantity", 2}, {"price", 5000}}}}}}}});
+        addPendingKioskOrder(QStringLiteral("kiosk-77aa99bb"), 60);
         const auto openSearch = [this]() -> KioskOrderSearchDialog* {
             KioskOrderSearchDialog* search = nullptr;
             [&] { QTRY_VERIFY((search = shown<KioskOrderSearchDialog>(panel.get())) && search->cards().size() == 1); }();
@@ -679,14 +685,7 @@ private Q_SLOTS:
         QFETCH(bool, alsoInCart);
         QFETCH(bool, throughCart);
         QFETCH(QString, message);
-        const QJsonObject tea{{"id", 2}, {"name", "Teh"}, {"price", 5000}, {"product_type", "finished_good"}};
-        demo_checkout::addTransaction(
-            *demo, QJsonObject{{"transaction_id", "kiosk-55cc11dd"}, {"created_at", "2026-12-14T10:00:00Z"},
-                               {"status", "pending"}, {"order_type", "take_away"}, {"total_amount", 10000},
-                               {"sub_orders", QJsonArray{QJsonObject{
-                                                  {"id", 61}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
-                                                  {"items", QJsonArray{QJsonObject{{"id", 1}, {"product_id", 2}, {"product", tea},
-                                                                                   {"quantity", 2}, {"price", 5000}}}}}}}});
+        addPendingKioskOrder(QStringLiteral("kiosk-55cc11dd"), 61);
         auto* view = new CartView(*f->container, {}, panel.get());
         const auto search = [this]() -> KioskOrderSearchDialog* {
             KioskOrderSearchDialog* dialog = nullptr;
