@@ -76,6 +76,7 @@ QString labelOf(QWidget* w, const char* name)
     return label ? label->text() : QString();
 }
 
+
 } // namespace
 
 class TestAccountingScreens : public QObject {
@@ -255,6 +256,40 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return requestsTo("GET", "/api/accounting/accounts") == 2; }));
         chart->setSearch(QString());
         QVERIFY(settle([&] { return chart->cards().size() == 6; }));
+    }
+
+
+    // An account the back office made but whose answer was lost (a gateway's 504): the error
+    // shows, the dialog stays, and the chart is read again so it shows the account; pressing
+    // again sends the same "Idempotency-Key".
+    void newAccountAfterALostAnswer()
+    {
+        f.server->on("POST", "/api/accounting/accounts", [this](const RecordedRequest&) {
+            if (accounts.size() == 3)
+                accounts.append(accountJson(6, "5200", "Kas Kecil Cabang", "Asset", 0));
+            return StandInAnswer::error(504, "Gateway Timeout");
+        });
+        auto* chart = openPage<CoAScreen>();
+        QVERIFY(settle([&] { return chart->view() == CoAScreen::View::List; }));
+        QCOMPARE(chart->cards().size(), 3);
+        chart->addButton()->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        auto* dialog = qobject_cast<AddAccountDialog*>(modalDialog());
+        dialog->codeField()->setText("5200");
+        dialog->nameField()->setText("Kas Kecil Cabang");
+        dialog->submitButton()->click();
+        QVERIFY(settle([&] { return f.snack().startsWith(QStringLiteral("Gagal membuat akun: ")); }));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(settle([&] { return chart->cards().size() == 4; }));
+        QVERIFY(settle([&] { return dialog->submitButton()->isEnabled(); }));
+        dialog->submitButton()->click();
+        QVERIFY(settle([&] { return f.server->requestsTo("POST", "/api/accounting/accounts").size() == 2; }));
+        const auto posts = f.server->requestsTo("POST", "/api/accounting/accounts");
+        QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+        QVERIFY(settle([&] { return dialog->submitButton()->isEnabled(); }));
+        dialog->reject();
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
     }
 
     // ---- journal
@@ -454,6 +489,7 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return failed->view() == StatementPage::View::Error; }));
         QVERIFY(failed->errorText().startsWith("Error: Failed to load Trial Balance: "));
     }
+
 
     // ---- business report
 

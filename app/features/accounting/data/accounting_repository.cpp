@@ -104,14 +104,16 @@ QCoro::Task<Result<QList<accounting::Account>>> accounting::AccountingRepository
     co_return list;
 }
 
-QCoro::Task<VoidResult> accounting::AccountingRepository::createAccount(QJsonObject account)
+QCoro::Task<VoidResult> accounting::AccountingRepository::createAccount(QJsonObject account, KeyedWrite write)
 {
     const QString path = QStringLiteral("/accounting/accounts");
     const QJsonValue body(account);
-    auto task = m_client->post(path, body);
+    auto task = m_client->post(path, body, write.options());
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(QStringLiteral("Failed to create account: ") + acCause(answer.error()));
+    }
     co_return VoidResult();
 }
 

@@ -34,7 +34,7 @@ public:
     // GET /accounting/accounts.
     QCoro::Task<Result<QList<Account>>> getCoA();
     // POST /accounting/accounts with the body as given.
-    QCoro::Task<VoidResult> createAccount(QJsonObject account);
+    QCoro::Task<VoidResult> createAccount(QJsonObject account, KeyedWrite write = {});
     // GET /accounting/journals[?start_date=..][&end_date=..].
     QCoro::Task<Result<QList<JournalEntry>>> getJournalEntries(std::optional<QString> startDate,
                                                                std::optional<QString> endDate);

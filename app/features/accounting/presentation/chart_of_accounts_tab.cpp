@@ -149,11 +149,14 @@ QCoro::Task<> AddAccountDialog::_submit()
                            {QStringLiteral("is_active"), true},
                            {QStringLiteral("is_system"), false}};
     std::shared_ptr<accounting::AccountingRepository> repository = m_container.read(accountingRepositoryProvider);
-    auto task = repository->createAccount(body);
+    // A repeat of the same account after an unknown outcome goes under the same key.
+    const KeyedWrite write{m_key.forBody(body)};
+    auto task = repository->createAccount(body, write);
     const VoidResult result = co_await std::move(task);
     if (!*alive)
         co_return;
-    if (result)
+    // Created, or perhaps created: the chart shows what the server now holds.
+    if (result || write.outcomeUnknown())
         container->invalidate(coaProvider);
     if (!self || !self->isVisible())
         co_return;

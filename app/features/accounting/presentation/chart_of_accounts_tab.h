@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/network/repeat_key.h"
 #include "features/accounting/models/accounting_models.h"
 
 class ProviderContainer;
@@ -49,6 +50,7 @@ private:
     QPushButton* m_submit = nullptr;
     QPushButton* m_cancel = nullptr;
     bool m_busy = false;
+    RepeatKey m_key;
 };
 
 // The chart of accounts: search, a filter by type and the account cards.
