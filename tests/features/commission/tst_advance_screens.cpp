@@ -263,6 +263,21 @@ private Q_SLOTS:
         QVERIFY(f.server->requestsTo("GET", "/api/hr/advances").isEmpty());
     }
 
+    // A long name is cut, its whole text the tooltip: the decision buttons stay in an 800 px window.
+    void aLongNameKeepsTheButtonsIn800Pixels()
+    {
+        const QString name = QStringLiteral("Bartholomeus Kristiawan Wicaksono Adiprawiro Suryaningrat Hadikusumo "
+                                            "Prawiranegara Mangkubumi Jayadiningrat");
+        lists["pending"] = QJsonArray{advance(1, "pending", 500000, {{"user", QJsonObject{{"username", "bart"}, {"full_name", name}}}})};
+        f.host->window.resize(800, 600);
+        auto* screen = openApprovals();
+        QCoreApplication::processEvents();
+        QWidget* card = screen->cards().at(0);
+        auto* approve = card->findChild<QPushButton*>("approveButton");
+        QVERIFY(approve->mapTo(&f.host->window, QPoint(approve->width(), 0)).x() <= 800);
+        QCOMPARE(card->findChild<QLabel*>("advanceName")->toolTip(), name);
+    }
+
     void headerCountsAndCards()
     {
         lists["pending"] = QJsonArray{advance(1, "pending", 500000), advance(2, "pending", 250000, {{"reason", ""}, {"user", QJsonValue::Null}})};

@@ -63,6 +63,23 @@ private Q_SLOTS:
     }
     void cleanup() { f.tearDown(); }
 
+    // A long tier name is cut, its whole text the tooltip: edit and delete stay in an 800 px window.
+    void aLongTierNameKeepsTheButtonsIn800Pixels()
+    {
+        const QString name = QStringLiteral("Tingkat Emas Paling Tinggi Sekali Untuk Penjualan Terbaik Sepanjang Masa "
+                                            "Di Cabang Utama");
+        tiers = QJsonArray{tier(1, name, 13337.5, 2.45)};
+        f.host->window.resize(800, 600);
+        auto* screen = open();
+        QCoreApplication::processEvents();
+        QWidget* card = screen->tierCards().at(0);
+        auto* remove = card->findChild<QToolButton*>("deleteTierButton");
+        QVERIFY(remove->mapTo(&f.host->window, QPoint(remove->width(), 0)).x() <= 800);
+        QCOMPARE(card->findChild<QLabel*>("tierName")->toolTip(), name);
+        QCOMPARE(card->findChild<QLabel*>("tierRate")->text(), QStringLiteral("2.5%"));
+        QCOMPARE(card->findChild<QLabel*>("tierMinSales")->text(), QStringLiteral("Min. Penjualan: Rp 13.338"));
+    }
+
     void emptyListThenAddingGold()
     {
         auto* screen = open();

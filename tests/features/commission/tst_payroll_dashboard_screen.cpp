@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -351,6 +353,79 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return f.snack() == QStringLiteral("Payroll terkunci"); }));
         QCOMPARE(screen->records().size(), 2);
         QVERIFY(screen->cards().at(0)->findChild<QPushButton*>("deleteDraftButton")->isEnabled());
+    }
+
+    // A refused pay leaves the screen ready: not busy, the record payable again from the same
+    // screen; a lost answer (the server may have paid) re-reads the list and a repeat goes under
+    // the same key.
+    void aFailedPayLeavesTheScreenReady()
+    {
+        pages[1] = records(2);
+        f.server->on("POST", "/api/hr/payroll/{id}/pay", StandInAnswer::error(400, "Saldo kurang"));
+        auto* screen = open();
+        auto confirmPay = [&](int row) {
+            screen->cards().at(row)->findChild<QPushButton*>("payButton")->click();
+            QVERIFY(settle([] { return modalDialog() != nullptr; }));
+            modalDialog()->findChild<QPushButton*>("confirmButton")->click();
+        };
+        confirmPay(0);
+        QVERIFY(settle([&] { return f.snack().startsWith("Failed to pay payroll: "); }));
+        QCOMPARE(f.snackBar()->kind(), SnackBarKind::Error);
+        QVERIFY(!screen->isLoading());
+        QCOMPARE(summaries().size(), 1);
+        QVERIFY(screen->cards().at(0)->findChild<QPushButton*>("payButton")->isEnabled());
+
+        f.server->on("POST", "/api/hr/payroll/{id}/pay", StandInAnswer::raw(504, ""));
+        confirmPay(1);
+        QVERIFY(settle([&] { return summaries().size() == 2 && !screen->isLoading(); }));
+        QVERIFY(f.snack().startsWith("Failed to pay payroll: "));
+        f.server->on("POST", "/api/hr/payroll/{id}/pay", StandInAnswer{200});
+        pages[1] = QJsonArray{record(1), record(2, {{"status", "paid"}})};
+        confirmPay(1);
+        QVERIFY(settle([&] { return screen->records().at(1).isPaid(); }));
+        QVERIFY(!screen->isLoading());
+        const auto pays = f.server->requestsTo("POST", "/api/hr/payroll/{id}/pay");
+        QCOMPARE(pays.size(), 3);
+        QVERIFY(!pays.at(1).header("Idempotency-Key").isEmpty());
+        QCOMPARE(pays.at(2).header("Idempotency-Key"), pays.at(1).header("Idempotency-Key"));
+        QVERIFY(pays.at(0).header("Idempotency-Key") != pays.at(1).header("Idempotency-Key"));
+    }
+
+    // A long name or tier is cut with its whole text as the tooltip: the amounts and the buttons
+    // stay in a narrow window, without scrolling sideways.
+    void longNamesKeepTheCardInNarrowWindows_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void longNamesKeepTheCardInNarrowWindows()
+    {
+        QFETCH(QSize, size);
+        const QString name = QStringLiteral("Bartholomeus Kristiawan Wicaksono Adiprawiro Suryaningrat Hadikusumo "
+                                            "Prawiranegara Mangkubumi Jayadiningrat");
+        const QString tierName = QStringLiteral("Tingkat Emas Paling Tinggi Untuk Penjualan Terbaik Sepanjang Masa Cabang");
+        pages[1] = QJsonArray{record(1, {{"commissions", 100000}, {"applied_tier_name", tierName}, {"commission_rate", 2.5},
+                                         {"user", QJsonObject{{"id", 1}, {"username", "bart"}, {"full_name", name}, {"role", "cashier"}}}})};
+        f.host->window.resize(size);
+        auto* screen = open();
+        QCoreApplication::processEvents();
+        auto* scroll = screen->findChild<QScrollArea*>("payrollList");
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        QWidget* card = screen->cards().at(0);
+        for (const char* button : {"payButton", "deleteDraftButton"}) {
+            auto* b = card->findChild<QPushButton*>(button);
+            QVERIFY2(b->mapTo(scroll->viewport(), QPoint(b->width(), 0)).x() <= scroll->viewport()->width(), button);
+        }
+        auto* shown = card->findChild<QLabel*>("payrollName");
+        QVERIFY(shown->text() != name);
+        QCOMPARE(shown->toolTip(), name);
+        QCOMPARE(shown->accessibleName(), name);
+        auto* commission = card->findChild<QWidget*>("commissionRow")->findChild<QLabel*>("infoLabel");
+        QCOMPARE(commission->accessibleName(), QStringLiteral("Komisi (%1 2.5%)").arg(tierName));
+        QVERIFY(card->findChild<QWidget*>("commissionRow")->findChild<QLabel*>("infoValue")->visibleRegion().boundingRect().width()
+                > 0);
+        saveScreenshot(f.host->window, QStringLiteral("payroll_long_names_%1").arg(size.width()));
     }
 
     // The tier settings are for owners, managers and HR, as in the settings hub.

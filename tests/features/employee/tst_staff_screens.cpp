@@ -274,9 +274,14 @@ private Q_SLOTS:
         const QJsonObject zeroDetail{{"id", 2}, {"base_salary", 0}};
         // A salary with a fraction reads as typed, without a binary tail.
         const QJsonObject fractionDetail{{"id", 3}, {"base_salary", 3500000.1}};
+        // Round millions are written out in full, never as 1e+07.
+        const QJsonObject roundDetail{{"id", 4}, {"base_salary", 10000000}};
+        const QJsonObject halfDetail{{"id", 5}, {"base_salary", 4500000}};
         const QJsonArray users{staffJson(6, "sari", "cashier", "Sari Dewi", withDetail), staffJson(7, "budi", "kitchen"),
                                staffJson(8, "hana", "hr", "Hana", zeroDetail),
-                               staffJson(9, "rini", "cashier", "Rini", fractionDetail)};
+                               staffJson(9, "rini", "cashier", "Rini", fractionDetail),
+                               staffJson(10, "joko", "manager", "Joko", roundDetail),
+                               staffJson(11, "tari", "cashier", "Tari", halfDetail)};
         f->server->on("GET", "/api/users", StandInAnswer{200, users});
         auto* screen = push(new EmployeeListScreen(*f->container));
         QSignalSpy loaded(screen, &EmployeeListScreen::usersLoaded);
@@ -301,6 +306,8 @@ private Q_SLOTS:
         QCOMPARE(rows.at(2).toArray().at(4).toString(), QStringLiteral("0"));
         QCOMPARE(rows.at(3).toArray().at(4).toString(), QStringLiteral("0.0"));
         QCOMPARE(rows.at(4).toArray().at(4).toString(), QStringLiteral("3500000.1"));
+        QCOMPARE(rows.at(5).toArray().at(4).toString(), QStringLiteral("10000000.0"));
+        QCOMPARE(rows.at(6).toArray().at(4).toString(), QStringLiteral("4500000.0"));
         QVERIFY(rows.at(2).toArray().at(0).isNull() || rows.at(2).toArray().at(0).toString().isEmpty());
         for (const QJsonValue& type : read.at(2).toArray())
             QCOMPARE(type.toString(), QStringLiteral("s"));
@@ -582,6 +589,11 @@ private Q_SLOTS:
         dialog->_pickFile();
         QTRY_COMPARE(dialog->rows().size(), 3);
         QCOMPARE(labelText(dialog, "importPreviewHeading"), QStringLiteral("Pratinjau Karyawan (3)"));
+        // The preview shows the salary that goes out, not 0 for an amount written with dots.
+        QStringList previewed;
+        for (QLabel* salary : dialog->findChildren<QLabel*>("previewTrailing"))
+            previewed << salary->text();
+        QCOMPARE(previewed, (QStringList{"Rp 3.500.000", "Rp 3.500.000", "Rp 4.200.000"}));
         QSignalSpy finished(dialog, &ExcelImportDialog::importFinished);
         dialog->findChild<QPushButton*>("importButton")->click();
         QVERIFY(finished.wait());

@@ -439,7 +439,7 @@ QWidget* AdvanceManagementScreen::buildCard(const SalaryAdvance& advance, int in
     avatar->setObjectName(QStringLiteral("advanceAvatar"));
     top->addWidget(avatar);
     auto* names = new QVBoxLayout;
-    QLabel* name = commission_ui::text(advance.displayName(), 15, 700, AppColors::textPrimary, card);
+    QLabel* name = commission_ui::elidedText(advance.displayName(), 15, 700, AppColors::textPrimary, card);
     name->setObjectName(QStringLiteral("advanceName"));
     names->addWidget(name);
     auto* timeRow = new QHBoxLayout;

@@ -505,7 +505,7 @@ QWidget* CommissionSettingsScreen::_buildTierCard(const employee::CommissionTier
                              .arg(AppTheme::colorName(kCsIndigo)));
     row->addWidget(badge);
     auto* texts = new QVBoxLayout;
-    QLabel* name = commission_ui::text(tier.name, 16, 700, AppColors::textPrimary, card);
+    QLabel* name = commission_ui::elidedText(tier.name, 16, 700, AppColors::textPrimary, card);
     name->setObjectName(QStringLiteral("tierName"));
     texts->addWidget(name);
     QLabel* min = commission_ui::text(csText("csMinSales") + CurrencyFormatter::format(tier.minSales), 13, 400,

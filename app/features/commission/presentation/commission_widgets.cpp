@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/elided_label.h"
 #include "l10n/app_localizations.h"
 
 namespace {
@@ -88,6 +89,24 @@ QLabel* avatar(const QString& letter, const QColor& color, QWidget* parent, bool
                                         "font-weight: 700;")
                              .arg(round ? 22 : 12)
                              .arg(tint.name(QColor::HexArgb), color.name()));
+    return label;
+}
+
+namespace {
+QString cwTextStyle(int px, int weight, QRgb color)
+{
+    return QStringLiteral("font-size: %1px; font-weight: %2; color: %3; background: transparent; border: none;")
+        .arg(px)
+        .arg(weight)
+        .arg(AppTheme::colorName(color));
+}
+} // namespace
+
+QLabel* elidedText(const QString& value, int px, int weight, QRgb color, QWidget* parent)
+{
+    auto* label = new ElidedLabel(parent);
+    label->setStyleSheet(cwTextStyle(px, weight, color));
+    label->setFullText(value);
     return label;
 }
 

@@ -25,6 +25,9 @@ QLabel* pill(const QString& text, const QColor& color, QWidget* parent, bool fil
 QLabel* avatar(const QString& letter, const QColor& color, QWidget* parent, bool round = true);
 // A label in the given size, weight and colour.
 QLabel* text(const QString& text, int px, int weight, QRgb color, QWidget* parent);
+// The same on one line, cut with "…" to the width it gets (the whole text then as its tooltip), so
+// a long name never pushes a card's buttons out of a narrow window.
+QLabel* elidedText(const QString& text, int px, int weight, QRgb color, QWidget* parent);
 
 } // namespace commission_ui
 

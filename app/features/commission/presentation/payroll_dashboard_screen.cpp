@@ -278,7 +278,7 @@ QWidget* PayrollDashboardScreen::_buildInfoRow(const QString& label, const QStri
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(isTotal ? 12 : 0, isTotal ? 10 : 0, isTotal ? 12 : 0, isTotal ? 10 : 0);
-    auto* name = commission_ui::text(label, isTotal ? 15 : 14, isTotal ? 700 : 400,
+    auto* name = commission_ui::elidedText(label, isTotal ? 15 : 14, isTotal ? 700 : 400,
                                      isTotal ? AppColors::textPrimary : AppColors::textSecondary, row);
     name->setObjectName(QStringLiteral("infoLabel"));
     const QRgb valueColor = isNegative ? kPdRed : (isTotal ? AppColors::primary : AppColors::textPrimary);
@@ -313,12 +313,12 @@ QWidget* PayrollDashboardScreen::_buildPayrollCard(const Payroll& record, QWidge
     identity->addWidget(avatar);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    auto* name = commission_ui::text(record.displayName(), 16, 700, AppColors::textPrimary, card);
+    auto* name = commission_ui::elidedText(record.displayName(), 16, 700, AppColors::textPrimary, card);
     name->setObjectName(QStringLiteral("payrollName"));
     std::optional<QString> position;
     if (record.user && record.user->employeeDetail())
         position = record.user->employeeDetail()->position();
-    auto* positionLabel = commission_ui::text(position.value_or(pdText("pdNoPosition")), 13, 400,
+    auto* positionLabel = commission_ui::elidedText(position.value_or(pdText("pdNoPosition")), 13, 400,
                                               AppColors::textSecondary, card);
     positionLabel->setObjectName(QStringLiteral("payrollPosition"));
     auto* periodLabel = commission_ui::text(payroll_text::period(record), 12, 400, AppColors::hint, card);
@@ -612,14 +612,17 @@ QCoro::Task<> PayrollDashboardScreen::_pay(Payroll record)
     if (!self || !*alive || !isPageStillShown(self))
         co_return;
     m_busyRecords.remove(record.id);
-    refreshButtons();
     if (!result) {
+        // Not left busy: the screen answers to the next press as before.
+        m_isLoading = false;
+        refreshView();
         showError(result.error());
         // It may have been paid: the list shows the record as it now stands.
         if (write.outcomeUnknown())
             _loadPayroll(true);
         co_return;
     }
+    refreshButtons();
     _loadPayroll(true);
 }
 

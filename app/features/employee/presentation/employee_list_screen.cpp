@@ -30,6 +30,7 @@
 #include "core/workbook/workbook.h"
 #include "core/workbook/workbook_writer.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/branch/presentation/decimal_text.h"
 #include "features/employee/data/employee_repository.h"
 #include "features/employee/presentation/add_employee_screen.h"
 #include "features/employee/presentation/import_employees_dialog.h"
@@ -286,10 +287,9 @@ QList<QList<QString>> EmployeeListScreen::exportRows(const QList<User>& users)
         QString salary = QStringLiteral("0");
         QString joined;
         if (detail) {
-            // A real number always shows its fractional part ("3500000.0").
-            salary = QString::number(detail->baseSalary(), 'g', QLocale::FloatingPointShortest);
-            if (!salary.contains(QLatin1Char('.')) && !salary.contains(QLatin1Char('e')))
-                salary += QStringLiteral(".0");
+            // A real number always shows its fractional part ("3500000.0"), written out in full:
+            // the shortest 'g' form would give 10 million as "1e+07".
+            salary = decimalTextWithPoint(detail->baseSalary());
             if (detail->joinDate())
                 joined = detail->joinDate()->toString(Qt::ISODate).left(10);
         }

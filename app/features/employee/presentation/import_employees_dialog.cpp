@@ -243,12 +243,11 @@ ExcelImportShape employeeImportShape()
     s.previewHeading = [](int n) { return QStringLiteral("Pratinjau Karyawan (%1)").arg(n); };
     s.importButtonText = [](int) { return QStringLiteral("Impor Karyawan"); };
     s.previewLine = [](const ImportRow& row) {
-        bool ok = false;
-        const double salary = staff_import::rowText(row, QStringLiteral("base_salary")).toDouble(&ok);
+        // The salary that goes out, so "3.500.000" is not previewed as Rp 0.
         return ExcelPreviewLine{staff_import::rowText(row, QStringLiteral("full_name")),
                                 staff_import::rowText(row, QStringLiteral("role")) + QStringLiteral(" • ")
                                     + staff_import::rowText(row, QStringLiteral("position")),
-                                CurrencyFormatter::format(ok ? salary : 0)};
+                                CurrencyFormatter::format(ImportEmployeesDialog::salaryOf(row))};
     };
     s.listedMessages = 1000;
     s.templateFileName = QStringLiteral("employee_import_template.xlsx");
