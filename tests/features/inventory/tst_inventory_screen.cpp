@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
 
 #include "features/inventory/presentation/inventory_list_model.h"
@@ -365,14 +366,52 @@ private slots:
         QCOMPARE(int(stockGets().size()), gets);
     }
 
+    // At a till's 800 x 600 and 1024 x 768 a long product name is cut with "…" in the list and in
+    // the update sheet, and the whole name shows as the tooltip of both.
+    void longNamesFitATill_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void longNamesFitATill()
+    {
+        QFETCH(QSize, size);
+        const QString longName =
+            QStringLiteral("Biji Kopi Arabika Gayo Wine Process Premium Grade Satu Kemasan Lima Kilogram Ekstra Wangi");
+        stock = QJsonArray{row(42, longName, "BK-1", 0.1 + 0.2), row(43, "Gula", "G1", 12.5)};
+        fx.window->resize(size);
+        fx.signIn(QStringLiteral("owner"), 1);
+        InventoryScreen* s = open();
+        QSignalSpy shown(s, &InventoryScreen::listShown);
+        QVERIFY(settled(s, shown, 1));
+        QListView* list = s->listView();
+        const QPoint at = list->visualRect(s->model()->index(0)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        QCOMPARE(QToolTip::text(), longName);
+        QToolTip::hideText();
+        clickRow(s, 0);
+        UpdateStockDialog* sheet = openSheet();
+        QVERIFY(sheet);
+        QCoreApplication::processEvents();
+        fx.screenshot(QStringLiteral("stock_long_name_%1x%2").arg(size.width()).arg(size.height()));
+        auto* name = sheet->findChild<QLabel*>(QStringLiteral("updateStockProduct"));
+        QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->contentsRect().width());
+        QVERIFY(name->text().endsWith(QStringLiteral("…")));
+        QCOMPARE(name->toolTip(), longName);
+    }
+
     // The export: every type the search finds, as text cells, read back by openpyxl.
     void exportReadBackByOpenpyxl()
     {
         if (!openpyxlAvailable())
             QSKIP("openpyxl is not installed");
         fx.signIn(QStringLiteral("owner"), 1);
+        // Three adds of 0.1 kg leave 0.30000000000000004 on a back office that sums binary numbers.
         stock = QJsonArray{row(1, "Kopi", "K1", 12, true, "finished_good", 15000.5),
-                           row(2, "Gula", "G1", 0.1, true, "raw_material", 0)};
+                           row(2, "Gula", "G1", 0.1, true, "raw_material", 0),
+                           row(3, "Garam", "G3", 0.1 + 0.1 + 0.1, true, "raw_material", 0.7 * 3)};
         InventoryScreen* s = open();
         QSignalSpy shown(s, &InventoryScreen::listShown);
         QVERIFY(settled(s, shown, 1));
@@ -404,6 +443,7 @@ for r in wb["Sheet1"].iter_rows():
         QVERIFY2(out.contains(QStringLiteral("('K1', 's'), ('Kopi', 's')")), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("('12.0', 's'), ('15000.5', 's')")), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("('0.1', 's'), ('0.0', 's')")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("('0.3', 's'), ('2.1', 's')")), qPrintable(out));
 
         // An empty list: the header row only.
         stock = QJsonArray();

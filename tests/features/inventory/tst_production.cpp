@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -341,6 +343,8 @@ private slots:
         QVERIFY(card->findChild<QLabel*>("orderProduct")->text().endsWith(QStringLiteral("ID: 12")));
         QVERIFY(card->findChild<QLabel*>("orderQuantity")->text().endsWith(QStringLiteral("10.0 Units")));
         QVERIFY(!card->findChild<QPushButton*>("completeButton"));  // "Pending" is not "pending"
+        s->tabs()->setCurrentIndex(1);  // names are cut to the width they are shown at
+        QCoreApplication::processEvents();
         QWidget* recipe = s->recipesTab()->cards().first();
         QCOMPARE(recipe->findChild<QLabel*>("recipeTitle")->text(), QStringLiteral("Product ID: 12"));
         QCOMPARE(recipe->findChild<QLabel*>("recipeYield")->text(), QStringLiteral("Menghasilkan 1.000 Unit"));
@@ -348,6 +352,7 @@ private slots:
         QVERIFY(details->isHidden());
         static_cast<InventoryCard*>(recipe)->tap();
         QVERIFY(!details->isHidden());
+        QCoreApplication::processEvents();
         QStringList texts;
         for (auto* l : details->findChildren<QLabel*>())
             texts << l->text();
@@ -436,6 +441,146 @@ private slots:
         sheet->quantityField()->setText(QStringLiteral("0.2"));
         QVERIFY2(!sheet->projectedIsNegative(), qPrintable(sheet->projectedText()));
         QCOMPARE(fx.f->server->requestsTo("POST", "/api/inventory/update").size(), 1);
+    }
+
+    // The back office made the order (or the recipe) but its answer was lost: the error shows, the
+    // sheet stays open, the list is read again and shows it, and Confirm pressed again sends the
+    // same content under the same key, which the back office holds once.
+    void aLostAnswerMakesNoSecondOrderOrRecipe_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("order") << 0 << "/api/production/orders";
+        QTest::newRow("recipe") << 1 << "/api/production/bom";
+    }
+    void aLostAnswerMakesNoSecondOrderOrRecipe()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, path);
+        fx.signIn(QStringLiteral("manager"), 3);
+        auto boms = std::make_shared<QJsonArray>();
+        auto keys = std::make_shared<QStringList>();
+        fx.f->server->on("GET", "/api/production/bom", [boms](const RecordedRequest&) { return StandInAnswer{200, *boms}; });
+        auto make = [this, boms, keys, tab](const RecordedRequest& request) {
+            const QString key = request.header("Idempotency-Key");
+            if (key.isEmpty() || !keys->contains(key)) {
+                keys->append(key);
+                if (tab == 0)
+                    orders.prepend(order(50 + int(keys->size()), "pending"));
+                else
+                    boms->append(QJsonObject{{"id", int(boms->size()) + 1}, {"product_id", 5}, {"product_name", "Kopi Susu"}});
+            }
+            return StandInAnswer::raw(504, "Gateway Timeout");
+        };
+        fx.f->server->on("POST", path, make);
+        ProductionScreen* s = open();
+        s->tabs()->setCurrentIndex(tab);
+        ProductionListTab* list = tab == 0 ? s->ordersTab() : s->recipesTab();
+        QVERIFY(QTest::qWaitFor([&] { return list->state() != QStringLiteral("loading"); }, 5000));
+        const int before = tab == 0 ? 2 : 0;
+        QSignalSpy opened(s, &ProductionScreen::sheetOpened);
+        s->mainAction()->click();
+        QVERIFY(opened.count() == 1 || opened.wait(30000));
+        QWidget* sheet = opened.first().first().value<QWidget*>();
+        QPushButton* confirm = nullptr;
+        if (auto* orderSheet = qobject_cast<CreateOrderSheet*>(sheet)) {
+            orderSheet->setProduct(finished(5, "Kopi Susu"));
+            orderSheet->quantityField()->setText(QStringLiteral("0.7"));
+            confirm = orderSheet->confirmButton();
+        } else {
+            auto* recipeSheet = qobject_cast<CreateBOMSheet*>(sheet);
+            QVERIFY(recipeSheet);
+            recipeSheet->setProduct(finished(5, "Kopi Susu"));
+            QVERIFY(recipeSheet->addComponent(product::Product({.id = 7, .name = "Biji Kopi", .productType = "raw_material"})));
+            recipeSheet->yieldField()->setText(QStringLiteral("1.25"));
+            confirm = recipeSheet->saveButton();
+        }
+        QPointer<QWidget> alive(sheet);
+        for (int press = 1; press <= 2; ++press) {
+            fx.messenger->hideCurrentSnackBar();
+            confirm->click();
+            QVERIFY(QTest::qWaitFor([&] { return fx.f->server->requestsTo("POST", path).size() == press; }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return confirm->isEnabled() && !fx.snackText().isEmpty(); }, 5000));
+            QVERIFY(alive && alive->isVisible());
+            QVERIFY(QTest::qWaitFor([&] {
+                return list->state() == QStringLiteral("list") && list->cards().size() == before + 1;
+            }, 5000));
+        }
+        const QList<RecordedRequest> posts = fx.f->server->requestsTo("POST", path);
+        QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+        QCOMPARE(posts[1].jsonObject(), posts[0].jsonObject());
+    }
+
+    // A completion the back office carried out but whose answer was lost: the list is read again
+    // and shows the order done, so nobody completes it a second time against a stale card.
+    void aLostCompletionAnswerShowsTheOrderAsItStands()
+    {
+        fx.signIn(QStringLiteral("manager"), 3);
+        fx.f->server->on("PUT", "/api/production/orders/{id}/complete", [this](const RecordedRequest&) {
+            orders[0] = order(42, "completed");
+            return StandInAnswer::raw(504, "Gateway Timeout");
+        });
+        ProductionScreen* s = open();
+        QVERIFY(QTest::qWaitFor([&] { return s->ordersTab()->state() == QStringLiteral("list"); }, 5000));
+        QSignalSpy finished(s, &ProductionScreen::completionFinished);
+        s->ordersTab()->cards().first()->findChild<QPushButton*>("completeButton")->click();
+        QVERIFY(confirmDialog(true));
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(fx.snackText(), QStringLiteral("Failed to complete production order"));
+        QVERIFY(QTest::qWaitFor([&] {
+            return s->ordersTab()->state() == QStringLiteral("list") &&
+                   !s->ordersTab()->cards().first()->findChild<QPushButton*>("completeButton");
+        }, 5000));
+        QCOMPARE(fx.f->server->requestsTo("PUT", "/api/production/orders/42/complete").size(), 1);
+    }
+
+    // At a till's 800 x 600 and 1024 x 768 a long material or recipe name is cut with "…" (whole in
+    // its tooltip) and the card's stock figure stays in view: the lists never scroll sideways.
+    void longNamesFitATill_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void longNamesFitATill()
+    {
+        QFETCH(QSize, size);
+        const QString longName =
+            QStringLiteral("Biji Kopi Arabika Gayo Wine Process Premium Grade Satu Kemasan Lima Kilogram Ekstra");
+        fx.f->exec(QStringLiteral("UPDATE products SET name = '%1' WHERE id = 7").arg(longName));
+        fx.f->server->on("GET", "/api/production/bom",
+                         StandInAnswer{200, QJsonArray{QJsonObject{
+                                                {"id", 1}, {"product_id", 5}, {"product_name", longName}, {"quantity", 1.25},
+                                                {"components", QJsonArray{QJsonObject{{"component_product_id", 7},
+                                                                                      {"component_product", QJsonObject{{"name", longName}}},
+                                                                                      {"quantity_needed", 0.3}}}}}}});
+        fx.window->resize(size);
+        fx.signIn(QStringLiteral("manager"), 3);
+        ProductionScreen* s = open();
+        for (const int tab : {1, 2}) {
+            s->tabs()->setCurrentIndex(tab);
+            ProductionListTab* list = tab == 1 ? s->recipesTab() : s->materialsTab();
+            QVERIFY(QTest::qWaitFor([&] { return list->state() == QStringLiteral("list"); }, 5000));
+            if (tab == 1)
+                static_cast<InventoryCard*>(list->cards().first())->tap();
+            else
+                QVERIFY(QTest::qWaitFor([&] { return list->cards().first()->findChild<QLabel*>("materialStock"); }, 5000));
+            QCoreApplication::processEvents();
+            fx.screenshot(QStringLiteral("production_long_names_%1_%2x%3").arg(tab).arg(size.width()).arg(size.height()));
+            for (QScrollArea* area : list->findChildren<QScrollArea*>())
+                QVERIFY(!area->horizontalScrollBar()->isVisible());
+            auto* name = list->cards().first()->findChild<QLabel*>(tab == 1 ? "recipeTitle" : "materialName");
+            QVERIFY(name);
+            QCOMPARE(name->accessibleName(), longName);
+            if (name->text() != longName)
+                QCOMPARE(name->toolTip(), longName);
+            if (tab == 2) {
+                auto* badge = list->cards().first()->findChild<QLabel*>("materialStock");
+                const QRect shown(badge->mapTo(fx.window.get(), QPoint(0, 0)), badge->size());
+                QVERIFY2(fx.window->rect().contains(shown), qPrintable(QStringLiteral("%1,%2").arg(shown.right()).arg(size.width())));
+            }
+        }
     }
 
     // Another signed-in user never sees the last one's lists: they are read again.

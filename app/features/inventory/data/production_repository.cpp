@@ -227,7 +227,7 @@ QCoro::Task<Result<QList<BillOfMaterials>>> ProductionRepository::getBOMs()
 }
 
 QCoro::Task<Result<BillOfMaterials>> ProductionRepository::createBOM(QJsonArray components, qint64 productId,
-                                                                     double quantity)
+                                                                     double quantity, KeyedWrite write)
 {
     const std::optional<QString> token = m_container.read(authTokenProvider);
     if (!token)
@@ -236,10 +236,13 @@ QCoro::Task<Result<BillOfMaterials>> ProductionRepository::createBOM(QJsonArray 
     options.data = QJsonObject{{QStringLiteral("product_id"), productId},
                                {QStringLiteral("quantity"), quantity},
                                {QStringLiteral("components"), components}};
+    setRepeatKey(options, write.key);
     auto request = m_client->request(std::move(options));
     const HttpResult answer = co_await std::move(request);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(productionErrorText(answer.error(), QStringLiteral("Failed to create BOM")));
+    }
     // A 2xx means the recipe is stored whatever the body holds: calling an empty or unreadable
     // answer a failure would invite a second save and a second recipe.
     if (answer->data.isObject()) {
@@ -267,7 +270,7 @@ QCoro::Task<Result<QList<ProductionOrder>>> ProductionRepository::getProductionO
 }
 
 QCoro::Task<Result<bool>> ProductionRepository::createProductionOrder(qint64 branchId, std::optional<QString> note,
-                                                                     qint64 productId, double quantity)
+                                                                     qint64 productId, double quantity, KeyedWrite write)
 {
     const std::optional<QString> token = m_container.read(authTokenProvider);
     if (!token)
@@ -277,14 +280,17 @@ QCoro::Task<Result<bool>> ProductionRepository::createProductionOrder(qint64 bra
                                {QStringLiteral("product_id"), productId},
                                {QStringLiteral("quantity"), quantity},
                                {QStringLiteral("note"), note ? QJsonValue(*note) : QJsonValue(QJsonValue::Null)}};
+    setRepeatKey(options, write.key);
     auto request = m_client->request(std::move(options));
     const HttpResult answer = co_await std::move(request);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(productionErrorText(answer.error(), QStringLiteral("Failed to create production order")));
+    }
     co_return true;
 }
 
-QCoro::Task<Result<bool>> ProductionRepository::completeProductionOrder(qint64 orderId)
+QCoro::Task<Result<bool>> ProductionRepository::completeProductionOrder(qint64 orderId, KeyedWrite write)
 {
     const std::optional<QString> token = m_container.read(authTokenProvider);
     if (!token)
@@ -292,7 +298,9 @@ QCoro::Task<Result<bool>> ProductionRepository::completeProductionOrder(qint64 o
     auto request = m_client->request(productionRequest(
         QStringLiteral("PUT"), QStringLiteral("/production/orders/%1/complete").arg(orderId), *token));
     const HttpResult answer = co_await std::move(request);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(productionErrorText(answer.error(), QStringLiteral("Failed to complete production order")));
+    }
     co_return true;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 
@@ -63,11 +64,13 @@ public:
     QCoro::Task<Result<QList<BillOfMaterials>>> getBOMs();
     // components: {product_id, name, quantity} objects as the recipe form builds them. Any 2xx is
     // a save: an answer that does not read as a recipe gives the recipe as sent (id 0).
-    QCoro::Task<Result<BillOfMaterials>> createBOM(QJsonArray components, qint64 productId, double quantity);
+    QCoro::Task<Result<BillOfMaterials>> createBOM(QJsonArray components, qint64 productId, double quantity,
+                                                   KeyedWrite write = {});
     QCoro::Task<Result<QList<ProductionOrder>>> getProductionOrders(qint64 branchId);
     QCoro::Task<Result<bool>> createProductionOrder(qint64 branchId, std::optional<QString> note, qint64 productId,
-                                                    double quantity);
-    QCoro::Task<Result<bool>> completeProductionOrder(qint64 orderId);
+                                                    double quantity, KeyedWrite write = {});
+    // `write` carries no key (a completed order is not completed twice); it notes a lost answer.
+    QCoro::Task<Result<bool>> completeProductionOrder(qint64 orderId, KeyedWrite write = {});
 
 private:
     std::shared_ptr<HttpClient> m_client;

@@ -90,6 +90,7 @@ QVariant InventoryListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
+    case Qt::ToolTipRole:  // the row elides a long name
         return item.productName();
     case SkuRole:
         return QStringLiteral("SKU: ") + item.sku();

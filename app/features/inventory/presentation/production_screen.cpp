@@ -18,6 +18,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
@@ -97,15 +98,16 @@ QString localeDecimal(double value)
     return text;
 }
 
+// One line cut with "…": a long name must not push the card's stock figure out of a till's width.
 QLabel* boldLabel(const QString& text, int pixelSize, QWidget* parent, const char* objectName)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ElidedLabel(parent);
     label->setObjectName(QLatin1String(objectName));
-    label->setTextFormat(Qt::PlainText);
     QFont f = label->font();
     f.setPixelSize(pixelSize);
     f.setBold(true);
     label->setFont(f);
+    label->setFullText(text);
     return label;
 }
 
@@ -473,13 +475,17 @@ QCoro::Task<> ProductionScreen::_complete(ProductionOrder order)
         co_return;
     }
     auto repo = m_container.read(productionRepositoryProvider);
-    auto task = repo->completeProductionOrder(order.id);
+    const KeyedWrite write;
+    auto task = repo->completeProductionOrder(order.id, write);
     const Result<bool> result = co_await std::move(task);
     if (!*guard || !self)
         co_return;
     m_completing.removeAll(order.id);
     if (!result) {
         setBusy(false);
+        // Completed perhaps, its answer lost: the list shows the order as it now stands.
+        if (write.outcomeUnknown())
+            m_container.invalidate(productionOrdersProvider(order.branchId));
         showSnackBar(result.error(), SnackBarKind::Error);
     } else {
         m_container.invalidate(productionOrdersProvider(order.branchId));
@@ -525,7 +531,9 @@ QWidget* ProductionScreen::recipeCard(const BillOfMaterials& bom)
     dv->addWidget(greyLabel(pageText("prodRequired"), details, "recipeRequired"));
     for (const BOMComponent& c : bom.components) {
         auto* row = new QHBoxLayout();
-        row->addWidget(new QLabel(c.name.value_or(pageText("prodComponentId").arg(c.componentProductId)), details), 1);
+        auto* name = new ElidedLabel(details);
+        name->setFullText(c.name.value_or(pageText("prodComponentId").arg(c.componentProductId)));
+        row->addWidget(name, 1);
         row->addWidget(new QLabel(productionDecimal(c.quantityNeeded) + QStringLiteral(" Units"), details));
         dv->addLayout(row);
     }

@@ -196,14 +196,22 @@ QCoro::Task<> CreateOrderSheet::submit()
     const QString note = m_note->text();
     const qint64 branch = m_branchId;
     auto repo = m_container.read(productionRepositoryProvider);
+    // Pressed again after a lost answer, the same order goes under the same key: made once.
+    const KeyedWrite write{m_key.forBody(QJsonObject{{QStringLiteral("branch_id"), branch},
+                                                     {QStringLiteral("product_id"), *m_productId},
+                                                     {QStringLiteral("quantity"), *quantity},
+                                                     {QStringLiteral("note"), note}})};
     auto task = repo->createProductionOrder(branch, note.isEmpty() ? std::nullopt : std::optional<QString>(note),
-                                            *m_productId, *quantity);
+                                            *m_productId, *quantity, write);
     const Result<bool> result = co_await std::move(task);
     if (!*guard || !self || !sheetStillOpen(this))
         co_return;
     if (!result) {
         m_busy = false;
         m_confirm->setEnabled(true);
+        // The order may have been made before its answer was lost: the list shows what stands.
+        if (write.outcomeUnknown())
+            m_container.invalidate(productionOrdersProvider(branch));
         showSnackBar(result.error(), SnackBarKind::Error);
         co_return;
     }
@@ -371,13 +379,19 @@ QCoro::Task<> CreateBOMSheet::_submit()
     QPointer<CreateBOMSheet> self(this);
     LifetimeGuard guard{m_alive, m_container.aliveFlag()};
     auto repo = m_container.read(productionRepositoryProvider);
-    auto task = repo->createBOM(m_components, *m_productId, yield);
+    // Saved again after a lost answer, the same recipe goes under the same key: stored once.
+    const KeyedWrite write{m_key.forBody(QJsonObject{{QStringLiteral("product_id"), *m_productId},
+                                                     {QStringLiteral("quantity"), yield},
+                                                     {QStringLiteral("components"), m_components}})};
+    auto task = repo->createBOM(m_components, *m_productId, yield, write);
     const Result<BillOfMaterials> result = co_await std::move(task);
     if (!*guard || !self || !sheetStillOpen(this))
         co_return;
     if (!result) {
         m_busy = false;
         m_save->setEnabled(true);
+        if (write.outcomeUnknown())
+            m_container.invalidate(bomListProvider);
         showSnackBar(result.error(), SnackBarKind::Error);
         co_return;
     }

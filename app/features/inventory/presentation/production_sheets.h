@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "features/product/models/product.h"
 
 class ProviderContainer;
@@ -44,6 +45,7 @@ private:
     std::optional<qint64> m_productId;
     bool m_busy = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    RepeatKey m_key;
     QPushButton* m_product = nullptr;
     QLineEdit* m_quantity = nullptr;
     QLabel* m_quantityError = nullptr;
@@ -80,6 +82,7 @@ private:
     QJsonArray m_components;
     bool m_busy = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    RepeatKey m_key;
     QPushButton* m_product = nullptr;
     QLineEdit* m_yield = nullptr;
     QPushButton* m_add = nullptr;

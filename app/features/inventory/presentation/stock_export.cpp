@@ -10,6 +10,9 @@ QString stockDecimalText(double value)
 {
     if (!std::isfinite(value))
         return QString::number(value);
+    // Fifteen significant digits drop the tail binary sums leave (0.1 + 0.2 is 0.30000000000000004)
+    // and keep every figure a person typed.
+    value = QString::number(value, 'g', 15).toDouble();
     QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
     if (text.contains(QLatin1Char('e'))) {
         // Plain notation: 1e+21 and 1e-07 are still read back exactly.

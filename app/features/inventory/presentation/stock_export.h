@@ -7,8 +7,8 @@
 
 struct WorkbookSheet;
 
-// The shortest decimal text that reads back to the same number, always with a fractional part
-// (12 -> "12.0", 15000.5 -> "15000.5").
+// The shortest decimal text of the number to fifteen significant digits, always with a fractional
+// part (12 -> "12.0", 15000.5 -> "15000.5", 0.1 + 0.2 -> "0.3").
 QString stockDecimalText(double value);
 
 // The stock export's one sheet, "Sheet1": the header sku, product_name, action, quantity,

@@ -88,6 +88,7 @@ QVariant ProductPickerModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
+    case Qt::ToolTipRole:  // the row elides a long name
         return p.name();
     case Qt::AccessibleTextRole:
         return p.name() + QStringLiteral(", SKU: ") + p.sku() + QStringLiteral(", ") + priceText(p.price());

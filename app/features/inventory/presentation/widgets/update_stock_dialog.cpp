@@ -16,6 +16,7 @@
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/snack_bar.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/presentation/inventory_icons.h"
@@ -60,14 +61,15 @@ UpdateStockDialog::UpdateStockDialog(ProviderContainer& container, InventoryItem
     closeButton->setObjectName(QStringLiteral("updateStockClose"));
     connect(closeButton, &QToolButton::clicked, this, &UpdateStockDialog::close);
     column->addWidget(new SectionHeader(inventoryText("invUpdateStock"), QString(), closeButton, this));
-    auto* name = new QLabel(m_item.productName(), this);
+    // Cut with "…" rather than clipped at both ends when the name is longer than the sheet.
+    auto* name = new ElidedLabel(this);
     name->setObjectName(QStringLiteral("updateStockProduct"));
     name->setAlignment(Qt::AlignCenter);
-    name->setTextFormat(Qt::PlainText);
     QFont nf = name->font();
     nf.setBold(true);
     nf.setPixelSize(16);
     name->setFont(nf);
+    name->setFullText(m_item.productName());
     column->addWidget(name);
 
     auto* actions = new QHBoxLayout();
