@@ -1,7 +1,9 @@
 #include <QtTest>
 
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryFile>
 #include <QToolButton>
 
@@ -311,6 +313,55 @@ private Q_SLOTS:
         QTRY_VERIFY(!empty.isLoading());
         QVERIFY(empty.findChild<QPushButton*>("tryAgain")->isVisibleTo(&empty));
         QVERIFY(!empty.findChild<QPushButton*>("savePrinter")->isEnabled());
+    }
+
+    // Many orders with long names and notes, some typed without spaces, on small screens: every
+    // card stays inside the board with its buttons, and wrapped names and notes show every line.
+    void longNamesAndNotesFitSmallScreens_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("800x600") << 800 << 600;
+        QTest::newRow("1024x768") << 1024 << 768;
+    }
+    void longNamesAndNotesFitSmallScreens()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QJsonArray served;
+        for (int i = 0; i < 8; ++i) {
+            const QString id = QStringLiteral("TRX-20260501-%1").arg(i, 4, 10, QLatin1Char('0'));
+            QJsonObject o = kitchenOrderJson(100 + i, id, i % 3 ? "pending" : "cooking", 3, "paid", "2026-05-01T10:20:00");
+            const bool spaced = i % 2 == 0;
+            o.insert("items", QJsonArray{QJsonObject{
+                {"id", i * 10 + 1}, {"product_id", 1}, {"quantity", 1.5}, {"price", 25000},
+                {"product", QJsonObject{{"id", 1}, {"name", spaced ? "Es Teh Manis Jumbo Dengan Gula Aren Asli Dan Susu Kental Manis"
+                                                                   : "NasiGorengSpesialKampungDenganTelurMataSapiDanAyamBakarMadu"}}},
+                {"note", spaced ? "Tanpa bawang, tanpa cabe, tanpa micin, saus dipisah, tolong dibungkus rapi karena dibawa jauh"
+                                : "TanpaBawangTanpaCabeTanpaMicinTanpaKecapTanpaSaosTolongDipisah"}}});
+            served.append(kitchenTransactionJson(id, {o}));
+        }
+        f->served = served;
+        f->make();
+        f->signIn(testUser(QStringLiteral("kitchen")));
+        f->startFeed();
+        f->makeWindow(width, height);
+        auto* screen = f->showHome(new KitchenScreen(*f->container, *testUser(QStringLiteral("kitchen")).branch()));
+        QTRY_COMPARE(screen->cards().size(), 8);
+        QCoreApplication::processEvents();
+        QWidget* viewport = screen->findChild<QScrollArea*>(QStringLiteral("kitchenBoard"))->viewport();
+        for (QWidget* card : screen->cards()) {
+            const QRect box(card->mapTo(viewport, QPoint()), card->size());
+            QVERIFY2(box.right() < viewport->width(), qPrintable(QStringLiteral("card %1 ends at %2 of %3")
+                                                                  .arg(card->property("transactionKey").toString()).arg(box.right()).arg(viewport->width())));
+            for (QPushButton* button : actionButtons(card))
+                QVERIFY(QRect(QPoint(), card->size()).contains(QRect(button->mapTo(card, QPoint()), button->size())));
+            for (QLabel* label : card->findChildren<QLabel*>())
+                if (label->objectName() == QLatin1String("itemName") || label->objectName() == QLatin1String("itemNote"))
+                    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                             qPrintable(label->accessibleName() + QStringLiteral(": lines cut off")));
+        }
+        QVERIFY(QFile::exists(f->screenshot(QStringLiteral("kitchen_display_%1x%2").arg(width).arg(height))));
     }
 
     void screenshotOfTheKitchenDisplay()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QToolButton>
+#include <QLabel>
 
 #include "features/kitchen/kitchen_fixture.h"
 #include "features/order/presentation/order_display_screen.h"
@@ -93,6 +94,47 @@ private Q_SLOTS:
         QCOMPARE(f.plays(), 2);
         QVERIFY(QFile::exists(f.screenshot(QStringLiteral("order_status_board"))));
         QTest::mouseClick(board->findChild<QToolButton*>("closeBoard"), Qt::LeftButton);
+    }
+
+    // Nine-character numbers on small screens: two tiles a row stay inside their column and
+    // each shows its whole number.
+    void numbersFitSmallScreens_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("800x600") << 800 << 600;
+        QTest::newRow("1024x768") << 1024 << 768;
+    }
+    void numbersFitSmallScreens()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        KitchenFixture f;
+        QJsonArray served;
+        for (int i = 0; i < 9; ++i) {
+            const QString id = QStringLiteral("TRX-20260501-%1").arg(i, 4, 10, QLatin1Char('0'));
+            served.append(kitchenTransactionJson(id, {kitchenOrderJson(10 + i, id, i % 2 ? "ready" : "cooking")}));
+        }
+        f.served = served;
+        f.make();
+        f.signIn(testUser(QStringLiteral("cashier")));
+        f.startFeed();
+        f.makeWindow(width, height);
+        auto* board = f.showHome(new OrderDisplayScreen(*f.container, 3, QStringLiteral("Resto Demo")));
+        QTRY_COMPARE(board->readyNumbers().size(), 4);
+        QCoreApplication::processEvents();
+        int tiles = 0;
+        for (QLabel* tile : board->findChildren<QLabel*>()) {
+            if (!tile->objectName().endsWith(QLatin1String("Tile")))
+                continue;
+            ++tiles;
+            QWidget* viewport = tile->parentWidget()->parentWidget();
+            QVERIFY(QRect(QPoint(), viewport->size()).contains(QRect(tile->mapTo(viewport, QPoint()), tile->size())));
+            QVERIFY2(QFontMetrics(tile->font()).horizontalAdvance(tile->text()) <= tile->contentsRect().width(),
+                     qPrintable(tile->text() + QStringLiteral(" is cut")));
+        }
+        QCOMPARE(tiles, 9);
+        QVERIFY(QFile::exists(f.screenshot(QStringLiteral("order_status_board_%1x%2").arg(width).arg(height))));
     }
 
     void foodCourtsShowEveryTenant()

@@ -61,6 +61,23 @@ bool isLaundryUser(const std::optional<User>& user)
     return user && user->store() && user->store()->isLaundry();
 }
 
+// Text that may wrap inside a word: a long run without spaces (a name or note typed without
+// them) would otherwise widen its card past the board.
+QString wrappableText(const QString& text)
+{
+    constexpr int kLongRun = 12;
+    QString out;
+    out.reserve(text.size() * 2);
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongRun && !c.isLowSurrogate())
+            out += QChar(0x200B);
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 namespace kitchen_board {
@@ -235,6 +252,7 @@ KitchenScreen::KitchenScreen(ProviderContainer& container, const Branch& branch,
     m_grid->setSpacing(kBoardGap);
     m_grid->setAlignment(Qt::AlignTop);
     m_scroll->setWidget(m_board);
+    m_scroll->viewport()->installEventFilter(this);
     m_body->addWidget(m_scroll);
     layout->addWidget(m_body, 1);
 
@@ -269,6 +287,30 @@ void KitchenScreen::resizeEvent(QResizeEvent* event)
     if (columns != m_columns) {
         m_columns = columns;
         placeCards();
+    }
+}
+
+bool KitchenScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitCardWidths();
+    return QWidget::eventFilter(watched, event);
+}
+
+// Every card is one column wide, as the board allows: a card laid out at its own width would
+// take its height for that width and cut its wrapped lines, or push the next column off screen.
+void KitchenScreen::fitCardWidths()
+{
+    const int columns = std::max(1, m_columns);
+    const int width = std::max(1, (m_scroll->viewport()->width() - 2 * kBoardGap - (columns - 1) * kBoardGap) / columns);
+    for (const QString& key : std::as_const(m_order)) {
+        QWidget* card = m_cards.value(key).widget;
+        if (!card || card->maximumWidth() == width)
+            continue;
+        card->setFixedWidth(width);
+        // The grid gives a row the height of its cards' natural width; wrapped lines need more.
+        if (QLayout* layout = card->layout(); layout && layout->hasHeightForWidth())
+            card->setFixedHeight(layout->totalHeightForWidth(width));
     }
 }
 
@@ -369,6 +411,7 @@ void KitchenScreen::placeCards()
         card->show();
         ++i;
     }
+    fitCardWidths();
 }
 
 QWidget* KitchenScreen::buildCard(const KitchenCheckout& checkout, const std::optional<User>& user, bool laundry)
@@ -491,13 +534,16 @@ QWidget* KitchenScreen::buildSection(const OrderModel& order, const std::optiona
         qty->setStyleSheet(QStringLiteral("background: #ECEFF1; border-radius: 4px; padding: 2px 6px; font-weight: bold;"));
         row->addWidget(qty, 0, Qt::AlignTop);
         auto* lines = new QVBoxLayout;
-        auto* name = new QLabel(item.product() ? item.product()->name() : l10n.text("kitchen_unknown"), section);
+        const QString productName = item.product() ? item.product()->name() : l10n.text("kitchen_unknown");
+        auto* name = new QLabel(wrappableText(productName), section);
+        name->setAccessibleName(productName);
         name->setObjectName(QStringLiteral("itemName"));
         name->setWordWrap(true);
         name->setStyleSheet(QStringLiteral("color: #212121; font-size: 11pt;"));
         lines->addWidget(name);
         if (item.note() && !item.note()->isEmpty()) {
-            auto* note = new QLabel(QStringLiteral("✎ ") + *item.note(), section);
+            auto* note = new QLabel(QStringLiteral("✎ ") + wrappableText(*item.note()), section);
+            note->setAccessibleName(*item.note());
             note->setObjectName(QStringLiteral("itemNote"));
             note->setWordWrap(true);
             note->setStyleSheet(QStringLiteral("background: #FFF3E0; color: #E65100; border: 1px solid #FFB74D;"

@@ -66,10 +66,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
     void placeCards();
+    void fitCardWidths();
     QWidget* buildCard(const KitchenCheckout& checkout, const std::optional<User>& user, bool laundry);
     QWidget* buildSection(const OrderModel& order, const std::optional<User>& user, bool laundry, QWidget* parent);
     void openPrinterSettings();

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -37,6 +38,27 @@ bool isOpenKitchenStatus(const QString& s)
 {
     return s == QLatin1String("pending") || s == QLatin1String("cooking");
 }
+
+// An order number on its tile: 48 pt when it fits, smaller when the column is too narrow for
+// two such tiles side by side, so the whole number is always seen.
+class OrderNumberTile : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        QFont f = font();
+        f.setPointSize(48);
+        const int room = std::max(1, contentsRect().width() - 16);
+        const int needed = QFontMetrics(f).horizontalAdvance(text());
+        if (needed > room)
+            f.setPointSizeF(std::max(8.0, 48.0 * room / needed));
+        if (f != font())
+            setFont(f);
+    }
+};
 
 void clearGrid(QGridLayout* grid)
 {
@@ -239,7 +261,9 @@ void OrderDisplayScreen::_buildColumn(QGridLayout* grid, QLabel* empty, const QS
     if (QWidget* scroll = host->parentWidget() ? host->parentWidget()->parentWidget() : nullptr)
         scroll->setVisible(!numbers.isEmpty());
     for (qsizetype i = 0; i < numbers.size(); ++i) {
-        auto* tile = new QLabel(numbers.at(i), host);
+        auto* tile = new OrderNumberTile(numbers.at(i), host);
+        // Two tiles share the column's width, whatever the number's length.
+        tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         tile->setObjectName(ready ? QStringLiteral("readyTile") : QStringLiteral("preparingTile"));
         tile->setAlignment(Qt::AlignCenter);
         QFont font = tile->font();
