@@ -159,6 +159,26 @@ private Q_SLOTS:
         QCOMPARE(names(*offline), QStringList({"Hari ini", "Hemat"}));
     }
 
+    // Round amounts too go as plain decimals: a back office that reads "1e+05" as 1 offers nothing.
+    void activeListSendsTheSubtotalAsAPlainDecimal_data()
+    {
+        QTest::addColumn<double>("subtotal");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("100.000") << 100000.0 << "100000.0";
+        QTest::newRow("2.000.000") << 2000000.0 << "2000000.0";
+        QTest::newRow("10.000.000") << 1e7 << "10000000.0";
+        QTest::newRow("13.337,5") << 13337.5 << "13337.5";
+        QTest::newRow("weighed 0.7 kg at 180.000") << 0.7 * 180000 << "125999.99999999999";
+    }
+    void activeListSendsTheSubtotalAsAPlainDecimal()
+    {
+        QFETCH(double, subtotal);
+        QFETCH(QString, sent);
+        f->server->on("GET", "/api/promotions/active", StandInAnswer{200, QJsonArray{}});
+        QVERIFY_OK(await(repo().getActivePromotions(subtotal)));
+        QCOMPARE(f->server->requestsTo("GET", "/api/promotions/active").last().queryValue("subtotal"), sent);
+    }
+
     // Offline, a subtotal a hair short of the minimum in binary (0.7 kg at 180,000) meets it.
     void activeListOfflineMinimumMetByAWeighedSubtotal()
     {

@@ -11,6 +11,7 @@
 #include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
 #include "core/utils/clock.h"
+#include "features/branch/presentation/decimal_text.h"
 
 using promotion::Promotion;
 using promotion::PromotionRule;
@@ -205,10 +206,8 @@ PromotionRepository::PromotionRepository(std::shared_ptr<HttpClient> client, std
 
 QString PromotionRepository::subtotalText(double subtotal)
 {
-    QString text = QString::number(subtotal, 'g', QLocale::FloatingPointShortest);
-    if (std::isfinite(subtotal) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
+    // Plain notation: 'g' writes a round 100000 as "1e+05".
+    return decimalTextWithPoint(subtotal);
 }
 
 QCoro::Task<Result<QList<Promotion>>> PromotionRepository::getPromotions()

@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "core/providers/provider_container.h"
+#include "features/branch/presentation/decimal_text.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
@@ -110,15 +111,6 @@ bool promoNeedsRules(const QString& type)
 QString promoRupiahText(double amount)
 {
     return CurrencyFormatter::format(amount).mid(3);
-}
-
-// The plain decimal text of a number, always with a fractional part (10.0, 12.5).
-QString promoDecimalText(double value)
-{
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
 }
 
 QString promoDateText(const QDateTime& dt)
@@ -370,7 +362,7 @@ void AddEditPromotionScreen::fill(const Promotion& p)
     m_description->setPlainText(p.description);
     m_type = p.type;
     const bool rupiah = p.type == QLatin1String("fixed_amount") || p.type == QLatin1String("happy_hour");
-    m_value->setText(rupiah ? promoRupiahText(p.value) : promoDecimalText(p.value));
+    m_value->setText(rupiah ? promoRupiahText(p.value) : decimalTextWithPoint(p.value));
     m_minPurchase->setText(promoRupiahText(p.minSubtotal));
     m_maxDiscount->setText(promoRupiahText(p.maxDiscount));
     m_code->setText(p.code.value_or(QString()));
