@@ -185,21 +185,8 @@ QCoro::Task<HttpResult> AuthInterceptor::onError(HttpError error)
         co_return std::unexpected(error);
     }
 
-    if (status == 403 && error.response) {
-        const QJsonValue& body = error.response->data;
-        if (body.isObject()) {
-            const QJsonValue message = body.toObject().value(QStringLiteral("error"));
-            QString text;
-            if (message.isString())
-                text = message.toString();
-            else if (message.isObject())
-                text = QString::fromUtf8(QJsonDocument(message.toObject()).toJson(QJsonDocument::Compact));
-            else
-                text = message.toVariant().toString();
-            if (text.contains(QStringLiteral("Store is inactive")))
-                m_container.read(sessionAccessProvider)->markStoreInactive();
-        }
-    }
+    if (isStoreInactive(error))
+        m_container.read(sessionAccessProvider)->markStoreInactive();
     co_return std::unexpected(error);
 }
 
@@ -232,6 +219,21 @@ void AuthInterceptor::_processPendingRequests(std::optional<QString> token)
     _pendingRequests.clear();
     for (auto& callback : pending)
         callback(token);
+}
+
+bool isStoreInactive(const HttpError& error)
+{
+    if (error.statusCode() != 403 || !error.response || !error.response->data.isObject())
+        return false;
+    const QJsonValue message = error.response->data.toObject().value(QStringLiteral("error"));
+    QString text;
+    if (message.isString())
+        text = message.toString();
+    else if (message.isObject())
+        text = QString::fromUtf8(QJsonDocument(message.toObject()).toJson(QJsonDocument::Compact));
+    else
+        text = message.toVariant().toString();
+    return text.contains(QStringLiteral("Store is inactive"));
 }
 
 #include "auth_interceptor.moc"

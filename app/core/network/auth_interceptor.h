@@ -49,3 +49,7 @@ private:
     QHash<QString, QString> m_renewals;
     std::function<void(const RequestOptions&)> m_replayObserver;
 };
+
+// A 403 whose "error" text contains "Store is inactive": the store is switched off for now, which
+// says nothing about the request itself.
+bool isStoreInactive(const HttpError& error);

@@ -261,6 +261,27 @@ private Q_SLOTS:
         QCOMPARE(f->server->requestsTo("POST", "/api/reservations").size(), 3);
     }
 
+    // A store switched off for a while turns every reservation down: they wait for it, created and
+    // changed alike, and go up once it is back.
+    void reservationsWaitForAStoreSwitchedOff()
+    {
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced) "
+                "VALUES (-5, 3, 'Ani', 0, 2, 0)");
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, is_synced) "
+                "VALUES (12, 3, 'Budi', 0, 4, 0)");
+        f->server->on("POST", "/api/reservations", StandInAnswer::error(403, QStringLiteral("Store is inactive")));
+        f->server->on("PUT", "/api/reservations/{id}", StandInAnswer::error(403, QStringLiteral("Store is inactive")));
+        QVERIFY_OK(push());
+        QCOMPARE(f->shell("SELECT id, customer_name, is_synced FROM reservations ORDER BY id"),
+                 QStringLiteral("-5|Ani|0\n12|Budi|0"));
+
+        f->server->on("POST", "/api/reservations", StandInAnswer{201, QJsonObject{{"id", 40}}});
+        f->server->on("PUT", "/api/reservations/{id}", StandInAnswer{200, QJsonObject{{"id", 12}}});
+        QVERIFY_OK(push());
+        QCOMPARE(f->shell("SELECT id, customer_name, is_synced FROM reservations ORDER BY id"),
+                 QStringLiteral("12|Budi|1\n40|Ani|1"));
+    }
+
     // A lost answer to POST /reservations: the retry carries the same client id, so the server
     // can drop the repeat.
     void aReservationRetryCarriesTheSameClientId()

@@ -13,6 +13,7 @@
 
 #include "core/database/app_database.h"
 #include "core/database/local_ids.h"
+#include "core/network/auth_interceptor.h"
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
@@ -102,7 +103,8 @@ bool isReservationRefusal(const HttpError& error)
     const int status = error.statusCode();
     if (status < 400 || status >= 500)
         return false;
-    return status != 401 && status != 408 && status != 429;
+    // A store switched off for now turns every request down; its reservations wait for it.
+    return status != 401 && status != 408 && status != 429 && !isStoreInactive(error);
 }
 
 std::optional<qint64> reservationIdFromAnswer(const QJsonValue& data)
