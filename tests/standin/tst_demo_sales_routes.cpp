@@ -135,6 +135,23 @@ private slots:
         QCOMPARE(k.value("sub_orders").toArray().first().toObject().value("items").toArray().size(), 1);
     }
 
+    // Tickets, kitchen cards and the status board show a sale's first eight characters: the tenth
+    // and the eleventh sale must not read alike.
+    void eachSaleReadsApartByItsShortNumber()
+    {
+        Office office;
+        QVERIFY(office.started);
+        const QString token = office.signIn("kasir", "kasir123");
+        QSet<QString> shortNumbers;
+        for (int i = 0; i < 12; ++i) {
+            const Answer created = office.ask("POST", "/orders", token,
+                                              sale(QJsonArray{line(5, 1)}, QJsonArray{}, QStringLiteral("c-short-%1").arg(i)));
+            QCOMPARE(created.status, 201);
+            shortNumbers.insert(created.object().value("transaction_id").toString().left(8));
+        }
+        QCOMPARE(shortNumbers.size(), 12);
+    }
+
     // Offline sales join the online ones once per client order id, whichever path came first.
     void uploadedSalesJoinTheOrderList()
     {

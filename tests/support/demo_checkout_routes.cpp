@@ -95,7 +95,8 @@ QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, int branchI
                       const QString& createdAt)
 {
     const int number = nextNumber(demo, "next");
-    const QString id = QStringLiteral("TRX-%1").arg(number, 5, 10, QLatin1Char('0'));
+    // Eight characters: tickets, the kitchen and the board show the first eight, so each sale reads apart.
+    const QString id = QStringLiteral("TRX%1").arg(number, 5, 10, QLatin1Char('0'));
     const int orderId = nextNumber(demo, "next_order");
     QJsonArray items;
     double subtotal = 0;
