@@ -2,6 +2,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -235,6 +236,38 @@ private Q_SLOTS:
         QVERIFY(cardOf(screen, 2)->findChild<QLabel*>("branchAddress")->text().contains("Jl. Asia Afrika 8"));
         QVERIFY(cardOf(screen, 1)->findChild<QLabel*>("branchPhone"));
         saveScreenshot(host->window, "branch_list_retail_owner");
+    }
+
+    // A name wider than a till's screen is cut with "…" on its card, whole in its tooltip; the
+    // card's buttons stay on the page instead of behind a sideways scroll.
+    void aLongNameIsCutAndTheButtonsStayOnThePage_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void aLongNameIsCutAndTheButtonsStayOnThePage()
+    {
+        QFETCH(QSize, size);
+        const QString name = QStringLiteral("Cabang Bandung Dago Atas Jalan Ir. H. Juanda Nomor Seratus Dua Puluh Tiga "
+                                            "Dekat Terminal Dago dan Taman Hutan Raya Ir. H. Djuanda");
+        server->on("GET", "/api/branches", StandInAnswer{200, QJsonArray{branchJson(7, name, true)}});
+        host = std::make_unique<SettingsTestHost>(size);
+        BranchListScreen* screen = open(userOf("owner", "retail", 1));
+        QVERIFY(screen);
+        QWidget* card = cardOf(screen, 7);
+        QVERIFY(card);
+        auto* label = card->findChild<QLabel*>("branchName");
+        QTRY_VERIFY(label->text().endsWith(QChar(0x2026)));
+        QCOMPARE(label->toolTip(), name);
+        QCOMPARE(label->accessibleName(), name);
+        auto* viewport = screen->findChild<QScrollArea*>("listView")->viewport();
+        for (const char* button : {"editButton", "tablesButton"}) {
+            auto* b = card->findChild<QToolButton*>(button);
+            QVERIFY2(b, button);
+            const QRect shown(b->mapTo(viewport, QPoint(0, 0)), b->size());
+            QVERIFY2(viewport->rect().contains(shown), button);
+        }
     }
 
     void losingTheNetworkShowsTheOfflineView()

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 
@@ -254,6 +256,81 @@ private Q_SLOTS:
         });
         await(screen->_showEditor(screen->categories()->first()));
         QCOMPARE(offered, (QStringList{"Makanan", "Umum"}));
+    }
+
+    // A double click on a card (or on its edit button) opens one editor: a second one over it
+    // would take the name fields away from the first.
+    void aDoubleClickOpensOneEditor()
+    {
+        auto* screen = open(categoryUser("owner", 7));
+        const product::Category withBranch = screen->categories()->first();
+        QVERIFY(withBranch.branchId());
+        QSet<QDialog*> seen;
+        bool withoutName = false;
+        QTimer watcher;
+        watcher.setInterval(5);
+        connect(&watcher, &QTimer::timeout, [&] {
+            if (auto* dialog = modalDialog(); dialog && dialog->isVisible() && !seen.contains(dialog)) {
+                seen.insert(dialog);
+                withoutName |= !dialog->findChild<QLineEdit*>("categoryNameField");
+                dialog->reject();
+            }
+        });
+        watcher.start();
+        auto first = screen->_showEditor(withBranch);
+        auto second = screen->_showEditor(withBranch);
+        await(std::move(first));
+        await(std::move(second));
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(!withoutName);
+
+        // Closed, it opens again.
+        await(screen->_showEditor(withBranch));
+        QCOMPARE(seen.size(), 2);
+    }
+
+    // A category or branch name wider than a till's screen is cut with "…" on the card, whole in
+    // its tooltip; the edit and delete buttons stay on the page, not behind a sideways scroll.
+    void aLongNameIsCutAndTheButtonsStayOnThePage_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void aLongNameIsCutAndTheButtonsStayOnThePage()
+    {
+        QFETCH(QSize, size);
+        const QString name = QStringLiteral("Minuman Serbuk Kopi Susu Gula Aren Ekstra Kental Kemasan Hemat Isi Dua Puluh "
+                                            "Empat Sachet dan Bonus Gelas Kaca Bening Rasa Original Tanpa Gula Tambahan");
+        const QString branch = QStringLiteral("Cabang Bandung Dago Atas Jalan Ir. H. Juanda Nomor Seratus Dua Puluh Tiga "
+                                              "Dekat Terminal Dago dan Taman Hutan Raya Ir. H. Djuanda Kota Bandung Jawa Barat");
+        QJsonObject parent = categoryJson(1, name, 7);
+        parent.insert("branch", QJsonObject{{"id", 7}, {"store_id", 1}, {"name", branch}});
+        f->server->on("GET", "/api/categories", StandInAnswer{200, QJsonArray{parent, categoryJson(2, name, 7, 1)}});
+        setState(*f->container, authTokenProvider, std::optional<QString>("tok"));
+        setState(*f->container, currentUserProvider, std::optional<User>(categoryUser("owner", 7)));
+        host = std::make_unique<SettingsTestHost>(size);
+        auto* screen = new CategoryListScreen(*f->container);
+        host->nav->push(screen);
+        QVERIFY(settle([&] { return !screen->isLoading(); }));
+        auto* viewport = screen->findChild<QScrollArea*>("cardsView")->viewport();
+        for (qint64 id : {1, 2}) {
+            QWidget* card = cardOf(screen, id);
+            QVERIFY(card);
+            auto* label = card->findChild<QLabel*>("categoryName");
+            QTRY_VERIFY(label->text().endsWith(QChar(0x2026)));
+            QCOMPARE(label->toolTip(), name);
+            QCOMPARE(label->accessibleName(), name);
+            for (const char* button : {"editButton", "deleteButton"}) {
+                auto* b = card->findChild<QToolButton*>(button);
+                QVERIFY2(b, button);
+                const QRect shown(b->mapTo(viewport, QPoint(0, 0)), b->size());
+                QVERIFY2(viewport->rect().contains(shown), button);
+            }
+        }
+        auto* chip = cardOf(screen, 1)->findChild<QLabel*>("branchChip");
+        QVERIFY(chip->text().endsWith(QChar(0x2026)));
+        QCOMPARE(chip->toolTip(), branch);
     }
 
     void withoutATokenThePageSaysUnauthorized()

@@ -21,6 +21,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "features/auth/providers/auth_providers.h"
@@ -76,7 +77,9 @@ public:
         row->setContentsMargins(16, 14, 10, 14);
         auto* text = new QVBoxLayout();
         text->setSpacing(4);
-        auto* name = new QLabel(branch.name(), this);
+        // A long name is cut to the card's width (whole in the tooltip) so its buttons stay in view.
+        auto* name = new ElidedLabel(this);
+        name->setFullText(branch.name());
         name->setObjectName(QStringLiteral("branchName"));
         QFont f = name->font();
         f.setPixelSize(16);

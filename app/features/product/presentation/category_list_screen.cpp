@@ -21,6 +21,7 @@
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
@@ -62,7 +63,9 @@ public:
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(4);
-        auto* name = new QLabel(c.name(), this);
+        // Long names are cut to the card's width (whole in the tooltip) so its buttons stay in view.
+        auto* name = new ElidedLabel(this);
+        name->setFullText(c.name());
         name->setObjectName(QStringLiteral("categoryName"));
         QFont f = name->font();
         f.setBold(true);
@@ -76,12 +79,13 @@ public:
             d->setText(d->fontMetrics().elidedText(c.description()->simplified(), Qt::ElideRight, 520));
             texts->addWidget(d);
         }
-        auto* chip = new QLabel(this);
+        auto* chip = new ElidedLabel(this);
         chip->setObjectName(QStringLiteral("branchChip"));
+        chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         const QColor color(withBranchRecord ? kChipWithBranch : kChipWithoutBranch);
         QColor tint = color;
         tint.setAlphaF(0.1);
-        chip->setText(chipText);
+        chip->setFullText(chipText);
         chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 2px 8px; }")
                                 .arg(color.name(), tint.name(QColor::HexArgb)));
         auto* chipRow = new QHBoxLayout();
@@ -439,6 +443,8 @@ QCoro::Task<> CategoryListScreen::_refresh()
 
 QCoro::Task<> CategoryListScreen::_showEditor(std::optional<product::Category> category)
 {
+    if (m_editorOpen)
+        co_return;
     // 1. The two fields.
     m_nameController->setText(category ? category->name() : QString());
     m_descriptionController->setText(category && category->description() ? *category->description() : QString());
@@ -447,6 +453,12 @@ QCoro::Task<> CategoryListScreen::_showEditor(std::optional<product::Category> c
         co_return;
     QPointer<CategoryListScreen> self(this);
     auto alive = m_alive;
+    m_editorOpen = true;
+    // Cleared however this ends; the save after the dialog closed no longer holds the editor.
+    auto editorDone = std::shared_ptr<void>(nullptr, [self](void*) {
+        if (self)
+            self->m_editorOpen = false;
+    });
     // 3-4. The branch.
     auto selectedBranch = std::make_shared<std::optional<Branch>>();
     auto selectedParent = std::make_shared<std::optional<product::Category>>();
@@ -611,6 +623,7 @@ QCoro::Task<> CategoryListScreen::_showEditor(std::optional<product::Category> c
     }
     if (guard)
         guard->deleteLater();
+    editorDone.reset();
     if (!self || !*alive || code != QDialog::Accepted)
         co_return;
 

@@ -62,6 +62,8 @@ private:
     std::optional<QList<product::Category>> m_categories;
     bool m_loading = true;
     std::optional<QString> m_error;
+    // An editor is opening or open: a second (a double click) would take its fields away.
+    bool m_editorOpen = false;
 
     QStackedWidget* m_body = nullptr;
     QLabel* m_errorLabel = nullptr;
