@@ -241,6 +241,89 @@ private Q_SLOTS:
                  (QJsonObject{{"source_branch_id", 3}}));
     }
 
+    // At a till's size long product and branch names are cut with "…" (the whole name in the
+    // tooltip) and the pill, quantities and buttons stay in view.
+    void longNamesFitATill_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void longNamesFitATill()
+    {
+        QFETCH(QSize, size);
+        const QString longProduct = QStringLiteral("Minyak Goreng Kemasan Premium Refill Pouch Isi Ulang Dua Liter Edisi Khusus Lebaran");
+        const QString longBranch = QStringLiteral("Cabang Bogor Tengah Jalan Pajajaran Raya Nomor Seratus Dua Puluh Tiga Blok C");
+        QJsonObject r = requisition(9, "approved", {line(5, longProduct, 2.5)}, 2);
+        r.insert("branch", QJsonObject{{"name", longBranch}});
+        r.insert("note", "Tolong kirim sebelum jam sembilan pagi karena stok di rak depan sudah habis sejak kemarin sore");
+        requisitions = {r};
+        QJsonArray branches = threeBranches();
+        QJsonObject b = branches.at(2).toObject();
+        b.insert("name", longBranch + " Depok");
+        branches.replace(2, b);
+        f.server->on("GET", "/api/branches", StandInAnswer{200, branches});
+        f.server->on("GET", "/api/inventory", StandInAnswer{200, QJsonArray{}});
+        f.host->window.resize(size);
+        const QString tag = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+        auto inView = [](QWidget* w) {
+            QWidget* top = w->window();
+            const QRect rect(w->mapTo(top, QPoint(0, 0)), w->size());
+            return w->isVisible() && top->rect().contains(rect);
+        };
+        auto* screen = open("owner", std::nullopt);
+        saveScreenshot(f.host->window, "goods_requisitions_till" + tag);
+        QWidget* card = screen->cards().at(0);
+        QVERIFY(inView(card->findChild<StatusPill*>()));
+        // The detail sheet.
+        RequisitionDetailSheet* sheet = openDetails(screen, 0);
+        QVERIFY(sheet);
+        QCoreApplication::processEvents();
+        saveScreenshot(f.host->window, "requisition_detail_till" + tag);
+        auto* qty = sheet->findChild<QLabel*>("requisitionLineQty");
+        QVERIFY(inView(qty));
+        auto* name = sheet->findChild<QLabel*>("requisitionLineName");
+        QVERIFY2(name->text().endsWith(QChar(0x2026)), qPrintable(name->text()));
+        QCOMPARE(name->toolTip(), longProduct);
+        QVERIFY(inView(sheet->fulfillButton()) && inView(sheet->cancelButton()));
+        // The fulfil dialog.
+        QDialog* dialog = nullptr;
+        connect(sheet, &RequisitionDetailSheet::dialogOpened, this, [&dialog](QDialog* d) { dialog = d; });
+        sheet->fulfillButton()->click();
+        QVERIFY(settle([&] { return dialog != nullptr && dialog->isVisible(); }));
+        auto* fulfil = qobject_cast<FulfillDialog*>(dialog);
+        QVERIFY(settle([&] { return !fulfil->isChecking(); }));
+        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+        if (!dir.isEmpty())
+            dialog->grab().save(dir + "/requisition_fulfil_till" + tag + ".png");
+        QVERIFY2(dialog->width() <= size.width(), qPrintable(QString::number(dialog->width())));
+        // "&" is shown, not taken as a shortcut mark.
+        QCOMPARE(fulfil->fulfillButton()->text(), QStringLiteral("Fulfill && Transfer"));
+        dialog->reject();
+        QVERIFY(settle([&] { return !modalDialog(); }));
+        ModalBottomSheet::of(sheet)->dismiss();
+        // The new-requisition sheet.
+        QWidget* content = nullptr;
+        connect(screen, &GoodsRequisitionScreen::sheetOpened, this, [&content](QWidget* w) { content = w; });
+        screen->_createRequisition();
+        auto* create = qobject_cast<CreateRequisitionSheet*>(content);
+        QVERIFY(create && settle([&] { return create->isStarted(); }));
+        alwaysChoose(create, 5, longProduct);
+        create->addButton()->click();
+        QCoreApplication::processEvents();
+        saveScreenshot(f.host->window, "requisition_new_till" + tag);
+        QVERIFY(inView(create->plusButton(0)) && inView(create->confirmButton()));
+        ModalBottomSheet::of(create)->dismiss();
+        // The filter sheet.
+        content = nullptr;
+        screen->filterButton()->click();
+        QVERIFY(settle([&] { return content != nullptr; }));
+        QCoreApplication::processEvents();
+        saveScreenshot(f.host->window, "requisition_filter_till" + tag);
+        for (QPushButton* entry : content->findChildren<QPushButton*>("requisitionFilterEntry"))
+            QVERIFY(inView(entry));
+    }
+
     void fulfilNeedsAnotherBranch()
     {
         requisitions = {requisition(8, "approved", {}, 1)};
@@ -305,6 +388,52 @@ private Q_SLOTS:
                               {"items", QJsonArray{QJsonObject{{"product_id", 5}, {"name", "Kopi"}, {"quantity", 3.0}},
                                                    QJsonObject{{"product_id", 5}, {"name", "Kopi"}, {"quantity", 0.5}}}}}));
         QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/inventory/requisitions").size() == 2; }));
+    }
+
+    // Minus and plus reckon in the decimals typed: no binary tail is shown or sent.
+    void quantityStepsKeepTheTypedDecimals_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("plus");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("2.7 less one") << "2.7" << false << "1.7";
+        QTest::newRow("1.1 less one") << "1.1" << false << "0.1";
+        QTest::newRow("1.3 less one") << "1.3" << false << "0.3";
+        QTest::newRow("2.3 less one") << "2.3" << false << "1.3";
+        QTest::newRow("0.7 plus one") << "0.7" << true << "1.7";
+        QTest::newRow("99999 plus one") << "99999" << true << "100000.0";
+    }
+    void quantityStepsKeepTheTypedDecimals()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, plus);
+        QFETCH(QString, shown);
+        auto* screen = open("manager", 1);
+        QWidget* content = nullptr;
+        connect(screen, &GoodsRequisitionScreen::sheetOpened, this, [&content](QWidget* w) { content = w; });
+        screen->_createRequisition();
+        auto* sheet = qobject_cast<CreateRequisitionSheet*>(content);
+        QVERIFY(sheet);
+        QVERIFY(settle([&] { return sheet->isStarted(); }));
+        alwaysChoose(sheet, 5, QStringLiteral("Gula pasir"));
+        sheet->addButton()->click();
+        QDialog* dialog = nullptr;
+        connect(sheet, &CreateRequisitionSheet::dialogOpened, this, [&dialog](QDialog* d) { dialog = d; });
+        sheet->quantityButton(0)->click();
+        QVERIFY(settle([&] { return dialog != nullptr; }));
+        auto* quantity = qobject_cast<QuantityDialog*>(dialog);
+        quantity->field()->setText(typed);
+        quantity->confirmButton()->click();
+        QVERIFY(settle([&] { return !modalDialog(); }));
+        (plus ? sheet->plusButton(0) : sheet->minusButton(0))->click();
+        QCOMPARE(sheet->quantityButton(0)->text(), shown);
+        f.server->on("POST", "/api/inventory/requisitions", StandInAnswer{201, QJsonObject{{"id", 31}}});
+        sheet->confirmButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Requisition Created"); }));
+        const RecordedRequest sent = f.server->requestsTo("POST", "/api/inventory/requisitions").first();
+        QCOMPARE(sent.jsonObject().value("items").toArray().at(0).toObject().value("quantity").toDouble(), shown.toDouble());
+        const QByteArray body = sent.body;
+        QVERIFY2(!body.contains("0000000") && !body.contains("9999999") && !body.contains("e+"), body.constData());
     }
 
     // The back office made the requisition, then the answer was lost: Confirm again asks once.

@@ -163,6 +163,94 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return f.snack() == QStringLiteral("Hanya cabang tujuan"); }));
     }
 
+    // The back office shipped, then the answer was lost (a gateway time-out): the card is read
+    // again, so it offers Receive and not a second Ship; a plain refusal reads nothing again.
+    void aShipWhoseAnswerWasLostShowsTheTransferAsItStands()
+    {
+        transfers = {transfer(7, "pending"), transfer(8, "shipped")};
+        f.server->on("PUT", "/api/transfers/7/ship", [this](const RecordedRequest&) {
+            QJsonObject t = transfers.at(0).toObject();
+            t.insert("status", "shipped");
+            transfers.replace(0, t);
+            return StandInAnswer::raw(504, "<html>Gateway Time-out</html>", "text/html");
+        });
+        f.server->on("PUT", "/api/transfers/8/receive", StandInAnswer::error(409, "Transfer is not shipped"));
+        auto* screen = open();
+        TransferList* list = screen->currentList();
+        QDialog* dialog = nullptr;
+        connect(list, &TransferList::dialogOpened, this, [&dialog](QDialog* d) { dialog = d; });
+        actionOf(list->cards().at(1))->click();
+        QVERIFY(settle([&] { return dialog != nullptr; }));
+        dialog->findChild<QPushButton*>("confirmButton")->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Transfer is not shipped"); }));
+        QCOMPARE(f.server->requestsTo("GET", "/api/transfers").size(), 1);
+        dialog = nullptr;
+        actionOf(list->cards().at(0))->click();
+        QVERIFY(settle([&] { return dialog != nullptr; }));
+        dialog->findChild<QPushButton*>("confirmButton")->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Failed to ship transfer"); }));
+        QVERIFY(settle([&] { return list->view() == TransferList::View::List && actionOf(list->cards().at(0))
+                                        && actionOf(list->cards().at(0))->text() == QStringLiteral("Terima"); }));
+        QCOMPARE(f.server->requestsTo("PUT", "/api/transfers/7/ship").size(), 1);
+    }
+
+    // At a till's size a long product or branch name takes one line cut with "…" (the whole name
+    // in its tooltip), and every quantity and button stays in view.
+    void longNamesFitATill_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void longNamesFitATill()
+    {
+        QFETCH(QSize, size);
+        const QString longName = QStringLiteral("Minyak Goreng Kemasan Premium Refill Pouch Isi Ulang Dua Liter Edisi Khusus Lebaran");
+        transfers = {transfer(7, "pending", QJsonArray{QJsonObject{{"id", 1}, {"product_id", 5},
+                                                                   {"product", QJsonObject{{"name", longName}}}, {"quantity", 0.7}}})};
+        f.host->window.resize(size);
+        auto* screen = open();
+        TransferList* list = screen->currentList();
+        const QString tag = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+        saveScreenshot(f.host->window, "stock_transfers_till" + tag);
+        auto inView = [](QWidget* w) {
+            QWidget* top = w->window();
+            const QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
+            return top->rect().contains(r);
+        };
+        QVERIFY(inView(actionOf(list->cards().at(0))));
+        // The detail sheet.
+        qobject_cast<InventoryCard*>(list->cards().at(0))->tap();
+        auto* sheet = openSheetContent<TransferDetailSheet>();
+        QVERIFY(sheet);
+        QCoreApplication::processEvents();
+        saveScreenshot(f.host->window, "stock_transfer_detail_till" + tag);
+        auto* name = sheet->findChild<QLabel*>("transferLineName");
+        auto* qty = sheet->findChild<QLabel*>("transferLineQty");
+        QCOMPARE(qty->text(), QStringLiteral("Qty: 0.7"));
+        QVERIFY(inView(qty));
+        QVERIFY2(name->text().endsWith(QChar(0x2026)), qPrintable(name->text()));
+        QCOMPARE(name->toolTip(), longName);
+        sheet->findChild<QToolButton*>("transferDetailClose")->click();
+        QVERIFY(settle([] { return !openSheetContent<TransferDetailSheet>(); }));
+        // The ship dialog.
+        QDialog* dialog = nullptr;
+        connect(list, &TransferList::dialogOpened, this, [&dialog](QDialog* d) { dialog = d; });
+        actionOf(list->cards().at(0))->click();
+        QVERIFY(settle([&] { return dialog != nullptr && dialog->isVisible(); }));
+        QCoreApplication::processEvents();
+        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+        if (!dir.isEmpty())
+            dialog->grab().save(dir + "/stock_transfer_ship_dialog_till" + tag + ".png");
+        QVERIFY2(dialog->width() <= size.width(), qPrintable(QString::number(dialog->width())));
+        auto* lines = dialog->findChild<QWidget*>("transferCommandLines");
+        QLabel* lineName = lines->findChildren<QLabel*>().first();
+        QVERIFY2(lineName->text().endsWith(QChar(0x2026)), qPrintable(lineName->text()));
+        QCOMPARE(lineName->toolTip(), longName);
+        dialog->reject();
+        QVERIFY(settle([&] { return !modalDialog(); }));
+    }
+
     void tappingACardShowsItsLines()
     {
         transfers = {transfer(9, "received")};

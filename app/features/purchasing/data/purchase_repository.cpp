@@ -113,7 +113,7 @@ QCoro::Task<Result<bool>> TransferRepository::createTransfer(qint64 sourceBranch
     co_return true;
 }
 
-QCoro::Task<Result<bool>> TransferRepository::command(QString path, const char* fixedText)
+QCoro::Task<Result<bool>> TransferRepository::command(QString path, const char* fixedText, KeyedWrite write)
 {
     const std::optional<QString> token = m_token();
     if (!token)
@@ -122,21 +122,23 @@ QCoro::Task<Result<bool>> TransferRepository::command(QString path, const char* 
     const RequestOptions options = purchasing::bearerOptions(*token);
     auto task = m_client->put(path, noBody, options);
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(purchasing::failureText(answer.error(), fixedText));
+    }
     co_return true;
 }
 
-QCoro::Task<Result<bool>> TransferRepository::shipTransfer(qint64 id)
+QCoro::Task<Result<bool>> TransferRepository::shipTransfer(qint64 id, KeyedWrite write)
 {
-    auto task = command(QStringLiteral("/transfers/%1/ship").arg(id), "Failed to ship transfer");
+    auto task = command(QStringLiteral("/transfers/%1/ship").arg(id), "Failed to ship transfer", std::move(write));
     const Result<bool> result = co_await std::move(task);
     co_return result;
 }
 
-QCoro::Task<Result<bool>> TransferRepository::receiveTransfer(qint64 id)
+QCoro::Task<Result<bool>> TransferRepository::receiveTransfer(qint64 id, KeyedWrite write)
 {
-    auto task = command(QStringLiteral("/transfers/%1/receive").arg(id), "Failed to receive transfer");
+    auto task = command(QStringLiteral("/transfers/%1/receive").arg(id), "Failed to receive transfer", std::move(write));
     const Result<bool> result = co_await std::move(task);
     co_return result;
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/purchasing/data/purchasing_api.h"
@@ -53,13 +54,13 @@ public:
     // The body createTransfer sends.
     static QJsonObject transferBody(qint64 sourceBranchId, qint64 destinationBranchId, const QJsonArray& items,
                                     const QString& note);
-    // PUT /transfers/{id}/ship
-    QCoro::Task<Result<bool>> shipTransfer(qint64 id);
-    // PUT /transfers/{id}/receive
-    QCoro::Task<Result<bool>> receiveTransfer(qint64 id);
+    // PUT /transfers/{id}/ship; `write` notes a failure that the back office may still have acted on.
+    QCoro::Task<Result<bool>> shipTransfer(qint64 id, KeyedWrite write = {});
+    // PUT /transfers/{id}/receive, noted the same way.
+    QCoro::Task<Result<bool>> receiveTransfer(qint64 id, KeyedWrite write = {});
 
 private:
-    QCoro::Task<Result<bool>> command(QString path, const char* fixedText);
+    QCoro::Task<Result<bool>> command(QString path, const char* fixedText, KeyedWrite write);
 
     std::shared_ptr<HttpClient> m_client;
     purchasing::TokenSource m_token;

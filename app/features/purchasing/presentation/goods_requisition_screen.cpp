@@ -77,6 +77,16 @@ AppIcon requisitionStatusIcon(const QString& status)
     return AppIcon::Help;
 }
 
+// A quantity one unit up or down, to as many places as it was written with: 2.7 less one is 1.7,
+// where the binary sum would show and send 1.7000000000000002.
+double requisitionStepped(double quantity, int step)
+{
+    const QString written = decimalTextPlain(quantity);
+    const qsizetype point = written.indexOf(QLatin1Char('.'));
+    const int places = point < 0 ? 0 : int(written.size() - point - 1);
+    return QString::number(quantity + step, 'f', places).toDouble();
+}
+
 QString requisitionTime(const QDateTime& at)
 {
     return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -606,6 +616,8 @@ FulfillDialog::FulfillDialog(ProviderContainer& container, GoodsRequisition requ
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(m_cancelButton);
     m_fulfill = purchasing_ui::filledButton(purchasingText("reqFulfillButton"), kRequisitionEmerald, this);
+    // A button reads "&" as a shortcut mark: doubled, it shows as written.
+    m_fulfill->setText(purchasingText("reqFulfillButton").replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_fulfill->setObjectName(QStringLiteral("fulfillConfirm"));
     connect(m_fulfill, &QPushButton::clicked, this, [this] {
         if (m_sourceId && !m_checking && m_warnings.isEmpty())
@@ -843,7 +855,7 @@ void CreateRequisitionSheet::rebuildLines()
         connect(minus, &QPushButton::clicked, this, [this, i] {
             const double q = m_items.at(i).toObject().value(QStringLiteral("quantity")).toDouble();
             if (q > 1)
-                setQuantity(int(i), q - 1);
+                setQuantity(int(i), requisitionStepped(q, -1));
         });
         row->addWidget(minus);
         auto* value = new QPushButton(decimalTextWithPoint(line.value(QStringLiteral("quantity")).toDouble()), strip);
@@ -857,7 +869,7 @@ void CreateRequisitionSheet::rebuildLines()
         plus->setAccessibleName(purchasingText("reqMore"));
         plus->setStyleSheet(squareStyle);
         connect(plus, &QPushButton::clicked, this, [this, i] {
-            setQuantity(int(i), m_items.at(i).toObject().value(QStringLiteral("quantity")).toDouble() + 1);
+            setQuantity(int(i), requisitionStepped(m_items.at(i).toObject().value(QStringLiteral("quantity")).toDouble(), 1));
         });
         row->addWidget(plus);
         column->addWidget(strip);

@@ -2,6 +2,7 @@
 
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/page_header.h"
 #include "features/branch/presentation/decimal_text.h"
 #include "features/purchasing/presentation/purchasing_texts.h"
@@ -358,10 +359,11 @@ QWidget* productLine(const QString& name, qint64 productId, double quantity, QRg
     icon->setPixmap(appIconBadge(AppIcon::Cube, QColor::fromRgba(badge), 36));
     rowLayout->addWidget(icon);
     auto* texts = new QVBoxLayout();
-    auto* nameLabel = new QLabel(name, row);
+    // One line cut with "…": a long name must not push the quantity out of the sheet.
+    auto* nameLabel = new ElidedLabel(row);
     nameLabel->setObjectName(prefix + QStringLiteral("LineName"));
     nameLabel->setStyleSheet(nameStyle);
-    nameLabel->setTextFormat(Qt::PlainText);
+    nameLabel->setFullText(name);
     texts->addWidget(nameLabel);
     auto* id = new QLabel(purchasingText("productIdLine").arg(productId), row);
     id->setStyleSheet(QStringLiteral("color:#757575;font-size:11px;"));

@@ -19,6 +19,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
@@ -304,8 +305,8 @@ QCoro::Task<void> TransferList::runCommand(StockTransfer transfer, bool ship)
     auto* linesColumn = new QVBoxLayout(lines);
     for (const StockTransferItem& item : std::as_const(transfer.items)) {
         auto* row = new QHBoxLayout();
-        auto* name = new QLabel(item.productName, lines);
-        name->setTextFormat(Qt::PlainText);
+        auto* name = new ElidedLabel(lines);
+        name->setFullText(item.productName);
         row->addWidget(name, 1);
         row->addWidget(new QLabel(purchasingText("transferQty").arg(decimalTextWithPoint(item.quantity)), lines));
         linesColumn->addLayout(row);
@@ -338,12 +339,13 @@ QCoro::Task<void> TransferList::runCommand(StockTransfer transfer, bool ship)
         co_return;
     }
     auto repository = m_container.read(transferRepositoryProvider);
+    const KeyedWrite write;
     Result<bool> result = Err(QString());
     if (ship) {
-        auto task = repository->shipTransfer(transfer.id);
+        auto task = repository->shipTransfer(transfer.id, write);
         result = co_await std::move(task);
     } else {
-        auto task = repository->receiveTransfer(transfer.id);
+        auto task = repository->receiveTransfer(transfer.id, write);
         result = co_await std::move(task);
     }
     if (!*alive || !self || !isPageStillShown(self))
@@ -351,6 +353,10 @@ QCoro::Task<void> TransferList::runCommand(StockTransfer transfer, bool ship)
     m_commandRunning = false;
     if (!result) {
         purchasing_ui::snack(this, result.error(), SnackBarKind::Error);
+        // Only the answer may have been lost: the stock may have moved, so show the card as the
+        // back office now holds it rather than offer the same command on a stale one.
+        if (write.outcomeUnknown())
+            reload();
         co_return;
     }
     purchasing_ui::snack(this, purchasingText(ship ? "transferShipped" : "transferReceived"), SnackBarKind::Success);
