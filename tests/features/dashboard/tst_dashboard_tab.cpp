@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QtTest>
 
@@ -156,6 +157,45 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return f->container->read(dashboardStatsProvider).hasValue(); }));
     }
 
+    // At a till's window a long branch name is cut with "…" (whole in its tooltip) instead of
+    // widening the page and pushing the amounts out of sight.
+    void longBranchNameAtTillSize_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void longBranchNameAtTillSize()
+    {
+        QFETCH(QSize, window);
+        const QString branch = QStringLiteral("Cabang Pusat Mall Taman Anggrek Lantai Dasar Blok Makanan Nomor Dua Belas "
+                                              "Ujung Timur Dekat Pintu Masuk Parkir Basement Dua");
+        const QJsonObject answer{{"total_sales", -13337.5},
+                                 {"transaction_count", 1},
+                                 {"recent_orders", QJsonArray{QJsonObject{{"id", 9},
+                                                                          {"total_amount", -13337.5},
+                                                                          {"status", "refunded"},
+                                                                          {"created_at", "2026-01-10T03:00:00Z"},
+                                                                          {"branch", QJsonObject{{"name", branch}}}}}}};
+        f->server->on("GET", "/api/dashboard", StandInAnswer{200, answer});
+        f->makeContainer();
+        f->signIn(testUser(QStringLiteral("owner")));
+        f->makeWindow(window.width(), window.height());
+        DashboardTab* tab = f->showHome(new DashboardTab(*f->container));
+        QVERIFY(settle([&] { return contentShown(tab); }));
+        QCoreApplication::processEvents();
+        f->screenshot(QStringLiteral("dashboard_tab_long_branch_%1x%2").arg(window.width()).arg(window.height()));
+        auto* area = tab->findChild<QScrollArea*>();
+        QVERIFY(area->widget()->width() <= area->viewport()->width());
+        auto* subtitle = label(tab, "orderSubtitle");
+        QVERIFY2(subtitle->text().endsWith(QStringLiteral("…")), qPrintable(subtitle->text()));
+        QCOMPARE(subtitle->toolTip(), branch + QStringLiteral(" • 10:00"));
+        QLabel* amount = label(tab, "orderAmount");
+        QCOMPARE(amount->text(), QStringLiteral("-Rp 13.338"));
+        QVERIFY(amount->mapTo(area->viewport(), QPoint(amount->width(), 0)).x() <= area->viewport()->width());
+        QCOMPARE(label(tab, "totalSalesCardValue")->text(), QStringLiteral("-Rp 13.338"));
+    }
+
     void chartScale_data()
     {
         QTest::addColumn<double>("amount");
@@ -171,6 +211,12 @@ private Q_SLOTS:
         QTest::newRow("just under a million") << 999999.0 << "Rp 1 jt";
         QTest::newRow("just under a billion") << 999600000.0 << "Rp 1 M";
         QTest::newRow("stays in its unit") << 999400.0 << "Rp 999 rb";
+        // A refund or a loss: the sign stands before the symbol, and a shortfall that rounds to
+        // nothing shows none.
+        QTest::newRow("a refund") << -13337.5 << "-Rp 13,3 rb";
+        QTest::newRow("a loss in millions") << -1500000.0 << "-Rp 1,5 jt";
+        QTest::newRow("half a rupiah short") << -0.5 << "-Rp 1";
+        QTest::newRow("under half a rupiah short") << -0.4 << "Rp 0";
     }
     void chartScale()
     {

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -367,6 +368,58 @@ for row in wb.active.iter_rows(values_only=True):
         QVERIFY(settle([&] { return shown(screen, "productSubtitle") != nullptr; }));
         QVERIFY(!shown<QPushButton>(screen, "productExport"));
         QCOMPARE(shown(screen, "productSubtitle")->text(), QStringLiteral("Jml Terjual: 3 | SKU: KS-1"));
+    }
+
+    // At a till's window long product and branch names are cut with "…", whole on hover, and
+    // never push the amounts out of sight.
+    void longNamesAtTillSize_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void longNamesAtTillSize()
+    {
+        QFETCH(QSize, window);
+        const QString name = QStringLiteral("Kopi Susu Gula Aren Ekstra Besar dengan Topping Keju, Boba dan Jeli Kelapa "
+                                            "Spesial Edisi Musim Hujan Tahun Baru untuk Pelanggan Setia Cabang Pusat");
+        f->server->on("GET", "/api/reports/product-sales",
+                      StandInAnswer{200, QJsonObject{{"data", QJsonArray{QJsonObject{{"product_name", name}, {"product_sku", "KS-1"},
+                                                                                  {"total_quantity", 2.5}, {"average_price", 13337.5},
+                                                                                  {"total_revenue", -13337.5}}}}}});
+        f->server->on("GET", "/api/reports/commission",
+                      StandInAnswer{200, QJsonObject{{"data", QJsonArray{QJsonObject{{"branch_id", 4}, {"branch_name", name},
+                                                                                  {"total_gross_sales", 1000000}, {"total_commission", 100000},
+                                                                                  {"payout_amount", 100000}}}}}});
+        ReportsScreen* screen = open(storeUser(true), window.width());
+        f->resize(window.width(), window.height());
+        screen->tabs()->setCurrentIndex(1);
+        QVERIFY(settle([&] { return shown(screen, "productSubtitle") != nullptr; }));
+        QCoreApplication::processEvents();
+        f->screenshot(QStringLiteral("reports_product_sales_long_%1x%2").arg(window.width()).arg(window.height()));
+        auto* area = shown<QScrollArea>(screen, "productsMobile");
+        QVERIFY(area);
+        QVERIFY(area->widget()->width() <= area->viewport()->width());
+        QLabel* product = nullptr;
+        for (QLabel* l : area->widget()->findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("Kopi Susu")))
+                product = l;
+        QVERIFY(product);
+        QVERIFY2(product->text().endsWith(QStringLiteral("…")), qPrintable(product->text()));
+        QCOMPARE(product->toolTip(), name);
+        QCOMPARE(shown(screen, "productSubtitle")->text(), QStringLiteral("Jml Terjual: 2.5 | SKU: KS-1"));
+        QLabel* revenue = nullptr;
+        for (QLabel* l : area->widget()->findChildren<QLabel*>())
+            if (l->text() == QLatin1String("-Rp 13.338"))
+                revenue = l;
+        QVERIFY(revenue);
+        QVERIFY(revenue->mapTo(area->viewport(), QPoint(revenue->width(), 0)).x() <= area->viewport()->width());
+
+        screen->tabs()->setCurrentIndex(3);
+        QVERIFY(settle([&] { return shown<QTableWidget>(screen, "reportTable") != nullptr; }));
+        QCoreApplication::processEvents();
+        f->screenshot(QStringLiteral("reports_commission_long_%1x%2").arg(window.width()).arg(window.height()));
+        QCOMPARE(shown<QTableWidget>(screen, "reportTable")->item(0, 0)->toolTip(), name);
     }
 
     // Without a token the product report says so, until the next look after signing in.

@@ -20,6 +20,7 @@
 #include "core/widgets/busy_page.h"
 #include "core/widgets/date_range_picker.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/dashboard/data/dashboard_repository.h"
 #include "features/dashboard/presentation/sales_chart.h"
@@ -520,9 +521,10 @@ QWidget* DashboardTab::_buildOrderTile(const QJsonObject& order)
     QDateTime created = createdText.isString() ? QDateTime::fromString(createdText.toString(), Qt::ISODateWithMs) : QDateTime();
     created = created.isValid() ? created.toLocalTime() : appClock().now();
     const QJsonValue branchName = order.value(QStringLiteral("branch")).toObject().value(QStringLiteral("name"));
-    auto* sub = new QLabel((branchName.isString() ? branchName.toString() : dashText("dash_unknown_branch")) + QStringLiteral(" • ")
-                               + created.toString(QStringLiteral("HH:mm")),
-                           tile);
+    // A long branch name is cut to the tile, not widening the page past the window.
+    auto* sub = new ElidedLabel(tile);
+    sub->setFullText((branchName.isString() ? branchName.toString() : dashText("dash_unknown_branch")) + QStringLiteral(" • ")
+                     + created.toString(QStringLiteral("HH:mm")));
     sub->setObjectName(QStringLiteral("orderSubtitle"));
     sub->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
     left->addWidget(sub);

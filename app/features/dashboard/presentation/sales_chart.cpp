@@ -43,9 +43,12 @@ QString SalesChart::compactCurrency(double amount)
     static const Step steps[] = {{1e12, " T"}, {1e9, " M"}, {1e6, " jt"}, {1e3, " rb"}};
     const QLocale indonesian(QLocale::Indonesian, QLocale::Indonesia);
     const double magnitude = CurrencyFormatter::shownMagnitude(amount);
+    // The sign goes before the symbol, as every other amount shows it (-Rp 1,5 rb); an amount
+    // that rounds to nothing has none.
+    const QString symbol = amount < 0 && std::round(magnitude) > 0 ? QStringLiteral("-Rp ") : QStringLiteral("Rp ");
     for (const Step& step : steps) {
         if (magnitude >= step.size) {
-            const double scaled = amount / step.size;
+            const double scaled = std::abs(amount) / step.size;
             // Three significant digits at most: 1,5 jt, 12,3 jt, 150 jt.
             const int decimals = std::abs(scaled) >= 100 ? 0 : std::abs(scaled) >= 10 ? 1 : 2;
             QString digits = indonesian.toString(scaled, 'f', decimals);
@@ -55,10 +58,10 @@ QString SalesChart::compactCurrency(double amount)
                 if (digits.endsWith(indonesian.decimalPoint()))
                     digits.chop(indonesian.decimalPoint().size());
             }
-            return QStringLiteral("Rp ") + digits + QLatin1String(step.suffix);
+            return symbol + digits + QLatin1String(step.suffix);
         }
     }
-    return QStringLiteral("Rp ") + indonesian.toString(std::round(amount), 'f', 0);
+    return symbol + indonesian.toString(std::round(std::abs(amount)), 'f', 0);
 }
 
 QStringList SalesChart::axisLabels(const QJsonArray& chartData)

@@ -22,6 +22,7 @@
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/responsive_layout.h"
 #include "core/widgets/snack_bar.h"
 #include "core/workbook/workbook.h"
@@ -506,12 +507,15 @@ void ProductSalesTab::renderState()
                                     .arg(AppTheme::colorName(AppColors::border)));
             auto* row = new QHBoxLayout(card);
             auto* texts = new QVBoxLayout();
-            auto* name = new QLabel(textOf(p.value(QStringLiteral("product_name"))), card);
+            // Cut to the card: a long name must not push the revenue out of a till's window.
+            auto* name = new ElidedLabel(card);
+            name->setObjectName(QStringLiteral("productName"));
+            name->setFullText(textOf(p.value(QStringLiteral("product_name"))));
             name->setStyleSheet(QStringLiteral("font-weight: 700;"));
             texts->addWidget(name);
-            auto* subtitle = new QLabel(rt("rep_qty_sold") + QStringLiteral(": ") + quantityText(p.value(QStringLiteral("total_quantity")))
-                                            + QStringLiteral(" | SKU: ") + sku(p),
-                                        card);
+            auto* subtitle = new ElidedLabel(card);
+            subtitle->setFullText(rt("rep_qty_sold") + QStringLiteral(": ") + quantityText(p.value(QStringLiteral("total_quantity")))
+                                  + QStringLiteral(" | SKU: ") + sku(p));
             subtitle->setObjectName(QStringLiteral("productSubtitle"));
             texts->addWidget(subtitle);
             row->addLayout(texts, 1);

@@ -91,6 +91,9 @@ QTableWidget* reportTable(const QStringList& headers, const QList<bool>& numeric
 void setCell(QTableWidget* table, int row, int column, const QString& text, bool numeric, bool bold, QRgb color)
 {
     auto* item = new QTableWidgetItem(text);
+    // Names are cut to the column: the whole text stays readable on hover.
+    if (!numeric)
+        item->setToolTip(text);
     item->setTextAlignment((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     if (bold) {
         QFont font = item->font();
