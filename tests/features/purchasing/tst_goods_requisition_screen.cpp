@@ -18,6 +18,7 @@
 #include "features/purchasing/presentation/goods_requisition_screen.h"
 #include "features/purchasing/presentation/stock_transfer_screen.h"
 #include "features/purchasing/purchasing_fixture.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -245,9 +246,7 @@ private Q_SLOTS:
     // tooltip) and the pill, quantities and buttons stay in view.
     void longNamesFitATill_data()
     {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("800x600") << QSize(800, 600);
-        QTest::newRow("1024x768") << QSize(1024, 768);
+        addTillSizeRows();
     }
     void longNamesFitATill()
     {
@@ -297,6 +296,11 @@ private Q_SLOTS:
         if (!dir.isEmpty())
             dialog->grab().save(dir + "/requisition_fulfil_till" + tag + ".png");
         QVERIFY2(dialog->width() <= size.width(), qPrintable(QString::number(dialog->width())));
+        // The wrapped shortage warning is shown whole, not cut to one line.
+        auto* warning = dialog->findChild<QLabel*>("fulfillWarningText");
+        QVERIFY(warning && warning->isVisible());
+        QVERIFY2(warning->height() >= warning->heightForWidth(warning->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(warning->height()).arg(warning->heightForWidth(warning->width()))));
         // "&" is shown, not taken as a shortcut mark.
         QCOMPARE(fulfil->fulfillButton()->text(), QStringLiteral("Fulfill && Transfer"));
         dialog->reject();

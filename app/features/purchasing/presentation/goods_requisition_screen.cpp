@@ -653,6 +653,14 @@ void FulfillDialog::refresh()
         lines << QStringLiteral("• ") + w;
     m_warningText->setText(lines.join(QLatin1Char('\n')));
     m_fulfill->setEnabled(m_sourceId && !m_checking && m_warnings.isEmpty());
+    // The warnings arrive after the dialog is shown and wrap: it grows to show every line.
+    if (QLayout* l = layout(); l && isVisible()) {
+        l->invalidate();
+        l->activate();
+        const int needed = l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalSizeHint().height();
+        if (needed > height())
+            resize(width(), needed);
+    }
 }
 
 QCoro::Task<void> FulfillDialog::_checkStock(qint64 branchId)
