@@ -18,6 +18,7 @@
 #include "features/store/settings_test_host.h"
 #include "features/table/presentation/table_management_screen.h"
 #include "support/stand_in_server.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -242,9 +243,7 @@ private Q_SLOTS:
     // card's buttons stay on the page instead of behind a sideways scroll.
     void aLongNameIsCutAndTheButtonsStayOnThePage_data()
     {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("800x600") << QSize(800, 600);
-        QTest::newRow("1024x768") << QSize(1024, 768);
+        addTillSizeRows();
     }
     void aLongNameIsCutAndTheButtonsStayOnThePage()
     {

@@ -12,6 +12,7 @@
 #include "features/commission/presentation/commission_settings_screen.h"
 #include "features/commission/presentation/commission_widgets.h"
 #include "features/commission/presentation/payroll_dashboard_screen.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -395,9 +396,7 @@ private Q_SLOTS:
     // stay in a narrow window, without scrolling sideways.
     void longNamesKeepTheCardInNarrowWindows_data()
     {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("800x600") << QSize(800, 600);
-        QTest::newRow("1024x768") << QSize(1024, 768);
+        addTillSizeRows();
     }
     void longNamesKeepTheCardInNarrowWindows()
     {

@@ -19,6 +19,7 @@
 #include "features/dashboard/presentation/sales_chart.h"
 #include "features/payment/providers/xendit_balance_provider.h"
 #include "features/store/settings_test_host.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -161,9 +162,7 @@ private Q_SLOTS:
     // widening the page and pushing the amounts out of sight.
     void longBranchNameAtTillSize_data()
     {
-        QTest::addColumn<QSize>("window");
-        QTest::newRow("800x600") << QSize(800, 600);
-        QTest::newRow("1024x768") << QSize(1024, 768);
+        addTillSizeRows("window");
     }
     void longBranchNameAtTillSize()
     {

@@ -21,6 +21,7 @@
 #include "features/inventory/presentation/widgets/update_stock_dialog.h"
 #include "inventory_fixture.h"
 #include "support/python_workbook.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -370,9 +371,7 @@ private slots:
     // the update sheet, and the whole name shows as the tooltip of both.
     void longNamesFitATill_data()
     {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("800x600") << QSize(800, 600);
-        QTest::newRow("1024x768") << QSize(1024, 768);
+        addTillSizeRows();
     }
     void longNamesFitATill()
     {

@@ -22,6 +22,7 @@
 #include "features/inventory/presentation/production_sheets.h"
 #include "features/inventory/presentation/inventory_ui_utils.h"
 #include "inventory_fixture.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -539,9 +540,7 @@ private slots:
     // its tooltip) and the card's stock figure stays in view: the lists never scroll sideways.
     void longNamesFitATill_data()
     {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("800x600") << QSize(800, 600);
-        QTest::newRow("1024x768") << QSize(1024, 768);
+        addTillSizeRows();
     }
     void longNamesFitATill()
     {

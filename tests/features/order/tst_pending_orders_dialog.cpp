@@ -11,6 +11,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/order/presentation/pending_orders_dialog.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -88,9 +89,7 @@ private Q_SLOTS:
     // list's width (no sideways scrolling to reach it) and no name is cut without a way to read it.
     void manyLongCardsFitTheTill_data()
     {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("800x600") << QSize(800, 600);
-        QTest::newRow("1024x768") << QSize(1024, 768);
+        addTillSizeRows();
     }
     void manyLongCardsFitTheTill()
     {

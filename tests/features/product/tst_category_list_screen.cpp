@@ -14,6 +14,7 @@
 #include "features/product/presentation/category_list_screen.h"
 #include "features/profile/presentation/searchable_dropdown.h"
 #include "features/store/settings_test_host.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -293,9 +294,7 @@ private Q_SLOTS:
     // its tooltip; the edit and delete buttons stay on the page, not behind a sideways scroll.
     void aLongNameIsCutAndTheButtonsStayOnThePage_data()
     {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("800x600") << QSize(800, 600);
-        QTest::newRow("1024x768") << QSize(1024, 768);
+        addTillSizeRows();
     }
     void aLongNameIsCutAndTheButtonsStayOnThePage()
     {

@@ -14,6 +14,7 @@
 #include "features/inventory/presentation/inventory_ui_utils.h"
 #include "features/purchasing/presentation/stock_transfer_screen.h"
 #include "features/purchasing/purchasing_fixture.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -198,9 +199,7 @@ private Q_SLOTS:
     // in its tooltip), and every quantity and button stays in view.
     void longNamesFitATill_data()
     {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("800x600") << QSize(800, 600);
-        QTest::newRow("1024x768") << QSize(1024, 768);
+        addTillSizeRows();
     }
     void longNamesFitATill()
     {

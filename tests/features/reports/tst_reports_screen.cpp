@@ -26,6 +26,7 @@
 #include "features/store/settings_test_host.h"
 #include "support/python_workbook.h"
 #include "support/taken_answers.h"
+#include "support/till_sizes.h"
 
 using reports::ReportsScreen;
 
@@ -374,9 +375,7 @@ for row in wb.active.iter_rows(values_only=True):
     // never push the amounts out of sight.
     void longNamesAtTillSize_data()
     {
-        QTest::addColumn<QSize>("window");
-        QTest::newRow("800x600") << QSize(800, 600);
-        QTest::newRow("1024x768") << QSize(1024, 768);
+        addTillSizeRows("window");
     }
     void longNamesAtTillSize()
     {

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QSize>
+#include <QtTest>
+
+// The till screens a layout must fit, as one data row each under the column `column`.
+inline void addTillSizeRows(const char* column = "size")
+{
+    QTest::addColumn<QSize>(column);
+    QTest::newRow("800x600") << QSize(800, 600);
+    QTest::newRow("1024x768") << QSize(1024, 768);
+}
