@@ -25,6 +25,7 @@
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "core/workbook/workbook_writer.h"
@@ -659,6 +660,143 @@ print(type(rows[1][4]).__name__)
         QCOMPARE(posts[2].jsonObject().value("amount").toDouble(), 30000.0);
         QVERIFY(posts[2].header("Idempotency-Key") != posts[0].header("Idempotency-Key"));
         QVERIFY(!posts[2].header("Idempotency-Key").isEmpty());
+    }
+
+    // After a top-up or a points adjustment the cards show the back office's figures, also for a
+    // customer the shared list does not hold (a later page, or a search typed meanwhile):
+    // the record sent back, else the customer looked up again.
+    void detailShowsFiguresOfCustomerOffTheList_data()
+    {
+        QTest::addColumn<bool>("topUp");
+        QTest::addColumn<StandInAnswer>("answer");  // an empty body: the customer is sent back
+        QTest::addColumn<QString>("searchMeanwhile");
+        const StandInAnswer taken{200, QJsonObject{{"message", "ok"}}};
+        QTest::newRow("top-up answered, list searched meanwhile") << true << StandInAnswer{} << QStringLiteral("Pelanggan 10");
+        QTest::newRow("top-up taken without the customer") << true << taken << QString();
+        QTest::newRow("top-up answer lost") << true << StandInAnswer::error(504, QStringLiteral("Gateway Timeout")) << QString();
+        QTest::newRow("points adjusted") << false << taken << QString();
+    }
+    void detailShowsFiguresOfCustomerOffTheList()
+    {
+        QFETCH(bool, topUp);
+        QFETCH(StandInAnswer, answer);
+        QFETCH(QString, searchMeanwhile);
+        for (int i = 0; i < 25; ++i)
+            customers.append(customer(100 + i, QStringLiteral("Pelanggan %1").arg(100 + i), 1000 * i,
+                                      QStringLiteral("0812%1").arg(100 + i, 4, 10, QLatin1Char('0'))));
+        customers[22]["balance"] = 13337.5;
+        // Pages of the list, matching the search on the name or the phone as the back office does.
+        f->server->on("GET", "/api/customers", [this](const RecordedRequest& r) {
+            const int page = std::max(1, r.queryValue("page").toInt());
+            const int limit = r.queryValue("limit").toInt();
+            const QString search = r.queryValue("search");
+            QJsonArray found;
+            for (const QJsonObject& c : std::as_const(customers))
+                if (c.value("name").toString().contains(search) || c.value("phone").toString().contains(search))
+                    found.append(c);
+            QJsonArray rows;
+            for (qsizetype i = qsizetype(page - 1) * limit; i < found.size() && rows.size() < limit; ++i)
+                rows.append(found.at(i));
+            return StandInAnswer{200, QJsonObject{{"data", rows}}};
+        });
+        f->server->on("GET", "/api/customers/{id}/deposits", StandInAnswer{200, QJsonObject{{"data", QJsonArray()}}});
+        f->server->on("GET", "/api/customers/{id}/points", StandInAnswer{200, QJsonArray()});
+        f->server->on("POST", "/api/customers/{id}/topup", [this, answer](const RecordedRequest& r) {
+            customers[22]["balance"] = customers[22].value("balance").toDouble() + r.jsonObject().value("amount").toDouble();
+            return answer.json.isUndefined() && answer.status == 200 ? StandInAnswer{200, customers[22]} : answer;
+        });
+        f->server->on("POST", "/api/customers/{id}/adjust-points", [this, answer](const RecordedRequest& r) {
+            customers[22]["membership_points"] =
+                customers[22].value("membership_points").toDouble() + r.jsonObject().value("points").toDouble();
+            return answer;
+        });
+        QVERIFY(listSettled());
+        await(list().loadMoreCustomers());
+        QCOMPARE(list().state().customers.size(), 25);
+        auto* screen = new CustomerDetailScreen(*f->container, Customer::fromJson(customers[22]).value());
+        nav->push(screen);
+        QCOMPARE(screen->balanceLabel()->text(), QStringLiteral("Rp 13.337,5"));
+        if (!searchMeanwhile.isEmpty())
+            await(list().fetchCustomers(true, searchMeanwhile));
+        QSignalSpy sheets(screen, &CustomerDetailScreen::sheetOpened);
+        if (topUp) {
+            screen->topUpButton()->click();
+            auto* sheet = qobject_cast<TopUpSheet*>(sheets.last().first().value<QWidget*>());
+            QVERIFY(sheet);
+            QTest::keyClicks(sheet->amountField(), QStringLiteral("12500"));
+            sheet->confirmButton()->click();
+            QVERIFY(QTest::qWaitFor([screen] { return screen->balanceLabel()->text() == QStringLiteral("Rp 25.837,5"); }));
+        } else {
+            screen->adjustPointsButton()->click();
+            auto* sheet = qobject_cast<AdjustPointsSheet*>(sheets.last().first().value<QWidget*>());
+            QVERIFY(sheet);
+            sheet->pointsField()->setText(QStringLiteral("7.5"));
+            sheet->saveButton()->click();
+            QVERIFY(QTest::qWaitFor([screen] { return screen->pointsLabel()->text() == QStringLiteral("20"); }));
+        }
+        QCOMPARE(f->server->requestsTo("POST", topUp ? "/api/customers/{id}/topup" : "/api/customers/{id}/adjust-points").size(), 1);
+    }
+
+    // A long customer or level name is cut with "…" (the whole name in the tooltip) instead of
+    // widening the page past a small window: the actions stay within reach.
+    void longNamesFitSmallWindows_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void longNamesFitSmallWindows()
+    {
+        QFETCH(QSize, size);
+        window->resize(size);
+        const QString longName = QStringLiteral("Bapak Muhammad Abdurrahman Wahyudi Kusumanegara Prawiranegara "
+                                                "Sastrowardoyo Hadiningrat Sosrodiningrat");
+        QJsonObject level = kGold;
+        level["name"] = longName;
+        customers = {customer(5, longName, 13337.5, "+6281234567890", level)};
+        f->server->on("GET", "/api/customers/{id}/deposits", StandInAnswer{200, QJsonObject{{"data", QJsonArray()}}});
+        f->server->on("GET", "/api/customers/{id}/points", StandInAnswer{200, QJsonArray()});
+        f->server->on("GET", "/api/membership/levels", StandInAnswer{200, QJsonArray{level}});
+        QVERIFY(listSettled());
+        const auto within = [this](QWidget* w) {
+            const QRect r(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+            return w->isVisible() && window->rect().contains(r);
+        };
+        const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+
+        auto* screen = new CustomerDetailScreen(*f->container, Customer::fromJson(customers[0]).value());
+        nav->push(screen);
+        QVERIFY(QTest::qWaitFor([screen] { return screen->nameLabel()->isElided(); }));
+        QCOMPARE(window->size(), size);
+        QVERIFY(screen->nameLabel()->text().endsWith(QStringLiteral("…")));
+        QCOMPARE(screen->nameLabel()->toolTip(), longName);
+        QCOMPARE(screen->levelPill()->fullText(), longName);
+        QVERIFY(within(screen->topUpButton()));
+        QVERIFY(within(screen->adjustPointsButton()));
+        QCOMPARE(screen->balanceLabel()->text(), QStringLiteral("Rp 13.337,5"));
+        QSignalSpy sheets(screen, &CustomerDetailScreen::sheetOpened);
+        screen->topUpButton()->click();
+        auto* topUp = qobject_cast<TopUpSheet*>(sheets.last().first().value<QWidget*>());
+        QVERIFY(topUp);
+        QVERIFY(QTest::qWaitFor([&] { return within(topUp->confirmButton()); }));
+        QVERIFY(within(topUp->amountField()));
+        screenshot(QStringLiteral("customer_detail_long_name") + suffix);
+        ModalBottomSheet::of(topUp)->dismiss();
+
+        auto* levels = new MembershipLevelScreen(*f->container);
+        nav->push(levels);
+        auto* remove = waitFor<QToolButton>("levelDelete");
+        QVERIFY(remove);
+        QCOMPARE(window->size(), size);
+        QVERIFY(within(remove));
+        auto* name = levels->findChild<ElidedLabel*>(QStringLiteral("levelName"));
+        QVERIFY(name);
+        QCOMPARE(name->accessibleName(), longName);
+        if (size.width() == 800) {
+            QVERIFY(name->isElided());
+            QCOMPARE(name->toolTip(), longName);
+        }
+        screenshot(QStringLiteral("membership_levels_long_name") + suffix);
     }
 
     // Without membership: one tab, no points card, but "Atur Poin" stays.

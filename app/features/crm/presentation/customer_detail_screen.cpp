@@ -18,6 +18,7 @@
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
@@ -177,7 +178,10 @@ CustomerDetailScreen::CustomerDetailScreen(ProviderContainer& container, Custome
     m_avatar->setStyleSheet(QStringLiteral("background:#2BB390;color:white;border-radius:36px;font-size:28px;"
                                            "font-weight:bold;border:3px solid #CFEFE6;"));
     profile->addWidget(m_avatar, 0, Qt::AlignCenter);
-    m_name = new QLabel(this);
+    // Long names and level names are cut with "…" (the whole text in the tooltip): at their full
+    // width they would push the actions past the window's edge.
+    m_name = new ElidedLabel(this);
+    m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_name->setObjectName(QStringLiteral("customerName"));
     QFont nf = m_name->font();
     nf.setBold(true);
@@ -188,10 +192,13 @@ CustomerDetailScreen::CustomerDetailScreen(ProviderContainer& container, Custome
     m_phone->setObjectName(QStringLiteral("customerPhone"));
     m_phone->setStyleSheet(QStringLiteral("color:#757575;"));
     profile->addWidget(m_phone, 0, Qt::AlignCenter);
-    m_level = new QLabel(this);
+    m_level = new ElidedLabel(this);
+    m_level->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_level->setObjectName(QStringLiteral("customerLevelPill"));
     m_level->setStyleSheet(QStringLiteral("background:rgba(43,179,144,40);color:#2BB390;border-radius:10px;"
-                                          "padding:2px 10px;font-weight:bold;"));
+                                          "font-weight:bold;"));
+    // Margins rather than padding, so the cut with "…" knows the room the text has.
+    m_level->setContentsMargins(10, 2, 10, 2);
     profile->addWidget(m_level, 0, Qt::AlignCenter);
     column->addLayout(profile);
 
@@ -277,17 +284,72 @@ Customer CustomerDetailScreen::shownCustomer() const
         for (const Customer& c : state.customers)
             if (c.id() == m_customer.id())
                 return c;
-    return m_customer;
+    return m_latest.value_or(m_customer);
+}
+
+void CustomerDetailScreen::customerChanged(std::optional<Customer> returned)
+{
+    // A newer figure outranks a lookup still under way.
+    ++m_rereadGeneration;
+    m_rereadPending = !returned;
+    if (returned)
+        m_latest = std::move(returned);
+    syncProfile();
+}
+
+void CustomerDetailScreen::rereadIfMissing()
+{
+    if (!m_rereadPending)
+        return;
+    const CustomerListState& state = m_container.read(customerListProvider).state();
+    if (state.isLoading())
+        return;
+    m_rereadPending = false;
+    if (state.kind == CustomerListState::Kind::Data)
+        for (const Customer& c : state.customers)
+            if (c.id() == m_customer.id())
+                return;
+    // The list read again does not hold this customer (a later page, another search): without
+    // a lookup the card would go on showing the balance from before.
+    reread();
+}
+
+QCoro::Task<void> CustomerDetailScreen::reread()
+{
+    QPointer<CustomerDetailScreen> self(this);
+    auto alive = m_container.aliveFlag();
+    const int generation = ++m_rereadGeneration;
+    const qint64 id = m_customer.id();
+    const Customer known = shownCustomer();
+    QStringList searches;
+    if (known.phone() && !known.phone()->trimmed().isEmpty())
+        searches.append(*known.phone());
+    searches.append(known.name());
+    auto repository = m_container.read(customerRepositoryProvider);
+    for (const QString& search : std::as_const(searches)) {
+        auto task = repository->getCustomers(CustomerListNotifier::kPageSize, search);
+        const Result<QList<Customer>> rows = co_await std::move(task);
+        if (!*alive || !self || generation != m_rereadGeneration || !rows)
+            co_return;
+        for (const Customer& c : *rows) {
+            if (c.id() == id) {
+                m_latest = c;
+                syncProfile();
+                co_return;
+            }
+        }
+    }
 }
 
 void CustomerDetailScreen::syncProfile()
 {
+    rereadIfMissing();
     const Customer c = shownCustomer();
     m_avatar->setText(crmInitial(c.name()));
-    m_name->setText(c.name());
+    m_name->setFullText(c.name());
     m_phone->setText(c.phone().value_or(QStringLiteral("Tidak ada nomor telepon")));
     m_level->setVisible(c.membershipLevel().has_value());
-    m_level->setText(c.membershipLevel() ? c.membershipLevel()->name() : QString());
+    m_level->setFullText(c.membershipLevel() ? c.membershipLevel()->name() : QString());
     m_balance->setText(QStringLiteral("Rp ") + crmIdDecimal(c.balance()));
     m_points->setText(crmWholeNumber(c.membershipPoints()));
     const bool membership = membershipEnabled();
@@ -363,6 +425,11 @@ void CustomerDetailScreen::syncPoints()
 QCoro::Task<void> CustomerDetailScreen::_showTopUpDialog()
 {
     auto* sheet = new TopUpSheet(m_container, m_customer.id());
+    QPointer<CustomerDetailScreen> self(this);
+    sheet->onCustomerChanged = [self](std::optional<Customer> returned) {
+        if (self)
+            self->customerChanged(std::move(returned));
+    };
     Q_EMIT sheetOpened(sheet);
     auto task = showModalBottomSheet(this, sheet, BottomSheetOptions{.title = QStringLiteral("Top Up Deposit")});
     co_await std::move(task);
@@ -371,6 +438,11 @@ QCoro::Task<void> CustomerDetailScreen::_showTopUpDialog()
 QCoro::Task<void> CustomerDetailScreen::_showAdjustPointsDialog()
 {
     auto* sheet = new AdjustPointsSheet(m_container, m_customer.id());
+    QPointer<CustomerDetailScreen> self(this);
+    sheet->onCustomerChanged = [self](std::optional<Customer> returned) {
+        if (self)
+            self->customerChanged(std::move(returned));
+    };
     Q_EMIT sheetOpened(sheet);
     auto task = showModalBottomSheet(this, sheet, BottomSheetOptions{.title = QStringLiteral("Sesuaikan Poin")});
     co_await std::move(task);
@@ -416,12 +488,16 @@ QCoro::Task<void> TopUpSheet::confirm()
     const QString note = m_note->text();
     // A repeat of the same top-up after an unknown outcome goes under the same key.
     const KeyedWrite write{m_key.forBody(QJsonObject{{QStringLiteral("amount"), amount}, {QStringLiteral("note"), note}})};
+    const auto changed = onCustomerChanged;
     auto task = m_container.read(customerListProvider).topUp(id, note, amount, write);
     const Result<std::optional<Customer>> updated = co_await std::move(task);
     if (!*alive)
         co_return;
-    if (updated || write.outcomeUnknown())
+    if (updated || write.outcomeUnknown()) {
         container->invalidate(customerDepositHistoryProvider(id));
+        if (changed)
+            changed(updated ? *updated : std::nullopt);
+    }
     if (!self)
         co_return;
     m_busy = false;
@@ -481,6 +557,7 @@ QCoro::Task<void> AdjustPointsSheet::save()
     // A repeat of the same adjustment after an unknown outcome goes under the same key.
     const KeyedWrite write{m_key.forBody(QJsonObject{
         {QStringLiteral("points"), points}, {QStringLiteral("type"), type}, {QStringLiteral("note"), note}})};
+    const auto changed = onCustomerChanged;
     auto repository = m_container.read(membershipRepositoryProvider);
     auto task = repository->adjustPoints(id, type, note, points, write);
     const VoidResult adjusted = co_await std::move(task);
@@ -490,6 +567,8 @@ QCoro::Task<void> AdjustPointsSheet::save()
     if (adjusted || write.outcomeUnknown()) {
         container->invalidate(membershipPointHistoryProvider(id));
         container->invalidate(customerListProvider);
+        if (changed)
+            changed(std::nullopt);
     }
     if (!self)
         co_return;

@@ -4,9 +4,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <optional>
+
 #include "core/network/repeat_key.h"
 #include "features/crm/models/customer.h"
 
+class ElidedLabel;
 class ProviderContainer;
 class QComboBox;
 class QLabel;
@@ -25,13 +29,15 @@ public:
     CustomerDetailScreen(ProviderContainer& container, Customer customer, QWidget* parent = nullptr);
 
     const Customer& customer() const { return m_customer; }
-    // The customer as shown: the shared list's record with this id, else the one opened.
+    // The customer as shown: the shared list's record with this id, else the newest record this
+    // screen learnt after its own top-up or points adjustment, else the one opened.
     Customer shownCustomer() const;
 
     QLabel* balanceLabel() const { return m_balance; }
     QLabel* pointsLabel() const { return m_points; }
     QWidget* pointsCard() const { return m_pointsCard; }
-    QLabel* levelPill() const { return m_level; }
+    ElidedLabel* nameLabel() const { return m_name; }
+    ElidedLabel* levelPill() const { return m_level; }
     QTabWidget* tabs() const { return m_tabs; }
     QListWidget* depositList() const { return m_depositList; }
     QListWidget* pointList() const { return m_pointList; }
@@ -45,6 +51,11 @@ Q_SIGNALS:
     void sheetOpened(QWidget* sheet);
 
 private:
+    // After a top-up or adjustment: the record it returned, or none when the figures are to be
+    // read again (the list may not hold this customer, e.g. one from a later page).
+    void customerChanged(std::optional<Customer> returned);
+    void rereadIfMissing();
+    QCoro::Task<void> reread();
     void syncProfile();
     void syncDeposits();
     void syncPoints();
@@ -52,10 +63,13 @@ private:
 
     ProviderContainer& m_container;
     Customer m_customer;
+    std::optional<Customer> m_latest;
+    bool m_rereadPending = false;
+    int m_rereadGeneration = 0;
     QLabel* m_avatar = nullptr;
-    QLabel* m_name = nullptr;
+    ElidedLabel* m_name = nullptr;
     QLabel* m_phone = nullptr;
-    QLabel* m_level = nullptr;
+    ElidedLabel* m_level = nullptr;
     QLabel* m_balance = nullptr;
     QLabel* m_points = nullptr;
     QWidget* m_pointsCard = nullptr;
@@ -81,6 +95,9 @@ public:
     QLineEdit* noteField() const { return m_note; }
     QPushButton* confirmButton() const { return m_confirm; }
     QCoro::Task<void> confirm();
+    // Told when the balance may have moved: the customer sent back, or none. Also called when the
+    // sheet was closed before the answer.
+    std::function<void(std::optional<Customer>)> onCustomerChanged;
 
 private:
     ProviderContainer& m_container;
@@ -103,6 +120,9 @@ public:
     QLineEdit* noteField() const { return m_note; }
     QPushButton* saveButton() const { return m_save; }
     QCoro::Task<void> save();
+    // Told when the points may have moved (always with none). Also called when the sheet was
+    // closed before the answer.
+    std::function<void(std::optional<Customer>)> onCustomerChanged;
 
 private:
     ProviderContainer& m_container;

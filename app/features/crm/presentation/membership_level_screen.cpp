@@ -17,6 +17,7 @@
 #include "core/providers/provider_container.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
 #include "features/crm/presentation/customer_list_model.h"
@@ -165,7 +166,10 @@ QWidget* MembershipLevelScreen::buildCard(const MembershipLevel& level)
     row->addWidget(badge);
     auto* texts = new QVBoxLayout();
     auto* nameRow = new QHBoxLayout();
-    auto* name = new QLabel(level.name(), card);
+    // A long name is cut with "…" rather than pushing the edit and delete buttons off the card.
+    auto* name = new ElidedLabel(card);
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    name->setFullText(level.name());
     name->setObjectName(QStringLiteral("levelName"));
     QFont nf = name->font();
     nf.setBold(true);
