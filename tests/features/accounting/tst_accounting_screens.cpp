@@ -10,6 +10,8 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -19,6 +21,7 @@
 
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "features/accounting/data/accounting_repository.h"
 #include "features/accounting/presentation/accounting_reports_tab.h"
 #include "features/accounting/presentation/accounting_screen.h"
@@ -28,6 +31,7 @@
 #include "features/accounting/presentation/general_ledger_screen.h"
 #include "features/accounting/presentation/journal_entries_tab.h"
 #include "features/commission/payroll_fixture.h"
+#include "support/till_sizes.h"
 
 using namespace accounting;
 
@@ -490,6 +494,108 @@ private Q_SLOTS:
         QVERIFY(failed->errorText().startsWith("Error: Failed to load Trial Balance: "));
     }
 
+
+    // ---- till sizes
+
+    void longNamesFitTheWindow_data() { addTillSizeRows(); }
+
+    // A name of 80 characters, and one long word, on every page with many rows: the page stays
+    // as wide as the window, buttons and amounts in view, the name cut with "…" and whole in its
+    // tooltip and accessible name.
+    void longNamesFitTheWindow()
+    {
+        QFETCH(QSize, size);
+        const QString spaced = QStringLiteral("Piutang Usaha Pelanggan Korporat Wilayah Jabodetabek dan Sekitarnya Periode Berjalan");
+        const QString word = QStringLiteral("PendapatanJasaKonsultasiManajemenKeuanganDanPerpajakanUntukKlienKorporat");
+        const char* types[] = {"Asset", "Revenue", "Liability", "Equity", "Expense"};
+        accounts = {};
+        for (int i = 0; i < 30; ++i) {
+            const QString name = i == 0 ? spaced : i == 1 ? word : QStringLiteral("Akun %1").arg(i);
+            accounts.append(accountJson(i + 1, QString::number(1100 + i), name, types[i % 5], 123456789012.0));
+            rows.append(tbRow(QString::number(1100 + i), name, types[i % 5], 123456789012.0));
+        }
+        for (int i = 0; i < 20; ++i)
+            journals.append(entryJson(i + 1, "2025-03-01", QStringLiteral("JRN-%1").arg(i), spaced + " " + word,
+                                      {lineJson(1, 1, 123456789012.0, 0, accounts[0], word),
+                                       lineJson(2, 2, 0, 123456789012.0, accounts[1])}));
+        QWidget& window = f.host->window;
+        window.resize(size);
+        const QString tag = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+        auto check = [&](const QString& page) {
+            QCoreApplication::processEvents();
+            saveScreenshot(window, QStringLiteral("accounting_long_names_") + page + tag);
+            QCOMPARE(window.width(), size.width());
+            for (QScrollArea* scroll : window.findChildren<QScrollArea*>())
+                QVERIFY2(!scroll->isVisible() || scroll->horizontalScrollBar()->maximum() == 0,
+                         qPrintable(page + " scrolls sideways"));
+            for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+                const QRect at(button->mapTo(&window, QPoint()), button->size());
+                QVERIFY2(!button->isVisible() || (at.left() >= 0 && at.right() < window.width()),
+                         qPrintable(page + " hides " + button->objectName()));
+            }
+            // A name is whole or cut with "…", never clipped, and always whole to a mouse or screen reader.
+            int names = 0;
+            for (ElidedLabel* label : window.findChildren<ElidedLabel*>()) {
+                if (!label->isVisible() || !(label->fullText().contains(spaced) || label->fullText().contains(word)))
+                    continue;
+                ++names;
+                QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                         qPrintable(page + " clips " + label->text()));
+                QVERIFY(label->text() == label->fullText()
+                        || (label->text().endsWith(QStringLiteral("…")) && label->toolTip() == label->fullText()));
+                QCOMPARE(label->accessibleName(), label->fullText());
+            }
+            for (AccountPicker* picker : window.findChildren<AccountPicker*>()) {
+                if (!picker->isVisible() || !(picker->fullText().endsWith(spaced) || picker->fullText().endsWith(word)))
+                    continue;
+                ++names;
+                QVERIFY2(picker->fontMetrics().horizontalAdvance(picker->text()) < picker->width(),
+                         qPrintable(page + " clips " + picker->text()));
+                QVERIFY(picker->text() == picker->fullText()
+                        || (picker->text().endsWith(QStringLiteral("…")) && picker->toolTip() == picker->fullText()));
+            }
+            QVERIFY2(names > 0, qPrintable(page + " shows no long name"));
+        };
+
+        auto* hub = openPage<AccountingScreen>();
+        hub->selectTab(1);
+        auto* chart = qobject_cast<CoAScreen*>(hub->page(1));
+        QVERIFY(settle([&] { return chart->view() == CoAScreen::View::List; }));
+        check("chart");
+        hub->selectTab(2);
+        auto* journal = qobject_cast<JournalScreen*>(hub->page(2));
+        QVERIFY(settle([&] { return journal->view() == JournalScreen::View::List; }));
+        journal->cards().at(0)->findChild<QPushButton*>("journalHead")->click();
+        check("journal");
+
+        auto* form = openPage<AddJournalEntryScreen>();
+        QVERIFY(settle([&] { return form->picker(0) && form->picker(0)->isVisible(); }));
+        for (int i = 0; i < 6; ++i)
+            form->addLine();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < form->lines().size(); ++i)
+            form->picker(i)->select(i % 3 + 1);
+        QTest::keyClicks(form->debitField(0), "123456789012");
+        check("new_entry");
+        f.host->nav->pop();
+
+        auto* ledger = openPage<GeneralLedgerScreen>();
+        QVERIFY(settle([&] { return ledger->picker()->isVisible(); }));
+        ledger->selectAccount(2);
+        QVERIFY(settle([&] { return ledger->view() == GeneralLedgerScreen::View::Ledger; }));
+        check("ledger");
+        f.host->nav->pop();
+
+        const std::function<StatementPage*()> statements[] = {[&] { return openPage<TrialBalanceScreen>(); },
+                                                              [&] { return openPage<ProfitLossScreen>(); },
+                                                              [&] { return openPage<BalanceSheetScreen>(); }};
+        for (const auto& open : statements) {
+            StatementPage* page = open();
+            QVERIFY(settle([&] { return page->view() == StatementPage::View::Content; }));
+            check(page->objectName());
+            f.host->nav->pop();
+        }
+    }
 
     // ---- business report
 

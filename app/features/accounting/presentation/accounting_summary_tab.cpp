@@ -16,6 +16,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "core/utils/currency_formatter.h"
@@ -42,15 +43,31 @@ QString colorName(QRgb rgb)
     return AppTheme::colorName(rgb);
 }
 
+namespace {
+
+QString textStyle(int px, int weight, QRgb color)
+{
+    return QStringLiteral("font-size: %1px; font-weight: %2; color: %3; background: transparent; border: none;")
+        .arg(px)
+        .arg(weight)
+        .arg(colorName(color));
+}
+
+} // namespace
+
 QLabel* text(const QString& value, int px, int weight, QRgb color, QWidget* parent)
 {
     auto* label = new QLabel(value, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: %2; color: %3; background: transparent; "
-                                        "border: none;")
-                             .arg(px)
-                             .arg(weight)
-                             .arg(colorName(color)));
+    label->setStyleSheet(textStyle(px, weight, color));
+    return label;
+}
+
+ElidedLabel* elidedText(const QString& value, int px, int weight, QRgb color, QWidget* parent)
+{
+    auto* label = new ElidedLabel(parent);
+    label->setStyleSheet(textStyle(px, weight, color));
+    label->setFullText(value);
     return label;
 }
 

@@ -39,6 +39,7 @@ private:
     QWidget* m_summary = nullptr;
 };
 
+class ElidedLabel;
 class QFrame;
 class QPushButton;
 class QVBoxLayout;
@@ -46,6 +47,8 @@ class QVBoxLayout;
 // Small pieces shared by the accounting pages.
 namespace accounting_ui {
 QLabel* text(const QString& value, int px, int weight, QRgb color, QWidget* parent);
+// The same for a name of any length: one line cut with "…", the whole name in its tooltip.
+ElidedLabel* elidedText(const QString& value, int px, int weight, QRgb color, QWidget* parent);
 QFrame* card(QWidget* parent, const QString& objectName, QRgb background = 0xFFFFFFFF);
 // A centred message page: an optional icon, a title, a line and an optional button.
 QWidget* messagePage(QWidget* parent, const QString& objectName, const QString& title, const QString& line,

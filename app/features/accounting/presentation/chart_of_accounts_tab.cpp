@@ -19,6 +19,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/request_cards.h"
 #include "core/widgets/dialogs.h"
 #include "features/accounting/data/accounting_repository.h"
@@ -337,7 +338,7 @@ QWidget* CoAScreen::buildCard(const accounting::Account& account, QWidget* paren
                              .arg(tint.name(QColor::HexArgb), color.name()));
     row->addWidget(badge);
     auto* texts = new QVBoxLayout;
-    QLabel* name = accounting_ui::text(account.name, 15, 700, AppColors::textPrimary, card);
+    ElidedLabel* name = accounting_ui::elidedText(account.name, 15, 700, AppColors::textPrimary, card);
     name->setObjectName(QStringLiteral("accountName"));
     texts->addWidget(name);
     auto* meta = new QHBoxLayout;

@@ -13,6 +13,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
+#include "core/widgets/elided_label.h"
 #include "features/accounting/data/accounting_repository.h"
 #include "features/accounting/presentation/accounting_summary_tab.h"
 
@@ -63,12 +64,19 @@ QWidget* fsRowLine(QWidget* parent, const accounting::TrialBalanceRow& row, QRgb
                                        "font-family: monospace; font-size: 11px;")
                             .arg(tint.name(QColor::HexArgb), QColor::fromRgba(color).name()));
     layout->addWidget(code);
-    layout->addWidget(fsNamed(accounting_ui::text(accounting::rowName(row), 14, 500, AppColors::textPrimary, line),
-                              QStringLiteral("rowName")),
-                      1);
+    ElidedLabel* name = accounting_ui::elidedText(accounting::rowName(row), 14, 500, AppColors::textPrimary, line);
+    name->setObjectName(QStringLiteral("rowName"));
+    layout->addWidget(name, 1);
     layout->addWidget(fsNamed(accounting_ui::text(accounting::formatMoney(accounting::rowBalance(row)), 14, 700, AppColors::textPrimary, line),
                               QStringLiteral("rowBalance")));
     return line;
+}
+
+// A name as it stands, not as far as it fits.
+QString fsWholeText(const QLabel* label)
+{
+    auto* elided = qobject_cast<const ElidedLabel*>(label);
+    return elided ? elided->fullText() : label->text();
 }
 
 QLabel* fsSection(QWidget* parent, const QString& title, QRgb color)
@@ -140,7 +148,7 @@ QString StatementPage::labelText(const char* name) const
     if (!m_content)
         return {};
     auto* label = m_content->findChild<QLabel*>(QLatin1String(name));
-    return label ? label->text() : QString();
+    return label ? fsWholeText(label) : QString();
 }
 
 QStringList StatementPage::labelTexts(const char* name) const
@@ -148,7 +156,7 @@ QStringList StatementPage::labelTexts(const char* name) const
     QStringList out;
     if (m_content)
         for (QLabel* l : m_content->findChildren<QLabel*>(QLatin1String(name)))
-            out << l->text();
+            out << fsWholeText(l);
     return out;
 }
 
@@ -213,7 +221,9 @@ QWidget* TrialBalanceScreen::buildContent()
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 4, 0, 4);
         auto* names = new QVBoxLayout;
-        names->addWidget(fsNamed(accounting_ui::text(line.name, 14, 600, AppColors::textPrimary, row), QStringLiteral("lineName")));
+        ElidedLabel* name = accounting_ui::elidedText(line.name, 14, 600, AppColors::textPrimary, row);
+        name->setObjectName(QStringLiteral("lineName"));
+        names->addWidget(name);
         QLabel* code = accounting_ui::text(line.code, 11, 400, AppColors::textSecondary, row);
         code->setStyleSheet(code->styleSheet() + QStringLiteral("font-family: monospace;"));
         names->addWidget(code);

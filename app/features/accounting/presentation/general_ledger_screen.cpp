@@ -14,6 +14,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
+#include "core/widgets/elided_label.h"
 #include "features/accounting/data/accounting_repository.h"
 #include "features/accounting/presentation/accounting_summary_tab.h"
 #include "features/accounting/presentation/journal_entries_tab.h"
@@ -195,7 +196,7 @@ void GeneralLedgerScreen::_buildLedgerContent()
             QLabel* reference = accounting_ui::text(item.reference, 11, 500, AppColors::textSecondary, card);
             reference->setStyleSheet(reference->styleSheet() + QStringLiteral("font-family: monospace; background: #F3F4F6; padding: 1px 6px;"));
             top->addWidget(reference);
-            QLabel* description = accounting_ui::text(item.description, 14, 600, AppColors::textPrimary, card);
+            ElidedLabel* description = accounting_ui::elidedText(item.description, 14, 600, AppColors::textPrimary, card);
             description->setObjectName(QStringLiteral("itemDescription"));
             top->addWidget(description, 1);
             column->addLayout(top);

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,6 +23,7 @@
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/request_cards.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/navigator.h"
@@ -119,8 +122,36 @@ AccountPicker::AccountPicker(const QString& placeholder, QWidget* parent)
     setObjectName(QStringLiteral("accountPicker"));
     setAccessibleName(QStringLiteral("Akun"));
     AppTheme::markFieldButton(this);
+    // A long account name is cut, not allowed to widen the row or the page past the window.
+    QSizePolicy policy = sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    setSizePolicy(policy);
     refreshText();
     connect(this, &QPushButton::clicked, this, [this] { choose(); });
+}
+
+void AccountPicker::resizeEvent(QResizeEvent* event)
+{
+    QPushButton::resizeEvent(event);
+    elide();
+}
+
+void AccountPicker::changeEvent(QEvent* event)
+{
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        elide();
+}
+
+void AccountPicker::elide()
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width() - 8;
+    const QString shown = room > 0 ? fontMetrics().elidedText(m_fullText, Qt::ElideRight, room) : m_fullText;
+    if (shown != text())
+        setText(shown);
+    setToolTip(shown != m_fullText ? m_fullText : QString());
 }
 
 void AccountPicker::setAccounts(const QList<accounting::Account>& accounts)
@@ -142,7 +173,11 @@ void AccountPicker::select(qint64 accountId)
 
 void AccountPicker::refreshText()
 {
-    setText(m_selected ? m_selected->shownText() : m_placeholder);
+    m_fullText = m_selected ? m_selected->shownText() : m_placeholder;
+    // The field's own name stays its label; the choice is read out as its description.
+    setAccessibleDescription(m_selected ? m_fullText : QString());
+    setText(m_fullText);
+    elide();
 }
 
 QCoro::Task<> AccountPicker::choose()
@@ -246,7 +281,7 @@ QWidget* JournalScreen::buildCard(const accounting::JournalEntry& entry, QWidget
                            .arg(accounting_ui::colorName(kJeIndigo)));
     row->addWidget(day);
     auto* texts = new QVBoxLayout;
-    QLabel* title = accounting_ui::text(entry.description, 15, 700, AppColors::textPrimary, head);
+    ElidedLabel* title = accounting_ui::elidedText(entry.description, 15, 700, AppColors::textPrimary, head);
     title->setObjectName(QStringLiteral("journalTitle"));
     texts->addWidget(title);
     auto* meta = new QHBoxLayout;
@@ -276,11 +311,11 @@ QWidget* JournalScreen::buildCard(const accounting::JournalEntry& entry, QWidget
     for (const accounting::JournalLine& line : entry.lines) {
         auto* lineRow = new QHBoxLayout;
         auto* left = new QVBoxLayout;
-        QLabel* account = accounting_ui::text(line.accountName(), 13, 600, AppColors::textPrimary, lines);
+        ElidedLabel* account = accounting_ui::elidedText(line.accountName(), 13, 600, AppColors::textPrimary, lines);
         account->setObjectName(QStringLiteral("lineAccount"));
         left->addWidget(account);
         if (!line.description.isEmpty())
-            left->addWidget(accounting_ui::text(line.description, 11, 400, AppColors::textSecondary, lines));
+            left->addWidget(accounting_ui::elidedText(line.description, 11, 400, AppColors::textSecondary, lines));
         lineRow->addLayout(left, 1);
         QStringList amounts;
         if (line.debit > accounting::Money())

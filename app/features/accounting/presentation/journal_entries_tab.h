@@ -34,13 +34,21 @@ public:
     std::optional<accounting::Account> selected() const { return m_selected; }
     void select(qint64 accountId);
     QCoro::Task<> choose();
+    // The choice as a whole; text() is cut with "…" to the width the button gets.
+    QString fullText() const { return m_fullText; }
 
 Q_SIGNALS:
     void accountChosen(qint64 accountId);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void refreshText();
+    void elide();
     QString m_placeholder;
+    QString m_fullText;
     QList<accounting::Account> m_accounts;
     std::optional<accounting::Account> m_selected;
     bool m_choosing = false;
