@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -11,6 +13,7 @@
 #include "features/payment/presentation/payment_method_list_screen.h"
 #include "features/payment/presentation/payment_onboarding_screen.h"
 #include "features/payment/gateway_test_fixture.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -103,6 +106,43 @@ private Q_SLOTS:
         QCOMPARE(cards(screen).size(), 1);
         QCOMPARE(cards(screen).first()->findChild<QLabel*>("methodType")->text(), QStringLiteral("DIGITAL"));
         saveScreenshot(f.host->window, "payment_methods_list");
+    }
+
+    void longNamesFitTheTill_data() { addTillSizeRows(); }
+    // A long name is cut with "…" when it does not fit (whole in the tooltip and the accessible
+    // name); the list never scrolls sideways and each card's buttons stay in view.
+    void longNamesFitTheTill()
+    {
+        QFETCH(QSize, size);
+        const QStringList names{QStringLiteral("Transfer Bank Mandiri Rekening Giro Cabang Pusat Untuk Pembayaran Supplier"),
+                                QStringLiteral("QRISDOMPETDIGITALSEMUAPENYEDIAGOPAYOVODANALINKAJASHOPEEPAY")};
+        methods = {method(1, names.at(0), "card"), method(2, names.at(1), "digital")};
+        for (int id = 3; id <= 25; ++id)
+            methods.append(method(id, QStringLiteral("Metode %1").arg(id), "cash"));
+        f.host = std::make_unique<SettingsTestHost>(size);
+        auto* screen = open();
+        QCOMPARE(cards(screen).size(), 25);
+        saveScreenshot(f.host->window, QStringLiteral("payment_methods_long_%1x%2").arg(size.width()).arg(size.height()));
+        auto* scroll = screen->findChild<QScrollArea*>("listView");
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QWidget* viewport = scroll->viewport();
+        for (int i = 0; i < 2; ++i) {
+            QWidget* card = cards(screen).at(i);
+            auto* name = card->findChild<QLabel*>("methodName");
+            QVERIFY2(name->fontMetrics().horizontalAdvance(name->text()) <= name->contentsRect().width(),
+                     qPrintable(name->text()));
+            if (name->text() != names.at(i)) {
+                QVERIFY2(name->text().endsWith(QChar(0x2026)), qPrintable(name->text()));
+                QCOMPARE(name->toolTip(), names.at(i));
+            }
+            QCOMPARE(name->accessibleName(), names.at(i));
+            for (const char* button : {"editButton", "deleteButton"}) {
+                auto* b = card->findChild<QToolButton*>(button);
+                const QRect shown(b->mapTo(viewport, QPoint(0, 0)), b->size());
+                QVERIFY2(viewport->rect().contains(shown), button);
+            }
+        }
+        QVERIFY(screen->findChild<QPushButton*>("addMethodButton")->isVisible());
     }
 
     void filterShowsItsOwnEmptyTitle()

@@ -1,11 +1,13 @@
 // The cashier's promotion sheet, the promotion list and the editor with its rule dialog, driven
 // offscreen against the stand-in back office.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -22,6 +24,7 @@
 #include "features/promotion/providers/promotion_providers.h"
 #include "features/store/settings_test_host.h"
 #include "support/sync_test_fixture.h"
+#include "support/till_sizes.h"
 
 using promotion::Promotion;
 using SheetOutcome = std::shared_ptr<std::optional<std::optional<Promotion>>>;
@@ -56,6 +59,46 @@ QWidget* cardOf(QWidget* root, qint64 id)
         if (card->property("promotionId").toLongLong() == id)
             return card;
     return nullptr;
+}
+
+
+// Long texts a back office may hold: a name of many words, one of a single long word, a long code
+// and a description with a word wider than the card.
+const QString kLongName = QStringLiteral("Diskon Spesial Akhir Tahun Untuk Seluruh Pelanggan Setia Toko Kami di Cabang Pusat");
+const QString kLongWord = QStringLiteral("DISKONSUPERHEMATAKHIRTAHUNUNTUKSELURUHPELANGGANSETIATOKOKAMI");
+const QString kLongCode = QStringLiteral("KODEPROMOSUPERPANJANGUNTUKPELANGGANSETIA2026");
+const QString kLongDescription = QStringLiteral("Berlaku untuk semua produk kecuali yang sudah diskon "
+                                                "SYARATDANKETENTUANBERLAKUSESUAIKEBIJAKANTOKOYANGBERLAKUSAATINI dan lainnya");
+
+QJsonArray longPromotions(int count)
+{
+    QJsonArray out{promoJson(1, kLongName, {{"code", kLongCode}, {"description", kLongDescription},
+                                             {"type", "percentage"}, {"value", 10}, {"usage_count", 3}}),
+                   promoJson(2, kLongWord, {{"description", kLongDescription}})};
+    for (int id = 3; id <= count; ++id)
+        out.append(promoJson(id, QStringLiteral("Promo %1").arg(id)));
+    return out;
+}
+
+// `w` lies whole inside `viewport` from left to right.
+bool insideSideways(QWidget* w, QWidget* viewport)
+{
+    const int left = w->mapTo(viewport, QPoint(0, 0)).x();
+    return left >= 0 && left + w->width() <= viewport->width();
+}
+
+// `label` shows `full` whole or cut with "…" to its room (then whole in the tooltip); a screen
+// reader always gets it whole.
+void checkFitsOrCut(QLabel* label, const QString& full)
+{
+    QVERIFY(label);
+    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+             qPrintable(label->text()));
+    if (label->text() != full) {
+        QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
+        QCOMPARE(label->toolTip(), full);
+    }
+    QCOMPARE(label->accessibleName(), full);
 }
 
 } // namespace
@@ -261,6 +304,116 @@ private Q_SLOTS:
         QCOMPARE(textOf(screen, "promotionsEmptyTitle"), QStringLiteral("Belum ada promosi"));
         QTest::mouseClick(screen->findChild<QPushButton*>("addFirstPromotionButton"), Qt::LeftButton);
         QVERIFY(settle([&] { return qobject_cast<AddEditPromotionScreen*>(host->nav->top()); }));
+    }
+
+    void listFitsTheTill_data() { addTillSizeRows(); }
+    // Long names and codes are cut with "…" and the cards stay inside the list, many of them too.
+    void listFitsTheTill()
+    {
+        QFETCH(QSize, size);
+        host = std::make_unique<SettingsTestHost>(size);
+        f->server->on("GET", "/api/promotions", StandInAnswer{200, longPromotions(30)});
+        auto* screen = new PromotionListScreen(c());
+        auto pushed = host->nav->push(screen);
+        Q_UNUSED(pushed);
+        QVERIFY(settle([&] { return screen->view() == PromotionListScreen::View::List; }));
+        QCoreApplication::processEvents();
+        saveScreenshot(host->window, QStringLiteral("promotion_list_long_%1x%2").arg(size.width()).arg(size.height()));
+        auto* scroll = screen->findChild<QScrollArea*>("promotionsList");
+        QWidget* viewport = scroll->viewport();
+        QVERIFY(scroll->widget()->width() <= viewport->width());
+        for (qint64 id : {1, 2}) {
+            QWidget* card = cardOf(screen, id);
+            QVERIFY(insideSideways(card, viewport));
+            checkFitsOrCut(card->findChild<QLabel*>("promotionName"), id == 1 ? kLongName : kLongWord);
+            QVERIFY(insideSideways(card->findChild<QLabel*>("promotionStatus"), viewport));
+            auto* description = card->findChild<QLabel*>("promotionDescription");
+            QVERIFY(insideSideways(description, viewport));
+        }
+        auto* code = cardOf(screen, 1)->findChild<QLabel*>("promotionCode");
+        QVERIFY(insideSideways(code, viewport));
+        checkFitsOrCut(code, kLongCode);
+        QCOMPARE(screen->findChildren<QWidget*>("promotionCard").size(), 30);
+    }
+
+    void sheetFitsTheTill_data() { addTillSizeRows(); }
+    void sheetFitsTheTill()
+    {
+        QFETCH(QSize, size);
+        host = std::make_unique<SettingsTestHost>(size);
+        f->server->on("GET", "/api/promotions/active", StandInAnswer{200, longPromotions(20)});
+        auto out = std::make_shared<std::optional<std::optional<Promotion>>>();
+        PromotionSelectionSheetView* view = sheet(200000, out);
+        QVERIFY(view);
+        QCoreApplication::processEvents();
+        saveScreenshot(host->window, QStringLiteral("promotion_sheet_long_%1x%2").arg(size.width()).arg(size.height()));
+        auto* scroll = view->findChild<QScrollArea*>("promotionSheetList");
+        QWidget* viewport = scroll->viewport();
+        QVERIFY(scroll->widget()->width() <= viewport->width());
+        for (qint64 id : {1, 2}) {
+            QWidget* card = cardOf(view, id);
+            QVERIFY(insideSideways(card, viewport));
+            checkFitsOrCut(card->findChild<QLabel*>("promotionName"), id == 1 ? kLongName : kLongWord);
+            QVERIFY(insideSideways(card->findChild<QLabel*>("promotionValue"), viewport));
+            QVERIFY(insideSideways(card->findChild<QLabel*>("promotionDescription"), viewport));
+        }
+        QVERIFY(insideSideways(view->findChild<QPushButton*>("promoCodeApply"), view));
+    }
+
+    void editorFitsTheTill_data() { addTillSizeRows(); }
+    // Long rule names are cut with "…"; the form never runs past the right edge; every control
+    // has a name a screen reader can say.
+    void editorFitsTheTill()
+    {
+        QFETCH(QSize, size);
+        host = std::make_unique<SettingsTestHost>(size);
+        Promotion loaded = Promotion::fromJson(promoJson(7, kLongName, {{"type", "buy_x_get_y"}, {"code", kLongCode},
+                                                                        {"description", kLongDescription}}))
+                               .value();
+        AddEditPromotionScreen* editor = openEditor(loaded);
+        PromotionRuleInput byProduct;
+        byProduct.productId = 3;
+        byProduct.productName = kLongName;
+        editor->appendRule(byProduct);
+        PromotionRuleInput byCategory;
+        byCategory.categoryId = 4;
+        byCategory.categoryName = kLongWord;
+        byCategory.isTrigger = false;
+        byCategory.rewardType = QStringLiteral("percentage");
+        byCategory.rewardValue = 10;
+        editor->appendRule(byCategory);
+        QCoreApplication::processEvents();
+        saveScreenshot(host->window, QStringLiteral("promotion_editor_long_%1x%2").arg(size.width()).arg(size.height()));
+        auto* scroll = editor->findChild<QScrollArea*>();
+        QWidget* viewport = scroll->viewport();
+        QVERIFY(scroll->widget()->width() <= viewport->width());
+        const QList<QLabel*> titles = editor->findChildren<QLabel*>("promoRuleTitle");
+        QCOMPARE(titles.size(), 2);
+        const QStringList names{kLongName, kLongWord};
+        for (int i = 0; i < 2; ++i)
+            checkFitsOrCut(titles.at(i), names.at(i));
+        for (QToolButton* remove : editor->findChildren<QToolButton*>("promoRemoveRule"))
+            QVERIFY(insideSideways(remove, viewport));
+        QVERIFY(insideSideways(editor->findChild<QPushButton*>("promoSaveButton"), viewport));
+        // The dates are written in a colour that shows on their white boxes.
+        for (const char* name : {"promoStartDate", "promoEndDate"}) {
+            auto* date = editor->findChild<QPushButton*>(name);
+            QCOMPARE(date->text(), name == QByteArray("promoStartDate") ? QStringLiteral("2026-03-01") : QStringLiteral("2026-04-30"));
+            const QImage shot = date->grab().toImage();
+            const int textLeft = date->iconSize().width() + 16;
+            int dark = 0;
+            for (int y = 4; y < shot.height() - 4; ++y)
+                for (int x = textLeft; x < shot.width() - 4; ++x)
+                    dark += shot.pixelColor(x, y).lightness() < 128;
+            QVERIFY2(dark > 20, name);
+        }
+        for (QWidget* w : editor->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(editor) || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
+                                             || qobject_cast<QComboBox*>(w) || qobject_cast<QPlainTextEdit*>(w)))
+                continue;
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+            QVERIFY2(face && !face->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
+        }
     }
 
     // A new promotion sends what was typed: rupiah regrouped on screen and sent as a number, an

@@ -20,6 +20,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
@@ -624,7 +625,11 @@ void PaymentMethodListScreen::rebuildCards()
         row->addWidget(icon);
         auto* text = new QVBoxLayout();
         auto* nameRow = new QHBoxLayout();
-        auto* name = new QLabel(method.name(), card);
+        // A long name is cut to the card (whole in the tooltip) so the buttons stay in view; a short
+        // one keeps its badge beside it.
+        auto* name = new ElidedLabel(card);
+        name->setFullText(method.name());
+        name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         name->setObjectName(QStringLiteral("methodName"));
         name->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px;"));
         auto* badge = new QLabel(pmText(method.isEnabled() ? "pmActive" : "pmInactive").toUpper(), card);

@@ -25,6 +25,7 @@
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -276,9 +277,10 @@ void AddEditPromotionScreen::build()
         button->setAccessibleName(promoEditText(labelKey));
         button->setIcon(appIcon(AppIcon::Calendar, QColor(AppColors::textSecondary), 18));
         button->setMinimumHeight(38);
+        // The theme's buttons write white; on this white box the date needs the text colour.
         button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 10px; border: 1px solid %1;"
-                                             " border-radius: 8px; background: white; }")
-                                  .arg(AppTheme::colorName(AppColors::border)));
+                                             " border-radius: 8px; background: white; color: %2; }")
+                                  .arg(AppTheme::colorName(AppColors::border), AppTheme::colorName(AppColors::textPrimary)));
         label->setBuddy(button);
         connect(button, &QPushButton::clicked, this, [this, start] { pickDate(start); });
         box->addWidget(label);
@@ -446,9 +448,10 @@ void AddEditPromotionScreen::rebuildRules()
             title = rule.categoryName.value_or(QStringLiteral("Category: #") + QString::number(*rule.categoryId));
         else
             title = QStringLiteral("All Items");
-        auto* heading = new QLabel(title, row);
+        // A long product or category name is cut with "…" so the remove button stays in view.
+        auto* heading = new ElidedLabel(row);
+        heading->setFullText(title);
         heading->setObjectName(QStringLiteral("promoRuleTitle"));
-        heading->setTextFormat(Qt::PlainText);
         heading->setStyleSheet(QStringLiteral("font-weight: 700;"));
         texts->addWidget(heading);
         const QString subtitle = rule.isTrigger ? promoEditText("promoEditTriggerLine").arg(rule.minQty)

@@ -19,6 +19,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "features/promotion/presentation/add_edit_promotion_screen.h"
@@ -83,9 +84,11 @@ QWidget* promoChip(const QString& text, AppIcon icon, const QColor& color, const
     auto* symbol = new QLabel(chip);
     symbol->setPixmap(appIconPixmap(icon, color, 14));
     row->addWidget(symbol);
-    auto* label = new QLabel(text, chip);
+    // A long code is cut with "…" rather than pushing the card past the list's edge.
+    auto* label = new ElidedLabel(chip);
+    label->setFullText(text);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     label->setObjectName(QLatin1String(objectName));
-    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(color.name()));
     row->addWidget(label);
     return chip;
@@ -124,13 +127,11 @@ public:
         auto* titles = new QVBoxLayout();
         titles->setSpacing(2);
         auto* nameRow = new QHBoxLayout();
-        auto* name = new QLabel(this);
+        // A long name is cut with "…" (whole in the tooltip) so the status stays beside it.
+        auto* name = new ElidedLabel(this);
         name->setObjectName(QStringLiteral("promotionName"));
-        name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px;"));
-        name->setMinimumWidth(40);
-        name->setText(p.name);
-        name->setToolTip(p.name);
+        name->setFullText(p.name);
         nameRow->addWidget(name, 1);
         const QColor statusColor = promoStatusColor(status);
         auto* chip = new QLabel(PromotionListScreen::statusText(status), this);

@@ -23,6 +23,7 @@
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/promotion/data/promotion_repository.h"
 
@@ -63,9 +64,10 @@ public:
         column->setContentsMargins(14, 12, 14, 12);
         column->setSpacing(4);
         auto* top = new QHBoxLayout();
-        auto* name = new QLabel(p.name, this);
+        // A long name is cut with "…" (whole in the tooltip) so the value stays on the card.
+        auto* name = new ElidedLabel(this);
+        name->setFullText(p.name);
         name->setObjectName(QStringLiteral("promotionName"));
-        name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px;"));
         top->addWidget(name, 1);
         if (p.type == QLatin1String("percentage")) {
