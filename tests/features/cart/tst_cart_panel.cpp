@@ -32,6 +32,7 @@
 #include "features/promotion/providers/applied_promotion_provider.h"
 #include "l10n/app_localizations.h"
 #include "support/sync_test_fixture.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -607,6 +608,69 @@ private Q_SLOTS:
 
         auto* note = cards.first()->findChild<QPushButton*>(QStringLiteral("cartLineNote"));
         QVERIFY2(contrastOf(note) >= 4.5, qPrintable(QString::number(contrastOf(note))));
+    }
+
+    // A customer named in one long word at a till's size: the order card keeps to the list's
+    // width (no sideways spill), the buttons beside the name stay in view, the name is whole or
+    // cut with "…" and reads whole in its tooltip and accessible name.
+    void longCustomerNameStaysInTheColumn_data() { addTillSizeRows(); }
+    void longCustomerNameStaysInTheColumn()
+    {
+        QFETCH(QSize, size);
+        // Beside the grid on a wide till the panel has two fifths of the width; else the page.
+        window->resize(size.width() > 900 ? QSize(size.width() * 2 / 5, size.height()) : size);
+        const QString customerName =
+            QStringLiteral("PelangganSetiaDenganNamaYangSangatPanjangSekaliTanpaSpasiSamaSekaliDanMasihBerlanjutTerus");
+        ok(cart().addToCart(panelProduct(1, 12500000)));
+        setRows({row(kCash)});
+        setState(*f->container, selectedCustomerProvider,
+                 std::optional<Customer>(Customer({.id = 1, .name = customerName, .phone = QStringLiteral("0812")})));
+        QTRY_VERIFY(child<QWidget>("cartCustomerCard")->isVisible());
+        QCoreApplication::processEvents();
+        screenshot(QStringLiteral("cart_panel_long_customer_%1x%2").arg(size.width()).arg(size.height()));
+
+        auto* list = child<QScrollArea>("cartLineList");
+        QVERIFY2(list->widget()->width() <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("list %1 px in a view of %2 px")
+                                .arg(list->widget()->width())
+                                .arg(list->viewport()->width())));
+        for (const char* name : {"cartCustomerRemove", "cartCustomerChange", "cartLineRemove"}) {
+            auto* w = child<QWidget>(name);
+            QVERIFY2(list->viewport()->rect().contains(QRect(w->mapTo(list->viewport(), QPoint(0, 0)), w->size())), name);
+        }
+        auto* shown = child<QLabel>("cartCustomerName");
+        QVERIFY(shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->contentsRect().width());
+        QVERIFY(shown->text() == customerName || (shown->text().endsWith(QChar(0x2026)) && shown->toolTip() == customerName));
+        QCOMPARE(shown->accessibleName(), customerName);
+    }
+
+    // On the cart page of an 800 x 600 till with table management, a table named in one long
+    // word is cut with "…" beside the order types, whole in its tooltip and accessible name.
+    void longTableNameIsCutBesideTheOrderTypes()
+    {
+        window->resize(800, 600);
+        const Branch branch(BranchFields{.id = 3, .name = QStringLiteral("Pusat"), .isTableManagementEnabled = true});
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = 5, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
+                                           .branchId = 3, .branch = branch})));
+        const QString tableName =
+            QStringLiteral("MejaTerasBelakangDekatKolamIkanKoiLantaiDuaSebelahTanggaDaruratDanJendelaBesar");
+        ok(cart().addToCart(panelProduct(1, 13337.5)));
+        state().selectedTable = TableModel(5, 3, tableName);
+        state().notifyChanged();
+        QTRY_VERIFY(child<QPushButton>("cartTableSelector")->isVisible());
+        QCoreApplication::processEvents();
+        screenshot(QStringLiteral("cart_panel_long_table_800x600"));
+        auto* list = child<QScrollArea>("cartLineList");
+        QVERIFY2(list->widget()->width() <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("list %1 px in a view of %2 px")
+                                .arg(list->widget()->width())
+                                .arg(list->viewport()->width())));
+        auto* table = child<QPushButton>("cartTableSelector");
+        QVERIFY(list->viewport()->rect().contains(QRect(table->mapTo(list->viewport(), QPoint(0, 0)), table->size())));
+        QVERIFY(table->text().endsWith(QChar(0x2026)));
+        QCOMPARE(table->toolTip(), tableName);
+        QCOMPARE(table->accessibleName(), tableName);
     }
 
     // ---- Payment section

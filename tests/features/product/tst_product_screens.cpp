@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "features/product/catalogue_fixture.h"
 
@@ -34,6 +35,7 @@
 #include "features/product/providers/product_view_mode_provider.h"
 #include "features/profile/presentation/searchable_dropdown.h"
 #include "features/store/settings_test_host.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -497,6 +499,45 @@ private Q_SLOTS:
             QTest::qWait(ProductFiltersWidget::kAnimationMs + 50);
             saveScreenshot(host->window, QStringLiteral("product_list_filters_%1x%2").arg(size.width()).arg(size.height()));
         }
+    }
+
+    // A category and a branch named in one long word: the card's tags stop inside the card (cut
+    // with "…"), and the card's tooltip gives the name, category and branch whole.
+    void longTagsStayInsideTheCard_data() { addTillSizeRows(); }
+    void longTagsStayInsideTheCard()
+    {
+        QFETCH(QSize, size);
+        const QString branch = QStringLiteral("CabangUtamaPusatKotaDenganNamaSangatPanjangTanpaSpasiSamaSekaliYa");
+        const QString category = QStringLiteral("KategoriMinumanDinginDanPanasDenganNamaSangatPanjangTanpaSpasiSama");
+        const QString name = QStringLiteral("ProdukDenganNamaSangatPanjangSekaliTanpaSpasiYangTidakMuatDiKartuManapun");
+        QVERIFY(f->exec(QStringLiteral("INSERT INTO branches (id, store_id, name) VALUES (2, 1, '%1')").arg(branch)));
+        QVERIFY(f->exec(QStringLiteral("INSERT INTO categories (id, store_id, branch_id, name) VALUES (4, 1, 2, '%1')")
+                            .arg(category)));
+        QVERIFY(f->addProduct(1, name, QStringLiteral("SKU-0001"), 12500000, 2, 4));
+        signIn(userAs("owner"));
+        auto* management = showManagement(size);
+        QVERIFY(management);
+        QCOMPARE(management->model()->rowCount(), 1);
+        QCOMPARE(management->model()->index(0).data(ProductListModel::CategoryNameRole).toString(), category);
+        saveScreenshot(host->window, QStringLiteral("product_list_long_tags_%1x%2").arg(size.width()).arg(size.height()));
+
+        ProductCardView* list = management->listView();
+        const QRect item = list->visualRect(management->model()->index(0));
+        const QRect card = ProductCardDelegate::cardRect(item);
+        const QImage image = list->viewport()->grab().toImage();
+        // The card's right padding along the tags' row is the card's white, not a tag's tint.
+        for (int y = card.bottom() - 30; y <= card.bottom() - 14; ++y)
+            for (int x = card.right() - 10; x <= card.right() - 3; ++x)
+                QVERIFY2(image.pixelColor(x, y) == QColor(Qt::white),
+                         qPrintable(QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(image.pixelColor(x, y).name())));
+
+        QHelpEvent tip(QEvent::ToolTip, card.center(), list->viewport()->mapToGlobal(card.center()));
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = item;
+        QVERIFY(list->itemDelegate()->helpEvent(&tip, list, option, management->model()->index(0)));
+        QCOMPARE(QToolTip::text(), QStringList({name, category, branch}).join(QLatin1Char('\n')));
+        QToolTip::hideText();
     }
 
     void theMainScreenStartsThePriceListener()

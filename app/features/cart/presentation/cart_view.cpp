@@ -184,8 +184,8 @@ struct CartView::Parts {
     QPushButton* table = nullptr;
     QWidget* searchRow = nullptr;
     QFrame* customerCard = nullptr;
-    QLabel* customerName = nullptr;
-    QLabel* customerPhone = nullptr;
+    ElidedLabel* customerName = nullptr;
+    ElidedLabel* customerPhone = nullptr;
     QPushButton* balanceToggle = nullptr;
     QWidget* balanceRow = nullptr;
     QLabel* customerInfo = nullptr;
@@ -486,10 +486,13 @@ void CartView::buildOrderCard()
     card->addWidget(person);
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    p->customerName = new QLabel(p->customerCard);
+    // Cut to the card: a whole long name would widen the list past its view and push the
+    // buttons out of reach.
+    p->customerName = new ElidedLabel(p->customerCard);
     p->customerName->setObjectName(QStringLiteral("cartCustomerName"));
     p->customerName->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    p->customerPhone = new QLabel(p->customerCard);
+    p->customerPhone = new ElidedLabel(p->customerCard);
+    p->customerPhone->setObjectName(QStringLiteral("cartCustomerPhone"));
     p->customerPhone->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 12px;"));
     names->addWidget(p->customerName);
     names->addWidget(p->customerPhone);
@@ -729,7 +732,13 @@ void CartView::redrawOrderCard()
     const bool tables = user && effectiveTableManagement(*user);
     p->table->setVisible(dineIn && tables);
     if (m_state->selectedTable) {
-        p->table->setText(m_state->selectedTable->name());
+        // Cut to a share of the row, or a long name pushes the card wider than the list.
+        const QString tableName = m_state->selectedTable->name();
+        QFont bold = p->table->font();
+        bold.setBold(true);
+        const QString shown = QFontMetrics(bold).elidedText(tableName, Qt::ElideRight, 140);
+        p->table->setText(shown);
+        p->table->setToolTip(shown != tableName ? tableName : QString());
         p->table->setIcon(appIcon(AppIcon::Table, QColor(AppColors::primary), 18));
         p->table->setStyleSheet(QStringLiteral("QPushButton { background: #ECFDF5; border: 1px solid %1; color: #111827; "
                                                "font-weight: 700; border-radius: 8px; padding: 6px 10px; "
@@ -737,12 +746,13 @@ void CartView::redrawOrderCard()
                                     .arg(kCartAccent));
     } else {
         p->table->setText(cartPanelText("cartSelectTable"));
+        p->table->setToolTip(QString());
         p->table->setIcon(appIcon(AppIcon::Table, QColor(AppColors::hint), 18));
         p->table->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #D1D5DB; "
                                                "color: #6B7280; border-radius: 8px; padding: 6px 10px; "
                                                "text-align: left; }"));
     }
-    p->table->setAccessibleName(p->table->text());
+    p->table->setAccessibleName(m_state->selectedTable ? m_state->selectedTable->name() : p->table->text());
 
     const std::optional<Customer>& customer = m_container.read(selectedCustomerProvider);
     p->searchRow->setVisible(!customer);
@@ -753,8 +763,8 @@ void CartView::redrawOrderCard()
     p->customerInfo->setVisible(hasBalance);
     if (!customer)
         return;
-    p->customerName->setText(customer->name());
-    p->customerPhone->setText(customer->phone() && !customer->phone()->isEmpty() ? *customer->phone()
+    p->customerName->setFullText(customer->name());
+    p->customerPhone->setFullText(customer->phone() && !customer->phone()->isEmpty() ? *customer->phone()
                                                                                   : QStringLiteral("-"));
     if (m_state->useBalance) {
         p->balanceToggle->setText(cartPanelText("cartUseBalanceOn") + CurrencyFormatter::format(m_state->balanceAmount));

@@ -1,11 +1,15 @@
 #include "features/product/presentation/widgets/product_card_view.h"
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
 
 #include "core/services/network_image_cache.h"
 #include "core/theme/app_theme.h"
@@ -20,16 +24,30 @@ constexpr QRgb kCardGlobalBlue = 0xFF2563EB;
 constexpr QRgb kCardBranchOrange = 0xFFEA580C;
 constexpr QRgb kCardPictureGrey = 0xFFF3F4F6;
 
-// A small rounded label in `color` on a light tint of it, with an optional icon; returns its width.
-int drawCardTag(QPainter* p, QPoint at, const QString& text, QColor color, const QPixmap* icon)
+QFont cardTagFont(QFont f)
 {
-    QFont f = p->font();
     f.setPixelSize(11);
     f.setBold(true);
+    return f;
+}
+
+int cardTagWidth(const QFont& base, const QString& text, bool icon)
+{
+    return QFontMetrics(cardTagFont(base)).horizontalAdvance(text) + 12 + (icon ? 14 : 0);
+}
+
+// A small rounded label in `color` on a light tint of it, with an optional icon, at most
+// `maxWidth` wide (its text cut with "…" to fit); returns its width.
+int drawCardTag(QPainter* p, QPoint at, const QString& text, QColor color, const QPixmap* icon, int maxWidth)
+{
+    const QFont f = cardTagFont(p->font());
     p->setFont(f);
     const QFontMetrics fm(f);
     const int iconW = icon ? 14 : 0;
-    const int w = fm.horizontalAdvance(text) + 12 + iconW;
+    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0, maxWidth - 12 - iconW));
+    const int w = std::min(maxWidth, fm.horizontalAdvance(shown) + 12 + iconW);
+    if (w <= 12 + iconW)
+        return 0;
     const QRect r(at, QSize(w, 20));
     QColor tint = color;
     tint.setAlphaF(0.1);
@@ -39,7 +57,7 @@ int drawCardTag(QPainter* p, QPoint at, const QString& text, QColor color, const
     if (icon)
         p->drawPixmap(QRect(r.left() + 5, r.top() + 4, 12, 12), *icon);
     p->setPen(color);
-    p->drawText(r.adjusted(6 + iconW, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    p->drawText(r.adjusted(6 + iconW, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, shown);
     return w;
 }
 
@@ -80,6 +98,20 @@ QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     if (model && index.row() == model->rowCount() - 1 && model->isComplete())
         h += kTrailingSpace;
     return QSize(option.rect.width() > 0 ? option.rect.width() : 400, h);
+}
+
+bool ProductCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QStringList lines{index.data(ProductListModel::NameRole).toString()};
+    const QVariant category = index.data(ProductListModel::CategoryNameRole);
+    if (!category.isNull())
+        lines << category.toString();
+    lines << branchTag(index, m_branchLabel ? m_branchLabel() : QString());
+    QToolTip::showText(event->globalPos(), lines.join(QLatin1Char('\n')), view);
+    return true;
 }
 
 void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -180,21 +212,29 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                 sfm.elidedText(QStringLiteral("SKU: ") + index.data(ProductListModel::SkuRole).toString(), Qt::ElideRight,
                                menu.left() - textLeft));
 
-    // Tags along the card's bottom.
+    // Tags along the card's bottom, inside its right padding: long category or branch names are
+    // cut, each keeping at least half of the room when both do not fit.
     int x = textLeft;
+    const int tagRight = card.right() - 12;
     const int tagTop = card.bottom() - 12 - 20;
     const QString refusal = index.data(ProductListModel::RefusalRole).toString();
     if (!refusal.isEmpty()) {
         const QPixmap warn = appIconPixmap(AppIcon::Warning, QColor(AppColors::error), 12);
-        x += drawCardTag(p, QPoint(x, tagTop), QStringLiteral("!"), QColor(AppColors::error), &warn) + 6;
+        x += drawCardTag(p, QPoint(x, tagTop), QStringLiteral("!"), QColor(AppColors::error), &warn, tagRight - x) + 6;
     }
     const QVariant category = index.data(ProductListModel::CategoryNameRole);
-    if (!category.isNull())
-        x += drawCardTag(p, QPoint(x, tagTop), category.toString(), QColor(kCardCategoryPurple), nullptr) + 6;
+    const QString branch = branchTag(index, m_branchLabel ? m_branchLabel() : QString());
+    const int branchW = cardTagWidth(option.font, branch, true);
+    if (!category.isNull()) {
+        const int room = tagRight - x - 6;
+        const int categoryW = cardTagWidth(option.font, category.toString(), false);
+        const int share = categoryW + branchW <= room ? categoryW : std::max(room / 2, room - branchW);
+        x += drawCardTag(p, QPoint(x, tagTop), category.toString(), QColor(kCardCategoryPurple), nullptr, share) + 6;
+    }
     const bool global = index.data(ProductListModel::BranchIdRole).isNull();
     const QColor branchColor(global ? kCardGlobalBlue : kCardBranchOrange);
     const QPixmap store = appIconPixmap(AppIcon::Store, branchColor, 12);
-    drawCardTag(p, QPoint(x, tagTop), branchTag(index, m_branchLabel ? m_branchLabel() : QString()), branchColor, &store);
+    drawCardTag(p, QPoint(x, tagTop), branch, branchColor, &store, tagRight - x);
 
     // Menu button.
     p->drawPixmap(menu.adjusted(4, 4, -4, -4), appIconPixmap(AppIcon::MoreVert, QColor(AppColors::textSecondary), 24));

@@ -25,6 +25,9 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The card's texts whole (name, category, branch), which the card may cut with "…".
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
     // The card's rectangle inside an item's rectangle, and its menu button.
     static QRect cardRect(const QRect& itemRect);
