@@ -646,30 +646,46 @@ private Q_SLOTS:
 
     // On the cart page of an 800 x 600 till with table management, a table named in one long
     // word is cut with "…" beside the order types, whole in its tooltip and accessible name.
+    void longTableNameIsCutBesideTheOrderTypes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("tableName");
+        const QString longName =
+            QStringLiteral("MejaTerasBelakangDekatKolamIkanKoiLantaiDuaSebelahTanggaDaruratDanJendelaBesar");
+        QTest::newRow("cart page 800x600, long name") << QSize(800, 600) << longName;
+        QTest::newRow("cart column, short name") << kTillCartColumn << QStringLiteral("Meja 1");
+        QTest::newRow("cart column, long name") << kTillCartColumn << longName;
+    }
     void longTableNameIsCutBesideTheOrderTypes()
     {
-        window->resize(800, 600);
+        QFETCH(QSize, size);
+        QFETCH(QString, tableName);
+        window->resize(size);
         const Branch branch(BranchFields{.id = 3, .name = QStringLiteral("Pusat"), .isTableManagementEnabled = true});
         setState(*f->container, currentUserProvider,
                  std::optional<User>(User({.id = 5, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
                                            .branchId = 3, .branch = branch})));
-        const QString tableName =
-            QStringLiteral("MejaTerasBelakangDekatKolamIkanKoiLantaiDuaSebelahTanggaDaruratDanJendelaBesar");
         ok(cart().addToCart(panelProduct(1, 13337.5)));
         state().selectedTable = TableModel(5, 3, tableName);
         state().notifyChanged();
         QTRY_VERIFY(child<QPushButton>("cartTableSelector")->isVisible());
         QCoreApplication::processEvents();
-        screenshot(QStringLiteral("cart_panel_long_table_800x600"));
+        screenshot(QStringLiteral("cart_panel_table_%1x%2_%3").arg(size.width()).arg(size.height()).arg(tableName.size()));
         auto* list = child<QScrollArea>("cartLineList");
-        QVERIFY2(list->widget()->width() <= list->viewport()->width(),
-                 qPrintable(QStringLiteral("list %1 px in a view of %2 px")
-                                .arg(list->widget()->width())
-                                .arg(list->viewport()->width())));
+        QTRY_VERIFY2(list->widget()->width() <= list->viewport()->width(),
+                     qPrintable(QStringLiteral("list %1 px in a view of %2 px")
+                                    .arg(list->widget()->width())
+                                    .arg(list->viewport()->width())));
+        const auto inView = [list](QWidget* w) {
+            return list->viewport()->rect().contains(QRect(w->mapTo(list->viewport(), QPoint(0, 0)), w->size()));
+        };
         auto* table = child<QPushButton>("cartTableSelector");
-        QVERIFY(list->viewport()->rect().contains(QRect(table->mapTo(list->viewport(), QPoint(0, 0)), table->size())));
-        QVERIFY(table->text().endsWith(QChar(0x2026)));
-        QCOMPARE(table->toolTip(), tableName);
+        QVERIFY(inView(table));
+        QVERIFY(inView(child<QWidget>("cartLinePlus")));
+        QVERIFY(inView(child<QWidget>("cartLineRemove")));
+        QVERIFY(inView(child<QPushButton>("cartDineIn")) && inView(child<QPushButton>("cartTakeAway")));
+        QVERIFY(table->text() == tableName || table->text().endsWith(QChar(0x2026)));
+        QCOMPARE(table->toolTip(), table->text() == tableName ? QString() : tableName);
         QCOMPARE(table->accessibleName(), tableName);
     }
 

@@ -2,6 +2,7 @@
 #include "features/cart/presentation/selling/selling_shortcuts.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
@@ -12,11 +13,13 @@
 #include <QPen>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/services/network_image_cache.h"
@@ -50,6 +53,61 @@
 #include "l10n/app_localizations.h"
 
 namespace {
+
+// The order types and the table button side by side when they fit, else the table under them:
+// side by side in a narrow cart column they pushed the lines' buttons out of view.
+class OrderTypeRow : public QWidget {
+public:
+    explicit OrderTypeRow(QWidget* parent) : QWidget(parent), m_box(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    {
+        m_box->setContentsMargins(0, 0, 0, 0);
+        m_box->setSpacing(8);
+    }
+    QBoxLayout* box() const { return m_box; }
+
+    // As narrow as the widest part: below the width of both, the row stacks them.
+    QSize minimumSizeHint() const override
+    {
+        int width = 0;
+        for (int i = 0; i < m_box->count(); ++i)
+            if (QLayoutItem* item = m_box->itemAt(i); !item->isEmpty() && !item->spacerItem())
+                width = std::max(width, item->minimumSize().width());
+        return QSize(width, QWidget::minimumSizeHint().height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            arrange();
+        return QWidget::event(event);
+    }
+
+private:
+    void arrange()
+    {
+        int needed = 0;
+        int shown = 0;
+        for (int i = 0; i < m_box->count(); ++i) {
+            QLayoutItem* item = m_box->itemAt(i);
+            if (item->isEmpty() || item->spacerItem())
+                continue;
+            needed += item->sizeHint().width();
+            ++shown;
+        }
+        needed += std::max(0, shown - 1) * m_box->spacing();
+        const QBoxLayout::Direction direction = needed <= width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_box->direction() != direction)
+            m_box->setDirection(direction);
+    }
+
+    QBoxLayout* m_box;
+};
 
 const QString kCartAccent = AppTheme::colorName(AppColors::primary);
 
@@ -421,9 +479,11 @@ void CartView::buildOrderCard()
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
 
-    auto* first = new QHBoxLayout;
-    auto* holder = new QFrame(p->orderCard);
+    auto* row = new OrderTypeRow(p->orderCard);
+    QBoxLayout* first = row->box();
+    auto* holder = new QFrame(row);
     holder->setObjectName(QStringLiteral("cartOrderTypeHolder"));
+    holder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     holder->setStyleSheet(QStringLiteral("#cartOrderTypeHolder { background: #F3F4F6; border-radius: 10px; }"));
     auto* types = new QHBoxLayout(holder);
     types->setContentsMargins(3, 3, 3, 3);
@@ -439,14 +499,13 @@ void CartView::buildOrderCard()
     }
     connect(p->dineIn, &QPushButton::clicked, this, [this] { setOrderType(QStringLiteral("dine_in")); });
     connect(p->takeAway, &QPushButton::clicked, this, [this] { setOrderType(QStringLiteral("take_away")); });
-    first->addWidget(holder);
-    p->table = new QPushButton(p->orderCard);
+    first->addWidget(holder, 0, Qt::AlignLeft);
+    p->table = new QPushButton(row);
     p->table->setObjectName(QStringLiteral("cartTableSelector"));
     p->table->setAutoDefault(false);
     connect(p->table, &QPushButton::clicked, this, [this] { start([this] { return selectTable(); }); });
     first->addWidget(p->table, 1);
-    first->addStretch();
-    column->addLayout(first);
+    column->addWidget(row);
     column->addWidget(cartDivider(p->orderCard));
 
     // No customer: the quick search.
