@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -34,6 +36,7 @@
 #include "support/python_workbook.h"
 #include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -54,6 +57,23 @@ const QJsonObject kNight{{"id", 2}, {"name", "Malam"}, {"start_time", "22:00"}, 
 QPushButton* buttonIn(QWidget* root, const char* name)
 {
     return root ? root->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
+}
+
+// A name cut with "…" on screen and whole in its tooltip and accessible name.
+bool cutButWhole(QLabel* label, const QString& whole)
+{
+    return label && label->text().endsWith(QChar(0x2026)) && label->toolTip() == whole && label->accessibleName() == whole;
+}
+
+// `w` lies inside the viewport of the scroll area holding it, which has no sideways bar.
+bool onThePage(QWidget* w)
+{
+    QScrollArea* scroll = nullptr;
+    for (QWidget* p = w; p && !scroll; p = p->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(p);
+    if (!scroll || scroll->horizontalScrollBar()->isVisible() || scroll->widget()->width() > scroll->viewport()->width())
+        return false;
+    return scroll->viewport()->rect().contains(QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()));
 }
 
 } // namespace
@@ -228,6 +248,60 @@ private Q_SLOTS:
         QVERIFY(screen->findChildren<QLabel*>("shiftChip").isEmpty());
         QVERIFY(screen->scheduleError().startsWith("Failed to fetch daily schedules: "));
         QVERIFY(screen->findChild<QLabel*>("scheduleError")->isVisible());
+    }
+
+    // A week's schedule with many staff whose names, like the shifts', are wider than a till's
+    // screen: cut with "…", whole in the tooltip and accessible name, the buttons on the page.
+    void longNamesFitTillSizes_data()
+    {
+        addTillSizeRows();
+    }
+    void longNamesFitTillSizes()
+    {
+        QFETCH(QSize, size);
+        window->resize(size);
+        const QString name = QStringLiteral("Bambang") + QString(60, QLatin1Char('W')) + QStringLiteral("Susilo");
+        const QString shiftName = QStringLiteral("ShiftPagiPanjang") + QString(60, QLatin1Char('P'));
+        QJsonObject longShift = kMorning;
+        longShift.insert("name", shiftName);
+        QJsonArray staff;
+        QJsonArray day;
+        for (int id = 6; id < 36; ++id) {
+            staff.append(person(id, QStringLiteral("u%1").arg(id), "cashier", name));
+            day.append(QJsonObject{{"id", id}, {"user_id", id}, {"work_shift_id", 1}, {"date", "2026-12-15"}, {"work_shift", longShift}});
+        }
+        f->server->on("GET", "/api/users", StandInAnswer{200, staff});
+        f->server->on("GET", "/api/hr/shifts", StandInAnswer{200, QJsonArray{longShift, kNight}});
+        f->server->on("GET", "/api/hr/schedules/daily", StandInAnswer{200, day});
+        auto* schedule = push(new ShiftAssignmentScreen(*f->container));
+        QSignalSpy loaded(schedule, &ShiftAssignmentScreen::loaded);
+        QVERIFY(loaded.wait());
+        QFrame* row = schedule->findChild<QFrame*>("employeeRow");
+        QVERIFY(row);
+        QTRY_VERIFY(cutButWhole(row->findChild<QLabel*>("employeeName"), name));
+        QVERIFY(row->findChild<QLabel*>("shiftChip")->text().endsWith(QChar(0x2026)));
+        QVERIFY(onThePage(row->findChild<QPushButton*>("manageShiftButton")));
+        screenshot(QStringLiteral("shift_schedule_long_names_%1").arg(size.width()));
+        // The sheet choosing the shift keeps its buttons inside the window.
+        QSignalSpy sheets(schedule, &ShiftAssignmentScreen::sheetOpened);
+        row->findChild<QPushButton*>("manageShiftButton")->click();
+        QTRY_COMPARE(sheets.size(), 1);
+        auto* sheet = sheets.first().first().value<QWidget*>();
+        QTRY_VERIFY(sheet->isVisible());
+        screenshot(QStringLiteral("shift_sheet_long_names_%1").arg(size.width()));
+        for (QPushButton* b : sheet->findChildren<QPushButton*>()) {
+            const QRect shown(b->mapTo(window.get(), QPoint(0, 0)), b->size());
+            QVERIFY2(window->rect().contains(shown), qPrintable(b->objectName()));
+        }
+        buttonIn(sheet, "cancelButton")->click();
+        QTRY_VERIFY(!sheet->isVisible());
+
+        auto* shifts = push(new WorkShiftManagementScreen(*f->container));
+        QSignalSpy shiftsLoaded(shifts, &WorkShiftManagementScreen::loaded);
+        QVERIFY(shiftsLoaded.wait());
+        QTRY_VERIFY(cutButWhole(shifts->findChild<QLabel*>("shiftName"), shiftName));
+        QVERIFY(onThePage(shifts->findChild<QToolButton*>("editShiftButton")));
+        screenshot(QStringLiteral("work_shifts_long_names_%1").arg(size.width()));
     }
 
     void singleAssignmentSendsTheDay()

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -35,6 +37,7 @@
 #include "support/python_workbook.h"
 #include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -66,6 +69,24 @@ QString labelText(QWidget* root, const char* name)
 {
     auto* label = root->findChild<QLabel*>(QLatin1String(name));
     return label ? label->text() : QStringLiteral("<none>");
+}
+
+// A name cut with "…" on screen and whole in its tooltip and accessible name.
+bool cutButWhole(QLabel* label, const QString& whole)
+{
+    return label && label->text().endsWith(QChar(0x2026)) && label->toolTip() == whole && label->accessibleName() == whole;
+}
+
+// Every child of `root` named `name` lies inside the scroll area's viewport, which has no sideways bar.
+bool onThePage(QScrollArea* scroll, QWidget* root, const char* name)
+{
+    if (!scroll || scroll->horizontalScrollBar()->isVisible() || scroll->widget()->width() > scroll->viewport()->width())
+        return false;
+    const auto children = root->findChildren<QWidget*>(QLatin1String(name));
+    for (QWidget* w : children)
+        if (!scroll->viewport()->rect().contains(QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size())))
+            return false;
+    return !children.isEmpty();
 }
 
 } // namespace
@@ -205,6 +226,67 @@ private Q_SLOTS:
         QVERIFY(cards.at(1)->findChild<QToolButton*>("deleteButton"));
         QVERIFY(!cards.at(2)->findChild<QToolButton*>("editButton"));
         screenshot(QStringLiteral("employee_list"));
+    }
+
+    // Names, positions and branches wider than a till's screen are cut with "…", whole in the
+    // tooltip and accessible name; the cards' buttons stay on the page without a sideways scroll.
+    void longNamesFitTillSizes_data()
+    {
+        addTillSizeRows();
+    }
+    void longNamesFitTillSizes()
+    {
+        QFETCH(QSize, size);
+        window->resize(size);
+        const QString name = QStringLiteral("Bambang") + QString(60, QLatin1Char('W')) + QStringLiteral("Susilo");
+        const QString position = QStringLiteral("KepalaGudang") + QString(60, QLatin1Char('M'));
+        const QString branch = QStringLiteral("CabangBandung") + QString(60, QLatin1Char('D'));
+        QJsonArray users{staffJson(5, "saya", "owner", "Saya")};
+        for (int id = 6; id < 26; ++id) {
+            QJsonObject user = staffJson(id, QStringLiteral("u%1").arg(id), "cashier", name,
+                                         QJsonObject{{"id", id}, {"position", position}, {"base_salary", 13337.5}});
+            user.insert("branch", QJsonObject{{"id", 3}, {"name", branch}});
+            user.insert("branch_id", 3);
+            users.append(user);
+        }
+        f->server->on("GET", "/api/users", StandInAnswer{200, users});
+        auto* list = push(new EmployeeListScreen(*f->container));
+        QSignalSpy loaded(list, &EmployeeListScreen::usersLoaded);
+        QVERIFY(loaded.wait());
+        QFrame* card = list->findChildren<QFrame*>(QStringLiteral("employeeCard")).at(1);
+        QTRY_VERIFY(cutButWhole(card->findChild<QLabel*>("employeeName"), name));
+        QVERIFY(cutButWhole(card->findChild<QLabel*>("employeePosition"), position));
+        QVERIFY(cutButWhole(card->findChild<QLabel*>("branchBadge"), branch));
+        QCOMPARE(card->findChild<QLabel*>("roleBadge")->text(), QStringLiteral("Kasir"));
+        auto* scroll = list->findChild<QScrollArea*>("listView");
+        QVERIFY(onThePage(scroll, card, "editButton"));
+        QVERIFY(onThePage(scroll, card, "deleteButton"));
+        screenshot(QStringLiteral("employee_list_long_names_%1").arg(size.width()));
+
+        // The editor of such an account fits the width too, its save button on the page.
+        auto* editor = push(new AddEmployeeScreen(*f->container, userOf(users.at(1).toObject())));
+        auto* form = editor->findChild<QScrollArea*>();
+        QTRY_VERIFY(form->widget()->width() <= form->viewport()->width());
+        QVERIFY(!form->horizontalScrollBar()->isVisible());
+        auto* save = editor->findChild<QPushButton*>("saveButton");
+        QVERIFY(save && save->mapTo(window.get(), QPoint(save->width(), 0)).x() <= window->width());
+        screenshot(QStringLiteral("employee_editor_long_names_%1").arg(size.width()));
+        nav->pop();
+
+        QJsonArray records;
+        for (int id = 1; id < 20; ++id)
+            records.append(QJsonObject{{"id", id}, {"check_in_time", "2026-12-02T01:00:00Z"}, {"status", "late"},
+                                       {"note", QStringLiteral("Macet") + QString(80, QLatin1Char('x'))},
+                                       {"user", QJsonObject{{"username", "kasir"}, {"full_name", name}}}});
+        f->server->on("GET", "/api/hr/attendance/employees", StandInAnswer{200, records});
+        auto* history = push(new AttendanceHistoryScreen(*f->container));
+        QSignalSpy historyLoaded(history, &AttendanceHistoryScreen::loaded);
+        QVERIFY(historyLoaded.wait());
+        auto* record = history->findChild<QFrame*>("attendanceCard");
+        QVERIFY(record);
+        QTRY_VERIFY(cutButWhole(record->findChild<QLabel*>("attendanceName"), name));
+        QVERIFY(onThePage(history->findChild<QScrollArea*>("listView"), record, "attendanceStatus"));
+        screenshot(QStringLiteral("attendance_history_long_names_%1").arg(size.width()));
     }
 
     void deleteAsksThenReloads()

@@ -14,6 +14,7 @@
 #include "features/shift/presentation/shift_management_screen.h"
 #include "features/shift/providers/shift_providers.h"
 #include "support/sqlite_shell.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -203,6 +204,57 @@ private Q_SLOTS:
         QVERIFY(screen->startCashField()->text().isEmpty());
         QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("expectedCashValue"))->text(), QStringLiteral("Rp 75.000"));
         f->screenshot(QStringLiteral("shift_active"));
+    }
+
+    // At a till's size, with a cashier whose name is one long word and amounts that are not round,
+    // the opening form, the open shift and the closing dialog keep their texts and buttons on screen.
+    void tillSizesWithLongNamesAndOddAmounts_data()
+    {
+        addTillSizeRows();
+    }
+    void tillSizesWithLongNamesAndOddAmounts()
+    {
+        QFETCH(QSize, size);
+        TestUserOptions o;
+        o.fullName = QStringLiteral("Bambang") + QString(60, QLatin1Char('W')) + QStringLiteral("Susilo");
+        f->signIn(testUser(QStringLiteral("cashier"), o));
+        QJsonObject opened = shiftJson(11);
+        opened.insert("start_cash", 12500000);
+        f->server->on("GET", "/api/shifts/current", [this, opened](const RecordedRequest&) {
+            if (f->server->requestsTo("POST", "/api/shifts/start").isEmpty())
+                return StandInAnswer{200, QJsonObject{{"shift", QJsonValue()}, {"current_sales", 0}, {"expected_cash", 0}}};
+            return StandInAnswer{200, QJsonObject{{"shift", opened}, {"current_sales", 837.5}, {"expected_cash", 12513337.5}}};
+        });
+        f->server->on("POST", "/api/shifts/start", StandInAnswer{200, opened});
+        f->makeWindow(size.width(), size.height());
+        auto* screen = f->showHome(new ShiftManagementScreen(*f->container));
+        QTRY_COMPARE(screen->shownView(), 1);
+        QTest::keyClicks(screen->startCashField(), QStringLiteral("12500000"));
+        QCOMPARE(screen->startCashField()->text(), QStringLiteral("Rp 12.500.000"));
+        const auto inWindow = [this](QWidget* w) {
+            return w && w->isVisible() && f->window->rect().contains(QRect(w->mapTo(f->window.get(), QPoint(0, 0)), w->size()));
+        };
+        QVERIFY(inWindow(screen->findChild<QPushButton*>(QStringLiteral("openShiftButton"))));
+        f->screenshot(QStringLiteral("shift_start_form_%1").arg(size.width()));
+        screen->findChild<QPushButton*>(QStringLiteral("openShiftButton"))->click();
+        QTRY_COMPARE(screen->shownView(), 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY(inWindow(screen->findChild<QPushButton*>(QStringLiteral("endShiftButton"))));
+        QTRY_VERIFY(inWindow(screen->findChild<QLabel*>(QStringLiteral("expectedCashValue"))));
+        auto* openedBy = screen->findChild<QLabel*>(QStringLiteral("openedByLabel"));
+        QVERIFY(inWindow(openedBy));
+        QVERIFY(openedBy->text().endsWith(QChar(0x2026)));
+        QVERIFY(openedBy->toolTip().startsWith(QStringLiteral("Dibuka oleh ") + *o.fullName + QStringLiteral(" pada ")));
+        f->screenshot(QStringLiteral("shift_active_%1").arg(size.width()));
+        screen->findChild<QPushButton*>(QStringLiteral("endShiftButton"))->click();
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<QDialog*>(QStringLiteral("endShiftDialog"))) && dialog->isVisible());
+        QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("countedCashField")), QStringLiteral("12513337"));
+        auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("closeConfirmButton"));
+        QVERIFY(dialog->width() <= size.width() && dialog->height() <= size.height());
+        QVERIFY(dialog->rect().contains(QRect(confirm->mapTo(dialog, QPoint(0, 0)), confirm->size())));
+        f->screenshot(QStringLiteral("shift_close_dialog_%1").arg(size.width()));
+        dialog->reject();
     }
 
     void closingVerdicts_data()

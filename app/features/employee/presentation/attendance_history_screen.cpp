@@ -22,6 +22,7 @@
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/page_header.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/employee/presentation/import_attendance_dialog.h"
@@ -293,7 +294,8 @@ void AttendanceHistoryScreen::rebuildCards()
                                  .arg(AppTheme::colorName(AppColors::primaryDark)));
         top->addWidget(badge);
         auto* names = new QVBoxLayout();
-        auto* title = new QLabel(name, card);
+        auto* title = new ElidedLabel(card);
+        title->setFullText(name);
         title->setObjectName(QStringLiteral("attendanceName"));
         QFont f = title->font();
         f.setBold(true);

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/widgets/request_cards.h"
+#include "core/widgets/elided_label.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
 #include "core/platform/platform_providers.h"
@@ -395,7 +396,8 @@ void EmployeeListScreen::rebuildCards()
 
         auto* text = new QVBoxLayout();
         text->setSpacing(4);
-        auto* title = new QLabel(name, card);
+        auto* title = new ElidedLabel(card);
+        title->setFullText(name);
         title->setObjectName(QStringLiteral("employeeName"));
         QFont f = title->font();
         f.setPixelSize(16);
@@ -403,7 +405,8 @@ void EmployeeListScreen::rebuildCards()
         title->setFont(f);
         text->addWidget(title);
         if (user.employeeDetail() && user.employeeDetail()->position() && !user.employeeDetail()->position()->isEmpty()) {
-            auto* position = new QLabel(*user.employeeDetail()->position(), card);
+            auto* position = new ElidedLabel(card);
+            position->setFullText(*user.employeeDetail()->position());
             position->setObjectName(QStringLiteral("employeePosition"));
             position->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
             text->addWidget(position);
@@ -411,9 +414,23 @@ void EmployeeListScreen::rebuildCards()
         auto* badges = new QHBoxLayout();
         badges->setSpacing(6);
         badges->addWidget(employeeBadge(roleLabel(user.role()), roleColor(user.role()), card, "roleBadge"));
-        if (user.branch())
-            badges->addWidget(employeeBadge(QStringLiteral("") + user.branch()->name(), AppColors::textSecondary, card,
-                                            "branchBadge"));
+        if (user.branch()) {
+            // A long branch name is cut with "…" rather than widening the card past the screen; its
+            // padding is a margin so the cut leaves room for it.
+            auto* branch = new ElidedLabel(card);
+            branch->setObjectName(QStringLiteral("branchBadge"));
+            branch->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            branch->setContentsMargins(8, 2, 8, 2);
+            const QColor c(AppColors::textSecondary);
+            branch->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, 30); border-radius: 6px;"
+                                                 " font-size: 12px; font-weight: 600; }")
+                                      .arg(c.name())
+                                      .arg(c.red())
+                                      .arg(c.green())
+                                      .arg(c.blue()));
+            branch->setFullText(QStringLiteral("") + user.branch()->name());
+            badges->addWidget(branch);
+        }
         badges->addStretch(1);
         text->addLayout(badges);
         row->addLayout(text, 1);

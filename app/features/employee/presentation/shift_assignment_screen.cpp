@@ -20,6 +20,7 @@
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
 #include "core/workbook/workbook.h"
@@ -203,7 +204,8 @@ void ShiftAssignmentScreen::rebuild()
                                   .arg(AppTheme::colorName(AppColors::primary)));
         line->addWidget(avatar);
         auto* text = new QVBoxLayout();
-        auto* name = new QLabel(assignName(employee), row);
+        auto* name = new ElidedLabel(row);
+        name->setFullText(assignName(employee));
         name->setObjectName(QStringLiteral("employeeName"));
         QFont nf = name->font();
         nf.setBold(true);
@@ -217,7 +219,9 @@ void ShiftAssignmentScreen::rebuild()
         const auto it = m_schedules.constFind(employee.id());
         if (it != m_schedules.cend() && it->workShift) {
             const WorkShift& shift = *it->workShift;
-            auto* chip = new QLabel(QStringLiteral("%1 (%2 - %3)").arg(shift.name, shift.startTime, shift.endTime), row);
+            auto* chip = new ElidedLabel(row);
+            chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            chip->setFullText(QStringLiteral("%1 (%2 - %3)").arg(shift.name, shift.startTime, shift.endTime));
             chip->setObjectName(QStringLiteral("shiftChip"));
             chip->setStyleSheet(QStringLiteral("background: #E8F7F2; color: %1; border-radius: 6px; padding: 1px 6px; font-size: 11px;")
                                     .arg(AppTheme::colorName(AppColors::primaryDark)));

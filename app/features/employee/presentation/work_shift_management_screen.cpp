@@ -18,6 +18,7 @@
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/request_cards.h"
 #include "core/widgets/snack_bar.h"
@@ -246,7 +247,8 @@ QWidget* WorkShiftManagementScreen::newCard(int index, const std::optional<User>
     line->setFrameShape(QFrame::VLine);
     row->addWidget(line);
     auto* text = new QVBoxLayout();
-    auto* name = new QLabel(shift.name, card);
+    auto* name = new ElidedLabel(card);
+    name->setFullText(shift.name);
     name->setObjectName(QStringLiteral("shiftName"));
     QFont f = name->font();
     f.setPixelSize(16);

@@ -24,6 +24,7 @@
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/models/user.h"
@@ -425,7 +426,11 @@ void ShiftManagementScreen::fillActiveView()
     head->addWidget(icon);
     auto* titles = new QVBoxLayout;
     titles->addWidget(textLabel(st("shift_active"), card, 4, true, kGreen.rgba()));
-    QLabel* opened = textLabel(st("shift_opened_by").arg(name, time), card, 0, false, AppColors::textSecondary);
+    // A cashier's long name is cut with "…" (whole in the tooltip) instead of running off the card.
+    auto* opened = new ElidedLabel(card);
+    opened->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    opened->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
+    opened->setFullText(st("shift_opened_by").arg(name, time));
     opened->setObjectName(QStringLiteral("openedByLabel"));
     titles->addWidget(opened);
     head->addLayout(titles, 1);
