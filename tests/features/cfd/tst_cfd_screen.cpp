@@ -1,10 +1,13 @@
 #include <QtTest>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWebSocket>
 
 #include "features/cfd/presentation/cfd_screen.h"
 #include "features/cfd/providers/cfd_provider.h"
 #include "features/kitchen/kitchen_fixture.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -57,6 +60,64 @@ private Q_SLOTS:
     {
         f.reset();
         screen = nullptr;
+    }
+
+
+    // A long store name, a long one-word product name and totals of hundreds of millions at the
+    // till sizes and a portrait tablet: the window keeps its size, nothing scrolls sideways, the
+    // names are broken or cut with the whole text kept, and every amount shows whole.
+    void longTextsFitTheScreen_data()
+    {
+        addTillSizeRows();
+        QTest::newRow("768x1024") << QSize(768, 1024);
+    }
+    void longTextsFitTheScreen()
+    {
+        QFETCH(QSize, size);
+        f->make();
+        UserFields uf = testUser(QStringLiteral("cashier")).fields();
+        auth::StoreFields store = uf.store->fields();
+        store.name = QStringLiteral("Tokosembakoyangnamanyasangatpanjangsekalisampaitidakmuatdilayarpelanggan");
+        uf.store = auth::Store(store);
+        f->signIn(User(uf));
+        f->makeWindow(size.width(), size.height());
+        screen = f->showHome(new CfdScreen(*f->container));
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        QTRY_COMPARE(f->window->size(), size);
+        auto* welcome = screen->findChild<QLabel*>("cfdWelcomeText");
+        QCOMPARE(welcome->accessibleName(), QStringLiteral("Selamat Datang di ") + store.name);
+        QVERIFY(welcome->width() <= size.width());
+        const QFontMetrics wfm(welcome->font());
+        for (const QString& line : welcome->text().split(QLatin1Char('\n')))
+            QVERIFY2(wfm.horizontalAdvance(line) <= welcome->contentsRect().width(), qPrintable(line));
+        f->screenshot(QStringLiteral("customer_display_welcome_") + tag);
+
+        const QString longName = QStringLiteral("Superpanjangnamaproduknasigorengspesialdenganteluratambahansambalhijau");
+        QJsonArray lines{cartLine(longName, 12500000, 13), cartLine(QStringLiteral("Es Teh"), 13337.5, 3)};
+        for (int i = 1; i <= 20; ++i)
+            lines.append(cartLine(QStringLiteral("Produk %1").arg(i), 1000 * i, 1));
+        apply(cartUpdate(lines, {{"subtotal", 162540012.5}, {"tax", 17879401.4}, {"total", 180419413.9}}));
+        QCoreApplication::processEvents();
+        f->screenshot(QStringLiteral("customer_display_long_") + tag);
+        QCOMPARE(f->window->size(), size);
+        auto* scroll = screen->findChild<QScrollArea*>();
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QWidget* first = screen->lineRows().first();
+        auto* name = first->findChild<QLabel*>("lineName");
+        QCOMPARE(name->accessibleName(), longName);
+        QVERIFY(name->width() < name->sizeHint().width());
+        for (QLabel* amount : screen->findChildren<QLabel*>()) {
+            if (amount->objectName() != QLatin1String("lineTotal") && amount->objectName() != QLatin1String("amount"))
+                continue;
+            if (amount->objectName() == QLatin1String("lineTotal") && amount->parentWidget() != first)
+                continue;
+            QVERIFY2(amount->width() >= amount->sizeHint().width(), qPrintable(amount->text()));
+            const QRect shown(amount->mapTo(f->window.get(), QPoint(0, 0)), amount->size());
+            QVERIFY2(f->window->rect().contains(shown), qPrintable(amount->text()));
+            if (amount->objectName() == QLatin1String("lineTotal"))
+                QVERIFY(scroll->viewport()->rect().contains(QRect(amount->mapTo(scroll->viewport(), QPoint(0, 0)), amount->size())));
+        }
+        QCOMPARE(screen->amountText("totalRow"), QStringLiteral("Rp 180.419.414"));
     }
 
     void linesAndAmounts()

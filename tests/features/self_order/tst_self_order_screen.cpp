@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -13,6 +15,7 @@
 #include "features/self_order/presentation/kiosk_panels.h"
 #include "features/self_order/presentation/self_order_screen.h"
 #include "kiosk_fixture.h"
+#include "support/till_sizes.h"
 
 class TestSelfOrderScreen : public QObject {
     Q_OBJECT
@@ -57,6 +60,51 @@ private Q_SLOTS:
     {
         f->stop();
         f.reset();
+    }
+
+
+    // Long one-word names and totals of hundreds of millions at the till sizes and a portrait
+    // tablet: the cart panel (beside the menu or in the sheet) shows the total and "Checkout"
+    // whole, and its lines never scroll sideways.
+    void cartPanelFitsTheScreen_data()
+    {
+        addTillSizeRows();
+        QTest::newRow("768x1024") << QSize(768, 1024);
+    }
+    void cartPanelFitsTheScreen()
+    {
+        QFETCH(QSize, size);
+        const QString longName = QStringLiteral("Superpanjangnamaproduknasigorengspesialdenganteluratambahansambalhijau");
+        addProduct(1, longName, 12500000, QStringLiteral("track_stock = 0"));
+        addProduct(2, QStringLiteral("Es Teh"), 13337.5, QStringLiteral("track_stock = 0"));
+        for (int id = 3; id <= 20; ++id)
+            addProduct(id, QStringLiteral("Produk %1").arg(id), 1000 * id, QStringLiteral("track_stock = 0"));
+        SelfOrderScreen* screen = openScreen(size);
+        QVERIFY(screen);
+        for (const product::Product& p : screen->products())
+            for (int k = 0; k < 13; ++k)
+                screen->_addItemToList(p);
+        QCoreApplication::processEvents();
+        CartSidebar* panel = screen->sidebar();
+        if (!screen->isWide()) {
+            screen->bottomBar()->findChild<QPushButton*>("kioskViewCartButton")->click();
+            CartBottomSheet* sheet = nullptr;
+            QTRY_VERIFY((sheet = f->visible<CartBottomSheet>()));
+            panel = sheet->panel();
+        }
+        QTRY_VERIFY(panel->isVisible() && panel->width() > 0);
+        QCoreApplication::processEvents();
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        KioskFixture::screenshot(f->window.get(), QStringLiteral("kiosk_long_cart_") + tag);
+        QCOMPARE(panel->totalLabel()->text(), QStringLiteral("Rp 165.364.388"));
+        for (QWidget* whole : {static_cast<QWidget*>(panel->totalLabel()), static_cast<QWidget*>(panel->checkoutButton()),
+                               static_cast<QWidget*>(panel->clearButton())}) {
+            QVERIFY2(whole->width() >= whole->sizeHint().width(), whole->metaObject()->className());
+            QVERIFY(panel->rect().contains(QRect(whole->mapTo(panel, QPoint(0, 0)), whole->size())));
+        }
+        auto* lines = panel->findChild<QListView*>("kioskCartLines");
+        QVERIFY(!lines->horizontalScrollBar()->isVisible());
+        QCOMPARE(lines->horizontalScrollBar()->maximum(), 0);
     }
 
     void gridColumnsFollowTheWidth_data()

@@ -12,6 +12,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/elided_label.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/cfd/providers/cfd_provider.h"
 #include "l10n/app_localizations.h"
@@ -73,8 +74,10 @@ CfdScreen::CfdScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
     m_welcomeStore = new QLabel(welcome);
     m_welcomeStore->setObjectName(QStringLiteral("cfdWelcomeText"));
     m_welcomeStore->setAlignment(Qt::AlignCenter);
-    m_welcomeStore->setWordWrap(true);
+    // Broken to the width it gets (a long word inside itself), never widening the window.
+    m_welcomeStore->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_welcomeStore->setStyleSheet(QStringLiteral("color: %1; font-size: 32pt; font-weight: bold;").arg(QColor(kCfdTeal).name()));
+    m_welcomeStore->installEventFilter(this);
     welcomeLayout->addWidget(m_welcomeStore);
     auto* scanning = new QLabel(cfdText("cfd_scanning"), welcome);
     scanning->setAlignment(Qt::AlignCenter);
@@ -91,6 +94,7 @@ CfdScreen::CfdScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
     cartRow->setContentsMargins(0, 0, 0, 0);
     cartRow->setSpacing(0);
     auto* left = new QWidget(cart);
+    left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(32, 32, 32, 32);
     auto* heading = new QLabel(cfdText("cfd_order_details"), left);
@@ -99,6 +103,7 @@ CfdScreen::CfdScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
     auto* scroll = new QScrollArea(left);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     m_lines = new QWidget(scroll);
     m_linesLayout = new QVBoxLayout(m_lines);
@@ -109,7 +114,9 @@ CfdScreen::CfdScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
     cartRow->addWidget(left, 1);
     m_totals = new QWidget(cart);
     m_totals->setObjectName(QStringLiteral("cfdTotals"));
-    m_totals->setFixedWidth(400);
+    // At least 400 wide, and wider when a large total needs it: the amounts are never cut.
+    m_totals->setMinimumWidth(400);
+    m_totals->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     m_totals->setStyleSheet(QStringLiteral("QWidget#cfdTotals { background: white; }"));
     m_totalsLayout = new QVBoxLayout(m_totals);
     m_totalsLayout->setContentsMargins(32, 32, 32, 32);
@@ -119,6 +126,27 @@ CfdScreen::CfdScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
     m_container.listen(cfdProvider, this, [this] { rebuild(); });
     m_container.listen(currentUserProvider, this, [this] { rebuild(); });
     rebuild();
+}
+
+bool CfdScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_welcomeStore && event->type() == QEvent::Resize)
+        fitWelcome();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CfdScreen::fitWelcome()
+{
+    m_welcomeStore->ensurePolished();
+    const int room = m_welcomeStore->contentsRect().width();
+    const QString shown = room > 0 ? twoLinesElided(m_welcomeFull, m_welcomeStore->font(), room) : m_welcomeFull;
+    m_welcomeStore->setText(shown);
+    m_welcomeStore->setToolTip(shown.simplified() != m_welcomeFull.simplified() ? m_welcomeFull : QString());
+}
+
+QString CfdScreen::welcomeText() const
+{
+    return m_welcomeFull;
 }
 
 bool CfdScreen::showsWelcome() const
@@ -164,7 +192,9 @@ void CfdScreen::rebuild()
     const CfdState& state = m_container.read(cfdProvider).state();
     const std::optional<User>& user = m_container.read(currentUserProvider);
     const QString storeName = user && user->store() ? user->store()->name() : QStringLiteral("Quorvel POS");
-    m_welcomeStore->setText(cfdText("cfd_welcome") + storeName);
+    m_welcomeFull = cfdText("cfd_welcome") + storeName;
+    m_welcomeStore->setAccessibleName(m_welcomeFull);
+    fitWelcome();
     if (state.items.isEmpty()) {
         m_pages->setCurrentIndex(0);
         return;
@@ -185,7 +215,9 @@ void CfdScreen::rebuild()
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 8, 0, 8);
         auto* names = new QVBoxLayout;
-        auto* name = new QLabel(item.product().name(), row);
+        // Cut to the room left beside the amount; the whole name is its tooltip and accessible name.
+        auto* name = new ElidedLabel(row);
+        name->setFullText(item.product().name());
         name->setObjectName(QStringLiteral("lineName"));
         name->setStyleSheet(QStringLiteral("font-size: 20pt; font-weight: bold; color: #212121;"));
         names->addWidget(name);
@@ -200,7 +232,8 @@ void CfdScreen::rebuild()
         quantity->setObjectName(QStringLiteral("lineQuantity"));
         quantity->setStyleSheet(QStringLiteral("font-size: 18pt; color: #424242;"));
         rowLayout->addWidget(quantity);
-        rowLayout->addSpacing(48);
+        // The gap gives way first on a narrow display, before the amount is cut.
+        rowLayout->addSpacerItem(new QSpacerItem(48, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
         auto* total = new QLabel(CurrencyFormatter::format(item.total()), row);
         total->setObjectName(QStringLiteral("lineTotal"));
         total->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold; color: #212121;"));

@@ -15,17 +15,24 @@ public:
     explicit CfdScreen(ProviderContainer& container, QWidget* parent = nullptr);
 
     bool showsWelcome() const;
+    // The whole welcome line (the label may show it broken or cut).
+    QString welcomeText() const;
     // The line rows and amount rows shown (tests).
     QList<QWidget*> lineRows() const;
     QString amountText(const QString& rowName) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
+    void fitWelcome();
     QWidget* _buildTotalRow(const QString& name, const QString& label, double amount, bool emphasised);
 
     ProviderContainer& m_container;
     QStackedWidget* m_pages = nullptr;
     QLabel* m_welcomeStore = nullptr;
+    QString m_welcomeFull;
     QWidget* m_lines = nullptr;
     QVBoxLayout* m_linesLayout = nullptr;
     QWidget* m_totals = nullptr;

@@ -21,6 +21,7 @@
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "features/cart/presentation/selling/pos_product_grid.h"
 #include "features/order/presentation/order_texts.h"
 #include "features/self_order/presentation/kiosk_texts.h"
@@ -144,7 +145,8 @@ public:
     {
     }
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, 48 + 16}; }
+    // As wide as the list gives: the name is cut to fit, so the list never scrolls sideways.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, 48 + 16}; }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -485,7 +487,8 @@ CartSidebar::CartSidebar(const KioskCart& cart, std::shared_ptr<NetworkImageCach
     layout->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(kioskText("kioskMyOrder"), this);
+    auto* title = new ElidedLabel(this);
+    title->setFullText(kioskText("kioskMyOrder"));
     title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
     header->addWidget(title, 1);
     m_clear = new QPushButton(kioskText("kioskClear"), this);
@@ -528,6 +531,7 @@ CartSidebar::CartSidebar(const KioskCart& cart, std::shared_ptr<NetworkImageCach
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setFrameShape(QFrame::NoFrame);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     if (images)
         connect(images.get(), &NetworkImageCache::finished, m_model, &KioskCartModel::pictureReady);
@@ -536,7 +540,9 @@ CartSidebar::CartSidebar(const KioskCart& cart, std::shared_ptr<NetworkImageCach
     layout->addWidget(body, 1);
 
     auto* totalRow = new QHBoxLayout;
-    auto* totalCaption = new QLabel(kioskText("kioskTotalAmount"), this);
+    // The caption gives way to the amount, which is always shown whole.
+    auto* totalCaption = new ElidedLabel(this);
+    totalCaption->setFullText(kioskText("kioskTotalAmount"));
     totalCaption->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
     m_total = new QLabel(this);
     m_total->setObjectName(QStringLiteral("kioskCartTotal"));

@@ -165,6 +165,9 @@ SelfOrderScreen::SelfOrderScreen(ProviderContainer& container, qint64 branchId, 
     // Exactly a quarter beside three quarters, whatever the panels would like.
     menu->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_sidebar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A quarter of a small till screen cannot hold the total and "Checkout": the panel keeps
+    // this much and the menu takes the rest.
+    m_sidebar->setMinimumWidth(kSidebarMinWidth);
     m_body->addWidget(menu, 3);
     m_body->addWidget(m_sidebar, 1);
 

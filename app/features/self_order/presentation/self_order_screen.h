@@ -36,6 +36,8 @@ class SelfOrderScreen : public QWidget {
 public:
     // Below this body width the cart moves into a bar at the bottom.
     static constexpr int kWideFrom = 800;
+    // The cart panel's least width in the wide layout.
+    static constexpr int kSidebarMinWidth = 300;
 
     SelfOrderScreen(ProviderContainer& container, qint64 branchId, const QString& branchName, QWidget* parent = nullptr);
     ~SelfOrderScreen() override;
