@@ -73,6 +73,17 @@ class TestGoodsRequisitionScreen : public QObject {
         return screen;
     }
 
+    // The new-requisition sheet, once it has read its branches and products; null otherwise.
+    CreateRequisitionSheet* openNewSheet(GoodsRequisitionScreen* screen)
+    {
+        QWidget* content = nullptr;
+        const auto opened = connect(screen, &GoodsRequisitionScreen::sheetOpened, this, [&content](QWidget* w) { content = w; });
+        screen->_createRequisition();
+        disconnect(opened);
+        auto* sheet = qobject_cast<CreateRequisitionSheet*>(content);
+        return sheet && settle([sheet] { return sheet->isStarted(); }) ? sheet : nullptr;
+    }
+
     RequisitionDetailSheet* openDetails(GoodsRequisitionScreen* screen, int index)
     {
         qobject_cast<InventoryCard*>(screen->cards().at(index))->tap();
@@ -307,11 +318,8 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return !modalDialog(); }));
         ModalBottomSheet::of(sheet)->dismiss();
         // The new-requisition sheet.
-        QWidget* content = nullptr;
-        connect(screen, &GoodsRequisitionScreen::sheetOpened, this, [&content](QWidget* w) { content = w; });
-        screen->_createRequisition();
-        auto* create = qobject_cast<CreateRequisitionSheet*>(content);
-        QVERIFY(create && settle([&] { return create->isStarted(); }));
+        auto* create = openNewSheet(screen);
+        QVERIFY(create);
         alwaysChoose(create, 5, longProduct);
         create->addButton()->click();
         QCoreApplication::processEvents();
@@ -319,7 +327,8 @@ private Q_SLOTS:
         QVERIFY(inView(create->plusButton(0)) && inView(create->confirmButton()));
         ModalBottomSheet::of(create)->dismiss();
         // The filter sheet.
-        content = nullptr;
+        QWidget* content = nullptr;
+        connect(screen, &GoodsRequisitionScreen::sheetOpened, this, [&content](QWidget* w) { content = w; });
         screen->filterButton()->click();
         QVERIFY(settle([&] { return content != nullptr; }));
         QCoreApplication::processEvents();
@@ -344,12 +353,8 @@ private Q_SLOTS:
     void newRequisitionSheet()
     {
         auto* screen = open("owner", std::nullopt);
-        QWidget* content = nullptr;
-        connect(screen, &GoodsRequisitionScreen::sheetOpened, this, [&content](QWidget* w) { content = w; });
-        screen->_createRequisition();
-        auto* sheet = qobject_cast<CreateRequisitionSheet*>(content);
+        auto* sheet = openNewSheet(screen);
         QVERIFY(sheet);
-        QVERIFY(settle([&] { return sheet->isStarted(); }));
         QCOMPARE(sheet->chosenBranchId(), std::optional<qint64>(1));  // an owner without a branch: the first
         QVERIFY(sheet->branchSelector()->isVisibleTo(sheet));
         alwaysChoose(sheet, 5, QStringLiteral("Kopi"));
@@ -413,12 +418,8 @@ private Q_SLOTS:
         QFETCH(bool, plus);
         QFETCH(QString, shown);
         auto* screen = open("manager", 1);
-        QWidget* content = nullptr;
-        connect(screen, &GoodsRequisitionScreen::sheetOpened, this, [&content](QWidget* w) { content = w; });
-        screen->_createRequisition();
-        auto* sheet = qobject_cast<CreateRequisitionSheet*>(content);
+        auto* sheet = openNewSheet(screen);
         QVERIFY(sheet);
-        QVERIFY(settle([&] { return sheet->isStarted(); }));
         alwaysChoose(sheet, 5, QStringLiteral("Gula pasir"));
         sheet->addButton()->click();
         QDialog* dialog = nullptr;
@@ -444,12 +445,8 @@ private Q_SLOTS:
     void aRequisitionWhoseAnswerWasLostIsMadeOnce()
     {
         auto* screen = open("manager", 1);
-        QWidget* content = nullptr;
-        connect(screen, &GoodsRequisitionScreen::sheetOpened, this, [&content](QWidget* w) { content = w; });
-        screen->_createRequisition();
-        auto* sheet = qobject_cast<CreateRequisitionSheet*>(content);
+        auto* sheet = openNewSheet(screen);
         QVERIFY(sheet);
-        QVERIFY(settle([&] { return sheet->isStarted(); }));
         alwaysChoose(sheet, 5, QStringLiteral("Kopi"));
         sheet->addButton()->click();
         LostFirstAnswer office;
@@ -465,11 +462,8 @@ private Q_SLOTS:
     void aUserWithoutABranchCannotAsk()
     {
         auto* screen = open("cashier", std::nullopt);
-        QWidget* content = nullptr;
-        connect(screen, &GoodsRequisitionScreen::sheetOpened, this, [&content](QWidget* w) { content = w; });
-        screen->_createRequisition();
-        auto* sheet = qobject_cast<CreateRequisitionSheet*>(content);
-        QVERIFY(settle([&] { return sheet->isStarted(); }));
+        auto* sheet = openNewSheet(screen);
+        QVERIFY(sheet);
         QVERIFY(!sheet->branchSelector()->isVisibleTo(sheet));
         alwaysChoose(sheet, 5);
         sheet->addButton()->click();
