@@ -22,6 +22,7 @@
 
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
+#include "core/widgets/dialogs.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -295,6 +296,17 @@ private Q_SLOTS:
         }
         buttonIn(sheet, "cancelButton")->click();
         QTRY_VERIFY(!sheet->isVisible());
+        // The batch sheet's send button is reachable.
+        schedule->_showBatchAssignmentModal();
+        QTRY_COMPARE(sheets.size(), 2);
+        auto* batch = sheets.last().first().value<QWidget*>();
+        QTRY_VERIFY(batch->isVisible());
+        screenshot(QStringLiteral("shift_batch_long_names_%1").arg(size.width()));
+        auto* send = batch->findChild<QPushButton*>("batchSendButton");
+        QVERIFY2(window->rect().contains(QRect(send->mapTo(window.get(), QPoint(0, 0)), send->size())),
+                 qPrintable(QStringLiteral("send at y %1").arg(send->mapTo(window.get(), QPoint(0, 0)).y())));
+        ModalBottomSheet::of(batch)->dismiss();
+        QTRY_VERIFY(!batch->isVisible());
 
         auto* shifts = push(new WorkShiftManagementScreen(*f->container));
         QSignalSpy shiftsLoaded(shifts, &WorkShiftManagementScreen::loaded);

@@ -54,7 +54,6 @@ BatchAssignmentModal::BatchAssignmentModal(ProviderContainer& container, QList<W
     : QWidget(parent), m_container(container), m_shifts(std::move(shifts)), m_employees(std::move(employees))
 {
     setObjectName(QStringLiteral("BatchAssignmentModal"));
-    setMinimumHeight(520);
     auto* column = new QVBoxLayout(this);
     auto* head = new QHBoxLayout();
     auto* title = new QLabel(batchText("shiftBatchTitle"), this);
@@ -219,6 +218,12 @@ void BatchAssignmentModal::rebuildList()
         m_list->addWidget(box);
     }
     m_list->addStretch(1);
+}
+
+QSize BatchAssignmentModal::sizeHint() const
+{
+    // Tall where the window allows; a fixed minimum pushed the send button below a small till's screen.
+    return QWidget::sizeHint().expandedTo(QSize(0, 520));
 }
 
 void BatchAssignmentModal::refresh()

@@ -32,6 +32,7 @@ public:
     QList<User> visibleEmployees() const;
     const QList<qint64>& chosenIds() const { return m_chosen; }
     bool canSend() const;
+    QSize sizeHint() const override;
 
     void setRange(std::optional<std::pair<QDate, QDate>> range);
     void setShift(int index);
