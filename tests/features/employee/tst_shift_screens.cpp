@@ -60,12 +60,6 @@ QPushButton* buttonIn(QWidget* root, const char* name)
     return root ? root->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
 }
 
-// A name cut with "…" on screen and whole in its tooltip and accessible name.
-bool cutButWhole(QLabel* label, const QString& whole)
-{
-    return label && label->text().endsWith(QChar(0x2026)) && label->toolTip() == whole && label->accessibleName() == whole;
-}
-
 // `w` lies inside the viewport of the scroll area holding it, which has no sideways bar.
 bool onThePage(QWidget* w)
 {

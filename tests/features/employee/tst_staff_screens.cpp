@@ -71,12 +71,6 @@ QString labelText(QWidget* root, const char* name)
     return label ? label->text() : QStringLiteral("<none>");
 }
 
-// A name cut with "…" on screen and whole in its tooltip and accessible name.
-bool cutButWhole(QLabel* label, const QString& whole)
-{
-    return label && label->text().endsWith(QChar(0x2026)) && label->toolTip() == whole && label->accessibleName() == whole;
-}
-
 // Every child of `root` named `name` lies inside the scroll area's viewport, which has no sideways bar.
 bool onThePage(QScrollArea* scroll, QWidget* root, const char* name)
 {
