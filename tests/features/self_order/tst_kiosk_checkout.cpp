@@ -372,6 +372,39 @@ private Q_SLOTS:
         QCOMPARE(f->tickets->first().isPaid, true);
     }
 
+    // A status check still on its way when the customer gives up answers "paid", and the last
+    // check then fails: the payment the back office reported counts all the same.
+    void paidAnswerWhileGivingUpCounts()
+    {
+        f->signIn(kioskUser(QStringLiteral("retail"), true));
+        auto checks = std::make_shared<int>(0);
+        StandInServer& server = f->server();
+        server.on("GET", "/api/orders", [checks, &server](const RecordedRequest&) {
+            if (++*checks == 1)
+                return StandInAnswer::held(StandInAnswer{
+                    200, QJsonArray{QJsonObject{{"transaction_id", kTx}, {"created_at", "2026-01-01T10:00:00"}, {"status", "paid"}}}});
+            // The last check: the earlier answer goes out now, this one fails later.
+            server.releaseHeld();
+            return StandInAnswer::held(StandInAnswer::error(502, QStringLiteral("Bad Gateway")));
+        });
+        CheckoutDialog* dialog = openCheckout();
+        QVERIFY(dialog);
+        dialog->choosePaymentType(QStringLiteral("online"));
+        dialog->placeOrderButton()->click();
+        self_order::KioskPaymentDialog* qris = waitForQris();
+        QVERIFY(qris);
+        advance(3000);
+        QTRY_COMPARE(server.heldCount(), 1);
+        qris->cancelButton()->click();
+        QTRY_COMPARE(*checks, 2);
+        QTRY_COMPARE(qris->currentView(), QStringLiteral("paid"));
+        server.releaseHeld();
+        advance(2000);
+        QTRY_COMPARE(successes, 1);
+        QCOMPARE(f->tickets->size(), 1);
+        QCOMPARE(f->tickets->first().isPaid, true);
+    }
+
     // The invoice cannot be made: the error view, no status checks, Close gives up.
     void invoiceFailure()
     {

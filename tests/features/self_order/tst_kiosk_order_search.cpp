@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -15,6 +17,7 @@
 #include "features/self_order/presentation/kiosk_order_search.h"
 #include "kiosk_fixture.h"
 #include "support/demo_back_office.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -153,6 +156,53 @@ private Q_SLOTS:
         const std::optional<TransactionModel> chosen = QCoro::waitFor(std::move(task));
         QVERIFY(chosen);
         QCOMPARE(chosen->transactionId(), QStringLiteral("ab12cd34-kiosk"));
+    }
+
+    void longCardFitsTheTill_data()
+    {
+        addTillSizeRows();
+        QTest::newRow("768x1024") << QSize(768, 1024);
+    }
+    // A long table name and a large amount that is not round: the card keeps its total and both
+    // buttons in view (no sideways scrolling), the name cut with "…" and whole in its tooltip.
+    void longCardFitsTheTill()
+    {
+        QFETCH(QSize, size);
+        const QString tableName = QStringLiteral("Meja Teras Belakang Dekat Kolam Ikan Nomor 112");
+        QJsonObject order = kioskOrder();
+        order.insert("total_amount", 123456789.5);
+        QJsonArray subs = order.value("sub_orders").toArray();
+        QJsonObject first = subs.at(0).toObject();
+        first.insert("table", QJsonObject{{"id", 4}, {"branch_id", 5}, {"name", tableName}});
+        subs.replace(0, first);
+        order.insert("sub_orders", subs);
+        f->server().on("GET", "/api/orders", StandInAnswer{200, QJsonArray{order, kioskOrder()}});
+        f->signIn();
+        f->open(size);
+        QCoro::Task<std::optional<TransactionModel>> task;
+        KioskOrderSearchDialog* dialog = openSearch(&task);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->cards().size(), 2);
+        QCoreApplication::processEvents();
+        QWidget* card = dialog->cards().first();
+        auto* scroll = dialog->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QWidget* viewport = scroll->viewport();
+        for (const char* name : {"kioskOrderTotal", "kioskOrderCartButton", "kioskOrderPayButton", "kioskOrderBadge"}) {
+            QWidget* w = card->findChild<QWidget*>(name);
+            QVERIFY2(w, name);
+            const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            QVERIFY2(viewport->rect().contains(r), name);
+            QVERIFY2(w->width() >= w->sizeHint().width(), name);
+        }
+        QCOMPARE(card->findChild<QLabel*>("kioskOrderTotal")->text(), QStringLiteral("Rp 123.456.790"));
+        QVERIFY(cutButWhole(card->findChild<QLabel*>("kioskOrderTable"), tableName));
+        QCOMPARE(dialog->cards().at(1)->findChild<QLabel*>("kioskOrderTable")->text(), QStringLiteral("Meja 4"));
+        QVERIFY(dialog->width() <= size.width() && dialog->height() <= size.height());
+        KioskFixture::screenshot(dialog, QStringLiteral("kiosk_order_search_long_%1x%2").arg(size.width()).arg(size.height()));
+        dialog->reject();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
     }
 
     // No token: the error view with "Not authenticated"; a failing server: its error; Retry asks again.

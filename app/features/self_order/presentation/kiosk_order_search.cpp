@@ -16,6 +16,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/order/data/order_repository.h"
@@ -41,11 +42,16 @@ QCoro::Task<std::optional<TransactionModel>> runSearch(ProviderContainer& contai
     co_return out;
 }
 
+QString tagStyle(QRgb ink, const QString& background)
+{
+    return QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 2px 8px; font-weight: 600;")
+        .arg(AppTheme::colorName(ink), background);
+}
+
 QLabel* tag(const QString& text, QRgb ink, const QString& background, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 2px 8px; font-weight: 600;")
-                             .arg(AppTheme::colorName(ink), background));
+    label->setStyleSheet(tagStyle(ink, background));
     return label;
 }
 
@@ -336,7 +342,11 @@ QWidget* KioskOrderSearchDialog::_buildOrderCard(const TransactionModel& order)
     type->setObjectName(QStringLiteral("kioskOrderType"));
     tags->addWidget(type);
     if (!order.subOrders().isEmpty() && order.subOrders().first().table()) {
-        auto* table = tag(order.subOrders().first().table()->name(), 0xFF4B5563, QStringLiteral("#F3F4F6"), card);
+        // A long table name is cut, so the total and the buttons stay in view.
+        auto* table = new ElidedLabel(card);
+        table->setStyleSheet(tagStyle(0xFF4B5563, QStringLiteral("#F3F4F6")));
+        table->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        table->setFullText(order.subOrders().first().table()->name());
         table->setObjectName(QStringLiteral("kioskOrderTable"));
         tags->addWidget(table);
     }

@@ -241,10 +241,13 @@ QCoro::Task<> KioskPaymentDialog::poll()
     std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
     QCoro::Task<std::optional<QString>> checking = orders->checkOrderStatus(*token, m_transactionId);
     const std::optional<QString> status = co_await std::move(checking);
-    if (!*alive || _isPaid || m_closing)
+    if (!*alive || _isPaid || m_done)
         co_return;
-    if (status == QLatin1String("paid"))
+    // Also while giving up: the last check may still fail, and this answer already says paid.
+    if (status == QLatin1String("paid")) {
+        m_closing = false;
         markPaid();
+    }
 }
 
 void KioskPaymentDialog::markPaid()
@@ -277,6 +280,12 @@ void KioskPaymentDialog::reject()
     giveUp();
 }
 
+void KioskPaymentDialog::done(int result)
+{
+    m_done = true;
+    QDialog::done(result);
+}
+
 QCoro::Task<> KioskPaymentDialog::giveUp()
 {
     if (m_closing || _isPaid)
@@ -290,7 +299,8 @@ QCoro::Task<> KioskPaymentDialog::giveUp()
         std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
         QCoro::Task<std::optional<QString>> checking = orders->checkOrderStatus(*token, m_transactionId);
         const std::optional<QString> status = co_await std::move(checking);
-        if (!*alive)
+        // A status check that was on its way may have reported the payment meanwhile.
+        if (!*alive || _isPaid || m_done)
             co_return;
         if (status == QLatin1String("paid")) {
             // Paid in the last moment: it counts.

@@ -50,6 +50,7 @@ public:
 
     // Escape and Cancel give up the same way.
     void reject() override;
+    void done(int result) override;
 
 Q_SIGNALS:
     void invoiceReady();
@@ -79,6 +80,7 @@ private:
     std::shared_ptr<TimerHandle> _countdownTimer;
     std::shared_ptr<TimerHandle> m_closeTimer;
     bool m_closing = false;
+    bool m_done = false;  // closed, with whatever result
 
     QStackedLayout* m_views = nullptr;
     QWidget* m_loadingView = nullptr;
