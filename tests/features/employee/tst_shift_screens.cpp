@@ -288,6 +288,31 @@ private Q_SLOTS:
             const QRect shown(b->mapTo(window.get(), QPoint(0, 0)), b->size());
             QVERIFY2(window->rect().contains(shown), qPrintable(b->objectName()));
         }
+        // Each shift's name is cut on its button, the times still shown, the whole for a mouse and
+        // a screen reader; so is the employee it is for.
+        QPushButton* longCard = nullptr;
+        for (QPushButton* card : sheet->findChildren<QPushButton*>("shiftChoice"))
+            if (card->property("shiftId").toLongLong() == 1)
+                longCard = card;
+        QVERIFY(longCard);
+        QTRY_VERIFY(cutButWhole(longCard->findChild<QLabel*>("shiftChoiceName"), shiftName));
+        QCOMPARE(longCard->toolTip(), shiftName + QStringLiteral("   08:00 - 16:00"));
+        QCOMPARE(longCard->accessibleName(), longCard->toolTip());
+        auto* times = longCard->findChild<QLabel*>("shiftChoiceTime");
+        QCOMPARE(times->text(), QStringLiteral("08:00 - 16:00"));
+        QVERIFY(longCard->rect().contains(QRect(times->mapTo(longCard, QPoint(0, 0)), times->size())));
+        QVERIFY(cutButWhole(sheet->findChild<QLabel*>("shiftSheetFor"), QStringLiteral("Untuk ") + name));
+        // The chosen shift, the day's own at first, is the one marked.
+        QPushButton* otherCard = nullptr;
+        for (QPushButton* card : sheet->findChildren<QPushButton*>("shiftChoice"))
+            if (card != longCard)
+                otherCard = card;
+        QVERIFY(longCard->findChild<QLabel*>("shiftChoiceMark")->isVisible());
+        QVERIFY(!otherCard->findChild<QLabel*>("shiftChoiceMark")->isVisible());
+        QTest::mouseClick(otherCard, Qt::LeftButton);
+        QVERIFY(!longCard->findChild<QLabel*>("shiftChoiceMark")->isVisible());
+        QVERIFY(otherCard->findChild<QLabel*>("shiftChoiceMark")->isVisible());
+        QCOMPARE(sheet->property("selectedShift").toLongLong(), 2);
         buttonIn(sheet, "cancelButton")->click();
         QTRY_VERIFY(!sheet->isVisible());
         // The batch sheet's send button is reachable.
@@ -299,6 +324,24 @@ private Q_SLOTS:
         auto* send = batch->findChild<QPushButton*>("batchSendButton");
         QVERIFY2(window->rect().contains(QRect(send->mapTo(window.get(), QPoint(0, 0)), send->size())),
                  qPrintable(QStringLiteral("send at y %1").arg(send->mapTo(window.get(), QPoint(0, 0)).y())));
+        // Each employee row fits the list: the name cut, whole in the tooltip and accessible name of
+        // its check box, which the keyboard still reaches from the search and ticks with space.
+        auto* tick = batch->findChild<QCheckBox*>("employeeTick");
+        QVERIFY(tick);
+        QTRY_VERIFY(onThePage(tick));
+        QVERIFY(cutButWhole(tick->parentWidget()->findChild<QLabel*>("employeeTickName"), name));
+        QCOMPARE(tick->toolTip(), name);
+        QCOMPARE(tick->accessibleName(), name);
+        auto* search = batch->findChild<QLineEdit*>("batchSearch");
+        search->setFocus();
+        QTRY_VERIFY(search->hasFocus());
+        QTest::keyClick(search, Qt::Key_Tab);
+        QTRY_VERIFY(tick->hasFocus());
+        QTest::keyClick(tick, Qt::Key_Space);
+        QCOMPARE(qobject_cast<BatchAssignmentModal*>(batch)->chosenIds(), QList<qint64>{tick->property("userId").toLongLong()});
+        QTest::mouseClick(tick->parentWidget()->findChild<QLabel*>("employeeTickName"), Qt::LeftButton);
+        QVERIFY(!tick->isChecked());
+        QVERIFY(qobject_cast<BatchAssignmentModal*>(batch)->chosenIds().isEmpty());
         ModalBottomSheet::of(batch)->dismiss();
         QTRY_VERIFY(!batch->isVisible());
 
@@ -331,6 +374,56 @@ private Q_SLOTS:
         QVERIFY(loaded.wait());
         QCOMPARE(f->server->requestsTo("POST", "/api/hr/schedules").first().body,
                  QByteArray("{\"user_id\":7,\"work_shift_id\":2,\"date\":\"2026-12-15\"}"));
+    }
+
+    // The assignment reached the back office but its answer was lost: the day is fetched again, so
+    // the row shows the shift the back office holds beside the failure. Assigning again, answered
+    // with an empty 200, is a success.
+    void assignmentWhoseAnswerWasLost()
+    {
+        auto held = std::make_shared<qint64>(0);
+        auto hold = std::make_shared<bool>(true);
+        f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{person(7, "kiki", "cashier")}});
+        f->server->on("GET", "/api/hr/shifts", StandInAnswer{200, QJsonArray{kMorning, kNight}});
+        f->server->on("GET", "/api/hr/schedules/daily", [held](const RecordedRequest&) {
+            if (*held == 0)
+                return StandInAnswer{200, QJsonArray{}};
+            return StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"user_id", 7}, {"work_shift_id", *held}, {"date", "2026-12-15"},
+                                                             {"work_shift", *held == 1 ? kMorning : kNight}}}};
+        });
+        f->server->on("POST", "/api/hr/schedules", [held, hold](const RecordedRequest& r) {
+            *held = r.jsonObject().value("work_shift_id").toInteger();
+            return *hold ? StandInAnswer::held(StandInAnswer{201, QJsonObject{}}) : StandInAnswer{200, QJsonValue()};
+        });
+        auto* screen = push(new ShiftAssignmentScreen(*f->container));
+        QSignalSpy loaded(screen, &ShiftAssignmentScreen::loaded);
+        QVERIFY(loaded.wait());
+        QSignalSpy sheets(screen, &ShiftAssignmentScreen::sheetOpened);
+        const auto assign = [&](qint64 shiftId) {
+            screen->findChild<QPushButton*>("manageShiftButton")->click();
+            QTRY_VERIFY(!sheets.isEmpty());
+            auto* sheet = sheets.takeFirst().first().value<QWidget*>();
+            for (QPushButton* card : sheet->findChildren<QPushButton*>("shiftChoice"))
+                if (card->property("shiftId").toLongLong() == shiftId)
+                    card->click();
+            buttonIn(sheet, "assignShiftButton")->click();
+        };
+        assign(2);
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        f->clock->advance(31000);
+        QVERIFY(loaded.wait());
+        QVERIFY(messenger->currentText().startsWith(QStringLiteral("Failed to assign shift")));
+        QCOMPARE(screen->schedules().value(7).workShift->id, 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(screen->findChild<QLabel*>("shiftChip")->accessibleName(), QStringLiteral("Malam (22:00 - 06:00)"));
+        f->server->releaseHeld();
+
+        *hold = false;
+        assign(1);
+        QVERIFY(loaded.wait());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Shift berhasil ditugaskan"));
+        QCOMPARE(screen->schedules().value(7).workShift->id, 1);
+        QCOMPARE(f->server->requestsTo("POST", "/api/hr/schedules").size(), 2);
     }
 
     void batchSendsIdsInTickOrder()

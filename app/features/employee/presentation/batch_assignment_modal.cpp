@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -19,6 +20,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/snack_bar.h"
 #include "features/employee/data/employee_repository.h"
 #include "l10n/app_localizations.h"
@@ -46,6 +48,23 @@ QString batchName(const User& user)
 {
     return user.fullName() ? *user.fullName() : user.username();
 }
+
+// A line of an employee row; a click on it ticks the row like a click on a check box's own text.
+class TickText : public ElidedLabel {
+public:
+    TickText(QCheckBox* box, QWidget* parent) : ElidedLabel(parent), m_box(box) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->setAccepted(event->button() == Qt::LeftButton); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_box->isEnabled())
+            m_box->click();
+    }
+
+private:
+    QCheckBox* m_box;
+};
 
 } // namespace
 
@@ -207,16 +226,42 @@ void BatchAssignmentModal::rebuildList()
     const QList<User> visible = visibleEmployees();
     if (visible.isEmpty())
         m_list->addWidget(new QLabel(QStringLiteral("Tidak ada karyawan ditemukan"), m_listHost));
+    // A check box cannot cut its text, so the name and role sit beside it in labels that can: a
+    // long name no longer widens the list past the sheet.
+    QWidget* previous = m_searchField;
     for (const User& user : visible) {
-        auto* box = new QCheckBox(batchName(user) + QStringLiteral("\n") + user.role(), m_listHost);
+        auto* row = new QWidget(m_listHost);
+        row->setObjectName(QStringLiteral("employeeTickRow"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 2, 0, 2);
+        auto* box = new QCheckBox(row);
         box->setObjectName(QStringLiteral("employeeTick"));
         box->setProperty("userId", user.id());
+        box->setToolTip(batchName(user));
         box->setAccessibleName(batchName(user));
+        box->setAccessibleDescription(user.role());
         box->setChecked(m_chosen.contains(user.id()));
+        line->addWidget(box, 0, Qt::AlignTop);
+        auto* text = new QVBoxLayout();
+        text->setSpacing(0);
+        auto* name = new TickText(box, row);
+        name->setObjectName(QStringLiteral("employeeTickName"));
+        name->setFullText(batchName(user));
+        name->setBuddy(box);
+        text->addWidget(name);
+        auto* role = new TickText(box, row);
+        role->setObjectName(QStringLiteral("employeeTickRole"));
+        role->setFullText(user.role());
+        text->addWidget(role);
+        line->addLayout(text, 1);
         const qint64 id = user.id();
         connect(box, &QCheckBox::toggled, this, [this, id](bool on) { setChosen(id, on); });
-        m_list->addWidget(box);
+        m_list->addWidget(row);
+        // Rows made after a search would otherwise come after the send button.
+        setTabOrder(previous, box);
+        previous = box;
     }
+    setTabOrder(previous, m_send);
     m_list->addStretch(1);
 }
 

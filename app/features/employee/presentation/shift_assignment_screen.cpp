@@ -317,27 +317,52 @@ QCoro::Task<> ShiftAssignmentScreen::_assignShift(User employee)
     hf.setBold(true);
     heading->setFont(hf);
     column->addWidget(heading);
-    column->addWidget(new QLabel(shiftAssignText("shiftAssignFor") + assignName(employee), content));
+    auto* forWhom = new ElidedLabel(content);
+    forWhom->setObjectName(QStringLiteral("shiftSheetFor"));
+    forWhom->setFullText(shiftAssignText("shiftAssignFor") + assignName(employee));
+    column->addWidget(forWhom);
     auto* assign = new QPushButton(shiftAssignText("shiftAssignAssign"), content);
     assign->setObjectName(QStringLiteral("assignShiftButton"));
     QList<QPushButton*> cards;
+    // A button cannot cut its text: the shift's name is a label inside it that can, so a long name
+    // neither widens the sheet nor hides the times.
     for (const WorkShift& shift : std::as_const(m_shifts)) {
-        auto* card = new QPushButton(QStringLiteral("%1   %2 - %3").arg(shift.name, shift.startTime, shift.endTime), content);
+        const QString times = QStringLiteral("%1 - %2").arg(shift.startTime, shift.endTime);
+        auto* card = new QPushButton(content);
         card->setObjectName(QStringLiteral("shiftChoice"));
         card->setProperty("shiftId", shift.id);
+        card->setToolTip(shift.name + QStringLiteral("   ") + times);
+        card->setAccessibleName(card->toolTip());
         card->setCheckable(true);
         card->setChecked(selected == shift.id);
         AppTheme::markSecondaryButton(card);
+        auto* inside = new QHBoxLayout(card);
+        inside->setContentsMargins(24, 0, 24, 0);
+        auto* name = new ElidedLabel(card);
+        name->setObjectName(QStringLiteral("shiftChoiceName"));
+        name->setFullText(shift.name);
+        auto* time = new QLabel(times, card);
+        time->setObjectName(QStringLiteral("shiftChoiceTime"));
+        auto* mark = new QLabel(QStringLiteral("✓"), card);
+        mark->setObjectName(QStringLiteral("shiftChoiceMark"));
+        mark->setVisible(card->isChecked());
+        for (QLabel* label : {static_cast<QLabel*>(name), time, mark}) {
+            label->setFont(card->font());
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        inside->addWidget(name, 1);
+        inside->addSpacing(12);
+        inside->addWidget(time);
+        inside->addWidget(mark);
+        connect(card, &QPushButton::toggled, mark, &QLabel::setVisible);
         cards.append(card);
         column->addWidget(card);
     }
     for (QPushButton* card : cards) {
         connect(card, &QPushButton::clicked, content, [content, card, cards, assign] {
             content->setProperty("selectedShift", card->property("shiftId"));
-            for (QPushButton* other : cards) {
+            for (QPushButton* other : cards)
                 other->setChecked(other == card);
-                other->setText(other->text().remove(QStringLiteral("  ✓")) + (other == card ? QStringLiteral("  ✓") : QString()));
-            }
             assign->setEnabled(true);
         });
     }
@@ -373,13 +398,11 @@ QCoro::Task<> ShiftAssignmentScreen::_assignShift(User employee)
     const VoidResult done = co_await std::move(task);
     if (!self || !*alive)
         co_return;
-    if (!done) {
+    // Fetched again either way: a lost answer may hide an assignment the back office made.
+    if (done)
+        showSnackBar(shiftAssignText("shiftAssignDone"), SnackBarKind::Success);
+    else
         showSnackBar(done.error(), SnackBarKind::Error);
-        m_loading = false;
-        rebuild();
-        co_return;
-    }
-    showSnackBar(shiftAssignText("shiftAssignDone"), SnackBarKind::Success);
     co_await self->_loadData();
 }
 
