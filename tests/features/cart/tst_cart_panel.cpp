@@ -9,13 +9,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/widgets/snack_bar.h"
@@ -642,6 +643,112 @@ private Q_SLOTS:
         QVERIFY(shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->contentsRect().width());
         QVERIFY(shown->text() == customerName || (shown->text().endsWith(QChar(0x2026)) && shown->toolTip() == customerName));
         QCOMPARE(shown->accessibleName(), customerName);
+    }
+
+    // Lines with a long name, a serial or batch number and a long note at a till's size: every
+    // button of each line stays inside the list's view (no sideways scroll), each text is cut with
+    // "…" and whole in its tooltip and accessible name. So again after the note is edited twice
+    // and after a line is removed and its product added again.
+    void longLineKeepsItsButtonsInTheColumn_data() { addTillSizeRows(); }
+    void longLineKeepsItsButtonsInTheColumn()
+    {
+        QFETCH(QSize, size);
+        // Beside the grid on a wide till the panel has two fifths of the width; else the page.
+        const QSize column = size.width() > 900 ? QSize(size.width() * 2 / 5, size.height()) : size;
+        window->resize(column);
+        const QString longWords = QStringLiteral("Kopi Susu Gula Aren Dengan Tambahan Sirup Karamel Dan Krim Kocok "
+                                                 "Ukuran Besar Sekali Untuk Dibawa Pulang Tanpa Sedotan Plastik");
+        const QString serial = QStringLiteral("SN2025-IDN-0000000000000000000000000000000000000000000000000000001337");
+        const QString batch = QStringLiteral("LOT-2025-12-31-GUDANG-UTAMA-RAK-B-000000000000000000000000000000125");
+        const QString note = QStringLiteral("Gula & es dipisah, jangan terlalu manis, tambahkan es batu di gelas "
+                                            "terpisah dan bungkus rapat supaya tidak tumpah di jalan");
+        const auto named = [&](qint64 id, bool weighable) {
+            return product::Product({.id = id, .storeId = 1, .name = longWords + QString::number(id),
+                                     .sku = QStringLiteral("SKU%1").arg(id), .price = 13337.5,
+                                     .productType = QStringLiteral("finished_good"), .isWeighable = weighable});
+        };
+        const product::Product serialProduct = named(1, false);
+        const product::Product weighed = named(2, true);
+        const product::Product plain = named(3, false);
+        ok(cart().addToCart(serialProduct, {.serialNumber = serial}));
+        ok(cart().addToCart(weighed, {.quantity = 0.125, .selectedUnit = panelUnit(7, 2, QStringLiteral("kg"), 1),
+                                      .batchNumber = batch}));
+        ok(cart().addToCart(plain, {.quantity = 3}));
+        ok(cart().updateNote(lines().at(0), note));
+        ok(cart().updateNote(lines().at(1), note));
+
+        auto* list = child<QScrollArea>("cartLineList");
+        const auto misfits = [&] {
+            QCoreApplication::processEvents();
+            QStringList out;
+            QWidget* view = list->viewport();
+            if (window->width() > column.width())
+                out << QStringLiteral("panel %1 px wide for a column of %2 px").arg(window->width()).arg(column.width());
+            if (list->widget()->width() > view->width())
+                out << QStringLiteral("list %1 px in a view of %2 px").arg(list->widget()->width()).arg(view->width());
+            if (list->horizontalScrollBar()->maximum() > 0)
+                out << QStringLiteral("sideways scroll of %1 px").arg(list->horizontalScrollBar()->maximum());
+            int cards = 0;
+            for (QFrame* card : list->widget()->findChildren<QFrame*>(QStringLiteral("cartLineCard"))) {
+                if (card->isHidden() || card->parentWidget()->isHidden())
+                    continue;
+                ++cards;
+                const QString name = card->findChild<QLabel*>(QStringLiteral("cartLineName"))->accessibleName();
+                for (const char* part : {"cartLineMinus", "cartLineQuantity", "cartLinePlus", "cartLineRemove"}) {
+                    auto* w = card->findChild<QWidget*>(QLatin1String(part));
+                    const QRect r(w->mapTo(view, QPoint(0, 0)), w->size());
+                    if (r.left() < 0 || r.right() > view->rect().right())
+                        out << QStringLiteral("%1 of %2 at %3..%4 in %5 px").arg(QLatin1String(part), name.right(1))
+                                   .arg(r.left()).arg(r.right()).arg(view->width());
+                }
+                for (QLabel* label : card->findChildren<QLabel*>())
+                    if (label->isVisible() && label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width() + 1)
+                        out << QStringLiteral("\"%1\" overflows its label").arg(label->text());
+                auto* nameLabel = card->findChild<QLabel*>(QStringLiteral("cartLineName"));
+                if (!name.startsWith(longWords) || !(nameLabel->text() == name || cutButWhole(nameLabel, name)))
+                    out << QStringLiteral("name \"%1\" not cut but whole").arg(nameLabel->text());
+                if (auto* t = card->findChild<QLabel*>(QStringLiteral("cartLineTracking"))) {
+                    const QString whole = name.endsWith(QLatin1Char('1')) ? QStringLiteral("SN: ") + serial
+                                                                         : QStringLiteral("Batch: ") + batch;
+                    if (t->accessibleName() != whole || !(t->text() == whole || cutButWhole(t, whole)))
+                        out << QStringLiteral("tracking \"%1\" not cut but whole").arg(t->text());
+                }
+                auto* n = card->findChild<QPushButton*>(QStringLiteral("cartLineNote"));
+                if (n->toolTip().isEmpty())
+                    continue;
+                const QRect r(n->mapTo(view, QPoint(0, 0)), n->size());
+                if (r.right() > view->rect().right())
+                    out << QStringLiteral("note at %1..%2 in %3 px").arg(r.left()).arg(r.right()).arg(view->width());
+                // Shown as typed: "&" is no shortcut mark.
+                const QString shown = QString(n->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+                if (!shown.endsWith(QChar(0x2026)) || !n->toolTip().startsWith(shown.chopped(1))
+                    || !n->accessibleName().endsWith(n->toolTip()))
+                    out << QStringLiteral("note \"%1\" not cut but whole").arg(n->text());
+            }
+            if (cards != lines().size())
+                out << QStringLiteral("%1 cards for %2 lines").arg(cards).arg(lines().size());
+            return out.join(QLatin1Char('\n'));
+        };
+        QTRY_COMPARE(list->widget()->findChildren<QFrame*>(QStringLiteral("cartLineCard")).size(), 3);
+        screenshot(QStringLiteral("cart_panel_long_lines_%1x%2").arg(size.width()).arg(size.height()));
+        QCOMPARE(misfits(), QString());
+
+        // A note edited twice, the second time longer still: the chip is redrawn for the new text.
+        const QString longer = note + QStringLiteral(" — dan satu lagi & terakhir");
+        ok(cart().updateNote(lines().at(0), QStringLiteral("Pendek")));
+        ok(cart().updateNote(lines().at(0), longer));
+        QCOMPARE(*lines().at(0).note(), longer);
+        QCOMPARE(misfits(), QString());
+        QTRY_VERIFY(std::ranges::any_of(list->widget()->findChildren<QPushButton*>(QStringLiteral("cartLineNote")),
+                                        [&](QPushButton* n) { return n->isVisible() && n->toolTip() == longer; }));
+
+        // The serial line removed and its product added again with the same serial.
+        cart().removeFromCart(lines().at(0));
+        ok(cart().settled());
+        QCOMPARE(lines().size(), 2);
+        ok(cart().addToCart(serialProduct, {.serialNumber = serial}));
+        QCOMPARE(lines().size(), 3);
+        QCOMPARE(misfits(), QString());
     }
 
     // On the cart page of an 800 x 600 till with table management, a table named in one long

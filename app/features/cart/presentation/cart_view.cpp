@@ -16,6 +16,8 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -107,6 +109,74 @@ private:
     }
 
     QBoxLayout* m_box;
+};
+
+// A line's note on its button, cut with "…" to the width the line leaves it (a fixed cut pushed
+// the line's quantity buttons out of a narrow column); whole in the tooltip and accessible name.
+class CartNoteButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    void setFullText(const QString& text)
+    {
+        m_fullText = text;
+        updateGeometry();
+        elide();
+    }
+
+    QSize sizeHint() const override { return sizeFor(m_fullText); }
+    QSize minimumSizeHint() const override
+    {
+        const QSize whole = sizeHint();
+        return QSize(std::min(whole.width(), sizeFor(QStringLiteral("……")).width()), whole.height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPushButton::resizeEvent(event);
+        elide();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            elide();
+    }
+
+private:
+    // What the style makes of an icon and `text`, as QPushButton measures it.
+    QSize sizeFor(const QString& text) const
+    {
+        ensurePolished();
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QSize textSize = fontMetrics().size(Qt::TextSingleLine, text);
+        int w = textSize.width();
+        int h = textSize.height();
+        if (!icon().isNull()) {
+            w += option.iconSize.width() + 4;
+            h = std::max(h, option.iconSize.height());
+        }
+        return style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(w, h), this);
+    }
+
+    void elide()
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+        if (!icon().isNull())
+            room -= option.iconSize.width() + 4;
+        const QString shown =
+            width() >= sizeHint().width() ? m_fullText : fontMetrics().elidedText(m_fullText, Qt::ElideRight, std::max(0, room));
+        // An "&" of the note is text, not a shortcut mark.
+        const QString escaped = QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (escaped != text())
+            setText(escaped);
+    }
+
+    QString m_fullText;
 };
 
 const QString kCartAccent = AppTheme::colorName(AppColors::primary);
@@ -897,12 +967,10 @@ void CartView::rebuildLines()
 
         auto* middle = new QVBoxLayout;
         middle->setSpacing(3);
-        auto* name = new QLabel(card);
+        auto* name = new ElidedLabel(card);
         name->setObjectName(QStringLiteral("cartLineName"));
         name->setStyleSheet(QStringLiteral("font-weight: 700;"));
-        name->setMinimumWidth(20);
-        name->setText(name->fontMetrics().elidedText(line.product().name(), Qt::ElideRight, 180));
-        name->setToolTip(line.product().name());
+        name->setFullText(line.product().name());
         middle->addWidget(name);
         auto* badges = new QHBoxLayout;
         badges->setSpacing(4);
@@ -921,22 +989,24 @@ void CartView::rebuildLines()
         else if (line.batchNumber())
             tracking = QStringLiteral("Batch: ") + *line.batchNumber();
         if (!tracking.isEmpty()) {
-            auto* t = new QLabel(tracking, card);
+            auto* t = new ElidedLabel(card);
             t->setObjectName(QStringLiteral("cartLineTracking"));
             t->setStyleSheet(QStringLiteral("color: #6B7280; font-family: monospace; font-size: 11px;"));
+            t->setFullText(tracking);
             middle->addWidget(t);
         }
-        auto* note = new QPushButton(card);
+        auto* note = new CartNoteButton(card);
         note->setObjectName(QStringLiteral("cartLineNote"));
         note->setAutoDefault(false);
+        note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         if (line.note() && !line.note()->isEmpty()) {
-            note->setText(note->fontMetrics().elidedText(*line.note(), Qt::ElideRight, 160));
+            note->setFullText(*line.note());
             note->setToolTip(*line.note());
             note->setAccessibleName(cartPanelText("cartAddNote") + QStringLiteral(": ") + *line.note());
             note->setStyleSheet(QStringLiteral("QPushButton { background: #FEF3C7; color: #92400E; border-radius: 6px; "
                                                "padding: 2px 6px; border: none; text-align: left; font-size: 11px; }"));
         } else {
-            note->setText(cartPanelText("cartAddNote"));
+            note->setFullText(cartPanelText("cartAddNote"));
             // Its own background, or the theme's brand fill shows through behind grey text;
             // #4B5563 on white reads at 7.6:1.
             note->setStyleSheet(QStringLiteral("QPushButton { color: #4B5563; background: transparent; border: none; "
