@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -23,6 +25,7 @@
 #include "features/onboarding/presentation/setup_wizard_screen.h"
 #include "features/store/presentation/store_settings_screen.h"
 #include "support/demo_back_office.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -371,6 +374,71 @@ private Q_SLOTS:
         QCOMPARE(wizard->currentStep(), 0);
         QCOMPARE(snackText(wizard), message);
         QVERIFY(f->server->requests().isEmpty());
+    }
+
+    void longTextsAndBackAndForthAtTheTill_data() { addTillSizeRows(); }
+    // Long texts (many words, or one long word) at the till sizes: no step scrolls sideways and
+    // the footer's buttons stay in view; going back and forth twice keeps every typed value, and
+    // the finish sends them whole.
+    void longTextsAndBackAndForthAtTheTill()
+    {
+        QFETCH(QSize, size);
+        const QString words = QStringLiteral("Toko Sembako dan Kelontong Sumber Rejeki Makmur Jaya Abadi Cabang Pasar Minggu");
+        const QString oneWord = QStringLiteral("JLRAYAPASARMINGGUKAVLINGTIGAPULUHDUADEKATSTASIUNKERETAAPIJAKARTASELATAN");
+        const User owner = testUser(QStringLiteral("owner"));
+        f->server->on("PUT", "/api/store", StandInAnswer{200, owner.store()->toJson()});
+        f->server->on("GET", "/api/payment-methods", StandInAnswer{200, cashOnly()});
+        f->server->on("POST", "/api/categories", StandInAnswer{201, QJsonObject{{"id", 3}, {"store_id", 1}, {"name", "General"}}});
+        f->server->on("GET", "/api/auth/me", StandInAnswer{200, owner.toJson()});
+        auto* wizard = openWizard(owner);
+        wizard->resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(wizard));
+        edit(wizard, "wizardStoreName")->setText(words);
+        edit(wizard, "wizardStoreAddress")->setText(oneWord);
+        edit(wizard, "wizardNpwp")->setText(QStringLiteral("01.234.567.8-901.234"));
+        const auto check = [&](const char* step) {
+            QCoreApplication::processEvents();
+            for (QScrollArea* scroll : wizard->findChildren<QScrollArea*>()) {
+                if (!scroll->isVisible())
+                    continue;
+                QVERIFY2(!scroll->horizontalScrollBar()->isVisible(), step);
+                QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width(), step);
+            }
+            for (const char* name : {"wizardForward", "wizardBack"}) {
+                QPushButton* b = button(wizard, name);
+                if (b->isVisible())
+                    QVERIFY2(wizard->rect().contains(QRect(b->mapTo(wizard, QPoint(0, 0)), b->size())), step);
+            }
+        };
+        for (int round = 0; round < 2; ++round) {
+            check("store");
+            button(wizard, "wizardForward")->click();
+            QCOMPARE(wizard->currentStep(), 1);
+            check("payments");
+            button(wizard, "wizardForward")->click();
+            QCOMPARE(wizard->currentStep(), 2);
+            if (round == 0) {
+                edit(wizard, "wizardProductName")->setText(words);
+                QTest::keyClicks(edit(wizard, "wizardPrice"), QStringLiteral("12500"));
+            }
+            check("product");
+            QCOMPARE(edit(wizard, "wizardProductName")->text(), words);
+            QCOMPARE(edit(wizard, "wizardPrice")->text(), QStringLiteral("12.500"));
+            button(wizard, "wizardBack")->click();
+            button(wizard, "wizardBack")->click();
+            QCOMPARE(wizard->currentStep(), 0);
+            QCOMPARE(edit(wizard, "wizardStoreName")->text(), words);
+            QCOMPARE(edit(wizard, "wizardStoreAddress")->text(), oneWord);
+        }
+        walk(wizard, words, oneWord);
+        button(wizard, "wizardForward")->click();
+        QTRY_COMPARE(f->server->requestsTo("POST", "/api/products").size(), 1);
+        const QJsonObject store = f->server->requestsTo("PUT", "/api/store").first().jsonObject();
+        QCOMPARE(store.value("name").toString(), words);
+        QCOMPARE(store.value("address").toString(), oneWord);
+        const QJsonObject product = f->server->requestsTo("POST", "/api/products").first().jsonObject();
+        QCOMPARE(product.value("name").toString(), words);
+        QCOMPARE(product.value("price").toDouble(), 12500.0);
     }
 
     // A double click on "Continue" is one press: it moves one step, and on the payments step it

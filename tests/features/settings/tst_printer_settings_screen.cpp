@@ -4,6 +4,8 @@
 #include <QtTest>
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSlider>
 
@@ -12,6 +14,7 @@
 #include "features/printer/services/receipt_printer_service.h"
 #include "features/profile/screen_test_host.h"
 #include "features/settings/presentation/printer_settings_screen.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -206,6 +209,54 @@ private Q_SLOTS:
         QTRY_COMPARE(host->snackText(), QStringLiteral("Settings saved successfully"));
         QCOMPARE(stored(), QStringLiteral("type=3&printerAddress=Kasir+Thermal&name=Kasir+Thermal&paperSize=80&copies=1&drawerPin=2"));
         QVERIFY(transport->connects.isEmpty());
+    }
+
+    void longPrinterNamesFitTheTill_data() { addTillSizeRows(); }
+    // Long printer names and addresses (many words, or one long word) are cut with "…" and whole
+    // in the tooltip and accessible name: the page does not scroll sideways and the save button
+    // and each entry's state stay in view.
+    void longPrinterNamesFitTheTill()
+    {
+        QFETCH(QSize, size);
+        const QString words = QStringLiteral("EPSON TM-T82X Receipt Printer Kasir Depan Lantai Dua Dekat Pintu Masuk Utama Toko");
+        const QString oneWord = QStringLiteral("KASIRDEPANLANTAIDUADEKATPINTUMASUKUTAMATOKOSEMBAKOSUMBERREJEKIMAKMUR");
+        const QString longAddress = QStringLiteral("usb:0416:5011:1-4.3.2.1:") + oneWord;
+        host->window->resize(size);
+        auto* screen = open();
+        click(screen, "printerTypeUsb");
+        click(screen, "printerScanButton");
+        // The scan ends with the test, whatever it finds.
+        const auto endScan = qScopeGuard([this] { clock->advance(10000); });
+        transport->report({PrinterEntry{longAddress, words, PrinterKind::usb, std::nullopt},
+                           PrinterEntry{kUsbPrinter.address, oneWord, PrinterKind::usb, std::nullopt}});
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        ScreenTestHost::screenshot(host->window.get(),
+                                   QStringLiteral("printer_settings_long_%1x%2").arg(size.width()).arg(size.height()));
+        auto* scroll = screen->findChild<QScrollArea*>();
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        const auto inView = [scroll](QWidget* w) {
+            return scroll->viewport()->rect().contains(QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()));
+        };
+        QVERIFY(inView(child<QPushButton>(screen, "printerSaveButton")));
+        const auto rows = entries(screen);
+        QCOMPARE(rows.size(), 2);
+        const QStringList names{words, oneWord};
+        // Some label of the row shows the text whole where it fits, else cut and whole in its
+        // tooltip and accessible name.
+        const auto cutIn = [](QWidget* row, const QString& whole) {
+            const auto labels = row->findChildren<QLabel*>();
+            return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) {
+                const bool fits = l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width();
+                return fits && (l->text() == whole || cutButWhole(l, whole));
+            });
+        };
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(inView(rows[i]->findChild<QLabel*>(QStringLiteral("printerEntryState"))));
+            QVERIFY2(cutIn(rows[i], names.at(i)), qPrintable(names.at(i)));
+            QCOMPARE(rows[i]->accessibleName(), names.at(i));
+        }
+        QVERIFY(cutIn(rows[0], longAddress));
     }
 
     // Another chip clears the chosen printer: the save keeps the type alone.

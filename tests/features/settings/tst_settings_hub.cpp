@@ -15,6 +15,7 @@
 #include "features/self_order/presentation/self_order_screen.h"
 #include "features/settings/presentation/settings_hub.h"
 #include "support/log_capture.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -194,6 +195,39 @@ private Q_SLOTS:
         QCOMPARE(hub->findChild<QLabel*>("hubAvatar")->text(), avatar);
         QCOMPARE(hub->findChild<QLabel*>("hubProfileName")->text(), name);
         QCOMPARE(hub->findChild<QLabel*>("hubProfileRole")->text(), roleLine);
+    }
+
+    void longNamesFitTheTill_data() { addTillSizeRows(); }
+    // A long name or branch name (many words, or one long word) is cut with "…" and whole in the
+    // tooltip and accessible name: the hub never scrolls sideways, so a wider card would push the
+    // tiles' right side out of reach.
+    void longNamesFitTheTill()
+    {
+        QFETCH(QSize, size);
+        const QString oneWord = QStringLiteral("CABANGPASARMINGGUJAKARTASELATANDEKATSTASIUNKERETAAPIPASARMINGGUBARU");
+        const QList<std::pair<QString, QString>> names{
+            {QStringLiteral("Raden Ayu Siti Nurhaliza Kusumawardhani Prameswari Hadiningrat Binti Sutomo Wijaya"),
+             QStringLiteral("Cabang Pasar Minggu Jakarta Selatan Dekat Stasiun Kereta Api Pasar Minggu Baru")},
+            {oneWord, oneWord}};
+        for (const auto& [fullName, branchName] : names) {
+            TestUserOptions o;
+            o.fullName = fullName;
+            o.branchName = branchName;
+            auto* hub = showHub(testUser(QStringLiteral("owner"), o), size.width(), size.height());
+            QCoreApplication::processEvents();
+            QVERIFY2(hub->widget()->width() <= hub->viewport()->width(), qPrintable(fullName));
+            for (HubTileCard* tile : hub->findChildren<HubTileCard*>()) {
+                const QPoint at = tile->mapTo(hub->viewport(), QPoint(0, 0));
+                QVERIFY2(at.x() >= 0 && at.x() + tile->width() <= hub->viewport()->width(), qPrintable(tile->text()));
+            }
+            auto* name = hub->findChild<QLabel*>("hubProfileName");
+            QVERIFY2(cutButWhole(name, fullName), qPrintable(name->text()));
+            QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->contentsRect().width());
+            auto* role = hub->findChild<QLabel*>("hubProfileRole");
+            QVERIFY2(cutButWhole(role, hubRoleLine(testUser(QStringLiteral("owner"), o))), qPrintable(role->text()));
+            f.reset();
+            f = std::make_unique<MainScreenFixture>();
+        }
     }
 
     void gridColumnsAndTileShape_data()

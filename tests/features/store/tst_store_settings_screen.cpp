@@ -30,6 +30,7 @@
 #include "features/store/settings_test_host.h"
 #include "support/app_start.h"
 #include "support/stand_in_server.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -224,6 +225,34 @@ private Q_SLOTS:
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             saveScreenshot(host->window, QStringLiteral("store_settings_%1_tab%2_end").arg(type).arg(i));
         }
+    }
+
+    void longTextsFitTheTill_data() { addTillSizeRows(); }
+    // A long store name, company and address (many words, or one long word) at the till sizes:
+    // no tab scrolls sideways and the check button stays in view; what was typed is sent whole.
+    void longTextsFitTheTill()
+    {
+        QFETCH(QSize, size);
+        host = std::make_unique<SettingsTestHost>(size);
+        const QString words = QStringLiteral("Toko Sembako dan Kelontong Sumber Rejeki Makmur Jaya Abadi Cabang Pasar Minggu");
+        const QString oneWord = QStringLiteral("JLRAYAPASARMINGGUKAVLINGTIGAPULUHDUADEKATSTASIUNKERETAAPIJAKARTASELATAN");
+        StoreSettingsScreen* screen = open("food_court");
+        screen->findChild<QLineEdit*>("nameField")->setText(words);
+        screen->findChild<QLineEdit*>("companyNameField")->setText(oneWord);
+        screen->findChild<QPlainTextEdit*>("addressField")->setPlainText(oneWord + QLatin1Char(' ') + words);
+        auto* tabs = screen->findChild<QTabWidget*>("storeSettingsTabs");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            auto* scroll = qobject_cast<QScrollArea*>(tabs->currentWidget());
+            QVERIFY2(!scroll->horizontalScrollBar()->isVisible(), qPrintable(tabs->tabText(i)));
+            QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+        }
+        auto* save = screen->findChild<QToolButton*>("saveButton");
+        QVERIFY(host->window.rect().contains(QRect(save->mapTo(&host->window, QPoint(0, 0)), save->size())));
+        const QJsonObject body = pressSave(screen);
+        QCOMPARE(body.value("name").toString(), words);
+        QCOMPARE(body.value("company_name").toString(), oneWord);
     }
 
     void retailSaveSendsTheListedKeys()

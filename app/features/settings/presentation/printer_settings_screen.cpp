@@ -16,6 +16,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/printer/data/print_waiter.h"
@@ -418,14 +419,18 @@ void PrinterSettingsScreen::renderPrinterList()
         kind->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(AppTheme::colorName(kindColour(entry.kind))));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
+        // Long names and addresses are cut with "…" to the row's width, whole in the tooltip.
         const QString name = entry.name.value_or(QString());
-        auto* nameLabel = new QLabel(name, row);
+        auto* nameLabel = new ElidedLabel(row);
+        nameLabel->setObjectName(QStringLiteral("printerEntryName"));
         nameLabel->setStyleSheet(selected ? QStringLiteral("font-weight: 700; color: %1;").arg(AppTheme::colorName(AppColors::primary))
                                           : QStringLiteral("font-weight: 700;"));
+        nameLabel->setFullText(name);
         const QString address = entry.address.value_or(QStringLiteral("No address"));
-        auto* addressLabel = new QLabel(row);
-        addressLabel->setText(addressLabel->fontMetrics().elidedText(address, Qt::ElideRight, 320));
+        auto* addressLabel = new ElidedLabel(row);
+        addressLabel->setObjectName(QStringLiteral("printerEntryAddress"));
         addressLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::colorName(AppColors::textSecondary)));
+        addressLabel->setFullText(address);
         texts->addWidget(nameLabel);
         texts->addWidget(addressLabel);
         const QString state = busy ? QStringLiteral("\u2026")
@@ -440,6 +445,8 @@ void PrinterSettingsScreen::renderPrinterList()
         layout->addWidget(kind);
         layout->addLayout(texts, 1);
         layout->addWidget(trailing);
+        // The labels let the mouse through to the row, so the row carries the whole texts.
+        row->setToolTip(name.isEmpty() ? address : name + QLatin1Char('\n') + address);
         row->setAccessibleName(name.isEmpty() ? address : name);
         row->setAccessibleDescription(address + QStringLiteral(", ") + state);
         connect(row, &QPushButton::clicked, this, [this, entry] { _connectPrinter(entry); });

@@ -454,19 +454,22 @@ QWidget* SettingsHub::buildProfileCard()
         name = tr_("hubUser");
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    auto* nameLabel = new QLabel(name, card);
+    // A long name or branch is cut with "…" (whole in the tooltip): the card is no wider than
+    // the hub's column.
+    auto* nameLabel = new ElidedLabel(card);
     nameLabel->setObjectName(QStringLiteral("hubProfileName"));
-    nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; border: none;"));
-    auto* roleLabel = new QLabel(m_user ? hubRoleLine(*m_user) : QString(), card);
+    nameLabel->setFullText(name);
+    const QString roleLine = m_user ? hubRoleLine(*m_user) : QString();
+    auto* roleLabel = new ElidedLabel(card);
     roleLabel->setObjectName(QStringLiteral("hubProfileRole"));
-    roleLabel->setTextFormat(Qt::PlainText);
     roleLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600; border: none;")
                                  .arg(QColor::fromRgba(AppColors::textSecondary).name()));
+    roleLabel->setFullText(roleLine);
     column->addWidget(nameLabel);
     column->addWidget(roleLabel);
     row->addLayout(column, 1);
-    card->setAccessibleName(name + QLatin1Char(' ') + roleLabel->text());
+    card->setAccessibleName(name + QLatin1Char(' ') + roleLine);
     return card;
 }
 
