@@ -24,7 +24,8 @@ ResponsiveLayout::ResponsiveLayout(Builder mobile, Builder desktop, QWidget* par
 void ResponsiveLayout::adopt(QWidget* child)
 {
     if (child) {
-        child->setParent(this);
+        if (child->parentWidget() != this)
+            child->setParent(this);
         child->hide();
     }
 }

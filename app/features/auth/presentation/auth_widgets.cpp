@@ -24,6 +24,7 @@
 #include "core/utils/clock.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/responsive_layout.h"
+#include "core/widgets/wrapping_label.h"
 #include "features/auth/services/url_launcher.h"
 #include "l10n/app_localizations.h"
 
@@ -48,10 +49,13 @@ QColor rgb(QRgb value)
 // The narrow layout: the gradient band with its texts, and the card that rises over it.
 class MobileAuthView : public QWidget {
 public:
-    MobileAuthView(QWidget* band, QFrame* card, QWidget* parent) : QWidget(parent), m_band(band), m_card(card)
+    explicit MobileAuthView(QWidget* parent) : QWidget(parent) {}
+    // Band and card are built as children of this view, in place: a styled tree moved to a new
+    // parent afterwards is polished a second time.
+    void setParts(QWidget* band, QFrame* card)
     {
-        band->setParent(this);
-        card->setParent(this);
+        m_band = band;
+        m_card = card;
     }
     void setLift(double lift)
     {
@@ -85,7 +89,7 @@ protected:
         gradient.setColorAt(1, rgb(0xFF239C7D));
         p.fillPath(band, gradient);
         // A soft shadow under the raised card.
-        if (m_card->isVisible()) {
+        if (m_card && m_card->isVisible()) {
             const QRectF card = m_card->geometry();
             for (int i = 1; i <= 6; ++i) {
                 p.setPen(Qt::NoPen);
@@ -98,6 +102,8 @@ protected:
 private:
     void relayout()
     {
+        if (!m_band || !m_card)
+            return;
         const int w = width();
         const int h = height();
         const int top = int(h * 0.35);
@@ -108,8 +114,8 @@ private:
         update();
     }
 
-    QWidget* m_band;
-    QFrame* m_card;
+    QWidget* m_band = nullptr;
+    QFrame* m_card = nullptr;
     double m_lift = 0;
 };
 
@@ -501,15 +507,13 @@ QWidget* AuthPage::buildDesktop(const AuthPageTexts& texts)
     columnLayout->setSpacing(8);
     columnLayout->addStretch();
     if (!texts.heading.isEmpty()) {
-        auto* heading = new QLabel(texts.heading, column);
+        auto* heading = new WrappingLabel(texts.heading, column);
         AppTypography::displayMedium().applyTo(heading);
-        heading->setWordWrap(true);
         columnLayout->addWidget(heading);
     }
     if (!texts.subheading.isEmpty()) {
-        auto* sub = new QLabel(texts.subheading, column);
+        auto* sub = new WrappingLabel(texts.subheading, column);
         AppTypography::bodyMedium().applyTo(sub);
-        sub->setWordWrap(true);
         columnLayout->addWidget(sub);
     }
     columnLayout->addSpacing(24);
@@ -538,7 +542,8 @@ QWidget* AuthPage::buildMobile(const AuthPageTexts& texts)
     const QColor whiteSoft(255, 255, 255, 225);
 
     // Narrow: band with the word mark, card with the form.
-    auto* band = new QWidget;
+    auto* mobileView = new MobileAuthView(m_responsive);
+    auto* band = new QWidget(mobileView);
     auto* bandColumn = new QVBoxLayout(band);
     bandColumn->setContentsMargins(24, 16, 24, 16);
     bandColumn->setSpacing(6);
@@ -559,7 +564,7 @@ QWidget* AuthPage::buildMobile(const AuthPageTexts& texts)
     bandColumn->addWidget(bandTagline);
     bandColumn->addStretch();
 
-    auto* card = makeCard(nullptr, 24);
+    auto* card = makeCard(mobileView, 24);
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     auto* cardContent = new QWidget;
@@ -567,17 +572,15 @@ QWidget* AuthPage::buildMobile(const AuthPageTexts& texts)
     cardColumn->setContentsMargins(24, 20, 24, 20);
     cardColumn->setSpacing(4);
     if (!texts.cardHeading.isEmpty()) {
-        auto* heading = new QLabel(texts.cardHeading, cardContent);
+        auto* heading = new WrappingLabel(texts.cardHeading, cardContent);
         AppTypography::displayMedium().applyTo(heading);
         heading->setAlignment(Qt::AlignCenter);
-        heading->setWordWrap(true);
         cardColumn->addWidget(heading);
     }
     if (!texts.cardSubheading.isEmpty()) {
-        auto* sub = new QLabel(texts.cardSubheading, cardContent);
+        auto* sub = new WrappingLabel(texts.cardSubheading, cardContent);
         AppTypography::bodyMedium().applyTo(sub);
         sub->setAlignment(Qt::AlignCenter);
-        sub->setWordWrap(true);
         cardColumn->addWidget(sub);
     }
     cardColumn->addSpacing(12);
@@ -587,7 +590,7 @@ QWidget* AuthPage::buildMobile(const AuthPageTexts& texts)
     cardColumn->addStretch();
     cardLayout->addWidget(makeScroll(cardContent, card));
 
-    auto* mobileView = new MobileAuthView(band, card, nullptr);
+    mobileView->setParts(band, card);
     m_mobileView = mobileView;
 
     auto* effect = new QGraphicsOpacityEffect(card);
