@@ -571,10 +571,13 @@ print(type(rows[1][4]).__name__)
         auto* adjust = qobject_cast<AdjustPointsSheet*>(sheets.last().first().value<QWidget*>());
         QVERIFY(adjust);
         adjust->typeBox()->setCurrentIndex(1);
-        adjust->pointsField()->setText(QStringLiteral("2,5"));
-        adjust->saveButton()->click();
-        QCoreApplication::processEvents();
-        QVERIFY(f->server->requestsTo("POST", "/api/customers/{id}/adjust-points").isEmpty());
+        // Not numbers: nothing is sent (infinity would reach the back office as null).
+        for (const char* typed : {"2,5", "inf", "nan", "-inf", "Infinity", "1e999"}) {
+            adjust->pointsField()->setText(QString::fromLatin1(typed));
+            adjust->saveButton()->click();
+            QCoreApplication::processEvents();
+            QVERIFY2(f->server->requestsTo("POST", "/api/customers/{id}/adjust-points").isEmpty(), typed);
+        }
         adjust->pointsField()->setText(QStringLiteral(" 2.5 "));
         const int listGets = int(gets().size());
         adjust->saveButton()->click();

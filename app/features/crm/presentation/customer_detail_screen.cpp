@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "core/providers/provider_container.h"
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
@@ -544,7 +546,8 @@ QCoro::Task<void> AdjustPointsSheet::save()
         co_return;
     bool ok = false;
     const double points = m_points->text().trimmed().toDouble(&ok);
-    if (!ok || points <= 0)
+    // "inf" and "nan" read as numbers but are none.
+    if (!ok || !std::isfinite(points) || points <= 0)
         co_return;
     m_busy = true;
     m_save->setEnabled(false);
