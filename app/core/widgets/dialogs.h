@@ -94,6 +94,11 @@ public:
     QFrame* panel() const { return m_panel; }
     bool isFinished() const { return m_finished; }
 
+    // Whether Escape and a click on the scrim close it; the content turns this off while it is
+    // busy with something whose outcome it must still show. closeWith() and dismiss() still close.
+    bool isDismissible() const { return m_options.dismissible; }
+    void setDismissible(bool dismissible) { m_options.dismissible = dismissible; }
+
 Q_SIGNALS:
     void finished(const QVariant& result);
 

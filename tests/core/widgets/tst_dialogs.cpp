@@ -247,6 +247,47 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(guard.isNull());
     }
+
+    // Whether Escape and the scrim close a sheet can change while it is open, whatever it was
+    // built with.
+    void bottomSheetDismissibleChangesWhileOpen_data()
+    {
+        QTest::addColumn<bool>("builtDismissible");
+        QTest::addColumn<QString>("closeBy");
+        QTest::newRow("built closable, escape") << true << "escape";
+        QTest::newRow("built fixed, scrim") << false << "scrim";
+    }
+    void bottomSheetDismissibleChangesWhileOpen()
+    {
+        QFETCH(bool, builtDismissible);
+        QFETCH(QString, closeBy);
+        QWidget window;
+        window.resize(800, 600);
+        auto* under = new QPushButton(QStringLiteral("Simpan"), &window);
+        window.show();
+        auto* content = new QPushButton(QStringLiteral("Kirim"));
+        BottomSheetOptions options;
+        options.dismissible = builtDismissible;
+        auto task = showModalBottomSheet(under, content, options);
+        auto* sheet = window.findChild<ModalBottomSheet*>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->isDismissible(), builtDismissible);
+
+        sheet->setDismissible(false);
+        QTest::keyClick(content, Qt::Key_Escape);
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!settled(task));
+        QVERIFY(sheet->isVisible());
+
+        sheet->setDismissible(true);
+        QVERIFY(sheet->isDismissible());
+        if (closeBy == QLatin1String("escape"))
+            QTest::keyClick(content, Qt::Key_Escape);
+        else
+            QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(settled(task));
+        QCOMPARE(QCoro::waitFor(task), QVariant());
+    }
 };
 
 QTEST_MAIN(TestDialogs)

@@ -474,6 +474,76 @@ private Q_SLOTS:
         delete modal;
     }
 
+    // The batch sheet cannot be closed while its request runs: Escape, the scrim and its ✕ are
+    // refused, so the answer still lands where the manager sees it, and a success reloads the day.
+    void batchSheetStaysUntilTheAnswer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("assigned") << 201 << QStringLiteral("Shift berhasil ditugaskan secara massal");
+        QTest::newRow("refused") << 400 << QStringLiteral("Rentang penuh");
+    }
+    void batchSheetStaysUntilTheAnswer()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, shown);
+        auto days = std::make_shared<int>(0);
+        f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{person(7, "kiki", "cashier")}});
+        f->server->on("GET", "/api/hr/shifts", StandInAnswer{200, QJsonArray{kMorning, kNight}});
+        f->server->on("GET", "/api/hr/schedules/daily", [days](const RecordedRequest&) {
+            ++*days;
+            return StandInAnswer{200, QJsonArray{}};
+        });
+        f->server->on("POST", "/api/hr/schedules/batch",
+                      StandInAnswer::held(status == 201 ? StandInAnswer{201, QJsonObject{}} : StandInAnswer::error(400, shown)));
+        auto* screen = push(new ShiftAssignmentScreen(*f->container));
+        QSignalSpy loaded(screen, &ShiftAssignmentScreen::loaded);
+        QVERIFY(loaded.wait());
+        QSignalSpy sheets(screen, &ShiftAssignmentScreen::sheetOpened);
+        screen->_showBatchAssignmentModal();
+        QTRY_COMPARE(sheets.size(), 1);
+        QPointer<BatchAssignmentModal> modal = qobject_cast<BatchAssignmentModal*>(sheets.first().first().value<QWidget*>());
+        QVERIFY(modal);
+        QPointer<ModalBottomSheet> sheet = ModalBottomSheet::of(modal);
+        QTRY_VERIFY(sheet->isVisible());
+        modal->setChosen(7, true);
+        modal->setShift(0);
+        modal->setRange(std::pair{QDate(2026, 12, 20), QDate(2026, 12, 22)});
+        buttonIn(modal, "batchSendButton")->click();
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        const int daysBefore = *days;
+        const int loads = loaded.size();
+
+        auto* close = modal->findChild<QToolButton*>("batchCloseButton");
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(!sheet->isFinished());
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!sheet->isFinished());
+        QVERIFY(!close->isEnabled());
+        close->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(sheet && modal && sheet->isVisible() && !sheet->isFinished());
+
+        f->server->releaseHeld();
+        QTRY_COMPARE(messenger->currentText(), shown);
+        if (status == 201) {
+            QTRY_COMPARE(loaded.size(), loads + 1);
+            QCOMPARE(*days, daysBefore + 1);
+            QTRY_VERIFY(!sheet);
+        } else {
+            // The sheet stays for another try, and closes as before.
+            QVERIFY(sheet->isVisible());
+            QVERIFY(close->isEnabled());
+            const int loadsBeforeClosing = int(loaded.size());
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            QVERIFY(sheet->isFinished());
+            QTRY_VERIFY(!sheet);
+            // After a failed send the days are read again: a lost answer may have been written.
+            QTRY_COMPARE(int(loaded.size()), loadsBeforeClosing + 1);
+        }
+        QCOMPARE(f->server->requestsTo("POST", "/api/hr/schedules/batch").size(), 1);
+    }
+
     void monthExportReadsBack()
     {
         if (!openpyxlAvailable())

@@ -81,15 +81,16 @@ BatchAssignmentModal::BatchAssignmentModal(ProviderContainer& container, QList<W
     tf.setBold(true);
     title->setFont(tf);
     head->addWidget(title, 1);
-    auto* close = new QToolButton(this);
-    close->setText(QStringLiteral("✕"));
-    close->setAccessibleName(batchText("shiftBatchClose"));
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, [this] {
+    m_close = new QToolButton(this);
+    m_close->setObjectName(QStringLiteral("batchCloseButton"));
+    m_close->setText(QStringLiteral("✕"));
+    m_close->setAccessibleName(batchText("shiftBatchClose"));
+    m_close->setAutoRaise(true);
+    connect(m_close, &QToolButton::clicked, this, [this] {
         if (ModalBottomSheet* sheet = ModalBottomSheet::of(this))
             sheet->dismiss();
     });
-    head->addWidget(close);
+    head->addWidget(m_close);
     column->addLayout(head);
 
     auto* rangeLabel = new QLabel(batchText("batchRange"), this);
@@ -287,6 +288,7 @@ void BatchAssignmentModal::refresh()
     }
     m_send->setText(m_sending ? QStringLiteral("...") : batchText("batchSend"));
     m_send->setEnabled(canSend());
+    m_close->setEnabled(!m_sending);
 }
 
 QCoro::Task<> BatchAssignmentModal::_pickRange()
@@ -323,6 +325,11 @@ QCoro::Task<> BatchAssignmentModal::_send()
         co_return;
     m_sending = true;
     refresh();
+    // Closed mid-send, the sheet would take the outcome with it while the write may have gone through.
+    ModalBottomSheet* sheet = ModalBottomSheet::of(this);
+    const bool wasDismissible = sheet && sheet->isDismissible();
+    if (sheet)
+        sheet->setDismissible(false);
     QPointer<BatchAssignmentModal> self(this);
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
@@ -334,11 +341,15 @@ QCoro::Task<> BatchAssignmentModal::_send()
         co_return;
     m_sending = false;
     refresh();
+    sheet = ModalBottomSheet::of(this);
+    if (sheet)
+        sheet->setDismissible(wasDismissible);
     if (!done) {
+        Q_EMIT sendFailed();
         showSnackBar(done.error(), SnackBarKind::Error);
         co_return;
     }
     Q_EMIT assigned();
-    if (ModalBottomSheet* sheet = ModalBottomSheet::of(this))
+    if (sheet)
         sheet->closeWith(true);
 }

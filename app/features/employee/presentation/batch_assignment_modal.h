@@ -18,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 // One work shift for many employees over a date range, in one request. Shown in a bottom sheet;
@@ -45,6 +46,8 @@ public:
 
 Q_SIGNALS:
     void assigned();
+    // A send that failed; the back office may have written part of it all the same.
+    void sendFailed();
 
 private:
     void refresh();
@@ -66,4 +69,5 @@ private:
     QWidget* m_listHost = nullptr;
     QVBoxLayout* m_list = nullptr;
     QPushButton* m_send = nullptr;
+    QToolButton* m_close = nullptr;
 };

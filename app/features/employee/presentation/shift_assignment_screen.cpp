@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
 #include "core/theme/app_theme.h"
@@ -471,14 +473,22 @@ QCoro::Task<> ShiftAssignmentScreen::_showBatchAssignmentModal()
 {
     QPointer<ShiftAssignmentScreen> self(this);
     auto* modal = new BatchAssignmentModal(m_container, m_shifts, m_employees);
+    auto failed = std::make_shared<bool>(false);
+    connect(modal, &BatchAssignmentModal::sendFailed, this, [failed] { *failed = true; });
     BottomSheetOptions options;
     options.title = QStringLiteral("Batch Assignment");
     options.maxWidth = 720;
     auto showing = showModalBottomSheet(this, modal, options);
     Q_EMIT sheetOpened(modal);
     const QVariant answer = co_await std::move(showing);
-    if (!self || answer != QVariant(true))
+    if (!self)
         co_return;
+    if (answer != QVariant(true)) {
+        // A send that failed (a lost answer) may have been written: the days show what stands.
+        if (*failed)
+            co_await self->_loadData();
+        co_return;
+    }
     showSnackBar(QStringLiteral("Shift berhasil ditugaskan secara massal"), SnackBarKind::Success);
     co_await self->_loadData();
 }
