@@ -76,3 +76,75 @@ void ElidedLabel::elide()
         QLabel::setText(shown);
     setToolTip(shown != m_fullText ? m_fullText : QString());
 }
+
+TwoLineLabel::TwoLineLabel(const QString& text, QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setFullText(text);
+}
+
+void TwoLineLabel::setFullText(const QString& text)
+{
+    m_fullText = text;
+    setAccessibleName(text);
+    if (contentsRect().width() > 0)
+        fit();
+    else
+        QLabel::setText(text);
+    updateGeometry();
+}
+
+QString TwoLineLabel::shownAt(int width) const
+{
+    const QMargins m = contentsMargins();
+    return twoLinesElided(m_fullText, font(), width - m.left() - m.right());
+}
+
+int TwoLineLabel::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    const int lines = shownAt(width).contains(QLatin1Char('\n')) ? 2 : 1;
+    return fontMetrics().lineSpacing() * (lines - 1) + fontMetrics().height() + m.top() + m.bottom();
+}
+
+QSize TwoLineLabel::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3 + m.left() + m.right(),
+                 fontMetrics().height() + m.top() + m.bottom());
+}
+
+QSize TwoLineLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const int width = fontMetrics().horizontalAdvance(m_fullText) + m.left() + m.right() + 2;
+    return QSize(width, heightForWidth(width));
+}
+
+void TwoLineLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+void TwoLineLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateGeometry();
+        fit();
+    }
+}
+
+void TwoLineLabel::fit()
+{
+    const int room = contentsRect().width();
+    if (room <= 0)
+        return;
+    const QString shown = twoLinesElided(m_fullText, font(), room);
+    if (shown != text())
+        QLabel::setText(shown);
+    const bool cut = shown.endsWith(QChar(0x2026)) && !m_fullText.endsWith(QChar(0x2026));
+    setToolTip(cut ? m_fullText : QString());
+}

@@ -32,3 +32,30 @@ private:
 
     QString m_fullText;
 };
+
+// Plain text in at most two lines of the width the label gets, the second cut with "…" (a word
+// longer than a line breaks inside itself), so a long name never widens its row past the screen.
+// The whole text is its accessible name, and its tooltip when cut.
+class TwoLineLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TwoLineLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+    void setFullText(const QString& text);
+    QString fullText() const { return m_fullText; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString shownAt(int width) const;
+    void fit();
+
+    QString m_fullText;
+};

@@ -8,6 +8,8 @@
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,6 +25,7 @@
 #include "features/settings/presentation/printer_settings_screen.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -270,6 +273,70 @@ private Q_SLOTS:
         OrderDetailsScreen localDetails(*f->container, TransactionModel(local));
         QVERIFY(!localDetails.voidButton());
         QVERIFY(localDetails.findChild<QLabel*>(QStringLiteral("localCopyNote")));
+    }
+
+    // Long names (a one-word product, a customer, a table, a branch, a payment channel) and
+    // amounts in the hundreds of millions at the till sizes: nothing scrolls sideways, every
+    // amount and both buttons are whole on screen, and the names are cut with their whole text
+    // kept.
+    void detailsFitTheTill_data() { addTillSizeRows(); }
+    void detailsFitTheTill()
+    {
+        QFETCH(QSize, size);
+        const QString word = QStringLiteral("Superpanjangnamaproduknasigorengspesialdenganteluratambahansambalhijau");
+        const QString customer = QStringLiteral("Bapak Raden Mas Haji Muhammad Abdurrahman Wahyudi Kusumanegara Putra Pratama Jaya");
+        const QString table = QStringLiteral("Meja Teras Belakang Dekat Kolam Ikan Koi Yang Besar Sekali Nomor 12");
+        const QString branch = QStringLiteral("Cabang Bandara Internasional Soekarno Hatta Terminal Tiga Keberangkatan");
+        const QString channel = QStringLiteral("Transfer Bank BCA Virtual Account Melalui Aplikasi Mobile Banking Pribadi");
+        const QJsonObject branchJson{{"id", 3}, {"store_id", 1}, {"name", branch}, {"tax_ppn", 11}};
+        QJsonObject first = subOrder(1, 3, 162500000, 17875000,
+                                     QJsonArray{line(1, 13, 12500000, word), line(2, 3, 13337.5, QStringLiteral("Es Teh"))}, branchJson);
+        first.insert("table", QJsonObject{{"id", 5}, {"branch_id", 3}, {"name", table}});
+        const QJsonObject second = subOrder(2, 4, 40012.5, 4401.38, QJsonArray{line(3, 3, 13337.5, word)},
+                                            QJsonObject{{"id", 4}, {"store_id", 1}, {"name", branch + QStringLiteral(" Dua")}});
+        QJsonObject sale = transactionJson("TRX-00000000000000000000000000000000000000000000000042", 180419413.9,
+                                           QJsonArray{first, second},
+                                           QJsonArray{QJsonObject{{"payment_method_id", 2}, {"amount", 180419413.9},
+                                                                  {"xendit_invoice_id", "inv-1"}, {"payment_channel", channel}}});
+        sale.insert("customer", QJsonObject{{"id", 9}, {"name", customer}, {"balance", 0}, {"created_at", "2026-01-01T08:00:00Z"}});
+        f->makeContainer({receiptPrinterProvider.overrideWith([this](Ref&) {
+            return std::static_pointer_cast<ReceiptPrinterService>(printer);
+        })});
+        printer = std::make_shared<RecordingPrinter>(*f->container);
+        f->signIn(testUser(QStringLiteral("owner")));
+        f->makeWindow(size.width(), size.height());
+        auto* details = f->showHome(new OrderDetailsScreen(*f->container, parsed(sale)));
+        QTRY_COMPARE(f->window->size(), size);
+        QCoreApplication::processEvents();
+        f->screenshot(QStringLiteral("order_details_long_%1x%2").arg(size.width()).arg(size.height()));
+        auto* scroll = details->findChild<QScrollArea*>();
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+        const QRect view = scroll->viewport()->rect();
+        const auto wholeInView = [&](QWidget* w) {
+            const QRect at(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+            return w->isVisible() && at.left() >= view.left() && at.right() <= view.right() && w->width() >= w->sizeHint().width();
+        };
+        QStringList amounts;
+        for (QLabel* l : details->findChildren<QLabel*>()) {
+            if (!l->text().startsWith(QStringLiteral("Rp")) && !l->text().startsWith(QStringLiteral("-Rp")))
+                continue;
+            amounts.append(l->text());
+            QVERIFY2(wholeInView(l), qPrintable(l->text()));
+        }
+        QVERIFY(amounts.contains(QStringLiteral("Rp 162.500.000")));
+        QVERIFY(amounts.contains(QStringLiteral("Rp 40.012")) || amounts.contains(QStringLiteral("Rp 40.013")));
+        QVERIFY2(wholeInView(details->reprintButton()), "reprint");
+        QVERIFY2(wholeInView(details->voidButton()), "void");
+        for (const QString& whole : {customer, table, branch, channel, word}) {
+            bool found = false;
+            for (QLabel* l : details->findChildren<QLabel*>())
+                if (l->toolTip() == whole || l->accessibleName() == whole) {
+                    found = true;
+                    QVERIFY2(wholeInView(l) || l->width() <= view.width(), qPrintable(whole));
+                }
+            QVERIFY2(found, qPrintable(whole));
+        }
     }
 
     // A long payment method name in its chip: cut with an ellipsis and whole in the tooltip, in

@@ -15,6 +15,7 @@
 #include "features/settings/presentation/printer_settings_screen.h"
 #include <QDialog>
 #include "support/screen_window.h"
+#include "support/till_sizes.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -251,6 +252,63 @@ private Q_SLOTS:
             auto* scroll = dialog->findChild<QScrollArea*>();
             QVERIFY(!scroll || !scroll->verticalScrollBar()->isVisible());
         }
+        dialog->doneButton()->click();
+    }
+
+    // A customer named at length, a one-word product name longer than the dialog and amounts in
+    // the hundreds of millions with a half rupiah: the summary never runs past its scroller's
+    // width (it cannot scroll sideways), every amount is whole in view, and a name that does not
+    // fit is cut with its whole text kept.
+    void longNamesKeepAmountsInView_data() { addTillSizeRows("window"); }
+    void longNamesKeepAmountsInView()
+    {
+        QFETCH(QSize, window);
+        QWidget host;
+        host.resize(window);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QString word = QStringLiteral("Superpanjangnamaproduknasigorengspesialdenganteluratambahansambalhijau");
+        const QString customer = QStringLiteral("Bapak Raden Mas Haji Muhammad Abdurrahman Wahyudi Kusumanegara Putra Pratama Jaya");
+        const QString method = QStringLiteral("Transfer Bank BCA Virtual Account Melalui Aplikasi Mobile Banking Pribadi");
+        OrderSuccessDialog::Inputs in;
+        product::Product big({.id = 1, .storeId = 1, .name = word, .sku = QStringLiteral("S1"), .price = 12500000,
+                              .productType = QStringLiteral("finished_good")});
+        product::Product tea({.id = 2, .storeId = 1, .name = QStringLiteral("Es Teh"), .sku = QStringLiteral("S2"), .price = 13337.5,
+                              .productType = QStringLiteral("finished_good")});
+        in.items = {CartItem(big, 13), CartItem(tea, 3)};
+        in.customer = Customer(CustomerFields{.id = 9, .name = customer});
+        in.payments = {order::OrderPayment(1, 180419413.9, {.paymentMethod = PaymentMethod(1, 1, method, "card", true)})};
+        in.orderType = QStringLiteral("take_away");
+        auto* dialog = new OrderSuccessDialog(*f->container, in, &host);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCoreApplication::processEvents();
+        saveWindowShot(dialog, QStringLiteral("order_success_long_names_%1x%2").arg(window.width()).arg(window.height()));
+        QVERIFY(dialog->width() <= window.width() && dialog->height() <= window.height());
+        auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("orderSummaryScroll"));
+        QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 in %2").arg(scroll->widget()->width()).arg(scroll->viewport()->width())));
+        const QRect view = scroll->viewport()->rect();
+        int amounts = 0;
+        for (QLabel* l : scroll->widget()->findChildren<QLabel*>()) {
+            if (!l->text().contains(QStringLiteral("Rp ")))
+                continue;
+            ++amounts;
+            const QRect at(l->mapTo(scroll->viewport(), QPoint(0, 0)), l->size());
+            QVERIFY2(at.left() >= view.left() && at.right() <= view.right() && l->width() >= l->sizeHint().width(),
+                     qPrintable(l->text()));
+        }
+        QVERIFY(amounts >= 5);
+        QCOMPARE(label(dialog, "subtotalValue"), QStringLiteral("Rp 162.540.013"));
+        QVERIFY(cutButWhole(dialog->findChild<QLabel*>(QStringLiteral("customerValue")), customer));
+        for (const QString& whole : {customer, method, QStringLiteral("13.0x ") + word}) {
+            bool found = false;
+            for (QLabel* l : scroll->widget()->findChildren<QLabel*>())
+                found = found || (l->accessibleName() == whole && (l->text() == whole || l->toolTip() == whole));
+            QVERIFY2(found, qPrintable(whole));
+        }
+        const QRect done(dialog->doneButton()->mapTo(dialog, QPoint(0, 0)), dialog->doneButton()->size());
+        QVERIFY(dialog->rect().contains(done));
         dialog->doneButton()->click();
     }
 

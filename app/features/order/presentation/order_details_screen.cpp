@@ -24,6 +24,7 @@
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/models/user.h"
@@ -94,6 +95,22 @@ QLabel* label(const QString& text, QWidget* parent, qreal growBy = 0, bool bold 
     f.setBold(bold);
     l->setFont(f);
     l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(color)));
+    return l;
+}
+
+// A name (customer, table, branch, payment channel) on one line, cut with "…" when the card is
+// too narrow, so it never pushes the amounts or the card past the screen; the whole name stays its
+// tooltip and accessible name.
+ElidedLabel* nameLabel(const QString& text, QWidget* parent, qreal growBy = 0, bool bold = false, QRgb color = AppColors::textPrimary)
+{
+    auto* l = new ElidedLabel(parent);
+    QFont f = order_texts::grown(l->font(), growBy);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(color)));
+    // Its full width when there is room, beside the stretch that keeps it in place.
+    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    l->setFullText(text);
     return l;
 }
 
@@ -380,11 +397,11 @@ QWidget* OrderDetailsScreen::buildCard()
                          label(order_texts::orderTypeLabel(t.orderType(), laundry, AppLocalizations::current()), nullptr), card,
                          QStringLiteral("orderTypeValue")));
     if (!subs.isEmpty() && subs.first().table() && !laundry)
-        c->addWidget(infoRow(dt("details_table"), label(subs.first().table()->name(), nullptr), card, QStringLiteral("tableValue")));
+        c->addWidget(infoRow(dt("details_table"), nameLabel(subs.first().table()->name(), nullptr), card, QStringLiteral("tableValue")));
     if (t.customer())
-        c->addWidget(infoRow(dt("details_customer"), label(t.customer()->name(), nullptr), card, QStringLiteral("customerValue")));
+        c->addWidget(infoRow(dt("details_customer"), nameLabel(t.customer()->name(), nullptr), card, QStringLiteral("customerValue")));
     if (!subs.isEmpty() && subs.first().branch())
-        c->addWidget(infoRow(branchLabelOf(u), label(subs.first().branch()->name(), nullptr), card, QStringLiteral("branchValue")));
+        c->addWidget(infoRow(branchLabelOf(u), nameLabel(subs.first().branch()->name(), nullptr), card, QStringLiteral("branchValue")));
     if (t.isLocalCopy()) {
         QLabel* local = label(dt("details_local_copy"), card, -1, false, AppColors::textSecondary);
         local->setObjectName(QStringLiteral("localCopyNote"));
@@ -410,7 +427,7 @@ QWidget* OrderDetailsScreen::buildCard()
             storeIcon->setPixmap(appIconPixmap(AppIcon::Store, kIndigo, 18));
             header->addWidget(storeIcon);
             const QString name = o.branch() ? o.branch()->name() : QStringLiteral("#") + QString::number(o.branchId());
-            QLabel* title = label(branchLabelOf(u) + QStringLiteral(" - ") + name, card, 0, true, kIndigo.rgba());
+            QLabel* title = nameLabel(branchLabelOf(u) + QStringLiteral(" - ") + name, card, 0, true, kIndigo.rgba());
             title->setObjectName(QStringLiteral("subOrderHeader"));
             header->addWidget(title);
             header->addStretch();
@@ -422,9 +439,10 @@ QWidget* OrderDetailsScreen::buildCard()
             qty->setObjectName(QStringLiteral("itemQuantity"));
             qty->setStyleSheet(qty->styleSheet() + QStringLiteral("background: #E6F6F1; border-radius: 6px; padding: 2px 6px;"));
             row->addWidget(qty);
-            QLabel* name = label(item.product() ? item.product()->name() : dt("details_unknown_product"), card);
+            // At most two lines, a one-word name broken inside itself, so the amount stays in view.
+            auto* name = new TwoLineLabel(item.product() ? item.product()->name() : dt("details_unknown_product"), card);
+            name->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textPrimary)));
             name->setObjectName(QStringLiteral("itemName"));
-            name->setWordWrap(true);
             row->addWidget(name, 1);
             QLabel* amount = label(CurrencyFormatter::format(item.price() * item.quantity()), card);
             amount->setObjectName(QStringLiteral("itemAmount"));
@@ -492,9 +510,9 @@ QWidget* OrderDetailsScreen::buildCard()
         else
             name = dt("details_unknown");
         auto* row = new QHBoxLayout;
-        QLabel* nameLabel = label(name, card, 0, true);
-        nameLabel->setObjectName(QStringLiteral("paymentName"));
-        row->addWidget(nameLabel);
+        QLabel* channel = nameLabel(name, card, 0, true);
+        channel->setObjectName(QStringLiteral("paymentName"));
+        row->addWidget(channel);
         const bool deposit = p.paymentMethod() && p.paymentMethod()->type() == QLatin1String("deposit");
         if (deposit || p.isXenditPayment()) {
             const QColor color = deposit ? kGreen : kBlue;

@@ -23,11 +23,13 @@
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/effective_settings.h"
 #include "features/cart/data/cart_fees.h"
+#include "features/order/presentation/order_texts.h"
 #include "features/printer/presentation/print_outcome_notice.h"
 #include "features/printer/services/receipt_printer_service.h"
 #include "l10n/app_localizations.h"
@@ -229,12 +231,21 @@ void OrderSuccessDialog::build()
     box->setFrameShape(QFrame::StyledPanel);
     auto* rows = new QVBoxLayout(box);
     rows->addWidget(successBoldLabel(successText("success_summary"), box));
-    auto addRow = [&](const QString& left, const QString& right, const char* name = nullptr, const QString& style = {}) {
+    // A name (the left text, or a customer on the right) gives way to the amounts: the left one
+    // takes two lines at most, a word longer than a line breaks inside itself, and the rest is cut
+    // with "…", so a long name never pushes an amount out of the dialog.
+    auto addRow = [&](const QString& left, const QString& right, const char* name = nullptr, const QString& style = {},
+                      bool rightIsName = false) {
         auto* line = new QHBoxLayout;
-        auto* l = new QLabel(left, box);
-        // A long product name wraps instead of widening the dialog past the screen.
-        l->setWordWrap(true);
-        auto* r = new QLabel(right, box);
+        auto* l = new TwoLineLabel(left, box);
+        QLabel* r = nullptr;
+        if (rightIsName) {
+            auto* elided = new ElidedLabel(box);
+            elided->setFullText(right);
+            r = elided;
+        } else {
+            r = new QLabel(right, box);
+        }
         r->setAlignment(Qt::AlignRight | Qt::AlignTop);
         summaryScroll->naturalWidth = std::max(summaryScroll->naturalWidth, l->fontMetrics().horizontalAdvance(left)
                                                                                + r->fontMetrics().horizontalAdvance(right) + 40);
@@ -244,13 +255,13 @@ void OrderSuccessDialog::build()
             l->setStyleSheet(style);
             r->setStyleSheet(style);
         }
-        line->addWidget(l, 1);
-        line->addWidget(r);
+        line->addWidget(l, rightIsName ? 0 : 1);
+        line->addWidget(r, rightIsName ? 1 : 0);
         rows->addLayout(line);
     };
     const QString grey = QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary));
     if (m_in.customer)
-        addRow(successText("success_customer"), m_in.customer->name(), "customerValue");
+        addRow(successText("success_customer"), m_in.customer->name(), "customerValue", {}, true);
     const bool dineIn = m_in.orderType == QLatin1String("dine_in");
     addRow(successText("success_order_type"),
            successText(laundry ? (dineIn ? "success_drop_off" : "success_pick_up") : (dineIn ? "success_dine_in" : "success_take_away")),
