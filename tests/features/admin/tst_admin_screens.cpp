@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -27,6 +29,7 @@
 #include "features/admin/providers/admin_providers.h"
 #include "features/profile/presentation/image_picker.h"
 #include "support/screen_window.h"
+#include "support/till_sizes.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -218,6 +221,71 @@ private Q_SLOTS:
 
         window->resize(760, 860);
         QTRY_COMPARE(child<QWidget>(screen, "statsGrid")->width() > 800, false);
+    }
+
+    void longTextsFitTheTill_data() { addTillSizeRows(); }
+    // Long store names and post texts (many words, or one long word) at the till's sizes: nothing
+    // scrolls sideways, each switch and action stays in view, a cut name is whole in its tooltip
+    // and accessible name.
+    void longTextsFitTheTill()
+    {
+        QFETCH(QSize, size);
+        const QStringList names{
+            QStringLiteral("Toko Sembako dan Kelontong Sumber Rejeki Makmur Jaya Abadi Cabang Pasar Minggu Jakarta Selatan"),
+            QStringLiteral("TOKOSEMBAKOKELONTONGSUMBERREJEKIMAKMURJAYAABADICABANGPASARMINGGUJAKARTA")};
+        // A suspended store with a name that has room keeps it whole.
+        const QString roomy = QStringLiteral("Toko Sumber Rejeki Makmur Jaya");
+        stores = {storeJson(1, names.at(0)), storeJson(2, names.at(1), false), storeJson(3, roomy, false)};
+        QJsonObject post = postJson(2, names.at(1) + names.at(1), true);
+        post.insert("summary", names.at(1) + names.at(1));
+        posts = {post};
+        window->resize(size);
+        auto* screen = openDashboard();
+        QVERIFY(storesSettled(screen));
+        QTRY_VERIFY(child<QWidget>(screen, "StoreCard_2"));
+        QCoreApplication::processEvents();
+        screenshot(QStringLiteral("admin_dashboard_long_%1x%2").arg(size.width()).arg(size.height()));
+        auto* scroll = screen->findChild<QScrollArea*>();
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        const auto inView = [](QWidget* w, QWidget* area) {
+            return area->rect().contains(QRect(w->mapTo(area, QPoint(0, 0)), w->size()));
+        };
+        for (int id : {1, 2}) {
+            QWidget* card = child<QWidget>(screen, QStringLiteral("StoreCard_%1").arg(id).toLatin1().constData());
+            // Below the fold is fine; scrolled to, the switch must be wholly in view.
+            scroll->ensureWidgetVisible(card, 0, 0);
+            QCoreApplication::processEvents();
+            QVERIFY2(inView(child<QCheckBox>(card, "storeSwitch"), scroll->viewport()), qPrintable(names.at(id - 1)));
+            auto* name = child<QLabel>(card, "storeName");
+            QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->contentsRect().width());
+            QVERIFY2(name->text() == names.at(id - 1) || cutButWhole(name, names.at(id - 1)), qPrintable(name->text()));
+        }
+        QCOMPARE(child<QLabel>(child<QWidget>(screen, "StoreCard_3"), "storeName")->text(), roomy);
+
+        screen->openStore(auth::Store::fromJson(stores.at(1)).value());
+        StoreDetailsScreen* details = nullptr;
+        QTRY_VERIFY((details = window->findChild<StoreDetailsScreen*>()) && details->isVisible());
+        QCoreApplication::processEvents();
+        screenshot(QStringLiteral("admin_store_details_long_%1x%2").arg(size.width()).arg(size.height()));
+        QVERIFY(details->width() <= size.width());
+        QVERIFY(inView(child<QToolButton>(details, "toggleStatus"), details));
+        auto* detailsName = child<QLabel>(details, "storeName");
+        QVERIFY(inView(detailsName, details));
+        const QStringList detailsLines = detailsName->text().split(QLatin1Char('\n'));
+        QVERIFY(detailsLines.size() <= 2);
+        for (const QString& line : detailsLines)
+            QVERIFY(detailsName->fontMetrics().horizontalAdvance(line) <= detailsName->contentsRect().width());
+        QVERIFY2(detailsLines.join(QString()) == names.at(1) || cutButWhole(detailsName, names.at(1)),
+                 qPrintable(detailsName->text()));
+
+        auto* blog = new AdminBlogScreen(*f->container);
+        nav->push(blog);
+        QTRY_VERIFY(child<QWidget>(blog, "PostCard_2"));
+        QCoreApplication::processEvents();
+        screenshot(QStringLiteral("admin_blog_long_%1x%2").arg(size.width()).arg(size.height()));
+        auto* list = child<QScrollArea>(blog, "blogListArea");
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        QVERIFY(inView(child<QToolButton>(child<QWidget>(blog, "PostCard_2"), "deletePost"), list->viewport()));
     }
 
     // The pager: a full last page does not offer a next page; a page size of 0 stays one page;

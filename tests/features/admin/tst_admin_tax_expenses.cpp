@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -37,6 +39,7 @@
 #include "support/file_pickers.h"
 #include "support/python_workbook.h"
 #include "support/screen_window.h"
+#include "support/till_sizes.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -478,6 +481,130 @@ private Q_SLOTS:
         sheet->closeButton()->click();
         await(std::move(sheetTask));
         QTRY_COMPARE(requests("GET", "/admin/tax-reports/monthly").size(), monthly + 1);
+    }
+
+    // The back office holds a repeat under the same Idempotency-Key once. A lost answer and the
+    // second press are one expense; the same expense typed again after a success is another one.
+    void expenseRepeatsAndSecondOfTheSame()
+    {
+        QHash<QString, QJsonObject> byKey;
+        bool loseAnswer = true;
+        f->server->on("POST", "/api/admin/expenses", [&](const RecordedRequest& r) {
+            const QString key = r.header("Idempotency-Key");
+            if (!byKey.contains(key)) {
+                QJsonObject e = r.jsonObject();
+                e.insert("id", 50 + int(expenses.size()));
+                expenses.prepend(e);
+                byKey.insert(key, e);
+            }
+            if (std::exchange(loseAnswer, false))
+                return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+            return StandInAnswer{201, QJsonObject{{"data", byKey.value(key)}}};
+        });
+        auto* sheet = new AdminExpensesSheet(*f->container);
+        nav->push(sheet);
+        QSignalSpy saved(sheet, &AdminExpensesSheet::saveFinished);
+        const auto save = [&] {
+            sheet->addButton()->click();
+            sheet->descriptionField()->setText(QStringLiteral("Parkir"));
+            sheet->amountField()->setText(QStringLiteral("12.500"));
+            sheet->saveButton()->click();
+            return saved.wait();
+        };
+        QVERIFY(save());
+        QVERIFY(!saved.last().first().toBool());
+        QVERIFY(sheet->isFormShown());
+        QTRY_VERIFY(child<QWidget>(sheet, "ExpenseCard_50"));
+        sheet->saveButton()->click();
+        QVERIFY(saved.wait());
+        QVERIFY(saved.last().first().toBool());
+        QCOMPARE(expenses.size(), 1);
+        QVERIFY(save());
+        QVERIFY(saved.last().first().toBool());
+        const QList<RecordedRequest> posts = requests("POST", "/admin/expenses");
+        QCOMPARE(posts.size(), 3);
+        QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+        QVERIFY(posts[2].header("Idempotency-Key") != posts[0].header("Idempotency-Key"));
+        QCOMPARE(expenses.size(), 2);
+        QCOMPARE(expenses.first().value("amount").toDouble(), 12500.0);
+        QTRY_VERIFY(child<QWidget>(sheet, "ExpenseCard_51") && child<QWidget>(sheet, "ExpenseCard_50"));
+    }
+
+    void longExpensesFitTheTill_data() { addTillSizeRows(); }
+    // Long descriptions (many words, or one long word) and large amounts at the till's sizes: the
+    // list never scrolls sideways, amounts and actions stay in view, a description takes at most
+    // two lines, cut with "…", and is whole in its tooltip and accessible name.
+    void longExpensesFitTheTill()
+    {
+        QFETCH(QSize, size);
+        const QStringList texts{
+            QStringLiteral("Pembayaran sewa gudang penyimpanan barang dagangan cabang pusat dan cabang pasar minggu untuk "
+                           "periode Januari sampai Desember tahun dua ribu dua puluh lima termasuk biaya keamanan, kebersihan, "
+                           "listrik, air bersih, pengangkutan sampah dan perawatan pendingin ruangan selama setahun penuh"),
+            QStringLiteral("SEWAGUDANGPENYIMPANANBARANGDAGANGANCABANGPUSATDANCABANGPASARMINGGUJAKARTASELATAN")};
+        expenses = {expenseJson(1, texts.at(0), "operational", 162500000, "https://cdn.test/a.jpg"),
+                    expenseJson(2, texts.at(1), "marketing", 13337.5)};
+        window->resize(size);
+        auto* sheet = new AdminExpensesSheet(*f->container);
+        nav->push(sheet);
+        QTRY_VERIFY(child<QWidget>(sheet, "ExpenseCard_2"));
+        QCoreApplication::processEvents();
+        screenshot(QStringLiteral("admin_expenses_long_%1x%2").arg(size.width()).arg(size.height()));
+        auto* list = sheet->findChild<QScrollArea*>();
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        QWidget* viewport = list->viewport();
+        const auto inView = [viewport](QWidget* w) {
+            return viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
+        };
+        for (int id : {1, 2}) {
+            QWidget* card = child<QWidget>(sheet, QStringLiteral("ExpenseCard_%1").arg(id).toLatin1().constData());
+            QVERIFY(inView(child<QLabel>(card, "expenseAmount")));
+            QVERIFY(inView(child<QPushButton>(card, "deleteExpense")));
+            auto* title = child<QLabel>(card, "expenseTitle");
+            QVERIFY(inView(title));
+            QVERIFY(title->text().count(QLatin1Char('\n')) <= 1);
+            // Whole in one or two lines (broken at a space or inside the long word), or cut.
+            const QStringList lines = title->text().split(QLatin1Char('\n'));
+            const bool whole = lines.join(QLatin1Char(' ')) == texts.at(id - 1) || lines.join(QString()) == texts.at(id - 1);
+            QVERIFY2(whole || cutButWhole(title, texts.at(id - 1)), qPrintable(title->text()));
+        }
+        QVERIFY(cutButWhole(child<QLabel>(child<QWidget>(sheet, "ExpenseCard_1"), "expenseTitle"), texts.at(0)));
+        QCOMPARE(child<QLabel>(child<QWidget>(sheet, "ExpenseCard_1"), "expenseAmount")->text(), QStringLiteral("Rp 162.500.000"));
+        QCOMPARE(child<QLabel>(child<QWidget>(sheet, "ExpenseCard_2"), "expenseAmount")->text(), QStringLiteral("Rp 13.338"));
+    }
+
+    // A 2xx without the stored expense (an empty body, a bare message) is still a stored expense:
+    // success is said, the form closes and the list shows what the back office holds.
+    void expenseStoredWithoutItsBody_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::newRow("empty 201") << StandInAnswer::raw(201, QByteArray());
+        QTest::newRow("empty 204") << StandInAnswer::raw(204, QByteArray());
+        QTest::newRow("bare message") << StandInAnswer{200, QJsonObject{{"message", "created"}}};
+    }
+    void expenseStoredWithoutItsBody()
+    {
+        QFETCH(StandInAnswer, answer);
+        f->server->on("POST", "/api/admin/expenses", [&](const RecordedRequest& r) {
+            QJsonObject e = r.jsonObject();
+            e.insert("id", 60);
+            expenses.prepend(e);
+            return answer;
+        });
+        auto* sheet = new AdminExpensesSheet(*f->container);
+        nav->push(sheet);
+        sheet->addButton()->click();
+        sheet->descriptionField()->setText(QStringLiteral("Sewa gudang"));
+        sheet->amountField()->setText(QStringLiteral("162.500.000"));
+        QSignalSpy saved(sheet, &AdminExpensesSheet::saveFinished);
+        sheet->saveButton()->click();
+        QVERIFY(saved.wait());
+        QVERIFY(saved.last().first().toBool());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Berhasil"));
+        QVERIFY(!sheet->isFormShown());
+        QTRY_VERIFY(child<QWidget>(sheet, "ExpenseCard_60"));
+        QCOMPARE(child<QLabel>(child<QWidget>(sheet, "ExpenseCard_60"), "expenseAmount")->text(), QStringLiteral("Rp 162.500.000"));
+        QCOMPARE(requests("POST", "/admin/expenses").size(), 1);
     }
 
     // A proof picked uploads at once; saving waits for it and sends its address.

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -20,6 +22,7 @@
 #include "features/profile/presentation/searchable_dropdown.h"
 #include "features/profile/presentation/security_logs_screen.h"
 #include "features/profile/screen_test_host.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -490,6 +493,40 @@ private Q_SLOTS:
         QTest::keyClick(cards[1], Qt::Key_Space);
         QCOMPARE(cards[1]->findChild<QLabel*>(QStringLiteral("eventDetailsText"))->text(), QStringLiteral("Wrong password"));
         ScreenTestHost::screenshot(host->window.get(), QStringLiteral("security_logs_cards"));
+    }
+
+    void longNamesAndDevicesFitTheTill_data() { addTillSizeRows(); }
+    // A long user name (many words or one) and a device text of one long word at the till's
+    // sizes: the list never scrolls sideways and each card's time stays in view; a cut name is
+    // whole in its tooltip and accessible name.
+    void longNamesAndDevicesFitTheTill()
+    {
+        QFETCH(QSize, size);
+        const QStringList names{QStringLiteral("Maria Fransiska Kusumawardhani Setiabudi Pranoto Cabang Pusat Jakarta Selatan Kebayoran Baru Pasar Minggu Pagi"),
+                                QStringLiteral("kasir_shift_pagi_cabang_pusat_pasar_minggu_jakarta_selatan_01_kasir_shift_malam_cabang_pusat_pasar_minggu_jakarta_selatan_02_cadangan")};
+        const QString device = QStringLiteral("Mozilla/5.0(X11;Linux_x86_64)AppleWebKit/537.36(KHTML,like_Gecko)Chrome/120.0.0.0_Safari/537.36");
+        QJsonArray rows{row(QStringLiteral("LOGIN"), true, names.at(0), device),
+                        row(QStringLiteral("FAILED_LOGIN"), false, names.at(1), device)};
+        host->window->resize(size);
+        auto* screen = open(QJsonObject{{"data", rows}, {"meta", QJsonObject{{"total", 2}}}});
+        const auto cards = screen->findChildren<QFrame*>(QStringLiteral("logCard"));
+        QCOMPARE(cards.size(), 2);
+        for (QFrame* card : cards)
+            QTest::keyClick(card, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        ScreenTestHost::screenshot(host->window.get(), QStringLiteral("security_logs_long_%1x%2").arg(size.width()).arg(size.height()));
+        auto* list = screen->findChild<QScrollArea*>(QStringLiteral("logList"));
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        for (int i = 0; i < 2; ++i) {
+            auto* time = cards[i]->findChild<QLabel*>(QStringLiteral("eventTime"));
+            QVERIFY(list->viewport()->rect().contains(QRect(time->mapTo(list->viewport(), QPoint(0, 0)), time->size())));
+            auto* who = cards[i]->findChild<QLabel*>(QStringLiteral("eventWho"));
+            const QString whole = names.at(i) + QStringLiteral(" \u2022 10.0.0.5");
+            QVERIFY(who->fontMetrics().horizontalAdvance(who->text()) <= who->contentsRect().width());
+            QVERIFY2(who->text() == whole || cutButWhole(who, whole), qPrintable(who->text()));
+            auto* details = cards[i]->findChild<QLabel*>(QStringLiteral("eventDetailsText"));
+            QVERIFY(list->viewport()->rect().contains(QRect(details->mapTo(list->viewport(), QPoint(0, 0)), details->size())));
+        }
     }
 };
 

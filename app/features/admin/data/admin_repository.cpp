@@ -95,6 +95,16 @@ AnswerReader<BlogPost> adminStoredPost(BlogPost sent)
     };
 }
 
+// An expense write's answer: the stored expense, or the expense as sent when a 2xx came back
+// without it: the expense was stored, and calling it failed invites a second one.
+Result<CompanyExpense> adminStoredExpense(const HttpResponse& answer, const CompanyExpense& sent)
+{
+    Result<CompanyExpense> stored = adminDataAs<CompanyExpense>(answer);
+    if (stored)
+        return stored;
+    return sent;
+}
+
 } // namespace
 
 AdminRepository::AdminRepository(std::shared_ptr<HttpClient> client, std::function<bool()> hasSession)
@@ -266,7 +276,8 @@ QCoro::Task<Result<CompanyExpense>> AdminRepository::createExpense(CompanyExpens
         write.noteFailure(error);
         return _handleError(error);
     };
-    return requestAs<CompanyExpense>(m_client, std::move(sending), errorText, adminDataAs<CompanyExpense>);
+    const AnswerReader<CompanyExpense> read = [expense](const HttpResponse& answer) { return adminStoredExpense(answer, expense); };
+    return requestAs<CompanyExpense>(m_client, std::move(sending), errorText, read);
 }
 
 QCoro::Task<VoidResult> AdminRepository::deleteExpense(qint64 id, KeyedWrite write)

@@ -28,6 +28,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
@@ -395,10 +396,9 @@ void AdminBlogScreen::rebuildList()
         title->setStyleSheet(QStringLiteral("font-weight: 700;"));
         title->setText(title->fontMetrics().elidedText(post.title(), Qt::ElideRight, 520));
         title->setToolTip(post.title());
-        auto* summary = new QLabel(post.summary().isEmpty() ? admTr()("admNoSummary") : post.summary(), card);
+        // Two lines at most, a long word broken inside itself, so the actions stay in view.
+        auto* summary = new TwoLineLabel(post.summary().isEmpty() ? admTr()("admNoSummary") : post.summary(), card);
         summary->setObjectName(QStringLiteral("postSummary"));
-        summary->setWordWrap(true);
-        summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2 + 2);
         summary->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
         texts->addWidget(title);
         texts->addWidget(summary);

@@ -24,6 +24,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/admin/data/admin_repository.h"
@@ -228,12 +229,15 @@ public:
         row->addWidget(tile);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = new QLabel(store.name(), this);
+        // A long name is cut with "…", so the switch stays in view.
+        auto* name = new ElidedLabel(this);
+        name->setFullText(store.name());
         name->setObjectName(QStringLiteral("storeName"));
         name->setStyleSheet(QStringLiteral("font-weight: 700;"));
         texts->addWidget(name);
         if (!store.isActive())
-            texts->addWidget(dashStatusTag(admTr()("admSuspended"), kRed, this));
+            // Aligned, so its own narrow width does not narrow the name's column.
+            texts->addWidget(dashStatusTag(admTr()("admSuspended"), kRed, this), 0, Qt::AlignLeft);
         row->addLayout(texts, 1);
         m_switch = new QCheckBox(this);
         m_switch->setObjectName(QStringLiteral("storeSwitch"));

@@ -27,6 +27,7 @@
 #include "core/utils/image_utils.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "features/admin/data/admin_repository.h"
 #include "features/admin/presentation/admin_format.h"
@@ -366,10 +367,8 @@ void AdminExpensesSheet::rebuildList()
         icon->setPixmap(appIconBadge(expenseIcon(expense.category), QColor(color), 40));
         row->addWidget(icon);
         auto* texts = new QVBoxLayout;
-        auto* description = new QLabel(expense.shortDescription, card);
+        auto* description = new TwoLineLabel(expense.shortDescription, card);
         description->setObjectName(QStringLiteral("expenseTitle"));
-        description->setWordWrap(true);
-        description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
         description->setStyleSheet(QStringLiteral("font-weight: 700;"));
         texts->addWidget(description);
         auto* meta = new QHBoxLayout;
@@ -495,6 +494,8 @@ QCoro::Task<> AdminExpensesSheet::_save()
     if (!self)
         co_return;
     if (result) {
+        // The next expense is a new write, even when typed the same (a second parking fee that day).
+        m_key = RepeatKey();
         m_description->clear();
         m_amount->clear();
         m_pickedImage.reset();

@@ -10,6 +10,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/snack_bar.h"
 #include "features/admin/data/admin_repository.h"
 #include "features/admin/presentation/admin_format.h"
@@ -46,9 +47,9 @@ StoreDetailsScreen::StoreDetailsScreen(ProviderContainer& container, auth::Store
     auto* heroLayout = new QHBoxLayout(m_hero);
     heroLayout->setContentsMargins(22, 20, 22, 20);
     auto* texts = new QVBoxLayout;
-    m_name = new QLabel(m_hero);
+    // Two lines at most, a long word broken inside itself, so the switch stays in view.
+    m_name = new TwoLineLabel(QString(), m_hero);
     m_name->setObjectName(QStringLiteral("storeName"));
-    m_name->setWordWrap(true);
     m_name->setStyleSheet(QStringLiteral("color: white; font-size: 24px; font-weight: 800; background: transparent;"));
     texts->addWidget(m_name);
     auto* chips = new QHBoxLayout;
@@ -86,7 +87,7 @@ void StoreDetailsScreen::_buildHereCard()
             .arg(active ? QStringLiteral("#3F51B5") : QStringLiteral("#E53935"),
                  active ? QStringLiteral("#5C6BC0") : QStringLiteral("#EF5350")));
     m_hero->setProperty("suspended", !active);
-    m_name->setText(_store.name());
+    m_name->setFullText(_store.name());
     m_idChip->setText(QStringLiteral("ID: %1").arg(_store.id()));
     m_typeChip->setText(admin_format::systemTypeLabel(_store.systemType()));
     const QString tip = active ? admTr()("admSuspend") : admTr()("admActivate");

@@ -11,6 +11,7 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QToolButton;
+class TwoLineLabel;
 
 // One store as the platform administrator sees it, with one button that suspends or activates it.
 class StoreDetailsScreen : public QWidget {
@@ -36,7 +37,7 @@ private:
     auth::Store _store;
     bool m_busy = false;
     QFrame* m_hero = nullptr;
-    QLabel* m_name = nullptr;
+    TwoLineLabel* m_name = nullptr;
     QLabel* m_idChip = nullptr;
     QLabel* m_typeChip = nullptr;
     QToolButton* m_toggle = nullptr;

@@ -22,6 +22,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/elided_label.h"
 #include "core/utils/clock.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/snack_bar.h"
@@ -89,11 +90,10 @@ public:
         chipRow->addWidget(chip);
         chipRow->addStretch();
         middle->addLayout(chipRow);
-        auto* who = new QLabel(event.username.value_or(QStringLiteral("Unknown")) + QStringLiteral(" \u2022 ") +
-                                   event.ipAddress,
-                               this);
+        // A long user name is cut with "…", so the time stays in view.
+        auto* who = new ElidedLabel(this);
+        who->setFullText(event.username.value_or(QStringLiteral("Unknown")) + QStringLiteral(" \u2022 ") + event.ipAddress);
         who->setObjectName(QStringLiteral("eventWho"));
-        who->setTextFormat(Qt::PlainText);
         who->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
         middle->addWidget(who);
         row->addLayout(middle, 1);
