@@ -23,6 +23,7 @@
 #include "features/table/presentation/table_map_view.h"
 #include "features/table/presentation/table_selection_dialog.h"
 #include "features/table/presentation/table_widgets.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -58,6 +59,26 @@ StandInAnswer echoItem(const RecordedRequest& r)
     o.insert("id", r.param("id").toInt());
     o.insert("branch_id", 3);
     return StandInAnswer{200, o};
+}
+
+// `w` lies across the viewport of the scroll area holding it, which has no sideways bar; below
+// the fold of a list that scrolls down is fine.
+bool onThePage(QWidget* w)
+{
+    QScrollArea* scroll = nullptr;
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p && !scroll; p = p->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(p);
+    if (!scroll || scroll->horizontalScrollBar()->isVisible() || scroll->widget()->width() > scroll->viewport()->width())
+        return false;
+    const int left = w->mapTo(scroll->viewport(), QPoint(0, 0)).x();
+    return left >= 0 && left + w->width() <= scroll->viewport()->width();
+}
+
+// A card whose name is cut with "…" on its first line, whole in its tooltip.
+bool cardCutButWhole(const QToolButton* card, const QString& whole)
+{
+    return card && card->text().section(QLatin1Char('\n'), 0, 0).endsWith(QChar(0x2026)) && card->toolTip() == whole
+        && card->accessibleName().startsWith(whole);
 }
 
 } // namespace
@@ -309,6 +330,90 @@ private Q_SLOTS:
         saveShot(&dialog, QStringLiteral("table_picker_many"));
     }
 
+    // Floor, section and table names of one long word on a till's screen: the screen's list, the
+    // picker and the floor dialog scroll down only; names are cut with "…" and whole in the
+    // tooltip and accessible name; the floor dialog's buttons stay on its rows.
+    void longNamesFitTillSizes_data()
+    {
+        addTillSizeRows();
+    }
+    void longNamesFitTillSizes()
+    {
+        QFETCH(QSize, size);
+        const QString floorName = QStringLiteral("LantaiAtas") + QString(120, QLatin1Char('A'));
+        const QString section = QStringLiteral("TerasBelakang") + QString(120, QLatin1Char('B'));
+        const QString name = QStringLiteral("MejaJendela") + QString(120, QLatin1Char('M'));
+        QJsonArray items;
+        for (int i = 0; i < 40; ++i)
+            items.append(itemJson(100 + i, name + QString::number(i), (i % 10) * 80, (i / 10) * 80, section));
+        serveItems(items, QJsonArray{QJsonObject{{"id", 7}, {"branch_id", 3}, {"name", floorName}, {"level", 1}}});
+        TableManagementScreen* screen = openScreen();
+        window->resize(size);
+        QVERIFY(settle([&] { return screen->floors() && !screen->findChildren<QToolButton*>("tableCard").isEmpty(); }));
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(cutButWhole(screen->findChild<QLabel*>("sectionTitle"), section));
+        for (QToolButton* card : screen->findChildren<QToolButton*>("tableCard")) {
+            QVERIFY(onThePage(card));
+            QVERIFY2(cardCutButWhole(card, name + QString::number(card->property("tableId").toInt() - 100)), qPrintable(card->text()));
+        }
+        QPushButton* tab = screen->findChildren<QPushButton*>("floorTab").value(1);
+        QVERIFY(tab && tab->text().endsWith(QChar(0x2026)) && tab->toolTip() == floorName && tab->accessibleName() == floorName);
+        QVERIFY(tab->width() < size.width() / 2);
+        saveShot(window.get(), QStringLiteral("table_screen_long_names_%1").arg(size.width()));
+
+        TableSelectionDialog picker(*f->container, 3, window.get());
+        picker.show();
+        QVERIFY(settle([&] { return !picker.isLoading() && !picker.findChildren<QToolButton*>("tableCard").isEmpty(); }));
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(cutButWhole(picker.findChild<QLabel*>("sectionTitle"), section));
+        for (QToolButton* card : picker.findChildren<QToolButton*>("tableCard"))
+            QVERIFY(onThePage(card));
+        QVERIFY(cardCutButWhole(picker.findChildren<QToolButton*>("tableCard").first(), name + QStringLiteral("0")));
+        saveShot(&picker, QStringLiteral("table_picker_long_names_%1").arg(size.width()));
+        picker.reject();
+
+        FloorManagementDialog floors(*f->container, 3, window.get());
+        floors.show();
+        QVERIFY(settle([&] { return !floors.isLoading(); }));
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(cutButWhole(floors.findChild<QLabel*>("floorName"), floorName));
+        QVERIFY(onThePage(floors.findChild<QToolButton*>("editFloor")));
+        QVERIFY(onThePage(floors.findChild<QToolButton*>("deleteFloor")));
+        saveShot(&floors, QStringLiteral("floor_dialog_long_names_%1").arg(size.width()));
+    }
+
+    // The server stored the new table but its answer was lost (a gateway time-out): the editor
+    // says so, and once closed the list shows the table as it stands.
+    void lostCreateAnswerStillShowsTheTable()
+    {
+        serveItems(QJsonArray{});
+        auto stored = std::make_shared<bool>(false);
+        f->server->on("GET", "/api/branches/3/tables", [stored](const RecordedRequest&) {
+            QJsonArray items{itemJson(1, "Meja 1")};
+            if (*stored)
+                items.append(itemJson(2, "Meja 2"));
+            return StandInAnswer{200, items};
+        });
+        f->server->on("POST", "/api/branches/3/tables", [stored](const RecordedRequest&) {
+            *stored = true;
+            return StandInAnswer::error(504, QStringLiteral("gateway time-out"));
+        });
+        TableManagementScreen* screen = openScreen();
+        QCOMPARE(screen->tables()->size(), 1);
+        QCoro::Task<> editing = screen->_showDialog();
+        auto* dialog = openDialog<AddEditTableDialog>();
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Meja 2"));
+        await(dialog->_onSave());
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->errorText().isEmpty());
+        dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+        await(std::move(editing));
+        QVERIFY(screen->tables());
+        QCOMPARE(screen->tables()->size(), 2);
+        QCOMPARE(screen->groupTitles(), QStringList{"Umum"});
+    }
+
     // Delete from the editor asks first, then sends one DELETE and reloads.
     void deleteFromTheEditorAsksThenDeletes()
     {
@@ -549,6 +654,57 @@ private Q_SLOTS:
         await(std::move(deleting));
         QCOMPARE(f->server->requestsTo("DELETE", "/api/floors/{id}").size(), 1);
         QCOMPARE(f->server->requestsTo("DELETE", "/api/floors/{id}").first().path, QStringLiteral("/api/floors/8"));
+    }
+
+    // The server stored the floor, then deleted it, but both answers were lost: once the form is
+    // closed the floor list shows the new floor, so "Add Another Floor" is not pressed for it
+    // again; after the delete the error shows and the list is as the server has it.
+    void lostFloorAnswerStillShowsTheFloor()
+    {
+        auto stored = std::make_shared<bool>(false);
+        f->server->on("GET", "/api/branches/3/floors", [stored](const RecordedRequest&) {
+            QJsonArray floors{QJsonObject{{"id", 7}, {"branch_id", 3}, {"name", "Atap"}, {"level", 2}}};
+            if (*stored)
+                floors.append(QJsonObject{{"id", 8}, {"branch_id", 3}, {"name", "Teras"}, {"level", 1}});
+            return StandInAnswer{200, floors};
+        });
+        f->server->on("POST", "/api/branches/3/floors", [stored](const RecordedRequest&) {
+            *stored = true;
+            return StandInAnswer::error(504, QStringLiteral("gateway time-out"));
+        });
+        f->server->on("DELETE", "/api/floors/{id}", [stored](const RecordedRequest&) {
+            *stored = false;
+            return StandInAnswer::error(504, QStringLiteral("gateway time-out"));
+        });
+        f->server->on("GET", "/api/branches/3/tables", StandInAnswer{200, QJsonArray{}});
+        FloorManagementDialog dialog(*f->container, 3);
+        dialog.show();
+        QVERIFY(settle([&] { return !dialog.isLoading(); }));
+        QCOMPARE(dialog.floors()->size(), 1);
+        dialog._showAddEditDialog();
+        auto* form = openDialog<AddEditFloorDialog>();
+        QVERIFY(form);
+        form->findChild<QLineEdit*>(QStringLiteral("floorNameField"))->setText("Teras");
+        await(form->save());
+        QVERIFY(!form->errorText().isEmpty());
+        form->reject();
+        QVERIFY(settle([&] { return !dialog.isLoading() && dialog.floors()->size() == 2; }));
+
+        const FloorModel added = dialog.floors()->at(dialog.floors()->at(0).id() == 8 ? 0 : 1);
+        QCOMPARE(added.id(), 8);
+        QCoro::Task<> deleting = dialog._confirmDelete(added);
+        QDialog* confirm = nullptr;
+        QVERIFY(settle([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("confirmDialog") && w->isVisible())
+                    confirm = qobject_cast<QDialog*>(w);
+            return confirm != nullptr;
+        }));
+        confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        await(std::move(deleting));
+        QVERIFY(!dialog.noticeText().isEmpty());
+        QVERIFY(!dialog.isLoading());
+        QCOMPARE(dialog.floors()->size(), 1);
     }
 
     void failedFloorSaveKeepsTheForm()

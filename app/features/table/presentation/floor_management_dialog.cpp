@@ -17,6 +17,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/table/data/table_repository.h"
 #include "features/table/presentation/table_loading.h"
@@ -166,10 +167,13 @@ void FloorManagementDialog::rebuild()
                                  .arg(AppTheme::colorName(AppColors::primary)));
         line->addWidget(badge);
         auto* text = new QVBoxLayout();
-        auto* name = new QLabel(floor.name(), row);
+        // A long name is cut, so the edit and delete buttons stay on the row.
+        auto* name = new ElidedLabel(row);
+        name->setObjectName(QStringLiteral("floorName"));
         QFont nf = name->font();
         nf.setBold(true);
         name->setFont(nf);
+        name->setFullText(floor.name());
         text->addWidget(name);
         auto* level = new QLabel(QStringLiteral("Level %1").arg(floor.level()), row);
         level->setStyleSheet(QStringLiteral("color: #6B7280;"));
@@ -200,7 +204,8 @@ void FloorManagementDialog::rebuild()
 void FloorManagementDialog::_showAddEditDialog(std::optional<FloorModel> floor)
 {
     auto* form = new AddEditFloorDialog(m_container, m_branchId, std::move(floor), this);
-    connect(form, &AddEditFloorDialog::saved, this, [this] { _loadFloors(); });
+    // Also after a failed save: a lost answer may hide a floor the server stored.
+    connect(form, &QDialog::finished, this, [this] { _loadFloors(); });
     showDialog(form);
 }
 
@@ -249,8 +254,8 @@ QCoro::Task<> FloorManagementDialog::_confirmDelete(FloorModel floor)
     if (!deleted) {
         m_notice->setText(deleted.error());
         m_notice->show();
-        co_return;
     }
+    // The list as the server has it, also when the answer was lost after the delete.
     co_await _loadFloors();
 }
 

@@ -325,10 +325,12 @@ QCoro::Task<> TableManagementScreen::_showDialog(std::optional<TableModel> table
     const QString answer = co_await editing;
     if (!self)
         co_return;
-    if (answer == QLatin1String("SAVED"))
-        co_await _loadTables(true);
-    else if (answer == QLatin1String("DELETE") && table)
+    if (answer == QLatin1String("DELETE") && table)
         co_await _confirmDelete(*table);
+    else
+        // Also when closed after a failed save: an answer lost after the server stored the item
+        // must not leave the list without it (a second add would make it twice).
+        co_await _loadTables(true);
 }
 
 QCoro::Task<> TableManagementScreen::_confirmDelete(TableModel table)

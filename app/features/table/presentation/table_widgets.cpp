@@ -1,6 +1,7 @@
 #include "features/table/presentation/table_widgets.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QHBoxLayout>
@@ -16,12 +17,17 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
+#include "core/widgets/elided_label.h"
 #include "features/table/presentation/floor_map_geometry.h"
 #include "features/table/presentation/table_loading.h"
 #include "features/table/presentation/table_map_view.h"
 #include "features/table/presentation/table_texts.h"
 
 namespace table_ui {
+
+namespace {
+constexpr int kTabTextWidth = 220;
+} // namespace
 
 QList<std::pair<QString, QList<TableModel>>> groupBySection(const QList<TableModel>& items, std::optional<qint64> floorId)
 {
@@ -79,8 +85,15 @@ void FloorTabStrip::setFloors(const QList<FloorModel>& floors, std::optional<qin
         return;
     const QString primary = AppTheme::colorName(AppColors::primary);
     const auto add = [&](const QString& label, std::optional<qint64> id) {
-        auto* tab = new QPushButton(label, m_row);
+        // A long floor name is cut, so one tab never fills the strip; whole in its tooltip.
+        QFont bold = font();
+        bold.setBold(true);
+        const QString shown = QFontMetrics(bold).elidedText(label, Qt::ElideRight, kTabTextWidth);
+        auto* tab = new QPushButton(shown, m_row);
         tab->setObjectName(QStringLiteral("floorTab"));
+        tab->setAccessibleName(label);
+        if (shown != label)
+            tab->setToolTip(label);
         tab->setCheckable(true);
         tab->setChecked(selected == id);
         tab->setCursor(Qt::PointingHandCursor);
@@ -103,6 +116,21 @@ void FloorTabStrip::setFloors(const QList<FloorModel>& floors, std::optional<qin
         add(f.name(), f.id());
     m_layout->addStretch(1);
 }
+
+namespace {
+
+// The card's name cut with "…" to its width (a button clips, it does not cut); whole in the tooltip.
+void fitCardText(QToolButton* card, int width)
+{
+    const QString name = card->property("tableName").toString();
+    QFont bold = card->font();
+    bold.setBold(true);
+    const QString shown = QFontMetrics(bold).elidedText(name, Qt::ElideRight, std::max(1, width - 16));
+    card->setText(shown + QLatin1Char('\n') + card->property("tableSeats").toString());
+    card->setToolTip(shown != name ? name : QString());
+}
+
+} // namespace
 
 CardGrid::CardGrid(int maxCell, double aspect, QWidget* parent) : QWidget(parent), m_maxCell(maxCell), m_aspect(aspect)
 {
@@ -136,8 +164,11 @@ void CardGrid::relayout()
     const int width = std::max(1, this->width());
     const int columns = std::max(1, int(std::ceil(double(width + 12) / double(m_maxCell + 12))));
     const int cell = std::min(m_maxCell, std::max(40, (width - 12 * (columns - 1)) / columns));
-    for (QWidget* card : std::as_const(m_cards))
+    for (QWidget* card : std::as_const(m_cards)) {
         card->setFixedSize(cell, int(cell / m_aspect));
+        if (auto* button = qobject_cast<QToolButton*>(card))
+            fitCardText(button, cell);
+    }
     // The grid asks for the height of all its rows, so a section in a scrolled list is never cut.
     const int rows = m_cards.isEmpty() ? 0 : int((m_cards.size() + columns - 1) / columns);
     setMinimumHeight(rows > 0 ? rows * int(cell / m_aspect) + 12 * (rows - 1) : 0);
@@ -160,7 +191,9 @@ QToolButton* makeTableCard(const TableModel& table, const QString& accent, QWidg
     card->setIcon(appIcon(AppIcon::Table, available ? QColor(accent) : QColor(AppColors::hint), 32));
     card->setIconSize(QSize(32, 32));
     const QString seats = tableText("tableSeats").arg(table.capacity());
-    card->setText(table.name() + QLatin1Char('\n') + seats);
+    card->setProperty("tableName", table.name());
+    card->setProperty("tableSeats", seats);
+    fitCardText(card, 150);
     card->setAccessibleName(table.name() + QStringLiteral(", ") + seats);
     card->setCursor(Qt::PointingHandCursor);
     card->setStyleSheet(available
@@ -188,13 +221,15 @@ QStringList fillSectionList(QVBoxLayout* list, QWidget* host, const QList<TableM
     const QString accent = AppTheme::colorName(AppColors::primary);
     for (const auto& [name, sectionTables] : groupBySection(tables, floorId)) {
         titles.append(name);
-        auto* title = new QLabel(name, host);
+        // Cut when long: a title wider than the list would scroll it sideways.
+        auto* title = new ElidedLabel(host);
         title->setObjectName(QStringLiteral("sectionTitle"));
         QFont f = title->font();
         f.setPixelSize(style.titlePixelSize);
         f.setBold(true);
         title->setFont(f);
         title->setStyleSheet(QStringLiteral("color: %1; margin-bottom: 8px;").arg(accent));
+        title->setFullText(name);
         list->addWidget(title);
         auto* grid = new CardGrid(150, style.cardAspect, host);
         for (const TableModel& t : sectionTables) {
