@@ -211,7 +211,7 @@ private slots:
         // Everyone may export.
         QSignalSpy exported(s, &InventoryScreen::exportFinished);
         s->quickActions().at(6)->tap();
-        QVERIFY(exported.wait(30000) || exported.count() == 1);
+        QVERIFY(exported.count() == 1 || exported.wait(30000));
         QVERIFY(!exported.first().first().toString().isEmpty());
     }
 
@@ -419,7 +419,7 @@ private slots:
         QVERIFY(settled(s, shown, 2));
         QSignalSpy exported(s, &InventoryScreen::exportFinished);
         s->quickActions().at(6)->tap();
-        QVERIFY(exported.wait(30000) || exported.count() == 1);
+        QVERIFY(exported.count() == 1 || exported.wait(30000));
         const QString path = exported.first().first().toString();
         QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("stok_ekspor_")));
         QCOMPARE(fx.opened, QStringList{path});
@@ -448,7 +448,7 @@ for r in wb["Sheet1"].iter_rows():
         stock = QJsonArray();
         exported.clear();
         s->quickActions().at(6)->tap();
-        QVERIFY(exported.wait(30000) || exported.count() == 1);
+        QVERIFY(exported.count() == 1 || exported.wait(30000));
         const PythonRun empty = runPython(
             QStringLiteral("import sys, openpyxl\nprint(openpyxl.load_workbook(sys.argv[1])['Sheet1'].max_row)"),
             {exported.first().first().toString()});

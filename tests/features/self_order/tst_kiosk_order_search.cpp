@@ -250,7 +250,7 @@ private Q_SLOTS:
         pay->cashField()->setText(QStringLiteral("40.000"));
         QSignalSpy processed(pay, &order::KioskPaymentDialog::processed);
         pay->confirmButton()->click();
-        QVERIFY(processed.wait(30000) || processed.size() == 1);
+        QVERIFY(processed.size() == 1 || processed.wait(30000));
         QCOMPARE(f->snackText(), QStringLiteral("Insufficient Cash"));
         QVERIFY(f->server().requestsTo("POST", "/api/orders/{id}/pay").isEmpty());
 
