@@ -77,6 +77,17 @@ class TestKioskCheckout : public QObject {
         return qris;
     }
 
+    // Places the order for online payment and waits for the QRIS dialog.
+    self_order::KioskPaymentDialog* payOnline(KioskPlacedOrderSlot slot = nullptr)
+    {
+        CheckoutDialog* dialog = openCheckout(std::move(slot));
+        if (!dialog)
+            return nullptr;
+        dialog->choosePaymentType(QStringLiteral("online"));
+        dialog->placeOrderButton()->click();
+        return waitForQris();
+    }
+
     // Moves the fake clock and lets the answers of the requests it started come in.
     void advance(qint64 ms)
     {
@@ -358,11 +369,7 @@ private Q_SLOTS:
     void cancelAfterPayingStillCounts()
     {
         f->signIn(kioskUser(QStringLiteral("retail"), true));
-        CheckoutDialog* dialog = openCheckout();
-        QVERIFY(dialog);
-        dialog->choosePaymentType(QStringLiteral("online"));
-        dialog->placeOrderButton()->click();
-        self_order::KioskPaymentDialog* qris = waitForQris();
+        self_order::KioskPaymentDialog* qris = payOnline();
         QVERIFY(qris);
         orderStatus = QStringLiteral("paid");
         qris->cancelButton()->click();
@@ -387,11 +394,7 @@ private Q_SLOTS:
             server.releaseHeld();
             return StandInAnswer::held(StandInAnswer::error(502, QStringLiteral("Bad Gateway")));
         });
-        CheckoutDialog* dialog = openCheckout();
-        QVERIFY(dialog);
-        dialog->choosePaymentType(QStringLiteral("online"));
-        dialog->placeOrderButton()->click();
-        self_order::KioskPaymentDialog* qris = waitForQris();
+        self_order::KioskPaymentDialog* qris = payOnline();
         QVERIFY(qris);
         advance(3000);
         QTRY_COMPARE(server.heldCount(), 1);
@@ -507,11 +510,7 @@ private Q_SLOTS:
         const QString token = login->data.toObject().value("token").toString();
         f->signIn(kioskUser(QStringLiteral("retail"), true));
         setState(f->c(), authTokenProvider, std::optional<QString>(token));
-        CheckoutDialog* dialog = openCheckout();
-        QVERIFY(dialog);
-        dialog->choosePaymentType(QStringLiteral("online"));
-        dialog->placeOrderButton()->click();
-        self_order::KioskPaymentDialog* qris = waitForQris();
+        self_order::KioskPaymentDialog* qris = payOnline();
         QVERIFY(qris);
         QCOMPARE(qris->currentView(), QStringLiteral("payment"));
         const QString tx = posts("/api/store/payment/xendit/invoices").first().jsonObject().value("external_id").toString();

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -120,6 +121,23 @@ inline bool settle(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
     QCoreApplication::processEvents();
+    return true;
+}
+
+// Waits for the app's confirmation dialog and presses its confirm button; false if none opened.
+inline bool confirmOpenDialog()
+{
+    QDialog* confirm = nullptr;
+    settle([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("confirmDialog") && w->isVisible())
+                confirm = qobject_cast<QDialog*>(w);
+        return confirm != nullptr;
+    });
+    auto* button = confirm ? confirm->findChild<QPushButton*>(QStringLiteral("confirmButton")) : nullptr;
+    if (!button)
+        return false;
+    button->click();
     return true;
 }
 

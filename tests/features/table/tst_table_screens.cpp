@@ -427,14 +427,7 @@ private Q_SLOTS:
         auto* editor = openDialog<AddEditTableDialog>();
         QVERIFY(editor);
         editor->findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
-        QDialog* confirm = nullptr;
-        QVERIFY(settle([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == QLatin1String("confirmDialog") && w->isVisible())
-                    confirm = qobject_cast<QDialog*>(w);
-            return confirm != nullptr;
-        }));
-        confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QVERIFY(confirmOpenDialog());
         QVERIFY(settle([&] { return f->server->requestsTo("GET", "/api/branches/3/tables").size() > loads; }));
         QCOMPARE(f->server->requestsTo("DELETE", "/api/tables/{id}").size(), 1);
         QCOMPARE(f->server->requestsTo("DELETE", "/api/tables/{id}").first().path, QStringLiteral("/api/tables/1"));
@@ -643,14 +636,7 @@ private Q_SLOTS:
         QVERIFY(f->server->requestsTo("DELETE", "/api/floors/{id}").isEmpty());
 
         QCoro::Task<> deleting = dialog._confirmDelete(dialog.floors()->at(1));
-        QDialog* confirm = nullptr;
-        QVERIFY(settle([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == QLatin1String("confirmDialog") && w->isVisible())
-                    confirm = qobject_cast<QDialog*>(w);
-            return confirm != nullptr;
-        }));
-        confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QVERIFY(confirmOpenDialog());
         await(std::move(deleting));
         QCOMPARE(f->server->requestsTo("DELETE", "/api/floors/{id}").size(), 1);
         QCOMPARE(f->server->requestsTo("DELETE", "/api/floors/{id}").first().path, QStringLiteral("/api/floors/8"));
@@ -693,14 +679,7 @@ private Q_SLOTS:
         const FloorModel added = dialog.floors()->at(dialog.floors()->at(0).id() == 8 ? 0 : 1);
         QCOMPARE(added.id(), 8);
         QCoro::Task<> deleting = dialog._confirmDelete(added);
-        QDialog* confirm = nullptr;
-        QVERIFY(settle([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == QLatin1String("confirmDialog") && w->isVisible())
-                    confirm = qobject_cast<QDialog*>(w);
-            return confirm != nullptr;
-        }));
-        confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QVERIFY(confirmOpenDialog());
         await(std::move(deleting));
         QVERIFY(!dialog.noticeText().isEmpty());
         QVERIFY(!dialog.isLoading());
