@@ -223,6 +223,45 @@ private Q_SLOTS:
         QVERIFY(dialog->saveButton()->isEnabled());
     }
 
+    // The back office stores the tier but its answer is lost (a gateway's 504): the list is read
+    // again and shows it, and a second press goes under the same key, so one tier is stored.
+    void lostAnswerThenSecondPressStoresOneTier()
+    {
+        auto stored = std::make_shared<QHash<QString, QJsonObject>>();
+        auto loseAnswer = std::make_shared<bool>(true);
+        f.server->on("POST", "/api/hr/commissions/tiers", [this, stored, loseAnswer](const RecordedRequest& request) {
+            const QString key = request.header("Idempotency-Key");
+            if (key.isEmpty() || !stored->contains(key)) {
+                QJsonObject created = request.jsonObject();
+                created.insert("id", nextId++);
+                tiers.append(created);
+                if (!key.isEmpty())
+                    stored->insert(key, created);
+            }
+            if (*loseAnswer)
+                return StandInAnswer::error(504, "Gateway Timeout");
+            return StandInAnswer{201, stored->value(key)};
+        });
+        auto* screen = open();
+        AddEditTierDialog* dialog = openAdd(screen);
+        fill(dialog, "Gold", "5", "1000000");
+        dialog->saveButton()->click();
+        QVERIFY(settle([&] { return screen->tierCards().size() == 1 && dialog->saveButton()->isEnabled(); }));
+        QVERIFY(dialog->isVisible());
+        *loseAnswer = false;
+        dialog->saveButton()->click();
+        QVERIFY(settle([] { return !modalDialog(); }));
+        QVERIFY(settle([&] {
+            return f.server->requestsTo("GET", "/api/hr/commissions/tiers").size() == 3
+                && screen->view() == CommissionSettingsScreen::View::List;
+        }));
+        QCOMPARE(tiers.size(), 1);
+        QCOMPARE(screen->tierCards().size(), 1);
+        QCOMPARE(posts().size(), 2);
+        QVERIFY(!posts().at(0).header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts().at(1).header("Idempotency-Key"), posts().at(0).header("Idempotency-Key"));
+    }
+
     void failedLoadShowsTheError()
     {
         f.server->on("GET", "/api/hr/commissions/tiers", StandInAnswer{200, QJsonObject{{"tiers", QJsonArray{}}}});

@@ -392,6 +392,38 @@ private Q_SLOTS:
         QVERIFY(pays.at(0).header("Idempotency-Key") != pays.at(1).header("Idempotency-Key"));
     }
 
+    // The back office deleted the draft, or generated the month, but its answer was lost (a
+    // gateway's 504): the error is shown and the list is read again as it now stands.
+    void lostAnswersOnDeleteAndGenerateReReadTheList()
+    {
+        pages[1] = records(2);
+        f.server->on("DELETE", "/api/hr/payroll/{id}", [this](const RecordedRequest&) {
+            pages[1] = QJsonArray{record(2)};
+            return StandInAnswer::raw(504, "");
+        });
+        auto* screen = open();
+        screen->cards().at(0)->findChild<QPushButton*>("deleteDraftButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        modalDialog()->findChild<QPushButton*>("confirmButton")->click();
+        QVERIFY(settle([&] { return screen->records().size() == 1 && !screen->isLoading(); }));
+        QVERIFY(f.snack().startsWith("Failed to delete payroll: "));
+        QCOMPARE(summaries().size(), 2);
+
+        pages.clear();
+        screen->_loadPayroll(true);
+        QVERIFY(settle([&] { return screen->view() == PayrollDashboardScreen::View::Empty; }));
+        f.server->on("POST", "/api/hr/payroll/generate", [this](const RecordedRequest&) {
+            pages[1] = records(2);
+            return StandInAnswer::raw(504, "");
+        });
+        screen->_generate();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        modalDialog()->accept();
+        QVERIFY(settle([&] { return screen->records().size() == 2 && !screen->isLoading(); }));
+        QVERIFY(f.snack().startsWith("Failed to generate payroll: "));
+        QCOMPARE(f.server->requestsTo("POST", "/api/hr/payroll/generate").size(), 1);
+    }
+
     // A long name or tier is cut with its whole text as the tooltip: the amounts and the buttons
     // stay in a narrow window, without scrolling sideways.
     void longNamesKeepTheCardInNarrowWindows_data()

@@ -37,9 +37,9 @@ QCoro::Task<Result<QList<employee::CommissionTier>>> CommissionRepository::getTi
     co_return r;
 }
 
-QCoro::Task<Result<employee::CommissionTier>> CommissionRepository::createTier(employee::CommissionTier tier)
+QCoro::Task<Result<employee::CommissionTier>> CommissionRepository::createTier(employee::CommissionTier tier, KeyedWrite write)
 {
-    auto task = m_repository->createCommissionTier(std::move(tier));
+    auto task = m_repository->createCommissionTier(std::move(tier), std::move(write));
     Result<employee::CommissionTier> r = co_await std::move(task);
     co_return r;
 }

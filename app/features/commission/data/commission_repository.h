@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/commission/models/commission_tier.h"
@@ -18,7 +19,7 @@ public:
     explicit CommissionRepository(std::shared_ptr<PayrollRepository> repository);
 
     QCoro::Task<Result<QList<employee::CommissionTier>>> getTiers();
-    QCoro::Task<Result<employee::CommissionTier>> createTier(employee::CommissionTier tier);
+    QCoro::Task<Result<employee::CommissionTier>> createTier(employee::CommissionTier tier, KeyedWrite write = {});
     QCoro::Task<Result<employee::CommissionTier>> updateTier(qint64 id, employee::CommissionTier tier);
     QCoro::Task<VoidResult> deleteTier(qint64 id);
 

@@ -87,16 +87,19 @@ QCoro::Task<Result<QList<Payroll>>> PayrollRepository::getPayrollSummary(QString
     co_return list;
 }
 
-QCoro::Task<VoidResult> PayrollRepository::generatePayroll(QString month, QString startDate, QString endDate)
+QCoro::Task<VoidResult> PayrollRepository::generatePayroll(QString month, QString startDate, QString endDate,
+                                                           KeyedWrite write)
 {
     const QJsonValue body(QJsonObject{{QStringLiteral("month"), month},
                                       {QStringLiteral("start_date"), startDate},
                                       {QStringLiteral("end_date"), endDate}});
     const QString path = QStringLiteral("/hr/payroll/generate");
-    auto task = m_client->post(path, body);
+    auto task = m_client->post(path, body, write.options());
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(QStringLiteral("Failed to generate payroll: ") + prlTransportDescription(answer.error()));
+    }
     co_return VoidResult();
 }
 
@@ -112,13 +115,14 @@ QCoro::Task<VoidResult> PayrollRepository::payPayroll(qint64 id, KeyedWrite writ
     co_return VoidResult();
 }
 
-QCoro::Task<VoidResult> PayrollRepository::deletePayroll(qint64 id)
+QCoro::Task<VoidResult> PayrollRepository::deletePayroll(qint64 id, KeyedWrite write)
 {
     const QString path = prlPayrollPath(id);
     auto task = m_client->del(path);
     const HttpResult answer = co_await std::move(task);
     if (!answer) {
         const HttpError& error = answer.error();
+        write.noteFailure(error);
         if (error.kind == HttpError::Kind::BadResponse && error.response && error.response->data.isObject()) {
             const QJsonValue message = error.response->data.toObject().value(QLatin1String("error"));
             co_return Err(message.isString() ? message.toString() : QStringLiteral("Failed to delete payroll"));
@@ -214,11 +218,15 @@ Result<employee::CommissionTier> prlReadStoredTier(const HttpResult& answer, con
 
 } // namespace
 
-QCoro::Task<Result<employee::CommissionTier>> PayrollRepository::createCommissionTier(employee::CommissionTier tier)
+QCoro::Task<Result<employee::CommissionTier>> PayrollRepository::createCommissionTier(employee::CommissionTier tier,
+                                                                                     KeyedWrite write)
 {
     RequestOptions options = prlTierRequest(QStringLiteral("POST"), QStringLiteral("/hr/commissions/tiers"), tier);
+    setRepeatKey(options, write.key);
     auto task = m_client->request(std::move(options));
     const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        write.noteFailure(answer.error());
     co_return prlReadStoredTier(answer, QStringLiteral("Failed to create tier"), tier);
 }
 

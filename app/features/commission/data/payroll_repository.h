@@ -28,13 +28,14 @@ public:
 
     // GET /hr/payroll/summary?month=yyyy-MM&page=N&limit=20.
     QCoro::Task<Result<QList<Payroll>>> getPayrollSummary(QString month, int page);
-    // POST /hr/payroll/generate {month, start_date, end_date}, all texts passed unchanged.
-    QCoro::Task<VoidResult> generatePayroll(QString month, QString startDate, QString endDate);
+    // POST /hr/payroll/generate {month, start_date, end_date}, all texts passed unchanged. `write`
+    // notes a failure whose outcome is unknown.
+    QCoro::Task<VoidResult> generatePayroll(QString month, QString startDate, QString endDate, KeyedWrite write = {});
     // POST /hr/payroll/{id}/pay. `write` carries the "Idempotency-Key" and notes a failure whose
     // outcome is unknown.
     QCoro::Task<VoidResult> payPayroll(qint64 id, KeyedWrite write = {});
-    // DELETE /hr/payroll/{id}.
-    QCoro::Task<VoidResult> deletePayroll(qint64 id);
+    // DELETE /hr/payroll/{id}. `write` as for generatePayroll.
+    QCoro::Task<VoidResult> deletePayroll(qint64 id, KeyedWrite write = {});
 
     // GET /hr/advances, with ?status= when status is not empty.
     QCoro::Task<Result<QList<SalaryAdvance>>> getAllAdvances(QString status);
@@ -43,9 +44,9 @@ public:
     // PUT /hr/advances/{id}/handle {action[, rejection_reason]}.
     QCoro::Task<VoidResult> handleAdvance(qint64 id, QString action, std::optional<QString> rejectionReason);
 
-    // /hr/commissions/tiers.
+    // /hr/commissions/tiers. A create's `write` as for payPayroll.
     QCoro::Task<Result<QList<employee::CommissionTier>>> getCommissionTiers();
-    QCoro::Task<Result<employee::CommissionTier>> createCommissionTier(employee::CommissionTier tier);
+    QCoro::Task<Result<employee::CommissionTier>> createCommissionTier(employee::CommissionTier tier, KeyedWrite write = {});
     QCoro::Task<Result<employee::CommissionTier>> updateCommissionTier(qint64 id, employee::CommissionTier tier);
     QCoro::Task<VoidResult> deleteCommissionTier(qint64 id);
 

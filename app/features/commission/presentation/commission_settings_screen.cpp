@@ -232,16 +232,24 @@ QCoro::Task<> AddEditTierDialog::_save()
     // One press, one request: a second press waits for this answer.
     m_saving = true;
     m_saveButton->setEnabled(false);
+    ProviderContainer* container = &m_container;
     std::shared_ptr<CommissionRepository> repository = m_container.read(commissionRepositoryProvider);
     Result<employee::CommissionTier> result;
+    KeyedWrite write;
     if (m_tier) {
         auto task = repository->updateTier(m_tier->id, tier);
         result = co_await std::move(task);
     } else {
-        auto task = repository->createTier(tier);
+        write.key = m_key.forContent(tier.toJsonBytes());
+        auto task = repository->createTier(tier, write);
         result = co_await std::move(task);
     }
-    if (!self || !*alive || !self->isVisible())
+    if (!*alive)
+        co_return;
+    // It may have been stored: the list shows it as it now stands.
+    if (!result && write.outcomeUnknown())
+        container->invalidate(commissionTiersProvider);
+    if (!self || !self->isVisible())
         co_return;
     m_saving = false;
     m_saveButton->setEnabled(true);

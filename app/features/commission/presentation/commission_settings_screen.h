@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "features/commission/models/commission_tier.h"
 
 class ProviderContainer;
@@ -47,6 +48,8 @@ private:
     QLineEdit* m_goalController = nullptr;
     QPushButton* m_saveButton = nullptr;
     bool m_saving = false;
+    // A new tier's key for this form's life: a repeat after a lost answer is stored once.
+    RepeatKey m_key;
 };
 
 // How tiers work, in three steps.

@@ -568,7 +568,8 @@ QCoro::Task<> PayrollDashboardScreen::_generate()
     const QString start = range->first.toString(QStringLiteral("yyyy-MM-dd"));
     const QString end = range->second.toString(QStringLiteral("yyyy-MM-dd"));
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
-    auto task = repository->generatePayroll(month, start, end);
+    const KeyedWrite write;
+    auto task = repository->generatePayroll(month, start, end, write);
     const VoidResult result = co_await std::move(task);
     if (!self || !*alive || !isPageStillShown(self))
         co_return;
@@ -577,6 +578,9 @@ QCoro::Task<> PayrollDashboardScreen::_generate()
         m_isLoading = false;
         refreshView();
         showError(result.error());
+        // It may have been generated: the list shows the month as it now stands.
+        if (write.outcomeUnknown())
+            _loadPayroll(true);
         co_return;
     }
     refreshView();
@@ -646,7 +650,8 @@ QCoro::Task<> PayrollDashboardScreen::_delete(Payroll record)
     }
     m_isLoading = true;
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
-    auto task = repository->deletePayroll(record.id);
+    const KeyedWrite write;
+    auto task = repository->deletePayroll(record.id, write);
     const VoidResult result = co_await std::move(task);
     if (!self || !*alive || !isPageStillShown(self))
         co_return;
@@ -655,6 +660,9 @@ QCoro::Task<> PayrollDashboardScreen::_delete(Payroll record)
         m_isLoading = false;
         refreshView();
         showError(result.error());
+        // It may have been deleted: the list shows the month as it now stands.
+        if (write.outcomeUnknown())
+            _loadPayroll(true);
         co_return;
     }
     refreshButtons();
