@@ -108,6 +108,48 @@ private Q_SLOTS:
         saveScreenshot(f.host->window, "payment_methods_list");
     }
 
+    void aLostAnswerThenASecondPressMakesOneMethod()
+    {
+        // The back office stores the method, then its answer is lost; a repeat under a known key
+        // gets the stored method back.
+        QHash<QString, QJsonObject> byKey;
+        bool loseAnswer = true;
+        f.server->on("POST", "/api/payment-methods", [&](const RecordedRequest& request) {
+            const QString key = request.header("Idempotency-Key");
+            if (!key.isEmpty() && byKey.contains(key))
+                return StandInAnswer{201, byKey.value(key)};
+            const QJsonObject body = request.jsonObject();
+            const QJsonObject created = method(nextId++, body.value("name").toString(), body.value("type").toString());
+            methods.append(created);
+            if (!key.isEmpty())
+                byKey.insert(key, created);
+            if (std::exchange(loseAnswer, false))
+                return StandInAnswer::error(504, "Gateway Timeout");
+            return StandInAnswer{201, created};
+        });
+        auto* screen = open();
+        screen->findChild<QPushButton*>("emptyAddButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        auto* dialog = qobject_cast<PaymentMethodDialog*>(modalDialog());
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->nameField(), "QRIS Toko");
+        dialog->saveButton()->click();
+        QVERIFY(settle([&] { return !dialog->errorText().isEmpty(); }));
+        QVERIFY(dialog->isVisible());
+        // Perhaps made: the list is read again behind the open editor.
+        QVERIFY(settle([&] { return cards(screen).size() == 1; }));
+        dialog->saveButton()->click();
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
+        QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/payment-methods").size() >= 3; }));
+        QVERIFY(settle([&] { return screen->view() == PaymentMethodListScreen::View::List; }));
+        const auto posts = f.server->requestsTo("POST", "/api/payment-methods");
+        QCOMPARE(posts.size(), 2);
+        QVERIFY(!posts.first().header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts.last().header("Idempotency-Key"), posts.first().header("Idempotency-Key"));
+        QCOMPARE(methods.size(), 1);
+        QVERIFY(settle([&] { return cards(screen).size() == 1; }));
+    }
+
     void longNamesFitTheTill_data() { addTillSizeRows(); }
     // A long name is cut with "…" when it does not fit (whole in the tooltip and the accessible
     // name); the list never scrolls sideways and each card's buttons stay in view.

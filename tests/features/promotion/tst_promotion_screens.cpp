@@ -466,6 +466,52 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return f->server->requestsTo("GET", "/api/promotions").size() == 2; }));
     }
 
+    // The back office stores the promotion, then its answer is lost: the list is read again, and a
+    // second press under the same key gets the stored promotion back.
+    void aLostAnswerThenASecondPressMakesOnePromotion()
+    {
+        QJsonArray stored;
+        QHash<QString, QJsonObject> byKey;
+        bool loseAnswer = true;
+        f->server->on("GET", "/api/promotions", [&](const RecordedRequest&) { return StandInAnswer{200, stored}; });
+        f->server->on("POST", "/api/promotions", [&](const RecordedRequest& request) {
+            const QString key = request.header("Idempotency-Key");
+            if (!key.isEmpty() && byKey.contains(key))
+                return StandInAnswer{201, byKey.value(key)};
+            const QJsonObject created = promoJson(9 + stored.size(), request.jsonObject().value("name").toString());
+            stored.append(created);
+            if (!key.isEmpty())
+                byKey.insert(key, created);
+            if (std::exchange(loseAnswer, false))
+                return StandInAnswer::error(504, "Gateway Timeout");
+            return StandInAnswer{201, created};
+        });
+        auto* screen = new PromotionListScreen(c());
+        auto pushed = host->nav->push(screen);
+        Q_UNUSED(pushed);
+        QVERIFY(settle([&] { return screen->view() == PromotionListScreen::View::Empty; }));
+        QTest::mouseClick(PageHeader::of(screen)->findChild<QToolButton*>("addPromotionButton"), Qt::LeftButton);
+        QVERIFY(settle([&] { return qobject_cast<AddEditPromotionScreen*>(host->nav->top()); }));
+        auto* editor = qobject_cast<AddEditPromotionScreen*>(host->nav->top());
+        type(field(editor, "promoName"), "Diskon Lebaran");
+        type(field(editor, "promoValue"), "10");
+        auto* save = editor->findChild<QPushButton*>("promoSaveButton");
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(settle([&] { return f->server->requestsTo("POST", "/api/promotions").size() == 1 && save->isEnabled(); }));
+        QCOMPARE(host->nav->top(), editor);
+        QVERIFY(settle([&] { return screen->view() == PromotionListScreen::View::List; }));
+        QVERIFY(cardOf(screen, 9));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(settle([&] { return host->nav->depth() == 2; }));
+        const auto posts = f->server->requestsTo("POST", "/api/promotions");
+        QCOMPARE(posts.size(), 2);
+        QVERIFY(!posts.first().header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts.last().header("Idempotency-Key"), posts.first().header("Idempotency-Key"));
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(settle([&] { return screen->view() == PromotionListScreen::View::List; }));
+        QCOMPARE(screen->findChildren<QWidget*>(QStringLiteral("promotionCard")).size(), 1);
+    }
+
     // A rule-based type needs a rule; a failed save keeps the form; the rule dialog's choices
     // reach the request; an edited promotion keeps what the form does not show.
     void editorRulesAndFailures()

@@ -127,18 +127,22 @@ PaymentMethod savedMethod(const QJsonValue& body, const PaymentMethod& sent)
 
 } // namespace
 
-QCoro::Task<Result<PaymentMethod>> PaymentRepository::createPaymentMethod(QString token, QString name, QString type)
+QCoro::Task<Result<PaymentMethod>> PaymentRepository::createPaymentMethod(QString token, QString name, QString type,
+                                                                          KeyedWrite write)
 {
     QJsonObject body;
     body.insert(QString::fromLatin1("name"), name);
     body.insert(QString::fromLatin1("type"), type);
     const QString path = QString::fromLatin1("/payment-methods");
     const QJsonValue data(body);
-    const RequestOptions options = paymentBearer(token);
+    RequestOptions options = paymentBearer(token);
+    setRepeatKey(options, write.key);
     auto task = m_client->post(path, data, options);
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(errorTextOf(answer.error(), QString::fromLatin1("Failed to create payment method")));
+    }
     co_return savedMethod(answer->data, PaymentMethod(0, 0, name, type, true));
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/payment/models/payment_method.h"
@@ -33,8 +34,9 @@ public:
 
     // GET /payment-methods; while the back office fails, this store's copy of the last list.
     QCoro::Task<Result<QList<PaymentMethod>>> getPaymentMethods(QString token);
-    // POST /payment-methods {name, type}.
-    QCoro::Task<Result<PaymentMethod>> createPaymentMethod(QString token, QString name, QString type);
+    // POST /payment-methods {name, type}; `write` carries the key a repeat of it goes under.
+    QCoro::Task<Result<PaymentMethod>> createPaymentMethod(QString token, QString name, QString type,
+                                                           KeyedWrite write = {});
     // PUT /payment-methods/{id} {name, type, is_enabled}.
     QCoro::Task<Result<PaymentMethod>> updatePaymentMethod(QString token, qint64 id, QString name, QString type,
                                                            bool isEnabled);

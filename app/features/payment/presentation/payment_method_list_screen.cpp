@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/network/repeat_key.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
@@ -166,9 +168,11 @@ QWidget* pmCentredMessage(QWidget* parent, QLabel** title, QLabel** line, QPushB
 
 // Creates or updates a method; the error text, or none when saved. A free coroutine: it must not
 // live in a closure that the dialog may drop while the request runs.
+// A create goes under `key`; when its outcome is unknown, `reread` shows whether it was made.
 QCoro::Task<std::optional<QString>> pmSavePaymentMethod(ProviderContainer* container, std::shared_ptr<const bool> alive,
                                                       std::optional<PaymentMethod> method, QString name, QString type,
-                                                      bool enabled)
+                                                      bool enabled, std::shared_ptr<RepeatKey> key,
+                                                      std::function<void()> reread)
 {
     if (!*alive)
         co_return std::nullopt;
@@ -185,10 +189,14 @@ QCoro::Task<std::optional<QString>> pmSavePaymentMethod(ProviderContainer* conta
                 error = r.error();
         } else {
             // A new method takes the server's enabled state.
-            auto task = repository->createPaymentMethod(*token, name, type);
+            // A repeat of the same method after a lost answer goes under the same key.
+            const KeyedWrite write{key->forBody(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("type"), type}})};
+            auto task = repository->createPaymentMethod(*token, name, type, write);
             const Result<PaymentMethod> r = co_await std::move(task);
             if (!r)
                 error = r.error();
+            if (!r && write.outcomeUnknown() && *alive && reread)
+                reread();
         }
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
@@ -719,11 +727,17 @@ QCoro::Task<> PaymentMethodListScreen::_showMethodDialog(std::optional<PaymentMe
         co_return;
     ProviderContainer* container = &m_container;
     const std::shared_ptr<const bool> alive = m_container.aliveFlag();
-    PaymentMethodDialog::Save save = [container, alive, method](QString name, QString type, bool enabled) {
-        return pmSavePaymentMethod(container, alive, method, std::move(name), std::move(type), enabled);
+    QPointer<PaymentMethodListScreen> self(this);
+    // One key for this opened editor.
+    auto key = std::make_shared<RepeatKey>();
+    auto reread = [self] {
+        if (self)
+            self->_loadMethods(true);
+    };
+    PaymentMethodDialog::Save save = [container, alive, method, key, reread](QString name, QString type, bool enabled) {
+        return pmSavePaymentMethod(container, alive, method, std::move(name), std::move(type), enabled, key, reread);
     };
     auto* dialog = new PaymentMethodDialog(method, std::move(save), this);
-    QPointer<PaymentMethodListScreen> self(this);
     auto shown = showDialog(dialog);
     const int code = co_await std::move(shown);
     if (!self || !*alive)

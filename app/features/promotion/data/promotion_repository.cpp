@@ -266,13 +266,15 @@ QCoro::Task<Result<Promotion>> PromotionRepository::validatePromoCode(QString co
     co_return co_await std::move(offline);
 }
 
-QCoro::Task<Result<Promotion>> PromotionRepository::createPromotion(PromotionInput input)
+QCoro::Task<Result<Promotion>> PromotionRepository::createPromotion(PromotionInput input, KeyedWrite write)
 {
     const QJsonValue body(input.toJson());
-    QCoro::Task<HttpResult> request = m_client->post(QStringLiteral("/promotions"), body);
+    QCoro::Task<HttpResult> request = m_client->post(QStringLiteral("/promotions"), body, write.options());
     const HttpResult answer = co_await request;
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(prefixedHttpErrorText(kPromoCreateFailed, answer.error()));
+    }
     co_return savedPromotion(*answer, input, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/promotion/models/promotion.h"
@@ -35,7 +36,8 @@ public:
     // only when the server cannot be reached does the local copy decide.
     QCoro::Task<Result<promotion::Promotion>> validatePromoCode(QString code);
     // POST /promotions; the created promotion.
-    QCoro::Task<Result<promotion::Promotion>> createPromotion(PromotionInput input);
+    // `write` carries the key a repeat of the same promotion goes under.
+    QCoro::Task<Result<promotion::Promotion>> createPromotion(PromotionInput input, KeyedWrite write = {});
     // PUT /promotions/{id}; the updated promotion.
     QCoro::Task<Result<promotion::Promotion>> updatePromotion(qint64 id, PromotionInput input);
 

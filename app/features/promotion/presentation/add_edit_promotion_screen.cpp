@@ -33,6 +33,7 @@
 #include "features/promotion/data/promotion_repository.h"
 #include "features/promotion/presentation/promotion_form_parts.h"
 #include "features/promotion/presentation/promotion_rule_dialog.h"
+#include "features/promotion/providers/promotion_providers.h"
 #include "l10n/app_localizations.h"
 
 using promotion::Promotion;
@@ -604,6 +605,7 @@ QCoro::Task<> AddEditPromotionScreen::_savePromotion()
     }
     const PromotionInput input = buildInput();
     std::shared_ptr<PromotionRepository> repository = m_container.read(promotionRepositoryProvider);
+    ProviderContainer* container = &m_container;
     if (!m_container.read(authTokenProvider)) {
         setSaving(false);
         co_return;
@@ -613,8 +615,12 @@ QCoro::Task<> AddEditPromotionScreen::_savePromotion()
         QCoro::Task<Result<Promotion>> updating = repository->updatePromotion(m_promotion->id, input);
         saved = co_await std::move(updating);
     } else {
-        QCoro::Task<Result<Promotion>> creating = repository->createPromotion(input);
+        const KeyedWrite write{m_key.forBody(input.toJson())};
+        QCoro::Task<Result<Promotion>> creating = repository->createPromotion(input, write);
         saved = co_await std::move(creating);
+        // Perhaps made: the list is read again.
+        if (!saved && write.outcomeUnknown() && *alive)
+            container->invalidate(promotionsProvider);
     }
     if (!*alive)
         co_return;

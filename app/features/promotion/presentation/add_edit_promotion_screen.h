@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "features/promotion/models/promotion.h"
 #include "features/promotion/models/promotion_input.h"
 
@@ -73,6 +74,8 @@ private:
     QStringList m_daysOfWeek;
     QList<PromotionRuleInput> m_rules;
     bool m_saving = false;
+    // One key for this opened editor: a repeat of the same promotion goes under it.
+    RepeatKey m_key;
 
     FormField* m_name = nullptr;
     QPlainTextEdit* m_description = nullptr;
