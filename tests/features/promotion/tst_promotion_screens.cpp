@@ -138,6 +138,20 @@ class TestPromotionScreens : public QObject {
         QCoreApplication::processEvents();
         return editor;
     }
+    // The list (empty) and, through its add button, the editor of a new promotion; null if either
+    // did not show.
+    AddEditPromotionScreen* openNewFromEmptyList(PromotionListScreen*& screen)
+    {
+        screen = new PromotionListScreen(c());
+        auto pushed = host->nav->push(screen);
+        Q_UNUSED(pushed);
+        if (!settle([&] { return screen->view() == PromotionListScreen::View::Empty; }))
+            return nullptr;
+        QTest::mouseClick(PageHeader::of(screen)->findChild<QToolButton*>("addPromotionButton"), Qt::LeftButton);
+        if (!settle([&] { return qobject_cast<AddEditPromotionScreen*>(host->nav->top()); }))
+            return nullptr;
+        return qobject_cast<AddEditPromotionScreen*>(host->nav->top());
+    }
     FormField* field(QWidget* root, const char* name) { return root->findChild<FormField*>(QLatin1String(name)); }
     void type(FormField* field, const QString& text)
     {
@@ -422,13 +436,9 @@ private Q_SLOTS:
     {
         f->server->on("GET", "/api/promotions", StandInAnswer{200, QJsonArray{}});
         f->server->on("POST", "/api/promotions", StandInAnswer{201, promoJson(9, "Diskon Lebaran")});
-        auto* screen = new PromotionListScreen(c());
-        auto pushed = host->nav->push(screen);
-        Q_UNUSED(pushed);
-        QVERIFY(settle([&] { return screen->view() == PromotionListScreen::View::Empty; }));
-        QTest::mouseClick(PageHeader::of(screen)->findChild<QToolButton*>("addPromotionButton"), Qt::LeftButton);
-        QVERIFY(settle([&] { return qobject_cast<AddEditPromotionScreen*>(host->nav->top()); }));
-        auto* editor = qobject_cast<AddEditPromotionScreen*>(host->nav->top());
+        PromotionListScreen* screen = nullptr;
+        AddEditPromotionScreen* editor = openNewFromEmptyList(screen);
+        QVERIFY(editor);
         QCOMPARE(editor->type(), QStringLiteral("percentage"));
         QCOMPARE(field(editor, "promoLimitPerTransaction")->text(), QStringLiteral("1"));
         QCOMPARE(editor->findChild<QLabel*>("promoNoRulesNote")->text(), QStringLiteral("Tidak ada aturan item khusus. Berlaku untuk seluruh keranjang."));
@@ -486,13 +496,9 @@ private Q_SLOTS:
                 return StandInAnswer::error(504, "Gateway Timeout");
             return StandInAnswer{201, created};
         });
-        auto* screen = new PromotionListScreen(c());
-        auto pushed = host->nav->push(screen);
-        Q_UNUSED(pushed);
-        QVERIFY(settle([&] { return screen->view() == PromotionListScreen::View::Empty; }));
-        QTest::mouseClick(PageHeader::of(screen)->findChild<QToolButton*>("addPromotionButton"), Qt::LeftButton);
-        QVERIFY(settle([&] { return qobject_cast<AddEditPromotionScreen*>(host->nav->top()); }));
-        auto* editor = qobject_cast<AddEditPromotionScreen*>(host->nav->top());
+        PromotionListScreen* screen = nullptr;
+        AddEditPromotionScreen* editor = openNewFromEmptyList(screen);
+        QVERIFY(editor);
         type(field(editor, "promoName"), "Diskon Lebaran");
         type(field(editor, "promoValue"), "10");
         auto* save = editor->findChild<QPushButton*>("promoSaveButton");
