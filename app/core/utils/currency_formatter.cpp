@@ -36,8 +36,13 @@ QString CurrencyFormatter::format(double amount)
 {
     if (!std::isfinite(amount))
         amount = 0;
+    double magnitude = std::fabs(amount);
+    // Products and sums of decimals carry binary tails (2.3 x 25 = 57.4999...): snap to a
+    // millionth of a rupiah first, so a true half rounds up as it does on paper.
+    if (magnitude < 1e9)
+        magnitude = std::round(magnitude * 1e6) / 1e6;
     // std::round takes halves away from zero.
-    const double whole = std::round(std::fabs(amount));
+    const double whole = std::round(magnitude);
     // A shortfall under half a rupiah shows as none, not "-Rp 0".
     const bool negative = amount < 0 && whole > 0;
     const QString digits = QString::number(whole, 'f', 0);

@@ -38,6 +38,9 @@ void TestCurrencyFormatter::format_data()
     QTest::newRow("minus one half") << -0.5 << "-Rp 1";
     QTest::newRow("minus below half") << -0.4 << "Rp 0";
     QTest::newRow("minus a binary hair") << -1e-9 << "Rp 0";
+    QTest::newRow("half with a binary tail") << 2.3 * 25 << "Rp 58";
+    QTest::newRow("minus half with a binary tail") << -(4.1 * 15) << "-Rp 62";
+    QTest::newRow("just below half stays below") << 57.4999 << "Rp 57";
     QTest::newRow("negative") << -2500.0 << "-Rp 2.500";
     QTest::newRow("six digits") << 100000.0 << "Rp 100.000";
     QTest::newRow("large") << 999999999999999.0 << "Rp 999.999.999.999.999";

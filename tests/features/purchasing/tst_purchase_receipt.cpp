@@ -149,6 +149,12 @@ private Q_SLOTS:
         auto* sheet = openSheetContent<SerialInputSheet>();
         QVERIFY(sheet);
         QCOMPARE(sheet->rowCount(), 2);
+        // The title stands out from the rows whether the font is sized in points or pixels.
+        auto titleStandsOut = [](QWidget* s, const char* name) {
+            auto* title = s->findChild<QLabel*>(QString::fromLatin1(name));
+            return title && title->font().bold() && title->fontInfo().pixelSize() > s->fontInfo().pixelSize();
+        };
+        QVERIFY(titleStandsOut(sheet, "serialTitle"));
         sheet->field(0)->setText(QStringLiteral("SN-A"));
         sheet->scanButton(1)->click();
         QVERIFY(settle([&] { return camera && camera->running; }));
@@ -174,6 +180,7 @@ private Q_SLOTS:
         screen->line(2).batchButton->click();
         auto* batch = openSheetContent<BatchInputSheet>();
         QVERIFY(batch);
+        QVERIFY(titleStandsOut(batch, "batchTitle"));
         QTest::keyClicks(batch->batchField(), "B-9");
         batch->saveButton()->click();
         QVERIFY(settle([&] { return screen->line(2).batchButton->property("complete").toBool(); }));

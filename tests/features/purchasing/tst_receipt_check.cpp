@@ -1,10 +1,12 @@
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
 #include "features/branch/presentation/decimal_text.h"
 #include "features/purchasing/data/purchase_repository.h"
 #include "features/purchasing/models/purchase_receipt.h"
+#include "features/purchasing/presentation/purchase_receipt_screen.h"
 #include "features/purchasing/purchasing_fixture.h"
 #include "l10n/app_localizations.h"
 
@@ -172,6 +174,37 @@ private Q_SLOTS:
         QCOMPARE(l.wholeQuantity(), whole);
         if (read < 1e20)
             QCOMPARE(decimalTextWithPoint(read), shown);
+    }
+
+    // Weighed goods at odd costs: a total that is exactly half a rupiah rounds up, whatever tail
+    // the binary product carries.
+    void totalsOfFractionalLines_data()
+    {
+        QTest::addColumn<QStringList>("quantities");
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("2.3 kg at 25") << QStringList{"2.3"} << 25.0 << "Rp 58";
+        QTest::newRow("4.1 kg at 15") << QStringList{"4.1"} << 15.0 << "Rp 62";
+        QTest::newRow("0.58 at 25") << QStringList{"0.58"} << 25.0 << "Rp 15";
+        QTest::newRow("three 0.1 at 5") << QStringList{"0.1", "0.1", "0.1"} << 5.0 << "Rp 2";
+        QTest::newRow("0.125 at 13337") << QStringList{"0.125"} << 13337.0 << "Rp 1.667";
+        QTest::newRow("2.5 at 13337") << QStringList{"2.5"} << 13337.0 << "Rp 33.343";
+    }
+    void totalsOfFractionalLines()
+    {
+        QFETCH(QStringList, quantities);
+        QFETCH(double, cost);
+        QFETCH(QString, shown);
+        ReceiptDraft d = draft({});
+        for (const QString& q : quantities) {
+            ReceiptLine l = line(7, parseQuantityText(q));
+            l.costPrice = cost;
+            d.lines.append(l);
+        }
+        QCOMPARE(PurchaseReceiptScreen::totalText(d.totalAmount()), shown);
+        // What is sent is the quantity as typed, with no tail.
+        const QByteArray sent = QJsonDocument(d.itemsJson()).toJson(QJsonDocument::Compact);
+        QVERIFY2(sent.contains("\"quantity\":" + quantities.first().toLatin1() + "}"), sent.constData());
     }
 
     void receivePostsTheWholeReceipt()

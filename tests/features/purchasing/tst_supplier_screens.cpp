@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -16,6 +18,7 @@
 #include "features/purchasing/presentation/supplier_list_screen.h"
 #include "features/purchasing/presentation/supplier_picker.h"
 #include "features/purchasing/purchasing_fixture.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -158,6 +161,113 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return screen->cards().size() == 1; }));
         QVERIFY(!sheet || ModalBottomSheet::of(sheet)->isFinished());
         QCOMPARE(f.server->requestsTo("POST", "/api/suppliers").size(), 1);
+    }
+
+    // Long supplier names and addresses on a till screen: the list and the picker do not scroll
+    // sideways, the buttons stay in view, and a cut name is whole in its tooltip.
+    void longNamesFitATill_data()
+    {
+        addTillSizeRows();
+    }
+    void longNamesFitATill()
+    {
+        QFETCH(QSize, size);
+        const QString longName =
+            QStringLiteral("PT Sumber Makmur Sejahtera Abadi Jaya Sentosa Distribusi Bahan Pokok Nusantara Raya");
+        const QString oneWord = QStringLiteral("CV Tokosembakoterlengkapsejabodetabekbantenjaya");
+        const QString address = QStringLiteral("Jl. Raya Pasar Induk Kramat Jati Blok C Lantai Dasar Nomor 117-119, Kelurahan "
+                                               "Kramat Jati, Kecamatan Kramat Jati, Jakarta Timur, DKI Jakarta 13510");
+        QJsonObject first = supplierJson(1, longName);
+        first.insert("address", address);
+        first.insert("contact_name", QStringLiteral("Bapak Raden Mas Haryo Sumantri Wiryokusumo Hadiningrat"));
+        suppliers = {first, supplierJson(2, oneWord)};
+        f.host->window.resize(size);
+        auto* screen = openList();
+        QCOMPARE(screen->cards().size(), 2);
+        QCoreApplication::processEvents();
+        const QString tag = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+        saveScreenshot(f.host->window, "supplier_list_till" + tag);
+        auto inView = [](QWidget* w) {
+            QWidget* top = w->window();
+            const QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
+            return top->rect().contains(r);
+        };
+        auto* list = screen->findChild<QScrollArea*>("supplierList");
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        for (QWidget* card : screen->cards()) {
+            QVERIFY(inView(card->findChild<QPushButton*>("supplierEdit")));
+            QVERIFY(inView(card->findChild<QPushButton*>("supplierDelete")));
+            QVERIFY(inView(card->findChild<StatusPill*>()));
+        }
+        for (QWidget* card : screen->cards())
+            QVERIFY(inView(card->findChild<QLabel*>("supplierName")));
+        QCOMPARE(screen->cards().at(0)->findChild<QLabel*>("supplierName")->accessibleName(), longName);
+        QList<QLabel*> infos = screen->cards().at(0)->findChildren<QLabel*>("infoText");
+        QVERIFY(cutButWhole(infos.last(), address));
+
+        // The picker.
+        std::optional<std::optional<Supplier>> picked;
+        auto run = [](ProviderContainer& c, QWidget* from, std::optional<std::optional<Supplier>>& out) -> QCoro::Task<> {
+            auto task = showSupplierPicker(c, from);
+            out = co_await std::move(task);
+        };
+        run(*f.container, f.host->nav->home(), picked);
+        auto* picker = qobject_cast<SupplierPicker*>(modalDialog());
+        QVERIFY(picker);
+        QVERIFY(settle([&] { return picker->view() == SupplierPicker::View::List; }));
+        QCoreApplication::processEvents();
+        const QString dir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT");
+        if (!dir.isEmpty())
+            picker->grab().save(dir + "/supplier_picker_till" + tag + ".png");
+        QVERIFY(picker->width() <= size.width());
+        auto* pickerList = picker->cards().at(0)->parentWidget()->parentWidget()->parentWidget();
+        auto* pickerScroll = qobject_cast<QScrollArea*>(pickerList);
+        QVERIFY(pickerScroll);
+        QCOMPARE(pickerScroll->horizontalScrollBar()->maximum(), 0);
+        for (QWidget* card : picker->cards()) {
+            auto* phone = card->findChild<QWidget*>("supplierPickerPhone");
+            const QRect r(phone->mapTo(picker, QPoint(0, 0)), phone->size());
+            QVERIFY(picker->rect().contains(r));
+        }
+        QVERIFY(cutButWhole(picker->cards().at(0)->findChild<QLabel*>("supplierPickerName"), longName));
+        QVERIFY(cutButWhole(picker->cards().at(1)->findChild<QLabel*>("supplierPickerName"), oneWord));
+        QTest::keyClick(picker, Qt::Key_Escape);
+        QVERIFY(settle([&] { return picked.has_value(); }));
+    }
+
+    // The back office stored the new supplier, then its answer was lost (a gateway's 504): the list
+    // behind is read again, and Save pressed again goes under the same key, so one supplier is held.
+    void aSupplierWhoseAnswerWasLostIsStoredOnce()
+    {
+        auto* screen = openList();
+        LostFirstAnswer office;
+        const StandInServer::Handler keyed = office.handler();
+        f.server->on("POST", "/api/suppliers", [this, keyed, &office](const RecordedRequest& r) {
+            const int before = office.stored;
+            const StandInAnswer answer = keyed(r);
+            if (office.stored != before) {
+                QJsonObject created = r.jsonObject();
+                created.insert("id", 40 + office.stored);
+                suppliers.append(created);
+            }
+            return answer;
+        });
+        QPointer<SupplierEditorSheet> sheet = openEditor(screen, std::nullopt);
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->nameField(), "CV Baru");
+        sheet->saveButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Failed to create supplier"); }));
+        QVERIFY(settle([&] { return screen->cards().size() == 1; }));
+        QVERIFY(!ModalBottomSheet::of(sheet)->isFinished());
+        QVERIFY(sheet->saveButton()->isEnabled());
+        sheet->saveButton()->click();
+        QVERIFY(settle([&] { return !sheet || ModalBottomSheet::of(sheet)->isFinished(); }));
+        const auto posts = f.server->requestsTo("POST", "/api/suppliers");
+        QCOMPARE(posts.size(), 2);
+        QVERIFY(!posts.at(0).header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts.at(1).header("Idempotency-Key"), posts.at(0).header("Idempotency-Key"));
+        QCOMPARE(office.stored, 1);
+        QVERIFY(settle([&] { return screen->cards().size() == 1; }));
     }
 
     void editingKeepsTheActiveFlagAndAFailureKeepsTheSheet()

@@ -68,33 +68,37 @@ QCoro::Task<Result<QList<Supplier>>> SupplierRepository::getSuppliers(QString se
     co_return out;
 }
 
-QCoro::Task<Result<Supplier>> SupplierRepository::createSupplier(Supplier supplier)
+QCoro::Task<Result<Supplier>> SupplierRepository::createSupplier(Supplier supplier, KeyedWrite write)
 {
     const std::optional<QString> token = m_token();
     if (!token)
         co_return Err(purchasing::noTokenText());
     const QString path = QStringLiteral("/suppliers");
     const QJsonValue body(supplier.toJson());
-    const RequestOptions options = purchasing::bearerOptions(*token);
+    const RequestOptions options = purchasing::bearerOptions(*token, write.key);
     auto task = m_client->post(path, body, options);
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(purchasing::failureText(answer.error(), "Failed to create supplier"));
+    }
     co_return supplierFromAnswer(answer->data, supplier);
 }
 
-QCoro::Task<Result<Supplier>> SupplierRepository::updateSupplier(Supplier supplier)
+QCoro::Task<Result<Supplier>> SupplierRepository::updateSupplier(Supplier supplier, KeyedWrite write)
 {
     const std::optional<QString> token = m_token();
     if (!token)
         co_return Err(purchasing::noTokenText());
     const QString path = supplierPath(supplier.id());
     const QJsonValue body(supplier.toJson());
-    const RequestOptions options = purchasing::bearerOptions(*token);
+    const RequestOptions options = purchasing::bearerOptions(*token, write.key);
     auto task = m_client->put(path, body, options);
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(purchasing::failureText(answer.error(), "Failed to update supplier"));
+    }
     co_return supplierFromAnswer(answer->data, supplier);
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/purchasing/data/purchasing_api.h"
@@ -23,10 +24,11 @@ public:
     // GET /suppliers, with `search` only when the text is not empty (sent unchanged).
     QCoro::Task<Result<QList<Supplier>>> getSuppliers(QString search);
     // POST /suppliers with the six keys of the record. Any 2xx is a save: a body that does not read
-    // as a supplier gives the record as sent (id 0 for a new one).
-    QCoro::Task<Result<Supplier>> createSupplier(Supplier supplier);
+    // as a supplier gives the record as sent (id 0 for a new one). `write` carries the key a repeat
+    // after a lost answer goes under, and learns whether a failure may have been stored.
+    QCoro::Task<Result<Supplier>> createSupplier(Supplier supplier, KeyedWrite write = {});
     // PUT /suppliers/{id} with the six keys of the record; its answer is read as for a create.
-    QCoro::Task<Result<Supplier>> updateSupplier(Supplier supplier);
+    QCoro::Task<Result<Supplier>> updateSupplier(Supplier supplier, KeyedWrite write = {});
     // DELETE /suppliers/{id}; the answer's body is not read.
     QCoro::Task<Result<bool>> deleteSupplier(qint64 id);
 

@@ -41,10 +41,7 @@ BatchInputSheet::BatchInputSheet(ProviderContainer& container, std::optional<QSt
     auto* header = new QHBoxLayout();
     auto* title = new QLabel(purchasingText("batchTitle"), this);
     title->setObjectName(QStringLiteral("batchTitle"));
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.2);
-    title->setFont(tf);
+    title->setFont(purchasing_ui::sheetTitleFont(title->font()));
     header->addWidget(title, 1);
     m_close = purchasing_ui::sheetCloseButton(this, QStringLiteral("batchClose"), purchasingText("batchClose"));
     header->addWidget(m_close);

@@ -72,7 +72,7 @@ QLabel* centredText(QWidget* parent, bool error)
     return label;
 }
 
-QWidget* infoRow(AppIcon icon, const QString& text, QWidget* parent)
+QWidget* infoRow(AppIcon icon, const QString& text, QWidget* parent, bool cut)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
@@ -81,12 +81,29 @@ QWidget* infoRow(AppIcon icon, const QString& text, QWidget* parent)
     auto* iconLabel = new QLabel(row);
     iconLabel->setPixmap(appIconPixmap(icon, QColor(0x9E, 0x9E, 0x9E), 16));
     layout->addWidget(iconLabel);
-    auto* textLabel = new QLabel(text, row);
+    QLabel* textLabel = nullptr;
+    if (cut) {
+        auto* elided = new ElidedLabel(row);
+        elided->setFullText(text);
+        textLabel = elided;
+    } else {
+        textLabel = new QLabel(text, row);
+        textLabel->setTextFormat(Qt::PlainText);
+    }
     textLabel->setObjectName(QStringLiteral("infoText"));
     textLabel->setStyleSheet(QStringLiteral("color:#424242;"));
-    textLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(textLabel, 1);
     return row;
+}
+
+QFont sheetTitleFont(QFont font)
+{
+    font.setBold(true);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(qRound(font.pixelSize() * 1.2));
+    return font;
 }
 
 QString boldStyle()

@@ -3,6 +3,7 @@
 // Small pieces the purchasing screens repeat.
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QMargins>
 #include <QPointer>
@@ -55,9 +56,12 @@ QPlainTextEdit* textArea(const QString& label, const QString& hint, const QStrin
 QToolButton* sheetCloseButton(QWidget* sheet, const QString& objectName, const QString& name);
 // A centred text page (errors in red).
 QLabel* centredText(QWidget* parent, bool error = false);
-// A small grey icon followed by dark grey text.
-QWidget* infoRow(AppIcon icon, const QString& text, QWidget* parent);
+// A small grey icon followed by dark grey text; with `cut`, one line cut with "…" to the room the
+// row gets, so a long address never widens its card.
+QWidget* infoRow(AppIcon icon, const QString& text, QWidget* parent, bool cut = false);
 QString boldStyle();
+// A sheet's bold title font, a fifth larger than `font` whether that is sized in points or pixels.
+QFont sheetTitleFont(QFont font);
 // A snack bar on the screen around `anchor`, when it has one.
 void snack(QWidget* anchor, const QString& text, SnackBarKind kind = SnackBarKind::Info);
 // An icon action in the page header of `screen`; `name` is its tooltip and accessible name.

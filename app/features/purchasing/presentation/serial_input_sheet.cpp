@@ -53,10 +53,7 @@ SerialInputSheet::SerialInputSheet(ProviderContainer& container, int units, QStr
     auto* titles = new QVBoxLayout();
     auto* title = new QLabel(purchasingText("serialTitle"), this);
     title->setObjectName(QStringLiteral("serialTitle"));
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.2);
-    title->setFont(tf);
+    title->setFont(purchasing_ui::sheetTitleFont(title->font()));
     titles->addWidget(title);
     m_counter = new QLabel(this);
     m_counter->setObjectName(QStringLiteral("serialCounter"));

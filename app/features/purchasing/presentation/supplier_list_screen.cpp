@@ -1,6 +1,7 @@
 #include "features/purchasing/presentation/supplier_list_screen.h"
 
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
@@ -88,10 +90,11 @@ QWidget* SupplierListScreen::buildCard(const Supplier& supplier)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto* top = new QHBoxLayout();
-    auto* name = new QLabel(supplier.name(), body);
+    // One line cut with "…": a long name must not push the pill or the buttons off a till screen.
+    auto* name = new ElidedLabel(body);
     name->setObjectName(QStringLiteral("supplierName"));
-    name->setTextFormat(Qt::PlainText);
     name->setStyleSheet(purchasing_ui::boldStyle());
+    name->setFullText(supplier.name());
     top->addWidget(name, 1);
     QWidget* pill = supplier.isActive()
         ? purchasing_ui::statusPill(purchasingText("supplierActive"), QColor::fromRgba(purchasing_ui::kGreen), AppIcon::CheckCircle, body)
@@ -105,7 +108,7 @@ QWidget* SupplierListScreen::buildCard(const Supplier& supplier)
                                                                 {AppIcon::Pin, supplier.address()}};
     for (const auto& [icon, text] : rows)
         if (supplierTextShown(text)) {
-            QWidget* row = purchasing_ui::infoRow(icon, *text, body);
+            QWidget* row = purchasing_ui::infoRow(icon, *text, body, true);
             row->setObjectName(QStringLiteral("supplierInfoRow"));
             column->addWidget(row);
         }
@@ -262,18 +265,26 @@ QCoro::Task<void> SupplierEditorSheet::_save()
     QPointer<SupplierEditorSheet> self(this);
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(supplierRepositoryProvider);
+    QJsonObject content = record.toJson();
+    content.insert(QStringLiteral("id"), record.id());
+    const KeyedWrite write{m_key.forBody(content)};
     Result<Supplier> result = Err(QString());
     if (m_supplier) {
-        auto task = repository->updateSupplier(record);
+        auto task = repository->updateSupplier(record, write);
         result = co_await std::move(task);
     } else {
-        auto task = repository->createSupplier(record);
+        auto task = repository->createSupplier(record, write);
         result = co_await std::move(task);
     }
     if (!*alive || !self)
         co_return;
-    if (!purchasing_ui::saveCameBack(this, result, m_save, purchasingText("supplierSave"), m_saving))
+    if (!purchasing_ui::saveCameBack(this, result, m_save, purchasingText("supplierSave"), m_saving)) {
+        // The answer alone may have been lost: the list behind shows what the back office holds,
+        // so a closed sheet does not leave a stale list that invites adding the supplier again.
+        if (!result && write.outcomeUnknown() && m_onSaved)
+            m_onSaved();
         co_return;
+    }
     auto* sheet = ModalBottomSheet::of(this);
     const std::function<void()> onSaved = m_onSaved;
     if (sheet)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "features/purchasing/models/supplier.h"
 #include "features/purchasing/presentation/purchasing_widgets.h"
 
@@ -85,4 +86,6 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_close = nullptr;
     bool m_saving = false;
+    // Save pressed again after a lost answer sends the same supplier under the same key.
+    RepeatKey m_key;
 };

@@ -15,6 +15,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "features/purchasing/data/supplier_repository.h"
 #include "features/purchasing/presentation/purchasing_texts.h"
 #include "features/purchasing/presentation/purchasing_widgets.h"
@@ -39,14 +40,15 @@ public:
         tile->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(tile);
         auto* texts = new QVBoxLayout();
-        auto* name = new QLabel(supplier.name(), this);
+        // Cut with "…" to the dialog's width; the whole name stays in its tooltip.
+        auto* name = new ElidedLabel(this);
         name->setObjectName(QStringLiteral("supplierPickerName"));
-        name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(QStringLiteral("font-weight:bold;"));
+        name->setFullText(supplier.name());
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(name);
         if (supplier.contactName()) {
-            QWidget* contact = purchasing_ui::infoRow(AppIcon::Person, *supplier.contactName(), this);
+            QWidget* contact = purchasing_ui::infoRow(AppIcon::Person, *supplier.contactName(), this, true);
             contact->setObjectName(QStringLiteral("supplierPickerContact"));
             contact->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->addWidget(contact);
