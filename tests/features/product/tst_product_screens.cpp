@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
@@ -376,6 +378,28 @@ private Q_SLOTS:
         QCOMPARE(f->server->requestsTo("PUT", "/api/products/7").last().jsonObject().value("price").toDouble(), 1500.0);
     }
 
+    // The branch list could not be had (server down, none kept here): an untouched edit still
+    // sends the product's own branch rather than making it a product of every branch.
+    void anEditWithoutTheBranchListKeepsTheBranch()
+    {
+        QVERIFY(f->exec("INSERT INTO categories (id, store_id, branch_id, name) VALUES (4, 1, 2, 'Minuman')"));
+        QVERIFY(f->addProduct(7, "Sirup", "SR", 15000, 2, 4));
+        f->server->on("PUT", "/api/products/{id}", StandInAnswer{200, QJsonObject{}});
+        f->server->on("GET", "/api/categories", StandInAnswer::error(500, "down"));
+        f->server->on("GET", "/api/branches", StandInAnswer::error(500, "down"));
+        signIn(userAs("owner"));
+        auto* management = showManagement(QSize(900, 700));
+        management->openEditor(7);
+        QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()); }));
+        auto* editor = qobject_cast<AddProductScreen*>(host->nav->top());
+        QVERIFY(settle([&] { return !editor->isLoading(); }));
+        QVERIFY2(editor->branchDropdown()->currentText().endsWith(" #2"), qPrintable(editor->branchDropdown()->currentText()));
+        editor->saveButton()->click();
+        QVERIFY(settle([&] { return !f->server->requestsTo("PUT", "/api/products/7").isEmpty(); }));
+        QCOMPARE(f->server->requestsTo("PUT", "/api/products/7").first().jsonObject().value("branch_id").toInteger(), 2);
+        QCOMPARE(f->shell("SELECT branch_id FROM products WHERE id = 7"), "2");
+    }
+
     void aManagersNewProductTakesTheManagersBranch()
     {
         QVERIFY(f->exec("INSERT INTO branches (id, store_id, name) VALUES (2, 1, 'Dago')"));
@@ -538,6 +562,66 @@ private Q_SLOTS:
         QVERIFY(list->itemDelegate()->helpEvent(&tip, list, option, management->model()->index(0)));
         QCOMPARE(QToolTip::text(), QStringList({name, category, branch}).join(QLatin1Char('\n')));
         QToolTip::hideText();
+    }
+
+    // Long branch, category and unit names and many units and tiers on a till: the editor does not
+    // scroll sideways, its save and remove buttons stay in view, and a long unit name is cut with
+    // "…" and kept whole for the mouse and a screen reader.
+    void theEditorFitsATillWithLongNames_data() { addTillSizeRows(); }
+    void theEditorFitsATillWithLongNames()
+    {
+        QFETCH(QSize, size);
+        const QString branch = QStringLiteral("Cabang Utama Pusat Kota Bandung Jalan Ir H Juanda Nomor Seratus Dua");
+        const QString category = QStringLiteral("KategoriMinumanDinginDanPanasSpesialYaa Pilihan Pelanggan Setia Toko");
+        const QString unit = QStringLiteral("DusBesarIsiDuaPuluhEmpatBotolKacaUkuranX Kemasan Grosir Pelanggan Tetap");
+        QVERIFY(f->exec(QStringLiteral("INSERT INTO branches (id, store_id, name) VALUES (2, 1, '%1')").arg(branch)));
+        QVERIFY(f->exec(QStringLiteral("INSERT INTO categories (id, store_id, branch_id, name) VALUES (4, 1, 2, '%1')")
+                            .arg(category)));
+        QVERIFY(f->addProduct(7, QStringLiteral("Air Mineral Pegunungan Kemasan Botol Kaca Edisi Terbatas Lebaran"),
+                              QStringLiteral("SKU-7"), 13337.5, 2, 4));
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY(f->exec(QStringLiteral("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, price) "
+                                           "VALUES (%1, 7, '%2 %1', 2.5, 33343.75)")
+                                .arg(31 + i)
+                                .arg(unit)));
+            QVERIFY(f->exec(QStringLiteral("INSERT INTO wholesale_prices (id, product_id, min_quantity, price) "
+                                           "VALUES (%1, 7, %2, 13000)")
+                                .arg(41 + i)
+                                .arg(10 * (i + 1))));
+        }
+        f->server->on("GET", "/api/categories", StandInAnswer::error(500, "down"));
+        f->server->on("GET", "/api/branches", StandInAnswer::error(500, "down"));
+        signIn(userAs("owner"));
+        auto* management = showManagement(size);
+        management->openEditor(7);
+        QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()); }));
+        auto* editor = qobject_cast<AddProductScreen*>(host->nav->top());
+        QVERIFY(settle([&] { return !editor->isLoading() && editor->units()->entries().size() == 6; }));
+        QCoreApplication::processEvents();
+        saveScreenshot(host->window, QStringLiteral("product_editor_till_%1x%2").arg(size.width()).arg(size.height()));
+
+        auto* scroll = editor->findChild<QScrollArea*>("formScroll");
+        QVERIFY(scroll);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        const QRect view(scroll->viewport()->mapTo(&host->window, QPoint(0, 0)), scroll->viewport()->size());
+        auto acrossInView = [&](QWidget* w) {
+            const QRect r(w->mapTo(&host->window, QPoint(0, 0)), w->size());
+            return r.left() >= view.left() && r.right() <= view.right();
+        };
+        QVERIFY(acrossInView(editor->saveButton()));
+        const auto removes = editor->findChildren<QToolButton*>("deleteEntryButton");
+        QCOMPARE(removes.size(), 12);
+        for (QToolButton* b : removes)
+            QVERIFY2(acrossInView(b), qPrintable(b->accessibleName()));
+        // Whole where there is room, else cut; either way whole for a screen reader.
+        const QString name = unit + QStringLiteral(" 31");
+        auto* title = editor->units()->findChild<QLabel*>("entryTitle");
+        auto* line = editor->units()->findChild<QLabel*>("entrySubtitle");
+        const QString lineText = QStringLiteral("1 %1 = 2.5 Satuan Dasar").arg(name);
+        QVERIFY2(title->text() == name ? title->accessibleName() == name : cutButWhole(title, name), qPrintable(title->text()));
+        QVERIFY2(size.width() > 800 ? line->text() == lineText && line->accessibleName() == lineText
+                                    : cutButWhole(line, lineText),
+                 qPrintable(line->text()));
     }
 
     void theMainScreenStartsThePriceListener()

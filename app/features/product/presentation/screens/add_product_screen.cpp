@@ -578,8 +578,11 @@ void AddProductScreen::refreshBranchSection()
     m_branchTitle->setVisible(owner);
     m_branchDropdown->setVisible(owner);
     m_branchDropdown->setAccessibleName(label + QStringLiteral(" *"));
+    const QString branchName = !m_branch ? QString()
+                               : m_branch->name().isEmpty() ? label + QStringLiteral(" #") + QString::number(m_branch->id())
+                                                            : m_branch->name();
     if (m_branch)
-        m_branchDropdown->setCurrent(m_branch->id(), m_branch->name());
+        m_branchDropdown->setCurrent(m_branch->id(), branchName);
     else
         m_branchDropdown->setCurrent(std::nullopt);
     // The dropdown shows its label while nothing is chosen: the hint.
@@ -590,9 +593,7 @@ void AddProductScreen::refreshBranchSection()
     const bool readOnly = !owner && m_branch.has_value();
     m_branchReadOnlyLabel->setVisible(readOnly);
     m_branchReadOnly->setVisible(readOnly);
-    m_branchReadOnly->setText(m_branch ? (m_branch->name().isEmpty() ? label + QStringLiteral(" #") + QString::number(m_branch->id())
-                                                                      : m_branch->name())
-                                       : QString());
+    m_branchReadOnly->setText(branchName);
     m_categoryHint->setText(catText("catSelectBranchFirst").arg(label));
     m_categoryHint->setVisible(!m_branch);
     m_categoryRow->setVisible(m_branch.has_value());
@@ -723,6 +724,10 @@ QCoro::Task<> AddProductScreen::_initEditMode()
         }
         m_branchDropdown->setItems(items);
     }
+    // Without its branch in the list the product still keeps it: a save would otherwise send no
+    // branch and make it every branch's product.
+    if (!m_branch && product.branchId())
+        m_branch = Branch(BranchFields{.id = *product.branchId(), .storeId = product.fields().storeId});
     auto products = m_container.read(productRepositoryProvider);
     auto unitsTask = products->getProductUnits(product.id());
     auto units = co_await std::move(unitsTask);

@@ -12,6 +12,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/form_field.h"
 #include "features/branch/presentation/decimal_text.h"
 #include "features/product/presentation/catalogue_texts.h"
@@ -161,13 +162,16 @@ QWidget* unitEntryTile(QWidget* parent, const QPixmap& icon, const QString& titl
     row->addWidget(picture);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(0);
-    auto* t = new QLabel(title, tile);
+    // A long unit name is cut, not let widen the editor past the till's screen.
+    auto* t = new ElidedLabel(tile);
     t->setObjectName(QStringLiteral("entryTitle"));
     QFont f = t->font();
     f.setBold(true);
     t->setFont(f);
-    auto* s = new QLabel(subtitle, tile);
+    t->setFullText(title);
+    auto* s = new ElidedLabel(tile);
     s->setObjectName(QStringLiteral("entrySubtitle"));
+    s->setFullText(subtitle);
     s->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppColors::textSecondary).name()));
     texts->addWidget(t);
     texts->addWidget(s);
