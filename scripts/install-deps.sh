@@ -15,6 +15,10 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-qpa-plugins libqt6network6 \
   qt6-multimedia-dev qt6-webengine-dev qt6-connectivity-dev libusb-1.0-0-dev qt6-charts-dev \
   libzip-dev libfreexl-dev libxlsxwriter-dev libzint-dev libzxing-dev \
-  poppler-utils python3-openpyxl mold \
+  poppler-utils python3-openpyxl mold locales \
   g++-mingw-w64-x86-64-posix wine wine64 xvfb x11-apps netpbm \
   >/dev/null
+# The tests write workbooks under the comma-decimal locale the tills run in.
+if ! locale -a 2>/dev/null | grep -qi '^id_ID\.utf-\?8$'; then
+  $SUDO localedef -i id_ID -f UTF-8 id_ID.UTF-8
+fi

@@ -6,7 +6,51 @@
 
 #include <xlsxwriter.h>
 
+#if defined(Q_OS_UNIX)
+#include <locale.h>
+#endif
+
 namespace workbook_writing {
+
+namespace {
+
+// libxlsxwriter prints numbers with the C library's printf, which follows the locale Qt sets
+// from the environment: under a comma-decimal one (id_ID) 13337.5 went into the sheet as
+// "13337,5" and no program could open the file. The C locale holds for this thread while writing.
+class CNumbersWhileWriting {
+public:
+    CNumbersWhileWriting()
+    {
+#if defined(Q_OS_UNIX)
+        const locale_t current = uselocale(locale_t(nullptr));
+        const locale_t base = duplocale(current);
+        m_c = base ? newlocale(LC_NUMERIC_MASK, "C", base) : locale_t(nullptr);
+        if (!m_c && base)
+            freelocale(base);
+        if (m_c)
+            m_previous = uselocale(m_c);
+#endif
+    }
+    ~CNumbersWhileWriting()
+    {
+#if defined(Q_OS_UNIX)
+        if (m_c) {
+            uselocale(m_previous);
+            freelocale(m_c);
+        }
+#endif
+    }
+    CNumbersWhileWriting(const CNumbersWhileWriting&) = delete;
+    CNumbersWhileWriting& operator=(const CNumbersWhileWriting&) = delete;
+
+private:
+#if defined(Q_OS_UNIX)
+    locale_t m_c = locale_t(nullptr);
+    locale_t m_previous = locale_t(nullptr);
+#endif
+};
+
+} // namespace
 
 QString writeFailure(lxw_error error)
 {
@@ -15,6 +59,7 @@ QString writeFailure(lxw_error error)
 
 VoidResult writeTo(const QString& path, const QList<WorkbookSheet>& sheets)
 {
+    const CNumbersWhileWriting cNumbers;
     lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
     if (!book)
         return Err(QStringLiteral("Failed to write Excel file"));

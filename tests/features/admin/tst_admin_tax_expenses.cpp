@@ -400,7 +400,7 @@ private Q_SLOTS:
     }
 
     // The export goes to the Downloads folder as TaxReport_<year>.pdf once it is known to be a
-    // PDF; anything else leaves no file.
+    // PDF; anything else, an empty answer too, leaves the file as it was and says why.
     void exportPdf()
     {
         f->server->on("GET", "/api/admin/tax-reports/export", [](const RecordedRequest& r) {
@@ -418,6 +418,31 @@ private Q_SLOTS:
         QVERIFY(messenger->currentText().startsWith(QStringLiteral("PDF disimpan: ")));
         messenger->currentSnackBar()->actionButton()->click();
         QCOMPARE(opened, QStringList{path});
+
+        // A 2xx without a body: said, and the earlier file stays whole.
+        const QByteArray earlier = [&path] { QFile file(path); return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(); }();
+        for (const StandInAnswer& empty : {StandInAnswer::raw(200, QByteArray(), "application/pdf"), StandInAnswer::raw(204, QByteArray())}) {
+            f->server->on("GET", "/api/admin/tax-reports/export", empty);
+            screen->exportButton()->click();
+            QVERIFY(done.wait());
+            QVERIFY(done.last().first().toString().isEmpty());
+            QCOMPARE(messenger->currentText(), QStringLiteral("Gagal mengunduh: Server tidak mengirim dokumen PDF"));
+            messenger->hideCurrentSnackBar();
+        }
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), earlier);
+
+        // A target that cannot be written: said, never "saved".
+        QVERIFY(QDir().mkpath(downloads.filePath("Downloads/TaxReport_2024.pdf")));
+        f->server->on("GET", "/api/admin/tax-reports/export", [](const RecordedRequest& r) {
+            return StandInAnswer::raw(200, pdfFor(r.queryValue("year")), "application/pdf");
+        });
+        setState(*f->container, selectedYearProvider, QStringLiteral("2024"));
+        screen->exportButton()->click();
+        QVERIFY(done.wait());
+        QVERIFY(done.last().first().toString().isEmpty());
+        QVERIFY2(messenger->currentText().startsWith(QStringLiteral("Gagal mengunduh: ")), qPrintable(messenger->currentText()));
 
         f->server->on("GET", "/api/admin/tax-reports/export", StandInAnswer::raw(200, "<html>login</html>", "text/html"));
         setState(*f->container, selectedYearProvider, QStringLiteral("2023"));

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -15,6 +16,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <clocale>
 #include <ctime>
 
 #include "core/database/app_database.h"
@@ -306,6 +308,40 @@ for ws in wb.worksheets:
         shown<QPushButton>(screen, "taxExport")->click();
         QVERIFY(QFile::exists(path));
         QVERIFY(snack().startsWith(QStringLiteral("Exported to: ") + path + QStringLiteral("\nFailed to open: ")));
+    }
+
+    // Amounts that are not round stay the numbers the report holds whatever the process locale:
+    // under id_ID the C library writes a decimal comma, which no program reads back.
+    void taxExportAmountsUnderCommaLocale()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        const QByteArray before = setlocale(LC_NUMERIC, nullptr);
+        if (!setlocale(LC_NUMERIC, "id_ID.UTF-8"))
+            QSKIP("the id_ID.UTF-8 locale is not installed");
+        const auto restore = qScopeGuard([&before] { setlocale(LC_NUMERIC, before.constData()); });
+        const QJsonObject tax{
+            {"summary", QJsonObject{{"gross_sales", 13337.5}}},
+            {"details", QJsonArray{QJsonObject{{"branch_name", "Kedai é 中文"}, {"total_dpp", 13337.5}, {"total_ppn", 0.1 + 0.2},
+                                               {"total_pb1", -2500.25}, {"total_service", 1234567890.5}, {"total_net", 1e12 + 0.5}}}},
+            {"transactions", QJsonArray{}}};
+        f->server->on("GET", "/api/reports/tax", StandInAnswer{200, tax});
+        ReportsScreen* screen = open(storeUser(false));
+        screen->tabs()->setCurrentIndex(2);
+        QVERIFY(settle([&] { return shown<QPushButton>(screen, "taxExport") != nullptr; }));
+        QCOMPARE(shown(screen, "taxGrossCardValue")->text(), QStringLiteral("Rp 13.338"));
+        shown<QPushButton>(screen, "taxExport")->click();
+        QCOMPARE(opened.size(), 1);
+        const PythonRun read = runPython(QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for ws in wb.worksheets:
+    for row in ws.iter_rows(min_row=2, values_only=True):
+        print(repr(list(row)))
+)PY"), {opened.first()});
+        QVERIFY2(read.ok, read.err.constData());
+        QCOMPARE(QString::fromUtf8(read.out).trimmed(),
+                 QStringLiteral("['Kedai é 中文', 13337.5, 0.3, -2500.25, 1234567890.5, 1000000000000.5]"));
     }
 
     // A failure to write says why.

@@ -423,8 +423,9 @@ QCoro::Task<> AdminTaxReportScreen::_exportPDF()
     if (!answer) {
         // The failure's own description, as the transport gives it.
         error = answer.error().message.isEmpty() ? QStringLiteral("Unknown error") : answer.error().message;
-    } else if (!answer->body.isEmpty()) {
-        // Only a PDF document is written; anything else the server sends is refused.
+    } else {
+        // Only a PDF document is written; anything else the server sends, an empty answer too,
+        // is refused and said: the owner would otherwise see the progress close on nothing.
         if (!answer->body.startsWith("%PDF-")) {
             error = admTr()("admNotPdf");
         } else {
