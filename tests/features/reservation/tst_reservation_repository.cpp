@@ -387,6 +387,57 @@ private Q_SLOTS:
         QCOMPARE(namesOnTheServer(), QStringList{QStringLiteral("Second")});
     }
 
+    // A reservation edited again while the first edit's request is still under way: the first
+    // answer (taken, or lost after the server acted), whether it comes back after the second's or
+    // together with it, does not write over the second edit here, and the push does not send the
+    // first edit again over it.
+    void aSecondEditOutlivesTheFirstsLateAnswer_data()
+    {
+        QTest::addColumn<QString>("firstAnswer");
+        QTest::addColumn<bool>("answersTogether");
+        QTest::newRow("taken, last") << QString() << false;
+        QTest::newRow("lost after acting, last") << QStringLiteral("stored_503") << false;
+        QTest::newRow("taken, together") << QString() << true;
+        QTest::newRow("lost after acting, together") << QStringLiteral("stored_503") << true;
+    }
+    void aSecondEditOutlivesTheFirstsLateAnswer()
+    {
+        QFETCH(QString, firstAnswer);
+        QFETCH(bool, answersTogether);
+        const QString token = useDemo();
+        QVERIFY_OK(await(repo().createReservation(token, guest(QStringLiteral("Zero")))));
+        auto row = await(f->db->select(f->db->reservations()).getSingle());
+        QVERIFY_OK(row);
+
+        demoState().insert("hold_next", "PUT");
+        demoState().insert("failure", firstAnswer);
+        ReservationsCompanion first = ReservationsCompanion::fromRow(*row);
+        first.customerName = QStringLiteral("First");
+        auto firstSave = repo().updateReservation(token, first);
+        QTRY_COMPARE_WITH_TIMEOUT(f->server->heldCount(), 1, 20000);
+        demoState().remove("failure");
+        ReservationsCompanion second = ReservationsCompanion::fromRow(*row);
+        second.customerName = QStringLiteral("Second");
+        second.pax = qint64(7);
+        if (answersTogether) {
+            demoState().insert("hold_next", "PUT");
+            auto secondSave = repo().updateReservation(token, second);
+            QTRY_COMPARE_WITH_TIMEOUT(f->server->heldCount(), 2, 20000);
+            f->server->releaseHeld();
+            QVERIFY_OK(await(std::move(firstSave)));
+            QVERIFY_OK(await(std::move(secondSave)));
+        } else {
+            QVERIFY_OK(await(repo().updateReservation(token, second)));
+            f->server->releaseHeld();
+            QVERIFY_OK(await(std::move(firstSave)));
+        }
+        QCOMPARE(f->shell("SELECT customer_name, pax, is_synced FROM reservations"), QStringLiteral("Second|7|1"));
+
+        QVERIFY_OK(push());
+        QCOMPARE(namesOnTheServer(), QStringList{QStringLiteral("Second")});
+        QCOMPARE(f->shell("SELECT customer_name, pax, is_synced FROM reservations"), QStringLiteral("Second|7|1"));
+    }
+
     // Ids beyond 32 bits go through creation, the push, an edit, a fetch and a deletion whole.
     void idsBeyond32BitsStayWhole()
     {

@@ -21,6 +21,7 @@
 #include "core/widgets/form_field.h"
 #include "core/widgets/page_header.h"
 #include "support/sqlite_shell.h"
+#include "support/till_sizes.h"
 #include "features/reservation/presentation/add_edit_reservation_dialog.h"
 #include "features/reservation/presentation/reservation_list_screen.h"
 #include "features/sync/data/sync_repository.h"
@@ -351,6 +352,67 @@ private Q_SLOTS:
     }
 
     // Another day is fetched when picked, and today again when it comes back.
+    // Long guest names, contacts and notes on a till screen: the cards and the editor stay within
+    // the window, their buttons in view, and a cut name keeps its whole text.
+    void longTextsFitATill_data()
+    {
+        addTillSizeRows();
+    }
+    void longTextsFitATill()
+    {
+        QFETCH(QSize, size);
+        const QString word = QStringLiteral("Tjokrohadisoerjosoedarmosoetjiptosoedibj");
+        const QString longName = QStringLiteral("Raden Mas Hadiwijaya Kusumanegara Suryaningrat Prawirodirdjo Putra "
+                                                "Sulung dari Keluarga Besar Mangkunegaran Surakarta");
+        const QString phone = QStringLiteral("reservasi.keluarga.hadiwijaya@perusahaan-contoh-indonesia.co.id");
+        const QString note = QStringLiteral("Mohon meja di dekat jendela untuk ulang tahun %1 dengan kue dan lilin").arg(word);
+        const QStringList names{longName, word};
+        for (int i = 0; i < names.size(); ++i) {
+            const auto r = QCoro::waitFor(db->execute(
+                QStringLiteral("INSERT INTO reservations (id, branch_id, customer_name, contact, reservation_time, pax, status, note) "
+                               "VALUES (?, 3, ?, ?, ?, 12, 'confirmed', ?)"),
+                {qint64(60 + i), names.at(i), phone, kJan1 + (10 + i) * 3600, note}));
+            QVERIFY(r.has_value());
+        }
+        host->window->resize(size);
+        auto* screen = open(staff(QStringLiteral("owner"), 3));
+        QTRY_COMPARE(screen->findChildren<QWidget*>(QStringLiteral("reservationCard")).size(), 2);
+        QTRY_VERIFY(child<QWidget>(screen, "reservationCard")->isVisible());
+        QCoreApplication::processEvents();
+        const QString tag = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+        ScreenTestHost::screenshot(host->window.get(), QStringLiteral("reservation_list_till") + tag);
+        auto inWindow = [](QWidget* w) {
+            QWidget* top = w->window();
+            return top->rect().contains(QRect(w->mapTo(top, QPoint(0, 0)), w->size()));
+        };
+        const auto cards = screen->findChildren<QWidget*>(QStringLiteral("reservationCard"));
+        for (QWidget* card : cards) {
+            const QString whole = card->accessibleName();
+            QVERIFY2(inWindow(card), qPrintable(whole));
+            QVERIFY(inWindow(child<QWidget>(card, "editButton")));
+            QVERIFY(inWindow(child<QWidget>(card, "deleteButton")));
+            auto* name = child<QLabel>(card, "customerName");
+            QVERIFY2(whole == word ? name->text() == whole : cutButWhole(name, whole),
+                     qPrintable(name->text() + QLatin1Char('|') + name->toolTip()));
+        }
+        QVERIFY(names.contains(cards.at(0)->accessibleName()) && names.contains(cards.at(1)->accessibleName()));
+        QVERIFY(inWindow(child<QWidget>(screen, "addReservationButton")));
+
+        const auto row = QCoro::waitFor(db->select(db->reservations()).get());
+        QVERIFY(row.has_value());
+        screen->_showAddEditDialog(row->first());
+        auto* dialog = editor(screen);
+        QTRY_VERIFY(dialog->isVisible());
+        QCoreApplication::processEvents();
+        ScreenTestHost::screenshot(dialog, QStringLiteral("reservation_editor_till") + tag);
+        QVERIFY2(dialog->width() <= size.width() && dialog->height() <= size.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(dialog->width()).arg(dialog->height())));
+        for (const char* name : {"saveButton", "cancelButton", "closeButton"})
+            QVERIFY2(inWindow(child<QWidget>(dialog, name)), name);
+        QCOMPARE(dialog->nameField()->text(), longName);
+        dialog->reject();
+    }
+
     void changingTheDayFetchesIt()
     {
         insertRow(1, 3, QStringLiteral("Tomorrow"), kJan1 + 86400 + 9 * 3600);

@@ -252,23 +252,39 @@ QCoro::Task<VoidResult> ReservationRepository::createReservation(QString token, 
 
 namespace {
 
-// Writes an edit into the row that where finds and counts it as one more local change; gives the
-// number of rows changed.
+// Writes an edit into the row found by its client id (else by id) and counts it as one more local
+// change; gives the number of rows changed. With seenChanges, a row whose change count has moved
+// on since the edit's request went out holds a later edit, which is kept (and counted as the row
+// changed): that later edit carries its own request.
 QCoro::Task<Result<qint64>> writeReservationChange(std::shared_ptr<AppDatabase> db, ReservationsCompanion values,
-                                                   QString clientId, qint64 id)
+                                                   QString clientId, qint64 id,
+                                                   std::optional<qint64> seenChanges = std::nullopt)
 {
-    std::function<Result<qint64>(Transaction&)> body = [values, clientId, id](Transaction& tx) -> Result<qint64> {
+    std::function<Result<qint64>(Transaction&)> body = [values, clientId, id,
+                                                        seenChanges](Transaction& tx) -> Result<qint64> {
         const auto& table = database::detail::tableOf<database::ReservationsTable>();
+        const database::SqlValue key = clientId.isEmpty() ? database::SqlValue(id) : database::SqlValue(clientId);
+        const QString keyColumn = clientId.isEmpty() ? QString::fromLatin1("\"id\"") : QString::fromLatin1("\"client_id\"");
+        if (seenChanges) {
+            auto current = tx.select(QString::fromLatin1("SELECT \"change_count\" FROM \"reservations\" WHERE %1 = ?")
+                                         .arg(keyColumn),
+                                     {key});
+            if (!current)
+                return Err(current.error());
+            if (current->isEmpty())
+                return qint64(0);
+            if (current->first().value(0).toInt() != *seenChanges)
+                return qint64(1);
+        }
         const database::Expr where = clientId.isEmpty() ? table.id.eq(id) : table.clientId.eq(clientId);
         auto changed = tx.update(table, values, where);
         if (!changed)
             return Err(changed.error());
         if (*changed == 0)
             return qint64(0);
-        const QString count = clientId.isEmpty()
-            ? QString::fromLatin1("UPDATE \"reservations\" SET \"change_count\" = \"change_count\" + 1 WHERE \"id\" = ?")
-            : QString::fromLatin1("UPDATE \"reservations\" SET \"change_count\" = \"change_count\" + 1 WHERE \"client_id\" = ?");
-        if (auto r = tx.execute(count, {clientId.isEmpty() ? database::SqlValue(id) : database::SqlValue(clientId)}); !r)
+        const QString count =
+            QString::fromLatin1("UPDATE \"reservations\" SET \"change_count\" = \"change_count\" + 1 WHERE %1 = ?").arg(keyColumn);
+        if (auto r = tx.execute(count, {key}); !r)
             return Err(r.error());
         return *changed;
     };
@@ -292,15 +308,36 @@ QCoro::Task<VoidResult> ReservationRepository::updateReservation(QString token, 
     values.clientId = database::Value<QString>();
     values.changeCount = database::Value<qint64>();
     values.createdAt = database::Value<QDateTime>();
-    if (!clientId.isEmpty()) {
-        const QString sql = QString::fromLatin1("SELECT \"id\" FROM \"reservations\" WHERE \"client_id\" = ?");
-        QCoro::Task<Result<QList<database::QueryRow>>> finding = db->select(sql, {clientId});
+    // Each edit takes the next change count as its request leaves, in one step with reading it: an
+    // edit saved after this one is newer whichever answer comes back first, and this one's answer
+    // must not write over it.
+    std::optional<qint64> seenChanges;
+    {
+        const QString keyColumn = clientId.isEmpty() ? QString::fromLatin1("\"id\"") : QString::fromLatin1("\"client_id\"");
+        const database::SqlValue key = clientId.isEmpty() ? database::SqlValue(id) : database::SqlValue(clientId);
+        std::function<Result<QList<qint64>>(Transaction&)> taking = [keyColumn, key](Transaction& tx) -> Result<QList<qint64>> {
+            const QString bump =
+                QString::fromLatin1("UPDATE \"reservations\" SET \"change_count\" = \"change_count\" + 1 WHERE %1 = ?").arg(keyColumn);
+            if (auto r = tx.execute(bump, {key}); !r)
+                return Err(r.error());
+            auto found = tx.select(
+                QString::fromLatin1("SELECT \"id\", \"change_count\" FROM \"reservations\" WHERE %1 = ?").arg(keyColumn), {key});
+            if (!found)
+                return Err(found.error());
+            if (found->isEmpty())
+                return QList<qint64>{};
+            return QList<qint64>{found->first().value(0).toInt(), found->first().value(1).toInt()};
+        };
+        QCoro::Task<Result<QList<qint64>>> finding = db->run<QList<qint64>>(std::move(taking), true);
         const auto found = co_await std::move(finding);
         if (!found)
             co_return Err(failed + found.error());
-        if (found->isEmpty())
+        if (found->isEmpty() && !clientId.isEmpty())
             co_return Err(failed + gone);
-        id = found->first().value(0).toInt();
+        if (!found->isEmpty()) {
+            id = found->at(0);
+            seenChanges = found->at(1);
+        }
     }
 
     if (id < 0) {
@@ -321,7 +358,7 @@ QCoro::Task<VoidResult> ReservationRepository::updateReservation(QString token, 
     if (!answer && isReservationRefusal(answer.error()))
         co_return Err(failed + http_error_text::reason(answer.error()));
     values.isSynced = bool(answer);
-    QCoro::Task<Result<qint64>> storing = writeReservationChange(db, values, clientId, id);
+    QCoro::Task<Result<qint64>> storing = writeReservationChange(db, values, clientId, id, seenChanges);
     const auto stored = co_await std::move(storing);
     // Not sent and not kept: the change would be lost without a word.
     if (!stored) {

@@ -74,7 +74,8 @@ public:
     // unsynced when the server cannot take it now, and its change count goes up. Refused: the row
     // stays as it was and the error names the cause. A row the server has not created yet
     // (negative id) is only changed here: the push creates it with the new values. A row that is
-    // no longer here is an error.
+    // no longer here is an error. An answer that arrives after a later edit of the row was saved
+    // leaves that later edit in place.
     QCoro::Task<VoidResult> updateReservation(QString token, ReservationsCompanion values);
     // DELETE /reservations/{id}, then the local row goes (also when the server no longer has it).
     // Without an answer, or when refused, nothing is deleted and the error says why. A row the

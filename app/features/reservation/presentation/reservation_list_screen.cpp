@@ -23,6 +23,7 @@
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
@@ -101,7 +102,8 @@ public:
         details->setSpacing(4);
         auto* top = new QHBoxLayout();
         top->setSpacing(8);
-        auto* name = new QLabel(this);
+        // Cut with an ellipsis on a narrow card, whole in its tooltip and accessible name.
+        auto* name = new ElidedLabel(this);
         name->setObjectName(QStringLiteral("customerName"));
         QFont f = name->font();
         f.setPixelSize(16);
@@ -109,8 +111,7 @@ public:
         name->setFont(f);
         name->setMinimumWidth(40);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        name->setText(row.customerName());
-        m_name = name;
+        name->setFullText(row.customerName());
         top->addWidget(name, 1);
         const ReservationStatusColours colours = reservationStatusColours(row.status());
         auto* tag = new QLabel(row.status().toUpper(), this);
@@ -164,15 +165,6 @@ public:
     QToolButton* editButton() const { return m_edit; }
     QToolButton* deleteButton() const { return m_delete; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QFrame::resizeEvent(event);
-        // The name is cut with an ellipsis when the card is narrow.
-        const QString full = accessibleName();
-        m_name->setText(m_name->fontMetrics().elidedText(full, Qt::ElideRight, std::max(40, m_name->width())));
-    }
-
 private:
     QToolButton* iconButton(AppIcon icon, const QString& tip, const QColor& colour, const char* objectName)
     {
@@ -186,7 +178,6 @@ private:
         return button;
     }
 
-    QLabel* m_name = nullptr;
     QToolButton* m_edit = nullptr;
     QToolButton* m_delete = nullptr;
 };
