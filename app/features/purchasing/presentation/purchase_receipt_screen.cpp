@@ -186,8 +186,8 @@ PurchaseReceiptScreen::~PurchaseReceiptScreen() = default;
 
 QString PurchaseReceiptScreen::totalText(double amount)
 {
-    const double rounded = std::isfinite(amount) ? std::round(amount) : 0;
-    return CurrencyFormatter::format(rounded);
+    // Rounded by the formatter, which snaps the binary tail of quantity times cost first.
+    return CurrencyFormatter::format(amount);
 }
 
 std::optional<qint64> PurchaseReceiptScreen::receivingBranchId() const
