@@ -32,17 +32,19 @@ QString CurrencyFormatter::groupDigits(const QString& digits)
     return out;
 }
 
+double CurrencyFormatter::roundToRupiah(double amount)
+{
+    if (std::fabs(amount) < 1e9)
+        amount = std::round(amount * 1e6) / 1e6;
+    // std::round takes halves away from zero.
+    return std::round(amount);
+}
+
 QString CurrencyFormatter::format(double amount)
 {
     if (!std::isfinite(amount))
         amount = 0;
-    double magnitude = std::fabs(amount);
-    // Products and sums of decimals carry binary tails (2.3 x 25 = 57.4999...): snap to a
-    // millionth of a rupiah first, so a true half rounds up as it does on paper.
-    if (magnitude < 1e9)
-        magnitude = std::round(magnitude * 1e6) / 1e6;
-    // std::round takes halves away from zero.
-    const double whole = std::round(magnitude);
+    const double whole = roundToRupiah(std::fabs(amount));
     // A shortfall under half a rupiah shows as none, not "-Rp 0".
     const bool negative = amount < 0 && whole > 0;
     const QString digits = QString::number(whole, 'f', 0);

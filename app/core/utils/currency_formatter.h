@@ -10,6 +10,9 @@ class QLineEdit;
 class CurrencyFormatter {
 public:
     static QString format(double amount);
+    // `amount` rounded to whole rupiah, halves away from zero, after snapping the binary tail of
+    // decimal arithmetic (2.3 x 25 = 57.4999...) to a millionth so a true half rounds as on paper.
+    static double roundToRupiah(double amount);
     // Keeps the digits 0-9 only (sign and decimal comma are dropped); nothing left gives 0.
     static double parse(const QString& text);
     // An amount as imported cells hold it: a "." or "," followed by exactly three digits groups

@@ -87,6 +87,7 @@ class TestReceiptEscPos : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+
     void linesFitThePaperWidth_data()
     {
         QTest::addColumn<ReceiptPaperSize>("paper");
@@ -257,10 +258,34 @@ private Q_SLOTS:
     {
         QCOMPARE(EscPosBuilder::encode(QStringLiteral("Caf\u00E9 \u201CEnak\u201D \u2022 Nasi \u4E2D 1\u00A0kg \U0001F600")),
                  QByteArray("Caf\xE9 \"Enak\" * Nasi ? 1 kg ?"));
+        // An accent typed as a separate mark is the Latin-1 letter; C1 controls are controls too.
+        QCOMPARE(EscPosBuilder::encode(QStringLiteral("Cafe\u0301 \u0085\u009B")), QByteArray("Caf\xE9 ??"));
         ReceiptPrintRequest r = sampleReceipt();
         r.storeName = QStringLiteral("Toko \u0411\u0443\u043A");
         const auto lines = paperOf(buildEscPosReceipt(r, ReceiptPaperSize::mm58, {}, PrinterConnectionType::usb, 2), ReceiptPaperSize::mm58);
         QVERIFY(hasLine(lines, QStringLiteral("Toko ???")));
+    }
+
+    // Latin-1 letters print from CP1252: the printer starts in CP437, where 0xE9 is a Greek
+    // theta. The table is chosen before the first such letter and a plain receipt never sets it.
+    void latinLettersPrintFromTheirCodeTable()
+    {
+        ReceiptPrintRequest r = sampleReceipt();
+        OrderFields f = r.order.fields();
+        f.items[1] = OrderItemModel({.id = 2, .product = sampleProduct(2, QStringLiteral("Cafe\u0301 Cr\u00E8me"), 1), .quantity = 1,
+                                     .price = 25000, .note = std::nullopt});
+        r.order = OrderModel(f);
+        for (ReceiptPaperSize paper : {ReceiptPaperSize::mm58, ReceiptPaperSize::mm80}) {
+            const QByteArray bytes = buildEscPosReceipt(r, paper, {}, PrinterConnectionType::usb, 2);
+            const qsizetype table = bytes.indexOf(QByteArray("\x1B\x74\x10"));
+            QVERIFY(table > 0);
+            QVERIFY(table < bytes.indexOf(QByteArray("Caf\xE9 Cr\xE8me")));
+            QCOMPARE(bytes.count(QByteArray("\x1B\x74")), 1);
+            QVERIFY(!buildEscPosReceipt(sampleReceipt(), paper, {}, PrinterConnectionType::usb, 2).contains(QByteArray("\x1B\x74")));
+        }
+        EscPosBuilder b(ReceiptPaperSize::mm58);
+        b.row({{QStringLiteral("Cr\u00E8me"), 12}});
+        QVERIFY(b.bytes().contains(QByteArray("\x1B\x74\x10")));
     }
 
     // A logo prints as a bit image of the route's width before the store name.
@@ -483,6 +508,58 @@ private Q_SLOTS:
             QVERIFY(lineStarting(ticketLines, QStringLiteral("TOTAL"))->text.endsWith(QStringLiteral("Rp 1.000.000.000")));
     }
 
+    // Awkward figures (a kilo fraction, a price with a half rupiah) and names that fill their
+    // column: every figure keeps a blank on each side, so no two run together on the paper.
+    void figuresKeepABlankOnEachSide_data()
+    {
+        QTest::addColumn<ReceiptPaperSize>("paper");
+        QTest::newRow("58 mm") << ReceiptPaperSize::mm58;
+        QTest::newRow("80 mm") << ReceiptPaperSize::mm80;
+    }
+    void figuresKeepABlankOnEachSide()
+    {
+        QFETCH(ReceiptPaperSize, paper);
+        ReceiptPrintRequest r = sampleReceipt();
+        OrderFields f = r.order.fields();
+        f.items = {
+            OrderItemModel({.id = 1, .product = sampleProduct(1, QStringLiteral("Supercalifragilisticexpialidocious12345"), 1),
+                            .quantity = 1.15, .price = 750, .note = std::nullopt}),
+            OrderItemModel({.id = 2, .product = sampleProduct(2, QStringLiteral("KrimKejuPremiumImporEropaUtaraXL"), 1), .quantity = 12.345,
+                            .price = 1234567.5, .note = std::nullopt}),
+            OrderItemModel({.id = 3, .product = sampleProduct(3, QStringLiteral("Beras Pandan Wangi"), 1), .quantity = 0.125,
+                            .price = 13337.5, .note = std::nullopt}),
+        };
+        f.subtotal = 15243266.4;
+        f.totalAmount = 15243266.4;
+        f.membershipDiscount = f.taxPpn = f.serviceFee = 0;
+        f.payments = {order::OrderPayment(
+            1, 15243266.4, {.paymentMethod = PaymentMethod(1, 1, QStringLiteral("PembayaranNonTunaiLainnyaMelaluiBank"),
+                                                           QStringLiteral("transfer"), true)})};
+        r.order = OrderModel(f);
+        r.cashReceived.reset();
+        const int chars = paper == ReceiptPaperSize::mm58 ? 32 : 48;
+        const auto lines = paperOf(buildEscPosReceipt(r, paper, {}, PrinterConnectionType::usb, 2), paper);
+        QVERIFY(!lines.isEmpty());
+        QStringList figures{QStringLiteral("Rp 863"), QStringLiteral("Rp 15.240.736"), QStringLiteral("Rp 1.667"),
+                            QStringLiteral("Rp 15.243.266")};
+        for (const PaperLine& l : lines) {
+            QVERIFY2(l.widthChars <= chars, qPrintable(l.text));
+            for (qsizetype at = l.text.indexOf(QStringLiteral("Rp ")); at > 0; at = l.text.indexOf(QStringLiteral("Rp "), at + 1))
+                QVERIFY2(l.text.at(at - 1) == QLatin1Char(' '), qPrintable(l.text));
+            for (const char* qty : {"1.15", "12.345", "0.125"}) {
+                const qsizetype at = l.text.indexOf(QLatin1String(qty));
+                if (at >= 0)
+                    QVERIFY2(at > 0 && l.text.at(at - 1) == QLatin1Char(' ')
+                                 && l.text.at(at + qsizetype(qstrlen(qty))) == QLatin1Char(' '),
+                             qPrintable(l.text));
+            }
+            for (qsizetype i = figures.size() - 1; i >= 0; --i)
+                if (l.text.endsWith(QLatin1Char(' ') + figures[i]))
+                    figures.removeAt(i);
+        }
+        QVERIFY2(figures.isEmpty(), qPrintable(figures.join(QStringLiteral(", "))));
+    }
+
     // A logo with transparency prints its drawing, not a black block.
     void transparentLogoPrintsOnWhite_data()
     {
@@ -515,6 +592,10 @@ private Q_SLOTS:
         QCOMPARE(receipt_text::formatPrice(0), QStringLiteral("Rp 0"));
         QCOMPARE(receipt_text::formatPrice(-0.4), QStringLiteral("Rp 0"));
         QCOMPARE(receipt_text::formatPrice(-2.5), QStringLiteral("Rp -3"));
+        // A product of decimals carries a binary tail (750 x 1.15 = 862.4999...): a true half still
+        // rounds up, as the screens show it.
+        QCOMPARE(receipt_text::formatPrice(750 * 1.15), QStringLiteral("Rp 863"));
+        QCOMPARE(receipt_text::formatPrice(-(2.3 * 25)), QStringLiteral("Rp -58"));
         // Beyond what money can be here: never a wrapped sign.
         QCOMPARE(receipt_text::formatPrice(1e19), QStringLiteral("Rp ###"));
         QCOMPARE(receipt_text::formatPrice(-9.3e18), QStringLiteral("Rp ###"));

@@ -100,6 +100,37 @@ private slots:
         QVERIFY(qAbs(*high - (receiptPageWidthPoints(ReceiptPaperSize::mm80) - 14.17)) < 0.3);
     }
 
+    // Every amount and quantity reads whole on one line of the page, on both papers: the narrow
+    // roll once broke "Rp 24.000" after "Rp" and a quantity of 12.345 after its fourth digit.
+    void figuresStayOnOneLine_data()
+    {
+        QTest::addColumn<ReceiptPaperSize>("paper");
+        QTest::newRow("58 mm") << ReceiptPaperSize::mm58;
+        QTest::newRow("80 mm") << ReceiptPaperSize::mm80;
+    }
+    void figuresStayOnOneLine()
+    {
+        QFETCH(ReceiptPaperSize, paper);
+        ReceiptPrintRequest r = sampleReceipt(english());
+        OrderFields f = r.order.fields();
+        f.items.append(OrderItemModel({.id = 4, .product = sampleProduct(4, QStringLiteral("Keju Impor"), 1), .quantity = 12.345,
+                                       .price = 1234567.5, .note = std::nullopt}));
+        f.payments.prepend(order::OrderPayment(
+            2, 10000000, {.paymentMethod = PaymentMethod(2, 1, QStringLiteral("Transfer Bank Mandiri Syariah Cabang Utama"),
+                                                         QStringLiteral("transfer"), true)}));
+        r.order = OrderModel(f);
+        const QStringList lines = popplerOutput(QStringLiteral("pdftotext"), receiptPdf(r, paper, {}, QStringLiteral("Receipt")),
+                                                {QStringLiteral("-layout")})
+                                      .split(QLatin1Char('\n'));
+        for (const char* figure : {"Rp 24.000", "Rp 25.000", "Rp 7.500", "Rp 15.240.736", "12.345", "Rp 10.000.000", "Rp 58.165",
+                                   "Rp -5.000", "Rp 41.835"}) {
+            const bool whole = std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
+                return line.contains(QLatin1Char(' ') + QLatin1String(figure)) || line.startsWith(QLatin1String(figure));
+            });
+            QVERIFY2(whole, qPrintable(QString::fromLatin1(figure) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'))));
+        }
+    }
+
     void pictureAndAwkwardCharactersSurvive()
     {
         ReceiptPrintRequest request = sampleReceipt(english());

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace escpos_builder_impl {
 
 // Splits a column's text into printed lines of at most `capacity` characters, breaking after a
@@ -52,9 +54,11 @@ QByteArray EscPosBuilder::encode(const QString& text)
 {
     QByteArray out;
     out.reserve(text.size());
-    for (auto it = text.cbegin(); it != text.cend(); ++it) {
+    // Composed first: an "e" followed by a combining accent is the Latin-1 letter.
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    for (auto it = composed.cbegin(); it != composed.cend(); ++it) {
         char32_t c = it->unicode();
-        if (it->isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate()) {
+        if (it->isHighSurrogate() && it + 1 != composed.cend() && (it + 1)->isLowSurrogate()) {
             c = QChar::surrogateToUcs4(*it, *(it + 1));
             ++it;
         }
@@ -67,7 +71,7 @@ QByteArray EscPosBuilder::encode(const QString& text)
         case '\t': case '\n': case '\v': case '\f': case '\r': case 0x2028: case 0x2029: out += ' '; continue;
         default: break;
         }
-        if (c < 0x20 || c == 0x7F) {
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
             out += '?';
             continue;
         }
@@ -145,11 +149,28 @@ void EscPosBuilder::setStyles(const PosStyles& styles)
     }
 }
 
+void EscPosBuilder::selectLatinTable(const QByteArray& bytes)
+{
+    // The printer starts in CP437, whose upper half is box drawing and Greek: Latin-1 letters
+    // print from CP1252, which has them at the same codes.
+    const int latin = m_profile.codeTables.value(QStringLiteral("CP1252"), -1);
+    if (latin < 0 || m_codeTable == latin)
+        return;
+    if (std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return quint8(c) >= 0x80; }))
+        return;
+    m_codeTable = latin;
+    m_out += ESC;
+    m_out += 't';
+    m_out += char(latin);
+}
+
 void EscPosBuilder::text(const QString& text, const PosStyles& styles, int linesAfter)
 {
     setAlign(styles.align);
     setStyles(styles);
-    m_out += encode(text);
+    const QByteArray bytes = encode(text);
+    selectLatinTable(bytes);
+    m_out += bytes;
     m_out += LF;
     if (linesAfter > 0)
         feed(linesAfter);
@@ -227,6 +248,7 @@ void EscPosBuilder::row(const QList<PosColumn>& columns)
             m_out += char(x & 0xFF);
             m_out += char((x >> 8) & 0xFF);
             setStyles(*p.styles);
+            selectLatinTable(bytes);
             m_out += bytes;
         }
         m_out += LF;

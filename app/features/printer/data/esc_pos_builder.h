@@ -63,10 +63,10 @@ public:
     const QByteArray& bytes() const { return m_out; }
     QByteArray take() { return std::move(m_out); }
 
-    // Latin-1, after typographic quotes, dashes, the non-breaking space and the bullet are
-    // replaced; any other character outside Latin-1 prints as "?". Texts come from staff and the
-    // server, so control characters (which a printer would obey as commands) print as "?" and line
-    // breaks and tabs as blanks.
+    // Latin-1 (printed from the CP1252 table), after typographic quotes, dashes, the
+    // non-breaking space and the bullet are replaced; any other character outside Latin-1 prints
+    // as "?". Texts come from staff and the server, so control characters (which a printer would
+    // obey as commands) print as "?" and line breaks and tabs as blanks.
     static QByteArray encode(const QString& text);
     // The picture over white paper: transparent parts print as paper, not as black.
     static QImage flattenOnWhite(const QImage& picture);
@@ -80,6 +80,7 @@ private:
 
     void setStyles(const PosStyles& styles);
     void setAlign(PosAlign align);
+    void selectLatinTable(const QByteArray& bytes);
 
     const EscPosProfile& m_profile;
     int m_dots;

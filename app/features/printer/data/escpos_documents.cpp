@@ -26,7 +26,8 @@ void amountRow(EscPosBuilder& b, const QString& label, double amount, int amount
     s.bold = bold;
     PosStyles r = s;
     r.align = PosAlign::right;
-    b.row({{label, 8, s}, {formatPrice(amount), 4, r, amountChars}});
+    // One character more than the amount: a label that fills its column never touches it.
+    b.row({{label, 8, s}, {formatPrice(amount), 4, r, amountChars + 1}});
 }
 
 int longest(const QStringList& texts)
@@ -100,7 +101,8 @@ QByteArray buildEscPosReceipt(const ReceiptPrintRequest& request, ReceiptPaperSi
     if (request.cashReceived)
         amounts << formatPrice(*request.cashReceived) << formatPrice(change);
     const int amountChars = longest(amounts);
-    const int qtyChars = qMax(longest(quantities), int(pick(id, "Jml", "Qty").size()));
+    // A blank either side of the quantity keeps it apart from the name and the amount.
+    const int qtyChars = qMax(longest(quantities), int(pick(id, "Jml", "Qty").size())) + 2;
 
     PosStyles headLeft;
     headLeft.bold = true;

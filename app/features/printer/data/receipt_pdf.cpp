@@ -109,8 +109,12 @@ public:
     // Label at the left, value at the right.
     void pair(const QString& left, const QString& right, const QFont& leftFont, const QFont& rightFont)
     {
-        // The label keeps its own width; the value has the rest.
-        const double leftWidth = qMin(advance(fontIndex(leftFont), left) + 4, m_width * 0.6);
+        // The label keeps its own width; the value has the rest. A value that fits beside a
+        // quarter of the line (an amount) keeps its one line, and the label wraps instead.
+        double leftWidth = qMin(advance(fontIndex(leftFont), left) + 4, m_width * 0.6);
+        const double valueWidth = advance(fontIndex(rightFont), right);
+        if (valueWidth > m_width - leftWidth && valueWidth <= m_width * 0.75)
+            leftWidth = m_width - valueWidth - 0.5;
         row({{left, 0, leftWidth, Qt::AlignLeft | Qt::AlignTop, leftFont},
              {right, leftWidth, m_width - leftWidth, Qt::AlignRight | Qt::AlignTop, rightFont}});
     }
@@ -398,22 +402,35 @@ void layoutReceipt(PdfColumn& c, const ReceiptPrintRequest& request, const QImag
         label(pick(id, "Meja", "Table"), order.table()->name());
     c.rule(QLatin1Char('-'));
 
-    const double rest = c.width() - receipt_pdf_impl::kQtyWidthPt;
-    const double nameW = rest * 5 / 8;
-    const double amountW = rest * 3 / 8;
+    // The quantity and amount columns widen to their longest text (names wrap instead), so that
+    // no figure breaks over two lines; a gap keeps the quantity apart from its neighbours.
+    QStringList quantities;
+    QStringList amounts;
+    double qtyW = receipt_pdf_impl::kQtyWidthPt;
+    double widestAmount = 0;
+    for (const OrderItemModel& item : order.items()) {
+        quantities << formatQuantity(item.quantity());
+        amounts << formatPrice(item.price() * item.quantity());
+        qtyW = qMax(qtyW, c.textWidth(quantities.last(), f9) + 6);
+        widestAmount = qMax(widestAmount, c.textWidth(amounts.last(), f9));
+    }
+    const double rest = c.width() - qtyW;
+    const double amountW = qMin(qMax(rest * 3 / 8, widestAmount + 0.5), rest * 0.75);
+    const double nameW = rest - amountW;
     auto itemRow = [&](const QString& name, const QString& qty, const QString& amount, const QFont& font, double pad) {
         c.row({{name, 0, nameW, Qt::AlignLeft | Qt::AlignTop, font},
-               {qty, nameW, receipt_pdf_impl::kQtyWidthPt, Qt::AlignHCenter | Qt::AlignTop, font},
-               {amount, nameW + receipt_pdf_impl::kQtyWidthPt, amountW, Qt::AlignRight | Qt::AlignTop, font}},
+               {qty, nameW, qtyW, Qt::AlignHCenter | Qt::AlignTop, font},
+               {amount, nameW + qtyW, amountW, Qt::AlignRight | Qt::AlignTop, font}},
               pad);
     };
     itemRow(QStringLiteral("Item"), pick(id, "Jml", "Qty"), pick(id, "Harga", "Amt"), f9b, 0);
     c.rule(QLatin1Char('-'));
-    for (const OrderItemModel& item : order.items()) {
+    for (qsizetype i = 0; i < order.items().size(); ++i) {
+        const OrderItemModel& item = order.items()[i];
         QString name = item.product() ? item.product()->name() : QStringLiteral("Unknown");
         if (name.size() > 16)
             name = name.left(16) + QStringLiteral("...");
-        itemRow(name, formatQuantity(item.quantity()), formatPrice(item.price() * item.quantity()), f9, 2);
+        itemRow(name, quantities[i], amounts[i], f9, 2);
     }
     c.rule(QLatin1Char('-'));
 

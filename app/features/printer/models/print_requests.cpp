@@ -1,5 +1,6 @@
 #include "features/printer/models/print_requests.h"
 
+#include "core/utils/currency_formatter.h"
 #include "features/order/presentation/order_number_text.h"
 
 #include <QLocale>
@@ -22,7 +23,8 @@ QString formatPrice(double amount)
     // and is not printed, since a clamped figure would be a wrong amount on paper.
     if (!std::isfinite(amount) || std::fabs(amount) > kLargestPrice)
         return QStringLiteral("Rp ###");
-    const qint64 whole = qRound64(amount);
+    // Rounded as the screens round it, so a true half with a binary tail prints as they show it.
+    const qint64 whole = qint64(CurrencyFormatter::roundToRupiah(amount));
     QString digits = QString::number(whole < 0 ? -whole : whole);
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
         digits.insert(i, QLatin1Char('.'));
