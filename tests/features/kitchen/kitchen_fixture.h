@@ -23,6 +23,7 @@ struct CountingSound final : NotificationSound {
 // Keeps what would have gone to the system printer.
 struct KitchenFakePrintService final : DocumentPrintService {
     QStringList installed;
+    bool refuseDirect = false;  // the kitchen printer does not take the job
     int dialogs = 0;
     QString directPrinter;
     QString jobName;
@@ -35,12 +36,17 @@ struct KitchenFakePrintService final : DocumentPrintService {
         co_return !pdf.isEmpty();
     }
     QStringList printerNames() override { return installed; }
+    QHash<QString, PrinterDetails> details;
+    std::optional<PrinterDetails> printerDetails(const QString& printer) override
+    {
+        return details.contains(printer) ? std::optional<PrinterDetails>(details.value(printer)) : std::nullopt;
+    }
     QCoro::Task<bool> printDocumentTo(QString printer, QString name, DocumentLayout layout) override
     {
         directPrinter = printer;
         jobName = name;
         pdf = renderPdf(name, layout);
-        co_return !pdf.isEmpty();
+        co_return !refuseDirect && !pdf.isEmpty();
     }
 };
 

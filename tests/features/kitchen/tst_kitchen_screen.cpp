@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -11,7 +13,9 @@
 #include "features/kitchen/presentation/kitchen_screen.h"
 #include "features/kitchen/presentation/printer_selection_dialog.h"
 #include "features/kitchen/services/kitchen_printer_service.h"
+#include "core/widgets/elided_label.h"
 #include "l10n/app_localizations.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -166,6 +170,73 @@ private Q_SLOTS:
         QCOMPARE(actionButtons(screen->cards().first()).first()->text(), QStringLiteral("TANDAI SIAP"));
     }
 
+    // A status change whose answer is not a clean success (a gateway error after the server made
+    // the change, an empty 2xx, a plain failure) is judged by the back office's list read again:
+    // the card shows what it holds, and only a change that did not happen is said.
+    void unconfirmedStatusChangeShowsWhatTheServerHolds_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::addColumn<bool>("serverActs");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("504 after the change") << StandInAnswer::error(504, QStringLiteral("Gateway Timeout")) << true
+                                              << QStringLiteral("TANDAI SIAP") << QString();
+        QTest::newRow("empty 2xx") << StandInAnswer{200} << true << QStringLiteral("TANDAI SIAP") << QString();
+        QTest::newRow("504 without the change") << StandInAnswer::error(504, QStringLiteral("Gateway Timeout")) << false
+                                                << QStringLiteral("MULAI MEMASAK")
+                                                << QStringLiteral("Status dapur tidak diperbarui: Gateway Timeout");
+    }
+    void unconfirmedStatusChangeShowsWhatTheServerHolds()
+    {
+        QFETCH(StandInAnswer, answer);
+        QFETCH(bool, serverActs);
+        QFETCH(QString, button);
+        QFETCH(QString, message);
+        f->served = {kitchenTransactionJson("TRX-5", {kitchenOrderJson(5, "TRX-5")})};
+        // No "update_order" echo: the socket tells nothing of this change.
+        f->server->on("PUT", "/api/orders/{id}/kitchen-status", [this, answer, serverActs](const RecordedRequest& request) {
+            if (serverActs)
+                f->served = {kitchenTransactionJson("TRX-5", {kitchenOrderJson(5, "TRX-5", request.jsonObject().value("status").toString())})};
+            return answer;
+        });
+        KitchenScreen* screen = open(QStringLiteral("kitchen"));
+        QTRY_COMPARE(screen->cards().size(), 1);
+        const int listsBefore = f->server->requestsTo("GET", "/api/orders").size();
+        QTest::mouseClick(actionButtons(screen->cards().first()).first(), Qt::LeftButton);
+        QTRY_VERIFY(f->server->requestsTo("GET", "/api/orders").size() > listsBefore);
+        QTRY_VERIFY(!f->feed().isLoading());
+        QCOMPARE(actionButtons(screen->cards().first()).first()->text(), button);
+        QCOMPARE(f->messenger->currentText(), message);
+        // Pressing again sends the same status: nothing moves further.
+        QTest::mouseClick(actionButtons(screen->cards().first()).first(), Qt::LeftButton);
+        QTRY_COMPARE(f->server->requestsTo("PUT", "/api/orders/{id}/kitchen-status").size(), 2);
+        const auto puts = f->server->requestsTo("PUT", "/api/orders/{id}/kitchen-status");
+        QCOMPARE(puts.last().jsonObject().value("status").toString(), serverActs ? QStringLiteral("ready") : QStringLiteral("cooking"));
+    }
+
+    // A docket the kitchen printer does not take is said; the next one goes out as before.
+    void refusedDocketIsSaid()
+    {
+        f->served = {kitchenTransactionJson("TRX-7", {kitchenOrderJson(7, "TRX-7")})};
+        f->printing->installed = {QStringLiteral("Dapur-1")};
+        f->prefs->setValue(QStringLiteral("kitchen_printer_url"), QStringLiteral("Dapur-1"));
+        f->printing->refuseDirect = true;
+        KitchenScreen* screen = open(QStringLiteral("cashier"));
+        QTRY_COMPARE(screen->cards().size(), 1);
+        auto* print = screen->cards().first()->findChild<QToolButton*>("printDocket");
+        QTest::mouseClick(print, Qt::LeftButton);
+        QTRY_COMPARE(f->messenger->currentText(), QStringLiteral("Tiket tidak tercetak di Dapur-1"));
+        QCOMPARE(f->printing->directPrinter, QStringLiteral("Dapur-1"));
+        f->messenger->hideCurrentSnackBar();
+        f->printing->refuseDirect = false;
+        f->printing->pdf.clear();
+        QTest::mouseClick(print, Qt::LeftButton);
+        QTRY_VERIFY(!f->printing->pdf.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(f->messenger->currentText(), QString());
+        QCOMPARE(f->printing->dialogs, 0);
+    }
+
     // Cards are late after 15 minutes; cashiers see the board read-only; an unchanged card is kept.
     void lateCardsAndReadOnlyCashiers()
     {
@@ -313,6 +384,51 @@ private Q_SLOTS:
         QTRY_VERIFY(!empty.isLoading());
         QVERIFY(empty.findChild<QPushButton*>("tryAgain")->isVisibleTo(&empty));
         QVERIFY(!empty.findChild<QPushButton*>("savePrinter")->isEnabled());
+    }
+
+    // Long printer names and places on till screens: each row is cut with "…" inside the list,
+    // whole in its tooltip, with its check mark or "Offline" tag in view and no sideways scrolling.
+    void longPrinterNamesFitTheChooser_data() { addTillSizeRows(); }
+    void longPrinterNamesFitTheChooser()
+    {
+        QFETCH(QSize, size);
+        f->make();
+        const QString offlineName = QStringLiteral("EPSON TM-T82X Thermal Printer Dapur Belakang Lantai Dua Dekat Pintu Gudang");
+        const QString offlinePlace = QStringLiteral("Gedung Utama Lantai 2, Ruang Dapur Belakang Sebelah Kiri Pintu Gudang Basah");
+        const QString chosenName = QStringLiteral("Star Micronics TSP143IIIU Printer Kasir Depan Meja Pembayaran Utama Nomor Satu");
+        f->printing->installed = {QStringLiteral("Dapur-1"), QStringLiteral("Kasir")};
+        f->printing->details = {{QStringLiteral("Dapur-1"), PrinterDetails{offlineName, offlinePlace, {}, false, false}},
+                                {QStringLiteral("Kasir"), PrinterDetails{chosenName, {}, {}, true, true}}};
+        f->prefs->setValue(QStringLiteral("kitchen_printer_url"), QStringLiteral("Kasir"));
+        f->makeWindow(size.width(), size.height());
+        f->window->show();
+        auto* dialog = new PrinterSelectionDialog(f->container->read(kitchenPrinterProvider), f->window.get());
+        dialog->show();
+        QTRY_VERIFY(!dialog->isLoading());
+        QCoreApplication::processEvents();
+        QVERIFY(dialog->width() <= size.width() && dialog->height() <= size.height());
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("printerList"));
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        const QRect viewport = list->viewport()->rect();
+        const auto inView = [&](const QWidget* w) {
+            return w && w->isVisible() && viewport.contains(QRect(w->mapTo(list->viewport(), QPoint()), w->size()));
+        };
+        const QList<ElidedLabel*> names = dialog->findChildren<ElidedLabel*>(QStringLiteral("printerName"));
+        QCOMPARE(names.size(), 2);
+        QVERIFY2(cutButWhole(names.at(0), offlineName), qPrintable(names.at(0)->text()));
+        QVERIFY2(cutButWhole(names.at(1), chosenName), qPrintable(names.at(1)->text()));
+        QVERIFY(cutButWhole(dialog->findChild<ElidedLabel*>(QStringLiteral("printerLocation")), offlinePlace));
+        for (const ElidedLabel* name : names)
+            QVERIFY(inView(name));
+        QVERIFY(inView(dialog->findChild<QLabel*>(QStringLiteral("printerOffline"))));
+        QVERIFY(inView(dialog->findChild<QLabel*>(QStringLiteral("printerChecked"))));
+        QCOMPARE(dialog->selected()->url, QStringLiteral("Kasir"));
+        const QString outDir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT", QDir::currentPath());
+        QDir().mkpath(outDir);
+        const QString shot = QDir(outDir).filePath(QStringLiteral("kitchen_printer_chooser_%1x%2.png").arg(size.width()).arg(size.height()));
+        QVERIFY(dialog->grab().save(shot));
+        dialog->close();
+        delete dialog;
     }
 
     // Many orders with long names and notes, some typed without spaces, on small screens: every

@@ -18,6 +18,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/kitchen/presentation/kitchen_texts.h"
 #include "features/kitchen/presentation/printer_selection_dialog.h"
@@ -324,7 +325,8 @@ void KitchenScreen::rebuild()
     m_historyButton->setToolTip(historyTip);
     m_historyButton->setAccessibleName(historyTip);
 
-    const KitchenNotifier& feed = m_container.read(kitchenProvider);
+    KitchenNotifier& feed = m_container.read(kitchenProvider);
+    followFeed(feed);
     const KitchenFeedState& state = feed.state();
     if (state.isLoading()) {
         m_status->setText(boardText("kitchen_connecting"));
@@ -467,10 +469,7 @@ QWidget* KitchenScreen::buildCard(const KitchenCheckout& checkout, const std::op
     print->setAccessibleName(l10n.text("kitchen_print_docket"));
     print->setStyleSheet(QStringLiteral("border: none;"));
     const QList<OrderModel> shown = checkout.shown;
-    connect(print, &QToolButton::clicked, this, [this, shown, laundry] {
-        std::shared_ptr<KitchenPrinterService> printer = m_container.read(kitchenPrinterProvider);
-        (void)printer->printDocket(shown, AppLocalizations::current(), laundry, this);
-    });
+    connect(print, &QToolButton::clicked, this, [this, shown, laundry] { (void)printCard(shown, laundry); });
     headerRow->addWidget(print);
     layout->addWidget(header);
 
@@ -572,6 +571,31 @@ QWidget* KitchenScreen::buildSection(const OrderModel& order, const std::optiona
     });
     layout->addWidget(button);
     return section;
+}
+
+// A status change the back office does not show after reading its list again is said, never
+// dropped; the card already shows what the back office holds.
+void KitchenScreen::followFeed(KitchenNotifier& feed)
+{
+    if (m_followed == &feed)
+        return;
+    m_followed = &feed;
+    connect(&feed, &KitchenNotifier::statusChangeFailed, this, [this](qint64, const QString& error) {
+        if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this))
+            messenger->showSnackBar(boardText("kitchen_status_not_changed").arg(error), SnackBarKind::Error);
+    });
+}
+
+QCoro::Task<> KitchenScreen::printCard(QList<OrderModel> shown, bool laundry)
+{
+    QPointer<KitchenScreen> self(this);
+    std::shared_ptr<KitchenPrinterService> printer = m_container.read(kitchenPrinterProvider);
+    auto printing = printer->printDocket(std::move(shown), AppLocalizations::current(), laundry, this);
+    const std::optional<QString> refusedBy = co_await std::move(printing);
+    if (!self || !refusedBy)
+        co_return;
+    if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this))
+        messenger->showSnackBar(boardText("kitchen_docket_not_printed").arg(*refusedBy), SnackBarKind::Error);
 }
 
 void KitchenScreen::openPrinterSettings()

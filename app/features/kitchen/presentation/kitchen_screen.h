@@ -2,16 +2,20 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
+
+#include <qcoro/qcorotask.h>
 
 #include "features/auth/models/user.h"
 #include "features/branch/data/branch.h"
 #include "features/order/models/order_model.h"
 
 class ProviderContainer;
+class KitchenNotifier;
 class QGridLayout;
 class QLabel;
 class QScrollArea;
@@ -75,6 +79,8 @@ private:
     QWidget* buildCard(const KitchenCheckout& checkout, const std::optional<User>& user, bool laundry);
     QWidget* buildSection(const OrderModel& order, const std::optional<User>& user, bool laundry, QWidget* parent);
     void openPrinterSettings();
+    QCoro::Task<> printCard(QList<OrderModel> shown, bool laundry);
+    void followFeed(KitchenNotifier& feed);
 
     ProviderContainer& m_container;
     Branch m_branch;
@@ -97,6 +103,7 @@ private:
         QString signature;
         QWidget* widget = nullptr;
     };
+    QPointer<KitchenNotifier> m_followed;
     QHash<QString, Card> m_cards;
     QList<QString> m_order;
 };

@@ -12,6 +12,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/elided_label.h"
 #include "features/kitchen/presentation/kitchen_texts.h"
 #include "l10n/app_localizations.h"
 
@@ -91,6 +92,10 @@ PrinterSelectionDialog::PrinterSelectionDialog(std::shared_ptr<KitchenPrinterSer
     m_list->setObjectName(QStringLiteral("printerList"));
     m_list->setAccessibleName(chooserText("kitchen_printer_title"));
     m_list->setMaximumHeight(320);
+    // Rows are as wide as the list: a long name is cut with "…", the tags stay in view.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A light selection keeps the chosen row's teal name readable.
+    m_list->setStyleSheet(QStringLiteral("QListWidget::item:selected { background: #E0F2F1; }"));
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) { select(row); });
     m_body->addWidget(m_list);
     layout->addWidget(m_body, 1);
@@ -180,20 +185,45 @@ void PrinterSelectionDialog::render()
         m_list->clear();
         for (const SystemPrinter& p : m_printers) {
             const bool isSelected = m_selected && m_selected->url == p.url;
-            QString label = p.name + QLatin1Char('\n')
-                            + (p.location.isEmpty() ? chooserText("kitchen_printer_local") : p.location);
-            if (!isSelected && !p.isAvailable)
-                label += QStringLiteral("  [") + chooserText("kitchen_printer_offline") + QLatin1Char(']');
-            auto* item = new QListWidgetItem(appIcon(AppIcon::Printer, p.isAvailable ? QColor(kChooserTeal) : QColor(AppColors::hint)),
-                                             label, m_list);
+            const QString where = p.location.isEmpty() ? chooserText("kitchen_printer_local") : p.location;
+            auto* row = new QWidget;
+            row->setObjectName(QStringLiteral("printerRow"));
+            auto* rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(8, 4, 8, 4);
+            auto* icon = new QLabel(row);
+            icon->setPixmap(appIconPixmap(AppIcon::Printer, p.isAvailable ? QColor(kChooserTeal) : QColor(AppColors::hint), 24));
+            rowLayout->addWidget(icon);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(0);
+            auto* name = new ElidedLabel(row);
+            name->setObjectName(QStringLiteral("printerName"));
+            name->setFullText(p.name);
+            if (isSelected)
+                name->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(QColor(kChooserTeal).name()));
+            texts->addWidget(name);
+            auto* location = new ElidedLabel(row);
+            location->setObjectName(QStringLiteral("printerLocation"));
+            location->setFullText(where);
+            location->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppColors::textSecondary).name()));
+            texts->addWidget(location);
+            rowLayout->addLayout(texts, 1);
             if (isSelected) {
-                QFont bold = item->font();
-                bold.setBold(true);
-                item->setFont(bold);
-                item->setForeground(QColor(kChooserTeal));
-                item->setCheckState(Qt::Checked);
-                m_list->setCurrentItem(item);
+                auto* check = new QLabel(row);
+                check->setObjectName(QStringLiteral("printerChecked"));
+                check->setPixmap(appIconPixmap(AppIcon::Check, QColor(kChooserTeal), 20));
+                rowLayout->addWidget(check);
+            } else if (!p.isAvailable) {
+                auto* offline = new QLabel(chooserText("kitchen_printer_offline"), row);
+                offline->setObjectName(QStringLiteral("printerOffline"));
+                offline->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppColors::hint).name()));
+                rowLayout->addWidget(offline);
             }
+            auto* item = new QListWidgetItem(m_list);
+            item->setData(Qt::AccessibleTextRole, p.name + QStringLiteral(", ") + where);
+            item->setSizeHint(QSize(1, row->sizeHint().height()));
+            m_list->setItemWidget(item, row);
+            if (isSelected)
+                m_list->setCurrentItem(item);
         }
     }
     m_clear->setVisible(m_selected.has_value());

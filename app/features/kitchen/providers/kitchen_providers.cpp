@@ -294,6 +294,8 @@ QCoro::Task<> KitchenNotifier::load()
     m_loading = true;
     m_reloadPending = false;
     m_arrivedDuringLoad.clear();
+    // Only a list asked for after the change was answered can tell whether it happened.
+    const QList<UnconfirmedChange> judging = std::exchange(m_unconfirmed, {});
     if (m_retry) {
         m_retry->cancel();
         m_retry.reset();
@@ -318,6 +320,8 @@ QCoro::Task<> KitchenNotifier::load()
         if (!state().hasValue())
             setState(KitchenFeedState::error(day.error()));
         Q_EMIT loadFinished(false);
+        for (const UnconfirmedChange& change : judging)
+            Q_EMIT statusChangeFailed(change.orderId, change.error);
         if (m_reloadPending)
             reload();
         else
@@ -332,9 +336,17 @@ QCoro::Task<> KitchenNotifier::load()
     m_arrivedDuringLoad.clear();
     for (const QJsonObject& message : arrived)
         applyMessage(list, message, nullptr, nullptr);
+    QList<UnconfirmedChange> failed;
+    for (const UnconfirmedChange& change : judging) {
+        const auto held = std::find_if(list.cbegin(), list.cend(), [&](const OrderModel& o) { return o.id() == change.orderId; });
+        if (held == list.cend() || held->kitchenStatus() != change.status)
+            failed.append(change);
+    }
     m_model->resetTo(list);
     setState(KitchenFeedState::data(std::move(list)));
     Q_EMIT loadFinished(true);
+    for (const UnconfirmedChange& change : std::as_const(failed))
+        Q_EMIT statusChangeFailed(change.orderId, change.error);
     if (m_reloadPending)
         reload();
 }
@@ -494,11 +506,17 @@ QCoro::Task<> KitchenNotifier::updateStatus(qint64 orderId, QString status)
     const std::optional<QString> token = m_container.read(authTokenProvider);
     if (!token)
         co_return;
+    const LifetimeGuard guard{m_alive, m_container.aliveFlag()};
     std::shared_ptr<OrderRepository> repository = m_container.read(orderRepositoryProvider);
     auto sending = repository->updateKitchenStatus(*token, orderId, status);
     const Result<QString> answer = co_await std::move(sending);
-    if (!answer)
-        qDebug().noquote() << "Kitchen status of order" << orderId << "not changed:" << answer.error();
+    if (answer || !*guard)
+        co_return;
+    // A time-out, a gateway error or an empty answer may come after the server made the change:
+    // what it holds decides, not the answer.
+    qDebug().noquote() << "Kitchen status of order" << orderId << "not confirmed:" << answer.error();
+    m_unconfirmed.append({orderId, status, answer.error()});
+    reload();
 }
 
 const NotifierProvider<KitchenNotifier> kitchenProvider("kitchenProvider", [](Ref& ref) {

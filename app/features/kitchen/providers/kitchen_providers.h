@@ -86,7 +86,9 @@ public:
     // Stops listening and loading for good.
     void dispose();
 
-    // Sends the sub-order's new kitchen status; the list changes when the server echoes it.
+    // Sends the sub-order's new kitchen status; the list changes when the server echoes it. When
+    // the answer is an error, lost or empty, the server may still have made the change: the day is
+    // read again, and statusChangeFailed follows only when that list does not hold the new status.
     QCoro::Task<> updateStatus(qint64 orderId, QString status);
 
     // One decoded /ws/kitchen message (what the socket subscription calls).
@@ -101,6 +103,8 @@ public:
 Q_SIGNALS:
     // A load finished (successfully or not).
     void loadFinished(bool ok);
+    // A status change that the back office's list, read again after it, does not show.
+    void statusChangeFailed(qint64 orderId, const QString& error);
 
 private:
     QCoro::Task<> _initialize();
@@ -129,6 +133,13 @@ private:
     std::shared_ptr<TimerHandle> m_retry;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QList<QJsonObject> m_arrivedDuringLoad;
+    // Status changes whose answer was not a clean success, judged by the next load that starts.
+    struct UnconfirmedChange {
+        qint64 orderId = 0;
+        QString status;
+        QString error;
+    };
+    QList<UnconfirmedChange> m_unconfirmed;
     QString m_token;
     std::optional<qint64> m_branchFilter;
     bool m_started = false;

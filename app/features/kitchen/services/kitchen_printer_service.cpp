@@ -204,11 +204,11 @@ void KitchenPrinterService::clearPrinterUrl()
         m_preferences->remove(QString::fromLatin1(kPrinterKey));
 }
 
-QCoro::Task<> KitchenPrinterService::printDocket(QList<OrderModel> orders, const AppLocalizations& l10n, bool isLaundry,
-                                                 QWidget* parent)
+QCoro::Task<std::optional<QString>> KitchenPrinterService::printDocket(QList<OrderModel> orders, const AppLocalizations& l10n,
+                                                                       bool isLaundry, QWidget* parent)
 {
     if (orders.isEmpty())
-        co_return;
+        co_return std::nullopt;
     const DocumentLayout layout = docketLayout(orders, l10n, isLaundry);
     const QString job = jobName(orders);
     std::shared_ptr<DocumentPrintService> printing = m_printing;
@@ -219,13 +219,15 @@ QCoro::Task<> KitchenPrinterService::printDocket(QList<OrderModel> orders, const
                 continue;
             auto direct = printing->printDocumentTo(printer.url, job, layout);
             const bool printed = co_await std::move(direct);
-            if (!printed)
-                qDebug().noquote() << "Kitchen docket" << job << "was not printed on" << printer.url;
-            co_return;
+            if (printed)
+                co_return std::nullopt;
+            qDebug().noquote() << "Kitchen docket" << job << "was not printed on" << printer.url;
+            co_return printer.name;
         }
     }
     auto dialog = printing->printDocument(parent, job, layout);
     co_await std::move(dialog);
+    co_return std::nullopt;
 }
 
 const Provider<std::shared_ptr<KitchenPrinterService>> kitchenPrinterProvider(

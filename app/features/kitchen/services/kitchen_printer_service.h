@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/providers/provider_container.h"
 #include "core/services/document_print_service.h"
@@ -39,8 +40,10 @@ public:
     KitchenPrinterService(std::shared_ptr<DocumentPrintService> printing, std::shared_ptr<Preferences> preferences);
 
     // Builds the docket of the checkout's shown sub-orders and prints it; nothing for an empty list.
-    QCoro::Task<> printDocket(QList<OrderModel> orders, const AppLocalizations& l10n, bool isLaundry,
-                              QWidget* parent = nullptr);
+    // Resolves to the kitchen printer's name when that printer did not take the docket (a print
+    // dialog the operator closed is no failure).
+    QCoro::Task<std::optional<QString>> printDocket(QList<OrderModel> orders, const AppLocalizations& l10n, bool isLaundry,
+                                                    QWidget* parent = nullptr);
 
     // The installed printers, in the order the system lists them.
     QList<SystemPrinter> listPrinters() const;
