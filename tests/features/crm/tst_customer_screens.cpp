@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPaintEngine>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -42,6 +43,7 @@
 #include "support/python_workbook.h"
 #include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -68,6 +70,70 @@ QString labelText(QWidget* root, const char* name)
     auto* label = root->findChild<QLabel*>(QLatin1String(name));
     return label ? label->text() : QStringLiteral("<none>");
 }
+
+// A paint device that notes each text drawn on it with the span it takes, so a test can see
+// where a delegate put its texts.
+class TextSpans : public QPaintDevice {
+public:
+    struct Span {
+        QString text;
+        qreal left = 0;
+        qreal right = 0;
+    };
+    explicit TextSpans(QSize size) : m_image(size, QImage::Format_ARGB32) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    const QList<Span>& spans() const { return m_engine.spans; }
+    std::optional<Span> find(const std::function<bool(const QString&)>& match) const
+    {
+        for (const Span& s : spans())
+            if (match(s.text))
+                return s;
+        return std::nullopt;
+    }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return m_image.width();
+        case PdmHeight: return m_image.height();
+        case PdmWidthMM: return m_image.widthMM();
+        case PdmHeightMM: return m_image.heightMM();
+        case PdmNumColors: return m_image.colorCount();
+        case PdmDepth: return m_image.depth();
+        case PdmDpiX: return m_image.logicalDpiX();
+        case PdmDpiY: return m_image.logicalDpiY();
+        case PdmPhysicalDpiX: return m_image.physicalDpiX();
+        case PdmPhysicalDpiY: return m_image.physicalDpiY();
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 1;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        QList<Span> spans;
+        QTransform transform;
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& state) override
+        {
+            if (state.state() & DirtyTransform)
+                transform = state.transform();
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& item) override
+        {
+            const QPointF at = transform.map(p);
+            spans.append(Span{item.text(), at.x(), at.x() + item.width()});
+        }
+        Type type() const override { return User; }
+    };
+    QImage m_image;
+    mutable Engine m_engine;
+};
 
 } // namespace
 
@@ -819,6 +885,55 @@ print(type(rows[1][4]).__name__)
         QVERIFY(f->server->requestsTo("GET", "/api/customers/{id}/points").isEmpty());
     }
 
+    // A long level name on a customer card is cut with "…" like the name beside it: its badge
+    // stays clear of the balance at the till's sizes.
+    void listCardLongLevelClearsBalance_data() { addTillSizeRows(); }
+    void listCardLongLevelClearsBalance()
+    {
+        QFETCH(QSize, size);
+        window->resize(size);
+        const QString longLevel = QStringLiteral("Pelanggan Prioritas Platinum Seumur Hidup Cabang Utama Jakarta Selatan "
+                                                 "dan Sekitarnya Termasuk Bekasi, Depok, Tangerang, Bogor dan Kepulauan Seribu");
+        QJsonObject level = kGold;
+        level["name"] = longLevel;
+        customers = {customer(5, QStringLiteral("Dewi"), 13337.5, "0813", level),
+                     customer(6, QStringLiteral("Bapak Muhammad Abdurrahman Wahyudi Kusumanegara Prawiranegara "
+                                                "Sastrowardoyo Hadiningrat"),
+                              13337.5, "0814", level),
+                     customer(7, QStringLiteral("Sari"), 13337.5, "0815", kGold)};
+        auto* screen = new CustomerListScreen(*f->container);
+        nav->push(screen);
+        QVERIFY(listSettled());
+        QListView* view = screen->listView();
+        QVERIFY(QTest::qWaitFor([view] { return view->isVisible() && view->model()->rowCount() == 3; }));
+        QCOMPARE(window->size(), size);
+        for (int row = 0; row < 3; ++row) {
+            QStyleOptionViewItem option;
+            option.initFrom(view->viewport());
+            option.font = view->font();
+            option.rect = view->visualRect(view->model()->index(row, 0));
+            TextSpans drawn(view->viewport()->size());
+            {
+                QPainter painter(&drawn);
+                view->itemDelegate()->paint(&painter, option, view->model()->index(row, 0));
+            }
+            const auto balance = drawn.find([](const QString& t) { return t == QStringLiteral("Rp 13.338"); });
+            QVERIFY(balance);
+            const QString levelName = row == 2 ? QStringLiteral("Gold") : longLevel;
+            const auto badge = drawn.find([&](const QString& t) {
+                return t == levelName || (t.endsWith(QChar(0x2026)) && levelName.startsWith(t.chopped(1)));
+            });
+            QVERIFY2(badge, qPrintable(QString::number(row)));
+            QVERIFY2(badge->right < balance->left, qPrintable(QStringLiteral("row %1: badge ends at %2, balance starts at %3")
+                                                                 .arg(row).arg(badge->right).arg(balance->left)));
+            if (row == 2)
+                QCOMPARE(badge->text, levelName);
+            else
+                QVERIFY(badge->text.endsWith(QChar(0x2026)));
+        }
+        screenshot(QStringLiteral("customer_list_long_level_%1x%2").arg(size.width()).arg(size.height()));
+    }
+
     // A new level posts "#6200EE"; a refused save keeps the dialog and says why; the list
     // reloads after a save.
     void levelsAddAndRefusal()
@@ -928,6 +1043,97 @@ print(type(rows[1][4]).__name__)
         QCOMPARE(closed.first().first().toInt(), int(QDialog::Accepted));
         QVERIFY(waitFor<QLabel>("levelLine"));
         QCOMPARE(f->server->requestsTo("POST", "/api/membership/levels").size(), 1);
+    }
+
+    // A level change the back office made but whose answer was lost (a gateway's 504): the error
+    // shows, the list behind is read again and shows the change, and a second press of "Simpan"
+    // goes under the same "Idempotency-Key", so the new level is not made twice.
+    void levelLostAnswer_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("add") << QStringLiteral("add");
+        QTest::newRow("edit") << QStringLiteral("edit");
+        QTest::newRow("delete") << QStringLiteral("delete");
+    }
+    void levelLostAnswer()
+    {
+        QFETCH(QString, change);
+        QJsonArray levels;
+        if (change != QLatin1String("add"))
+            levels.append(kGold);
+        f->server->on("GET", "/api/membership/levels", [&levels](const RecordedRequest&) { return StandInAnswer{200, levels}; });
+        QHash<QString, QJsonObject> made;  // what each key made
+        f->server->on("POST", "/api/membership/levels", [&](const RecordedRequest& r) {
+            const QString key = r.header("Idempotency-Key");
+            if (!key.isEmpty() && made.contains(key))
+                return StandInAnswer{201, made.value(key)};
+            QJsonObject l = r.jsonObject();
+            l.insert("id", 9 + int(levels.size()));
+            levels.append(l);
+            made.insert(key, l);
+            return made.size() == 1 ? StandInAnswer::error(504, QStringLiteral("Gateway Timeout")) : StandInAnswer{201, l};
+        });
+        int puts = 0;
+        f->server->on("PUT", "/api/membership/levels/{id}", [&](const RecordedRequest& r) {
+            QJsonObject l = r.jsonObject();
+            l.insert("id", 2);
+            levels = QJsonArray{l};
+            return ++puts == 1 ? StandInAnswer::error(504, QStringLiteral("Gateway Timeout")) : StandInAnswer{200, l};
+        });
+        f->server->on("DELETE", "/api/membership/levels/{id}", [&](const RecordedRequest&) {
+            levels = QJsonArray();
+            return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+        });
+        auto* screen = new MembershipLevelScreen(*f->container);
+        nav->push(screen);
+        QSignalSpy dialogs(screen, &MembershipLevelScreen::dialogOpened);
+        const QString button = change == QLatin1String("add") ? QStringLiteral("membershipLevelAddFirst")
+                                                              : change == QLatin1String("edit") ? QStringLiteral("levelEdit")
+                                                                                                : QStringLiteral("levelDelete");
+        QVERIFY(QTest::qWaitFor([&] {
+            auto* b = window->findChild<QAbstractButton*>(button);
+            return b && b->isVisible();
+        }));
+        window->findChild<QAbstractButton*>(button)->click();
+        QVERIFY(!dialogs.isEmpty());
+        const int reads = int(f->server->requestsTo("GET", "/api/membership/levels").size());
+
+        if (change == QLatin1String("delete")) {
+            QPointer<QDialog> confirm = dialogs.last().first().value<QDialog*>();
+            confirm->findChild<QPushButton*>(QStringLiteral("deleteLevelConfirm"))->click();
+            QVERIFY(QTest::qWaitFor([this] { return messenger->currentText() == QStringLiteral("Gateway Timeout"); }));
+            QVERIFY(QTest::qWaitFor([&] { return int(f->server->requestsTo("GET", "/api/membership/levels").size()) == reads + 1; }));
+            QVERIFY(waitFor<QPushButton>("membershipLevelAddFirst"));
+            return;
+        }
+
+        QPointer<MembershipLevelDialog> dialog = qobject_cast<MembershipLevelDialog*>(dialogs.last().first().value<QDialog*>());
+        QVERIFY(dialog);
+        dialog->nameField()->setText(QStringLiteral("Gold"));
+        dialog->discountField()->setText(QStringLiteral("15"));
+        dialog->saveButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return dialog->errorLabel()->isVisible(); }));
+        QCOMPARE(dialog->errorLabel()->text(), QStringLiteral("Gateway Timeout"));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return int(f->server->requestsTo("GET", "/api/membership/levels").size()) == reads + 1; }));
+        QVERIFY(QTest::qWaitFor([&] {
+            auto* line = window->findChild<QLabel*>(QStringLiteral("levelLine"));
+            return line && line->isVisible() && line->text() == QStringLiteral("Min Poin: %1 | Diskon: 15.0%")
+                                                                   .arg(change == QLatin1String("add") ? 0 : 500);
+        }));
+
+        QSignalSpy closed(dialog, &QDialog::finished);
+        QVERIFY(QTest::qWaitFor([&] { return dialog->saveButton()->isEnabled(); }));
+        dialog->saveButton()->click();
+        QVERIFY(closed.wait());
+        QCOMPARE(closed.first().first().toInt(), int(QDialog::Accepted));
+        const QList<RecordedRequest> sent = f->server->requestsTo(change == QLatin1String("add") ? "POST" : "PUT",
+                                                                  change == QLatin1String("add") ? "/api/membership/levels"
+                                                                                                 : "/api/membership/levels/{id}");
+        QCOMPARE(sent.size(), 2);
+        QVERIFY(!sent[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+        QCOMPARE(levels.size(), 1);
     }
 
     // A workbook of 150 rows: the first 100 go in one bulk request with their amounts read the

@@ -209,31 +209,37 @@ QCoro::Task<Result<QList<MembershipLevel>>> MembershipRepository::getMembershipL
     co_return crmReadList<MembershipLevel>(answer->data, "membership levels");
 }
 
-QCoro::Task<Result<MembershipLevel>> MembershipRepository::createLevel(MembershipLevel level)
+QCoro::Task<Result<MembershipLevel>> MembershipRepository::createLevel(MembershipLevel level, KeyedWrite write)
 {
     std::optional<QJsonValue> body(QJsonValue(level.toJson()));
-    auto task = m_client->post(QStringLiteral("/membership/levels"), body);
+    auto task = m_client->post(QStringLiteral("/membership/levels"), body, write.options());
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(_handleError(answer.error()));
+    }
     co_return savedLevel(answer->data, level);
 }
 
-QCoro::Task<Result<MembershipLevel>> MembershipRepository::updateLevel(qint64 id, MembershipLevel level)
+QCoro::Task<Result<MembershipLevel>> MembershipRepository::updateLevel(qint64 id, MembershipLevel level, KeyedWrite write)
 {
     std::optional<QJsonValue> body(QJsonValue(level.toJson()));
-    auto task = m_client->put(QStringLiteral("/membership/levels/%1").arg(id), body);
+    auto task = m_client->put(QStringLiteral("/membership/levels/%1").arg(id), body, write.options());
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(_handleError(answer.error()));
+    }
     co_return savedLevel(answer->data, level);
 }
 
-QCoro::Task<VoidResult> MembershipRepository::deleteLevel(qint64 id)
+QCoro::Task<VoidResult> MembershipRepository::deleteLevel(qint64 id, KeyedWrite write)
 {
-    auto task = m_client->del(QStringLiteral("/membership/levels/%1").arg(id));
+    auto task = m_client->del(QStringLiteral("/membership/levels/%1").arg(id), std::nullopt, write.options());
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(_handleError(answer.error()));
+    }
     co_return VoidResult();
 }

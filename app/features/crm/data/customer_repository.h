@@ -62,10 +62,10 @@ public:
                                          KeyedWrite write = {});
     QCoro::Task<Result<QList<MembershipLevel>>> getMembershipLevels();
     // POST/PUT a level. Any 2xx is a save: a body that does not read as a level gives the level
-    // as sent.
-    QCoro::Task<Result<MembershipLevel>> createLevel(MembershipLevel level);
-    QCoro::Task<Result<MembershipLevel>> updateLevel(qint64 id, MembershipLevel level);
-    QCoro::Task<VoidResult> deleteLevel(qint64 id);
+    // as sent. `write` carries the "Idempotency-Key" and notes a failure whose outcome is unknown.
+    QCoro::Task<Result<MembershipLevel>> createLevel(MembershipLevel level, KeyedWrite write = {});
+    QCoro::Task<Result<MembershipLevel>> updateLevel(qint64 id, MembershipLevel level, KeyedWrite write = {});
+    QCoro::Task<VoidResult> deleteLevel(qint64 id, KeyedWrite write = {});
 
 private:
     // The server's "error" (or "message") when the answer carries one, else the client's

@@ -129,6 +129,23 @@ void CustomerListModel::fetchMore(const QModelIndex& parent)
 
 // ---- CustomerRowDelegate
 
+CustomerRowDelegate::NameLine CustomerRowDelegate::nameLine(const QString& name, const QString& level,
+                                                             const QFont& nameFont, const QFont& levelFont, int width)
+{
+    const QFontMetrics nm(nameFont);
+    const QFontMetrics lm(levelFont);
+    NameLine line;
+    if (!level.isEmpty()) {
+        // The badge takes what the name leaves, and at least half the room: a long level name is
+        // cut too, else its badge would run over the balance.
+        const int room = std::max(width / 2, width - nm.horizontalAdvance(name) - 8);
+        line.badgeWidth = std::min(lm.horizontalAdvance(level) + 16, std::max(0, room));
+        line.level = lm.elidedText(level, Qt::ElideRight, std::max(0, line.badgeWidth - 16));
+    }
+    line.name = nm.elidedText(name, Qt::ElideRight, std::max(0, width - line.badgeWidth - (line.badgeWidth ? 8 : 0)));
+    return line;
+}
+
 CustomerRowDelegate::CustomerRowDelegate(CustomerListModel::Mode mode, QObject* parent)
     : QStyledItemDelegate(parent), m_mode(mode)
 {
@@ -209,10 +226,12 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                     points);
     }
 
-    const QString level = cards ? index.data(CustomerListModel::LevelNameRole).toString() : QString();
-    const int badgeW = level.isEmpty() ? 0 : sm.horizontalAdvance(level) + 16;
-    const QString name = bm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                       std::max(0, middle.width() - badgeW - (badgeW ? 8 : 0)));
+    const CustomerRowDelegate::NameLine line = CustomerRowDelegate::nameLine(
+        index.data(Qt::DisplayRole).toString(), cards ? index.data(CustomerListModel::LevelNameRole).toString() : QString(),
+        bold, small, middle.width());
+    const QString& name = line.name;
+    const QString& level = line.level;
+    const int badgeW = line.badgeWidth;
     p->setFont(bold);
     p->setPen(QColor(0x21, 0x21, 0x21));
     const QRect nameRect(middle.left(), middle.top(), bm.horizontalAdvance(name) + 2, lineH);

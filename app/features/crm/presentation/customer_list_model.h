@@ -68,6 +68,16 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // A card's first line in `width` pixels: the name and the level badge, each cut with "…"
+    // where they do not fit; the badge is `badgeWidth` wide (0 without a level).
+    struct NameLine {
+        QString name;
+        QString level;
+        int badgeWidth = 0;
+    };
+    static NameLine nameLine(const QString& name, const QString& level, const QFont& nameFont, const QFont& levelFont,
+                             int width);
+
 private:
     CustomerListModel::Mode m_mode;
 };

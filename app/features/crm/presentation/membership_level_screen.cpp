@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -353,12 +354,18 @@ QCoro::Task<void> MembershipLevelDialog::save()
     QPointer<MembershipLevelDialog> self(this);
     auto alive = m_container.aliveFlag();
     MembershipLevelListNotifier& levels = m_container.read(membershipLevelListProvider);
+    MembershipLevel level(std::move(f));
+    // A repeat of the same save after an unknown outcome goes under the same key, so a second
+    // press does not make the level twice.
+    QJsonObject content = level.toJson();
+    content.insert(QStringLiteral("id"), level.id());
+    const KeyedWrite write{m_key.forBody(content)};
     Result<MembershipLevel> saved;
     if (m_level) {
-        auto task = levels.updateLevel(m_level->id(), MembershipLevel(std::move(f)));
+        auto task = levels.updateLevel(m_level->id(), std::move(level), write);
         saved = co_await std::move(task);
     } else {
-        auto task = levels.addLevel(MembershipLevel(std::move(f)));
+        auto task = levels.addLevel(std::move(level), write);
         saved = co_await std::move(task);
     }
     if (!self || !*alive)

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "features/crm/models/customer.h"
 
 class ProviderContainer;
@@ -67,6 +68,7 @@ private:
     QLabel* m_error = nullptr;
     QPushButton* m_save = nullptr;
     bool m_saving = false;
+    RepeatKey m_key;
 };
 
 // Reads a level's colour text "#RRGGBB" as an opaque colour; the default violet when it does not read.

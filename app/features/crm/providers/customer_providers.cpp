@@ -226,35 +226,35 @@ QCoro::Task<void> MembershipLevelListNotifier::fetchLevels()
                     : AsyncValue<QList<MembershipLevel>>::error(levels.error()));
 }
 
-QCoro::Task<Result<MembershipLevel>> MembershipLevelListNotifier::addLevel(MembershipLevel level)
+QCoro::Task<Result<MembershipLevel>> MembershipLevelListNotifier::addLevel(MembershipLevel level, KeyedWrite write)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<MembershipRepository> repository = m_repository;
-    auto task = repository->createLevel(std::move(level));
+    auto task = repository->createLevel(std::move(level), write);
     Result<MembershipLevel> created = co_await std::move(task);
-    if (created && *alive)
+    if ((created || write.outcomeUnknown()) && *alive)
         fetchLevels();
     co_return created;
 }
 
-QCoro::Task<Result<MembershipLevel>> MembershipLevelListNotifier::updateLevel(qint64 id, MembershipLevel level)
+QCoro::Task<Result<MembershipLevel>> MembershipLevelListNotifier::updateLevel(qint64 id, MembershipLevel level, KeyedWrite write)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<MembershipRepository> repository = m_repository;
-    auto task = repository->updateLevel(id, std::move(level));
+    auto task = repository->updateLevel(id, std::move(level), write);
     Result<MembershipLevel> updated = co_await std::move(task);
-    if (updated && *alive)
+    if ((updated || write.outcomeUnknown()) && *alive)
         fetchLevels();
     co_return updated;
 }
 
-QCoro::Task<VoidResult> MembershipLevelListNotifier::deleteLevel(qint64 id)
+QCoro::Task<VoidResult> MembershipLevelListNotifier::deleteLevel(qint64 id, KeyedWrite write)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<MembershipRepository> repository = m_repository;
-    auto task = repository->deleteLevel(id);
+    auto task = repository->deleteLevel(id, write);
     VoidResult deleted = co_await std::move(task);
-    if (deleted && *alive)
+    if ((deleted || write.outcomeUnknown()) && *alive)
         fetchLevels();
     co_return deleted;
 }

@@ -91,10 +91,11 @@ public:
     ~MembershipLevelListNotifier() override;
 
     QCoro::Task<void> fetchLevels();
-    // On success the list reloads (not awaited).
-    QCoro::Task<Result<MembershipLevel>> addLevel(MembershipLevel level);
-    QCoro::Task<Result<MembershipLevel>> updateLevel(qint64 id, MembershipLevel level);
-    QCoro::Task<VoidResult> deleteLevel(qint64 id);
+    // On success the list reloads (not awaited); so it does after a failure whose outcome is
+    // unknown, as the change may have been made.
+    QCoro::Task<Result<MembershipLevel>> addLevel(MembershipLevel level, KeyedWrite write = {});
+    QCoro::Task<Result<MembershipLevel>> updateLevel(qint64 id, MembershipLevel level, KeyedWrite write = {});
+    QCoro::Task<VoidResult> deleteLevel(qint64 id, KeyedWrite write = {});
 
 private:
     std::shared_ptr<MembershipRepository> m_repository;
