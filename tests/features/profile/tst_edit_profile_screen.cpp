@@ -271,6 +271,43 @@ private Q_SLOTS:
         QCOMPARE(host->navigator->top(), screen);
     }
 
+    // A save that fails after the picture went up (a refused code) is retried with the address
+    // already given, so the back office keeps one copy; a picture picked anew goes up anew.
+    void aRetriedSaveSendsTheUploadedPictureOnce()
+    {
+        int stored = 0;
+        host->server->on(QStringLiteral("POST"), QStringLiteral("/api/upload"), [&stored](const RecordedRequest&) {
+            ++stored;
+            return StandInAnswer{200, QJsonObject{{"url", QStringLiteral("https://cdn.toko.id/a/me-%1.jpg").arg(stored)}}};
+        });
+        host->server->on(QStringLiteral("PUT"), QStringLiteral("/api/users/7"), StandInAnswer::error(400, QStringLiteral("OTP tidak valid")));
+        auto* screen = open();
+        nextPick = picture;
+        QTest::mouseClick(screen->findChild<QToolButton*>(QStringLiteral("pickImageButton")), Qt::LeftButton);
+        QTRY_VERIFY(screen->pickedPicture());
+        setField(screen, "usernameField", QStringLiteral("bos"));
+        codeInput(screen)->setText(QStringLiteral("000000"));
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            QTest::mouseClick(saveButton(screen), Qt::LeftButton);
+            QTRY_COMPARE(puts().size(), attempt);
+            QTRY_VERIFY(!screen->isSaving());
+            QCOMPARE(puts().last().jsonObject().value(QStringLiteral("avatar_url")).toString(), QStringLiteral("https://cdn.toko.id/a/me-1.jpg"));
+        }
+        QCOMPARE(stored, 1);
+        QCOMPARE(host->navigator->top(), screen);
+
+        host->server->on(QStringLiteral("PUT"), QStringLiteral("/api/users/7"),
+                         StandInAnswer{200, savedUser(QStringLiteral("bos"), QStringLiteral("Budi Santoso"), QStringLiteral("owner@toko.id"))});
+        QTest::mouseClick(screen->findChild<QToolButton*>(QStringLiteral("pickImageButton")), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        codeInput(screen)->setText(QStringLiteral("482913"));
+        QTest::mouseClick(saveButton(screen), Qt::LeftButton);
+        QTRY_COMPARE(puts().size(), 3);
+        QCOMPARE(stored, 2);
+        QCOMPARE(puts().last().jsonObject().value(QStringLiteral("avatar_url")).toString(), QStringLiteral("https://cdn.toko.id/a/me-2.jpg"));
+        QTRY_COMPARE(host->navigator->depth(), 1);
+    }
+
     void cancellingThePickerChangesNothing()
     {
         auto* screen = open();

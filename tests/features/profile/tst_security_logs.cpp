@@ -13,9 +13,11 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
 
+#include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "features/profile/data/security_repository.h"
 #include "features/profile/models/security_event.h"
@@ -527,6 +529,91 @@ private Q_SLOTS:
             auto* details = cards[i]->findChild<QLabel*>(QStringLiteral("eventDetailsText"));
             QVERIFY(list->viewport()->rect().contains(QRect(details->mapTo(list->viewport(), QPoint(0, 0)), details->size())));
         }
+    }
+
+    void aDropDownCutsALongChoiceToItsWidth_data() { addTillSizeRows(); }
+    // The shared drop-down in a small form at the till's sizes, one choice after another on the
+    // same drop-down: a long branch or category name (many words or one) is cut with "…" and the
+    // form never scrolls sideways; a short one shows as a plain field button would; the menu
+    // keeps whole names.
+    void aDropDownCutsALongChoiceToItsWidth()
+    {
+        QFETCH(QSize, size);
+        const QString label = QStringLiteral("Cabang");
+        const QList<std::pair<qint64, QString>> items{
+            {1, QStringLiteral("Cabang Pusat Jakarta Selatan Kebayoran Baru Pasar Minggu Pagi Gudang Utama Lantai Dua Blok C Nomor 17")},
+            {2, QStringLiteral("Kategori_minuman_dingin_dan_panas_khusus_cabang_pusat_jakarta_selatan_kebayoran_baru_pasar_minggu")},
+            {3, QStringLiteral("Cabang Pusat")},
+            {4, QStringLiteral("Makanan & Minuman")},
+        };
+        const AppThemeData theme = AppTheme::lightTheme();
+        QWidget window;
+        window.setStyleSheet(theme.styleSheet);
+        window.setFont(theme.font);
+        auto* root = new QVBoxLayout(&window);
+        auto* scroll = new QScrollArea(&window);
+        scroll->setWidgetResizable(true);
+        root->addWidget(scroll);
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->addWidget(new QLabel(label, page));
+        auto* dropdown = new SearchableDropdown(label, QStringLiteral("Cari Cabang"), page);
+        auto* row = new QHBoxLayout;  // a filter row: the choice beside a search field
+        row->addWidget(dropdown, 1);
+        row->addWidget(new QLineEdit(page), 1);
+        column->addLayout(row);
+        auto* save = new QPushButton(QStringLiteral("Simpan"), page);
+        column->addWidget(save, 0, Qt::AlignRight);
+        auto* plain = new QPushButton(page);  // what a field button of a short text looks like
+        AppTheme::markFieldButton(plain);
+        plain->hide();
+        column->addStretch(1);
+        scroll->setWidget(page);
+        dropdown->setItems(items);
+        window.resize(size);
+        window.show();
+        auto* button = dropdown->findChild<QPushButton*>(QStringLiteral("dropdownButton"));
+        const auto inView = [&](QWidget* w) {
+            return scroll->viewport()->rect().contains(QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()));
+        };
+        for (const auto& [id, whole] : items) {
+            dropdown->choose(id);
+            QCoreApplication::processEvents();
+            QVERIFY2(!scroll->horizontalScrollBar()->isVisible(), qPrintable(whole));
+            QVERIFY(inView(dropdown));
+            QVERIFY(inView(save));
+            QCOMPARE(button->accessibleName(), label + QStringLiteral(": ") + whole);
+            QString shown = button->text();
+            shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+            QVERIFY(button->fontMetrics().horizontalAdvance(shown) <= button->width());
+            if (whole.size() > 40) {
+                QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+                QCOMPARE(button->toolTip(), whole);
+            } else {
+                QCOMPARE(button->text(), QString(whole).replace(QLatin1Char('&'), QStringLiteral("&&")));  // "&" shown, not a shortcut
+                QVERIFY(button->toolTip().isEmpty());
+                plain->setText(button->text());
+                QCOMPARE(button->sizeHint(), plain->sizeHint());
+            }
+        }
+        dropdown->choose(1);
+        QCoreApplication::processEvents();
+        ScreenTestHost::screenshot(&window, QStringLiteral("dropdown_long_%1x%2").arg(size.width()).arg(size.height()));
+
+        dropdown->openMenu();
+        QVERIFY(dropdown->isMenuOpen());
+        QCoreApplication::processEvents();
+        QListWidget* list = dropdown->menuList();
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            QCOMPARE(item->toolTip(), items.at(i).second);
+            QVERIFY2(list->visualItemRect(item).right() < list->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 %2").arg(list->visualItemRect(item).right()).arg(list->viewport()->width())));
+        }
+        QVERIFY(list->visualItemRect(list->item(0)).height() > list->visualItemRect(list->item(2)).height());
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        ScreenTestHost::screenshot(list->window(), QStringLiteral("dropdown_menu_%1x%2").arg(size.width()).arg(size.height()));
+        dropdown->choose(3);
     }
 };
 

@@ -354,6 +354,7 @@ QCoro::Task<> EditProfileScreen::_pickImage()
     QImage image(*file);
     m_pickedPicture = *file;
     m_pickedImage = image;
+    m_uploadedAvatarUrl.reset();
     updateAvatar();
 }
 
@@ -412,7 +413,9 @@ QCoro::Task<> EditProfileScreen::_save()
     m_saveButton->setBusy(true);
     const std::shared_ptr<AuthRepository> repository = m_container.read(authRepositoryProvider);
     std::optional<QString> avatarUrl;
-    if (m_pickedPicture) {
+    if (m_uploadedAvatarUrl) {
+        avatarUrl = m_uploadedAvatarUrl;
+    } else if (m_pickedPicture) {
         const QString picture = *m_pickedPicture;
         const Result<QString> uploaded = co_await repository->uploadAvatar(picture);
         if (!self)
@@ -424,6 +427,7 @@ QCoro::Task<> EditProfileScreen::_save()
             co_return;
         }
         avatarUrl = *uploaded;
+        m_uploadedAvatarUrl = avatarUrl;
     }
     ProfileUpdate update;
     update.avatarUrl = avatarUrl;

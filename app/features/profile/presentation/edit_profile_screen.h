@@ -58,6 +58,9 @@ private:
 
     std::optional<QString> m_pickedPicture;
     QImage m_pickedImage;
+    // The URL the back office gave the picked picture: a retry after a failed profile save sends
+    // it again rather than storing the same picture a second time.
+    std::optional<QString> m_uploadedAvatarUrl;
     QImage m_remoteAvatar;
     QString m_letter;
     bool m_saving = false;

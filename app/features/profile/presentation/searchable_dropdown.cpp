@@ -7,7 +7,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QEvent>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,7 +23,97 @@ namespace {
 constexpr int kMenuMaxHeight = 350;
 constexpr int kIdRole = Qt::UserRole + 1;
 
+// Characters of a long choice still shown when the button is at its narrowest.
+constexpr int kMinShownChars = 8;
+
+// A list view sizes its rows for unbounded width, so a long name would never wrap and would run
+// off the menu: size each row for the width the list has.
+class WrappingDelegate : public QStyledItemDelegate {
+public:
+    explicit WrappingDelegate(QListWidget* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int width = std::max(1, m_list->viewport()->width());
+        QStyleOptionViewItem bounded(option);
+        bounded.rect = QRect(0, 0, width, std::max(1, option.rect.height()));
+        // One word longer than the row cannot wrap: it is cut with "…" instead.
+        QSize size = QStyledItemDelegate::sizeHint(bounded, index);
+        size.setWidth(std::min(size.width(), width));
+        return size;
+    }
+
+private:
+    QListWidget* m_list;
+};
+
 } // namespace
+
+// The field button: its text is cut with "…" to the room it gets; it asks for its whole text's
+// width but can shrink to a few characters.
+class SearchableDropdown::Button : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    void setFullText(const QString& text)
+    {
+        m_fullText = text;
+        updateGeometry();
+        fit();
+    }
+    QSize sizeHint() const override { return hintFor(m_fullText); }
+    QSize minimumSizeHint() const override
+    {
+        const QSize whole = hintFor(m_fullText);
+        const QSize least = hintFor(QString(kMinShownChars, QLatin1Char('x')) + QChar(0x2026));
+        return QSize(std::min(whole.width(), least.width()), whole.height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPushButton::resizeEvent(event);
+        fit();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            updateGeometry();
+            fit();
+        }
+    }
+
+private:
+    // As QPushButton sizes itself for `text`, so a choice that fits looks as it always did.
+    QSize hintFor(const QString& text) const
+    {
+        ensurePolished();
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString measured = text.isEmpty() ? QStringLiteral("XXXX") : text;
+        const QSize content = fontMetrics().size(Qt::TextSingleLine, measured);
+        option.text = text;
+        option.rect.setSize(content);
+        return style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this);
+    }
+
+    void fit()
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+        const QString shown = room > 0 ? fontMetrics().elidedText(m_fullText, Qt::ElideRight, room) : m_fullText;
+        // A name's "&" is text, not a shortcut mark.
+        QString escaped = shown;
+        escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (escaped != text())
+            setText(escaped);
+        setToolTip(shown != m_fullText ? m_fullText : QString());
+    }
+
+    QString m_fullText;
+};
 
 SearchableDropdown::SearchableDropdown(const QString& label, const QString& searchLabel, QWidget* parent)
     : QWidget(parent), m_label(label)
@@ -27,8 +121,9 @@ SearchableDropdown::SearchableDropdown(const QString& label, const QString& sear
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    m_button = new QPushButton(this);
+    m_button = new Button(this);
     m_button->setObjectName(QStringLiteral("dropdownButton"));
+    m_button->setSizePolicy(QSizePolicy::Preferred, m_button->sizePolicy().verticalPolicy());
     AppTheme::markFieldButton(m_button);
     m_clear = new QToolButton(this);
     m_clear->setObjectName(QStringLiteral("dropdownClear"));
@@ -55,6 +150,11 @@ SearchableDropdown::SearchableDropdown(const QString& label, const QString& sear
     m_list = new QListWidget(m_menu);
     m_list->setObjectName(QStringLiteral("dropdownList"));
     m_list->setAccessibleName(label);
+    // Whole names in the menu: a long one wraps to the menu's width, and its tooltip holds it too.
+    m_list->setWordWrap(true);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setItemDelegate(new WrappingDelegate(m_list));
     menuLayout->addWidget(m_search);
     menuLayout->addWidget(m_list, 1);
 
@@ -90,6 +190,7 @@ void SearchableDropdown::setItems(QList<std::pair<qint64, QString>> items)
     for (const auto& [id, text] : m_items) {
         auto* item = new QListWidgetItem(text, m_list);
         item->setData(kIdRole, id);
+        item->setToolTip(text);
     }
     filter(m_search->text());
     refreshButton();
@@ -152,7 +253,7 @@ void SearchableDropdown::clear()
 void SearchableDropdown::refreshButton()
 {
     const QString text = currentText();
-    m_button->setText(text.isEmpty() ? m_label : text);
+    m_button->setFullText(text.isEmpty() ? m_label : text);
     m_button->setAccessibleName(text.isEmpty() ? m_label : m_label + QStringLiteral(": ") + text);
     m_clear->setEnabled(m_current.has_value());
 }

@@ -16,6 +16,8 @@ class QToolButton;
 
 // A drop-down whose menu has a search box; items are (id, text) and count as equal by id.
 // The menu is at most 350 logical pixels high; a clear button empties the choice.
+// A long choice is cut with "…" to the width the button gets (whole in its tooltip), so a
+// long branch or category name never widens the form that holds it.
 class SearchableDropdown : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +50,8 @@ Q_SIGNALS:
     void aboutToOpen();
 
 private:
+    class Button;
+
     void refreshButton();
     void filter(const QString& text);
 
@@ -55,7 +59,7 @@ private:
     QList<std::pair<qint64, QString>> m_items;
     std::optional<qint64> m_current;
     QString m_currentText;
-    QPushButton* m_button = nullptr;
+    Button* m_button = nullptr;
     QToolButton* m_clear = nullptr;
     QFrame* m_menu = nullptr;
     QLineEdit* m_search = nullptr;
