@@ -808,12 +808,7 @@ print(type(rows[1][4]).__name__)
 
     // A long customer or level name is cut with "…" (the whole name in the tooltip) instead of
     // widening the page past a small window: the actions stay within reach.
-    void longNamesFitSmallWindows_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("800x600") << QSize(800, 600);
-        QTest::newRow("1024x768") << QSize(1024, 768);
-    }
+    void longNamesFitSmallWindows_data() { addTillSizeRows(); }
     void longNamesFitSmallWindows()
     {
         QFETCH(QSize, size);

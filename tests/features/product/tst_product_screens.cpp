@@ -113,6 +113,13 @@ class TestProductScreens : public QObject {
         return management;
     }
 
+    // Branch 2 and its category 4 under the given names.
+    bool addBranchAndCategory(const QString& branch, const QString& category)
+    {
+        return f->exec(QStringLiteral("INSERT INTO branches (id, store_id, name) VALUES (2, 1, '%1')").arg(branch))
+            && f->exec(QStringLiteral("INSERT INTO categories (id, store_id, branch_id, name) VALUES (4, 1, 2, '%1')").arg(category));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -534,9 +541,7 @@ private Q_SLOTS:
         const QString branch = QStringLiteral("CabangUtamaPusatKotaDenganNamaSangatPanjangTanpaSpasiSamaSekaliYa");
         const QString category = QStringLiteral("KategoriMinumanDinginDanPanasDenganNamaSangatPanjangTanpaSpasiSama");
         const QString name = QStringLiteral("ProdukDenganNamaSangatPanjangSekaliTanpaSpasiYangTidakMuatDiKartuManapun");
-        QVERIFY(f->exec(QStringLiteral("INSERT INTO branches (id, store_id, name) VALUES (2, 1, '%1')").arg(branch)));
-        QVERIFY(f->exec(QStringLiteral("INSERT INTO categories (id, store_id, branch_id, name) VALUES (4, 1, 2, '%1')")
-                            .arg(category)));
+        QVERIFY(addBranchAndCategory(branch, category));
         QVERIFY(f->addProduct(1, name, QStringLiteral("SKU-0001"), 12500000, 2, 4));
         signIn(userAs("owner"));
         auto* management = showManagement(size);
@@ -574,9 +579,7 @@ private Q_SLOTS:
         const QString branch = QStringLiteral("Cabang Utama Pusat Kota Bandung Jalan Ir H Juanda Nomor Seratus Dua");
         const QString category = QStringLiteral("KategoriMinumanDinginDanPanasSpesialYaa Pilihan Pelanggan Setia Toko");
         const QString unit = QStringLiteral("DusBesarIsiDuaPuluhEmpatBotolKacaUkuranX Kemasan Grosir Pelanggan Tetap");
-        QVERIFY(f->exec(QStringLiteral("INSERT INTO branches (id, store_id, name) VALUES (2, 1, '%1')").arg(branch)));
-        QVERIFY(f->exec(QStringLiteral("INSERT INTO categories (id, store_id, branch_id, name) VALUES (4, 1, 2, '%1')")
-                            .arg(category)));
+        QVERIFY(addBranchAndCategory(branch, category));
         QVERIFY(f->addProduct(7, QStringLiteral("Air Mineral Pegunungan Kemasan Botol Kaca Edisi Terbatas Lebaran"),
                               QStringLiteral("SKU-7"), 13337.5, 2, 4));
         for (int i = 0; i < 6; ++i) {

@@ -65,6 +65,17 @@ class TestSupplierScreens : public QObject {
         return sheet;
     }
 
+    // Opens the supplier picker over the home page; its choice lands in `picked` when it closes.
+    SupplierPicker* openPicker(std::optional<std::optional<Supplier>>& picked)
+    {
+        auto run = [](ProviderContainer& c, QWidget* from, std::optional<std::optional<Supplier>>& out) -> QCoro::Task<> {
+            auto task = showSupplierPicker(c, from);
+            out = co_await std::move(task);
+        };
+        run(*f.container, f.host->nav->home(), picked);
+        return qobject_cast<SupplierPicker*>(modalDialog());
+    }
+
 private Q_SLOTS:
     void initTestCase() { applyAppTheme(); }
     void init()
@@ -207,12 +218,7 @@ private Q_SLOTS:
 
         // The picker.
         std::optional<std::optional<Supplier>> picked;
-        auto run = [](ProviderContainer& c, QWidget* from, std::optional<std::optional<Supplier>>& out) -> QCoro::Task<> {
-            auto task = showSupplierPicker(c, from);
-            out = co_await std::move(task);
-        };
-        run(*f.container, f.host->nav->home(), picked);
-        auto* picker = qobject_cast<SupplierPicker*>(modalDialog());
+        auto* picker = openPicker(picked);
         QVERIFY(picker);
         QVERIFY(settle([&] { return picker->view() == SupplierPicker::View::List; }));
         QCoreApplication::processEvents();
@@ -338,12 +344,7 @@ private Q_SLOTS:
             return StandInAnswer{200, out};
         });
         std::optional<std::optional<Supplier>> picked;
-        auto run = [](ProviderContainer& c, QWidget* from, std::optional<std::optional<Supplier>>& out) -> QCoro::Task<> {
-            auto task = showSupplierPicker(c, from);
-            out = co_await std::move(task);
-        };
-        run(*f.container, f.host->nav->home(), picked);
-        auto* picker = qobject_cast<SupplierPicker*>(modalDialog());
+        auto* picker = openPicker(picked);
         QVERIFY(picker);
         QCOMPARE(picker->focusWidget(), picker->searchField());
         QVERIFY(settle([&] { return f.server->heldCount() == 1; }));
@@ -379,12 +380,7 @@ private Q_SLOTS:
         f.signIn();
         f.server->on("GET", "/api/suppliers", StandInAnswer{200, QJsonArray{}});
         std::optional<std::optional<Supplier>> picked;
-        auto run = [](ProviderContainer& c, QWidget* from, std::optional<std::optional<Supplier>>& out) -> QCoro::Task<> {
-            auto task = showSupplierPicker(c, from);
-            out = co_await std::move(task);
-        };
-        run(*f.container, f.host->nav->home(), picked);
-        auto* picker = qobject_cast<SupplierPicker*>(modalDialog());
+        auto* picker = openPicker(picked);
         QVERIFY(settle([&] { return picker->view() == SupplierPicker::View::Empty; }));
         f.server->on("GET", "/api/suppliers", StandInAnswer::raw(500, "<html/>", "text/html"));
         QTest::keyClicks(picker->searchField(), " ");
