@@ -364,16 +364,18 @@ private Q_SLOTS:
         QCOMPARE(pay.methodChips().at(0)->text(), QStringLiteral("Tunai"));
     }
 
-    // A reprint of two sub-orders: one receipt with both sets of lines, the summed figures, the
-    // transaction's total, no cash lines and no drawer pulse. Tax labels carry the rate used.
+    // A reprint of two sub-orders: one receipt with both sets of lines, the summed figures (the
+    // promotion's too, so the lines add up to the total), the transaction's total, no cash lines
+    // and no drawer pulse. Tax labels carry the rate used.
     void reprintKeepsTheDrawerShut()
     {
         start(QStringLiteral("manager"));
         const QJsonObject branchA{{"id", 3}, {"store_id", 1}, {"name", "Utama"}, {"tax_ppn", 12}};
+        QJsonObject promoted = subOrder(2, 4, 11000, 1320, QJsonArray{line(2, 1, 11000, "Nasi Goreng")});
+        promoted.insert("promotion_discount", 1100.5);
         const QJsonObject sale = transactionJson(
-            "TRX-77", 23440,
-            QJsonArray{subOrder(1, 3, 10000, 1200, QJsonArray{line(1, 2, 5000, "Es Teh")}, branchA),
-                       subOrder(2, 4, 11000, 1320, QJsonArray{line(2, 1, 11000, "Nasi Goreng")})});
+            "TRX-77", 22419.5,
+            QJsonArray{subOrder(1, 3, 10000, 1200, QJsonArray{line(1, 2, 5000, "Es Teh")}, branchA), promoted});
         OrderDetailsScreen details(*f->container, parsed(sale));
         QCOMPARE(details.findChild<QLabel*>(QStringLiteral("subOrderHeader"))->text().startsWith(QStringLiteral("Cabang - ")), true);
         const QList<QLabel*> headers = details.findChildren<QLabel*>(QStringLiteral("subOrderHeader"));
@@ -387,8 +389,9 @@ private Q_SLOTS:
         QCOMPARE(r.order.items().size(), 2);
         QCOMPARE(r.order.subtotal(), 21000.0);
         QCOMPARE(r.order.taxPpn(), 2520.0);
-        QCOMPARE(r.order.totalAmount(), 23440.0);
-        QCOMPARE(r.order.promotionDiscount(), 0.0);
+        QCOMPARE(r.order.totalAmount(), 22419.5);
+        QCOMPARE(r.order.promotionDiscount(), 1100.5);
+        QCOMPARE(r.order.subtotal() + r.order.taxPpn() - r.order.promotionDiscount(), r.order.totalAmount());
         QCOMPARE(r.order.kitchenStatus(), QStringLiteral("delivered"));
         QCOMPARE(*r.cashierName, QStringLiteral("Kasir Satu"));
         QVERIFY(details.reprintButton()->isEnabled());

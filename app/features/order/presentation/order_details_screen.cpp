@@ -633,9 +633,10 @@ OrderModel OrderDetailsScreen::receiptRecord(const TransactionModel& t)
         f.taxPb1 += o.taxPb1();
         f.serviceFee += o.serviceFee();
         f.membershipDiscount += o.membershipDiscount();
+        // The sale's promotion too, or the reprint's lines would not add up to its total.
+        f.promotionDiscount += o.promotionDiscount();
         f.items.append(o.items());
     }
-    f.promotionDiscount = 0;
     f.kitchenStatus = QStringLiteral("delivered");
     return OrderModel(std::move(f));
 }
