@@ -212,6 +212,40 @@ private Q_SLOTS:
         QVERIFY(otpRequests().isEmpty());
     }
 
+    // A new email with its code whose answer was lost (a gateway time-out): when the profile the
+    // back office now holds carries the change, it was saved; when it does not, the failure is
+    // said and the screen stays with everything typed.
+    void aLostAnswerIsJudgedByTheProfileHeld_data()
+    {
+        QTest::addColumn<bool>("acted");
+        QTest::newRow("stored before the answer was lost") << true;
+        QTest::newRow("not stored") << false;
+    }
+    void aLostAnswerIsJudgedByTheProfileHeld()
+    {
+        QFETCH(bool, acted);
+        host->server->on(QStringLiteral("PUT"), QStringLiteral("/api/users/7"), StandInAnswer::error(504, QStringLiteral("Gateway Timeout")));
+        host->server->on(QStringLiteral("GET"), QStringLiteral("/api/auth/me"),
+                         StandInAnswer{200, savedUser(QStringLiteral("pemilik"), QStringLiteral("Budi Santoso"),
+                                                      acted ? QStringLiteral("baru@toko.id") : QStringLiteral("owner@toko.id"))});
+        auto* screen = open();
+        setField(screen, "emailField", QStringLiteral("baru@toko.id"));
+        codeInput(screen)->setText(QStringLiteral("482913"));
+        QTest::mouseClick(saveButton(screen), Qt::LeftButton);
+        QTRY_COMPARE(puts().size(), 1);
+        if (acted) {
+            QTRY_COMPARE(host->navigator->depth(), 1);
+            QCOMPARE(host->snackText(), QStringLiteral("Profil berhasil diperbarui"));
+            QCOMPARE(host->container->read(currentUserProvider)->email(), std::optional<QString>(QStringLiteral("baru@toko.id")));
+        } else {
+            QTRY_COMPARE(host->snackText(), QStringLiteral("Gateway Timeout"));
+            QCOMPARE(host->navigator->top(), screen);
+            QCOMPARE(field(screen, "emailField")->text(), QStringLiteral("baru@toko.id"));
+            QCOMPARE(host->container->read(currentUserProvider)->email(), std::optional<QString>(QStringLiteral("owner@toko.id")));
+        }
+        QCOMPARE(puts().size(), 1);
+    }
+
     void aRefusedCodeKeepsTheScreenOpenWithEverythingTyped()
     {
         host->server->on(QStringLiteral("PUT"), QStringLiteral("/api/users/7"), StandInAnswer::error(400, QStringLiteral("OTP tidak valid")));

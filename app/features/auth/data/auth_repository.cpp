@@ -9,6 +9,7 @@
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
+#include "core/network/repeat_key.h"
 #include "core/network/request_log.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
@@ -643,8 +644,32 @@ QCoro::Task<Result<User>> AuthRepository::updateProfile(ProfileUpdate update)
         co_return Err(QString::fromLatin1("Cancelled"));
     if (m_session != session)
         co_return Err(sessionChanged());
-    if (!answer)
+    if (!answer) {
+        // A time-out after the server acted: the profile it now holds decides. Told "failed", the
+        // user would try again with a code the first request already used.
+        if (outcomeUnknown(answer.error())) {
+            const HttpResult now = co_await m_client->get(QString::fromLatin1("/auth/me"));
+            if (!*alive)
+                co_return Err(QString::fromLatin1("Cancelled"));
+            if (m_session != session)
+                co_return Err(sessionChanged());
+            if (now && now->data.isObject()) {
+                const QJsonObject held = now->data.toObject();
+                bool applied = true;
+                for (auto it = body.constBegin(); it != body.constEnd(); ++it) {
+                    if (it.key() != QLatin1String("otp") && it.value().isString() && held.value(it.key()) != it.value())
+                        applied = false;
+                }
+                if (applied) {
+                    if (auto user = User::fromJson(held)) {
+                        cacheUser(*user);
+                        co_return *user;
+                    }
+                }
+            }
+        }
         co_return Err(failureText(answer.error(), fixed("Gagal memperbarui profil")));
+    }
     if (answer->data.isObject()) {
         if (auto user = User::fromJson(answer->data.toObject())) {
             cacheUser(*user);
