@@ -150,6 +150,11 @@ private Q_SLOTS:
         QCOMPARE(label(&dialog, "roundingValue"), QStringLiteral("-Rp 450"));
         QCOMPARE(label(&dialog, "totalValue"), QStringLiteral("Rp 10.650"));
         QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("changeValue")) == nullptr);
+        // The receipt gets the rounding for its own row beside the rounded total.
+        QCoro::waitFor(dialog._printReceipt());
+        QCOMPARE(printer->requests.size(), 1);
+        QCOMPARE(printer->requests.first().order.totalAmount(), 10650.0);
+        QCOMPARE(printer->requests.first().roundingAdjustment, -450.0);
     }
 
     // Every outcome is said in the dialog itself (a message bar would sit behind it); the way to

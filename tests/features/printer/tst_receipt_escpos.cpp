@@ -150,6 +150,33 @@ private Q_SLOTS:
         QVERIFY(hasLine(lines, QStringLiteral("Terima kasih atas kunjungan Anda!")));
     }
 
+    // A cash sale rounded down to whole hundreds: the rounding has its row above the total, so
+    // the rows add up to what was charged; without rounding there is no such row.
+    void roundingHasItsRow_data()
+    {
+        QTest::addColumn<ReceiptPaperSize>("paper");
+        QTest::newRow("58 mm") << ReceiptPaperSize::mm58;
+        QTest::newRow("80 mm") << ReceiptPaperSize::mm80;
+    }
+    void roundingHasItsRow()
+    {
+        QFETCH(ReceiptPaperSize, paper);
+        ReceiptPrintRequest r = sampleReceipt();
+        QVERIFY(!lineStarting(paperOf(buildEscPosReceipt(r, paper, {}, PrinterConnectionType::usb, 2), paper),
+                              QStringLiteral("Pembulatan")));
+        OrderFields f = r.order.fields();
+        f.totalAmount = 58100;
+        r.order = OrderModel(f);
+        r.roundingAdjustment = -65;
+        const auto lines = paperOf(buildEscPosReceipt(r, paper, {}, PrinterConnectionType::usb, 2), paper);
+        const PaperLine* rounding = lineStarting(lines, QStringLiteral("Pembulatan"));
+        QVERIFY(rounding);
+        QVERIFY2(rounding->text.endsWith(QStringLiteral(" Rp -65")), qPrintable(rounding->text));
+        const QStringList t = paperTexts(lines);
+        QVERIFY(t.indexOf(rounding->text) < t.indexOf(lineStarting(lines, QStringLiteral("TOTAL"))->text));
+        QVERIFY(lineStarting(lines, QStringLiteral("TOTAL"))->text.endsWith(QStringLiteral("Rp 58.100")));
+    }
+
     void optionalRowsFollowTheOrder_data()
     {
         QTest::addColumn<QString>("transactionId");

@@ -118,17 +118,23 @@ private slots:
         f.payments.prepend(order::OrderPayment(
             2, 10000000, {.paymentMethod = PaymentMethod(2, 1, QStringLiteral("Transfer Bank Mandiri Syariah Cabang Utama"),
                                                          QStringLiteral("transfer"), true)}));
+        f.totalAmount = 58100;
         r.order = OrderModel(f);
+        r.roundingAdjustment = -65;
         const QStringList lines = popplerOutput(QStringLiteral("pdftotext"), receiptPdf(r, paper, {}, QStringLiteral("Receipt")),
                                                 {QStringLiteral("-layout")})
                                       .split(QLatin1Char('\n'));
-        for (const char* figure : {"Rp 24.000", "Rp 25.000", "Rp 7.500", "Rp 15.240.736", "12.345", "Rp 10.000.000", "Rp 58.165",
-                                   "Rp -5.000", "Rp 41.835"}) {
+        for (const char* figure : {"Rp 24.000", "Rp 25.000", "Rp 7.500", "Rp 15.240.736", "12.345", "Rp 10.000.000", "Rp 58.100",
+                                   "Rp -5.000", "Rp 41.900", "Rp -65"}) {
             const bool whole = std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
                 return line.contains(QLatin1Char(' ') + QLatin1String(figure)) || line.startsWith(QLatin1String(figure));
             });
             QVERIFY2(whole, qPrintable(QString::fromLatin1(figure) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'))));
         }
+        // The cash rounding has its row (its amount is among the figures above), so the rows add up
+        // to the total.
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(),
+                            [](const QString& line) { return line.trimmed().startsWith(QLatin1String("Rounding")); }));
     }
 
     void pictureAndAwkwardCharactersSurvive()

@@ -417,6 +417,7 @@ QCoro::Task<> OrderSuccessDialog::_printReceipt()
     request.storeAddress = store ? store->address() : std::nullopt;
     request.storeName = store && !store->name().isEmpty() ? store->name() : successText("success_store");
     request.cashReceived = m_in.cashReceived;
+    request.roundingAdjustment = m_in.roundingAdjustment;
     std::shared_ptr<bool> alive = m_alive;
     std::shared_ptr<ReceiptPrinterService> printer = m_container.read(receiptPrinterProvider);
     PrintOutcome outcome;

@@ -94,7 +94,7 @@ QByteArray buildEscPosReceipt(const ReceiptPrintRequest& request, ReceiptPaperSi
     QStringList amounts = lineAmounts;
     amounts << formatPrice(order.subtotal()) << formatPrice(-order.membershipDiscount())
             << formatPrice(-order.promotionDiscount()) << formatPrice(order.taxPpn()) << formatPrice(order.taxPb1())
-            << formatPrice(order.serviceFee());
+            << formatPrice(order.serviceFee()) << formatPrice(request.roundingAdjustment);
     for (const order::OrderPayment& payment : order.payments())
         amounts << formatPrice(payment.amount());
     const double change = request.cashReceived ? changeGiven(order, *request.cashReceived) : 0;
@@ -138,6 +138,8 @@ QByteArray buildEscPosReceipt(const ReceiptPrintRequest& request, ReceiptPaperSi
         amountRow(b, QStringLiteral("PB1"), order.taxPb1(), amountChars);
     if (order.serviceFee() > 0)
         amountRow(b, pick(id, "Biaya Layanan", "Service Fee"), order.serviceFee(), amountChars);
+    if (request.roundingAdjustment != 0)
+        amountRow(b, pick(id, "Pembulatan", "Rounding Adjustment"), request.roundingAdjustment, amountChars);
     b.hr();
 
     PosStyles totalLeft;

@@ -446,6 +446,8 @@ void layoutReceipt(PdfColumn& c, const ReceiptPrintRequest& request, const QImag
         total(QStringLiteral("PB1"), order.taxPb1());
     if (order.serviceFee() > 0)
         total(pick(id, "Biaya Layanan", "Service Fee"), order.serviceFee());
+    if (request.roundingAdjustment != 0)
+        total(pick(id, "Pembulatan", "Rounding Adjustment"), request.roundingAdjustment);
     c.rule(QLatin1Char('='));
     c.pair(QStringLiteral("TOTAL"), formatPrice(order.totalAmount()), c.font(12, true), c.font(12, true));
     if (!order.payments().isEmpty()) {

@@ -23,6 +23,9 @@ struct ReceiptPrintRequest {
     std::optional<QString> storeAddress{};
     QString storeName{};
     std::optional<double> cashReceived{};
+    // The cash rounding already in the order's total; printed on its own row so the rows above
+    // the total add up to it.
+    double roundingAdjustment = 0;
     // A sale's first receipt opens the cash drawer; reprints and further copies never do.
     bool openCashDrawer = true;
 };
