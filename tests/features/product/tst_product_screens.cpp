@@ -120,6 +120,21 @@ class TestProductScreens : public QObject {
             && f->exec(QStringLiteral("INSERT INTO categories (id, store_id, branch_id, name) VALUES (4, 1, 2, '%1')").arg(category));
     }
 
+    // The owner's editor of product `id`, loaded, while the category and branch lists cannot be
+    // fetched (the editor works from the local rows).
+    AddProductScreen* openEditorWithoutLists(qint64 id, QSize size)
+    {
+        f->server->on("GET", "/api/categories", StandInAnswer::error(500, "down"));
+        f->server->on("GET", "/api/branches", StandInAnswer::error(500, "down"));
+        signIn(userAs("owner"));
+        auto* management = showManagement(size);
+        management->openEditor(id);
+        if (!settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()); }))
+            return nullptr;
+        auto* editor = qobject_cast<AddProductScreen*>(host->nav->top());
+        return settle([&] { return !editor->isLoading(); }) ? editor : nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -350,14 +365,8 @@ private Q_SLOTS:
         QVERIFY(f->exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, barcode) "
                         "VALUES (31, 7, 'Dus', 12, '8991234567890')"));
         f->server->on("PUT", "/api/products/{id}", StandInAnswer{200, QJsonObject{}});
-        f->server->on("GET", "/api/categories", StandInAnswer::error(500, "down"));
-        f->server->on("GET", "/api/branches", StandInAnswer::error(500, "down"));
-        signIn(userAs("owner"));
-        auto* management = showManagement(QSize(900, 700));
-        management->openEditor(7);
-        QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()); }));
-        auto* editor = qobject_cast<AddProductScreen*>(host->nav->top());
-        QVERIFY(settle([&] { return !editor->isLoading(); }));
+        auto* editor = openEditorWithoutLists(7, QSize(900, 700));
+        QVERIFY(editor);
         QCOMPARE(editor->priceField()->text(), QStringLiteral("Rp 15.001"));
         QCOMPARE(editor->selectedCategory()->id(), 4);
         editor->saveButton()->click();
@@ -372,6 +381,8 @@ private Q_SLOTS:
         QCOMPARE(host->snackText(), QStringLiteral("Produk Berhasil Diperbarui"));
 
         // An edited price is read as typed.
+        auto* management = qobject_cast<ProductManagementScreen*>(qobject_cast<ProductListScreen*>(host->nav->home())->current());
+        QVERIFY(management);
         management->openEditor(7);
         QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()) && !qobject_cast<AddProductScreen*>(host->nav->top())->isLoading(); }));
         editor = qobject_cast<AddProductScreen*>(host->nav->top());
@@ -392,14 +403,8 @@ private Q_SLOTS:
         QVERIFY(f->exec("INSERT INTO categories (id, store_id, branch_id, name) VALUES (4, 1, 2, 'Minuman')"));
         QVERIFY(f->addProduct(7, "Sirup", "SR", 15000, 2, 4));
         f->server->on("PUT", "/api/products/{id}", StandInAnswer{200, QJsonObject{}});
-        f->server->on("GET", "/api/categories", StandInAnswer::error(500, "down"));
-        f->server->on("GET", "/api/branches", StandInAnswer::error(500, "down"));
-        signIn(userAs("owner"));
-        auto* management = showManagement(QSize(900, 700));
-        management->openEditor(7);
-        QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()); }));
-        auto* editor = qobject_cast<AddProductScreen*>(host->nav->top());
-        QVERIFY(settle([&] { return !editor->isLoading(); }));
+        auto* editor = openEditorWithoutLists(7, QSize(900, 700));
+        QVERIFY(editor);
         QVERIFY2(editor->branchDropdown()->currentText().endsWith(" #2"), qPrintable(editor->branchDropdown()->currentText()));
         editor->saveButton()->click();
         QVERIFY(settle([&] { return !f->server->requestsTo("PUT", "/api/products/7").isEmpty(); }));
@@ -592,14 +597,9 @@ private Q_SLOTS:
                                 .arg(41 + i)
                                 .arg(10 * (i + 1))));
         }
-        f->server->on("GET", "/api/categories", StandInAnswer::error(500, "down"));
-        f->server->on("GET", "/api/branches", StandInAnswer::error(500, "down"));
-        signIn(userAs("owner"));
-        auto* management = showManagement(size);
-        management->openEditor(7);
-        QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()); }));
-        auto* editor = qobject_cast<AddProductScreen*>(host->nav->top());
-        QVERIFY(settle([&] { return !editor->isLoading() && editor->units()->entries().size() == 6; }));
+        auto* editor = openEditorWithoutLists(7, size);
+        QVERIFY(editor);
+        QVERIFY(settle([&] { return editor->units()->entries().size() == 6; }));
         QCoreApplication::processEvents();
         saveScreenshot(host->window, QStringLiteral("product_editor_till_%1x%2").arg(size.width()).arg(size.height()));
 
