@@ -423,6 +423,16 @@ private Q_SLOTS:
         QVERIFY(inView(dialog->findChild<QLabel*>(QStringLiteral("printerOffline"))));
         QVERIFY(inView(dialog->findChild<QLabel*>(QStringLiteral("printerChecked"))));
         QCOMPARE(dialog->selected()->url, QStringLiteral("Kasir"));
+        // The refresh control shows its white icon on the header's teal, not on a white square.
+        auto* refresh = dialog->findChild<QToolButton*>(QStringLiteral("refreshPrinters"));
+        QVERIFY(refresh);
+        const QImage face = dialog->grab(QRect(refresh->mapTo(dialog, QPoint()), refresh->size())).toImage();
+        int tealPixels = 0;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                if (const QColor c = face.pixelColor(x, y); c.green() > c.red() + 40)
+                    ++tealPixels;
+        QVERIFY2(tealPixels > face.width() * face.height() / 2, qPrintable(QString::number(tealPixels)));
         const QString outDir = qEnvironmentVariable("QUORVEL_TEST_OUTPUT", QDir::currentPath());
         QDir().mkpath(outDir);
         const QString shot = QDir(outDir).filePath(QStringLiteral("kitchen_printer_chooser_%1x%2.png").arg(size.width()).arg(size.height()));

@@ -38,7 +38,10 @@ PrinterSelectionDialog::PrinterSelectionDialog(std::shared_ptr<KitchenPrinterSer
     layout->setContentsMargins(0, 0, 0, 12);
 
     auto* header = new QFrame(this);
-    header->setStyleSheet(QStringLiteral("QFrame { background: %1; } QLabel { color: white; }")
+    // The refresh control is drawn on the header's colour: the theme's white tool buttons would
+    // hide its white icon.
+    header->setStyleSheet(QStringLiteral("QFrame { background: %1; } QLabel { color: white; } "
+                                         "QToolButton { background: transparent; border: none; }")
                               .arg(QColor(kChooserTeal).name()));
     auto* headerRow = new QHBoxLayout(header);
     auto* icon = new QLabel(header);
