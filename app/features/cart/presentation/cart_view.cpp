@@ -28,6 +28,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/elided_button.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
@@ -109,74 +110,6 @@ private:
     }
 
     QBoxLayout* m_box;
-};
-
-// A line's note on its button, cut with "…" to the width the line leaves it (a fixed cut pushed
-// the line's quantity buttons out of a narrow column); whole in the tooltip and accessible name.
-class CartNoteButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-    void setFullText(const QString& text)
-    {
-        m_fullText = text;
-        updateGeometry();
-        elide();
-    }
-
-    QSize sizeHint() const override { return sizeFor(m_fullText); }
-    QSize minimumSizeHint() const override
-    {
-        const QSize whole = sizeHint();
-        return QSize(std::min(whole.width(), sizeFor(QStringLiteral("……")).width()), whole.height());
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QPushButton::resizeEvent(event);
-        elide();
-    }
-    void changeEvent(QEvent* event) override
-    {
-        QPushButton::changeEvent(event);
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-            elide();
-    }
-
-private:
-    // What the style makes of an icon and `text`, as QPushButton measures it.
-    QSize sizeFor(const QString& text) const
-    {
-        ensurePolished();
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        const QSize textSize = fontMetrics().size(Qt::TextSingleLine, text);
-        int w = textSize.width();
-        int h = textSize.height();
-        if (!icon().isNull()) {
-            w += option.iconSize.width() + 4;
-            h = std::max(h, option.iconSize.height());
-        }
-        return style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(w, h), this);
-    }
-
-    void elide()
-    {
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
-        if (!icon().isNull())
-            room -= option.iconSize.width() + 4;
-        const QString shown =
-            width() >= sizeHint().width() ? m_fullText : fontMetrics().elidedText(m_fullText, Qt::ElideRight, std::max(0, room));
-        // An "&" of the note is text, not a shortcut mark.
-        const QString escaped = QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&"));
-        if (escaped != text())
-            setText(escaped);
-    }
-
-    QString m_fullText;
 };
 
 const QString kCartAccent = AppTheme::colorName(AppColors::primary);
@@ -995,7 +928,9 @@ void CartView::rebuildLines()
             t->setFullText(tracking);
             middle->addWidget(t);
         }
-        auto* note = new CartNoteButton(card);
+        // Cut to the width the line leaves it: a fixed cut pushed the quantity buttons out of a narrow
+        // column.
+        auto* note = new ElidedButton(card);
         note->setObjectName(QStringLiteral("cartLineNote"));
         note->setAutoDefault(false);
         note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

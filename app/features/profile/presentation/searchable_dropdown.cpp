@@ -7,24 +7,19 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QEvent>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/elided_button.h"
 
 namespace {
 
 constexpr int kMenuMaxHeight = 350;
 constexpr int kIdRole = Qt::UserRole + 1;
-
-// Characters of a long choice still shown when the button is at its narrowest.
-constexpr int kMinShownChars = 8;
 
 // A list view sizes its rows for unbounded width, so a long name would never wrap and would run
 // off the menu: size each row for the width the list has.
@@ -49,79 +44,16 @@ private:
 
 } // namespace
 
-// The field button: its text is cut with "…" to the room it gets; it asks for its whole text's
-// width but can shrink to a few characters.
-class SearchableDropdown::Button : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-    void setFullText(const QString& text)
-    {
-        m_fullText = text;
-        updateGeometry();
-        fit();
-    }
-    QSize sizeHint() const override { return hintFor(m_fullText); }
-    QSize minimumSizeHint() const override
-    {
-        const QSize whole = hintFor(m_fullText);
-        const QSize least = hintFor(QString(kMinShownChars, QLatin1Char('x')) + QChar(0x2026));
-        return QSize(std::min(whole.width(), least.width()), whole.height());
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QPushButton::resizeEvent(event);
-        fit();
-    }
-    void changeEvent(QEvent* event) override
-    {
-        QPushButton::changeEvent(event);
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-            updateGeometry();
-            fit();
-        }
-    }
-
-private:
-    // As QPushButton sizes itself for `text`, so a choice that fits looks as it always did.
-    QSize hintFor(const QString& text) const
-    {
-        ensurePolished();
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        const QString measured = text.isEmpty() ? QStringLiteral("XXXX") : text;
-        const QSize content = fontMetrics().size(Qt::TextSingleLine, measured);
-        option.text = text;
-        option.rect.setSize(content);
-        return style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this);
-    }
-
-    void fit()
-    {
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
-        const QString shown = room > 0 ? fontMetrics().elidedText(m_fullText, Qt::ElideRight, room) : m_fullText;
-        // A name's "&" is text, not a shortcut mark.
-        QString escaped = shown;
-        escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        if (escaped != text())
-            setText(escaped);
-        setToolTip(shown != m_fullText ? m_fullText : QString());
-    }
-
-    QString m_fullText;
-};
-
 SearchableDropdown::SearchableDropdown(const QString& label, const QString& searchLabel, QWidget* parent)
     : QWidget(parent), m_label(label)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    m_button = new Button(this);
+    m_button = new ElidedButton(this);
+    // A long choice keeps a few characters at the narrowest; its whole text is in the tooltip.
+    m_button->setMinimumShownText(QStringLiteral("xxxxxxxx\u2026"));
+    m_button->setToolTipWhenCut(true);
     m_button->setObjectName(QStringLiteral("dropdownButton"));
     m_button->setSizePolicy(QSizePolicy::Preferred, m_button->sizePolicy().verticalPolicy());
     AppTheme::markFieldButton(m_button);

@@ -11,6 +11,7 @@
 class QFrame;
 class QLineEdit;
 class QListWidget;
+class ElidedButton;
 class QPushButton;
 class QToolButton;
 
@@ -50,8 +51,6 @@ Q_SIGNALS:
     void aboutToOpen();
 
 private:
-    class Button;
-
     void refreshButton();
     void filter(const QString& text);
 
@@ -59,7 +58,7 @@ private:
     QList<std::pair<qint64, QString>> m_items;
     std::optional<qint64> m_current;
     QString m_currentText;
-    Button* m_button = nullptr;
+    ElidedButton* m_button = nullptr;
     QToolButton* m_clear = nullptr;
     QFrame* m_menu = nullptr;
     QLineEdit* m_search = nullptr;
