@@ -463,6 +463,7 @@ void StandInServer::dispatch(Connection& connection, RecordedRequest request, bo
 
     // A copy of the route: its handler may replace routes while it runs.
     const StandInAnswer answer = route ? route->handler(request) : StandInAnswer::error(404, QStringLiteral("Not found"));
+    emit requestAnswered(request, answer.status);
     if (!socket)
         return;
     if (answer.hold || answer.stallAfterHeaders) {

@@ -117,6 +117,8 @@ public:
 
 signals:
     void requestReceived(const RecordedRequest& request);
+    // The status the route (or the unscripted 404) gave, before the answer is written or held.
+    void requestAnswered(const RecordedRequest& request, int status);
     void webSocketConnected(const StandInSocket& socket);
     void webSocketDisconnected(const StandInSocket& socket);
     void webSocketMessageReceived(const StandInSocket& socket, const QString& message);

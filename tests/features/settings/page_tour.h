@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <functional>
+
 #include "core/widgets/page_header.h"
 #include "features/dashboard/main_screen_fixture.h"
 #include "features/dashboard/presentation/dashboard_screen.h"
@@ -234,6 +236,9 @@ public:
         QCoreApplication::processEvents();
     }
 
+    // Called on each page after the tour's own checks (the demo tour looks for error texts).
+    std::function<void(const QString&)> onPage;
+
     void check(const QString& name)
     {
         visited << name;
@@ -254,6 +259,8 @@ public:
             faults << name + QStringLiteral(": \"&\" hidden in: ") + t;
         for (const QString& s : straySideScrollBars(window, page))
             faults << name + QStringLiteral(": sideways scroll bar: ") + s;
+        if (onPage)
+            onPage(name);
     }
 
     void screenshot(const QString& name)
@@ -305,13 +312,10 @@ public:
     }
 };
 
-inline void runTour(MainScreenFixture& f, const QString& role, QSize size)
+// The container for a tour: pages that would open a browser, a kitchen socket or a kiosk window
+// get quiet stand-ins.
+inline void makeTourContainer(MainScreenFixture& f)
 {
-    f.server->on("GET", "/api/shifts/current",
-                 StandInAnswer{200, QJsonObject{{"shift", QJsonObject{{"id", 5}, {"branch_id", 3}, {"user_id", 7},
-                                                                       {"start_time", "2026-01-01T08:00:00Z"},
-                                                                       {"start_cash", 150000}, {"status", "open"}}},
-                                                {"current_sales", 0}}});
     std::vector<Override> extra;
     extra.push_back(needsOnboardingProvider.overrideWithValue(false));
     extra.push_back(fixedKitchenFeed());
@@ -320,15 +324,19 @@ inline void runTour(MainScreenFixture& f, const QString& role, QSize size)
     extra.push_back(kioskWindowModeProvider.overrideWithValue(
         std::shared_ptr<KioskWindowMode>(std::make_shared<FakeKioskWindowMode>())));
     f.makeContainer(std::move(extra));
-    TestUserOptions o;
-    o.branchShift = true;
-    o.branchName = QStringLiteral("Cabang Pusat");
-    f.signIn(testUser(role, o));
-    f.makeWindow(size.width(), size.height());
+}
+
+// Visits every page the signed-in user reaches from the main screen; `role` names the screenshots.
+inline void walkPages(MainScreenFixture& f, const QString& role, QSize size,
+                      std::function<void(const QString&)> onPage = {})
+{
+    if (!f.window)
+        f.makeWindow(size.width(), size.height());
     auto* dashboard = f.showHome(new DashboardScreen(*f.container));
     QCOMPARE(dashboard->view(), DashboardScreen::View::Main);
 
     Tour tour(f, size);
+    tour.onPage = std::move(onPage);
     const int destinations = std::max<qsizetype>(1, dashboard->navigationButtons().size());
     for (int d = 0; d < destinations; ++d) {
         if (!dashboard->navigationButtons().isEmpty())
@@ -391,6 +399,21 @@ inline void runTour(MainScreenFixture& f, const QString& role, QSize size)
     QVERIFY2(tour.faults.isEmpty(), qPrintable(QStringLiteral("\n") + tour.faults.join(QLatin1Char('\n'))));
     // The tour reached the hub's pages, not only the destinations.
     QVERIFY2(tour.visited.size() > destinations + 5, qPrintable(tour.visited.join(QLatin1Char(' '))));
+}
+
+inline void runTour(MainScreenFixture& f, const QString& role, QSize size)
+{
+    f.server->on("GET", "/api/shifts/current",
+                 StandInAnswer{200, QJsonObject{{"shift", QJsonObject{{"id", 5}, {"branch_id", 3}, {"user_id", 7},
+                                                                       {"start_time", "2026-01-01T08:00:00Z"},
+                                                                       {"start_cash", 150000}, {"status", "open"}}},
+                                                {"current_sales", 0}}});
+    makeTourContainer(f);
+    TestUserOptions o;
+    o.branchShift = true;
+    o.branchName = QStringLiteral("Cabang Pusat");
+    f.signIn(testUser(role, o));
+    walkPages(f, role, size);
 }
 
 } // namespace page_tour
