@@ -120,6 +120,50 @@ private Q_SLOTS:
         QCOMPARE(screen->amountText("totalRow"), QStringLiteral("Rp 180.419.414"));
     }
 
+    // A second sale after a first, with a long unit name, fractional weights and prices that are
+    // not round, at the till sizes: every line keeps its quantity and amount on screen (the long
+    // names are cut, whole in the tooltip), no line of the first sale stays, and the total is the
+    // till's.
+    void secondSaleWithLongUnitAndWeights_data() { addTillSizeRows(); }
+    void secondSaleWithLongUnitAndWeights()
+    {
+        QFETCH(QSize, size);
+        f->make();
+        f->signIn(testUser(QStringLiteral("cashier")));
+        f->makeWindow(size.width(), size.height());
+        screen = f->showHome(new CfdScreen(*f->container));
+        apply(cartUpdate({cartLine("Kopi", 15000, 2), cartLine("Gula", 10000, 1), cartLine("Teh", 5000, 4)},
+                         {{"subtotal", 60000}, {"tax", 2500}, {"total", 62500}}));
+        apply(cartUpdate({}, {{"total", 0}}));
+        QVERIFY(screen->showsWelcome());
+
+        const QString unitName = QStringLiteral("Karton isi 24 botol @ 600 ml (harga grosir)");
+        const QJsonObject carton{{"id", 5}, {"productId", 1}, {"unitName", unitName}, {"conversionFactor", 24}, {"price", 1250000.5}};
+        apply(cartUpdate({cartLine("Air Mineral", 3000, 1.25, carton), cartLine("Beras", 13337.5, 0.375)},
+                         {{"subtotal", 1567502.1875}, {"tax", 0}, {"total", 1567502.1875}}));
+        QCoreApplication::processEvents();
+        f->screenshot(QStringLiteral("customer_display_units_%1").arg(size.width()));
+        QCOMPARE(f->window->size(), size);
+        const QList<QWidget*> rows = screen->lineRows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(texts(rows[0], "lineTotal"), QStringList{"Rp 1.562.501"});
+        QCOMPARE(texts(rows[1], "lineTotal"), QStringList{"Rp 5.002"});
+        QCOMPARE(texts(rows[1], "lineQuantity"), QStringList{"x0.4"});
+        QCOMPARE(screen->amountText("taxRow"), QString());
+        QCOMPARE(screen->amountText("totalRow"), QStringLiteral("Rp 1.567.502"));
+        auto* unit = rows[0]->findChild<QLabel*>("lineUnit");
+        QVERIFY(unit->text() == unitName || cutButWhole(unit, unitName));
+        auto* scroll = screen->findChild<QScrollArea*>();
+        for (QWidget* row : rows) {
+            for (const char* name : {"lineQuantity", "lineTotal"}) {
+                auto* label = row->findChild<QLabel*>(QLatin1String(name));
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+                const QRect shown(label->mapTo(scroll->viewport(), QPoint(0, 0)), label->size());
+                QVERIFY2(scroll->viewport()->rect().contains(shown), qPrintable(label->text()));
+            }
+        }
+    }
+
     void linesAndAmounts()
     {
         open();

@@ -222,7 +222,9 @@ void CfdScreen::rebuild()
         name->setStyleSheet(QStringLiteral("font-size: 20pt; font-weight: bold; color: #212121;"));
         names->addWidget(name);
         if (item.selectedUnit()) {
-            auto* unit = new QLabel(item.selectedUnit()->unitName(), row);
+            // Cut like the name: a long unit name must not push the amounts of every line away.
+            auto* unit = new ElidedLabel(row);
+            unit->setFullText(item.selectedUnit()->unitName());
             unit->setObjectName(QStringLiteral("lineUnit"));
             unit->setStyleSheet(QStringLiteral("color: #757575; font-size: 14pt;"));
             names->addWidget(unit);
