@@ -362,6 +362,61 @@ private Q_SLOTS:
         QVERIFY(!f->messenger->currentText().isEmpty());
         QVERIFY(!f->messenger->currentText().startsWith(QStringLiteral("Shift Ditutup")));
     }
+
+    // The morning's opening answer was lost but the shift opened; once it is closed, the same
+    // screen offers the afternoon's shift with an empty form, not the morning's cash and note.
+    void secondShiftOfTheDayStartsFromAnEmptyForm_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("201 without a body") << 201;
+        QTest::newRow("504 from a gateway") << 504;
+    }
+    void secondShiftOfTheDayStartsFromAnEmptyForm()
+    {
+        QFETCH(int, status);
+        bool open = false;
+        f->server->on("GET", "/api/shifts/current", [&open](const RecordedRequest&) {
+            if (!open)
+                return StandInAnswer{200, QJsonObject{{"shift", QJsonValue()}}};
+            return StandInAnswer{200, QJsonObject{{"shift", shiftJson()}, {"current_sales", 1234567.5}, {"expected_cash", 1384567.5}}};
+        });
+        f->server->on("POST", "/api/shifts/start", [&open, status](const RecordedRequest&) {
+            open = true;
+            return status == 504 ? StandInAnswer::error(504, QStringLiteral("Gateway Timeout")) : StandInAnswer{status};
+        });
+        f->server->on("POST", "/api/shifts/end", [&open](const RecordedRequest&) {
+            open = false;
+            QJsonObject closed = shiftJson(5, QStringLiteral("closed"));
+            closed.insert("difference", -0.5);
+            return StandInAnswer{200, closed};
+        });
+        f->makeWindow(1200, 800);
+        auto* screen = f->showHome(new ShiftManagementScreen(*f->container));
+        QTRY_COMPARE(screen->shownView(), 1);
+        QTest::keyClicks(screen->startCashField(), QStringLiteral("150000"));
+        QTest::keyClicks(screen->noteField(), QStringLiteral("Shift Pagi"));
+        screen->findChild<QPushButton*>(QStringLiteral("openShiftButton"))->click();
+        QTRY_COMPARE(f->server->requestsTo("GET", "/api/shifts/current").size(), 2);
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(screen->shownView(), 2);
+
+        screen->findChild<QPushButton*>(QStringLiteral("endShiftButton"))->click();
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<QDialog*>(QStringLiteral("endShiftDialog"))) && dialog->isVisible());
+        QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("countedCashField")), QStringLiteral("1384567"));
+        dialog->findChild<QPushButton*>(QStringLiteral("closeConfirmButton"))->click();
+        QTRY_COMPARE(screen->shownView(), 1);
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(f->messenger->currentText(), QStringLiteral("Shift Ditutup. Selisih: -Rp 1"));
+        QCOMPARE(screen->startCashField()->text(), QString());
+        QCOMPARE(screen->noteField()->toPlainText(), QString());
+
+        screen->findChild<QPushButton*>(QStringLiteral("openShiftButton"))->click();
+        QTRY_COMPARE(f->server->requestsTo("POST", "/api/shifts/start").size(), 2);
+        QCOMPARE(f->server->requestsTo("POST", "/api/shifts/start").last().jsonObject(),
+                 (QJsonObject{{"start_cash", 0.0}, {"note", ""}}));
+        QTRY_VERIFY(!screen->isLoading());
+    }
 };
 
 QTEST_MAIN(TestShiftManagement)

@@ -539,6 +539,11 @@ QCoro::Task<> ShiftManagementScreen::_startShift()
         m_container.invalidate(currentShiftProvider);
         QCoro::Task<> reloading = _loadCurrentShift(LoadErrors::Quiet);
         co_await std::move(reloading);
+        // It did open: the typed cash and note belong to that shift, not to the next one.
+        if (*alive && hasShift()) {
+            m_startCash->clear();
+            m_note->clear();
+        }
         co_return;
     }
     m_startCash->clear();
