@@ -9,6 +9,7 @@
 #include "features/commission/payroll_fixture.h"
 #include "features/commission/presentation/advance_management_screen.h"
 #include "features/commission/presentation/advance_request_screen.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -276,6 +277,33 @@ private Q_SLOTS:
         auto* approve = card->findChild<QPushButton*>("approveButton");
         QVERIFY(approve->mapTo(&f.host->window, QPoint(approve->width(), 0)).x() <= 800);
         QCOMPARE(card->findChild<QLabel*>("advanceName")->toolTip(), name);
+    }
+
+    // The same name in the decision's dialog: cut, whole in its tooltip and accessible name, so the
+    // dialog and its buttons stay on a small till's screen.
+    void aLongNameKeepsTheDecisionDialogOnTheScreen_data()
+    {
+        addTillSizeRows();
+    }
+    void aLongNameKeepsTheDecisionDialogOnTheScreen()
+    {
+        QFETCH(QSize, size);
+        const QString name = QStringLiteral("Bartholomeus Kristiawan Wicaksono Adiprawiro Suryaningrat Hadikusumo "
+                                            "Prawiranegara Mangkubumi Jayadiningrat");
+        lists["pending"] = QJsonArray{advance(1, "pending", 500000, {{"user", QJsonObject{{"username", "bart"}, {"full_name", name}}}})};
+        f.host->window.resize(size);
+        auto* screen = openApprovals();
+        for (const char* button : {"approveButton", "rejectButton"}) {
+            screen->cards().at(0)->findChild<QPushButton*>(button)->click();
+            QVERIFY(settle([] { return modalDialog() != nullptr; }));
+            auto* dialog = qobject_cast<AdvanceConfirmDialog*>(modalDialog());
+            QVERIFY2(dialog->frameGeometry().width() <= size.width(), button);
+            QVERIFY(dialog->actionButton()->mapTo(dialog, QPoint(dialog->actionButton()->width(), 0)).x() <= dialog->width());
+            QVERIFY2(cutButWhole(dialog->findChild<QLabel*>("dialogName"), name), button);
+            dialog->cancelButton()->click();
+            QVERIFY(settle([] { return modalDialog() == nullptr; }));
+        }
+        QVERIFY(decisions().isEmpty());
     }
 
     void headerCountsAndCards()

@@ -141,6 +141,37 @@ private Q_SLOTS:
         QCOMPARE(screen->cards().size(), 39);
     }
 
+    // A reload that fails keeps the records shown, and the next page follows them: page 1 appended a
+    // second time would show every employee of it twice. A next page that was running when the
+    // reload was pressed leaves no footer stuck on "Loading...".
+    void aFailedReloadKeepsThePageOfTheRecordsShown()
+    {
+        pages[1] = records(20);
+        pages[2] = records(20, 21);
+        auto* screen = open();
+        QCOMPARE(screen->records().size(), 20);
+        f.server->on("GET", "/api/hr/payroll/summary", [this](const RecordedRequest& request) {
+            if (request.queryValue("page") == QLatin1String("1"))
+                return StandInAnswer::raw(500, "");
+            return StandInAnswer::held(StandInAnswer{200, pages.value(request.queryValue("page").toInt())});
+        });
+        screen->loadMoreButton()->click();
+        QVERIFY(settle([&] { return f.server->heldCount() == 1; }));
+        screen->findChild<QToolButton*>("refreshButton")->click();
+        QVERIFY(settle([&] { return f.snack().startsWith("Failed to fetch payroll: "); }));
+        QVERIFY(screen->footer() != PayrollDashboardScreen::Footer::Loading);
+        QVERIFY(screen->loadMoreButton()->isEnabled());
+        servePages();
+        f.server->releaseHeld();  // the next page asked for before the reload: dropped when it comes
+        screen->loadMoreButton()->click();
+        QVERIFY(settle([&] { return screen->records().size() == 40; }));
+        QCOMPARE(summaries().last().queryValue("page"), QStringLiteral("2"));
+        QSet<qint64> ids;
+        for (const Payroll& r : screen->records())
+            ids.insert(r.id);
+        QCOMPARE(ids.size(), 40);
+    }
+
     void shortFirstPageStillAsksOnceMore()
     {
         pages[1] = records(3);
@@ -422,6 +453,61 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return screen->records().size() == 2 && !screen->isLoading(); }));
         QVERIFY(f.snack().startsWith("Failed to generate payroll: "));
         QCOMPARE(f.server->requestsTo("POST", "/api/hr/payroll/generate").size(), 1);
+    }
+
+    // The back office was still generating when its gateway gave up (504), so the list read again is
+    // empty: a second press must go under the same "Idempotency-Key", or a back office generates the
+    // month twice. A generate after a success, or after a draft was deleted, is a new write.
+    void aRepeatedGenerateAfterALostAnswerKeepsItsKey()
+    {
+        QList<StandInAnswer> answers{StandInAnswer::raw(504, ""), StandInAnswer{200, QJsonObject{}},
+                                     StandInAnswer{200, QJsonObject{}}, StandInAnswer::raw(504, ""),
+                                     StandInAnswer{200, QJsonObject{}}};
+        f.server->on("POST", "/api/hr/payroll/generate", [&](const RecordedRequest&) {
+            if (answers.size() < 5)
+                pages[1] = records(2);
+            return answers.takeFirst();
+        });
+        f.server->on("DELETE", "/api/hr/payroll/{id}", StandInAnswer{200, QJsonObject{}});
+        auto* screen = open();
+        qsizetype reads = summaries().size();
+        // Each generate, answered or lost, is followed by one reading of the list.
+        auto generate = [&] {
+            screen->_generate();
+            QVERIFY(settle([] { return modalDialog() != nullptr; }));
+            modalDialog()->accept();
+            ++reads;
+            QVERIFY(settle([&] { return summaries().size() == reads && !screen->isLoading(); }));
+        };
+        auto keys = [&] {
+            QStringList out;
+            for (const RecordedRequest& r : f.server->requestsTo("POST", "/api/hr/payroll/generate"))
+                out << r.header("Idempotency-Key");
+            return out;
+        };
+
+        generate();
+        QVERIFY(f.snack().startsWith("Failed to generate payroll: "));
+        QCOMPARE(screen->view(), PayrollDashboardScreen::View::Empty);
+        generate();
+        QCOMPARE(screen->records().size(), 2);
+        generate();
+        generate();  // lost again, the drafts already there
+        QVERIFY(f.snack().startsWith("Failed to generate payroll: "));
+        screen->cards().at(0)->findChild<QPushButton*>("deleteDraftButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        modalDialog()->findChild<QPushButton*>("confirmButton")->click();
+        ++reads;
+        QVERIFY(settle([&] { return summaries().size() == reads && !screen->isLoading(); }));
+        generate();
+
+        const QStringList sent = keys();
+        QCOMPARE(sent.size(), 5);
+        QVERIFY(!sent.contains(QString()));
+        QCOMPARE(sent[1], sent[0]);  // the repeat of the lost one
+        QVERIFY(sent[2] != sent[1]);  // after a success
+        QVERIFY(sent[3] != sent[2]);
+        QVERIFY(sent[4] != sent[3]);  // after a delete
     }
 
     // A long name or tier is cut with its whole text as the tooltip: the amounts and the buttons

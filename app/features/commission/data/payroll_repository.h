@@ -29,12 +29,12 @@ public:
     // GET /hr/payroll/summary?month=yyyy-MM&page=N&limit=20.
     QCoro::Task<Result<QList<Payroll>>> getPayrollSummary(QString month, int page);
     // POST /hr/payroll/generate {month, start_date, end_date}, all texts passed unchanged. `write`
-    // notes a failure whose outcome is unknown.
+    // carries the "Idempotency-Key" and notes a failure whose outcome is unknown.
     QCoro::Task<VoidResult> generatePayroll(QString month, QString startDate, QString endDate, KeyedWrite write = {});
     // POST /hr/payroll/{id}/pay. `write` carries the "Idempotency-Key" and notes a failure whose
     // outcome is unknown.
     QCoro::Task<VoidResult> payPayroll(qint64 id, KeyedWrite write = {});
-    // DELETE /hr/payroll/{id}. `write` as for generatePayroll.
+    // DELETE /hr/payroll/{id}. `write` notes a failure whose outcome is unknown.
     QCoro::Task<VoidResult> deletePayroll(qint64 id, KeyedWrite write = {});
 
     // GET /hr/advances, with ?status= when status is not empty.

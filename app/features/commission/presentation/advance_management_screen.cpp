@@ -155,7 +155,10 @@ AdvanceConfirmDialog::AdvanceConfirmDialog(const SalaryAdvance& advance, const Q
     auto* whoRow = new QHBoxLayout(who);
     whoRow->addWidget(commission_ui::avatar(advance.avatarLetter(), QColor::fromRgba(color), who, false));
     auto* whoText = new QVBoxLayout;
-    whoText->addWidget(commission_ui::text(advance.displayName(), 15, 700, AppColors::textPrimary, who));
+    // Cut, not grown: a long name would widen the dialog past a small till's screen, its buttons with it.
+    QLabel* name = commission_ui::elidedText(advance.displayName(), 15, 700, AppColors::textPrimary, who);
+    name->setObjectName(QStringLiteral("dialogName"));
+    whoText->addWidget(name);
     QLabel* amount = commission_ui::text(CurrencyFormatter::format(advance.amount), 16, 800, color, who);
     amount->setObjectName(QStringLiteral("dialogAmount"));
     whoText->addWidget(amount);

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
@@ -474,10 +475,14 @@ QCoro::Task<> PayrollDashboardScreen::_loadPayroll(bool refresh)
     QPointer<PayrollDashboardScreen> self(this);
     const std::shared_ptr<const bool> alive = m_container.aliveFlag();
     if (refresh) {
-        // Page 1 again: a next page asked for meanwhile would repeat it and skip page 2.
-        m_page = 1;
+        // Page 1 again; no next page is asked for meanwhile (it would repeat it and skip page 2). The
+        // page counter stays with the records shown until page 1 has come: after a failed reload the
+        // next page follows them, not page 1 appended to them a second time.
         ++m_loadGeneration;
         m_refreshing = true;
+        // A next page still running is dropped when it answers: the footer does not wait for it.
+        if (m_footer == Footer::Loading)
+            m_footer = Footer::Idle;
         refreshView();
     } else {
         if (m_refreshing)
@@ -487,7 +492,7 @@ QCoro::Task<> PayrollDashboardScreen::_loadPayroll(bool refresh)
     }
     const int generation = m_loadGeneration;
     const QString month = m_selectedMonth;
-    const int page = m_page;
+    const int page = refresh ? 1 : m_page;
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
     auto task = repository->getPayrollSummary(month, page);
     const Result<QList<Payroll>> result = co_await std::move(task);
@@ -510,6 +515,7 @@ QCoro::Task<> PayrollDashboardScreen::_loadPayroll(bool refresh)
     const QList<Payroll>& list = *result;
     if (refresh) {
         m_records = list;
+        m_page = 1;
         m_footer = Footer::Idle;
     } else {
         m_records.append(list);
@@ -568,7 +574,11 @@ QCoro::Task<> PayrollDashboardScreen::_generate()
     const QString start = range->first.toString(QStringLiteral("yyyy-MM-dd"));
     const QString end = range->second.toString(QStringLiteral("yyyy-MM-dd"));
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
-    const KeyedWrite write;
+    // A repeat of the same period after an unknown outcome goes under the same key: the back office
+    // may still be generating when the list is read again, and must not generate the month twice.
+    const KeyedWrite write{m_generateKey.forBody(QJsonObject{{QStringLiteral("month"), month},
+                                                             {QStringLiteral("start_date"), start},
+                                                             {QStringLiteral("end_date"), end}})};
     auto task = repository->generatePayroll(month, start, end, write);
     const VoidResult result = co_await std::move(task);
     if (!self || !*alive || !isPageStillShown(self))
@@ -583,6 +593,8 @@ QCoro::Task<> PayrollDashboardScreen::_generate()
             _loadPayroll(true);
         co_return;
     }
+    // Generated: a later press (after drafts were deleted) is a new write.
+    m_generateKey = RepeatKey();
     refreshView();
     if (auto* messenger = ScaffoldMessenger::of(this))
         messenger->showSnackBar(pdText("pdGenerated"));
@@ -649,6 +661,9 @@ QCoro::Task<> PayrollDashboardScreen::_delete(Payroll record)
         co_return;
     }
     m_isLoading = true;
+    // A draft deleted (or perhaps deleted) makes the next generate of its period a new write, not a
+    // repeat the back office would answer without generating the draft again.
+    m_generateKey = RepeatKey();
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
     const KeyedWrite write;
     auto task = repository->deletePayroll(record.id, write);

@@ -86,6 +86,7 @@ private:
     // Records with a pay or delete between its press and its answer: one press, one request.
     QSet<qint64> m_busyRecords;
     QHash<qint64, RepeatKey> m_payKeys;
+    RepeatKey m_generateKey;
 
     QPushButton* m_monthButton = nullptr;
     QLabel* m_monthLabel = nullptr;
