@@ -291,6 +291,43 @@ private Q_SLOTS:
         QCOMPARE(formatMoney(ledger.netChange()), QStringLiteral("-Rp 149.897"));
         QVERIFY(buildLedger(99, entries).isEmpty());
     }
+
+    // A closing entry stamped at the very end of a month's last day, as servers write it with
+    // micro- or nanoseconds, stays on that day and in that month's group.
+    void endOfDayEntryStaysInItsMonth_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QDateTime>("read");
+        const QDate last(2025, 3, 31);
+        QTest::newRow("microseconds, Z") << "2025-03-31T23:59:59.999999Z" << QDateTime(last, QTime(23, 59, 59, 999), Qt::UTC);
+        QTest::newRow("tenths of a millisecond") << "2025-03-31T23:59:59.9996Z" << QDateTime(last, QTime(23, 59, 59, 999), Qt::UTC);
+        QTest::newRow("nanoseconds, offset") << "2025-03-31T23:59:59.999999999+07:00"
+                                             << QDateTime(last, QTime(23, 59, 59, 999), Qt::OffsetFromUTC, 7 * 3600);
+        QTest::newRow("microseconds, no zone") << "2025-03-31T23:59:59.999999" << QDateTime(last, QTime(23, 59, 59, 999));
+        QTest::newRow("milliseconds as sent") << "2025-03-31T23:59:59.999Z" << QDateTime(last, QTime(23, 59, 59, 999), Qt::UTC);
+    }
+    void endOfDayEntryStaysInItsMonth()
+    {
+        QFETCH(QString, date);
+        QFETCH(QDateTime, read);
+        const QJsonArray lines{QJsonObject{{"id", 1}, {"account_id", 1}, {"debit", 100}, {"credit", 0}}};
+        auto entry = [&lines](const QString& when, const QString& reference) {
+            return JournalEntry::fromJson(QJsonObject{{"id", 1}, {"store_id", 1}, {"date", when}, {"reference", reference},
+                                                      {"status", "posted"}, {"lines", lines}})
+                .value();
+        };
+        const JournalEntry closing = entry(date, QStringLiteral("TUTUP"));
+        QCOMPARE(closing.date, read);
+        QCOMPARE(closing.date.toString(QStringLiteral("dd")), QStringLiteral("31"));
+        // Next to an entry of the next month's first instant, it keeps a month of its own.
+        const Ledger ledger = buildLedger(1, {closing, entry(QStringLiteral("2025-04-01T00:00:00Z"), QStringLiteral("BUKA"))});
+        QCOMPARE(ledger.groups.size(), 2);
+        for (const LedgerGroup& group : ledger.groups) {
+            QCOMPARE(group.items.size(), 1);
+            if (group.items.first().reference == QLatin1String("TUTUP"))
+                QCOMPARE(group.items.first().date.date(), QDate(2025, 3, 31));
+        }
+    }
 };
 
 QTEST_MAIN(TestAccountingModels)

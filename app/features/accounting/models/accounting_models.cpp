@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,14 @@ Money acRequiredMoney(JsonReader& r, const QJsonObject& json, const char* key)
 void acRequirePresentInteger(JsonReader& r, const char* key)
 {
     r.requiredInteger(key);
+}
+
+// Fractions finer than a millisecond are cut, not rounded as Qt rounds them: a closing entry at
+// 23:59:59.999999 on the last day of a month stays on that day and in that month.
+QString acMillisecondText(QString text)
+{
+    static const QRegularExpression finer(QStringLiteral("([.,]\\d{3})\\d+"));
+    return text.replace(finer, QStringLiteral("\\1"));
 }
 
 } // namespace
@@ -135,7 +144,7 @@ Result<JournalEntry> JournalEntry::fromJson(const QJsonObject& json)
     r.optionalInteger("branch_id");
     const QString dateText = r.requiredText("date");
     if (r.ok()) {
-        e.date = QDateTime::fromString(dateText, Qt::ISODateWithMs);
+        e.date = QDateTime::fromString(acMillisecondText(dateText), Qt::ISODateWithMs);
         if (!e.date.isValid())
             r.failNested("date", QStringLiteral("expected an ISO-8601 date, got \"%1\"").arg(dateText));
     }
