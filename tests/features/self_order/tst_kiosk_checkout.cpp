@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -19,6 +21,7 @@
 #include "features/self_order/presentation/self_order_screen.h"
 #include "kiosk_fixture.h"
 #include "support/demo_back_office.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -224,6 +227,61 @@ private Q_SLOTS:
         QCOMPARE(action->text(), QStringLiteral("Pengaturan Printer"));
         action->click();
         QTRY_VERIFY(qobject_cast<PrinterSettingsScreen*>(f->navigator->top()));
+    }
+
+    void checkoutFitsTheTill_data() { addTillSizeRows(); }
+    // Long floor, table and product names and a large total that is not round, at the till sizes:
+    // the dialog fits the screen, nothing in it runs past its right edge, the total shows whole,
+    // and the chosen table keeps its whole name for a mouse and a screen reader.
+    void checkoutFitsTheTill()
+    {
+        QFETCH(QSize, size);
+        const QString tableName = QStringLiteral("Meja Teras Belakang Dekat Kolam Ikan Nomor 112 Sebelah Pohon Mangga Besar Dekat Parkiran Motor");
+        const QString floorName = QStringLiteral("Lantai Rooftop Dengan Pemandangan Kota Bandung");
+        f->server().on("GET", "/api/branches/2/tables", StandInAnswer{200, QJsonArray{table(1, tableName, 1), table(2, "T2", 1)}});
+        f->server().on("GET", "/api/branches/2/floors",
+                       StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"branch_id", 2}, {"name", floorName}, {"level", 1}}}});
+        cart->setLines({CartItem(food(1, QStringLiteral("Superpanjangnamaproduknasigorengspesialdenganteluratambahan"), 12345678.95), 10)});
+        f->signIn();
+        f->open(size);
+        CheckoutDialog* dialog = openCheckout();
+        QVERIFY(dialog);
+        dialog->dineInTile()->click();
+        dialog->floorChips().at(1)->click();
+        QCOMPARE(dialog->tableBox()->itemText(0), tableName);
+        dialog->tableBox()->setCurrentIndex(0);
+        QCOMPARE(dialog->selectedTable()->name(), tableName);
+        dialog->cashierTile()->click();
+        QCoreApplication::processEvents();
+        KioskFixture::screenshot(dialog, QStringLiteral("kiosk_checkout_long_%1x%2").arg(size.width()).arg(size.height()));
+
+        // As tall as its content, at most nine tenths of the screen (the test screen is 800 tall).
+        QVERIFY(dialog->width() <= size.width());
+        QVERIFY(dialog->height() <= QGuiApplication::primaryScreen()->availableGeometry().height() * 9 / 10);
+        auto* total = dialog->findChild<QLabel*>("kioskCheckoutTotal");
+        QCOMPARE(total->text(), QStringLiteral("Rp 123.456.790"));
+        QVERIFY(total->width() >= total->sizeHint().width());
+        QScrollArea* scroll = nullptr;
+        for (QScrollArea* area : dialog->findChildren<QScrollArea*>())
+            if (area->parentWidget() == dialog)
+                scroll = area;
+        QVERIFY(scroll);
+        QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(scroll->widget()->width()).arg(scroll->viewport()->width())));
+        for (QWidget* w : {static_cast<QWidget*>(dialog->tableBox()), static_cast<QWidget*>(dialog->cashierTile()),
+                           static_cast<QWidget*>(dialog->dineInTile()), static_cast<QWidget*>(dialog->takeAwayTile())}) {
+            const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+            QVERIFY2(scroll->viewport()->rect().contains(r), w->objectName().toLatin1());
+        }
+        QVERIFY(dialog->tableBox()->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(tableName.startsWith(dialog->tableBox()->shownText().chopped(1)));
+        QCOMPARE(dialog->tableBox()->toolTip(), tableName);
+        QCOMPARE(dialog->tableBox()->currentText(), tableName);  // what a screen reader gets as its value
+        dialog->tableBox()->setCurrentIndex(1);
+        QCOMPARE(dialog->tableBox()->shownText(), QStringLiteral("T2"));
+        QCOMPARE(dialog->tableBox()->toolTip(), QStringLiteral("T2"));
+        QVERIFY(dialog->placeOrderButton()->isVisible() && dialog->placeOrderButton()->isEnabled());
+        dialog->reject();
     }
 
     // Walls, doors and taken tables never show; a floor keeps its own tables; names sort by code

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "core/utils/currency_formatter.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/order/presentation/kiosk_payment_dialog.h"
 #include "features/order/presentation/order_success_dialog.h"
@@ -275,6 +276,68 @@ private Q_SLOTS:
         QTRY_COMPARE(listings().size(), listed + 1);
         QVERIFY(!listings().last().query.hasQueryItem("search"));
         QCOMPARE(dialog->searchField()->text(), QStringLiteral("ab12"));
+        dialog->reject();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
+    }
+
+    // A total with a fraction (weighed lines, percentage taxes) is shown in whole rupiah: the cash
+    // is judged against that shown total and the change given from it, while the payment still
+    // records the order's own amount.
+    void payCashOnAFractionalTotal_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("cash");
+        QTest::addColumn<double>("change");  // < 0: refused
+        QTest::newRow("up, exact") << 15249.6 << QStringLiteral("Rp 15.250") << QStringLiteral("15.250") << 0.0;
+        QTest::newRow("down, exact") << 15249.4 << QStringLiteral("Rp 15.249") << QStringLiteral("15.249") << 0.0;
+        QTest::newRow("up, more") << 15249.6 << QStringLiteral("Rp 15.250") << QStringLiteral("20.000") << 4750.0;
+        QTest::newRow("down, one short") << 15249.4 << QStringLiteral("Rp 15.249") << QStringLiteral("15.248") << -1.0;
+    }
+    void payCashOnAFractionalTotal()
+    {
+        QFETCH(double, total);
+        QFETCH(QString, shown);
+        QFETCH(QString, cash);
+        QFETCH(double, change);
+        QJsonObject order = kioskOrder();
+        order.insert("total_amount", total);
+        f->server().on("GET", "/api/orders", StandInAnswer{200, QJsonArray{order}});
+        f->server().on("GET", "/api/payment-methods",
+                       StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"store_id", 1}, {"name", "Tunai"}, {"type", "cash"}, {"is_enabled", true}}}});
+        f->server().on("POST", "/api/orders/{id}/pay", StandInAnswer{200, QJsonObject{{"message", "Payment successful"}}});
+        f->signIn();
+        QCoro::Task<std::optional<TransactionModel>> task;
+        KioskOrderSearchDialog* dialog = openSearch(&task);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->cards().first()->findChild<QLabel*>("kioskOrderTotal")->text(), shown);
+        dialog->cards().first()->findChild<QPushButton*>("kioskOrderPayButton")->click();
+        order::KioskPaymentDialog* pay = nullptr;
+        QTRY_VERIFY((pay = f->visible<order::KioskPaymentDialog>()));
+        QTRY_COMPARE(pay->methodChips().size(), 1);
+        QCOMPARE(pay->findChild<QLabel*>("kioskPayTotal")->text(), QStringLiteral("Total: ") + shown);
+        pay->methodChips().first()->click();
+        pay->cashField()->setText(cash);
+        QSignalSpy processed(pay, &order::KioskPaymentDialog::processed);
+        pay->confirmButton()->click();
+        QVERIFY(processed.size() == 1 || processed.wait(30000));
+        const QList<RecordedRequest> paid = f->server().requestsTo("POST", "/api/orders/{id}/pay");
+        if (change < 0) {
+            QCOMPARE(f->snackText(), QStringLiteral("Insufficient Cash"));
+            QVERIFY(paid.isEmpty());
+            pay->reject();
+        } else {
+            QCOMPARE(paid.size(), 1);
+            const QJsonObject body = paid.first().jsonObject();
+            QCOMPARE(body.value("amount").toDouble(), total);
+            QCOMPARE(body.value("cash_received").toDouble(), CurrencyFormatter::parse(cash));
+            QCOMPARE(body.value("change").toDouble(), change);
+            OrderSuccessDialog* success = nullptr;
+            QTRY_VERIFY((success = f->visible<OrderSuccessDialog>()));
+            QCOMPARE(success->findChild<QLabel*>("changeValue")->text(), CurrencyFormatter::format(change));
+            success->doneButton()->click();
+        }
+        QTRY_VERIFY(!f->visible<order::KioskPaymentDialog>());
         dialog->reject();
         QVERIFY(!QCoro::waitFor(std::move(task)));
     }

@@ -107,6 +107,43 @@ private Q_SLOTS:
         QCOMPARE(lines->horizontalScrollBar()->maximum(), 0);
     }
 
+    // A long branch name in the header is cut with "…" and keeps the exit button in view; a long
+    // product name, cut on its card and in the cart, keeps its whole text as the tooltip there.
+    void longNamesAreCutButWhole_data()
+    {
+        addTillSizeRows();
+        QTest::newRow("1280x720") << QSize(1280, 720);
+    }
+    void longNamesAreCutButWhole()
+    {
+        QFETCH(QSize, size);
+        const QString branchName = QStringLiteral("Restoran Nusantara Cabang Kelapa Gading Mall of Indonesia Lantai Tiga Sayap Timur");
+        const QString longName = QStringLiteral("Superpanjangnamaproduknasigorengspesialdenganteluratambahansambalhijau");
+        addProduct(1, longName, 15249.6, QStringLiteral("track_stock = 0"));
+        f->open(size);
+        auto* screen = new SelfOrderScreen(f->c(), 2, branchName);
+        QSignalSpy loaded(screen, &SelfOrderScreen::loadFinished);
+        auto pushed = f->navigator->push(screen);
+        Q_UNUSED(pushed);
+        QVERIFY(loaded.wait(30000));
+        QCoreApplication::processEvents();
+        QVERIFY(cutButWhole(screen->findChild<QLabel*>("kioskBranchName"), branchName));
+        auto* exit = screen->findChild<QToolButton*>("kioskExitButton");
+        QVERIFY(screen->rect().contains(QRect(exit->mapTo(screen, QPoint(0, 0)), exit->size())));
+        QVERIFY(screen->width() <= size.width());
+
+        const QModelIndex card = screen->grid()->model()->index(0);
+        QCOMPARE(card.data(Qt::ToolTipRole).toString(), longName);
+        QVERIFY(card.data(Qt::AccessibleTextRole).toString().startsWith(longName));
+        screen->_addItemToList(screen->products().first());
+        QCoreApplication::processEvents();
+        const QModelIndex line = screen->sidebar()->model()->index(0);
+        QCOMPARE(line.data(Qt::ToolTipRole).toString(), longName);
+        QVERIFY(line.data(Qt::AccessibleTextRole).toString().startsWith(longName));
+        QCOMPARE(screen->sidebar()->totalLabel()->text(), QStringLiteral("Rp 15.250"));
+        KioskFixture::screenshot(f->window.get(), QStringLiteral("kiosk_long_branch_%1x%2").arg(size.width()).arg(size.height()));
+    }
+
     void gridColumnsFollowTheWidth_data()
     {
         QTest::addColumn<int>("width");

@@ -231,14 +231,17 @@ QCoro::Task<> KioskPaymentDialog::_processPayment()
     double change = 0;
     if (method && method->type() == QLatin1String("cash")) {
         cashReceived = CurrencyFormatter::parse(m_cash->text());
-        if (cashReceived < total) {
+        // Cash is counted against the total as shown, in whole rupiah: a total with a fraction
+        // (weighed lines, percentage taxes) must take the shown amount and give no fraction back.
+        const double due = CurrencyFormatter::roundToRupiah(total);
+        if (cashReceived < due) {
             snack(QStringLiteral("Insufficient Cash"), 4000);
             _isProcessing = false;
             refresh();
             emit processed();
             co_return;
         }
-        change = cashReceived - total;
+        change = cashReceived - due;
     }
     std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
     const qint64 methodId = *_selectedMethodId;

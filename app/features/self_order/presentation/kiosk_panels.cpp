@@ -262,6 +262,8 @@ QVariant KioskProductModel::data(const QModelIndex& index, int role) const
     const product::Product& product = m_products.at(index.row());
     switch (role) {
     case Qt::DisplayRole: return product.name();
+    // The card cuts a long name; the whole one stays at hand.
+    case Qt::ToolTipRole: return product.name();
     case Qt::AccessibleTextRole: {
         QString text = product.name() + QStringLiteral(", ") + CurrencyFormatter::format(product.price());
         if (kioskIsSoldOut(product))
@@ -457,6 +459,7 @@ QVariant KioskCartModel::data(const QModelIndex& index, int role) const
     const QString qty = QStringLiteral("x") + order_texts::decimalText(line.quantity());
     switch (role) {
     case Qt::DisplayRole: return line.product().name();
+    case Qt::ToolTipRole: return line.product().name();
     case Qt::AccessibleTextRole:
         return QStringList{line.product().name(), CurrencyFormatter::format(line.unitPrice()), unit, qty}.join(
             QStringLiteral(", "));

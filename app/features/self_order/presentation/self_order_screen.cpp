@@ -18,6 +18,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
@@ -195,7 +196,9 @@ void SelfOrderScreen::buildHeader(QWidget* menu, QLayout* into)
     icon->setPixmap(appIconBadge(AppIcon::Store, QColor(kKioskAccent), 48));
     row->addWidget(icon);
     auto* names = new QVBoxLayout;
-    auto* branch = new QLabel(m_branchName, header);
+    // A long branch name is cut with "…" rather than clipped at the exit button.
+    auto* branch = new ElidedLabel(header);
+    branch->setFullText(m_branchName);
     branch->setObjectName(QStringLiteral("kioskBranchName"));
     branch->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700;"));
     auto* subtitle = new QLabel(kioskText("kioskTitle"), header);
