@@ -70,6 +70,16 @@ inline bool isPrimaryButton(QPushButton* button)
         && button->property("buttonRole").toString().isEmpty();
 }
 
+// The part of the widget, in window coordinates, that its parents do not clip away (a field
+// scrolled below the end of its form is not on screen at all).
+inline QRect visiblePart(QWidget* widget, QWidget* window)
+{
+    QRect seen(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (QWidget* w = widget->parentWidget(); w && w != window; w = w->parentWidget())
+        seen = seen.intersected(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+    return seen;
+}
+
 // Main actions that are shown but lie (partly) outside the window, where no mouse can reach
 // them; those inside a scroll area only count when the area itself is cut.
 inline QStringList unreachableButtons(QWidget* window, QWidget* page)
@@ -87,8 +97,7 @@ inline QStringList unreachableButtons(QWidget* window, QWidget* page)
             for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>()) {
                 if (!shownIn(area, window) || area->isAncestorOf(button))
                     continue;
-                const QRect viewport(area->viewport()->mapTo(window, QPoint(0, 0)), area->viewport()->size());
-                if (viewport.intersects(r) && !button->isAncestorOf(area))
+                if (visiblePart(area->viewport(), window).intersects(r) && !button->isAncestorOf(area))
                     out << QStringLiteral("\"%1\" lies over %2").arg(button->text(), area->objectName());
             }
         }
@@ -132,9 +141,7 @@ inline QStringList coveredControls(QWidget* window, QWidget* page)
             if (!shownIn(control, window) || !takesInput(control))
                 continue;
             // The part its parents do not clip away (nested strips and lists clip their rows).
-            QRect seen = QRect(control->mapTo(window, QPoint(0, 0)), control->size()).intersected(viewport);
-            for (QWidget* w = control->parentWidget(); w && w != window; w = w->parentWidget())
-                seen = seen.intersected(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+            const QRect seen = visiblePart(control, window).intersected(viewport);
             if (seen.height() < 4 || seen.width() < 4)
                 continue;
             QWidget* hit = window->childAt(seen.center());
