@@ -299,6 +299,31 @@ private Q_SLOTS:
         QCOMPARE(screen->findChild<QLabel*>("monthLabel")->text(), QStringLiteral("Desember 2024"));
     }
 
+    // Another month whose first load fails shows none of the month before under its title; a next
+    // page asked for then is the new month's first.
+    void anotherMonthThatFailsToLoadShowsNoOldCards()
+    {
+        pages[1] = records(20);
+        auto* screen = open();
+        QCOMPARE(screen->cards().size(), 20);
+        f.server->on("GET", "/api/hr/payroll/summary", StandInAnswer::raw(500, ""));
+        screen->findChild<QPushButton*>("monthButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        auto* picker = qobject_cast<PayrollMonthDialog*>(modalDialog());
+        picker->calendar()->setSelectedDate(QDate(2025, 2, 10));
+        picker->accept();
+        QVERIFY(settle([&] { return f.snack().startsWith("Failed to fetch payroll: ") && !screen->isLoading(); }));
+        QCOMPARE(screen->findChild<QLabel*>("monthLabel")->text(), QStringLiteral("Februari 2025"));
+        QVERIFY(screen->records().isEmpty());
+        QVERIFY(screen->cards().isEmpty());
+        QCOMPARE(screen->view(), PayrollDashboardScreen::View::Empty);
+        servePages();
+        screen->findChild<QToolButton*>("refreshButton")->click();
+        QVERIFY(settle([&] { return screen->records().size() == 20 && !screen->isLoading(); }));
+        QCOMPARE(summaries().last().queryValue("month"), QStringLiteral("2025-02"));
+        QCOMPARE(summaries().last().queryValue("page"), QStringLiteral("1"));
+    }
+
     void generateAsksForAPeriodThenReloads()
     {
         f.server->on("POST", "/api/hr/payroll/generate", StandInAnswer::held(StandInAnswer{200, QJsonObject{}}));

@@ -543,7 +543,17 @@ QCoro::Task<> PayrollDashboardScreen::_chooseMonth()
     m_choosingMonth = false;
     if (!picked || !picked->isValid())
         co_return;
-    m_selectedMonth = pdMonthOf(*picked);
+    const QString month = pdMonthOf(*picked);
+    if (month != m_selectedMonth) {
+        // The cards shown are the old month's: they go now, so that a load that fails cannot leave
+        // them under the new month's title (with Pay buttons), nor a next page join them.
+        m_records.clear();
+        m_page = 1;
+        m_footer = Footer::Idle;
+        m_isLoading = true;
+        rebuildCards();
+    }
+    m_selectedMonth = month;
     refreshView();
     _loadPayroll(true);
 }
