@@ -522,6 +522,39 @@ private Q_SLOTS:
         QCOMPARE(second->currentStep(), 0);
     }
 
+    // The back office makes the cash method, then cannot be reached when the main screen asks
+    // again: the till's stored list has the new method, so no second wizard (and no second "Cash").
+    void cashMadeThenBackOfficeOutOpensNoSecondWizard()
+    {
+        const User owner = testUser(QStringLiteral("owner"));
+        bool reachable = true;
+        f->server->on("GET", "/api/payment-methods", [&](const RecordedRequest&) {
+            return reachable ? StandInAnswer{200, QJsonArray()} : StandInAnswer::error(503, "Down");
+        });
+        f->server->on("PUT", "/api/store", StandInAnswer{200, owner.store()->toJson()});
+        f->server->on("GET", "/api/auth/me", StandInAnswer{200, owner.toJson()});
+        f->server->on("POST", "/api/payment-methods", [&](const RecordedRequest&) {
+            reachable = false;
+            return StandInAnswer{201, cashOnly().first()};
+        });
+        f->makeContainer(withDatabase());
+        f->signIn(owner);
+        f->makeWindow(1280, 720);
+        auto* screen = f->showHome(new DashboardScreen(*f->container));
+        SetupWizardScreen* first = nullptr;
+        QTRY_VERIFY((first = screen->findChild<SetupWizardScreen*>()) && first->isVisible());
+        QPointer<SetupWizardScreen> guard(first);
+        walk(first, QStringLiteral("Toko Uji"), QStringLiteral("Jl. Merdeka 1"));
+        button(first, "wizardForward")->click();
+        QTRY_VERIFY(!guard);
+        const auto again = QCoro::waitFor(readFuture(*f->container, needsOnboardingProvider));
+        QVERIFY(again.hasValue());
+        QVERIFY(!again.value());
+        QCoreApplication::processEvents();
+        QVERIFY(!screen->findChild<SetupWizardScreen*>());
+        QCOMPARE(f->server->requestsTo("POST", "/api/payment-methods").size(), 1);
+    }
+
     void storeKindOutsideTheCardsIsKept()
     {
         f->server->on("PUT", "/api/store", StandInAnswer::error(500, "stop"));

@@ -184,6 +184,46 @@ private Q_SLOTS:
         }
     }
 
+    // A write the back office made shows in the copy at once: read while it is out of reach just
+    // after, the list has the new method, the changed one as changed, not the deleted one.
+    void writesShowInTheCopyWhileTheServerIsOut_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QStringList>("offline");
+        QTest::newRow("created") << "POST" << QStringList{"Cash:cash:on", "QRIS:digital:on", "Kartu:card:on"};
+        QTest::newRow("switched off") << "PUT" << QStringList{"Cash:cash:on", "QRIS Toko:digital:off"};
+        QTest::newRow("deleted") << "DELETE" << QStringList{"Cash:cash:on"};
+        QTest::newRow("refused") << "PUT refused" << QStringList{"Cash:cash:on", "QRIS:digital:on"};
+    }
+    void writesShowInTheCopyWhileTheServerIsOut()
+    {
+        QFETCH(QString, write);
+        QFETCH(QStringList, offline);
+        f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray{method(1, "Cash", "cash"), method(2, "QRIS", "digital")}});
+        QVERIFY(QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t"))));
+        f->server->on("GET", "/api/payment-methods", StandInAnswer::error(503, "Down"));
+        f->server->on("POST", "/api/payment-methods", StandInAnswer{201, method(3, "Kartu", "card")});
+        f->server->on("PUT", "/api/payment-methods/2",
+                      write == QLatin1String("PUT") ? StandInAnswer{200, QJsonObject{}} : StandInAnswer::error(422, "No"));
+        f->server->on("DELETE", "/api/payment-methods/2", StandInAnswer{200, QJsonObject{}});
+        if (write == QLatin1String("POST"))
+            QVERIFY(QCoro::waitFor(repo().createPaymentMethod(QStringLiteral("t"), QStringLiteral("Kartu"), QStringLiteral("card"))));
+        else if (write == QLatin1String("DELETE"))
+            QVERIFY(QCoro::waitFor(repo().deletePaymentMethod(QStringLiteral("t"), 2)));
+        else
+            QCOMPARE(bool(QCoro::waitFor(repo().updatePaymentMethod(QStringLiteral("t"), 2, QStringLiteral("QRIS Toko"),
+                                                                    QStringLiteral("digital"), false))),
+                     write == QLatin1String("PUT"));
+        const auto read = QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t")));
+        QVERIFY(read);
+        QStringList seen;
+        for (const PaymentMethod& m : *read)
+            seen << m.name() + ':' + m.type() + ':' + (m.isEnabled() ? "on" : "off");
+        QCOMPARE(seen, offline);
+        // What the server sent beyond the five keys stays with the methods it sent.
+        QVERIFY(cached().contains(QStringLiteral("created_at")));
+    }
+
     // The demo back office keeps the edits: a renamed method reads back, a deleted one is gone.
     void demoBackOfficeEditsTheList()
     {

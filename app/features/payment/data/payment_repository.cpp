@@ -73,6 +73,22 @@ void PaymentRepository::dropCachedPaymentMethods()
     m_preferences->remove(QString::fromLatin1(kCachedPaymentMethodsStoreKey));
 }
 
+void PaymentRepository::amendCachedPaymentMethods(const std::function<void(QJsonArray&)>& change)
+{
+    const QString cacheKey = QString::fromLatin1(kCachedPaymentMethodsKey);
+    const std::optional<qint64> store = m_storeId ? m_storeId() : std::nullopt;
+    bool read = false;
+    const qint64 cachedStore = m_preferences->value(QString::fromLatin1(kCachedPaymentMethodsStoreKey)).toLongLong(&read);
+    if (!store || !read || cachedStore != *store)
+        return;
+    const QJsonDocument doc = QJsonDocument::fromJson(m_preferences->string(cacheKey).toUtf8());
+    if (!doc.isArray())
+        return;
+    QJsonArray array = doc.array();
+    change(array);
+    m_preferences->setValue(cacheKey, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+}
+
 QCoro::Task<Result<QList<PaymentMethod>>> PaymentRepository::getPaymentMethods(QString token)
 {
     const QString cacheKey = QString::fromLatin1(kCachedPaymentMethodsKey);
@@ -125,6 +141,14 @@ PaymentMethod savedMethod(const QJsonValue& body, const PaymentMethod& sent)
     return sent;
 }
 
+qsizetype indexOfMethod(const QJsonArray& array, qint64 id)
+{
+    for (qsizetype i = 0; i < array.size(); ++i)
+        if (array[i].toObject().value(QLatin1String("id")).toInteger(-1) == id)
+            return i;
+    return -1;
+}
+
 } // namespace
 
 QCoro::Task<Result<PaymentMethod>> PaymentRepository::createPaymentMethod(QString token, QString name, QString type,
@@ -143,7 +167,17 @@ QCoro::Task<Result<PaymentMethod>> PaymentRepository::createPaymentMethod(QStrin
         write.noteFailure(answer.error());
         co_return Err(errorTextOf(answer.error(), QString::fromLatin1("Failed to create payment method")));
     }
-    co_return savedMethod(answer->data, PaymentMethod(0, 0, name, type, true));
+    const PaymentMethod created = savedMethod(answer->data, PaymentMethod(0, 0, name, type, true));
+    // The copy learns the new method now: a read that falls back on it before the next good read
+    // (the setup wizard's check among them) must not find the store without it and add another.
+    // A method whose id the answer did not give is left to the next read.
+    if (created.id() > 0)
+        amendCachedPaymentMethods([&created](QJsonArray& array) {
+            const qsizetype at = indexOfMethod(array, created.id());
+            if (at < 0)
+                array.append(created.toJson());
+        });
+    co_return created;
 }
 
 QCoro::Task<Result<PaymentMethod>> PaymentRepository::updatePaymentMethod(QString token, qint64 id, QString name,
@@ -160,7 +194,19 @@ QCoro::Task<Result<PaymentMethod>> PaymentRepository::updatePaymentMethod(QStrin
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(errorTextOf(answer.error(), QString::fromLatin1("Failed to update payment method")));
-    co_return savedMethod(answer->data, PaymentMethod(id, 0, name, type, isEnabled));
+    const PaymentMethod saved = savedMethod(answer->data, PaymentMethod(id, 0, name, type, isEnabled));
+    // A method switched off or renamed reads so from the copy too.
+    amendCachedPaymentMethods([id, &saved](QJsonArray& array) {
+        const qsizetype at = indexOfMethod(array, id);
+        if (at < 0)
+            return;
+        QJsonObject kept = array[at].toObject();
+        kept.insert(QLatin1String("name"), saved.name());
+        kept.insert(QLatin1String("type"), saved.type());
+        kept.insert(QLatin1String("is_enabled"), saved.isEnabled());
+        array[at] = kept;
+    });
+    co_return saved;
 }
 
 QCoro::Task<Result<QString>> PaymentRepository::deletePaymentMethod(QString token, qint64 id)
@@ -172,5 +218,11 @@ QCoro::Task<Result<QString>> PaymentRepository::deletePaymentMethod(QString toke
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(errorTextOf(answer.error(), QString::fromLatin1("Failed to delete payment method")));
+    // A deleted method is not offered from the copy either.
+    amendCachedPaymentMethods([id](QJsonArray& array) {
+        const qsizetype at = indexOfMethod(array, id);
+        if (at >= 0)
+            array.removeAt(at);
+    });
     co_return QString::fromLatin1("Deleted successfully");
 }

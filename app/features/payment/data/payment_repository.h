@@ -15,6 +15,7 @@
 #include "features/payment/models/payment_method.h"
 
 class HttpClient;
+class QJsonArray;
 class Preferences;
 
 // The store's payment methods on the back office, with the last list read kept on the device for
@@ -47,6 +48,9 @@ public:
     void dropCachedPaymentMethods();
 
 private:
+    // Applies a write the back office made to this store's copy (none kept: nothing to do).
+    void amendCachedPaymentMethods(const std::function<void(QJsonArray&)>& change);
+
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<Preferences> m_preferences;
     StoreIdSource m_storeId;
