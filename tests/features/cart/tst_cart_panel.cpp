@@ -304,6 +304,46 @@ private Q_SLOTS:
         QCOMPARE(cart_payment::readAmountText(QStringLiteral("abc")), 0.0);
     }
 
+    // A method switched off or deleted while the cart was out of sight (the settings page, another
+    // till) is neither offered nor kept as the chosen row when the cart is shown again; with nothing
+    // gone the chosen row stays.
+    void methodsGoneWhileAwayAreDropped()
+    {
+        const auto answer = [this](QJsonArray methods) {
+            f->server->on("GET", "/api/payment-methods", StandInAnswer{200, methods});
+        };
+        const auto comeBack = [this] {
+            window->hide();
+            window->show();
+        };
+        const auto offered = [this] { return state().paymentMethods.value_or(QList<PaymentMethod>{}).size(); };
+        answer({kCash.toJson(), kCard.toJson()});
+        comeBack();
+        QTRY_COMPARE(offered(), 2);
+        setRows({row(kCard)}, {kCash, kCard});
+        comeBack();
+        QTRY_COMPARE(f->server->requestsTo("GET", "/api/payment-methods").size(), 3);
+        QTRY_COMPARE(offered(), 2);
+        QCOMPARE(state().payments.size(), 1);
+        QCOMPARE(state().payments.first().paymentMethodId(), kCard.id());
+
+        QJsonObject cardOff = kCard.toJson();
+        cardOff.insert(QStringLiteral("is_enabled"), false);
+        answer({kCash.toJson(), cardOff});
+        comeBack();
+        QTRY_COMPARE(offered(), 1);
+        QCOMPARE(state().payments.size(), 1);
+        QCOMPARE(state().payments.first().paymentMethodId(), kCash.id());
+
+        setRows({row(kCash), row(kCard)}, {kCash, kCard});
+        state().isSplitPayment = true;
+        answer({kCash.toJson()});
+        comeBack();
+        QTRY_COMPARE(state().payments.size(), 1);
+        QCOMPARE(state().payments.first().paymentMethodId(), kCash.id());
+        QVERIFY(!state().isSplitPayment);
+    }
+
     // ---- Header and empty state
 
     void emptyCartWithHeldCarts()

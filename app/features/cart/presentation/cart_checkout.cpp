@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -528,6 +529,16 @@ QCoro::Task<void> CartViewState::loadPaymentMethods()
             enabled.append(method);
     }
     paymentMethods = enabled;
+    // A chosen method switched off or deleted since (on the settings page or another till) cannot
+    // be paid with: the rows start again from the default.
+    const bool chosenGone = std::any_of(payments.begin(), payments.end(), [&enabled](const order::OrderPayment& row) {
+        return std::none_of(enabled.begin(), enabled.end(),
+                            [&row](const PaymentMethod& m) { return m.id() == row.paymentMethodId(); });
+    });
+    if (chosenGone) {
+        payments.clear();
+        isSplitPayment = false;
+    }
     if (!enabled.isEmpty() && payments.isEmpty()) {
         PaymentMethod chosen = enabled.first();
         for (const PaymentMethod& method : enabled) {
@@ -544,6 +555,8 @@ QCoro::Task<void> CartViewState::loadPaymentMethods()
         co_return;
     }
     emit changed();
+    if (chosenGone)
+        emit paymentRowsReset();
 }
 
 QCoro::Task<void> CartViewState::showOrderSuccessDialog(QList<CartItem> items, std::optional<double> cashReceived,

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/services/network_image_cache.h"
 #include "core/theme/app_theme.h"
@@ -359,6 +360,17 @@ CartView::CartView(ProviderContainer& container, std::function<void()> onCheckou
 CartView::~CartView()
 {
     *m_alive = false;
+}
+
+void CartView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Back from another page (the payment methods among them): the methods are offered as they
+    // now stand. The first showing follows the load the constructor began.
+    if (std::exchange(m_shownBefore, true)) {
+        auto load = m_state->loadPaymentMethods();
+        Q_UNUSED(load);
+    }
 }
 
 bool CartView::eventFilter(QObject* watched, QEvent* event)

@@ -75,6 +75,7 @@ Q_SIGNALS:
 protected:
     // A click on the promotion box or the customer card opens its sheet.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Parts;
@@ -102,6 +103,7 @@ private:
     ProviderContainer& m_container;
     CartViewState* m_state = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_shownBefore = false;
     std::unique_ptr<Parts> p;
 
     QAction* m_payAction = nullptr;
