@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -309,12 +310,58 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return fx.snackText() == QStringLiteral("Failed to update stock"); }, 5000));
         QVERIFY(settled(s, shown, 2));
         QCOMPARE(shownLabels(s), QStringList{QStringLiteral("Sisa 5")});
+        sheet->cancelButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return fx.window->findChildren<UpdateStockDialog*>().isEmpty(); }, 5000));
         clickRow(s, 0);
         sheet = openSheet();
         QVERIFY(sheet);
         QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("updateStockCurrent"))->text(), QStringLiteral("Saat ini: 5"));
         QCOMPARE(fx.f->server->requestsTo("POST", "/api/inventory/update").size(), 1);
+    }
+
+    // 0.5 kg added to 3.2 kg, but the answer was lost: the list, in whole units, shows 3 before and
+    // after, so the user cannot see that it went in. The sheet stays open and Confirm pressed again
+    // sends the same change under the same key: 3.7 kg, not 4.2, and success is said only then.
+    void aLostAnswerIsNotAppliedTwice()
+    {
+        fx.signIn(QStringLiteral("manager"), 3);
+        auto quantity = std::make_shared<double>(3.2);
+        auto keys = std::make_shared<QStringList>();
+        stock = QJsonArray{row(42, "Gula Aren", "G1", *quantity)};
+        fx.f->server->on("POST", "/api/inventory/update", [this, quantity, keys](const RecordedRequest& request) {
+            const QString key = request.header("Idempotency-Key");
+            if (!key.isEmpty() && keys->contains(key))
+                return StandInAnswer{200, QJsonObject{{"message", "ok"}}};
+            keys->append(key);
+            *quantity += request.jsonObject().value("value").toDouble();
+            stock = QJsonArray{row(42, "Gula Aren", "G1", *quantity)};
+            return StandInAnswer::raw(504, "Gateway Timeout");
+        });
+        InventoryScreen* s = open();
+        QSignalSpy shown(s, &InventoryScreen::listShown);
+        QVERIFY(settled(s, shown, 1));
+        clickRow(s, 0);
+        UpdateStockDialog* sheet = openSheet();
+        QVERIFY(sheet);
+        QPointer<UpdateStockDialog> alive(sheet);
+        sheet->valueField()->setText(QStringLiteral("0,5"));
+        sheet->confirmButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return fx.snackText() == QStringLiteral("Failed to update stock"); }, 5000));
+        QVERIFY(settled(s, shown, 2));
+        QCOMPARE(shownLabels(s), QStringList{QStringLiteral("Sisa 3")});
+        QVERIFY(alive && alive->isVisible());
+        QVERIFY(sheet->confirmButton()->isEnabled());
+
+        fx.messenger->hideCurrentSnackBar();
+        sheet->confirmButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return fx.snackText() == QStringLiteral("Stok Diperbarui"); }, 5000));
+        QVERIFY(settled(s, shown, 3));
+        const QList<RecordedRequest> posts = fx.f->server->requestsTo("POST", "/api/inventory/update");
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+        QCOMPARE(posts[1].jsonObject().value("value").toDouble(), 0.5);
+        QCOMPARE(*quantity, 3.2 + 0.5);
+        QVERIFY(QTest::qWaitFor([&] { return fx.window->findChildren<UpdateStockDialog*>().isEmpty(); }, 5000));
     }
 
     // The sheet sends its change under a key it keeps: pressed again after a lost answer, the same

@@ -400,8 +400,9 @@ private slots:
     }
 
     // The back office applied the change but its answer was lost: the card shows the stock as it
-    // now stands, so a second try is not made against the old figure. A decimal remainder that
-    // is zero is not projected as below zero.
+    // now stands, the sheet stays open, and Confirm pressed again sends the same change under the
+    // same key, which the back office applies once. A decimal remainder that is zero is not
+    // projected as below zero.
     void aLostAnswerLeavesNoStaleMaterialStock()
     {
         fx.signIn(QStringLiteral("manager"), 3);
@@ -409,7 +410,12 @@ private slots:
         fx.f->server->on("GET", "/api/inventory", [quantity](const RecordedRequest&) {
             return StandInAnswer{200, QJsonArray{QJsonObject{{"product_id", 7}, {"quantity", *quantity}}}};
         });
-        fx.f->server->on("POST", "/api/inventory/update", [quantity](const RecordedRequest& request) {
+        auto keys = std::make_shared<QStringList>();
+        fx.f->server->on("POST", "/api/inventory/update", [quantity, keys](const RecordedRequest& request) {
+            const QString key = request.header("Idempotency-Key");
+            if (!key.isEmpty() && keys->contains(key))
+                return StandInAnswer{200, QJsonObject{{"message", "ok"}}};
+            keys->append(key);
             *quantity -= request.jsonObject().value("value").toDouble();
             return StandInAnswer::raw(504, "Gateway Timeout");
         });
@@ -428,9 +434,20 @@ private slots:
         auto* sheet = qobject_cast<AdjustStockDialog*>(opened.first().first().value<QWidget*>());
         QVERIFY(sheet);
         sheet->chooseAction(QStringLiteral("remove"));
+        QPointer<AdjustStockDialog> alive(sheet);
         sheet->quantityField()->setText(QStringLiteral("0.1"));
         sheet->confirmButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return !fx.snackText().isEmpty() && fx.snackText() != QStringLiteral("Stok Diperbarui"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return badgeText() == QStringLiteral("0.2"); }, 5000));
+        QVERIFY(alive && alive->isVisible());
+        fx.messenger->hideCurrentSnackBar();
+        sheet->confirmButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return fx.snackText() == QStringLiteral("Stok Diperbarui"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }, 5000));
+        const QList<RecordedRequest> posts = fx.f->server->requestsTo("POST", "/api/inventory/update");
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+        QCOMPARE(*quantity, 0.3 - 0.1);
         QVERIFY(QTest::qWaitFor([&] { return badgeText() == QStringLiteral("0.2"); }, 5000));
 
         opened.clear();
@@ -441,7 +458,7 @@ private slots:
         sheet->chooseAction(QStringLiteral("remove"));
         sheet->quantityField()->setText(QStringLiteral("0.2"));
         QVERIFY2(!sheet->projectedIsNegative(), qPrintable(sheet->projectedText()));
-        QCOMPARE(fx.f->server->requestsTo("POST", "/api/inventory/update").size(), 1);
+        QCOMPARE(fx.f->server->requestsTo("POST", "/api/inventory/update").size(), 2);
     }
 
     // The back office made the order (or the recipe) but its answer was lost: the error shows, the

@@ -593,17 +593,25 @@ QCoro::Task<> AdjustStockDialog::submit()
     QPointer<AdjustStockDialog> self(this);
     LifetimeGuard guard{m_alive, m_container.aliveFlag()};
     auto repo = m_container.read(inventoryRepositoryProvider);
-    auto task = repo->updateStock(m_action, m_branchId, m_material.id(), *value, m_note->text());
+    const QString note = m_note->text();
+    const KeyedWrite write{m_key.forBody(QJsonObject{{QStringLiteral("branch_id"), m_branchId},
+                                                     {QStringLiteral("product_id"), m_material.id()},
+                                                     {QStringLiteral("action"), m_action},
+                                                     {QStringLiteral("value"), *value},
+                                                     {QStringLiteral("note"), note}})};
+    auto task = repo->updateStock(m_action, m_branchId, m_material.id(), *value, note, write);
     const Result<bool> result = co_await std::move(task);
     if (!*guard || !self || !sheetStillOpen(this))
         co_return;
     if (!result) {
         m_busy = false;
         m_confirm->setEnabled(true);
-        // The back office may have applied it before the answer was lost: show the stock as it stands.
+        // The back office may have applied it before the answer was lost: show the stock as it
+        // stands, and keep the sheet open so Confirm pressed again goes under the same key.
         m_container.invalidate(materialsListProvider);
         Q_EMIT adjusted();
-        closeSheetOf(this);
+        if (!write.outcomeUnknown())
+            closeSheetOf(this);
         showSnackBar(result.error(), SnackBarKind::Error);
         co_return;
     }

@@ -155,6 +155,8 @@ private:
     QString m_action = QStringLiteral("add");
     bool m_busy = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // A repeat of the same change after a lost answer goes under the same key.
+    RepeatKey m_key;
     QList<QPushButton*> m_actions;
     QLineEdit* m_quantity = nullptr;
     QLineEdit* m_note = nullptr;

@@ -254,9 +254,13 @@ QCoro::Task<> UpdateStockDialog::_submit()
     } else {
         m_busy = false;
         refresh();
-        close();
         // The back office may have acted before its answer was lost (a time-out, a gateway's 504):
-        // the list shows the stock as it now stands, so a repeat is not made against the old figure.
+        // the list shows the stock as it now stands, and the sheet stays open so that Confirm
+        // pressed again sends the same change under the same key, which the back office applies
+        // once. A sheet opened anew would send it under a new key, and the whole units shown
+        // cannot tell the user that 0.5 kg already went in.
+        if (!write.outcomeUnknown())
+            close();
         if (onChanged)
             onChanged();
         showSnackBar(result.error(), SnackBarKind::Error);
