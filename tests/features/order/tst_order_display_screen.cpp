@@ -6,6 +6,7 @@
 #include "features/kitchen/kitchen_fixture.h"
 #include "features/order/presentation/order_display_screen.h"
 #include "features/order/presentation/order_number_text.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -135,6 +136,34 @@ private Q_SLOTS:
         }
         QCOMPARE(tiles, 9);
         QVERIFY(QFile::exists(f.screenshot(QStringLiteral("order_status_board_%1x%2").arg(width).arg(height))));
+    }
+
+    // A long branch name is cut in the title bar (whole in its tooltip) instead of widening the
+    // board past a till's screen, which hid the ready column's right half and the close button.
+    void longBranchNameFitsTheScreen_data()
+    {
+        addTillSizeRows();
+    }
+    void longBranchNameFitsTheScreen()
+    {
+        QFETCH(QSize, size);
+        KitchenFixture f;
+        f.served = {kitchenTransactionJson("T1", {kitchenOrderJson(1, "T1", "cooking")}),
+                    kitchenTransactionJson("T2", {kitchenOrderJson(2, "T2", "ready")})};
+        f.make();
+        f.signIn(testUser(QStringLiteral("cashier")));
+        f.startFeed();
+        f.makeWindow(size.width(), size.height());
+        const QString name = QStringLiteral("Cabang Pusat Mall Taman Anggrek Lantai Dasar Blok Makanan Nomor Dua Belas "
+                                            "Ujung Timur Dekat Pintu Masuk");
+        auto* board = f.showHome(new OrderDisplayScreen(*f.container, 3, name));
+        QTRY_COMPARE(board->readyNumbers(), QStringList{"#T2"});
+        QCoreApplication::processEvents();
+        QCOMPARE(f.window->size(), size);
+        QVERIFY(cutButWhole(board->findChild<QLabel*>("orderDisplayTitle"), name));
+        const QRect window(QPoint(), f.window->size());
+        for (QWidget* w : {board->findChild<QWidget*>("closeBoard"), board->findChild<QWidget*>("readyColumn")})
+            QVERIFY2(window.contains(QRect(w->mapTo(f.window.get(), QPoint()), w->size())), qPrintable(w->objectName()));
     }
 
     void foodCourtsShowEveryTenant()

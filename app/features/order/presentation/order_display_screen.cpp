@@ -13,6 +13,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/kitchen/providers/kitchen_providers.h"
@@ -89,7 +90,10 @@ OrderDisplayScreen::OrderDisplayScreen(ProviderContainer& container, qint64 bran
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 8, 8, 8);
     barRow->addSpacing(32);
-    auto* title = new QLabel(branchName, bar);
+    // A long branch name is cut, so it never widens the board past the screen and pushes the
+    // ready column and the close button out of sight.
+    auto* title = new ElidedLabel(bar);
+    title->setFullText(branchName);
     title->setObjectName(QStringLiteral("orderDisplayTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold;"));
