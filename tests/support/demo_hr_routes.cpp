@@ -11,6 +11,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -88,6 +89,28 @@ QJsonObject staffUser(DemoBackOffice& demo, int id, const QJsonObject& body, con
     return user;
 }
 
+// A create under an Idempotency-Key already taken answers what the first one answered, and
+// makes nothing again.
+std::optional<StandInAnswer> repeatOf(DemoBackOffice& demo, const RecordedRequest& request)
+{
+    const QString key = request.header(QStringLiteral("Idempotency-Key"));
+    const QJsonObject taken = hr(demo).value(QStringLiteral("keys")).toObject();
+    if (key.isEmpty() || !taken.contains(key))
+        return std::nullopt;
+    return StandInAnswer{201, taken.value(key)};
+}
+
+StandInAnswer keep(DemoBackOffice& demo, const RecordedRequest& request, const QJsonObject& answer)
+{
+    const QString key = request.header(QStringLiteral("Idempotency-Key"));
+    if (!key.isEmpty()) {
+        QJsonObject taken = hr(demo).value(QStringLiteral("keys")).toObject();
+        taken.insert(key, answer);
+        hr(demo).insert(QStringLiteral("keys"), taken);
+    }
+    return StandInAnswer{201, answer};
+}
+
 QString today()
 {
     return appClock().now().date().toString(Qt::ISODate);
@@ -107,6 +130,8 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
     server->on("POST", "/api/users", [d, guard](const RecordedRequest& request) {
         if (!guard(request))
             return StandInAnswer::error(401, "Unauthorized");
+        if (const auto repeat = repeatOf(*d, request))
+            return *repeat;
         const QJsonObject body = request.jsonObject();
         if (body.value("username").toString().isEmpty() || body.value("password").toString().isEmpty())
             return StandInAnswer::error(400, "Username dan password wajib diisi");
@@ -117,7 +142,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         const QJsonObject user = staffUser(*d, nextId(*d, "next_user"), body, {});
         all.append(user);
         store(*d, "staff", all);
-        return StandInAnswer{201, user};
+        return keep(*d, request, user);
     });
     server->on("DELETE", "/api/users/{id}", [d, guard](const RecordedRequest& request) {
         const auto account = guard(request);
@@ -276,6 +301,8 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
     server->on("POST", "/api/hr/shifts", [d, guard](const RecordedRequest& request) {
         if (!guard(request))
             return StandInAnswer::error(401, "Unauthorized");
+        if (const auto repeat = repeatOf(*d, request))
+            return *repeat;
         QJsonObject shift = request.jsonObject();
         if (shift.value("name").toString().isEmpty())
             return StandInAnswer::error(400, "Nama shift wajib diisi");
@@ -283,7 +310,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         QJsonArray all = list(*d, "shifts");
         all.append(shift);
         store(*d, "shifts", all);
-        return StandInAnswer{201, shift};
+        return keep(*d, request, shift);
     });
     server->on("PUT", "/api/hr/shifts/{id}", [d, guard](const RecordedRequest& request) {
         if (!guard(request))
@@ -387,6 +414,8 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         const auto account = guard(request);
         if (!account)
             return StandInAnswer::error(401, "Unauthorized");
+        if (const auto repeat = repeatOf(*d, request))
+            return *repeat;
         const QJsonObject body = request.jsonObject();
         if (body.value("start_date").toString() > body.value("end_date").toString())
             return StandInAnswer::error(400, "Tanggal mulai setelah tanggal selesai");
@@ -396,7 +425,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
                                 {"end_date", body.value("end_date").toString().left(10) + "T00:00:00Z"},
                                 {"reason", body.value("reason")}, {"status", "pending"}});
         store(*d, "leaves", all);
-        return StandInAnswer{201, QJsonObject{{"message", "Leave requested"}}};
+        return keep(*d, request, QJsonObject{{"message", "Leave requested"}});
     });
     server->on("PUT", "/api/hr/leaves/{id}/status", [d, guard](const RecordedRequest& request) {
         const auto account = guard(request);
@@ -428,6 +457,8 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         const auto account = guard(request);
         if (!account)
             return StandInAnswer::error(401, "Unauthorized");
+        if (const auto repeat = repeatOf(*d, request))
+            return *repeat;
         const QJsonObject body = request.jsonObject();
         const int target = body.value("target_user_id").toInt();
         if (target == account->id)
@@ -437,7 +468,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
                                 {"target_user_id", target}, {"target_user", userBrief(*d, target)},
                                 {"date", body.value("date").toString().left(10) + "T00:00:00Z"}, {"status", "pending"}});
         store(*d, "swaps", all);
-        return StandInAnswer{201, QJsonObject{{"message", "Swap requested"}}};
+        return keep(*d, request, QJsonObject{{"message", "Swap requested"}});
     });
     server->on("PUT", "/api/hr/shift-changes/{id}/status", [d, guard](const RecordedRequest& request) {
         if (!guard(request))

@@ -71,6 +71,24 @@ bool onThePage(QWidget* w)
     return scroll->viewport()->rect().contains(QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()));
 }
 
+// A create route that makes one item per "Idempotency-Key" (a request without one always makes
+// a new one) into `made`; the answer to the first request is lost (a gateway's 504) after it made it.
+StandInServer::Handler keyedCreates(std::shared_ptr<QJsonArray> made, std::function<QJsonObject(const RecordedRequest&)> item)
+{
+    auto keys = std::make_shared<QStringList>();
+    auto posts = std::make_shared<int>(0);
+    return [made, keys, posts, item](const RecordedRequest& r) {
+        const QString key = r.header(QStringLiteral("Idempotency-Key"));
+        if (key.isEmpty() || !keys->contains(key)) {
+            keys->append(key);
+            made->append(item(r));
+        }
+        if (++*posts == 1)
+            return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+        return StandInAnswer{201, made->last().toObject()};
+    };
+}
+
 } // namespace
 
 class TestShiftScreens : public QObject {
@@ -207,6 +225,55 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!screen->findChild<QToolButton*>("editShiftButton"));
         QVERIFY(!screen->findChild<QPushButton*>("addShiftButton")->isVisible());
+    }
+
+    // A new shift the back office made although its answer was lost (a gateway's 504): the
+    // failure is said and the list shows the shift made; the same shift saved again goes under
+    // the same "Idempotency-Key" and is not made twice. A shift made after that is a new one.
+    void newShiftWhoseAnswerWasLost()
+    {
+        auto shifts = std::make_shared<QJsonArray>(QJsonArray{kMorning});
+        f->server->on("GET", "/api/hr/shifts", [shifts](const RecordedRequest&) { return StandInAnswer{200, *shifts}; });
+        f->server->on("POST", "/api/hr/shifts", keyedCreates(shifts, [shifts](const RecordedRequest& r) {
+            QJsonObject s = r.jsonObject();
+            s.insert("id", 10 + shifts->size());
+            return s;
+        }));
+        auto* screen = push(new WorkShiftManagementScreen(*f->container));
+        QSignalSpy loaded(screen, &WorkShiftManagementScreen::loaded);
+        QVERIFY(loaded.wait());
+        QSignalSpy opened(screen, &WorkShiftManagementScreen::editorOpened);
+        const auto addNight = [&] {
+            auto adding = screen->_addEditShift(std::nullopt);
+            QTRY_VERIFY(!opened.isEmpty());
+            auto* dialog = opened.takeFirst().first().value<QWidget*>();
+            dialog->findChild<FormField*>("shiftNameField")->setText(QStringLiteral("Malam"));
+            for (const auto& [field, time] : {std::pair{"shiftStartField", QTime(22, 0)}, std::pair{"shiftEndField", QTime(6, 0)}}) {
+                auto* fieldButton = dialog->findChild<QWidget*>(QLatin1String(field))->findChild<QPushButton*>();
+                fieldButton->click();
+                QTimeEdit* edit = nullptr;
+                QTRY_VERIFY((edit = fieldButton->parentWidget()->findChild<QTimeEdit*>("shiftTimePicker")) != nullptr);
+                edit->setTime(time);
+                qobject_cast<QDialog*>(edit->parentWidget())->accept();
+                QTRY_COMPARE(fieldButton->text(), time.toString("HH:mm"));
+            }
+            buttonIn(dialog, "saveShiftButton")->click();
+            await(std::move(adding));
+        };
+        addNight();
+        QVERIFY(messenger->currentText().startsWith(QStringLiteral("Failed to create shift: ")));
+        QCOMPARE(screen->view(), WorkShiftManagementScreen::View::List);
+        QCOMPARE(screen->shifts().size(), 2);
+        addNight();
+        QCOMPARE(shifts->size(), 2);
+        QCOMPARE(screen->shifts().size(), 2);
+        addNight();
+        QCOMPARE(screen->shifts().size(), 3);
+        const QList<RecordedRequest> posts = f->server->requestsTo("POST", "/api/hr/shifts");
+        QCOMPARE(posts.size(), 3);
+        QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+        QVERIFY(posts[2].header("Idempotency-Key") != posts[0].header("Idempotency-Key"));
     }
 
     void scheduleRowsFollowTheRole()
@@ -711,6 +778,71 @@ private Q_SLOTS:
         QVERIFY(!LeavePermitScreen::mayDecide(me("cashier", 1), *LeaveRequest::fromJson(leaves.at(0).toObject())));
     }
 
+    // A leave or swap request the back office filed although its answer was lost (a gateway's
+    // 504): the failure is said, the sheet stays and the list behind it shows the request;
+    // Submit again goes under the same "Idempotency-Key" and files no second request.
+    void requestWhoseAnswerWasLost_data()
+    {
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("leave") << true;
+        QTest::newRow("swap") << false;
+    }
+    void requestWhoseAnswerWasLost()
+    {
+        QFETCH(bool, leave);
+        signInAs(me(QStringLiteral("cashier"), 5));
+        const QString path = leave ? QStringLiteral("/api/hr/leaves") : QStringLiteral("/api/hr/shift-changes");
+        auto filed = std::make_shared<QJsonArray>();
+        f->server->on("GET", path, [filed](const RecordedRequest&) { return StandInAnswer{200, *filed}; });
+        f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{person(6, "ani", "cashier", "Ani")}});
+        f->server->on("POST", path, keyedCreates(filed, [filed](const RecordedRequest& r) {
+            QJsonObject made = r.jsonObject();
+            made.insert("id", filed->size() + 1);
+            made.insert("user_id", 5);
+            return made;
+        }));
+        RequestScreen* screen = leave ? static_cast<RequestScreen*>(push(new LeavePermitScreen(*f->container)))
+                                      : push(new ShiftChangeScreen(*f->container));
+        QSignalSpy loaded(screen, &RequestScreen::loaded);
+        QVERIFY(loaded.wait());
+        QPointer<QWidget> form;
+        QPushButton* submit = nullptr;
+        if (auto* leaves = qobject_cast<LeavePermitScreen*>(screen)) {
+            QSignalSpy sheets(leaves, &LeavePermitScreen::sheetOpened);
+            leaves->findChild<QPushButton*>("requestLeaveButton")->click();
+            QTRY_COMPARE(sheets.size(), 1);
+            auto* leaveForm = sheets.first().first().value<LeaveRequestForm*>();
+            leaveForm->setReason(QStringLiteral("Mudik"));
+            form = leaveForm;
+            submit = leaveForm->findChild<QPushButton*>("leaveSubmitButton");
+        } else {
+            auto* swaps = qobject_cast<ShiftChangeScreen*>(screen);
+            QSignalSpy sheets(swaps, &ShiftChangeScreen::sheetOpened);
+            swaps->findChild<QPushButton*>("requestSwapButton")->click();
+            QTRY_COMPARE(sheets.size(), 1);
+            auto* swapForm = sheets.first().first().value<ShiftChangeForm*>();
+            QTRY_COMPARE(swapForm->colleagues().size(), 1);
+            swapForm->chooseColleague(6);
+            form = swapForm;
+            submit = swapForm->findChild<QPushButton*>("swapSubmitButton");
+        }
+        submit->click();
+        QVERIFY(loaded.wait());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Gateway Timeout"));
+        QCOMPARE(filed->size(), 1);
+        QCOMPARE(screen->findChildren<QFrame*>(leave ? "leaveCard" : "swapCard").size(), 1);
+        QVERIFY(form && form->isVisible());
+        QTRY_VERIFY(submit->isEnabled());
+        submit->click();
+        QVERIFY(loaded.wait());
+        QTRY_VERIFY(!form || !form->isVisible());
+        QCOMPARE(filed->size(), 1);
+        const QList<RecordedRequest> posts = f->server->requestsTo("POST", path);
+        QCOMPARE(posts.size(), 2);
+        QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+    }
+
     void rejectionSendsTheReason()
     {
         f->server->on("GET", "/api/hr/leaves",
@@ -725,6 +857,42 @@ private Q_SLOTS:
         QVERIFY(decided.wait());
         QCOMPARE(f->server->requestsTo("PUT", "/api/hr/leaves/6/status").last().body,
                  QByteArray("{\"status\":\"rejected\",\"rejection_reason\":\"\"}"));
+    }
+
+    // Long names on the leave and swap cards are cut with "…", whole in tooltip and accessible
+    // name, and never widen the list: the status and the decision buttons stay on the page.
+    void longNamesOnRequestCards_data() { addTillSizeRows(); }
+    void longNamesOnRequestCards()
+    {
+        QFETCH(QSize, size);
+        window->resize(size);
+        signInAs(me(QStringLiteral("owner"), 5));
+        const QString name = QStringLiteral("Bambang") + QString(60, QLatin1Char('W')) + QStringLiteral("Susilo");
+        const QJsonObject who{{"username", "bambang"}, {"full_name", name}};
+        f->server->on("GET", "/api/hr/leaves",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"user_id", 8}, {"user", who}, {"type", "cuti"},
+                                                                {"start_date", "2026-12-20"}, {"end_date", "2026-12-21"}}}});
+        f->server->on("GET", "/api/hr/shift-changes",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"user_id", 8}, {"user", who}, {"target_user_id", 5},
+                                                                {"target_user", who}, {"date", "2026-12-20"}}}});
+        auto* leaves = push(new LeavePermitScreen(*f->container));
+        QSignalSpy leavesLoaded(leaves, &LeavePermitScreen::loaded);
+        QVERIFY(leavesLoaded.wait());
+        auto* leave = leaves->findChild<QFrame*>("leaveCard");
+        QTRY_VERIFY(cutButWhole(leave->findChild<QLabel*>("leaveName"), name));
+        QVERIFY(onThePage(leave->findChild<QLabel*>("leaveStatus")));
+        QVERIFY(onThePage(buttonIn(leave, "approveButton")));
+        screenshot(QStringLiteral("leave_long_names_%1").arg(size.width()));
+
+        auto* swaps = push(new ShiftChangeScreen(*f->container));
+        QSignalSpy swapsLoaded(swaps, &ShiftChangeScreen::loaded);
+        QVERIFY(swapsLoaded.wait());
+        auto* swap = swaps->findChild<QFrame*>("swapCard");
+        QTRY_VERIFY(cutButWhole(swap->findChild<QLabel*>("requesterName"), name));
+        QVERIFY(cutButWhole(swap->findChild<QLabel*>("targetName"), name));
+        QVERIFY(onThePage(swap->findChild<QLabel*>("swapStatus")));
+        QVERIFY(onThePage(buttonIn(swap, "acceptButton")));
+        screenshot(QStringLiteral("swap_long_names_%1").arg(size.width()));
     }
 
     void swapActionsFollowTheRelation_data()

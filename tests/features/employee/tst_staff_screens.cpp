@@ -425,6 +425,41 @@ private Q_SLOTS:
         QCOMPARE(second.value("base_salary").toDouble(), 0.0);
     }
 
+    // A new account the back office made although its answer was lost (a gateway's 504): the
+    // failure is said and the form stays; Save again goes under the same "Idempotency-Key", so it
+    // is told of the account it made, not "Username sudah digunakan", and makes no second.
+    void newAccountWhoseAnswerWasLost()
+    {
+        auto made = std::make_shared<QHash<QString, QJsonObject>>();  // by key
+        f->server->on("POST", "/api/users", [made](const RecordedRequest& r) {
+            const QString key = r.header(QStringLiteral("Idempotency-Key"));
+            if (!key.isEmpty() && made->contains(key))
+                return StandInAnswer{201, made->value(key)};
+            for (const QJsonObject& user : std::as_const(*made))
+                if (user.value("username") == r.jsonObject().value("username"))
+                    return StandInAnswer::error(400, QStringLiteral("Username sudah digunakan"));
+            const bool first = made->isEmpty();
+            made->insert(key.isEmpty() ? QString::number(made->size()) : key, staffJson(31, "dewi", "cashier", "Dewi"));
+            return first ? StandInAnswer::error(504, QStringLiteral("Gateway Timeout")) : StandInAnswer{201, made->value(key)};
+        });
+        auto* editor = push(new AddEmployeeScreen(*f->container, std::nullopt));
+        editor->findChild<FormField*>("fullNameField")->setText(QStringLiteral("Dewi"));
+        editor->findChild<FormField*>("usernameField")->setText(QStringLiteral("dewi"));
+        editor->findChild<FormField*>("passwordField")->setText(QStringLiteral("Dewi#2026"));
+        QSignalSpy saved(editor, &AddEmployeeScreen::saved);
+        await(editor->_save());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Gateway Timeout"));
+        QVERIFY(saved.isEmpty());
+        QVERIFY(editor->findChild<QPushButton*>("saveButton")->isEnabled());
+        editor->_save();
+        QVERIFY(saved.wait());
+        QCOMPARE(made->size(), 1);
+        const QList<RecordedRequest> posts = f->server->requestsTo("POST", "/api/users");
+        QCOMPARE(posts.size(), 2);
+        QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+    }
+
     void managerCreatesWithinTheirBranch()
     {
         BranchFields b;

@@ -170,9 +170,10 @@ Result<WorkShift> savedShift(const HttpResult& answer, const QString& fixed, con
 using auth::detail::integerOrNull;
 using auth::detail::textOrNull;
 
-RequestOptions rawJsonRequest(const QString& method, const QString& path, QByteArray body)
+RequestOptions rawJsonRequest(const QString& method, const QString& path, QByteArray body,
+                              const KeyedWrite& write = {})
 {
-    RequestOptions options;
+    RequestOptions options = write.options();
     options.method = method;
     options.path = path;
     options.rawBody = std::move(body);
@@ -224,7 +225,7 @@ QCoro::Task<Result<QList<User>>> EmployeeRepository::getUsers()
     co_return readList<User>(answer->data, fixed, [](const QJsonObject& o) { return User::fromJson(o); });
 }
 
-QCoro::Task<Result<std::optional<User>>> EmployeeRepository::createUser(EmployeeAccountInput input)
+QCoro::Task<Result<std::optional<User>>> EmployeeRepository::createUser(EmployeeAccountInput input, KeyedWrite write)
 {
     const QString fixed = QStringLiteral("Failed to create user");
     const QList<BodyField> fields{
@@ -241,8 +242,11 @@ QCoro::Task<Result<std::optional<User>>> EmployeeRepository::createUser(Employee
         {QStringLiteral("bank_holder"), textOrNull(input.bankHolder)},
         {QStringLiteral("identity_no"), textOrNull(input.identityNo)},
     };
-    RequestOptions options = rawJsonRequest(QStringLiteral("POST"), QStringLiteral("/users"), orderedJson(fields));
+    RequestOptions options =
+        rawJsonRequest(QStringLiteral("POST"), QStringLiteral("/users"), orderedJson(fields), write);
     const HttpResult answer = co_await m_client->request(std::move(options));
+    if (!answer)
+        write.noteFailure(answer.error());
     co_return savedUser(answer, fixed);
 }
 
@@ -337,11 +341,14 @@ QCoro::Task<Result<QList<WorkShift>>> EmployeeRepository::getWorkShifts()
     co_return readRecords<WorkShift>(answer, QStringLiteral("Failed to fetch shifts"), Rule::Composed);
 }
 
-QCoro::Task<Result<WorkShift>> EmployeeRepository::createWorkShift(WorkShift shift)
+QCoro::Task<Result<WorkShift>> EmployeeRepository::createWorkShift(WorkShift shift, KeyedWrite write)
 {
     const QString fixed = QStringLiteral("Failed to create shift");
-    RequestOptions options = rawJsonRequest(QStringLiteral("POST"), QStringLiteral("/hr/shifts"), workShiftBody(shift));
+    RequestOptions options =
+        rawJsonRequest(QStringLiteral("POST"), QStringLiteral("/hr/shifts"), workShiftBody(shift), write);
     const HttpResult answer = co_await m_client->request(std::move(options));
+    if (!answer)
+        write.noteFailure(answer.error());
     co_return savedShift(answer, fixed, shift);
 }
 
@@ -411,7 +418,7 @@ QCoro::Task<Result<QList<LeaveRequest>>> EmployeeRepository::getLeaveRequests()
 }
 
 QCoro::Task<VoidResult> EmployeeRepository::createLeaveRequest(QString type, QString startDate, QString endDate,
-                                                               std::optional<QString> reason)
+                                                               std::optional<QString> reason, KeyedWrite write)
 {
     const QList<BodyField> fields{
         {QStringLiteral("type"), type},
@@ -419,8 +426,11 @@ QCoro::Task<VoidResult> EmployeeRepository::createLeaveRequest(QString type, QSt
         {QStringLiteral("end_date"), endDate},
         {QStringLiteral("reason"), textOrNull(reason)},
     };
-    RequestOptions options = rawJsonRequest(QStringLiteral("POST"), QStringLiteral("/hr/leaves"), orderedJson(fields));
+    RequestOptions options =
+        rawJsonRequest(QStringLiteral("POST"), QStringLiteral("/hr/leaves"), orderedJson(fields), write);
     const HttpResult answer = co_await m_client->request(std::move(options));
+    if (!answer)
+        write.noteFailure(answer.error());
     co_return readNothing(answer, QStringLiteral("Failed to submit leave"), Rule::ServerFirst);
 }
 
@@ -443,15 +453,18 @@ QCoro::Task<Result<QList<ShiftChangeRequest>>> EmployeeRepository::getShiftChang
                                               Rule::Composed);
 }
 
-QCoro::Task<VoidResult> EmployeeRepository::createShiftChangeRequest(QString date, qint64 targetUserId)
+QCoro::Task<VoidResult> EmployeeRepository::createShiftChangeRequest(QString date, qint64 targetUserId,
+                                                                     KeyedWrite write)
 {
     const QList<BodyField> fields{
         {QStringLiteral("target_user_id"), targetUserId},
         {QStringLiteral("date"), date},
     };
     RequestOptions options =
-        rawJsonRequest(QStringLiteral("POST"), QStringLiteral("/hr/shift-changes"), orderedJson(fields));
+        rawJsonRequest(QStringLiteral("POST"), QStringLiteral("/hr/shift-changes"), orderedJson(fields), write);
     const HttpResult answer = co_await m_client->request(std::move(options));
+    if (!answer)
+        write.noteFailure(answer.error());
     co_return readNothing(answer, QStringLiteral("Failed to request shift change"), Rule::ServerFirst);
 }
 

@@ -51,7 +51,8 @@ public:
     // Staff accounts and photos.
     QCoro::Task<Result<QList<User>>> getUsers();
     // The saved account; none when the back office took it (a 2xx) without sending one that reads.
-    QCoro::Task<Result<std::optional<User>>> createUser(EmployeeAccountInput input);
+    // The creates below go under `write`'s key, so a repeat after a lost answer makes no second.
+    QCoro::Task<Result<std::optional<User>>> createUser(EmployeeAccountInput input, KeyedWrite write = {});
     QCoro::Task<Result<std::optional<User>>> updateUser(qint64 id, EmployeeAccountInput input);
     QCoro::Task<Result<bool>> deleteUser(qint64 id);
     // The stored photo's URL.
@@ -65,7 +66,7 @@ public:
     // Work shifts and schedules.
     QCoro::Task<Result<QList<WorkShift>>> getWorkShifts();
     // The saved shift; the shift as sent when a 2xx answer does not read as one.
-    QCoro::Task<Result<WorkShift>> createWorkShift(WorkShift shift);
+    QCoro::Task<Result<WorkShift>> createWorkShift(WorkShift shift, KeyedWrite write = {});
     QCoro::Task<Result<WorkShift>> updateWorkShift(qint64 id, WorkShift shift);
     QCoro::Task<Result<QList<EmployeeSchedule>>> getAllSchedules(QString startDate, QString endDate);
     QCoro::Task<Result<QList<EmployeeSchedule>>> getDailySchedules(QString date);
@@ -76,10 +77,10 @@ public:
     // Leave and shift swaps.
     QCoro::Task<Result<QList<LeaveRequest>>> getLeaveRequests();
     QCoro::Task<VoidResult> createLeaveRequest(QString type, QString startDate, QString endDate,
-                                               std::optional<QString> reason);
+                                               std::optional<QString> reason, KeyedWrite write = {});
     QCoro::Task<VoidResult> updateLeaveStatus(qint64 id, QString status, std::optional<QString> rejectionReason);
     QCoro::Task<Result<QList<ShiftChangeRequest>>> getShiftChangeRequests();
-    QCoro::Task<VoidResult> createShiftChangeRequest(QString date, qint64 targetUserId);
+    QCoro::Task<VoidResult> createShiftChangeRequest(QString date, qint64 targetUserId, KeyedWrite write = {});
     QCoro::Task<VoidResult> updateShiftChangeStatus(qint64 id, QString status);
 
     // Bulk imports: the answer object as it came (success_count, error_count, errors); a 2xx

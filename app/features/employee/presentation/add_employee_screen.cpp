@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -492,7 +493,15 @@ QCoro::Task<> AddEmployeeScreen::_save()
         auto task = repository->updateUser(m_user->id(), input);
         result = co_await std::move(task);
     } else {
-        auto task = repository->createUser(input);
+        const KeyedWrite write{m_createKey.forBody(QJsonObject{
+            {QStringLiteral("username"), input.username}, {QStringLiteral("password"), input.password},
+            {QStringLiteral("full_name"), input.fullName}, {QStringLiteral("role"), input.role},
+            {QStringLiteral("branch_id"), input.branchId ? QJsonValue(*input.branchId) : QJsonValue()},
+            {QStringLiteral("position"), *input.position}, {QStringLiteral("base_salary"), input.baseSalary},
+            {QStringLiteral("join_date"), input.joinDate.value_or(QString())},
+            {QStringLiteral("bank_name"), *input.bankName}, {QStringLiteral("bank_account_no"), *input.bankAccountNo},
+            {QStringLiteral("bank_holder"), *input.bankHolder}, {QStringLiteral("identity_no"), *input.identityNo}})};
+        auto task = repository->createUser(input, write);
         result = co_await std::move(task);
     }
     if (!self || !*alive)

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/platform/connectivity.h"
 #include "core/providers/provider_container.h"
 #include "features/auth/models/user.h"
@@ -61,6 +62,8 @@ private:
 
     ProviderContainer& m_container;
     std::optional<User> m_user;
+    // A new account sent again after a lost answer goes under the same key.
+    RepeatKey m_createKey;
     QString m_role = QStringLiteral("cashier");
     std::optional<Branch> m_branch;
     QList<Branch> m_branchChoices;

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/request_cards.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
@@ -188,15 +190,26 @@ QCoro::Task<> LeaveRequestForm::_submit()
     refresh();
     auto repository = m_container.read(employeeRepositoryProvider);
     const QString format = QStringLiteral("yyyy-MM-dd");
-    auto sending = awaitFormSending(this, m_container.aliveFlag(),
-                                    repository->createLeaveRequest(m_type, m_start.toString(format), m_end.toString(format), reason),
+    const QString start = m_start.toString(format);
+    const QString end = m_end.toString(format);
+    const KeyedWrite write{m_key.forBody(QJsonObject{{QStringLiteral("type"), m_type},
+                                                     {QStringLiteral("start_date"), start},
+                                                     {QStringLiteral("end_date"), end},
+                                                     {QStringLiteral("reason"), reason}})};
+    QPointer<LeaveRequestForm> self(this);
+    auto alive = m_container.aliveFlag();
+    auto sending = awaitFormSending(this, alive,
+                                    repository->createLeaveRequest(m_type, start, end, reason, write),
                                     [this] {
                                         m_submitting = false;
                                         refresh();
                                     });
     const bool sent = co_await std::move(sending);
-    if (!sent)
+    if (!sent) {
+        if (self && *alive && write.outcomeUnknown())
+            Q_EMIT self->mayHaveBeenSent();
         co_return;
+    }
     Q_EMIT submitted();
     closeFormSheet(this);
 }
@@ -230,7 +243,9 @@ void LeavePermitScreen::fillCard(const request_card::Card& card, const LeaveRequ
     card.frame->setAccessibleName(name);
     auto* top = new QHBoxLayout();
     auto* who = new QVBoxLayout();
-    auto* nameLabel = new QLabel(name, card.frame);
+    // A long name is cut, whole in its tooltip, rather than widen the list past the window.
+    auto* nameLabel = new ElidedLabel(card.frame);
+    nameLabel->setFullText(name);
     nameLabel->setObjectName(QStringLiteral("leaveName"));
     QFont nf = nameLabel->font();
     nf.setBold(true);
@@ -284,6 +299,8 @@ QCoro::Task<> LeavePermitScreen::_loadData()
 QCoro::Task<> LeavePermitScreen::_showAddRequestSheet()
 {
     auto* form = new LeaveRequestForm(m_container);
+    // The list behind the sheet shows a request that was taken although its answer was lost.
+    connect(form, &LeaveRequestForm::mayHaveBeenSent, this, [this] { _loadData(); });
     auto showing = showRequestForm(this, form, leaveText("leaveRequest"), [this] { return _loadData(); });
     Q_EMIT sheetOpened(form);
     co_await std::move(showing);

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "features/auth/models/user.h"
 #include "features/employee/models/hr_records.h"
@@ -38,11 +39,15 @@ public:
 
 Q_SIGNALS:
     void submitted();
+    // A send failed in a way the back office may still have taken it.
+    void mayHaveBeenSent();
 
 private:
     void refresh();
 
     ProviderContainer& m_container;
+    // A repeat of the same request after a lost answer goes under the same key.
+    RepeatKey m_key;
     QString m_type = QStringLiteral("cuti");
     QDate m_start;
     QDate m_end;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/request_cards.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
@@ -153,8 +155,12 @@ QCoro::Task<> ShiftChangeForm::_submit()
     m_submitting = true;
     refresh();
     auto repository = m_container.read(employeeRepositoryProvider);
-    auto sending = awaitFormSending(this, m_container.aliveFlag(),
-                                    repository->createShiftChangeRequest(m_date.toString(QStringLiteral("yyyy-MM-dd")), *m_chosen),
+    const QString date = m_date.toString(QStringLiteral("yyyy-MM-dd"));
+    const KeyedWrite write{m_key.forBody(
+        QJsonObject{{QStringLiteral("target_user_id"), *m_chosen}, {QStringLiteral("date"), date}})};
+    QPointer<ShiftChangeForm> self(this);
+    auto alive = m_container.aliveFlag();
+    auto sending = awaitFormSending(this, alive, repository->createShiftChangeRequest(date, *m_chosen, write),
                                     [this] {
                                         m_submitting = false;
                                         refresh();
@@ -162,6 +168,8 @@ QCoro::Task<> ShiftChangeForm::_submit()
     const bool sent = co_await std::move(sending);
     if (sent)
         closeFormSheet(this);
+    else if (self && *alive && write.outcomeUnknown())
+        Q_EMIT self->mayHaveBeenSent();
 }
 
 // ---- The screen -----------------------------------------------------------------------------------
@@ -195,12 +203,15 @@ void ShiftChangeScreen::fillCard(const request_card::Card& card, const ShiftChan
     const auto person = [frame = card.frame](const std::optional<QString>& name, const QString& caption, const char* objectName,
                                              Qt::Alignment align) {
         auto* box = new QVBoxLayout();
-        auto* label = new QLabel(name.value_or(QStringLiteral("User")), frame);
+        // A long name is cut, whole in its tooltip, rather than widen the list past the window.
+        auto* label = new ElidedLabel(frame);
+        label->setFullText(name.value_or(QStringLiteral("User")));
         label->setObjectName(QLatin1String(objectName));
+        label->setAlignment(align | Qt::AlignVCenter);
         QFont f = label->font();
         f.setBold(true);
         label->setFont(f);
-        box->addWidget(label, 0, align);
+        box->addWidget(label);
         auto* small = new QLabel(caption, frame);
         small->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::colorName(AppColors::textSecondary)));
         box->addWidget(small, 0, align);
@@ -245,6 +256,8 @@ QCoro::Task<> ShiftChangeScreen::_loadData()
 QCoro::Task<> ShiftChangeScreen::_showAddRequestSheet()
 {
     auto* form = new ShiftChangeForm(m_container);
+    // The list behind the sheet shows a request that was taken although its answer was lost.
+    connect(form, &ShiftChangeForm::mayHaveBeenSent, this, [this] { _loadData(); });
     auto showing = showRequestForm(this, form, swapText("swapRequestTitle"), [this] { return _loadData(); });
     Q_EMIT sheetOpened(form);
     co_await std::move(showing);

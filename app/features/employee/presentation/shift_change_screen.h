@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "features/auth/models/user.h"
 #include "features/employee/models/hr_records.h"
@@ -34,11 +35,15 @@ public:
 
 Q_SIGNALS:
     void colleaguesLoaded();
+    // A send failed in a way the back office may still have taken it.
+    void mayHaveBeenSent();
 
 private:
     void refresh();
 
     ProviderContainer& m_container;
+    // A repeat of the same request after a lost answer goes under the same key.
+    RepeatKey m_key;
     QDate m_date;
     std::optional<qint64> m_chosen;
     QList<User> m_colleagues;

@@ -365,21 +365,32 @@ QCoro::Task<> WorkShiftManagementScreen::_addEditShift(std::optional<WorkShift> 
     edited->id = shift ? shift->id : 0;
     auto repository = m_container.read(employeeRepositoryProvider);
     Result<WorkShift> saved = Err(QString());
+    const KeyedWrite write{shift ? QString() : m_createKey.forBody(edited->toJson())};
     if (shift) {
         auto task = repository->updateWorkShift(shift->id, *edited);
         saved = co_await std::move(task);
     } else {
-        auto task = repository->createWorkShift(*edited);
+        auto task = repository->createWorkShift(*edited, write);
         saved = co_await std::move(task);
     }
     if (!self || !*alive)
         co_return;
     if (!saved) {
         showSnackBar(saved.error(), SnackBarKind::Error);
+        // The back office may have made the shift although its answer was lost: the list shows
+        // what it holds, so the shift is not made a second time.
+        if (write.outcomeUnknown()) {
+            auto reload = _loadShifts(false);
+            co_await std::move(reload);
+            if (!self || !*alive)
+                co_return;
+        }
         m_loading = false;
         rebuild();
         co_return;
     }
+    if (!shift)
+        m_createKey = RepeatKey();
     auto reload = _loadShifts(false);
     co_await std::move(reload);
     if (!self)

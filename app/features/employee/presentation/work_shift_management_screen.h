@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "features/employee/models/hr_records.h"
 #include "features/employee/presentation/request_screen.h"
@@ -50,6 +51,8 @@ private:
     void add() override { _addEditShift(std::nullopt); }
 
     QList<WorkShift> m_shifts;
+    // A new shift sent again after a lost answer goes under the same key; a made one starts anew.
+    RepeatKey m_createKey;
 
     QPushButton* m_firstShift = nullptr;
 };
