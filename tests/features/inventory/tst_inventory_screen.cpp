@@ -16,6 +16,8 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include "core/widgets/elided_combo_box.h"
+#include "core/widgets/page_header.h"
 #include "features/inventory/presentation/inventory_list_model.h"
 #include "features/inventory/presentation/inventory_screen.h"
 #include "features/inventory/presentation/inventory_ui_utils.h"
@@ -426,11 +428,25 @@ private slots:
         const QString longName =
             QStringLiteral("Biji Kopi Arabika Gayo Wine Process Premium Grade Satu Kemasan Lima Kilogram Ekstra Wangi");
         stock = QJsonArray{row(42, longName, "BK-1", 0.1 + 0.2), row(43, "Gula", "G1", 12.5)};
+        const QString longBranch =
+            QStringLiteral("Cabang Utama Pusat Perbelanjaan Grand Indonesia Lantai Dasar Blok A Nomor 123 Jakarta Pusat");
+        fx.f->server->on("GET", "/api/branches",
+                         StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"name", longBranch}},
+                                                       QJsonObject{{"id", 3}, {"name", "Cabang Tiga"}}}});
         fx.window->resize(size);
         fx.signIn(QStringLiteral("owner"), 1);
         InventoryScreen* s = open();
         QSignalSpy shown(s, &InventoryScreen::listShown);
         QVERIFY(settled(s, shown, 1));
+        // The branch's long name is cut in its box; the page keeps its title.
+        auto* picker = static_cast<ElidedComboBox*>(s->branchPicker());
+        QVERIFY(picker->isVisible());
+        QVERIFY(picker->shownText().endsWith(QChar(0x2026)));
+        QCOMPARE(picker->toolTip(), longBranch);
+        QCOMPARE(picker->currentText(), longBranch);
+        QVERIFY(picker->width() < size.width() / 2);
+        const QLabel* title = s->findChild<PageHeader*>()->titleLabel();
+        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->contentsRect().width());
         QListView* list = s->listView();
         const QPoint at = list->visualRect(s->model()->index(0)).center();
         QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));

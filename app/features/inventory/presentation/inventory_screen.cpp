@@ -27,6 +27,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/elided_combo_box.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
@@ -143,7 +144,8 @@ void InventoryScreen::buildView()
 
     // The title bar's branch choice (owners) and help.
     auto* header = PageHeader::of(this);
-    m_branchPicker = new QComboBox(this);
+    // A long branch name is cut in the box rather than take the header from the page's title.
+    m_branchPicker = new ElidedComboBox(this);
     m_branchPicker->setObjectName(QStringLiteral("inventoryBranchPicker"));
     m_branchPicker->setAccessibleName(inventoryText("invBranch"));
     m_branchPicker->setMinimumWidth(180);

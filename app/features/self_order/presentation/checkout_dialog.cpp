@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStyleOptionComboBox>
-#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -72,28 +70,6 @@ QLabel* heading(const QString& text, QWidget* parent)
 }
 
 } // namespace
-
-QString KioskTableBox::shownText() const
-{
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    const QString text = currentIndex() < 0 ? placeholderText() : option.currentText;
-    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    return fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, field.width() - 2));
-}
-
-void KioskTableBox::paintEvent(QPaintEvent*)
-{
-    QStylePainter painter(this);
-    painter.setPen(palette().color(QPalette::Text));
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    if (currentIndex() < 0 && !placeholderText().isEmpty())
-        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
-    option.currentText = shownText();
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-}
 
 CheckoutDialog::CheckoutDialog(ProviderContainer& container, const KioskCart& items, qint64 branchId,
                                std::function<void()> onSuccess, KioskPlacedOrderSlot placed, QWidget* parent)
@@ -229,11 +205,9 @@ void CheckoutDialog::build()
     tables->addWidget(m_floorArea);
     auto* chooseLabel = heading(kioskText("kioskChooseTable"), m_tableSection);
     tables->addWidget(chooseLabel);
-    m_tableBox = new KioskTableBox(m_tableSection);
     // First shown when Dine In is chosen, with the tables loaded: sized to its longest name it
     // would push the dialog's body past its fixed width.
-    m_tableBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_tableBox->setMinimumContentsLength(12);
+    m_tableBox = new ElidedComboBox(m_tableSection);
     m_tableBox->setObjectName(QStringLiteral("kioskTableBox"));
     m_tableBox->setPlaceholderText(kioskText("kioskSelectTable"));
     m_tableBox->setMinimumHeight(kKioskTouch);
@@ -320,7 +294,6 @@ void CheckoutDialog::refresh()
     m_dineIn->setEnabled(!locked || dineIn);
     m_takeAway->setEnabled(!locked || !dineIn);
     m_tableSection->setVisible(dineIn);
-    m_tableBox->setToolTip(m_tableBox->currentIndex() < 0 ? QString() : m_tableBox->currentText());
     m_tableSection->setEnabled(!locked);
     m_floorArea->setVisible(!_floors.isEmpty());
 

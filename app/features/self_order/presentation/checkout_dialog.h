@@ -5,7 +5,6 @@
 // reported before the ticket prints. An order placed here and left unpaid is kept for the same
 // cart, so trying again pays (or hands to the cashier) that order instead of creating another.
 
-#include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
@@ -18,6 +17,7 @@
 #include <optional>
 
 #include "core/providers/provider_container.h"
+#include "core/widgets/elided_combo_box.h"
 #include "features/printer/models/print_requests.h"
 #include "features/table/models/table_model.h"
 
@@ -39,17 +39,6 @@ struct KioskPlacedOrder {
     std::optional<QString> floorName;
 };
 using KioskPlacedOrderSlot = std::shared_ptr<std::optional<KioskPlacedOrder>>;
-
-// The table drop-down: a long chosen name is cut with "…" to the box (the plain box clips it),
-// whole in its tooltip and as its accessible value.
-class KioskTableBox : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-    QString shownText() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 class CheckoutDialog : public QDialog {
     Q_OBJECT
@@ -77,7 +66,7 @@ public:
     QPushButton* takeAwayTile() const { return m_takeAway; }
     QPushButton* cashierTile() const { return m_cashier; }
     QPushButton* onlineTile() const { return m_online; }
-    KioskTableBox* tableBox() const { return m_tableBox; }
+    ElidedComboBox* tableBox() const { return m_tableBox; }
     QList<QPushButton*> floorChips() const { return m_floorChips; }
     QWidget* tableSection() const { return m_tableSection; }
     QLabel* countLabel() const { return m_count; }
@@ -135,7 +124,7 @@ private:
     QWidget* m_floorArea = nullptr;
     QWidget* m_floorRow = nullptr;
     QList<QPushButton*> m_floorChips;
-    KioskTableBox* m_tableBox = nullptr;
+    ElidedComboBox* m_tableBox = nullptr;
     QPushButton* m_cashier = nullptr;
     QPushButton* m_online = nullptr;
     QLabel* m_total = nullptr;
