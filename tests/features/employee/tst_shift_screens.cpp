@@ -89,6 +89,21 @@ StandInServer::Handler keyedCreates(std::shared_ptr<QJsonArray> made, std::funct
     };
 }
 
+// The shift editor filled with "Malam", 22:00 to 06:00, each time picked through its picker.
+void fillNightShift(QWidget* dialog)
+{
+    dialog->findChild<FormField*>("shiftNameField")->setText(QStringLiteral("Malam"));
+    for (const auto& [field, time] : {std::pair{"shiftStartField", QTime(22, 0)}, std::pair{"shiftEndField", QTime(6, 0)}}) {
+        auto* fieldButton = dialog->findChild<QWidget*>(QLatin1String(field))->findChild<QPushButton*>();
+        fieldButton->click();
+        QTimeEdit* edit = nullptr;
+        QTRY_VERIFY((edit = fieldButton->parentWidget()->findChild<QTimeEdit*>("shiftTimePicker")) != nullptr);
+        edit->setTime(time);
+        qobject_cast<QDialog*>(edit->parentWidget())->accept();
+        QTRY_COMPARE(fieldButton->text(), time.toString("HH:mm"));
+    }
+}
+
 } // namespace
 
 class TestShiftScreens : public QObject {
@@ -204,16 +219,7 @@ private Q_SLOTS:
         buttonIn(dialog, "saveShiftButton")->click();
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->findChild<FormField*>("shiftNameField")->errorText(), QStringLiteral("Nama shift wajib diisi"));
-        dialog->findChild<FormField*>("shiftNameField")->setText(QStringLiteral("Malam"));
-        for (const auto& [field, time] : {std::pair{"shiftStartField", QTime(22, 0)}, std::pair{"shiftEndField", QTime(6, 0)}}) {
-            auto* fieldButton = dialog->findChild<QWidget*>(QLatin1String(field))->findChild<QPushButton*>();
-            fieldButton->click();
-            QTimeEdit* edit = nullptr;
-            QTRY_VERIFY((edit = fieldButton->parentWidget()->findChild<QTimeEdit*>("shiftTimePicker")) != nullptr);
-            edit->setTime(time);
-            qobject_cast<QDialog*>(edit->parentWidget())->accept();
-            QTRY_COMPARE(fieldButton->text(), time.toString("HH:mm"));
-        }
+        fillNightShift(dialog);
         buttonIn(dialog, "saveShiftButton")->click();
         QTRY_COMPARE(screen->shifts().size(), 2);
         QTRY_COMPARE(screen->view(), WorkShiftManagementScreen::View::List);
@@ -247,16 +253,7 @@ private Q_SLOTS:
             auto adding = screen->_addEditShift(std::nullopt);
             QTRY_VERIFY(!opened.isEmpty());
             auto* dialog = opened.takeFirst().first().value<QWidget*>();
-            dialog->findChild<FormField*>("shiftNameField")->setText(QStringLiteral("Malam"));
-            for (const auto& [field, time] : {std::pair{"shiftStartField", QTime(22, 0)}, std::pair{"shiftEndField", QTime(6, 0)}}) {
-                auto* fieldButton = dialog->findChild<QWidget*>(QLatin1String(field))->findChild<QPushButton*>();
-                fieldButton->click();
-                QTimeEdit* edit = nullptr;
-                QTRY_VERIFY((edit = fieldButton->parentWidget()->findChild<QTimeEdit*>("shiftTimePicker")) != nullptr);
-                edit->setTime(time);
-                qobject_cast<QDialog*>(edit->parentWidget())->accept();
-                QTRY_COMPARE(fieldButton->text(), time.toString("HH:mm"));
-            }
+            fillNightShift(dialog);
             buttonIn(dialog, "saveShiftButton")->click();
             await(std::move(adding));
         };
