@@ -493,14 +493,20 @@ QCoro::Task<> AddEmployeeScreen::_save()
         auto task = repository->updateUser(m_user->id(), input);
         result = co_await std::move(task);
     } else {
+        const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
         const KeyedWrite write{m_createKey.forBody(QJsonObject{
-            {QStringLiteral("username"), input.username}, {QStringLiteral("password"), input.password},
-            {QStringLiteral("full_name"), input.fullName}, {QStringLiteral("role"), input.role},
+            {QStringLiteral("username"), input.username},
+            {QStringLiteral("password"), input.password},
+            {QStringLiteral("full_name"), input.fullName},
+            {QStringLiteral("role"), input.role},
             {QStringLiteral("branch_id"), input.branchId ? QJsonValue(*input.branchId) : QJsonValue()},
-            {QStringLiteral("position"), *input.position}, {QStringLiteral("base_salary"), input.baseSalary},
-            {QStringLiteral("join_date"), input.joinDate.value_or(QString())},
-            {QStringLiteral("bank_name"), *input.bankName}, {QStringLiteral("bank_account_no"), *input.bankAccountNo},
-            {QStringLiteral("bank_holder"), *input.bankHolder}, {QStringLiteral("identity_no"), *input.identityNo}})};
+            {QStringLiteral("position"), text(input.position)},
+            {QStringLiteral("base_salary"), input.baseSalary},
+            {QStringLiteral("join_date"), text(input.joinDate)},
+            {QStringLiteral("bank_name"), text(input.bankName)},
+            {QStringLiteral("bank_account_no"), text(input.bankAccountNo)},
+            {QStringLiteral("bank_holder"), text(input.bankHolder)},
+            {QStringLiteral("identity_no"), text(input.identityNo)}})};
         auto task = repository->createUser(input, write);
         result = co_await std::move(task);
     }
