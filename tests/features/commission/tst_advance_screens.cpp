@@ -427,6 +427,28 @@ private Q_SLOTS:
         // A refusal leaves the advance to be decided again.
         QVERIFY(screen->cards().first()->findChild<QPushButton*>("approveButton")->isEnabled());
     }
+
+    // The back office approved it but its answer was lost (a gateway's 504): the failure is said,
+    // and the lists are read again, so the advance no longer waits there to be decided a second time.
+    void anApprovalWhoseAnswerWasLostIsReadBack()
+    {
+        lists["pending"] = QJsonArray{advance(5, "pending", 1234567.5), advance(6, "pending", 100000)};
+        auto* screen = openApprovals();
+        QCOMPARE(screen->cards().size(), 2);
+        f.server->on("PUT", "/api/hr/advances/{id}/handle", [this](const RecordedRequest&) {
+            lists["pending"] = QJsonArray{advance(6, "pending", 100000)};
+            lists["approved"] = QJsonArray{advance(5, "approved", 1234567.5)};
+            return StandInAnswer::raw(504, "Gateway Timeout");
+        });
+        const int reads = f.server->requestsTo("GET", "/api/hr/advances").size();
+        screen->cards().first()->findChild<QPushButton*>("approveButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        qobject_cast<AdvanceConfirmDialog*>(modalDialog())->actionButton()->click();
+        QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/hr/advances").size() > reads && screen->cards().size() == 1; }));
+        QVERIFY(!f.snack().isEmpty());
+        QCOMPARE(screen->advances().first().id, 6);
+        QCOMPARE(decisions().size(), 1);
+    }
 };
 
 QTEST_MAIN(TestAdvanceScreens)

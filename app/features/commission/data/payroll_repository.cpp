@@ -163,7 +163,7 @@ QCoro::Task<VoidResult> PayrollRepository::requestAdvance(double amount, QString
 }
 
 QCoro::Task<VoidResult> PayrollRepository::handleAdvance(qint64 id, QString action,
-                                                         std::optional<QString> rejectionReason)
+                                                         std::optional<QString> rejectionReason, KeyedWrite write)
 {
     QJsonObject object{{QStringLiteral("action"), action}};
     if (rejectionReason)
@@ -172,8 +172,10 @@ QCoro::Task<VoidResult> PayrollRepository::handleAdvance(qint64 id, QString acti
     const QString path = QStringLiteral("/hr/advances/%1/handle").arg(id);
     auto task = m_client->put(path, body);
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(prlServerErrorOr(answer.error(), QStringLiteral("Failed to handle advance")));
+    }
     co_return VoidResult();
 }
 

@@ -42,7 +42,9 @@ public:
     // POST /hr/advances {amount, reason}. `write` as for payPayroll.
     QCoro::Task<VoidResult> requestAdvance(double amount, QString reason, KeyedWrite write = {});
     // PUT /hr/advances/{id}/handle {action[, rejection_reason]}.
-    QCoro::Task<VoidResult> handleAdvance(qint64 id, QString action, std::optional<QString> rejectionReason);
+    // `write` notes a failure whose outcome is unknown.
+    QCoro::Task<VoidResult> handleAdvance(qint64 id, QString action, std::optional<QString> rejectionReason,
+                                          KeyedWrite write = {});
 
     // /hr/commissions/tiers. A create's `write` as for payPayroll.
     QCoro::Task<Result<QList<employee::CommissionTier>>> getCommissionTiers();

@@ -691,7 +691,8 @@ QCoro::Task<> AdvanceManagementScreen::_handleAdvance(SalaryAdvance advance, QSt
     const std::optional<QString> reason =
         action == QLatin1String("reject") ? decision->rejectionReason : std::optional<QString>();
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
-    auto task = repository->handleAdvance(advance.id, action, reason);
+    const KeyedWrite write;
+    auto task = repository->handleAdvance(advance.id, action, reason, write);
     const VoidResult result = co_await std::move(task);
     if (!self || !*alive || !isPageStillShown(self))
         co_return;
@@ -699,6 +700,12 @@ QCoro::Task<> AdvanceManagementScreen::_handleAdvance(SalaryAdvance advance, QSt
         m_busy.remove(advance.id);
         rebuildCards();
         showError(result.error());
+        // The back office may have decided it before the answer was lost: the lists and figures
+        // show the advance as it now stands, not as still waiting.
+        if (write.outcomeUnknown()) {
+            _loadAdvances(false);
+            _loadAllStats();
+        }
         co_return;
     }
     m_busy.remove(advance.id);
