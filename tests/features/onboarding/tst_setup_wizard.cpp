@@ -96,6 +96,24 @@ class TestSetupWizard : public QObject {
     }
 
     // Step 0 to 2 with the given texts; stops on the last step.
+    // The main screen of a signed-in owner, over the local database.
+    DashboardScreen* mainScreenOf(const User& owner)
+    {
+        f->makeContainer(withDatabase());
+        f->signIn(owner);
+        f->makeWindow(1280, 720);
+        return f->showHome(new DashboardScreen(*f->container));
+    }
+    // The wizard the main screen opens, walked to its last step; null when none opened.
+    SetupWizardScreen* walkedWizardOf(DashboardScreen* screen)
+    {
+        SetupWizardScreen* wizard = nullptr;
+        if (!QTest::qWaitFor([&] { return (wizard = screen->findChild<SetupWizardScreen*>()) && wizard->isVisible(); }))
+            return nullptr;
+        walk(wizard, QStringLiteral("Toko Uji"), QStringLiteral("Jl. Merdeka 1"));
+        return wizard;
+    }
+
     void walk(SetupWizardScreen* wizard, const QString& name, const QString& address)
     {
         edit(wizard, "wizardStoreName")->setText(name);
@@ -505,14 +523,10 @@ private Q_SLOTS:
         f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray()});
         f->server->on("PUT", "/api/store", StandInAnswer{200, owner.store()->toJson()});
         f->server->on("GET", "/api/auth/me", StandInAnswer{200, owner.toJson()});
-        f->makeContainer(withDatabase());
-        f->signIn(owner);
-        f->makeWindow(1280, 720);
-        auto* screen = f->showHome(new DashboardScreen(*f->container));
-        SetupWizardScreen* first = nullptr;
-        QTRY_VERIFY((first = screen->findChild<SetupWizardScreen*>()) && first->isVisible());
+        DashboardScreen* screen = mainScreenOf(owner);
+        SetupWizardScreen* first = walkedWizardOf(screen);
+        QVERIFY(first);
         QPointer<SetupWizardScreen> guard(first);
-        walk(first, QStringLiteral("Toko Uji"), QStringLiteral("Jl. Merdeka 1"));
         first->findChild<QCheckBox*>("wizardCashSwitch")->setChecked(false);
         button(first, "wizardForward")->click();
         QTRY_VERIFY(!guard);
@@ -537,14 +551,10 @@ private Q_SLOTS:
             reachable = false;
             return StandInAnswer{201, cashOnly().first()};
         });
-        f->makeContainer(withDatabase());
-        f->signIn(owner);
-        f->makeWindow(1280, 720);
-        auto* screen = f->showHome(new DashboardScreen(*f->container));
-        SetupWizardScreen* first = nullptr;
-        QTRY_VERIFY((first = screen->findChild<SetupWizardScreen*>()) && first->isVisible());
+        DashboardScreen* screen = mainScreenOf(owner);
+        SetupWizardScreen* first = walkedWizardOf(screen);
+        QVERIFY(first);
         QPointer<SetupWizardScreen> guard(first);
-        walk(first, QStringLiteral("Toko Uji"), QStringLiteral("Jl. Merdeka 1"));
         button(first, "wizardForward")->click();
         QTRY_VERIFY(!guard);
         const auto again = QCoro::waitFor(readFuture(*f->container, needsOnboardingProvider));
