@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QLineEdit>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
@@ -216,6 +218,32 @@ inline QStringList swallowedAmpersands(QWidget* window, QWidget* page)
     return out;
 }
 
+// Controls a screen reader has no name for: a field, box or button with no text of its own, no
+// accessible name and no label made its buddy is read out as a bare "edit" or "button".
+inline QStringList unnamedControls(QWidget* window, QWidget* page)
+{
+    QStringList out;
+    for (QWidget* control : page->findChildren<QWidget*>()) {
+        if (!shownIn(control, window) || !takesInput(control))
+            continue;
+        // The parts of a composite control (a spin box's line edit) are named by the control.
+        if (control->parentWidget() && (control->parentWidget()->inherits("QAbstractSpinBox")
+                                        || control->parentWidget()->inherits("QComboBox")))
+            continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        if (face && !face->text(QAccessible::Name).trimmed().isEmpty())
+            continue;
+        QStringList where;
+        for (QWidget* w = control; w && w != page && where.size() < 4; w = w->parentWidget())
+            where << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        QString hint = control->toolTip();
+        if (auto* edit = qobject_cast<QLineEdit*>(control))
+            hint += QStringLiteral(" placeholder \"%1\"").arg(edit->placeholderText());
+        out << QStringLiteral("%1%2").arg(where.join(QLatin1Char('<')), hint.isEmpty() ? QString() : QStringLiteral(" [") + hint + QLatin1Char(']'));
+    }
+    return out;
+}
+
 inline bool isBusy(QWidget* window)
 {
     for (QProgressBar* bar : window->findChildren<QProgressBar*>())
@@ -264,6 +292,8 @@ public:
             faults << name + QStringLiteral(": label cut: ") + l;
         for (const QString& t : swallowedAmpersands(window, page))
             faults << name + QStringLiteral(": \"&\" hidden in: ") + t;
+        for (const QString& u : unnamedControls(window, page))
+            faults << name + QStringLiteral(": no name for screen readers: ") + u;
         for (const QString& s : straySideScrollBars(window, page))
             faults << name + QStringLiteral(": sideways scroll bar: ") + s;
         if (onPage)
