@@ -4,6 +4,7 @@
 
 #include "features/table/table_fixture.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -699,6 +700,20 @@ private Q_SLOTS:
         QVERIFY2(form.errorText().startsWith("Failed to create floor: "), qPrintable(form.errorText()));
         QCOMPARE(saved.size(), 0);
         QCOMPARE(f->server->requestsTo("POST", "/api/branches/3/floors").first().jsonObject().value("level"), QJsonValue(0));
+    }
+
+    // What a screen reader says on each field of the floor form (the level field sits in a box
+    // under its label, out of the label's reach as a buddy).
+    void floorFieldsAreNamedForScreenReaders()
+    {
+        AddEditFloorDialog form(*f->container, 3, std::nullopt);
+        form.show();
+        const auto nameOf = [&](const char* field) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(form.findChild<QLineEdit*>(QLatin1String(field)));
+            return face ? face->text(QAccessible::Name) : QString();
+        };
+        QCOMPARE(nameOf("floorNameField"), QStringLiteral("Floor Name"));
+        QCOMPARE(nameOf("floorLevelField"), QStringLiteral("Level Order"));
     }
 };
 

@@ -292,6 +292,8 @@ AddEditFloorDialog::AddEditFloorDialog(ProviderContainer& container, qint64 bran
     form->addRow(QStringLiteral("Level Order"), levelBox);
     if (auto* label = qobject_cast<QLabel*>(form->labelForField(levelBox)))
         label->setBuddy(m_levelController);
+    // A screen reader finds a buddy label only beside the field, not a level up.
+    m_levelController->setAccessibleName(QStringLiteral("Level Order"));
     column->addLayout(form);
     m_error = table_ui::formErrorLine(this);
     column->addWidget(m_error);
