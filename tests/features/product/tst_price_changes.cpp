@@ -257,7 +257,8 @@ private Q_SLOTS:
         dialog->scheduledTile()->click();
         QVERIFY(dialog->isScheduled());
         QVERIFY(dialog->effectiveTile()->isVisibleTo(dialog));
-        QCOMPARE(dialog->effectiveTile()->text(), QStringLiteral("Pilih Tanggal & Waktu"));
+        // "&&" is shown as one "&"; a lone one would be hidden as a shortcut mark.
+        QCOMPARE(dialog->effectiveTile()->text(), QStringLiteral("Pilih Tanggal && Waktu"));
         dialog->saveButton()->click();
         QVERIFY(settle([&] { return !host->snackText().isEmpty(); }));
         QCOMPARE(host->snackText(), QStringLiteral("Silakan pilih tanggal dan waktu"));

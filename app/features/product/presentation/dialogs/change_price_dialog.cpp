@@ -234,7 +234,8 @@ void ChangePriceDialog::refreshEffectiveTile()
         m_effectiveTile->setText(priceDialogLocale().toString(*m_effectiveTime, QStringLiteral("ddd, dd MMM yyyy \u2022 HH:mm")));
         m_effectiveTile->setStyleSheet(QString());
     } else {
-        m_effectiveTile->setText(catText("catSelectDateTime"));
+        // A lone "&" would be taken for a shortcut mark and hidden.
+        m_effectiveTile->setText(catText("catSelectDateTime").replace(QLatin1Char('&'), QStringLiteral("&&")));
         m_effectiveTile->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(0xFFF59E0B).name()));
     }
 }
