@@ -153,6 +153,15 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         const QJsonObject body = request.jsonObject();
         if (body.value("name").toString().trimmed().isEmpty())
             return StandInAnswer::error(422, "Name is required");
+        QJsonObject& area = d->state(QStringLiteral("branches"));
+        // A repeat under the same Idempotency-Key gets the first branch back and makes no second.
+        const QString repeatKey = request.header("Idempotency-Key");
+        if (!repeatKey.isEmpty() && area.value("by_key").toObject().contains(repeatKey)) {
+            const int made = area.value("by_key").toObject().value(repeatKey).toInt();
+            for (const QJsonValue& item : branchList(*d))
+                if (item.toObject().value("id").toInt() == made)
+                    return StandInAnswer{201, item.toObject()};
+        }
         QJsonObject branch = d->branch();
         for (const QString& key : kBranchTextKeys)
             branch.insert(key, QJsonValue());
@@ -164,10 +173,14 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         branch.insert("map_grid_size", 20.0);
         if (const auto error = applyBranchBody(branch, body))
             return StandInAnswer::error(422, *error);
-        QJsonObject& area = d->state(QStringLiteral("branches"));
         QJsonArray items = branchList(*d);
         const int id = area.value("next_id").toInt();
         area.insert("next_id", id + 1);
+        if (!repeatKey.isEmpty()) {
+            QJsonObject byKey = area.value("by_key").toObject();
+            byKey.insert(repeatKey, id);
+            area.insert("by_key", byKey);
+        }
         branch.insert("id", id);
         branch.insert("store_id", d->store().value("id"));
         branch.insert("is_email_verified", false);

@@ -477,6 +477,42 @@ private Q_SLOTS:
         QCOMPARE(field(screen, "nameField"), QString());
     }
 
+    // The back office made the branch but its answer was lost (a gateway time-out): the second
+    // press goes under the same key, so it makes no second branch; a changed form is a new branch.
+    void aNewBranchWhoseAnswerWasLostIsMadeOnce()
+    {
+        int calls = 0;
+        server->on("POST", "/api/branches", [&calls](const RecordedRequest&) {
+            return ++calls == 1 ? StandInAnswer::error(504, "Gateway Timeout") : StandInAnswer{201, storedBranch().toJson()};
+        });
+        AddEditBranchScreen* screen = open(userOf("owner", "retail"), std::nullopt);
+        screen->findChild<QLineEdit*>("nameField")->setText(QStringLiteral("Cabang Timur"));
+        auto* save = screen->findChild<QPushButton*>("saveButton");
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(settle([&] { return !screen->isBusy() && !host->snackText().isEmpty(); }));
+        QCOMPARE(host->nav->depth(), 2);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(settle([&] { return host->nav->depth() == 1; }));
+        const QList<RecordedRequest> sent = server->requestsTo("POST", "/api/branches");
+        QCOMPARE(sent.size(), 2);
+        QVERIFY(!sent.at(0).header("Idempotency-Key").isEmpty());
+        QCOMPARE(sent.at(1).header("Idempotency-Key"), sent.at(0).header("Idempotency-Key"));
+
+        // A second form, or the same form with another name, is another branch.
+        calls = 0;
+        AddEditBranchScreen* next = open(userOf("owner", "retail"), std::nullopt);
+        next->findChild<QLineEdit*>("nameField")->setText(QStringLiteral("Cabang Timur"));
+        QTest::mouseClick(next->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+        QVERIFY(settle([&] { return !next->isBusy() && server->requestsTo("POST", "/api/branches").size() == 3; }));
+        next->findChild<QLineEdit*>("nameField")->setText(QStringLiteral("Cabang Barat"));
+        QTest::mouseClick(next->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+        QVERIFY(settle([&] { return host->nav->depth() == 1; }));
+        const QList<RecordedRequest> all = server->requestsTo("POST", "/api/branches");
+        QCOMPARE(all.size(), 4);
+        QVERIFY(all.at(2).header("Idempotency-Key") != sent.at(0).header("Idempotency-Key"));
+        QVERIFY(all.at(3).header("Idempotency-Key") != all.at(2).header("Idempotency-Key"));
+    }
+
     void aRateThatIsNotANumberIsRefused_data()
     {
         QTest::addColumn<QString>("fieldName");

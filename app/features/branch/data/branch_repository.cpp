@@ -284,12 +284,12 @@ QCoro::Task<BranchListLoad> BranchRepository::loadBranches()
     co_return load;
 }
 
-QCoro::Task<Result<Branch>> BranchRepository::createBranch(BranchInput input)
+QCoro::Task<Result<Branch>> BranchRepository::createBranch(BranchInput input, KeyedWrite write)
 {
     input.mapAreaSize = 2000;
     input.mapGridSize = 20;
     const QJsonValue body(input.toJson());
-    QCoro::Task<HttpResult> request = m_client->post(QString::fromLatin1("/branches"), body);
+    QCoro::Task<HttpResult> request = m_client->post(QString::fromLatin1("/branches"), body, write.options());
     co_return co_await storeAnswer(m_db, std::move(request), kCreateFailed, true, sentBranch(0, input));
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/branch/data/branch.h"
@@ -69,7 +70,8 @@ public:
 
     // POST /branches (map 2000 by 20 whatever `input` says); the created branch as answered.
     // A 2xx that names no branch is still a success (the branch as sent, id 0, not kept locally).
-    QCoro::Task<Result<Branch>> createBranch(BranchInput input);
+    // `write` carries the form's repeat key: a second press after a lost answer makes no second branch.
+    QCoro::Task<Result<Branch>> createBranch(BranchInput input, KeyedWrite write = {});
     // PUT /branches/{id} with every field of `input`; the branch as the server now holds it, or
     // as sent when a 2xx names no branch.
     QCoro::Task<Result<Branch>> updateBranch(qint64 id, BranchInput input);

@@ -469,7 +469,7 @@ QCoro::Task<> AddEditBranchScreen::_save()
         QCoro::Task<Result<Branch>> request = repository->updateBranch(m_branch->id(), input);
         saved = co_await request;
     } else {
-        QCoro::Task<Result<Branch>> request = repository->createBranch(input);
+        QCoro::Task<Result<Branch>> request = repository->createBranch(input, KeyedWrite{m_createKey.forBody(input.toJson())});
         saved = co_await request;
     }
     if (!self)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "features/branch/data/branch.h"
 
@@ -64,6 +65,8 @@ private:
     std::optional<Branch> m_branch;
     Switches m_switches;
     bool m_busy = false;
+    // A new branch's save, pressed again after a lost answer, goes under the same key.
+    RepeatKey m_createKey;
 
     QLineEdit* _nameController = nullptr;
     QLineEdit* _addressController = nullptr;
