@@ -92,6 +92,14 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             QJsonObject row = request.jsonObject();
             if (row.value("name").toString().isNull())
                 return StandInAnswer::error(422, QStringLiteral("name is required"));
+            // A repeat under the same Idempotency-Key gets the first one back and makes no second.
+            const QString key = request.header(QStringLiteral("Idempotency-Key"));
+            const QString keys = kind + QStringLiteral("_by_key");
+            if (!key.isEmpty() && state.value(keys).toObject().contains(key)) {
+                const QJsonValue made = rows.value(state.value(keys).toObject().value(key).toString());
+                if (made.isObject())
+                    return StandInAnswer{201, made.toObject()};
+            }
             const int id = nextTableId(state);
             row.insert("id", id);
             row.insert("branch_id", request.param("id").toInt());
@@ -99,6 +107,11 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
                 row.insert("is_available", true);
             rows.insert(QString::number(id), row);
             state.insert(kind, rows);
+            if (!key.isEmpty()) {
+                QJsonObject byKey = state.value(keys).toObject();
+                byKey.insert(key, QString::number(id));
+                state.insert(keys, byKey);
+            }
             return StandInAnswer{201, row};
         };
     };

@@ -408,6 +408,12 @@ private Q_SLOTS:
         await(dialog->_onSave());
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->errorText().isEmpty());
+        // Pressed again, it goes under the same key: the back office makes no second "Meja 2".
+        await(dialog->_onSave());
+        const QList<RecordedRequest> creates = f->server->requestsTo("POST", "/api/branches/3/tables");
+        QCOMPARE(creates.size(), 2);
+        QVERIFY(!creates.at(0).header("Idempotency-Key").isEmpty());
+        QCOMPARE(creates.at(1).header("Idempotency-Key"), creates.at(0).header("Idempotency-Key"));
         dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
         await(std::move(editing));
         QVERIFY(screen->tables());
@@ -674,6 +680,15 @@ private Q_SLOTS:
         form->findChild<QLineEdit*>(QStringLiteral("floorNameField"))->setText("Teras");
         await(form->save());
         QVERIFY(!form->errorText().isEmpty());
+        // Pressed again, it goes under the same key; another name is another floor.
+        await(form->save());
+        form->findChild<QLineEdit*>(QStringLiteral("floorNameField"))->setText("Teras Belakang");
+        await(form->save());
+        const QList<RecordedRequest> creates = f->server->requestsTo("POST", "/api/branches/3/floors");
+        QCOMPARE(creates.size(), 3);
+        QVERIFY(!creates.at(0).header("Idempotency-Key").isEmpty());
+        QCOMPARE(creates.at(1).header("Idempotency-Key"), creates.at(0).header("Idempotency-Key"));
+        QVERIFY(creates.at(2).header("Idempotency-Key") != creates.at(0).header("Idempotency-Key"));
         form->reject();
         QVERIFY(settle([&] { return !dialog.isLoading() && dialog.floors()->size() == 2; }));
 

@@ -255,19 +255,27 @@ TableModel sentTable(qint64 id, qint64 branchId, const TableInput& in, std::opti
 
 } // namespace
 
-QCoro::Task<Result<TableModel>> TableRepository::createTable(QString token, qint64 branchId, TableInput input,
-                                                             std::optional<qint64> floorId)
+QJsonObject TableRepository::newTableBody(const TableInput& input, std::optional<qint64> floorId)
 {
     QJsonObject body = tableRequestBody(input);
     body.remove(QStringLiteral("is_available"));
     body.insert(QStringLiteral("pos_x"), 0.0);
     body.insert(QStringLiteral("pos_y"), 0.0);
     body.insert(QStringLiteral("floor_id"), floorId ? QJsonValue(*floorId) : QJsonValue(QJsonValue::Null));
+    return body;
+}
+
+QCoro::Task<Result<TableModel>> TableRepository::createTable(QString token, qint64 branchId, TableInput input,
+                                                             std::optional<qint64> floorId, KeyedWrite write)
+{
+    const QJsonObject body = newTableBody(input, floorId);
+    RequestOptions options = tableAuthOptions(token);
+    setRepeatKey(options, write.key);
     const QString path = QStringLiteral("/branches/%1/tables").arg(branchId);
     TableInput placed = input;
     placed.posX = 0;
     placed.posY = 0;
-    QCoro::Task<HttpResult> request = m_client->post(path, QJsonValue(body), tableAuthOptions(token));
+    QCoro::Task<HttpResult> request = m_client->post(path, QJsonValue(body), options);
     co_return co_await storeTableAnswer<TableModel, RestaurantTablesCompanion>(m_db, &m_db->restaurantTables(), std::move(request),
                                                                           kTableCreateFailed, true, &tableLocalRow,
                                                                           sentTable(0, branchId, placed, floorId));
@@ -340,23 +348,29 @@ QCoro::Task<Result<QList<FloorModel>>> FloorRepository::getFloors(QString token,
     co_return local;
 }
 
-QCoro::Task<Result<FloorModel>> FloorRepository::createFloor(QString token, qint64 branchId, QString name, qint64 level)
+QJsonObject FloorRepository::floorBody(const QString& name, qint64 level)
 {
     QJsonObject body;
     body.insert(QStringLiteral("name"), name);
     body.insert(QStringLiteral("level"), level);
+    return body;
+}
+
+QCoro::Task<Result<FloorModel>> FloorRepository::createFloor(QString token, qint64 branchId, QString name, qint64 level,
+                                                              KeyedWrite write)
+{
+    RequestOptions options = tableAuthOptions(token);
+    setRepeatKey(options, write.key);
     QCoro::Task<HttpResult> request =
-        m_client->post(QStringLiteral("/branches/%1/floors").arg(branchId), QJsonValue(body), tableAuthOptions(token));
+        m_client->post(QStringLiteral("/branches/%1/floors").arg(branchId), QJsonValue(floorBody(name, level)), options);
     co_return co_await storeTableAnswer<FloorModel, FloorsCompanion>(m_db, &m_db->floors(), std::move(request), kFloorCreateFailed,
                                                                 true, &floorLocalRow, FloorModel(0, branchId, name, level));
 }
 
 QCoro::Task<Result<FloorModel>> FloorRepository::updateFloor(QString token, qint64 id, QString name, qint64 level)
 {
-    QJsonObject body;
-    body.insert(QStringLiteral("name"), name);
-    body.insert(QStringLiteral("level"), level);
-    QCoro::Task<HttpResult> request = m_client->put(QStringLiteral("/floors/%1").arg(id), QJsonValue(body), tableAuthOptions(token));
+    QCoro::Task<HttpResult> request =
+        m_client->put(QStringLiteral("/floors/%1").arg(id), QJsonValue(floorBody(name, level)), tableAuthOptions(token));
     co_return co_await storeTableAnswer<FloorModel, FloorsCompanion>(m_db, &m_db->floors(), std::move(request), kFloorUpdateFailed,
                                                                 false, &floorLocalRow, FloorModel(id, 0, name, level));
 }

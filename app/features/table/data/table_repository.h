@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/table/models/table_model.h"
@@ -56,8 +58,11 @@ public:
     // from the copy); the local rows of the branch when that fails.
     QCoro::Task<Result<QList<TableModel>>> getTables(QString token, qint64 branchId);
     // POST /branches/{id}/tables; a new item always starts at (0, 0). floor_id is sent also when null.
+    // `write` carries the form's repeat key: a second press after a lost answer makes no second item.
     QCoro::Task<Result<TableModel>> createTable(QString token, qint64 branchId, TableInput input,
-                                                std::optional<qint64> floorId);
+                                                std::optional<qint64> floorId, KeyedWrite write = {});
+    // The body createTable sends.
+    static QJsonObject newTableBody(const TableInput& input, std::optional<qint64> floorId);
     // PUT /tables/{id}; "floor_id" as the change says (left out when the floor is kept).
     QCoro::Task<Result<TableModel>> updateTable(QString token, qint64 id, TableInput input,
                                                 FloorChange floor = FloorChange::keepFloor());
@@ -76,7 +81,10 @@ public:
 
     // GET /branches/{id}/floors in the server's order; offline, the local rows sorted by level.
     QCoro::Task<Result<QList<FloorModel>>> getFloors(QString token, qint64 branchId);
-    QCoro::Task<Result<FloorModel>> createFloor(QString token, qint64 branchId, QString name, qint64 level);
+    QCoro::Task<Result<FloorModel>> createFloor(QString token, qint64 branchId, QString name, qint64 level,
+                                                KeyedWrite write = {});
+    // The body createFloor and updateFloor send.
+    static QJsonObject floorBody(const QString& name, qint64 level);
     QCoro::Task<Result<FloorModel>> updateFloor(QString token, qint64 id, QString name, qint64 level);
     // DELETE /floors/{id}, then the local row. Items are not touched: callers refuse to delete a
     // floor that still carries items (see FloorManagementDialog).

@@ -305,7 +305,8 @@ QCoro::Task<> AddEditTableDialog::_onSave()
                                                                                    FloorChange::to(m_selectedFloorId));
         saved = co_await saving;
     } else {
-        QCoro::Task<Result<TableModel>> saving = repository->createTable(*token, m_branchId, std::move(input), m_selectedFloorId);
+        const KeyedWrite write{m_createKey.forBody(TableRepository::newTableBody(input, m_selectedFloorId))};
+        QCoro::Task<Result<TableModel>> saving = repository->createTable(*token, m_branchId, std::move(input), m_selectedFloorId, write);
         saved = co_await saving;
     }
     if (!self)

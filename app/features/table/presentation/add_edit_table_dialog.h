@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "features/table/models/table_model.h"
 
 class ProviderContainer;
@@ -63,6 +64,8 @@ private:
     double m_posY = 0;
     std::optional<QList<FloorModel>> m_floors;
     std::optional<qint64> m_selectedFloorId;
+    // A new item's save, pressed again after a lost answer, goes under the same key.
+    RepeatKey m_createKey;
 
     QLabel* m_icon = nullptr;
     QComboBox* m_typeBox = nullptr;

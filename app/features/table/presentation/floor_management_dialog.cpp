@@ -339,7 +339,8 @@ QCoro::Task<> AddEditFloorDialog::save()
         QCoro::Task<Result<FloorModel>> saving = repository->updateFloor(*token, m_floor->id(), name, level);
         result = co_await saving;
     } else {
-        QCoro::Task<Result<FloorModel>> saving = repository->createFloor(*token, m_branchId, name, level);
+        const KeyedWrite write{m_createKey.forBody(FloorRepository::floorBody(name, level))};
+        QCoro::Task<Result<FloorModel>> saving = repository->createFloor(*token, m_branchId, name, level, write);
         result = co_await saving;
     }
     if (!self)

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "features/table/models/table_model.h"
 
 class ProviderContainer;
@@ -77,6 +78,8 @@ private:
     bool m_saving = false;
     QLineEdit* m_nameController = nullptr;
     QLineEdit* m_levelController = nullptr;
+    // A new floor's save, pressed again after a lost answer, goes under the same key.
+    RepeatKey m_createKey;
     QLabel* m_error = nullptr;
     QPushButton* m_save = nullptr;
 };
