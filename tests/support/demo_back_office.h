@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 
 #include <QHash>
 #include <QJsonObject>
@@ -79,7 +80,8 @@ private:
     QJsonObject m_restaurant;
     QString m_startedAt;
     QList<Account> m_accounts;
-    QHash<QString, QJsonObject> m_areas;
+    // A map, whose entries stay where they are: routes hold one area's reference while they open another.
+    std::map<QString, QJsonObject> m_areas;
     QHash<QString, int> m_accessTokens;   // token -> account id
     QHash<QString, int> m_refreshTokens;
     int m_issued = 0;
