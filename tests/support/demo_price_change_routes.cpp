@@ -58,6 +58,15 @@ void install(DemoBackOffice& demo)
             return StandInAnswer::error(422, QStringLiteral("effective_at must be a local date and time"));
 
         QJsonObject& s = d->state(kArea);
+        // A repeat under the same Idempotency-Key schedules nothing again.
+        const QString key = request.header(QStringLiteral("Idempotency-Key"));
+        if (!key.isEmpty() && s.value("keys").toObject().contains(key))
+            return StandInAnswer{201, QJsonObject{{"message", "Price change saved"}}};
+        if (!key.isEmpty()) {
+            QJsonObject keys = s.value("keys").toObject();
+            keys.insert(key, true);
+            s["keys"] = keys;
+        }
         QJsonObject& catalogue = d->state(kProducts);
         QJsonArray products = catalogue.value("products").toArray();
         QJsonArray changes = s.value("changes").toArray();

@@ -322,6 +322,30 @@ private Q_SLOTS:
         QCOMPARE(creates().last().jsonObject().value("new_price").toDouble(), 500.0);
     }
 
+    // The back office took the change but its answer was lost: the second press goes under the
+    // same key, so no second change is scheduled (one the owner might not find to cancel).
+    void aChangeWhoseAnswerWasLostIsScheduledOnce()
+    {
+        signIn();
+        int calls = 0;
+        f->server->on("POST", "/api/products/price-changes", [&calls](const RecordedRequest&) {
+            return ++calls == 1 ? StandInAnswer::error(504, "Gateway Timeout") : StandInAnswer{201, QJsonObject{}};
+        });
+        auto* dialog = openDialog({productOf(1, "A", 1000)});
+        dialog->priceField()->clear();
+        dialog->priceField()->setFocus();
+        QTest::keyClicks(dialog->priceField(), "13337");
+        dialog->saveButton()->click();
+        QVERIFY(settle([&] { return creates().size() == 1 && !dialog->isBusy(); }));
+        QVERIFY(dialog->isVisible());
+        QSignalSpy accepted(dialog, &QDialog::accepted);
+        dialog->saveButton()->click();
+        QVERIFY(settle([&] { return !accepted.isEmpty(); }));
+        QCOMPARE(creates().size(), 2);
+        QVERIFY(!creates().at(0).header("Idempotency-Key").isEmpty());
+        QCOMPARE(creates().at(1).header("Idempotency-Key"), creates().at(0).header("Idempotency-Key"));
+    }
+
     void withoutATokenNothingIsSent()
     {
         f->server->on("POST", "/api/products/price-changes", StandInAnswer{201, QJsonObject{}});

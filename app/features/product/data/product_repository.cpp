@@ -1611,13 +1611,9 @@ QCoro::Task<Result<QList<qint64>>> ProductRepository::serverIdsFor(QList<Product
     co_return out;
 }
 
-QCoro::Task<VoidResult> ProductRepository::createPriceChange(QList<qint64> productIds,
-                                                             std::optional<QDateTime> effectiveAt, double newPrice)
+QJsonObject ProductRepository::priceChangeBody(const QList<qint64>& productIds, std::optional<QDateTime> effectiveAt,
+                                               double newPrice)
 {
-    auto client = d->client;
-    for (qint64 id : productIds)
-        if (id < 0)
-            co_return Err(QStringLiteral("A product that is not on the server yet cannot have its price changed"));
     QJsonArray ids;
     for (qint64 id : productIds)
         ids.append(id);
@@ -1626,7 +1622,19 @@ QCoro::Task<VoidResult> ProductRepository::createPriceChange(QList<qint64> produ
     body.insert(QStringLiteral("new_price"), newPrice);
     body.insert(QStringLiteral("effective_at"),
                 effectiveAt ? QJsonValue(product::effectiveAtText(*effectiveAt)) : QJsonValue(QJsonValue::Null));
-    auto answer = co_await client->post(QStringLiteral("/products/price-changes"), QJsonValue(body));
+    return body;
+}
+
+QCoro::Task<VoidResult> ProductRepository::createPriceChange(QList<qint64> productIds,
+                                                             std::optional<QDateTime> effectiveAt, double newPrice,
+                                                             KeyedWrite write)
+{
+    auto client = d->client;
+    for (qint64 id : productIds)
+        if (id < 0)
+            co_return Err(QStringLiteral("A product that is not on the server yet cannot have its price changed"));
+    const QJsonObject body = priceChangeBody(productIds, effectiveAt, newPrice);
+    auto answer = co_await client->post(QStringLiteral("/products/price-changes"), QJsonValue(body), write.options());
     if (!answer)
         co_return Err(answer.error().toString());
     co_return VoidResult();

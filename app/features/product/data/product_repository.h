@@ -5,6 +5,7 @@
 // by syncPendingProducts at the start of each synchronisation run.
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <optional>
 
 #include "core/database/app_database.g.h"
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/product/models/price_change.h"
@@ -158,9 +160,13 @@ public:
     // the whole list with a text naming it.
     QCoro::Task<Result<QList<qint64>>> serverIdsFor(QList<product::Product> products);
     // No effective time: the change applies at once. The time is sent as local wall-clock time.
-    // A local (negative) id is never sent: the change fails without a request.
+    // A local (negative) id is never sent: the change fails without a request. `write` carries the
+    // dialog's repeat key: a second press after a lost answer schedules nothing twice.
     QCoro::Task<VoidResult> createPriceChange(QList<qint64> productIds, std::optional<QDateTime> effectiveAt,
-                                              double newPrice);
+                                              double newPrice, KeyedWrite write = {});
+    // The body createPriceChange sends.
+    static QJsonObject priceChangeBody(const QList<qint64>& productIds, std::optional<QDateTime> effectiveAt,
+                                       double newPrice);
     QCoro::Task<VoidResult> cancelPriceChange(qint64 id);
 
 Q_SIGNALS:

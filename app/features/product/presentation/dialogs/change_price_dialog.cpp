@@ -293,7 +293,8 @@ QCoro::Task<> ChangePriceDialog::_submit()
         result = Err(resolved.error());
     } else {
         ids = *resolved;
-        auto task = repository->createPriceChange(ids, effectiveAt, *price);
+        const KeyedWrite write{m_key.forBody(ProductRepository::priceChangeBody(ids, effectiveAt, *price))};
+        auto task = repository->createPriceChange(ids, effectiveAt, *price, write);
         result = co_await std::move(task);
     }
     if (!self || !*alive)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "features/product/models/product.h"
 
 class ProviderContainer;
@@ -61,4 +62,6 @@ private:
     bool m_scheduled = false;
     std::optional<QDateTime> m_effectiveTime;
     bool m_busy = false;
+    // The change pressed again after a lost answer goes under the same key.
+    RepeatKey m_key;
 };
