@@ -14,6 +14,7 @@
 
 #include "features/cart/presentation/cart_view.h"
 #include "features/cart/presentation/cart_view_state.h"
+#include "features/cart/presentation/cash_input_dialog.h"
 #include "features/cart/presentation/selling/add_to_cart_flow.h"
 #include "features/crm/providers/customer_providers.h"
 #include "features/order/presentation/order_success_dialog.h"
@@ -74,6 +75,28 @@ class TestPosProductScreen : public QObject {
         return f->cat.addProduct(id, QStringLiteral("Produk %1").arg(id), sku, price, std::nullopt, categoryId, type);
     }
     bool exec(const QString& sql) { return f->cat.exec(sql); }
+
+    // Where a scanner's or cashier's keys land: the focus widget of the active modal dialog,
+    // else of the window.
+    QWidget* keyTarget()
+    {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            QWidget* focus = modal->focusWidget();
+            return focus ? focus : modal;
+        }
+        // The offscreen platform leaves no window active when a dialog closes; a desktop's window
+        // manager gives the activation back to the window under it.
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(f->window.get());
+        QWidget* focus = f->window->focusWidget();
+        return focus ? focus : f->screen;
+    }
+    void typeKeys(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(keyTarget(), c.toLatin1());
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+    }
 
 private Q_SLOTS:
     void init()
@@ -673,6 +696,50 @@ private Q_SLOTS:
         QTRY_VERIFY(!f->window->findChild<OrderSuccessDialog*>() || !f->window->findChild<OrderSuccessDialog*>()->isVisible());
         QCOMPARE(f->cat.server->requestsTo("POST", "/api/orders").size(), 1);
         QCOMPARE(f->cat.shell("SELECT count(*) FROM orders"), QStringLiteral("1"));
+    }
+
+    // A whole cash sale by keys alone, twice on the same till: scans, F12, the cash typed and
+    // Enter, Enter on the receipt dialog; the second sale starts from the keyboard again.
+    void twoCashSalesByKeysAlone()
+    {
+        QVERIFY(product(1, "SKU1", 4500));
+        QVERIFY(product(2, "SKU2", 4337));
+        QVERIFY(f->open());
+        f->cat.server->on("POST", "/api/orders",
+                          StandInAnswer{201, QJsonObject{{"transaction_id", "TRX-7"}, {"status", "paid"}}});
+        CartViewState* state = f->screen->cartView()->state();
+        const PaymentMethod cash(1, 1, QStringLiteral("Cash"), QStringLiteral("cash"), true);
+        state->paymentMethods = QList<PaymentMethod>{cash};
+        order::OrderPaymentOptions o;
+        o.paymentMethod = cash;
+        state->payments = {order::OrderPayment(cash.id(), 0, o)};
+        state->notifyChanged();
+        emit state->paymentRowsReset();
+        for (int sale = 1; sale <= 2; ++sale) {
+            typeKeys(QStringLiteral("SKU1"));
+            typeKeys(QStringLiteral("SKU2"));
+            typeKeys(QStringLiteral("SKU1"));
+            QTRY_COMPARE(f->lines().size(), 2);
+            QTRY_VERIFY(!f->cart().isBusy());
+            QTest::keyClick(keyTarget(), Qt::Key_F12);
+            CashInputDialog* cashDialog = nullptr;
+            QTRY_VERIFY((cashDialog = f->window->findChild<CashInputDialog*>()) && cashDialog->isVisible());
+            QCOMPARE(cashDialog->findChild<QLabel*>(QStringLiteral("amountDueValue"))->text(), QStringLiteral("Rp 13.300"));
+            QTRY_COMPARE(keyTarget(), cashDialog->findChild<QLineEdit*>(QStringLiteral("cashReceivedField")));
+            typeKeys(QStringLiteral("20000"));
+            OrderSuccessDialog* success = nullptr;
+            QTRY_VERIFY((success = f->window->findChild<OrderSuccessDialog*>()) && success->isVisible());
+            QTRY_COMPARE(f->cat.server->requestsTo("POST", "/api/orders").size(), sale);
+            const QJsonObject paid = f->cat.server->requestsTo("POST", "/api/orders")
+                                         .value(sale - 1).jsonObject().value("payments").toArray().first().toObject();
+            QCOMPARE(paid.value("cash_received").toDouble(), 20000.0);
+            QCOMPARE(paid.value("change").toDouble(), 6700.0);
+            QTest::keyClick(keyTarget(), Qt::Key_Return);
+            QTRY_VERIFY(!success->isVisible() || !f->window->findChild<OrderSuccessDialog*>());
+            QTRY_VERIFY(f->lines().isEmpty());
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+        }
+        QCOMPARE(f->cat.shell("SELECT count(*) FROM orders"), QStringLiteral("2"));
     }
 
     // ---- Screenshots
