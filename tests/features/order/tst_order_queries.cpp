@@ -303,6 +303,44 @@ private Q_SLOTS:
         QCOMPARE(*voided, QStringLiteral("Transaction voided successfully"));
     }
 
+    // A void whose answer was lost (a 504 from the gateway in front): the transaction's status at
+    // the back office decides. Voided there, it is a success here too and the local copy stops
+    // counting; still paid, the error stands so the owner can try again. A refusal is not read back.
+    void voidWhoseAnswerWasLost_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("acted");
+        QTest::addColumn<bool>("voided");
+        QTest::newRow("504, voided there") << 504 << true << true;
+        QTest::newRow("504, not voided") << 504 << false << false;
+        QTest::newRow("403, refused") << 403 << false << false;
+    }
+    void voidWhoseAnswerWasLost()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, acted);
+        QFETCH(bool, voided);
+        bool isVoid = false;
+        f->server->on("POST", "/api/orders/{id}/void", [&isVoid, status, acted](const RecordedRequest&) {
+            isVoid = acted;
+            return StandInAnswer::error(status, QStringLiteral("Gateway Timeout"));
+        });
+        f->server->on("GET", "/api/orders", [&isVoid](const RecordedRequest&) {
+            QJsonObject t = serverTransaction(77);
+            t.insert("status", isVoid ? "void" : "paid");
+            return StandInAnswer{200, QJsonArray{t}};
+        });
+        f->exec(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, created_at, order_type, "
+                               "server_transaction_id, synced_at) VALUES (1, 1, 77000, 'paid', 0, 'take_away', "
+                               "'TRX-00077', 1)"));
+        const auto result = await(repo()->voidOrder(QStringLiteral("tok"), QStringLiteral("TRX-00077")));
+        QCOMPARE(bool(result), voided);
+        if (voided)
+            QCOMPARE(*result, QStringLiteral("Transaction voided successfully"));
+        QCOMPARE(f->shell("SELECT status FROM orders"), voided ? QStringLiteral("void") : QStringLiteral("paid"));
+        QCOMPARE(f->server->requestsTo("GET", "/api/orders").size(), status == 504 ? 1 : 0);
+    }
+
     // The answer to a sale was lost (a 504 from the gateway in front) but the back office kept
     // it: once the history lists it by its client order id, the till's copy is that sale, listed
     // once, and is no longer waiting for an upload.

@@ -14,6 +14,7 @@
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
+#include "core/network/repeat_key.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/utils/clock.h"
@@ -773,7 +774,16 @@ QCoro::Task<Result<QString>> OrderRepository::voidOrder(QString token, QString t
     const HttpResult answer = co_await std::move(request);
     Result<QString> result = messageOf(answer, QStringLiteral("Failed to void transaction"),
                                        QStringLiteral("Transaction voided successfully"));
-    if (answer) {
+    bool voided = bool(answer);
+    if (!answer && outcomeUnknown(answer.error())) {
+        // The back office may have voided it before its answer was lost: what it lists decides.
+        // Told "failed", the owner would press again and be refused over a sale already void.
+        QCoro::Task<std::optional<QString>> reading = checkOrderStatus(token, transactionId);
+        voided = co_await std::move(reading) == QStringLiteral("void");
+        if (voided)
+            result = QStringLiteral("Transaction voided successfully");
+    }
+    if (voided) {
         // Voided there: the local copy stops counting as revenue in the offline figures.
         QCoro::Task<VoidResult> marking = markLocalCopiesVoid({transactionId});
         const VoidResult marked = co_await std::move(marking);

@@ -10,7 +10,8 @@
 //   checkOrderStatus: the status of one transaction (GET /orders?search=...&limit=1).
 //   getOrders: a page of transactions. Online, the till's unsent sales (synced_at null) come in
 //     front of the first page only; offline, the local copies are the pages themselves.
-//   fetchPendingKioskOrders, voidOrder, updateKitchenStatus: the back office's alone.
+//   fetchPendingKioskOrders, voidOrder, updateKitchenStatus: the back office's alone (a void whose
+//     answer was lost is judged by the transaction's status there).
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -119,7 +120,8 @@ public:
     // The kiosk's unpaid orders of the last `hours` hours.
     QCoro::Task<Result<QList<TransactionModel>>> fetchPendingKioskOrders(QString token, int hours,
                                                                          std::optional<QString> search);
-    // POST /orders/{transaction_id}/void.
+    // POST /orders/{transaction_id}/void. When the answer is lost (a time-out, a 504), the
+    // transaction's status at the back office tells whether it was voided.
     QCoro::Task<Result<QString>> voidOrder(QString token, QString transactionId);
     // voidOrder for a listed transaction; a copy rebuilt from this till's rows is refused, since its
     // id is a local row number that may name another sale on the server.
