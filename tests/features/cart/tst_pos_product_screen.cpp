@@ -91,6 +91,17 @@ class TestPosProductScreen : public QObject {
         QWidget* focus = f->window->focusWidget();
         return focus ? focus : f->screen;
     }
+    // The cart offers cash alone, as the first payment row.
+    static void payInCash(CartViewState* state)
+    {
+        const PaymentMethod cash(1, 1, QStringLiteral("Cash"), QStringLiteral("cash"), true);
+        state->paymentMethods = QList<PaymentMethod>{cash};
+        order::OrderPaymentOptions o;
+        o.paymentMethod = cash;
+        state->payments = {order::OrderPayment(cash.id(), 0, o)};
+        state->notifyChanged();
+        emit state->paymentRowsReset();
+    }
     void typeKeys(const QString& text)
     {
         for (const QChar c : text)
@@ -638,13 +649,7 @@ private Q_SLOTS:
                                                                .sku = QStringLiteral("P1"), .price = 15250}))));
         CartView* view = f->screen->cartView();
         CartViewState* state = view->state();
-        const PaymentMethod cash(1, 1, QStringLiteral("Cash"), QStringLiteral("cash"), true);
-        state->paymentMethods = QList<PaymentMethod>{cash};
-        order::OrderPaymentOptions o;
-        o.paymentMethod = cash;
-        state->payments = {order::OrderPayment(cash.id(), 0, o)};
-        state->notifyChanged();
-        emit state->paymentRowsReset();
+        payInCash(state);
         setState(f->c(), selectedCustomerProvider,
                  std::optional<Customer>(Customer({.id = 5, .name = QStringLiteral("Budi"), .balance = 50000})));
         QTRY_VERIFY(view->findChild<QPushButton*>(QStringLiteral("cartBalanceToggle"))->isVisible());
@@ -708,13 +713,7 @@ private Q_SLOTS:
         f->cat.server->on("POST", "/api/orders",
                           StandInAnswer{201, QJsonObject{{"transaction_id", "TRX-7"}, {"status", "paid"}}});
         CartViewState* state = f->screen->cartView()->state();
-        const PaymentMethod cash(1, 1, QStringLiteral("Cash"), QStringLiteral("cash"), true);
-        state->paymentMethods = QList<PaymentMethod>{cash};
-        order::OrderPaymentOptions o;
-        o.paymentMethod = cash;
-        state->payments = {order::OrderPayment(cash.id(), 0, o)};
-        state->notifyChanged();
-        emit state->paymentRowsReset();
+        payInCash(state);
         for (int sale = 1; sale <= 2; ++sale) {
             typeKeys(QStringLiteral("SKU1"));
             typeKeys(QStringLiteral("SKU2"));
