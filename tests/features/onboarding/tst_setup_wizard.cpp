@@ -565,6 +565,53 @@ private Q_SLOTS:
         QCOMPARE(f->server->requestsTo("POST", "/api/payment-methods").size(), 1);
     }
 
+    // The back office takes the store and the cash method, then the profile cannot be read again:
+    // the till keeps the saved store (its address and the food court type), and the finished
+    // setup is not asked again.
+    void profileDownAfterTheSetupOpensNoSecondWizard()
+    {
+        TestUserOptions o;
+        o.storeAddress = QString();
+        const User owner = testUser(QStringLiteral("owner"), o);
+        bool cashMade = false;
+        f->server->on("GET", "/api/payment-methods", [&](const RecordedRequest&) {
+            return StandInAnswer{200, cashMade ? cashOnly() : QJsonArray()};
+        });
+        f->server->on("POST", "/api/payment-methods", [&](const RecordedRequest&) {
+            cashMade = true;
+            return StandInAnswer{201, cashOnly().first()};
+        });
+        f->server->on("PUT", "/api/store", [&](const RecordedRequest& request) {
+            QJsonObject store = owner.store()->toJson();
+            const QJsonObject sent = request.jsonObject();
+            for (auto it = sent.begin(); it != sent.end(); ++it)
+                store.insert(it.key(), it.value());
+            return StandInAnswer{200, store};
+        });
+        f->server->on("GET", "/api/auth/me", StandInAnswer::error(504, "Gateway Timeout"));
+        DashboardScreen* screen = mainScreenOf(owner);
+        SetupWizardScreen* first = walkedWizardOf(screen);
+        QVERIFY(first);
+        QPointer<SetupWizardScreen> guard(first);
+        button(first, "wizardBack")->click();
+        button(first, "wizardBack")->click();
+        first->findChild<QAbstractButton*>("wizardFoodcourtCard")->click();
+        button(first, "wizardForward")->click();
+        button(first, "wizardForward")->click();
+        button(first, "wizardForward")->click();
+        QTRY_VERIFY(!guard);
+        QCOMPARE(sequence(f->server->requests(), kSetupCalls),
+                 (QStringList{"PUT /api/store", "POST /api/payment-methods", "GET /api/auth/me"}));
+        const std::optional<User> user = f->container->read(currentUserProvider);
+        QCOMPARE(user->store()->address(), std::optional<QString>(QStringLiteral("Jl. Merdeka 1")));
+        QCOMPARE(user->store()->systemType(), QStringLiteral("food_court"));
+        const auto again = QCoro::waitFor(readFuture(*f->container, needsOnboardingProvider));
+        QVERIFY(again.hasValue());
+        QVERIFY(!again.value());
+        QCoreApplication::processEvents();
+        QVERIFY(!screen->findChild<SetupWizardScreen*>());
+    }
+
     void storeKindOutsideTheCardsIsKept()
     {
         f->server->on("PUT", "/api/store", StandInAnswer::error(500, "stop"));

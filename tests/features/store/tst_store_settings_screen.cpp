@@ -25,6 +25,7 @@
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/branch/data/effective_settings.h"
 #include "features/crm/presentation/membership_level_screen.h"
 #include "features/store/presentation/store_settings_screen.h"
 #include "features/store/settings_test_host.h"
@@ -581,6 +582,30 @@ private Q_SLOTS:
         pressSave(screen);
         QVERIFY(settle([this] { return host->snackText() == "Pengaturan berhasil disimpan"; }));
         QCOMPARE(server->requestsTo("GET", "/api/auth/me").size(), 1);
+    }
+
+    // The back office took the change but the profile cannot be read again: the till follows the
+    // saved store all the same (this screen's layout, the food court's own rates at the cart).
+    void savedStoreHoldsWhenTheRefreshFails()
+    {
+        profileFails = true;
+        StoreSettingsScreen* screen = open("retail");
+        choose(screen, "food_court");
+        QVERIFY(settle([this] { return host->snackText() == "Sistem diperbarui"; }));
+        QCOMPARE(server->requestsTo("GET", "/api/auth/me").size(), 1);
+        QCOMPARE(container->read(currentUserProvider)->store()->systemType(), QStringLiteral("food_court"));
+        QVERIFY(screen->findChild<QRadioButton*>("mode_food_court")->isChecked());
+        QVERIFY(shown(screen, "pb1Switch"));
+        QVERIFY(!shown(screen, "proRetailSwitch"));
+
+        auto* pb1 = screen->findChild<QLineEdit*>("pb1Field");
+        pb1->setText(QStringLiteral("12.5"));
+        QCOMPARE(pressSave(screen).value("tax_pb1").toDouble(), 12.5);
+        QCOMPARE(host->snackText(), QStringLiteral("Pengaturan berhasil disimpan"));
+        const EffectiveFees fees = effectiveFees(*container->read(currentUserProvider));
+        QCOMPARE(fees.taxPb1, 12.5);
+        QVERIFY(fees.isPb1Enabled);
+        QCOMPARE(fees.taxPpn, 11.5);
     }
 
     void membershipLevelsOpenOnTop()

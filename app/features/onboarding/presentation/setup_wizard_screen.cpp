@@ -591,6 +591,9 @@ QCoro::Task<> SetupWizardScreen::_finishSetup()
             }
         }
 
+        // The saved store first: a profile that cannot be read again now would otherwise leave
+        // the store without its address, and the wizard would open again over the finished setup.
+        showSavedStore(container, *stored);
         auto profileTask = auth->getMe();
         co_await std::move(profileTask);
         container.invalidate(needsOnboardingProvider);

@@ -116,6 +116,16 @@ QCoro::Task<Result<auth::Store>> StoreRepository::updateStore(StoreUpdate update
     co_return store;
 }
 
+void showSavedStore(ProviderContainer& container, const auth::Store& saved)
+{
+    const std::optional<User> user = container.read(currentUserProvider);
+    if (!user || user->store() == saved)
+        return;
+    UserFields fields = user->fields();
+    fields.store = saved;
+    setState(container, currentUserProvider, std::optional<User>(User(std::move(fields))));
+}
+
 QCoro::Task<Result<QString>> StoreRepository::uploadStoreLogo(QString filePath)
 {
     const std::optional<QString> bearer = token();

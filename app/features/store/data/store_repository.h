@@ -57,7 +57,8 @@ class StoreRepository {
 public:
     StoreRepository(std::shared_ptr<HttpClient> client, ProviderContainer& container);
 
-    // PUT /store; the store as the server now holds it. Does not touch the signed-in user's copy.
+    // PUT /store; the store as the server now holds it. Does not touch the signed-in user's copy
+    // (see showSavedStore).
     QCoro::Task<Result<auth::Store>> updateStore(StoreUpdate update);
     // POST /upload with the file as the form field "image"; the stored image's URL.
     QCoro::Task<Result<QString>> uploadStoreLogo(QString filePath);
@@ -111,3 +112,8 @@ private:
 
 // The one StoreRepository of the app (reads dioProvider; reads the token on every call).
 extern const Provider<std::shared_ptr<StoreRepository>> storeRepositoryProvider;
+
+// Makes `saved` the signed-in user's store. Done after a save, before the profile is read again:
+// when that read fails, the till still follows what the back office now holds (a new store type,
+// its tax rates, the address the setup wizard checks) instead of the profile from before the save.
+void showSavedStore(ProviderContainer& container, const auth::Store& saved);

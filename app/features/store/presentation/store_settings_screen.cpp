@@ -924,10 +924,12 @@ QCoro::Task<> StoreSettingsScreen::_saveSettings()
     const Result<auth::Store> saved = co_await saving;
     if (!self)
         co_return;
-    if (saved)
+    if (saved) {
+        showSavedStore(m_container, *saved);
         _refreshAndShowSuccess(storeSettingsText("storeSettingsSaved"));
-    else
+    } else {
         settings_ui::showMessage(this, saved.error(), true);
+    }
     setBusy(false);
 }
 
@@ -964,6 +966,9 @@ QCoro::Task<> StoreSettingsScreen::_updateSystemType(QString type)
             m_tableSwitch->setChecked(false);
             m_commissionSwitch->setChecked(false);
         }
+        // The new type rules the till at once (taxes, labels, this screen's layout), also when
+        // the profile cannot be read again now.
+        showSavedStore(m_container, *saved);
         _refreshAndShowSuccess(storeSettingsText("storeSettingsSystemUpdated"));
     } else {
         settings_ui::showMessage(this, saved.error(), true);
