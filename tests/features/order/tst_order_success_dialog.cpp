@@ -157,6 +157,38 @@ private Q_SLOTS:
         QCOMPARE(printer->requests.first().roundingAdjustment, -450.0);
     }
 
+    // A food court charges the store's taxes and fee, not the tenant's: the labels, the amounts
+    // (a weighed line that is not a round amount) and the receipt all take the store's.
+    void foodCourtTakesTheStoresRates()
+    {
+        Branch tenant(BranchFields{.id = 7, .storeId = 1, .name = QStringLiteral("Tenant Bakso"), .taxPpn = 11,
+                                   .isPpnEnabled = true, .taxPb1 = 5, .isPb1Enabled = true});
+        auth::Store store(auth::StoreFields{.id = 1, .name = QStringLiteral("Pujasera"), .systemType = QStringLiteral("food_court"),
+                                            .taxPpn = 12, .isPpnEnabled = false, .taxPb1 = 10, .isPb1Enabled = true,
+                                            .serviceFee = 1500, .isServiceFeeEnabled = true});
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = 2, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
+                                           .branchId = 7, .branch = tenant, .store = store})));
+        OrderSuccessDialog::Inputs in;
+        in.items = {CartItem(item(1, 4445.5), 3)};
+        OrderSuccessDialog dialog(*f->container, in);
+        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("ppnValue")) == nullptr);
+        QCOMPARE(label(&dialog, "subtotalValue"), QStringLiteral("Rp 13.337"));
+        QCOMPARE(label(&dialog, "pb1Value"), QStringLiteral("Rp 1.334"));
+        QCOMPARE(label(&dialog, "serviceFeeValue"), QStringLiteral("Rp 1.500"));
+        QCOMPARE(label(&dialog, "totalValue"), QStringLiteral("Rp 16.170"));
+        bool pb1Label = false;
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            pb1Label = pb1Label || l->text() == QStringLiteral("PB1 (10%)");
+        QVERIFY(pb1Label);
+        QCoro::waitFor(dialog._printReceipt());
+        const OrderModel& receipt = printer->requests.first().order;
+        QCOMPARE(receipt.taxPpn(), 0.0);
+        QVERIFY(qAbs(receipt.taxPb1() - 1333.65) < 1e-6);
+        QCOMPARE(receipt.serviceFee(), 1500.0);
+        QVERIFY(qAbs(receipt.totalAmount() - 16170.15) < 1e-6);
+    }
+
     // Every outcome is said in the dialog itself (a message bar would sit behind it); the way to
     // the printer settings is offered when they are the cure.
     void printOutcomesAreShown_data()
