@@ -905,6 +905,39 @@ private Q_SLOTS:
     }
 
 
+    // A chosen 10 % promotion capped at 3,000 from 40,000 follows each change of the cart: its
+    // row comes and goes with the minimum, the box keeps the choice, and the total follows.
+    void promotionRowFollowsTheMinimum()
+    {
+        ok(cart().addToCart(panelProduct(1, 4337), {.quantity = 1.5}));
+        ok(cart().addToCart(panelProduct(2, 13337.5), {.quantity = 3}));
+        setRows({row(kCard)});
+        promotion::Promotion promo;
+        promo.id = 5;
+        promo.storeId = 1;
+        promo.name = QStringLiteral("Hemat 10%");
+        promo.type = QStringLiteral("percentage");
+        promo.value = 10;
+        promo.maxDiscount = 3000;
+        promo.minSubtotal = 40000;
+        promo.startDate = QDate(2025, 1, 1).startOfDay();
+        promo.endDate = QDate(2030, 1, 1).startOfDay();
+        f->container->read(appliedPromotionActionsProvider)->setPromotion(promo);
+        QTRY_COMPARE(summary("summaryPromotion"), QStringLiteral("-Rp 3.000"));
+        QCOMPARE(text("cartGrandTotal"), QStringLiteral("Total: Rp 43.518"));
+
+        cart().removeFromCart(lines().first());  // 40,012.5 still reaches the minimum
+        QTRY_COMPARE(lines().size(), 1);
+        QTRY_COMPARE(text("cartGrandTotal"), QStringLiteral("Total: Rp 37.013"));
+        QCOMPARE(summary("summaryPromotion"), QStringLiteral("-Rp 3.000"));
+        ok(cart().updateQuantity(lines().first(), 2));  // 26,675: below it
+        QTRY_COMPARE(summary("summaryPromotion"), QString());
+        QCOMPARE(text("cartGrandTotal"), QStringLiteral("Total: Rp 26.675"));
+        QCOMPARE(child<QLabel>("cartPromoName")->text(), promo.name);  // still chosen
+        ok(cart().updateQuantity(lines().first(), 3));
+        QTRY_COMPARE(summary("summaryPromotion"), QStringLiteral("-Rp 3.000"));
+    }
+
     void cashRowsRoundDownCardRowsDoNot()
     {
         ok(cart().addToCart(panelProduct(1, 10050)));

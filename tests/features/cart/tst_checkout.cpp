@@ -25,6 +25,8 @@
 #include "features/order/presentation/pending_orders_dialog.h"
 #include "features/order/providers/pending_orders_provider.h"
 #include "features/payment/presentation/xendit_payment_dialog.h"
+#include "features/promotion/providers/applied_promotion_provider.h"
+#include "features/promotion/providers/promotion_providers.h"
 #include "features/self_order/presentation/kiosk_order_search.h"
 #include "features/sync/data/sync_repository.h"
 #include "support/checkout_rows.h"
@@ -84,12 +86,24 @@ class TestCheckout : public QObject {
         f->exec(QStringLiteral("INSERT INTO wholesale_prices (product_id, min_quantity, price) VALUES (?, 100, 1)"),
                 {productId});
     }
-    void signIn(std::optional<Branch> branch = std::nullopt)
+    void signIn(std::optional<Branch> branch = std::nullopt, bool membership = false)
     {
         setState(*f->container, authTokenProvider, std::optional<QString>(token));
+        std::optional<auth::Store> store;
+        if (membership)
+            store = auth::Store({.id = 1, .name = QStringLiteral("Toko"), .isMembershipEnabled = true});
         setState(*f->container, currentUserProvider,
                  std::optional<User>(User({.id = 2, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
-                                           .branchId = 7, .branch = branch})));
+                                           .branchId = 7, .branch = branch, .store = store})));
+    }
+    // The store's promotions as the cart sees them, once loaded (the demo's automatic one:
+    // 10 % from Rp 100.000, at most Rp 25.000).
+    void promotionsLoaded()
+    {
+        // The demo dates its promotions from today.
+        f->clock->setNow(QDateTime(QDate::currentDate(), QTime(12, 0)));
+        QTRY_VERIFY(f->container->read(promotionsProvider).hasValue());
+        QVERIFY(!f->container->read(promotionsProvider).value().isEmpty());
     }
     // Confirms the cash dialog with the given text and waits for the success dialog.
     OrderSuccessDialog* payCash(const QString& typed)
@@ -196,23 +210,52 @@ private Q_SLOTS:
     {
         QTest::addColumn<SaleLines>("lines");
         QTest::addColumn<bool>("charges");  // PPN 11 %, PB1 10 %, fee 2,000
+        QTest::addColumn<double>("member");  // the customer's level, per cent; 0: no customer
+        QTest::addColumn<double>("promotion");  // a chosen 10 % promotion capped at this; 0: none
         QTest::addColumn<double>("due");
         QTest::addColumn<double>("rounding");
-        QTest::newRow("0.7 kg at 180,000") << SaleLines{{180000, 0.7}} << false << 126000.0 << 0.0;
+        QTest::newRow("0.7 kg at 180,000") << SaleLines{{180000, 0.7}} << false << 0.0 << 0.0 << 126000.0 << 0.0;
         QTest::newRow("3 x 13,337 + 0.75 x 24,999, taxed")
-            << SaleLines{{13337, 3}, {24999, 0.75}} << true << 73000.0 << -99.9025;
+            << SaleLines{{13337, 3}, {24999, 0.75}} << true << 0.0 << 0.0 << 73000.0 << -99.9025;
+        // 46,518 less 4,651.8 for the member is 41,866.2; taxed on that, less the capped 3,000,
+        // plus the fee: 49,658.102.
+        QTest::newRow("1.5 x 4,337 + 3 x 13,337.5, member 10 %, promotion capped, taxed")
+            << SaleLines{{4337, 1.5}, {13337.5, 3}} << true << 10.0 << 3000.0 << 49600.0 << -58.102;
     }
     void oddAmountsAgreeFromCashDialogToLocalCopy()
     {
         QFETCH(SaleLines, lines);
         QFETCH(bool, charges);
+        QFETCH(double, member);
+        QFETCH(double, promotion);
         QFETCH(double, due);
         QFETCH(double, rounding);
         if (charges)
             signIn(Branch({.id = 7, .storeId = 1, .name = QStringLiteral("Dago"), .taxPpn = 11, .isPpnEnabled = true,
-                           .taxPb1 = 10, .isPb1Enabled = true, .serviceFee = 2000, .isServiceFeeEnabled = true}));
-        for (int i = 0; i < lines.size(); ++i)
+                           .taxPb1 = 10, .isPb1Enabled = true, .serviceFee = 2000, .isServiceFeeEnabled = true}),
+                   member > 0);
+        double subtotal = 0;
+        for (int i = 0; i < lines.size(); ++i) {
             add(item(i + 1, lines[i].first), lines[i].second);
+            subtotal += lines[i].first * lines[i].second;
+        }
+        if (member > 0)
+            setState(*f->container, selectedCustomerProvider,
+                     std::optional<Customer>(Customer({.id = 9, .name = QStringLiteral("Ani"),
+                                                       .membershipLevel = MembershipLevel(
+                                                           {.id = 1, .name = QStringLiteral("Gold"), .discountPercent = member})})));
+        if (promotion > 0) {
+            promotion::Promotion chosen;
+            chosen.id = 77;
+            chosen.storeId = 1;
+            chosen.name = QStringLiteral("Sepuluh Persen");
+            chosen.type = QStringLiteral("percentage");
+            chosen.value = 10;
+            chosen.maxDiscount = promotion;
+            chosen.startDate = QDate(2025, 1, 1).startOfDay();
+            chosen.endDate = QDate(2030, 1, 1).startOfDay();
+            f->container->read(appliedPromotionActionsProvider)->setPromotion(chosen);
+        }
         state->payments = {row(kCash)};
         auto task = state->checkout();
         CashInputDialog* cash = nullptr;
@@ -225,16 +268,29 @@ private Q_SLOTS:
         QCOMPARE(label(success, "changeValue"), CurrencyFormatter::format(200000 - due));
         QCOMPARE(label(success, "roundingValue"), rounding != 0 ? CurrencyFormatter::format(rounding) : QString());
         QCOMPARE(CurrencyFormatter::format(success->receiptRecord().totalAmount()), total);
+        const double memberDiscount = subtotal * member / 100;
+        QCOMPARE(label(success, "memberDiscountValue"), member > 0 ? CurrencyFormatter::format(-memberDiscount) : QString());
+        QCOMPARE(label(success, "promoDiscountValue"), promotion > 0 ? CurrencyFormatter::format(-promotion) : QString());
+        QCOMPARE(success->receiptRecord().promotionDiscount(), promotion);
+        QVERIFY(qAbs(success->receiptRecord().membershipDiscount() - memberDiscount) < 1e-6);
         success->doneButton()->click();
         QTRY_VERIFY(task.isReady());
 
         const QJsonObject body = posts("/api/orders").value(0).jsonObject();
+        QCOMPARE(body.value("promotion_id").toInteger(-1), promotion > 0 ? 77 : -1);
+        QVERIFY(promotion > 0 || body.value("promotion_id").isNull());
+        QCOMPARE(body.value("promotion_discount").toDouble(), promotion);
+        QCOMPARE(body.value("customer_id").toInteger(-1), member > 0 ? 9 : -1);
+        // The next sale starts without the customer and the chosen promotion.
+        QVERIFY(!f->container->read(selectedCustomerProvider));
+        QTRY_VERIFY(!f->container->read(appliedPromotionProvider));
         QVERIFY(qAbs(body.value("rounding_adjustment").toDouble() - rounding) < 1e-6);
         const QJsonObject payment = body.value("payments").toArray().first().toObject();
         QCOMPARE(payment.value("amount").toDouble(), due);
         QCOMPARE(payment.value("change").toDouble(), 200000 - due);
-        QCOMPARE(f->shell("SELECT round(total_amount, 2), round(rounding_adjustment, 4) FROM orders"),
-                 QString::number(due, 'f', 1) + QLatin1Char('|') + QString::number(rounding, 'f', rounding != 0 ? 4 : 1));
+        const QStringList stored = f->shell(QStringLiteral("SELECT total_amount, rounding_adjustment FROM orders")).split(QLatin1Char('|'));
+        QVERIFY(qAbs(stored.value(0).toDouble() - due) < 1e-6);
+        QVERIFY(qAbs(stored.value(1).toDouble() - rounding) < 1e-6);
         QCOMPARE(f->shell("SELECT round(amount, 2), cash_received FROM order_payments"),
                  QString::number(due, 'f', 1) + QStringLiteral("|200000.0"));
     }
@@ -383,6 +439,35 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT group_concat(amount, ',') FROM order_payments"), QStringLiteral("10000.0,5250.0"));
     }
 
+    // The invoice failed and the cashier swaps the promotion for another of the same amount: the
+    // retry is another sale (the order names the promotion), not the order made for the first.
+    void retriedGatewaySaleWithAnotherPromotionIsANewOrder()
+    {
+        add(item(1, 30000));
+        state->payments = {row(kQris)};
+        const auto choose = [this](qint64 id) {
+            promotion::Promotion p;
+            p.id = id;
+            p.storeId = 1;
+            p.name = QStringLiteral("Potongan %1").arg(id);
+            p.type = QStringLiteral("fixed_amount");
+            p.value = 5000;
+            p.startDate = QDate(2025, 1, 1).startOfDay();
+            p.endDate = QDate(2030, 1, 1).startOfDay();
+            f->container->read(appliedPromotionActionsProvider)->setPromotion(p);
+        };
+        choose(77);
+        f->server->on("POST", "/api/store/payment/xendit/invoices", StandInAnswer::error(500, "Gateway down"));
+        QCoro::waitFor(state->checkout());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Invoice Creation Failed: Gateway down"));
+        choose(78);
+        QCoro::waitFor(state->checkout());
+        const QList<RecordedRequest> orders = posts("/api/orders");
+        QCOMPARE(orders.size(), 2);
+        QCOMPARE(orders.last().jsonObject().value("promotion_id").toInteger(), 78);
+        QCOMPARE(orders.last().jsonObject().value("promotion_discount").toDouble(), 5000.0);
+    }
+
     // A failed invoice request, then a dismissed invoice: each retry pays the order created first,
     // and the invoice still open is shown again rather than asked for twice.
     void retriedGatewaySaleReusesItsOrder()
@@ -519,6 +604,49 @@ private Q_SLOTS:
         QCOMPARE(sold.first().toObject().value("product_id").toInt(), 1);
         QTRY_COMPARE(cart().state().size(), 1);
         QCOMPARE(cart().state().first().product().id(), 2);
+    }
+
+    // The sale keeps the promotion its fees were worked out with. A line scanned for the next
+    // customer while the cash dialog is open lifts the cart over the automatic promotion's
+    // minimum: the sale being paid goes without it (no id with a discount of 0). The next sale
+    // of the same cart, over the minimum, gets it.
+    void scanDuringTheCashDialogLeavesThePromotionOfTheSale()
+    {
+        promotionsLoaded();
+        add(item(1, 4337), 1.5);
+        add(item(2, 13337.5), 3);
+        QVERIFY(!f->container->read(appliedPromotionProvider));
+        state->payments = {row(kCash)};
+        auto first = state->checkout();
+        CashInputDialog* cash = nullptr;
+        QTRY_VERIFY((cash = shown<CashInputDialog>(panel.get())));
+        QCOMPARE(cash->amountDue(), 46500.0);
+        QVERIFY(QCoro::waitFor(cart().addToCart(item(3, 60000))));
+        QVERIFY(f->container->read(appliedPromotionProvider));  // the cart, at 106,518, has it now
+        OrderSuccessDialog* success = payCash(QStringLiteral("50.000"));
+        QVERIFY(success);
+        QCOMPARE(label(success, "promoDiscountValue"), QString());
+        success->doneButton()->click();
+        QTRY_VERIFY(first.isReady());
+        QJsonObject body = posts("/api/orders").value(0).jsonObject();
+        QVERIFY(body.value("promotion_id").isNull());
+        QCOMPARE(body.value("promotion_discount").toDouble(), 0.0);
+        QCOMPARE(body.value("rounding_adjustment").toDouble(), -18.0);
+
+        QTRY_COMPARE(cart().totalAmount(), 60000.0);
+        QVERIFY(!f->container->read(appliedPromotionProvider));
+        add(item(4, 45000));
+        auto second = state->checkout();
+        QTRY_VERIFY((cash = shown<CashInputDialog>(panel.get())));
+        QCOMPARE(cash->amountDue(), 94500.0);  // 105,000 less 10 %
+        success = payCash(QStringLiteral("100.000"));
+        QVERIFY(success);
+        QCOMPARE(label(success, "promoDiscountValue"), QStringLiteral("-Rp 10.500"));
+        success->doneButton()->click();
+        QTRY_VERIFY(second.isReady());
+        body = posts("/api/orders").value(1).jsonObject();
+        QCOMPARE(body.value("promotion_id").toInteger(), 1);
+        QCOMPARE(body.value("promotion_discount").toDouble(), 10500.0);
     }
 
     // The receipt prints the sale's own id: the back office's transaction id, or the local

@@ -145,6 +145,13 @@ QCoro::Task<void> CartViewState::checkout()
     const std::optional<User> user = m_container.read(currentUserProvider);
     const bool tablesOn = user && effectiveTableManagement(*user);
     sale.fees = readCartFees(m_container, cartTotalOf(sale.items));
+    // The customer and the promotion the fees were worked out with: the cart may change while
+    // the cash dialog is open (the next customer's scan), and the sale must not take the
+    // promotion or customer that change brings.
+    sale.customer = m_container.read(selectedCustomerProvider);
+    // The applied promotion's id goes with the order even when its discount came to 0.
+    if (const std::optional<promotion::Promotion>& applied = m_container.read(appliedPromotionProvider))
+        sale.promotionId = applied->id;
     const double total = sale.fees.total;
     const cart_payment::RowType typeOf = [this](const order::OrderPayment& r) { return rowType(r); };
 
@@ -212,10 +219,6 @@ QCoro::Task<void> CartViewState::checkout()
     }
     emit changed();
 
-    sale.customer = m_container.read(selectedCustomerProvider);
-    // The applied promotion's id goes with the order even when its discount came to 0.
-    if (const std::optional<promotion::Promotion>& applied = m_container.read(appliedPromotionProvider))
-        sale.promotionId = applied->id;
     sale.loadedTransactionId = cart.loadedTransactionId();
 
     if (!sale.digital.isEmpty()) {
@@ -339,8 +342,10 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
             shape.append(QJsonDocument::fromJson(item.jsonText()).object());
         for (const auto& row : sale.others)
             shape.append(QJsonArray{row.paymentMethodId(), row.amount()});
+        // The promotion too: another one of the same amount is another order.
         shape.append(QJsonArray{orderType, selectedTable ? selectedTable->id() : -1,
-                                sale.customer ? sale.customer->id() : -1, digitalAmount, balanceAmount});
+                                sale.customer ? sale.customer->id() : -1, digitalAmount, balanceAmount,
+                                sale.promotionId ? *sale.promotionId : -1});
         const QString signature = QString::fromLatin1(
             QCryptographicHash::hash(QJsonDocument(shape).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
                 .toHex());
