@@ -21,6 +21,7 @@
 #include "features/promotion/presentation/promotion_list_screen.h"
 #include "features/promotion/presentation/promotion_rule_dialog.h"
 #include "features/promotion/presentation/promotion_selection_sheet.h"
+#include "features/cart/providers/cart_provider.h"
 #include "features/promotion/providers/promotion_providers.h"
 #include "features/store/settings_test_host.h"
 #include "support/sync_test_fixture.h"
@@ -516,6 +517,32 @@ private Q_SLOTS:
         QCOMPARE(stored.size(), 1);
         QVERIFY(settle([&] { return screen->view() == PromotionListScreen::View::List; }));
         QCOMPARE(screen->findChildren<QWidget*>(QStringLiteral("promotionCard")).size(), 1);
+    }
+
+    // The back office applies an edit, then its answer is lost: the editor reports the failure
+    // and the store's list is read again, so the till stops applying the old discount.
+    void aLostAnswerToAnEditReloadsTheList()
+    {
+        QJsonObject stored = promoJson(7, "Diskon Maret", {{"type", "percentage"}, {"value", 10}});
+        f->server->on("GET", "/api/promotions", [&](const RecordedRequest&) { return StandInAnswer{200, QJsonArray{stored}}; });
+        f->server->on("PUT", "/api/promotions/{id}", [&](const RecordedRequest& request) {
+            stored = request.jsonObject();
+            stored.insert("id", 7);
+            stored.insert("store_id", 1);
+            return StandInAnswer::error(504, "Gateway Timeout");
+        });
+        const product::Product goods({.id = 1, .storeId = 1, .name = QStringLiteral("Beras"), .sku = QStringLiteral("B1"),
+                                      .price = 50000});
+        QVERIFY(bool(await(c().read(cartProvider).addToCart(goods))));
+        QVERIFY(settle([&] { return c().read(promotionDiscountProvider).discountAmount == 5000; }));
+
+        AddEditPromotionScreen* editor = openEditor(c().read(promotionsProvider).value().first());
+        type(field(editor, "promoValue"), "5");
+        QTest::mouseClick(editor->findChild<QPushButton*>("promoSaveButton"), Qt::LeftButton);
+        QVERIFY(settle([&] { return !host->snackText().isEmpty() && !editor->isSaving(); }));
+        QVERIFY2(host->snackText().startsWith("Failed to update promotion: "), qPrintable(host->snackText()));
+        QCOMPARE(host->nav->top(), editor);
+        QVERIFY(settle([&] { return c().read(promotionDiscountProvider).discountAmount == 2500; }));
     }
 
     // A rule-based type needs a rule; a failed save keeps the form; the rule dialog's choices

@@ -278,13 +278,15 @@ QCoro::Task<Result<Promotion>> PromotionRepository::createPromotion(PromotionInp
     co_return savedPromotion(*answer, input, 0);
 }
 
-QCoro::Task<Result<Promotion>> PromotionRepository::updatePromotion(qint64 id, PromotionInput input)
+QCoro::Task<Result<Promotion>> PromotionRepository::updatePromotion(qint64 id, PromotionInput input, KeyedWrite write)
 {
     const QJsonValue body(input.toJson());
-    QCoro::Task<HttpResult> request = m_client->put(QStringLiteral("/promotions/%1").arg(id), body);
+    QCoro::Task<HttpResult> request = m_client->put(QStringLiteral("/promotions/%1").arg(id), body, write.options());
     const HttpResult answer = co_await request;
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(prefixedHttpErrorText(kPromoUpdateFailed, answer.error()));
+    }
     co_return savedPromotion(*answer, input, id);
 }
 

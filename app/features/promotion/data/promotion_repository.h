@@ -39,7 +39,8 @@ public:
     // `write` carries the key a repeat of the same promotion goes under.
     QCoro::Task<Result<promotion::Promotion>> createPromotion(PromotionInput input, KeyedWrite write = {});
     // PUT /promotions/{id}; the updated promotion.
-    QCoro::Task<Result<promotion::Promotion>> updatePromotion(qint64 id, PromotionInput input);
+    // `write` notes a failure after which the back office may have stored the change.
+    QCoro::Task<Result<promotion::Promotion>> updatePromotion(qint64 id, PromotionInput input, KeyedWrite write = {});
 
     // The subtotal as the query carries it: the shortest text of the number, with a fractional
     // part ("50000.0", "12500.5").

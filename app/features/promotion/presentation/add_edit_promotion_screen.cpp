@@ -612,8 +612,13 @@ QCoro::Task<> AddEditPromotionScreen::_savePromotion()
     }
     Result<Promotion> saved;
     if (m_promotion) {
-        QCoro::Task<Result<Promotion>> updating = repository->updatePromotion(m_promotion->id, input);
+        // No key: the same change sent again leaves the promotion as it is.
+        const KeyedWrite write;
+        QCoro::Task<Result<Promotion>> updating = repository->updatePromotion(m_promotion->id, input, write);
         saved = co_await std::move(updating);
+        // Perhaps changed: the list, and the discount the till takes from it, are read again.
+        if (!saved && write.outcomeUnknown() && *alive)
+            container->invalidate(promotionsProvider);
     } else {
         const KeyedWrite write{m_key.forBody(input.toJson())};
         QCoro::Task<Result<Promotion>> creating = repository->createPromotion(input, write);
