@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include "features/auth/providers/auth_providers.h"
 #include "features/cart/data/cart_fees.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/promotion/providers/applied_promotion_provider.h"
@@ -100,6 +101,36 @@ private Q_SLOTS:
         QCOMPARE(discount(), 20000.0);
         c().read(appliedPromotionActionsProvider)->clear();
         QCOMPARE(appliedId(), std::optional<qint64>(2));
+    }
+
+    // A renewed session token reads the list again. Until the answer comes the cart keeps the
+    // promotion of the list it had, so a sale paid meanwhile is not charged without it; then the
+    // new list decides. Signed out, nothing of the old list is kept for the next session.
+    void reloadKeepsTheLoadedListMeanwhile()
+    {
+        loaded();
+        add(goods(1, 10000), 5);
+        QCOMPARE(appliedId(), std::optional<qint64>(2));
+        f->server->on("GET", "/api/promotions",
+                      StandInAnswer::held(StandInAnswer{200, QJsonArray{automaticJson(1, 1, 5000, 0)}}));
+        setState(c(), authTokenProvider, std::optional<QString>(QStringLiteral("renewed")));
+        QCOMPARE(appliedId(), std::optional<qint64>(2));
+        QCOMPARE(c().read(cartFeesProvider).promotionDiscount, 3000.0);
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        QVERIFY(c().read(promotionsProvider).isLoading());
+        QCOMPARE(discount(), 3000.0);
+        f->server->releaseHeld();
+        QTRY_COMPARE(appliedId(), std::optional<qint64>(1));
+        QCOMPARE(discount(), 5000.0);
+
+        f->signOut();
+        f->server->on("GET", "/api/promotions", StandInAnswer::held(StandInAnswer{200, QJsonArray{}}));
+        f->signIn();
+        QVERIFY(!appliedId());  // another session: the old list is not applied while the new one loads
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        f->server->releaseHeld();
+        QTRY_VERIFY(c().read(promotionsProvider).hasValue());
+        QVERIFY(!appliedId());
     }
 
     // A chosen promotion whose minimum the cart does not reach stays chosen but takes nothing.

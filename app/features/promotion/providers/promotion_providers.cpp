@@ -19,6 +19,23 @@ QCoro::Task<Result<QList<Promotion>>> loadStorePromotions(std::shared_ptr<Promot
     co_return co_await std::move(loading);
 }
 
+// The list the store's promotions last loaded to in this session.
+struct LastLoadedPromotions {
+    std::optional<QList<Promotion>> list;
+};
+
+const Provider<std::shared_ptr<LastLoadedPromotions>> lastLoadedPromotionsProvider(
+    QStringLiteral("lastLoadedPromotionsProvider"), [](Ref& ref) {
+        auto last = std::make_shared<LastLoadedPromotions>();
+        ProviderContainer* container = &ref.container();
+        // Another session's list is never applied to this one's cart.
+        ref.listen(authTokenProvider, [container, last] {
+            if (!container->read(authTokenProvider))
+                last->list.reset();
+        });
+        return last;
+    });
+
 } // namespace
 
 const FutureProvider<QList<Promotion>> promotionsProvider(
@@ -32,10 +49,17 @@ const Provider<std::optional<Promotion>> bestAutomaticPromotionProvider(
     QStringLiteral("bestAutomaticPromotionProvider"), [](Ref& ref) -> std::optional<Promotion> {
         const AsyncValue<QList<Promotion>>& promotions = ref.watch(promotionsProvider);
         const CartNotifier& cart = ref.watch(cartProvider);
-        if (!promotions.hasValue())
+        // A reload (a renewed token, a refreshed list screen) keeps the list it replaces until its
+        // answer comes: the cart's discount does not drop out for the length of a request.
+        const std::shared_ptr<LastLoadedPromotions> last = ref.read(lastLoadedPromotionsProvider);
+        if (promotions.hasValue())
+            last->list = promotions.value();
+        else if (promotions.hasError())
+            last->list.reset();
+        if (!last->list)
             return std::nullopt;
         return promotion_engine::bestAutomaticPromotion(
-            promotions.value(), promotion_engine::cartSubtotal(cart.state()), appClock().now());
+            *last->list, promotion_engine::cartSubtotal(cart.state()), appClock().now());
     });
 
 const Provider<PromotionDiscount> promotionDiscountProvider(

@@ -13,7 +13,8 @@
 extern const FutureProvider<QList<promotion::Promotion>> promotionsProvider;
 
 // The best promotion that applies by itself to the current cart (see
-// promotion_engine::bestAutomaticPromotion); none while the list loads or failed.
+// promotion_engine::bestAutomaticPromotion); none while the session's first list loads or when
+// the list failed. A reload keeps the list it replaces until its answer comes.
 extern const Provider<std::optional<promotion::Promotion>> bestAutomaticPromotionProvider;
 
 // The discount of the applied promotion for the current cart; the cart's fees read
