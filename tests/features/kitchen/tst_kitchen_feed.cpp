@@ -366,6 +366,34 @@ private Q_SLOTS:
         QVERIFY(f->orders().isEmpty());
     }
 
+    // A food court that becomes a retail store: the cashier's feed is built again for the branch
+    // alone, so another branch's orders leave the board and the badge.
+    void aFoodCourtTurnedRetailGetsABranchFeed()
+    {
+        f->server->on("GET", "/api/orders", [this](const RecordedRequest& request) {
+            const QString branch = request.queryValue("branch_id");
+            QJsonArray kept;
+            for (const QJsonValue& t : std::as_const(f->served))
+                if (branch.isEmpty() || t.toObject().value("sub_orders").toArray().first().toObject().value("branch_id").toInt() == branch.toInt())
+                    kept.append(t);
+            return StandInAnswer{200, kept};
+        });
+        f->served = {kitchenTransactionJson("T3", {kitchenOrderJson(1, "T3", "pending", 3)}),
+                     kitchenTransactionJson("T4", {kitchenOrderJson(2, "T4", "pending", 4)})};
+        startAs(QStringLiteral("cashier"), QStringLiteral("food_court"));
+        QCOMPARE(idsOf(f->orders()), (QList<qint64>{1, 2}));
+        QCOMPARE(f->container->read(kitchenOrderCountProvider), 2);
+        KitchenNotifier* first = &f->feed();
+        TestUserOptions o;
+        o.kitchenDisplay = true;
+        setState(*f->container, currentUserProvider, std::optional<User>(testUser(QStringLiteral("cashier"), o)));
+        QTRY_VERIFY(&f->feed() != first);
+        QTRY_VERIFY(f->state().hasValue() && !f->feed().isLoading());
+        QCOMPARE(f->server->requestsTo("GET", "/api/orders").last().queryValue("branch_id"), QStringLiteral("3"));
+        QCOMPARE(idsOf(f->orders()), QList<qint64>{1});
+        QCOMPARE(f->container->read(kitchenOrderCountProvider), 1);
+    }
+
     void withoutUserOrTokenNothingLoads()
     {
         f->make();

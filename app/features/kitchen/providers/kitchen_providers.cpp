@@ -33,14 +33,17 @@ std::optional<qint64> branchOfUser(const User& user)
     return std::nullopt;
 }
 
-// Who the feed was built for: another user, role or branch needs a new feed.
+// Who the feed was built for: another user, role or branch needs a new feed, and so does a
+// store that becomes or stops being a food court (every tenant's orders, or the branch's only).
 QString kitchenUserIdentity(const std::optional<User>& user)
 {
     if (!user)
         return {};
     const auto branch = branchOfUser(*user);
+    const bool foodCourt = user->store() && user->store()->isFoodcourt();
     return QString::number(user->id()) + QLatin1Char('/') + user->username() + QLatin1Char('/') + user->role()
-           + QLatin1Char('/') + (branch ? QString::number(*branch) : QString());
+           + QLatin1Char('/') + (branch ? QString::number(*branch) : QString())
+           + (foodCourt ? QStringLiteral("/food_court") : QString());
 }
 
 // Every page of the day: the server's pages of 20 until a short one (offline, the local pages).
@@ -339,7 +342,9 @@ QCoro::Task<> KitchenNotifier::load()
     QList<UnconfirmedChange> failed;
     for (const UnconfirmedChange& change : judging) {
         const auto held = std::find_if(list.cbegin(), list.cend(), [&](const OrderModel& o) { return o.id() == change.orderId; });
-        if (held == list.cend() || held->kitchenStatus() != change.status)
+        if (held == list.cend())
+            failed.append(change);
+        else if (held->kitchenStatus() != change.status && (!change.before || held->kitchenStatus() == *change.before))
             failed.append(change);
     }
     m_model->resetTo(list);
@@ -506,6 +511,15 @@ QCoro::Task<> KitchenNotifier::updateStatus(qint64 orderId, QString status)
     const std::optional<QString> token = m_container.read(authTokenProvider);
     if (!token)
         co_return;
+    // A gateway's time-out can come long after the server made the change and the next one was
+    // asked: only a sub-order still at this status tells that the change did not happen.
+    std::optional<QString> before;
+    if (state().hasValue())
+        for (const OrderModel& listed : state().value())
+            if (listed.id() == orderId) {
+                before = listed.kitchenStatus();
+                break;
+            }
     const LifetimeGuard guard{m_alive, m_container.aliveFlag()};
     std::shared_ptr<OrderRepository> repository = m_container.read(orderRepositoryProvider);
     auto sending = repository->updateKitchenStatus(*token, orderId, status);
@@ -515,7 +529,7 @@ QCoro::Task<> KitchenNotifier::updateStatus(qint64 orderId, QString status)
     // A time-out, a gateway error or an empty answer may come after the server made the change:
     // what it holds decides, not the answer.
     qDebug().noquote() << "Kitchen status of order" << orderId << "not confirmed:" << answer.error();
-    m_unconfirmed.append({orderId, status, answer.error()});
+    m_unconfirmed.append({orderId, status, answer.error(), before});
     reload();
 }
 

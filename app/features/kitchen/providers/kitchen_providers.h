@@ -88,7 +88,8 @@ public:
 
     // Sends the sub-order's new kitchen status; the list changes when the server echoes it. When
     // the answer is an error, lost or empty, the server may still have made the change: the day is
-    // read again, and statusChangeFailed follows only when that list does not hold the new status.
+    // read again, and statusChangeFailed follows only when that list still holds the status the
+    // sub-order had when the change was asked (a later change may already have moved it on).
     QCoro::Task<> updateStatus(qint64 orderId, QString status);
 
     // One decoded /ws/kitchen message (what the socket subscription calls).
@@ -138,6 +139,8 @@ private:
         qint64 orderId = 0;
         QString status;
         QString error;
+        // What the list showed when the change was asked; unknown for a sub-order not listed.
+        std::optional<QString> before;
     };
     QList<UnconfirmedChange> m_unconfirmed;
     QString m_token;
