@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryFile>
@@ -40,14 +41,14 @@ QList<qint64> shownIds(const KitchenCheckout& c)
 }
 
 // What poppler reads from a PDF.
-QString pdfTool(const QString& tool, const QByteArray& pdf)
+QString pdfTool(const QString& tool, const QByteArray& pdf, const QString& textMode = QStringLiteral("-layout"))
 {
     QTemporaryFile file;
     file.open();
     file.write(pdf);
     file.flush();
     QProcess p;
-    p.start(tool, tool == QLatin1String("pdftotext") ? QStringList{QStringLiteral("-layout"), file.fileName(), QStringLiteral("-")}
+    p.start(tool, tool == QLatin1String("pdftotext") ? QStringList{textMode, file.fileName(), QStringLiteral("-")}
                                                     : QStringList{file.fileName()});
     p.waitForFinished(20000);
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -214,6 +215,47 @@ private Q_SLOTS:
         QCOMPARE(puts.last().jsonObject().value("status").toString(), serverActs ? QStringLiteral("ready") : QStringLiteral("cooking"));
     }
 
+    // A laundry order moved twice in a row, the first answer a gateway time-out that comes only
+    // after the server made that change, echoed it and took the second: the board shows the true
+    // status and says nothing failed.
+    void lateTimeOutAfterASecondChangeIsNoFailure()
+    {
+        QJsonObject dropOff = kitchenOrderJson(5, "LDRY-5");
+        dropOff.insert("order_type", "dine_in");
+        f->served = {kitchenTransactionJson("LDRY-5", {dropOff})};
+        int puts = 0;
+        f->server->on("PUT", "/api/orders/{id}/kitchen-status", [this, &puts, dropOff](const RecordedRequest& request) {
+            QJsonObject changed = dropOff;
+            changed.insert("kitchen_status", request.jsonObject().value("status"));
+            f->served = {kitchenTransactionJson("LDRY-5", {changed})};
+            QMetaObject::invokeMethod(f->server.get(), [this, changed] {
+                f->send({{"type", "update_order"}, {"order", changed}});
+            }, Qt::QueuedConnection);
+            return ++puts == 1 ? StandInAnswer::held(StandInAnswer::error(504, QStringLiteral("Gateway Timeout")))
+                               : StandInAnswer{200, QJsonObject{{"message", "Kitchen status updated"}}};
+        });
+        TestUserOptions o;
+        o.systemType = QStringLiteral("laundry");
+        KitchenScreen* screen = open(QStringLiteral("kitchen"), o);
+        QTRY_COMPARE(screen->cards().size(), 1);
+        QCOMPARE(actionButtons(screen->cards().first()).first()->text(), QStringLiteral("MULAI PROSES"));
+        QTest::mouseClick(actionButtons(screen->cards().first()).first(), Qt::LeftButton);
+        QTRY_COMPARE(actionButtons(screen->cards().first()).first()->text(), QStringLiteral("SELESAI PROSES"));
+        QTest::mouseClick(actionButtons(screen->cards().first()).first(), Qt::LeftButton);
+        QTRY_COMPARE(actionButtons(screen->cards().first()).first()->text(), QStringLiteral("TANDAI SUDAH DIAMBIL"));
+        const int listsBefore = f->server->requestsTo("GET", "/api/orders").size();
+        f->server->releaseHeld();
+        QTRY_VERIFY(f->server->requestsTo("GET", "/api/orders").size() > listsBefore);
+        QTRY_VERIFY(!f->feed().isLoading());
+        QCoreApplication::processEvents();
+        QCOMPARE(f->orders().first().kitchenStatus(), QStringLiteral("ready"));
+        QCOMPARE(actionButtons(screen->cards().first()).first()->text(), QStringLiteral("TANDAI SUDAH DIAMBIL"));
+        QCOMPARE(f->messenger->currentText(), QString());
+        const auto sent = f->server->requestsTo("PUT", "/api/orders/{id}/kitchen-status");
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.last().jsonObject().value("status").toString(), QStringLiteral("ready"));
+    }
+
     // A docket the kitchen printer does not take is said; the next one goes out as before.
     void refusedDocketIsSaid()
     {
@@ -333,6 +375,51 @@ private Q_SLOTS:
         QCOMPARE(f->printing->jobName, QStringLiteral("Kitchen_Docket_T7"));
         QCoro::waitFor(service->printDocket({}, AppLocalizations::lookup("id"), false));
         QCOMPARE(f->printing->dialogs, 2);
+    }
+
+    // A name or note typed without blanks breaks at the page's edge instead of running off the
+    // paper: poppler finds every character, every word inside the 80 mm page and none on another.
+    void docketTextStaysOnThePage()
+    {
+        const QString name = QStringLiteral("AyamGeprekSambalMatahPedasLevelLimaPorsiBesar");
+        const QString note = QStringLiteral("tanpa bawang, sambalDipisahDalamWadahKecilTerpisah");
+        OrderFields a = sub(1, 3, "KSK7F3A2B9C01", "pending").fields();
+        product::ProductFields long_;
+        long_.id = 1;
+        long_.name = name;
+        product::ProductFields tea;
+        tea.id = 2;
+        tea.name = QStringLiteral("Es Teh Manis");
+        a.items = {OrderItemModel({.id = 1, .product = product::Product(long_), .quantity = 12.345, .price = 5000, .note = note}),
+                   OrderItemModel({.id = 2, .product = product::Product(tea), .quantity = 1, .price = 5000, .note = std::nullopt})};
+        const QByteArray pdf =
+            renderPdf(QStringLiteral("Kitchen_Docket"), KitchenPrinterService::docketLayout({OrderModel(a)}, AppLocalizations::lookup("en"), false));
+        QString text = pdfTool(QStringLiteral("pdftotext"), pdf);
+        text.remove(QRegularExpression(QStringLiteral("\\s")));
+        QVERIFY2(text.contains(QStringLiteral("12.345") + name) && text.contains(QStringLiteral(">tanpabawang,") + note.mid(14))
+                     && text.contains(QStringLiteral("1.0EsTehManis")),
+                 qPrintable(text));
+        struct Box {
+            QString word;
+            QRectF rect;
+        };
+        QList<Box> boxes;
+        static const QRegularExpression word(QStringLiteral(
+            R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re"));
+        const QString html = pdfTool(QStringLiteral("pdftotext"), pdf, QStringLiteral("-bbox"));
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            boxes.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+        }
+        QVERIFY(boxes.size() > 10);
+        for (const Box& b : boxes)
+            QVERIFY2(b.rect.left() >= 14.17 - 0.5 && b.rect.right() <= 226.77 - 14.17 + 0.5,
+                     qPrintable(QStringLiteral("%1: %2 .. %3").arg(b.word).arg(b.rect.left()).arg(b.rect.right())));
+        for (qsizetype i = 0; i < boxes.size(); ++i)
+            for (qsizetype j = i + 1; j < boxes.size(); ++j)
+                QVERIFY2(!boxes[i].rect.adjusted(0.5, 0.5, -0.5, -0.5).intersects(boxes[j].rect.adjusted(0.5, 0.5, -0.5, -0.5)),
+                         qPrintable(boxes[i].word + QStringLiteral(" / ") + boxes[j].word));
     }
 
     // The stored printer gets the docket directly while it is installed; otherwise the dialog.

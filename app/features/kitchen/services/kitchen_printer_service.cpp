@@ -3,10 +3,12 @@
 #include <QDebug>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTextOption>
 
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
@@ -40,19 +42,19 @@ public:
               QColor colour = Qt::black, double widthLimit = -1)
     {
         const double width = widthLimit > 0 ? widthLimit : m_width - x;
-        const QRectF box = QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), int(align) | Qt::TextWordWrap, text);
-        m_items.append({Kind::Text, QRectF(x, m_y, width, box.height()), text, font, colour, align});
-        m_lastHeight = box.height();
-        m_y += box.height();
+        const double height = measure(text, font, width, align);
+        m_items.append({Kind::Text, QRectF(x, m_y, width, height), text, font, colour, align});
+        m_lastHeight = height;
+        m_y += height;
     }
     // A text beside the previous one (same top), without moving down further than the taller.
     void besideLast(const QString& text, const QFont& font, double x)
     {
         const double top = m_y - m_lastHeight;
         const double width = m_width - x;
-        const QRectF box = QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignLeft | Qt::TextWordWrap, text);
-        m_items.append({Kind::Text, QRectF(x, top, width, box.height()), text, font, Qt::black, Qt::AlignLeft});
-        m_y = qMax(m_y, top + box.height());
+        const double height = measure(text, font, width, Qt::AlignLeft);
+        m_items.append({Kind::Text, QRectF(x, top, width, height), text, font, Qt::black, Qt::AlignLeft});
+        m_y = qMax(m_y, top + height);
         m_lastHeight = m_y - top;
     }
     void rule(double thickness)
@@ -82,12 +84,29 @@ public:
             }
             painter.setFont(item.font);
             painter.setPen(item.colour);
-            painter.drawText(item.box, int(item.align) | Qt::TextWordWrap, item.text);
+            painter.drawText(item.box, item.text, wrapping(item.align));
         }
         return painter.end();
     }
 
 private:
+    // Lines break at blanks; a word wider than the whole line (a name or note typed without
+    // blanks) breaks where the line is full, instead of running off the paper.
+    static QTextOption wrapping(Qt::Alignment align)
+    {
+        QTextOption option(align);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        return option;
+    }
+    // Measured the way the painter lays the text out (pixel sizes: the same on any device).
+    static double measure(const QString& text, const QFont& font, double width, Qt::Alignment align)
+    {
+        QImage surface(1, 1, QImage::Format_ARGB32);
+        QPainter painter(&surface);
+        painter.setFont(font);
+        return painter.boundingRect(QRectF(0, 0, width, 1e6), text, wrapping(align)).height();
+    }
+
     enum class Kind { Text, Rule };
     struct Item {
         Kind kind;
