@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 #include "features/printer/data/esc_pos_builder.h"
 #include "features/printer/data/escpos_documents.h"
@@ -410,6 +411,86 @@ private Q_SLOTS:
         QVERIFY(donat);
         QVERIFY(donat->text.endsWith(QStringLiteral("Donat Coklat (Box)")));
         QVERIFY(lineStarting(lines, QStringLiteral("1.0x"))->text.endsWith(QStringLiteral("Es Kopi")));
+    }
+
+    // Texts wider than the paper at their size break between words, never inside one, and each
+    // piece keeps its alignment: a paid ticket's double-size status and a total of a million on
+    // 58 mm, the thanks on 58 mm, a long store name in double size on 80 mm.
+    void wordsStayWholeOnNarrowPaper_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<ReceiptPaperSize>("paper");
+        QTest::addColumn<QStringList>("whole");  // each is a printed line of its own
+        QTest::newRow("paid ticket, Indonesian, 58 mm")
+            << "ticket id" << ReceiptPaperSize::mm58
+            << QStringList{"Pembayaran", "Berhasil", "TOTAL", "Rp 1.250.000", "Terima kasih atas kunjungan", "Anda!"};
+        QTest::newRow("paid ticket, English, 58 mm")
+            << "ticket en" << ReceiptPaperSize::mm58 << QStringList{"Payment", "Successful", "TOTAL", "Rp 1.250.000"};
+        QTest::newRow("receipt, 58 mm") << "receipt" << ReceiptPaperSize::mm58
+                                        << QStringList{"Toko Sumber Rejeki Makmur", "Sentosa", "Terima kasih atas kunjungan", "Anda!"};
+        QTest::newRow("receipt, 80 mm") << "receipt" << ReceiptPaperSize::mm80
+                                        << QStringList{"Toko Sumber Rejeki", "Makmur Sentosa", "Terima kasih atas kunjungan Anda!"};
+    }
+    void wordsStayWholeOnNarrowPaper()
+    {
+        QFETCH(QString, document);
+        QFETCH(ReceiptPaperSize, paper);
+        QFETCH(QStringList, whole);
+        QByteArray bytes;
+        if (document.startsWith(QLatin1String("ticket"))) {
+            KioskTicketRequest t = sampleTicket(document.endsWith(QLatin1String("id")) ? indonesian() : english());
+            t.isPaid = true;
+            t.total = 1250000;
+            bytes = buildEscPosKioskTicket(t, paper);
+        } else {
+            ReceiptPrintRequest r = sampleReceipt();
+            r.storeName = QStringLiteral("Toko Sumber Rejeki Makmur Sentosa");
+            bytes = buildEscPosReceipt(r, paper, {}, PrinterConnectionType::usb, 2);
+        }
+        const auto lines = readPaper(bytes, paper == ReceiptPaperSize::mm58 ? 384 : 576);
+        QVERIFY2(lines, "unknown command");
+        const int chars = paper == ReceiptPaperSize::mm58 ? 32 : 48;
+        for (const PaperLine& l : *lines)
+            QVERIFY2(l.widthChars <= chars, qPrintable(QStringLiteral("%1 reaches %2").arg(l.text).arg(l.widthChars)));
+        for (const QString& text : whole)
+            QVERIFY2(hasLine(*lines, text), qPrintable(text + QLatin1Char('\n') + paperTexts(*lines).join(QLatin1Char('\n'))));
+        // The amount under "TOTAL" stands at the right edge.
+        if (const PaperLine* total = lineStarting(*lines, QStringLiteral("TOTAL")); total && total->text == QLatin1String("TOTAL")) {
+            const QStringList t = paperTexts(*lines);
+            const PaperLine& amount = lines->at(t.indexOf(total->text) + 1);
+            QCOMPARE(amount.widthChars, chars);
+            QVERIFY(amount.bold && amount.maxSize == 2);
+        }
+    }
+
+    // The store's address as the owner typed it, on two lines (a blank line after them): each line
+    // on its own, centred, on the paper and on the PDF, which keeps its standard faces.
+    void anAddressTypedOnTwoLinesPrintsOnTwo_data()
+    {
+        QTest::addColumn<ReceiptPaperSize>("paper");
+        QTest::newRow("58 mm") << ReceiptPaperSize::mm58;
+        QTest::newRow("80 mm") << ReceiptPaperSize::mm80;
+    }
+    void anAddressTypedOnTwoLinesPrintsOnTwo()
+    {
+        QFETCH(ReceiptPaperSize, paper);
+        ReceiptPrintRequest r = sampleReceipt(english());
+        r.storeAddress = QStringLiteral("Jl. Merdeka No. 1\r\nBandung 40111\n\n");
+        const auto lines = paperOf(buildEscPosReceipt(r, paper, {}, PrinterConnectionType::usb, 2), paper);
+        const QStringList t = paperTexts(lines);
+        const qsizetype street = t.indexOf(QRegularExpression(QStringLiteral("^ +Jl\\. Merdeka No\\. 1$")));
+        QVERIFY2(street > 0, qPrintable(t.join(QLatin1Char('\n'))));
+        QCOMPARE(t.at(street + 1).trimmed(), QStringLiteral("Bandung 40111"));
+        QVERIFY(t.at(street + 2).trimmed().startsWith(QStringLiteral("NPWP")));
+
+        const QByteArray pdf = receiptPdf(r, paper, {}, QStringLiteral("Receipt"));
+        QVERIFY(!popplerOutput(QStringLiteral("pdffonts"), pdf).contains(QStringLiteral(" yes ")));
+        QStringList pdfLines = popplerOutput(QStringLiteral("pdftotext"), pdf, {QStringLiteral("-layout")}).split(QLatin1Char('\n'));
+        for (QString& line : pdfLines)
+            line = line.trimmed();
+        const qsizetype pdfStreet = pdfLines.indexOf(QStringLiteral("Jl. Merdeka No. 1"));
+        QVERIFY2(pdfStreet > 0, qPrintable(pdfLines.join(QLatin1Char('\n'))));
+        QCOMPARE(pdfLines.at(pdfStreet + 1), QStringLiteral("Bandung 40111"));
     }
 
     // Staff and the server write these texts: none of their bytes may reach the printer as a

@@ -137,6 +137,49 @@ private slots:
                             [](const QString& line) { return line.trimmed().startsWith(QLatin1String("Rounding")); }));
     }
 
+    // Large sales on 57 mm, in the standard and the machine's (wider) faces: "TOTAL" and "Change"
+    // stay whole words (the amount goes under its label when both cannot share the line) and
+    // every amount reads whole within the page.
+    void largeTotalsKeepTheirLabelsWhole_data()
+    {
+        QTest::addColumn<bool>("standardFaces");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("cash");
+        QTest::addColumn<QStringList>("figures");
+        for (const bool standard : {true, false}) {
+            const char* faces = standard ? "standard" : "machine";
+            QTest::addRow("13 million, %s faces", faces)
+                << standard << 13642343.0 << 20000000.0 << QStringList{"13.642.343", "20.000.000", "6.357.657"};
+            QTest::addRow("1.1 billion, %s faces", faces)
+                << standard << 1113642343.0 << 1120000000.0 << QStringList{"1.113.642.343", "1.120.000.000", "6.357.657"};
+        }
+    }
+    void largeTotalsKeepTheirLabelsWhole()
+    {
+        QFETCH(bool, standardFaces);
+        QFETCH(double, total);
+        QFETCH(double, cash);
+        QFETCH(QStringList, figures);
+        ReceiptPrintRequest r = sampleReceipt(english());
+        OrderFields f = r.order.fields();
+        f.totalAmount = total;
+        f.payments.clear();
+        r.order = OrderModel(f);
+        r.cashReceived = cash;
+        const QByteArray pdf = standardFaces ? receiptPdf(r, ReceiptPaperSize::mm58, {}, QStringLiteral("Receipt"))
+                                             : renderPdf(QStringLiteral("Receipt"), [&](QPagedPaintDevice& device) {
+                                                   return paintReceiptPdf(device, r, ReceiptPaperSize::mm58, {});
+                                               });
+        const QList<WordBox> words = wordsOf(pdf);
+        const double right = receiptPageWidthPoints(ReceiptPaperSize::mm58) - 14.17 + 0.5;
+        for (const QString& expected : QStringList{QStringLiteral("TOTAL"), QStringLiteral("Cash"), QStringLiteral("Change")} + figures) {
+            const auto found = std::find_if(words.begin(), words.end(), [&](const WordBox& w) { return w.text == expected; });
+            QVERIFY2(found != words.end(), qPrintable(expected + QLatin1Char('\n')
+                                                       + popplerOutput(QStringLiteral("pdftotext"), pdf, {QStringLiteral("-layout")})));
+            QVERIFY2(found->xMin >= 14.17 - 0.5 && found->xMax <= right, qPrintable(expected));
+        }
+    }
+
     void pictureAndAwkwardCharactersSurvive()
     {
         ReceiptPrintRequest request = sampleReceipt(english());
@@ -166,6 +209,43 @@ private slots:
         const QByteArray pdf = receiptPdf(request, ReceiptPaperSize::mm80, {}, QStringLiteral("Receipt"));
         QVERIFY(popplerOutput(QStringLiteral("pdftotext"), pdf).contains(QStringLiteral("Кофе")));
         QVERIFY(popplerOutput(QStringLiteral("pdffonts"), pdf).contains(QStringLiteral(" yes ")));  // embedded
+    }
+
+    // The order number the customer is called by reads whole on one line within the page, on both
+    // papers and in both kinds of faces: on 57 mm its last character used to wrap on its own.
+    void theOrderNumberStaysOnOneLine_data()
+    {
+        QTest::addColumn<ReceiptPaperSize>("paper");
+        QTest::addColumn<QString>("transactionId");
+        QTest::addColumn<bool>("standardFaces");
+        for (const bool standard : {true, false}) {
+            for (const char* id : {"trx-abc123-xyz", "KSK7F3A2B9C01", "wwwwwwwwww"}) {
+                const QString faces = standard ? QStringLiteral("standard") : QStringLiteral("machine");
+                QTest::addRow("57 mm, %s, %s", id, qPrintable(faces)) << ReceiptPaperSize::mm58 << QString::fromLatin1(id) << standard;
+                QTest::addRow("80 mm, %s, %s", id, qPrintable(faces)) << ReceiptPaperSize::mm80 << QString::fromLatin1(id) << standard;
+            }
+        }
+    }
+    void theOrderNumberStaysOnOneLine()
+    {
+        QFETCH(ReceiptPaperSize, paper);
+        QFETCH(QString, transactionId);
+        QFETCH(bool, standardFaces);
+        KioskTicketRequest ticket = sampleTicket(indonesian());
+        ticket.transactionId = transactionId;
+        ticket.isPaid = true;
+        const QByteArray pdf = standardFaces ? kioskTicketPdf(ticket, paper, QStringLiteral("Order"))
+                                             : renderPdf(QStringLiteral("Order"), [&](QPagedPaintDevice& device) {
+                                                   return paintKioskTicketPdf(device, ticket, paper);
+                                               });
+        const QString number = receipt_text::kioskNumber(transactionId);
+        const QList<WordBox> words = wordsOf(pdf);
+        const auto found = std::find_if(words.begin(), words.end(), [&](const WordBox& w) { return w.text == number; });
+        QVERIFY2(found != words.end(), qPrintable(popplerOutput(QStringLiteral("pdftotext"), pdf)));
+        QVERIFY2(found->xMin >= 14.17 - 0.5 && found->xMax <= receiptPageWidthPoints(paper) - 14.17 + 0.5,
+                 qPrintable(QStringLiteral("%1 .. %2").arg(found->xMin).arg(found->xMax)));
+        // Still the largest text of the ticket.
+        QVERIFY(found->xMax - found->xMin > 100);
     }
 
     void kioskTicketBoxAndText()

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -33,6 +34,17 @@ QStringList wrapColumnText(const QString& text, int capacity)
     }
     lines << text.mid(from);
     return lines;
+}
+
+// The lines the text was typed in (an address on two lines prints on two); blank ones are left out.
+QStringList typedLines(const QString& text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\n\\r\\x0B\\f\\x{2028}\\x{2029}]"));
+    if (!text.contains(breaks))
+        return {text};
+    QStringList lines = text.split(breaks);
+    lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
+    return lines.isEmpty() ? QStringList{QString()} : lines;
 }
 
 } // namespace escpos_builder_impl
@@ -168,10 +180,17 @@ void EscPosBuilder::text(const QString& text, const PosStyles& styles, int lines
 {
     setAlign(styles.align);
     setStyles(styles);
-    const QByteArray bytes = encode(text);
-    selectLatinTable(bytes);
-    m_out += bytes;
-    m_out += LF;
+    // A line longer than the paper is broken here at blanks: the printer would break it wherever
+    // the line fills up, mid-word ("Pembayaran Berha" / "sil" in double size on 58 mm).
+    const int capacity = qMax(1, m_chars / qBound(1, styles.width, 8));
+    for (const QString& typed : escpos_builder_impl::typedLines(text)) {
+        for (const QString& line : escpos_builder_impl::wrapColumnText(QString::fromLatin1(encode(typed)), capacity)) {
+            const QByteArray bytes = line.toLatin1();
+            selectLatinTable(bytes);
+            m_out += bytes;
+            m_out += LF;
+        }
+    }
     if (linesAfter > 0)
         feed(linesAfter);
 }

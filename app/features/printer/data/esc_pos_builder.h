@@ -50,6 +50,8 @@ public:
     int dotsPerLine() const { return m_dots; }
 
     void reset();
+    // The text on its own line(s): one per line it was typed in, each broken at blanks where it
+    // is wider than the paper at its size.
     void text(const QString& text, const PosStyles& styles = {}, int linesAfter = 0);
     void row(const QList<PosColumn>& columns);
     void hr(char ch = '-');

@@ -30,6 +30,21 @@ void amountRow(EscPosBuilder& b, const QString& label, double amount, int amount
     b.row({{label, 8, s}, {formatPrice(amount), 4, r, amountChars + 1}});
 }
 
+// "TOTAL" and the amount on one line when both fit at the style's size; else the amount goes on
+// the next line, flush right, and neither is broken.
+void totalRow(EscPosBuilder& b, const QString& amount, const PosStyles& left)
+{
+    PosStyles right = left;
+    right.align = PosAlign::right;
+    const QString label = QStringLiteral("TOTAL");
+    if (label.size() + 1 + amount.size() <= b.charsPerLine() / qBound(1, left.width, 8)) {
+        b.row({{label, 6, left}, {amount, 6, right, int(amount.size())}});
+        return;
+    }
+    b.text(label, left);
+    b.text(amount, right);
+}
+
 int longest(const QStringList& texts)
 {
     int most = 0;
@@ -145,10 +160,7 @@ QByteArray buildEscPosReceipt(const ReceiptPrintRequest& request, ReceiptPaperSi
     PosStyles totalLeft;
     totalLeft.bold = true;
     totalLeft.width = totalLeft.height = wide ? 2 : 1;
-    PosStyles totalRight = totalLeft;
-    totalRight.align = PosAlign::right;
-    const QString total = formatPrice(order.totalAmount());
-    b.row({{QStringLiteral("TOTAL"), 6, totalLeft}, {total, 6, totalRight, int(total.size())}});
+    totalRow(b, formatPrice(order.totalAmount()), totalLeft);
 
     if (!order.payments().isEmpty()) {
         b.hr();
@@ -233,10 +245,7 @@ QByteArray buildEscPosKioskTicket(const KioskTicketRequest& request, ReceiptPape
     PosStyles totalLeft;
     totalLeft.bold = true;
     totalLeft.width = totalLeft.height = 2;
-    PosStyles totalRight = totalLeft;
-    totalRight.align = PosAlign::right;
-    const QString total = formatPrice(request.total);
-    b.row({{QStringLiteral("TOTAL"), 6, totalLeft}, {total, 6, totalRight, int(total.size())}});
+    totalRow(b, formatPrice(request.total), totalLeft);
     b.feed(2);
     PosStyles centred;
     centred.align = PosAlign::center;

@@ -9,7 +9,9 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/services/document_print_service.h"
@@ -31,6 +33,20 @@ QFont makeFont(const QString& family, int sizePt, bool bold)
     // Outlines go into the PDF as they are: hinting them costs time and changes nothing on paper.
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
+}
+
+// The lines the text was typed in (an address on two lines shows on two), tabs as blanks; blank
+// lines are left out.
+QStringList typedLines(const QString& text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\n\\r\\x0B\\f\\x{2028}\\x{2029}]"));
+    QString plain = text;
+    plain.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    if (!plain.contains(breaks))
+        return {plain};
+    QStringList lines = plain.split(breaks);
+    lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
+    return lines.isEmpty() ? QStringList{QString()} : lines;
 }
 
 // How the column's text is measured and drawn: with the machine's fonts through a painter, or in
@@ -110,15 +126,29 @@ public:
     void pair(const QString& left, const QString& right, const QFont& leftFont, const QFont& rightFont)
     {
         // The label keeps its own width; the value has the rest. A value that fits beside a
-        // quarter of the line (an amount) keeps its one line, and the label wraps instead.
+        // quarter of the line (an amount) keeps its one line, and the label wraps instead, at
+        // blanks. When either would break inside a word ("TOT" / "AL", an amount cut after its
+        // millions), the value goes under the label, flush right.
         double leftWidth = qMin(advance(fontIndex(leftFont), left) + 4, m_width * 0.6);
         const double valueWidth = advance(fontIndex(rightFont), right);
         if (valueWidth > m_width - leftWidth && valueWidth <= m_width * 0.75)
             leftWidth = m_width - valueWidth - 0.5;
+        if (widestWord(left, leftFont) > leftWidth || widestWord(right, rightFont) > m_width - leftWidth) {
+            row({{left, 0, m_width, Qt::AlignLeft | Qt::AlignTop, leftFont}});
+            row({{right, 0, m_width, Qt::AlignRight | Qt::AlignTop, rightFont}});
+            return;
+        }
         row({{left, 0, leftWidth, Qt::AlignLeft | Qt::AlignTop, leftFont},
              {right, leftWidth, m_width - leftWidth, Qt::AlignRight | Qt::AlignTop, rightFont}});
     }
     double textWidth(const QString& text, const QFont& font) { return advance(fontIndex(font), text); }
+    double widestWord(const QString& text, const QFont& font)
+    {
+        double widest = 0;
+        for (const QString& word : text.split(QLatin1Char(' ')))
+            widest = qMax(widest, advance(fontIndex(font), word));
+        return widest;
+    }
 
     // Sizes the page to the content and paints it (machine faces).
     bool paint(QPagedPaintDevice& device, double pageWidth) const
@@ -262,13 +292,16 @@ private:
     double place(const QString& text, int font, double x, double width, Qt::Alignment align, double top, const QColor& colour,
                  bool overflow)
     {
-        if (m_faces == ColumnFaces::standard && !RollPdfWriter::canWrite(text))
-            m_unwritable = true;
         QStringList lines;
-        if (overflow)
+        if (overflow) {
             lines << text;
-        else
-            lines = breakLines(text, font, width);
+        } else {
+            for (const QString& typed : typedLines(text))
+                lines += breakLines(typed, font, width);
+        }
+        if (m_faces == ColumnFaces::standard
+            && !std::all_of(lines.cbegin(), lines.cend(), [](const QString& line) { return RollPdfWriter::canWrite(line); }))
+            m_unwritable = true;
         const double step = m_lineSpacings[font];
         for (qsizetype i = 0; i < lines.size(); ++i) {
             double used = 0;
@@ -478,7 +511,13 @@ void layoutKioskTicket(PdfColumn& c, const KioskTicketRequest& request)
 
     c.text(pick(id, "TIKET PESANAN", "ORDER TICKET"), c.font(16, true));
     c.space(8);
-    c.text(kioskNumber(request.transactionId), c.font(24, true));
+    // The number the customer is called by stays on one line: on 57 mm paper eight wide letters
+    // at 24 points would leave the last one on a line of its own.
+    const QString number = kioskNumber(request.transactionId);
+    int numberSize = 24;
+    while (numberSize > 12 && c.textWidth(number, c.font(numberSize, true)) > c.width())
+        --numberSize;
+    c.text(number, c.font(numberSize, true));
     c.space(8);
 
     const QString status = request.isPaid ? pick(id, "Pembayaran Berhasil", "Payment Successful")
