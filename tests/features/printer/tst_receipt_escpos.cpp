@@ -713,6 +713,9 @@ private Q_SLOTS:
         QCOMPARE(receipt_text::formatQuantity(1234567.25), QStringLiteral("1234567.25"));
         QCOMPARE(receipt_text::formatQuantity(0.0001), QStringLiteral("0.0001"));
         QCOMPARE(receipt_text::formatQuantity(1e21), QStringLiteral("1000000000000000000000.0"));
+        // Weighed lines added up: the paper shows what the screens show.
+        QCOMPARE(receipt_text::formatQuantity(0.1 + 0.2), QStringLiteral("0.3"));
+        QCOMPARE(receipt_text::formatQuantity(1.1 + 2.2), QStringLiteral("3.3"));
         QCOMPARE(receipt_text::kioskNumber(QStringLiteral("trx-abc123-xyz")), QStringLiteral("#TRX-ABC1"));
     }
 

@@ -38,7 +38,10 @@ QString formatDate(const QDateTime& time)
 
 QString formatQuantity(double quantity)
 {
-    // Fixed notation: 100000 is 100000.0 on paper, never 1e+05.
+    // Fixed notation: 100000 is 100000.0 on paper, never 1e+05. Weights added up carry a binary
+    // tail (0.1 + 0.2 kg): 15 significant digits, as the screens show it, drop it.
+    if (std::isfinite(quantity))
+        quantity = QString::number(quantity, 'g', 15).toDouble();
     QString text = QString::number(quantity, 'f', QLocale::FloatingPointShortest);
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
         text += QStringLiteral(".0");
