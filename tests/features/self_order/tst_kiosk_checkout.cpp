@@ -201,8 +201,8 @@ private Q_SLOTS:
         QCOMPARE(ticket.items.size(), 1);
     }
 
-    // A ticket that does not print is said after the order went through, with the way to the
-    // printer settings.
+    // A ticket that does not print is said after the order went through, but the kiosk offers no
+    // way to the till's printer settings: a customer stands at it.
     void aTicketThatDoesNotPrintIsSaid()
     {
         *f->ticketOutcome = PrintOutcome::of(PrintOutcome::Status::notConfigured);
@@ -223,10 +223,8 @@ private Q_SLOTS:
         QCOMPARE(f->tickets->size(), 1);
         QTRY_COMPARE(f->snackText(), QStringLiteral("Pesanan dibuat, tetapi tiket tidak dicetak: Printer belum diatur"));
         QPushButton* action = f->messenger->currentSnackBar()->actionButton();
-        QVERIFY(action);
-        QCOMPARE(action->text(), QStringLiteral("Pengaturan Printer"));
-        action->click();
-        QTRY_VERIFY(qobject_cast<PrinterSettingsScreen*>(f->navigator->top()));
+        QVERIFY(!action || !action->isVisible());
+        QVERIFY(!qobject_cast<PrinterSettingsScreen*>(f->navigator->top()));
     }
 
     void checkoutFitsTheTill_data() { addTillSizeRows(); }

@@ -554,9 +554,15 @@ QCoro::Task<> CheckoutDialog::_submitOrder()
     }
     if (onSuccess)
         onSuccess();
-    // The order is placed either way; a ticket that did not print is said, with the way to fix it.
+    // The order is placed either way; a ticket that did not print is said. Without the way to the
+    // printer settings: the kiosk faces customers, and the till's settings stay behind the
+    // password that leaves it.
     if (!printed.printed()) {
-        if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(host))
-            messenger->showSnackBar(printOutcomeSnackBar(container, host, printed, true));
+        if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(host)) {
+            SnackBarOptions notice = printOutcomeSnackBar(container, host, printed, true);
+            notice.actionLabel.clear();
+            notice.onAction = nullptr;
+            messenger->showSnackBar(notice);
+        }
     }
 }
