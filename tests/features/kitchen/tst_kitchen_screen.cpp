@@ -180,12 +180,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("serverActs");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("laundry");
         QTest::newRow("504 after the change") << StandInAnswer::error(504, QStringLiteral("Gateway Timeout")) << true
-                                              << QStringLiteral("TANDAI SIAP") << QString();
-        QTest::newRow("empty 2xx") << StandInAnswer{200} << true << QStringLiteral("TANDAI SIAP") << QString();
+                                              << QStringLiteral("TANDAI SIAP") << QString() << false;
+        QTest::newRow("empty 2xx") << StandInAnswer{200} << true << QStringLiteral("TANDAI SIAP") << QString() << false;
         QTest::newRow("504 without the change") << StandInAnswer::error(504, QStringLiteral("Gateway Timeout")) << false
                                                 << QStringLiteral("MULAI MEMASAK")
-                                                << QStringLiteral("Status dapur tidak diperbarui: Gateway Timeout");
+                                                << QStringLiteral("Status dapur tidak diperbarui: Gateway Timeout") << false;
+        QTest::newRow("laundry, 504 without the change")
+            << StandInAnswer::error(504, QStringLiteral("Gateway Timeout")) << false << QStringLiteral("MULAI PROSES")
+            << QStringLiteral("Status pesanan tidak diperbarui: Gateway Timeout") << true;
     }
     void unconfirmedStatusChangeShowsWhatTheServerHolds()
     {
@@ -193,6 +197,7 @@ private Q_SLOTS:
         QFETCH(bool, serverActs);
         QFETCH(QString, button);
         QFETCH(QString, message);
+        QFETCH(bool, laundry);
         f->served = {kitchenTransactionJson("TRX-5", {kitchenOrderJson(5, "TRX-5")})};
         // No "update_order" echo: the socket tells nothing of this change.
         f->server->on("PUT", "/api/orders/{id}/kitchen-status", [this, answer, serverActs](const RecordedRequest& request) {
@@ -200,7 +205,10 @@ private Q_SLOTS:
                 f->served = {kitchenTransactionJson("TRX-5", {kitchenOrderJson(5, "TRX-5", request.jsonObject().value("status").toString())})};
             return answer;
         });
-        KitchenScreen* screen = open(QStringLiteral("kitchen"));
+        TestUserOptions o;
+        if (laundry)
+            o.systemType = QStringLiteral("laundry");
+        KitchenScreen* screen = open(QStringLiteral("kitchen"), o);
         QTRY_COMPARE(screen->cards().size(), 1);
         const int listsBefore = f->server->requestsTo("GET", "/api/orders").size();
         QTest::mouseClick(actionButtons(screen->cards().first()).first(), Qt::LeftButton);

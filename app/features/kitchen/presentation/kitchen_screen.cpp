@@ -581,8 +581,11 @@ void KitchenScreen::followFeed(KitchenNotifier& feed)
         return;
     m_followed = &feed;
     connect(&feed, &KitchenNotifier::statusChangeFailed, this, [this](qint64, const QString& error) {
+        // A laundry has no kitchen: its board speaks of the order.
+        const char* key = isLaundryUser(m_container.read(currentUserProvider)) ? "kitchen_status_not_changed_laundry"
+                                                                                : "kitchen_status_not_changed";
         if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this))
-            messenger->showSnackBar(boardText("kitchen_status_not_changed").arg(error), SnackBarKind::Error);
+            messenger->showSnackBar(boardText(key).arg(error), SnackBarKind::Error);
     });
 }
 

@@ -31,6 +31,7 @@ const L10nTable kitchenTextTable({
     {"kitchen_revert", "Revert", "Kembalikan"},
     {"kitchen_local_order", "Not yet sent to the server", "Belum terkirim ke server"},
     {"kitchen_status_not_changed", "Kitchen status not updated: %1", "Status dapur tidak diperbarui: %1"},
+    {"kitchen_status_not_changed_laundry", "Order status not updated: %1", "Status pesanan tidak diperbarui: %1"},
     {"kitchen_docket_not_printed", "The docket was not printed on %1", "Tiket tidak tercetak di %1"},
     {"kitchen_device_copy", "This device's copy: the server's list could not be loaded",
      "Salinan di perangkat ini: daftar server tidak dapat dimuat"},
