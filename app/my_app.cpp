@@ -79,6 +79,7 @@ void MyApp::rebuild()
                                  m_container.read(authTokenProvider).has_value());
     if (m_built && gate == m_gate)
         return;
+    const bool leavingSignIn = m_built && m_gate == Gate::Login;
     m_gate = gate;
     m_built = true;
     // Only the signed-in (or signing-in) app answers named routes and scrolls by mouse drag.
@@ -93,5 +94,10 @@ void MyApp::rebuild()
         m_navigator->setRouteGenerator({});
     }
     m_navigator->setHome(buildHome(gate));
+    // The pages of the signed-in app (an editor open when the session ended or the store was
+    // disabled) must not stay over the sign-in or a gate's screen. The sign-in's own pages
+    // (registering, a password reset) finish their flow and move on themselves.
+    if (!leavingSignIn)
+        m_navigator->popUntil([](QWidget*) { return false; });
     setWindowTitle(appTitle());
 }

@@ -115,11 +115,21 @@ private Q_SLOTS:
         QCOMPARE(app.navigator()->depth(), 2);
         app.navigator()->pop();
 
+        // The session ends while a page is open over the dashboard: the sign-in shows, not the page.
+        app.navigator()->push(new QWidget);
+        QCOMPARE(app.navigator()->depth(), 2);
         setState(container, authTokenProvider, std::optional<QString>{});
         QVERIFY(qobject_cast<LoginScreen*>(app.navigator()->home()));
+        QCOMPARE(app.navigator()->depth(), 1);
+        QVERIFY(qobject_cast<LoginScreen*>(app.navigator()->currentWidget()));
 
+        // So with a gate: a page open when the store is disabled does not hide the gate's screen.
+        setState(container, authTokenProvider, std::optional<QString>(QStringLiteral("t2")));
+        QVERIFY(qobject_cast<DashboardScreen*>(app.navigator()->home()));
+        app.navigator()->push(new QWidget);
         setState(container, isStoreDisabledProvider, true);
         QCOMPARE(app.gate(), MyApp::Gate::StoreDisabled);
+        QCOMPARE(app.navigator()->depth(), 1);
         const int depth = app.navigator()->depth();
         app.navigator()->pushNamed(QStringLiteral("/cfd"));
         QCOMPARE(app.navigator()->depth(), depth);
