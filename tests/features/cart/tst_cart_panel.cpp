@@ -603,6 +603,62 @@ private Q_SLOTS:
         screenshot(QStringLiteral("cart_panel_resumed"));
     }
 
+    // Two carts held in the same second by the same panel: both are kept under their own ids,
+    // and each comes back once with its own weighed lines, type and table.
+    void twoHoldsInOneSecondResumeInTurn()
+    {
+        f->clock->setNow(QDateTime(QDate(2026, 3, 2), QTime(14, 7, 30)));
+        const auto hold = [&] {
+            auto holding = view->holdOrder();
+            auto* dialog = waitForDialog<HoldOrderDialog>("HoldOrderDialog");
+            QVERIFY(dialog);
+            dialog->findChild<QPushButton*>(QStringLiteral("cartDialogSave"))->click();
+            QCoro::waitFor(std::move(holding));
+        };
+        const auto resumeFirst = [&] {
+            auto resuming = view->showPendingOrders();
+            auto* list = waitForDialog<PendingOrdersDialog>("PendingOrdersDialog");
+            QVERIFY(list);
+            list->findChildren<QPushButton*>(QStringLiteral("pendingOrderResume")).first()->click();
+            QCoro::waitFor(std::move(resuming));
+        };
+        ok(cart().addToCart(panelProduct(1, 13337.5), {.quantity = 0.375}));
+        state().orderType = QStringLiteral("take_away");
+        hold();
+        ok(cart().addToCart(panelProduct(2, 4337), {.quantity = 1.25}));
+        state().selectedTable = TableModel(5, 3, QStringLiteral("Meja 5"));
+        hold();
+        const QList<PendingOrder> held = f->container->read(pendingOrdersProvider).state();
+        QCOMPARE(held.size(), 2);
+        QVERIFY(held[0].id() != held[1].id());
+        QCOMPARE(held[0].name(), held[1].name());
+
+        resumeFirst();
+        QCOMPARE(lines().size(), 1);
+        QCOMPARE(lines()[0].product().id(), 1);
+        QCOMPARE(lines()[0].quantity(), 0.375);
+        QCOMPARE(state().orderType, QStringLiteral("take_away"));
+        QVERIFY(!state().selectedTable);
+        QCOMPARE(f->container->read(pendingOrdersProvider).state().size(), 1);
+        QCOMPARE(f->container->read(pendingOrdersProvider).state().first().id(), held[1].id());
+
+        // Back into the first's place, after the confirmation.
+        auto resuming = view->showPendingOrders();
+        auto* list = waitForDialog<PendingOrdersDialog>("PendingOrdersDialog");
+        QVERIFY(list);
+        list->findChild<QPushButton*>(QStringLiteral("pendingOrderResume"))->click();
+        auto* confirm = waitForDialog<QDialog>("confirmDialog");
+        QVERIFY(confirm);
+        confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QCoro::waitFor(std::move(resuming));
+        QCOMPARE(lines().size(), 1);
+        QCOMPARE(lines()[0].product().id(), 2);
+        QCOMPARE(cart().totalAmount(), held[1].total());
+        QCOMPARE(state().orderType, QStringLiteral("dine_in"));
+        QCOMPARE(state().selectedTable->name(), QStringLiteral("Meja 5"));
+        QVERIFY(f->container->read(pendingOrdersProvider).state().isEmpty());
+    }
+
     // ---- At the till's size
 
     // The cart column of a 1280 x 720 till with a customer and a promotion: four lines fit at

@@ -913,6 +913,155 @@ private Q_SLOTS:
         QVERIFY(cart().state().isEmpty());
     }
 
+    void loadedKioskOrderPaidWithAnOddAnswer_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("paidAtOnce");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("taken, empty 201") << QStringLiteral("empty") << true << QString();
+        QTest::newRow("taken, 504") << QStringLiteral("504") << true << QString();
+        QTest::newRow("taken, 504, status unknown until the retry")
+            << QStringLiteral("504 unknown") << false << QStringLiteral("Gateway Timeout");
+        QTest::newRow("refused, 504") << QStringLiteral("504 refused") << false << QStringLiteral("Gateway Timeout");
+        QTest::newRow("paid on another till") << QStringLiteral("elsewhere") << false
+                                              << QStringLiteral("Order already paid");
+    }
+    // A loaded kiosk order (Rp 13.337,5 a line) whose payment answer is odd: a payment the back
+    // office took ends as the sale, once; one it did not take, or took from another till, is a
+    // failure with the cart and the loaded order kept.
+    void loadedKioskOrderPaidWithAnOddAnswer()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, paidAtOnce);
+        QFETCH(QString, message);
+        const QString tid = QStringLiteral("kiosk-0dd5a1e5");
+        addPendingKioskOrder(tid, 62);
+        DemoBackOffice* office = demo;
+        const auto markPaid = [office, tid] {
+            QJsonObject t = demo_checkout::transaction(*office, tid);
+            t.insert("status", "paid");
+            demo_checkout::addTransaction(*office, t);
+        };
+        if (answer == QLatin1String("elsewhere"))
+            markPaid();
+        else
+            f->server->on("POST", "/api/orders/{id}/pay", [office, tid, markPaid, answer,
+                                                          calls = std::make_shared<int>(0)](const RecordedRequest&) {
+                if (demo_checkout::transaction(*office, tid).value("status").toString() == QLatin1String("paid"))
+                    return StandInAnswer::error(400, QStringLiteral("Order already paid"));
+                const bool refused = answer == QLatin1String("504 refused") && ++*calls == 1;
+                if (!refused)
+                    markPaid();
+                if (answer == QLatin1String("empty"))
+                    return StandInAnswer{201};
+                if (answer == QLatin1String("504 refused") && !refused)
+                    return StandInAnswer{200, QJsonObject{{"message", "Payment successful"}}};
+                return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+            });
+        if (answer == QLatin1String("504 unknown")) {
+            // The look after the lost answer cannot reach the back office.
+            auto looks = std::make_shared<int>(0);
+            f->server->on("GET", "/api/orders", [office, looks](const RecordedRequest& r) {
+                if (++*looks == 2)
+                    return StandInAnswer::error(503, QStringLiteral("Service Unavailable"));
+                return StandInAnswer{200, demo_checkout::listTransactions(*office, r)};
+            });
+        }
+        add(item(2, 13337.5), 2);
+        cart().setLoadedTransactionId(tid);
+        state->payments = {row(kCard)};
+
+        const auto paysOnce = [&] {
+            auto task = state->checkout();
+            OrderSuccessDialog* success = nullptr;
+            QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+            QCOMPARE(label(success, "totalValue"), QStringLiteral("Rp 26.675"));
+            success->doneButton()->click();
+            QTRY_VERIFY(task.isReady());
+            QVERIFY(cart().state().isEmpty());
+            QVERIFY(!cart().loadedTransactionId());
+        };
+        if (paidAtOnce) {
+            paysOnce();
+        } else {
+            QCoro::waitFor(state->checkout());
+            QVERIFY(!shown<OrderSuccessDialog>(panel.get()));
+            QCOMPARE(messenger->currentText(), message);
+            QCOMPARE(cart().state().size(), 1);
+            QCOMPARE(cart().loadedTransactionId(), std::optional<QString>(tid));
+            QVERIFY(!state->isProcessing);
+            if (answer == QLatin1String("504 unknown")) {
+                // Tried again: the payment already taken is the sale; it is not sent twice.
+                paysOnce();
+            } else if (answer == QLatin1String("504 refused")) {
+                paysOnce();
+                QCOMPARE(posts("/api/orders/{id}/pay").size(), 2);
+            }
+        }
+        if (answer != QLatin1String("504 refused"))
+            QCOMPARE(posts("/api/orders/{id}/pay").size(), 1);
+        QCOMPARE(posts("/api/orders").size(), 0);
+        QCOMPARE(demo_checkout::transaction(*demo, tid).value("status").toString(), QStringLiteral("paid"));
+    }
+
+    // Lines that cannot go into the cart (the local catalogue fails) load no order: the cart
+    // stays as it was, and the failure shows instead of "loaded for payment".
+    void kioskOrderThatCannotBeLoadedLeavesTheCart()
+    {
+        add(item(1, 15250));
+        addPendingKioskOrder(QStringLiteral("kiosk-f00d"), 63);
+        const Result<TransactionModel> model =
+            TransactionModel::fromJson(demo_checkout::transaction(*demo, QStringLiteral("kiosk-f00d")));
+        QVERIFY(model);
+        const TransactionModel picked = *model;
+        setState(*f->container, kioskOrderSearchProvider,
+                 KioskOrderSearch([picked](QWidget*) -> QCoro::Task<std::optional<TransactionModel>> {
+                     const TransactionModel copy = picked;
+                     co_return copy;
+                 }));
+        f->exec(QStringLiteral("DROP TABLE wholesale_prices"));
+        QCoro::waitFor(state->showKioskOrderSearch());
+        QCOMPARE(cart().state().size(), 1);
+        QCOMPARE(cart().state().first().product().id(), 1);
+        QVERIFY(!cart().loadedTransactionId());
+        QVERIFY(!messenger->currentText().isEmpty());
+        QVERIFY(!messenger->currentText().contains(QStringLiteral("loaded for payment")));
+    }
+
+    // While a sale is in flight its cart cannot be held, swapped for a held cart or for a kiosk
+    // order: a held copy of sold lines would be sold again when resumed.
+    void cartInFlightCannotBeHeldOrSwapped()
+    {
+        auto* view = new CartView(*f->container, {}, panel.get());
+        f->container->read(pendingOrdersProvider)
+            .add(PendingOrder({CartItem(item(3, 4337), 1)}, QStringLiteral("take_away"), std::nullopt,
+                              QDateTime::currentDateTime(), QStringLiteral("Meja 2")));
+        add(item(1, 15000));
+        view->state()->payments = {row(kCard)};
+        f->server->on("POST", "/api/orders", StandInAnswer::held(StandInAnswer{201, QJsonObject{{"transaction_id", "T-9"}}}));
+        auto paying = view->state()->checkout();
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        QVERIFY(!view->holdAction()->isEnabled());
+        QVERIFY(!view->findChild<QWidget*>(QStringLiteral("cartPendingButton"))->isEnabled());
+        QVERIFY(!view->findChild<QWidget*>(QStringLiteral("cartKioskButton"))->isEnabled());
+        auto holding = view->holdOrder();
+        auto resuming = view->showPendingOrders();
+        QVERIFY(holding.isReady());
+        QVERIFY(resuming.isReady());
+        QVERIFY(!shown<HoldOrderDialog>(panel.get()));
+        QVERIFY(!shown<PendingOrdersDialog>(panel.get()));
+
+        f->server->releaseHeld();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        success->doneButton()->click();
+        QCoro::waitFor(std::move(paying));
+        QVERIFY(cart().state().isEmpty());
+        QCOMPARE(f->container->read(pendingOrdersProvider).state().size(), 1);
+        QCOMPARE(f->container->read(pendingOrdersProvider).state().first().items().first().product().id(), 3);
+        QVERIFY(view->findChild<QWidget*>(QStringLiteral("cartPendingButton"))->isEnabled());
+    }
+
     // The checks that stop a sale before anything is sent.
     void checksStopTheSaleWithTheirMessage()
     {

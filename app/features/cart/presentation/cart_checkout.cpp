@@ -300,19 +300,50 @@ QCoro::Task<void> CartViewState::loadedOrderPath(Sale sale)
     const order::OrderPayment first = payments.first();
     std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
     const std::optional<qint64> customerId = sale.customer ? std::optional<qint64>(sale.customer->id()) : std::nullopt;
-    QCoro::Task<Result<QString>> paying =
-        orders->payOrder(sale.token, *sale.loadedTransactionId, first.paymentMethodId(), first.cashReceived(),
-                         first.change(), sale.fees.total, useBalance, balanceAmount, customerId);
-    const Result<QString> paid = co_await std::move(paying);
+    const QString transactionId = *sale.loadedTransactionId;
+    // The back office may take a payment and lose its answer (a time-out, a gateway error); a
+    // second try is then refused as already paid. What the order's status was before sending
+    // tells this till's payment apart from one taken elsewhere.
+    QCoro::Task<std::optional<QString>> checkingBefore = orders->checkOrderStatus(sale.token, transactionId);
+    const std::optional<QString> before = co_await std::move(checkingBefore);
     if (!*alive || isGone())
         co_return;
+    const bool paidBefore = before == QStringLiteral("paid");
+    bool taken = paidBefore && m_unansweredPayments.contains(transactionId);
+    if (!taken) {
+        const KeyedWrite write;
+        QCoro::Task<Result<QString>> paying =
+            orders->payOrder(sale.token, transactionId, first.paymentMethodId(), first.cashReceived(), first.change(),
+                             sale.fees.total, useBalance, balanceAmount, customerId, write);
+        const Result<QString> paid = co_await std::move(paying);
+        if (!*alive || isGone())
+            co_return;
+        taken = bool(paid);
+        // Only an answer that may have been lost after the payment was taken: a refusal, or a
+        // request that never left, says it was not.
+        if (!paid && !paidBefore && write.outcomeUnknown()) {
+            QCoro::Task<std::optional<QString>> checkingAfter = orders->checkOrderStatus(sale.token, transactionId);
+            const std::optional<QString> after = co_await std::move(checkingAfter);
+            if (!*alive || isGone())
+                co_return;
+            taken = after == QStringLiteral("paid");
+            // Unknown: the payment may have gone through; the next try looks before paying again.
+            if (!after)
+                m_unansweredPayments.insert(transactionId);
+            else if (!taken)
+                m_unansweredPayments.remove(transactionId);
+        }
+        if (!taken) {
+            isProcessing = false;
+            emit changed();
+            showMessage(paid.error());
+            co_return;
+        }
+    }
+    m_unansweredPayments.remove(transactionId);
     isProcessing = false;
     emit changed();
-    if (!paid) {
-        showMessage(paid.error());
-        co_return;
-    }
-    sale.transactionId = *sale.loadedTransactionId;
+    sale.transactionId = transactionId;
     // A held cart of the same kiosk order would pay it again once resumed.
     m_container.read(pendingOrdersProvider).removeLoaded(*sale.loadedTransactionId);
     m_container.read(cartProvider).removeSold(sale.items);
@@ -601,12 +632,16 @@ QCoro::Task<void> CartViewState::showKioskOrderSearch()
     if (!*alive || isGone())
         co_return;
     CartNotifier& cart = m_container.read(cartProvider);
-    cart.clearCart();
+    // Replaced whole: lines that cannot go in leave the cart as it was, with no order loaded.
     QCoro::Task<VoidResult> replacing = cart.replaceLines(std::move(lines));
-    co_await std::move(replacing);
+    const VoidResult replaced = co_await std::move(replacing);
     if (!*alive || isGone())
         co_return;
-    cart.setLoadedTransactionId(order->transactionId());
+    if (!replaced) {
+        showMessage(replaced.error());
+        co_return;
+    }
+    m_container.read(cartProvider).setLoadedTransactionId(order->transactionId());
     orderType = order->orderType();
     if (!order->subOrders().isEmpty() && order->subOrders().first().table())
         selectedTable = order->subOrders().first().table();

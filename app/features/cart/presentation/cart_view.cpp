@@ -761,21 +761,26 @@ void CartView::redrawHeader()
     const QList<CartItem>& lines = m_container.read(cartProvider).state();
     const int held = int(m_container.read(pendingOrdersProvider).state().size());
     const bool hasLines = !lines.isEmpty();
+    // While a payment is in flight the cart is that sale's: parking it or swapping another cart
+    // in would keep sold lines held, or lose the loaded order the next sale has to pay.
+    const bool idle = !m_state->isProcessing;
     p->count->setText(QString::number(lines.size()) + cartPanelText("cartItemsSuffix"));
-    p->pending->setEnabled(held > 0);
-    cartTintButton(p->pending, AppIcon::History, QColor(AppColors::primary), held > 0);
+    p->pending->setEnabled(held > 0 && idle);
+    cartTintButton(p->pending, AppIcon::History, QColor(AppColors::primary), held > 0 && idle);
     p->pendingBadge->setText(QString::number(held));
     p->pendingBadge->setVisible(held > 0);
+    p->kiosk->setEnabled(idle);
     p->clear->setEnabled(hasLines);
     cartTintButton(p->clear, AppIcon::Delete, QColor(AppColors::error), hasLines);
-    p->hold->setEnabled(hasLines);
-    cartTintButton(p->hold, AppIcon::Clock, QColor(AppColors::secondary), hasLines);
+    p->hold->setEnabled(hasLines && idle);
+    cartTintButton(p->hold, AppIcon::Clock, QColor(AppColors::secondary), hasLines && idle);
     m_clearAction->setEnabled(hasLines);
-    m_holdAction->setEnabled(hasLines);
+    m_holdAction->setEnabled(hasLines && idle);
     m_payAction->setEnabled(hasLines && !m_state->isProcessing);
     p->resume->setText(cartPanelText("cartResumePending") + QStringLiteral(" (") + QString::number(held)
                        + QLatin1Char(')'));
     p->resume->setVisible(held > 0);
+    p->resume->setEnabled(idle);
 }
 
 void CartView::redrawOrderCard()
@@ -1597,7 +1602,7 @@ QCoro::Task<void> CartView::clearCartAfterConfirmation()
 
 QCoro::Task<void> CartView::holdOrder()
 {
-    if (m_container.read(cartProvider).state().isEmpty())
+    if (m_state->isProcessing || m_container.read(cartProvider).state().isEmpty())
         co_return;
     QPointer<CartView> self(this);
     const AppLocalizations& l10n = AppLocalizations::current();
@@ -1625,6 +1630,8 @@ QCoro::Task<void> CartView::holdOrder()
 
 QCoro::Task<void> CartView::showPendingOrders()
 {
+    if (m_state->isProcessing)
+        co_return;
     QPointer<CartView> self(this);
     auto task = PendingOrdersDialog::show(m_container, this);
     const std::optional<PendingOrder> held = co_await std::move(task);
@@ -1678,6 +1685,8 @@ QCoro::Task<void> CartView::runCheckout()
 
 QCoro::Task<void> CartView::runKioskSearch()
 {
+    if (m_state->isProcessing)
+        co_return;
     QPointer<CartView> self(this);
     auto task = m_state->showKioskOrderSearch();
     co_await std::move(task);

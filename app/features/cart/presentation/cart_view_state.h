@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -96,6 +97,8 @@ private:
     std::optional<GatewayOrder> m_gatewayOrder;
     // Invoices asked for and not yet paid, by transaction id and amount: their page address.
     QHash<QString, QString> m_openInvoices;
+    // Loaded orders whose payment was sent without a readable outcome: it may have been taken.
+    QSet<QString> m_unansweredPayments;
     QPointer<QWidget> m_panel;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -14,7 +14,6 @@
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
-#include "core/network/repeat_key.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/utils/clock.h"
@@ -365,7 +364,7 @@ QCoro::Task<VoidResult> OrderRepository::markLocalOrderPaid(qint64 localOrderId,
 QCoro::Task<Result<QString>> OrderRepository::payOrder(QString token, QString transactionId, qint64 paymentMethodId,
                                                        std::optional<double> cashReceived, std::optional<double> change,
                                                        double amount, bool useBalance, double balanceAmount,
-                                                       std::optional<qint64> customerId)
+                                                       std::optional<qint64> customerId, KeyedWrite write)
 {
     std::shared_ptr<HttpClient> client = m_client;
     QJsonObject body;
@@ -381,9 +380,11 @@ QCoro::Task<Result<QString>> OrderRepository::payOrder(QString token, QString tr
     const QString path = QStringLiteral("/orders/") + QString::fromLatin1(QUrl::toPercentEncoding(transactionId))
                          + QStringLiteral("/pay");
     RequestOptions options = orderBearer(token);
+    setRepeatKey(options, write.key);
     QCoro::Task<HttpResult> request = client->post(path, payload, std::move(options));
     const HttpResult answer = co_await std::move(request);
     if (!answer) {
+        write.noteFailure(answer.error());
         const QString text = orderAnswerError(answer.error());
         co_return Err(text.isEmpty() ? QStringLiteral("Payment failed") : text);
     }

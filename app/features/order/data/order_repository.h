@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "core/database/sql_types.h"
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/cart/models/cart_item.h"
@@ -106,10 +107,11 @@ public:
     QCoro::Task<Result<CreatedOrder>> placeOrder(QString token, QList<CartItem> items, QString orderType,
                                                  std::optional<qint64> tableId, CreateOrderOptions options = {});
 
+    // `write` notes a failure after which the back office may have taken the payment.
     QCoro::Task<Result<QString>> payOrder(QString token, QString transactionId, qint64 paymentMethodId,
                                           std::optional<double> cashReceived, std::optional<double> change,
                                           double amount, bool useBalance = false, double balanceAmount = 0,
-                                          std::optional<qint64> customerId = std::nullopt);
+                                          std::optional<qint64> customerId = std::nullopt, KeyedWrite write = {});
 
     QCoro::Task<std::optional<QString>> checkOrderStatus(QString token, QString transactionId);
 
