@@ -326,6 +326,38 @@ private Q_SLOTS:
         QCOMPARE(CartItem(kTea, 2, {}, {}, {}, -5).total(), 0.0);
     }
 
+    void loadedOrderEndsWithItsLastLine_data()
+    {
+        QTest::addColumn<bool>("byQuantity");
+        QTest::newRow("removed") << false;
+        QTest::newRow("quantity 0") << true;
+    }
+    // A loaded self-order stays while any line is left, and goes with the last one: the next
+    // customer's lines rung up in the emptied cart are a sale of their own.
+    void loadedOrderEndsWithItsLastLine()
+    {
+        QFETCH(bool, byQuantity);
+        ok(cart().addToCart(kRice, {.quantity = 0.375}));
+        ok(cart().addToCart(kTea, {.quantity = 2}));
+        cart().setLoadedTransactionId(QStringLiteral("kiosk-1"));
+        const auto takeOut = [&](const CartItem& line) {
+            if (byQuantity)
+                ok(cart().updateQuantity(line, 0));
+            else {
+                cart().removeFromCart(line);
+                ok(cart().settled());
+            }
+        };
+        takeOut(lines()[0]);
+        QCOMPARE(lines().size(), 1);
+        QCOMPARE(cart().loadedTransactionId(), std::optional<QString>(QStringLiteral("kiosk-1")));
+        takeOut(lines()[0]);
+        QVERIFY(lines().isEmpty());
+        QVERIFY(!cart().loadedTransactionId());
+        ok(cart().addToCart(kTea));
+        QVERIFY(!cart().loadedTransactionId());
+    }
+
     // A held cart keeps its own copy of the lines and goes back into the cart as it was.
     void heldCartsComeBackAsTheyWere()
     {

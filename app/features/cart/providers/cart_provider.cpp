@@ -189,6 +189,10 @@ QCoro::Task<> CartNotifier::drain()
             finish(op, Err(*failure));
             continue;
         }
+        // A cart emptied line by line holds nothing of a loaded self-order any more: the next
+        // sale rung up in it is its own, not that order's payment.
+        if (lines.isEmpty() && !state().isEmpty())
+            m_loadedTransactionId.reset();
         if (step.clearsAll) {
             ++m_freshStarts;
             m_loadedTransactionId.reset();
