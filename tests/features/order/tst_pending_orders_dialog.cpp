@@ -84,6 +84,40 @@ private Q_SLOTS:
         QCOMPARE(held.state().size(), 2);  // resuming is the caller's to finish
     }
 
+    void weighedQuantitiesReadAsEntered_data()
+    {
+        QTest::addColumn<QList<double>>("quantities");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("0.1 + 0.2 kg") << QList<double>{0.1, 0.2} << QStringLiteral("0.3");
+        QTest::newRow("1.1 + 2.2 kg") << QList<double>{1.1, 2.2} << QStringLiteral("3.3");
+        QTest::newRow("weights and single items") << QList<double>{0.375, 1.25, 1} << QStringLiteral("2.625");
+        QTest::newRow("three single items") << QList<double>{1, 1, 1} << QStringLiteral("3.0");
+    }
+    // A held cart of weighed lines at odd prices reads its quantities as they were entered.
+    void weighedQuantitiesReadAsEntered()
+    {
+        QFETCH(QList<double>, quantities);
+        QFETCH(QString, count);
+        ProviderContainer container;
+        QList<CartItem> lines;
+        for (qsizetype i = 0; i < quantities.size(); ++i)
+            lines.append(heldLine(i + 1, i % 2 ? 4337 : 13337.5, quantities[i]));
+        container.read(pendingOrdersProvider)
+            .add(PendingOrder(lines, QStringLiteral("take_away"), std::nullopt, heldAt(14, 7), QStringLiteral("Timbang")));
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        auto task = PendingOrdersDialog::show(container, &window);
+        QCoreApplication::processEvents();
+        auto* dialog = window.findChild<PendingOrdersDialog*>();
+        QVERIFY(dialog);
+        const QString summary = named<QLabel>(dialog, "pendingOrderSummary").first()->text();
+        QCOMPARE(summary.section(QStringLiteral(" • "), 1, 1), count + QStringLiteral(" Items"));
+        QCOMPARE(summary.section(QStringLiteral(" • "), 2, 2), QStringLiteral("14:07"));
+        dialog->reject();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
+    }
+
     // Thirty held carts over the till's window, one named at length by the cashier, at a table
     // with a long name: the dialog stays within the window, every card's Resume lies in the
     // list's width (no sideways scrolling to reach it) and no name is cut without a way to read it.

@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "core/providers/provider_container.h"
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
@@ -168,8 +170,10 @@ QWidget* PendingOrdersDialog::makeCard(const PendingOrder& order)
     }
     nameRow->addStretch();
     texts->addLayout(nameRow);
+    // Weighed quantities add up with a binary rest (0.1 + 0.2): shown as they were entered.
+    const double count = std::round(order.itemCount() * 1e6) / 1e6;
     auto* summary = new QLabel(CurrencyFormatter::format(order.total()) + QStringLiteral(" • ")
-                                   + decimalTextWithPoint(order.itemCount()) + pendingText("pendingOrdersItems")
+                                   + decimalTextWithPoint(count) + pendingText("pendingOrdersItems")
                                    + order.createdAt().toString(QStringLiteral("HH:mm")),
                                card);
     summary->setObjectName(QStringLiteral("pendingOrderSummary"));
