@@ -319,6 +319,22 @@ private Q_SLOTS:
         QVERIFY(storesSettled(screen));
         QCOMPARE(screen->pageLabel()->text(), QStringLiteral("Halaman 1 dari 1"));
         QVERIFY(!screen->nextButton()->isEnabled());
+
+        // An answer without a total (read as 0): a full page still leads to the stores past it.
+        storesLimitOverride = -1;
+        storesTotalOverride = 0;
+        screen->_refresh();
+        QVERIFY(storesSettled(screen));
+        QCOMPARE(screen->pageLabel()->text(), QStringLiteral("Halaman 1 dari 1"));
+        QVERIFY(screen->nextButton()->isEnabled());
+        screen->nextButton()->click();
+        QVERIFY(storesSettled(screen));
+        QCOMPARE(cardNames(screen).first(), QStringLiteral("Toko 21"));
+        screen->nextButton()->click();
+        QVERIFY(storesSettled(screen));
+        QCOMPARE(cardNames(screen).first(), QStringLiteral("Toko 41"));
+        QCOMPARE(cardNames(screen).size(), 5);
+        QVERIFY(!screen->nextButton()->isEnabled());
     }
 
     // Typing loads one member per text; going back to a text shows its kept result.
@@ -430,14 +446,21 @@ private Q_SLOTS:
         });
         auto* screen = openDashboard();
         QVERIFY(storesSettled(screen));
-        const qsizetype loads = requests("GET", "/admin/stores").size();
+        // The dashboard's own list loads (the details page may look its store up by name).
+        const auto listLoads = [this] {
+            qsizetype n = 0;
+            for (const RecordedRequest& r : requests("GET", "/admin/stores"))
+                n += r.queryValue("search").isEmpty() ? 1 : 0;
+            return n;
+        };
+        const qsizetype loads = listLoads();
         QSignalSpy done(screen, &AdminDashboardScreen::storeToggleFinished);
         child<QCheckBox>(child<QWidget>(screen, "StoreCard_3"), "storeSwitch")->click();
         QVERIFY(answerConfirm(screen, true));
         QVERIFY(done.wait());
         QVERIFY(!done.last().at(1).toBool());
         QCOMPARE(messenger->currentText(), QStringLiteral("Gateway Timeout"));
-        QTRY_COMPARE(requests("GET", "/admin/stores").size(), loads + 1);
+        QTRY_COMPARE(listLoads(), loads + 1);
         QVERIFY(storesSettled(screen));
         QTRY_VERIFY(!child<QCheckBox>(child<QWidget>(screen, "StoreCard_3"), "storeSwitch")->isChecked());
 
@@ -453,13 +476,65 @@ private Q_SLOTS:
         nav->pop();
         QVERIFY(storesSettled(screen));
         QTRY_VERIFY(!child<QCheckBox>(child<QWidget>(screen, "StoreCard_4"), "storeSwitch")->isChecked());
-        QCOMPARE(requests("GET", "/admin/stores").size(), loads + 2);
+        QCOMPARE(listLoads(), loads + 2);
 
         f->server->on("PUT", "/api/admin/stores/{id}/status", StandInAnswer::error(403, "Forbidden"));
         child<QCheckBox>(child<QWidget>(screen, "StoreCard_4"), "storeSwitch")->click();
         QVERIFY(answerConfirm(screen, true));
         QVERIFY(done.wait());
-        QCOMPARE(requests("GET", "/admin/stores").size(), loads + 2);
+        QCOMPARE(listLoads(), loads + 2);
+    }
+
+    void detailsLostAnswer_data()
+    {
+        QTest::addColumn<bool>("serverActed");
+        QTest::newRow("server turned it") << true;
+        QTest::newRow("server did not") << false;
+    }
+    // A 504 on the details page: the failure is said, and the card shows what the server holds,
+    // so the next tap asks for the other state; a store whose name holds this one's is left alone.
+    void detailsLostAnswer()
+    {
+        QFETCH(bool, serverActed);
+        // A search for this store's name finds others before and after it.
+        stores = {storeJson(33, QStringLiteral("Pujasera Rasa Dua")), storeJson(3, QStringLiteral("Pujasera Rasa"), false),
+                  storeJson(34, QStringLiteral("Pujasera Rasa Tiga"))};
+        const auto turn = [this](const RecordedRequest& r) {
+            for (QJsonObject& s : stores)
+                if (QString::number(s.value("id").toInteger()) == r.param("id"))
+                    s.insert("is_active", r.jsonObject().value("is_active"));
+        };
+        f->server->on("PUT", "/api/admin/stores/{id}/status", [turn, serverActed](const RecordedRequest& r) {
+            if (serverActed)
+                turn(r);
+            return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+        });
+        auto* dashboard = openDashboard();
+        QVERIFY(storesSettled(dashboard));
+        QTest::mouseClick(child<QWidget>(dashboard, "StoreCard_3"), Qt::LeftButton);
+        StoreDetailsScreen* details = nullptr;
+        QTRY_VERIFY((details = qobject_cast<StoreDetailsScreen*>(nav->top())));
+        QSignalSpy turned(details, &StoreDetailsScreen::toggleFinished);
+        details->toggleButton()->click();
+        QVERIFY(turned.wait());
+        QVERIFY(!turned.last().first().toBool());
+        QCOMPARE(messenger->currentText(), QStringLiteral("Gateway Timeout"));
+        QCOMPARE(details->store().isActive(), serverActed);
+        QCOMPARE(details->heroCard()->property("suspended").toBool(), !serverActed);
+        QCOMPARE(details->toggleButton()->toolTip(), serverActed ? QStringLiteral("Tangguhkan") : QStringLiteral("Aktifkan"));
+        QVERIFY(details->toggleButton()->isVisible());
+
+        f->server->on("PUT", "/api/admin/stores/{id}/status", [turn](const RecordedRequest& r) {
+            turn(r);
+            return StandInAnswer{200, QJsonObject{{"message", "ok"}}};
+        });
+        details->toggleButton()->click();
+        QVERIFY(turned.wait());
+        QVERIFY(turned.last().first().toBool());
+        QCOMPARE(requests("PUT", "/admin/stores/3/status").last().jsonObject(), (QJsonObject{{"is_active", !serverActed}}));
+        QCOMPARE(details->store().isActive(), !serverActed);
+        QVERIFY(requests("PUT", "/admin/stores/33/status").isEmpty());
+        QVERIFY(requests("PUT", "/admin/stores/34/status").isEmpty());
     }
 
     // A new post whose answer was lost is sent again under the same key (the server holds it

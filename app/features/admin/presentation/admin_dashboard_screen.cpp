@@ -557,8 +557,11 @@ void AdminDashboardScreen::rebuildStores()
     const int pages = admin_format::pageCount(page.total, page.limit);
     m_pageLabel->setText(admTr()("admPageOf").arg(m_page).arg(pages));
     m_previous->setEnabled(m_page > 1);
-    // A full page is not enough: past the last page there is nothing to ask for.
-    m_next->setEnabled(page.limit > 0 && page.data.size() == page.limit && m_page < pages);
+    // A full page leads on, unless its total says it was the last. A total short of the stores
+    // already listed (absent, so 0) says nothing, and must not hide the stores past this page.
+    const bool full = page.limit > 0 && page.data.size() == page.limit;
+    const qint64 listed = qint64(m_page - 1) * page.limit + page.data.size();
+    m_next->setEnabled(full && (m_page < pages || page.total < listed));
 }
 
 void AdminDashboardScreen::_goToPage(int page)

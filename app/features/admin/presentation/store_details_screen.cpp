@@ -120,10 +120,24 @@ QCoro::Task<> StoreDetailsScreen::_handleToggleStatus()
         adminStoresProvider.invalidateAll(container);
     if (!self)
         co_return;
-    if (result)
+    if (result) {
         _store = _store.copyWith(newState);
-    else if (auto* messenger = ScaffoldMessenger::of(this))
-        messenger->showSnackBar(result.error(), SnackBarKind::Info);
+    } else {
+        if (write.outcomeUnknown()) {
+            // The server may have turned the store before its answer was lost: the card shows
+            // what the server now holds, not what it held before.
+            auto readBack = repository->getStores(1, 100, _store.name());
+            const Result<StoreResponse> found = co_await std::move(readBack);
+            if (!self)
+                co_return;
+            if (found)
+                for (const auth::Store& store : found->data)
+                    if (store.id() == _store.id())
+                        _store = _store.copyWith(store.isActive());
+        }
+        if (auto* messenger = ScaffoldMessenger::of(this))
+            messenger->showSnackBar(result.error(), SnackBarKind::Info);
+    }
     m_busy = false;
     _buildHereCard();
     Q_EMIT toggleFinished(bool(result));
