@@ -499,6 +499,12 @@ private Q_SLOTS:
         QTest::newRow("billions") << 2.5e9 << "id" << "Rp 2.5M";
         QTest::newRow("negative") << -2500000.0 << "id" << "-Rp 2.500.000";
         QTest::newRow("not round") << 1500.5 << "id" << "Rp 1.501";
+        // A half of a tenth goes up, also where its decimal is not held exactly (1.15, 1.45).
+        QTest::newRow("half tenth up") << 1150000.0 << "id" << "Rp 1.2jt";
+        QTest::newRow("half tenth up again") << 1450000.0 << "id" << "Rp 1.5jt";
+        QTest::newRow("just below half") << 1149999.5 << "id" << "Rp 1.1jt";
+        QTest::newRow("half tenth of billions") << 1.15e9 << "id" << "Rp 1.2M";
+        QTest::newRow("english half tenth") << 1150000.0 << "en" << "$ 1.2M";
         QTest::newRow("english below a million") << 999999.0 << "en" << "$ 999,999";
         QTest::newRow("english million") << 1000000.0 << "en" << "$ 1.0M";
         QTest::newRow("english billions") << 2.5e9 << "en" << "$ 2.5B";

@@ -25,6 +25,13 @@ const QLocale& indonesian()
     return locale;
 }
 
+// `amount` in tenths of `unit`, halves up. Divided by a tenth of the unit at once, so a half such
+// as 1,150,000 stays a half (1.15 itself is held as 1.1499…) and goes up like every other.
+QString tenthsOf(double amount, double unit)
+{
+    return QString::number(std::round(amount / (unit / 10.0)) / 10.0, 'f', 1);
+}
+
 } // namespace
 
 QString formatCurrency(double amount, const QString& language)
@@ -33,10 +40,10 @@ QString formatCurrency(double amount, const QString& language)
     const QString symbol = locale.currencySymbol(QLocale::CurrencySymbol);
     const bool english = language == QLatin1String("en");
     if (amount >= 1'000'000'000.0)
-        return symbol + QLatin1Char(' ') + QString::number(amount / 1'000'000'000.0, 'f', 1)
+        return symbol + QLatin1Char(' ') + tenthsOf(amount, 1'000'000'000.0)
             + (english ? QStringLiteral("B") : QStringLiteral("M"));
     if (amount >= 1'000'000.0)
-        return symbol + QLatin1Char(' ') + QString::number(amount / 1'000'000.0, 'f', 1)
+        return symbol + QLatin1Char(' ') + tenthsOf(amount, 1'000'000.0)
             + (english ? QStringLiteral("M") : QStringLiteral("jt"));
     // Rupiah as every other amount of the app ("Rp 999.999", "-Rp 2.500"); the English
     // locale's symbol keeps the same shape, with its own separator.
