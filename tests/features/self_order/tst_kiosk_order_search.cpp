@@ -342,6 +342,57 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(std::move(task)));
     }
 
+    // The back office takes the payment but its answer is lost (a 504 from the gateway in front):
+    // the order's status there decides. Taken, the sale ends as paid, once; not taken, the error
+    // stands and nothing is shown as paid.
+    void aPaymentWhoseAnswerWasLost_data()
+    {
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("taken") << true;
+        QTest::newRow("not taken") << false;
+    }
+    void aPaymentWhoseAnswerWasLost()
+    {
+        QFETCH(bool, taken);
+        bool paidThere = false;
+        f->server().on("GET", "/api/orders", [&paidThere](const RecordedRequest&) {
+            QJsonObject order = kioskOrder();
+            order.insert("status", paidThere ? "paid" : "pending");
+            return StandInAnswer{200, QJsonArray{order}};
+        });
+        f->server().on("GET", "/api/payment-methods",
+                       StandInAnswer{200, QJsonArray{QJsonObject{{"id", 2}, {"store_id", 1}, {"name", "Debit"}, {"type", "card"}, {"is_enabled", true}}}});
+        f->server().on("POST", "/api/orders/{id}/pay", [&paidThere, taken](const RecordedRequest&) {
+            paidThere = taken;
+            return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+        });
+        f->signIn();
+        QCoro::Task<std::optional<TransactionModel>> task;
+        KioskOrderSearchDialog* dialog = openSearch(&task);
+        QVERIFY(dialog);
+        dialog->cards().first()->findChild<QPushButton*>("kioskOrderPayButton")->click();
+        order::KioskPaymentDialog* pay = nullptr;
+        QTRY_VERIFY((pay = f->visible<order::KioskPaymentDialog>()));
+        QTRY_COMPARE(pay->methodChips().size(), 1);
+        pay->methodChips().first()->click();
+        QSignalSpy processed(pay, &order::KioskPaymentDialog::processed);
+        pay->confirmButton()->click();
+        if (taken) {
+            OrderSuccessDialog* success = nullptr;
+            QTRY_VERIFY((success = f->visible<OrderSuccessDialog>()));
+            success->doneButton()->click();
+            QTRY_VERIFY(!f->visible<order::KioskPaymentDialog>());
+        } else {
+            QVERIFY(processed.size() == 1 || processed.wait(30000));
+            QCOMPARE(f->snackText(), QStringLiteral("Gateway Timeout"));
+            QVERIFY(!f->visible<OrderSuccessDialog>());
+            pay->reject();
+        }
+        QCOMPARE(f->server().requestsTo("POST", "/api/orders/{id}/pay").size(), 1);
+        dialog->reject();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
+    }
+
     // Into the cart at the order's own prices, units and notes, whatever the catalogue and its
     // wholesale tiers say now; equal lines merge; lines without a product are left out.
     void loadedOrderKeepsItsPrices()

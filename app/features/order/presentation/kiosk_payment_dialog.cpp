@@ -248,11 +248,22 @@ QCoro::Task<> KioskPaymentDialog::_processPayment()
     ProviderContainer* container = &m_container;
     const QString transactionId = m_transaction.transactionId();
     QPointer<QWidget> host = parentWidget();
+    const KeyedWrite write;
     QCoro::Task<Result<QString>> paying =
-        orders->payOrder(*token, transactionId, methodId, cashReceived, change, total);
-    const Result<QString> paid = co_await std::move(paying);
+        orders->payOrder(*token, transactionId, methodId, cashReceived, change, total, false, 0, std::nullopt, write);
+    Result<QString> paid = co_await std::move(paying);
     if (!*containerAlive)
         co_return;
+    if (!paid && write.outcomeUnknown()) {
+        // The back office may have taken it before its answer was lost (the order was unpaid when
+        // the dialog opened): its status decides, or the cashier would take the money again.
+        QCoro::Task<std::optional<QString>> checking = orders->checkOrderStatus(*token, transactionId);
+        const std::optional<QString> status = co_await std::move(checking);
+        if (!*containerAlive)
+            co_return;
+        if (status == QStringLiteral("paid"))
+            paid = QStringLiteral("Payment successful");
+    }
     // The order may also sit in the cart or in a held cart, loaded for payment: checking it out
     // there would pay it a second time. Done even when this dialog was closed while the payment
     // was on its way.
