@@ -413,6 +413,21 @@ inline void walkPages(MainScreenFixture& f, const QString& role, QSize size,
                         tour.leave(form, 2);
                     }
                 }
+                // The printer page the device settings open, with each connection type's cards.
+                if (auto* printerRow = f.navigator->top()->findChild<QPushButton*>(QStringLiteral("printerSettingsRow"));
+                    printerRow && shownIn(printerRow, f.window.get())) {
+                    printerRow->click();
+                    QCoreApplication::processEvents();
+                    if (f.navigator->depth() == 3) {
+                        for (const char* chip : {"printerTypeUsb", "printerTypeNetwork", "printerTypeSystem"}) {
+                            if (auto* type = f.navigator->top()->findChild<QPushButton*>(QString::fromLatin1(chip)))
+                                type->click();
+                            const QString printer = name + QStringLiteral("_") + QString::fromLatin1(chip);
+                            tour.checkWithTabs(printer);
+                        }
+                        tour.leave(name + QStringLiteral("_printer"), 2);
+                    }
+                }
                 if (auto* stock = qobject_cast<InventoryScreen*>(f.navigator->top())) {
                     const QList<InventoryCard*> actions = stock->quickActions();
                     for (int a = 0; a < actions.size(); ++a) {

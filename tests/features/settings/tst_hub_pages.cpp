@@ -177,6 +177,26 @@ private Q_SLOTS:
         QVERIFY(opened >= (role == QLatin1String("owner") ? 20 : 9));
     }
 
+    // The printer page's choices of paper and drawer pin, chosen or not, show their texts (they
+    // took the theme's white button text on their white face).
+    void printerChoicesCanBeRead()
+    {
+        auto* hub = showHub(testUser(QStringLiteral("cashier")), 800, 600);
+        hub->tileCard(HubTile::DeviceSettings)->click();
+        QCoreApplication::processEvents();
+        f->navigator->top()->findChild<QPushButton*>(QStringLiteral("printerSettingsRow"))->click();
+        QTRY_COMPARE(f->navigator->depth(), 3);
+        QWidget* page = f->navigator->top();
+        QTRY_VERIFY(page->findChild<QPushButton*>(QStringLiteral("printerTypeUsb"))->isVisible());
+        page->findChild<QPushButton*>(QStringLiteral("printerTypeUsb"))->click();
+        QCoreApplication::processEvents();
+        for (const char* name : {"paper58", "paper80", "drawerPin2", "drawerPin5"}) {
+            auto* option = page->findChild<QPushButton*>(QString::fromLatin1(name));
+            QVERIFY2(option && option->isVisibleTo(page), name);
+            QVERIFY2(darkPixels(option) > 40, name);
+        }
+    }
+
     void locationPickerAndSecurityLogFieldsAreReadable_data()
     {
         QTest::addColumn<QSize>("size");

@@ -8,8 +8,11 @@
 #include <QScrollBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 
+#include "core/platform/preferences.h"
 #include "core/widgets/snack_bar.h"
+#include "features/printer/data/print_waiter.h"
 #include "features/printer/printer_test_support.h"
 #include "features/printer/services/receipt_printer_service.h"
 #include "features/profile/screen_test_host.h"
@@ -20,6 +23,20 @@ namespace {
 
 const PrinterEntry kUsbPrinter{QStringLiteral("usb:0416:5011:1-4"), QStringLiteral("POS-80"), PrinterKind::usb, std::nullopt};
 const PrinterEntry kOtherPrinter{QStringLiteral("usb:1fc9:2016:1-2"), QStringLiteral("Gudang"), PrinterKind::usb, std::nullopt};
+
+// A link that takes two seconds of the app's clock to connect, as a Bluetooth printer does.
+struct SlowConnectingTransport final : ThermalPrinterTransport {
+    VoidResult startScan(const QList<PrinterKind>&) override { return {}; }
+    VoidResult stopScan() override { return {}; }
+    QList<PrinterEntry> printers() const override { return {}; }
+    QCoro::Task<VoidResult> connectPrinter(PrinterEntry) override
+    {
+        co_await clockDelay(2000);
+        co_return VoidResult();
+    }
+    QCoro::Task<VoidResult> write(PrinterEntry, QByteArray, bool) override { co_return VoidResult(); }
+    void report(const QList<PrinterEntry>& printers) { Q_EMIT printersChanged(printers); }
+};
 
 } // namespace
 
@@ -257,6 +274,122 @@ private Q_SLOTS:
             QCOMPARE(rows[i]->accessibleName(), names.at(i));
         }
         QVERIFY(cutIn(rows[0], longAddress));
+    }
+
+    // A connection that ends after the cashier chose another type belongs to the old choice: it
+    // neither selects the printer nor stores it under the new type.
+    void aConnectionOutlivedByAnotherTypeIsNotSaved_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::newRow("another type") << "printerTypeUsb";
+        QTest::newRow("disabled") << "printerTypeNone";
+        QTest::newRow("away and back") << "printerTypeUsb,printerTypeBluetooth";
+    }
+    void aConnectionOutlivedByAnotherTypeIsNotSaved()
+    {
+        QFETCH(QString, chip);
+        host.reset();
+        auto slow = std::make_shared<SlowConnectingTransport>();
+        host = std::make_unique<ScreenTestHost>();
+        QVERIFY(host->start({thermalPrinterTransportProvider.overrideWithValue(
+            std::static_pointer_cast<ThermalPrinterTransport>(slow))}));
+        auto* screen = open();
+        click(screen, "printerTypeBluetooth");
+        click(screen, "printerScanButton");
+        const auto endScan = qScopeGuard([this] { clock->advance(10000); });
+        slow->report({kUsbPrinter});
+        QCoreApplication::processEvents();
+        QTest::mouseClick(entries(screen).at(0), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(entries(screen).at(0)->findChild<QLabel*>(QStringLiteral("printerEntryState"))->text(), QStringLiteral("\u2026"));
+        for (const QString& name : chip.split(QLatin1Char(',')))
+            click(screen, name.toLatin1().constData());
+        const PrinterConnectionType chosen = screen->connectionType();
+        clock->advance(2000);
+        QCoreApplication::processEvents();
+        QVERIFY(!host->prefs->contains(QStringLiteral("receipt_printer_config")));
+        QVERIFY(!screen->selectedPrinter());
+        QCOMPARE(screen->connectionType(), chosen);
+        QVERIFY(host->snackText().isEmpty());
+        QVERIFY(!screen->isSaving());
+        // The page is free for the next printer.
+        if (chosen != PrinterConnectionType::none) {
+            slow->report({kOtherPrinter});
+            QCoreApplication::processEvents();
+            QCOMPARE(entries(screen).at(0)->findChild<QLabel*>(QStringLiteral("printerEntryState"))->text(),
+                     QStringLiteral("Connect"));
+        }
+    }
+
+    // A pasted address often brings blanks or a line end along: the printer is reached at the
+    // address itself, and blanks alone count as no address.
+    void blanksAroundTheNetworkAddressAreNotStored_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("pasted with blanks") << "  192.168.1.50:9100 \t" << "192.168.1.50%3A9100";
+        QTest::newRow("blanks only") << "   " << "";
+    }
+    void blanksAroundTheNetworkAddressAreNotStored()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        auto* screen = open();
+        click(screen, "printerTypeNetwork");
+        child<QLineEdit>(screen, "printerAddressField")->setText(typed);
+        click(screen, "printerSaveButton");
+        QTRY_COMPARE(host->snackText(), QStringLiteral("Settings saved successfully"));
+        QCOMPARE(this->stored(), QStringLiteral("type=2&printerAddress=%1&name=Receipt+Printer&paperSize=80&copies=1&drawerPin=2").arg(stored));
+        if (stored.isEmpty()) {
+            QVERIFY(transport->connects.isEmpty());
+        } else {
+            QCOMPARE(transport->connects.size(), 1);
+            QCOMPARE(transport->connects.first().address, std::optional<QString>(QStringLiteral("192.168.1.50:9100")));
+        }
+    }
+
+    // What is saved is what the page shows after the app starts again over the same settings file.
+    void theSavedChoiceSurvivesARestart()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("quorvel.ini"));
+        const QString name = QStringLiteral("HP LaserJet (Lantai 2) & Dapur, 100% \u00dcber=\"@Variant\"");
+        printService->installed = {name};
+        auto settings = std::make_shared<SettingsPreferences>(file);
+        host.reset();
+        host = std::make_unique<ScreenTestHost>();
+        QVERIFY(host->start({
+            thermalPrinterTransportProvider.overrideWithValue(std::static_pointer_cast<ThermalPrinterTransport>(transport)),
+            documentPrintServiceProvider.overrideWithValue(std::static_pointer_cast<DocumentPrintService>(printService)),
+            preferencesProvider.overrideWithValue(std::static_pointer_cast<Preferences>(settings)),
+        }));
+        auto* screen = open();
+        click(screen, "printerTypeSystem");
+        click(screen, "paper58");
+        click(screen, "drawerPin5");
+        child<QSlider>(screen, "copiesSlider")->setValue(2);
+        click(screen, "printerRefreshButton");
+        QCoreApplication::processEvents();
+        QTest::mouseClick(entries(screen).at(0), Qt::LeftButton);
+        QTRY_COMPARE(host->snackText(), QStringLiteral("Settings saved successfully"));
+        // Twice within the same second: the second save is the one kept.
+        click(screen, "drawerPin2");
+        click(screen, "printerSaveButton");
+        QCoreApplication::processEvents();
+        host.reset();
+        settings.reset();
+
+        ProviderContainer restarted({preferencesProvider.overrideWithValue(
+            std::static_pointer_cast<Preferences>(std::make_shared<SettingsPreferences>(file)))});
+        PrinterSettingsScreen again(restarted, nullptr, &english());
+        QTRY_VERIFY(!again.isLoading());
+        QCOMPARE(again.connectionType(), PrinterConnectionType::system);
+        QVERIFY(again.selectedPrinter());
+        QCOMPARE(again.selectedPrinter()->address, std::optional<QString>(name));
+        QCOMPARE(again.selectedPrinter()->name, std::optional<QString>(name));
+        QVERIFY(child<QPushButton>(&again, "paper58")->isChecked());
+        QVERIFY(child<QPushButton>(&again, "drawerPin2")->isChecked());
+        QCOMPARE(child<QLabel>(&again, "copiesText")->text(), QStringLiteral("2 Copies"));
     }
 
     // Another chip clears the chosen printer: the save keeps the type alone.

@@ -146,9 +146,11 @@ QPushButton* optionButton(const QString& title, const QString& subtitle, const Q
     button->setText(title + QLatin1Char('\n') + subtitle);
     button->setAccessibleName(title);
     button->setAccessibleDescription(subtitle);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 10px; padding: 8px; text-align: left; }"
+    // Dark text of its own: the theme's buttons write white on their green face.
+    button->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %3; border: 1px solid %1; border-radius: 10px; padding: 8px; text-align: left; }"
                                          " QPushButton:checked { border: 2px solid %2; background: rgba(43,179,144,20); }")
-                              .arg(AppTheme::colorName(AppColors::border), AppTheme::colorName(AppColors::primary)));
+                              .arg(AppTheme::colorName(AppColors::border), AppTheme::colorName(AppColors::primary),
+                                   AppTheme::colorName(AppColors::textPrimary)));
     return button;
 }
 
@@ -456,6 +458,7 @@ void PrinterSettingsScreen::renderPrinterList()
 
 void PrinterSettingsScreen::chooseType(PrinterConnectionType type)
 {
+    ++m_typeChoice;
     m_type = type;
     m_selected.reset();
     m_printers.clear();
@@ -553,6 +556,7 @@ QCoro::Task<> PrinterSettingsScreen::_connectPrinter(PrinterEntry entry)
     auto service = m_container.read(receiptPrinterProvider);
     m_connecting = true;
     m_connectingEntry = entry;
+    const int choice = m_typeChoice;
     render();
     auto task = service->connectPrinter(entry);
     const std::optional<QString> error = co_await std::move(task);
@@ -560,6 +564,12 @@ QCoro::Task<> PrinterSettingsScreen::_connectPrinter(PrinterEntry entry)
         co_return;
     m_connecting = false;
     m_connectingEntry.reset();
+    // Another type was chosen meanwhile: this printer is no longer the choice, and storing it
+    // under the new type would route receipts to the wrong link.
+    if (choice != m_typeChoice) {
+        render();
+        co_return;
+    }
     if (!error) {
         m_selected = entry;
         render();
@@ -583,8 +593,9 @@ QCoro::Task<> PrinterSettingsScreen::_saveConfig()
     auto service = m_container.read(receiptPrinterProvider);
     m_saving = true;
     render();
+    // Blanks around a pasted address are not part of it (the printer would be looked up with them).
     std::optional<QString> address = m_type == PrinterConnectionType::network
-                                         ? std::optional<QString>(m_address->text())
+                                         ? std::optional<QString>(m_address->text().trimmed())
                                          : (m_selected ? m_selected->address : std::nullopt);
     QString name = m_selected ? m_selected->name.value_or(QString()) : QString();
     if (name.isEmpty())

@@ -60,6 +60,8 @@ private:
     bool m_scanning = false;
     bool m_connecting = false;
     bool m_saving = false;
+    // Counts the type choices: a connection that ends after another choice no longer applies.
+    int m_typeChoice = 0;
     QList<PrinterEntry> m_printers;
     std::optional<PrinterEntry> m_selected;
     std::optional<PrinterEntry> m_connectingEntry;
