@@ -244,6 +244,40 @@ private Q_SLOTS:
         QVERIFY(near(point->x(), -6.9175));
     }
 
+    // The search service is outside the app: a place whose position is not a point on the earth
+    // is not chosen, so the branch never receives such a position.
+    void aPlaceWithoutAPositionOnEarthIsNotChosen_data()
+    {
+        QTest::addColumn<QString>("lat");
+        QTest::addColumn<QString>("lon");
+        QTest::newRow("not a number") << "nan" << "107.6191";
+        QTest::newRow("infinite longitude") << "-6.9175" << "inf";
+        QTest::newRow("latitude beyond the pole") << "95.5" << "107.6191";
+        QTest::newRow("longitude beyond the date line") << "-6.9175" << "-181";
+        QTest::newRow("unreadable") << "-6,9175" << "107.6191";
+    }
+    void aPlaceWithoutAPositionOnEarthIsNotChosen()
+    {
+        QFETCH(QString, lat);
+        QFETCH(QString, lon);
+        answerSearch(StandInAnswer{200, QJsonArray{place(QStringLiteral("Nowhere"), lat, lon)}});
+        auto task = LocationPickerScreen::pick(*host->container, host->navigator->home(), -7.2575, 112.7521);
+        QTRY_VERIFY(qobject_cast<LocationPickerScreen*>(host->navigator->top()));
+        auto* screen = qobject_cast<LocationPickerScreen*>(host->navigator->top());
+        search(screen, QStringLiteral("Nowhere"));
+        QTRY_COMPARE(screen->resultList()->count(), 1);
+        QTRY_VERIFY(!screen->isSearching());
+        QTest::mouseClick(screen->resultList()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          screen->resultList()->visualItemRect(screen->resultList()->item(0)).center());
+        QCOMPARE(screen->selectedLocation(), (LatLng{-7.2575, 112.7521}));
+        QCOMPARE(screen->map()->center(), (LatLng{-7.2575, 112.7521}));
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("confirmLocationButton")), Qt::LeftButton);
+        const std::optional<QPointF> point = QCoro::waitFor(task);
+        QVERIFY(point);
+        QCOMPARE(point->x(), -7.2575);
+        QCOMPARE(point->y(), 112.7521);
+    }
+
     void searchOutcomesWithoutNewResults_data()
     {
         QTest::addColumn<StandInAnswer>("answer");

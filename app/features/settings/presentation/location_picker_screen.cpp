@@ -13,6 +13,8 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "core/network/http_client.h"
 #include "core/platform/platform_providers.h"
 #include "core/providers/provider_container.h"
@@ -307,8 +309,11 @@ void LocationPickerScreen::_selectSearchResult(const QJsonObject& result)
 {
     const std::optional<double> latitude = decimalOf(result.value(QLatin1String("lat")));
     const std::optional<double> longitude = decimalOf(result.value(QLatin1String("lon")));
-    if (!latitude || !longitude)
-        return;  // a place without a readable position cannot be shown
+    // The search service is outside the app: a place without a readable position on the earth
+    // (unreadable, not finite, beyond a pole or the date line) cannot be shown or chosen.
+    if (!latitude || !longitude || !std::isfinite(*latitude) || !std::isfinite(*longitude)
+        || std::abs(*latitude) > 90.0 || std::abs(*longitude) > 180.0)
+        return;
     m_selectedLocation = LatLng{*latitude, *longitude};
     m_results = QJsonArray();
     showResults();
