@@ -346,6 +346,10 @@ public:
                 f.navigator->pop();
             QCoreApplication::processEvents();
         }
+        // A page's notice times out on a till; under the tour's still clock it would cover the
+        // next pages' screenshots.
+        if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(f.window.get()))
+            messenger->hideCurrentSnackBar();
     }
 };
 

@@ -110,6 +110,11 @@ private Q_SLOTS:
         QTest::keyClicks(address, QStringLiteral("192.168.1.50:9100"));
         click(screen, "drawerPin5");
         click(screen, "paper58");
+        // The chosen options carry the check; the others none.
+        QVERIFY(!child<QPushButton>(screen, "paper58")->icon().isNull());
+        QVERIFY(child<QPushButton>(screen, "paper80")->icon().isNull());
+        QVERIFY(!child<QPushButton>(screen, "drawerPin5")->icon().isNull());
+        QVERIFY(child<QPushButton>(screen, "drawerPin2")->icon().isNull());
         QCoreApplication::processEvents();
         ScreenTestHost::screenshot(host->window.get(), QStringLiteral("printer_settings_network"));
         click(screen, "printerSaveButton");

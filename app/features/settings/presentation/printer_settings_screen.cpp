@@ -151,6 +151,11 @@ QPushButton* optionButton(const QString& title, const QString& subtitle, const Q
                                          " QPushButton:checked { border: 2px solid %2; background: rgba(43,179,144,20); }")
                               .arg(AppTheme::colorName(AppColors::border), AppTheme::colorName(AppColors::primary),
                                    AppTheme::colorName(AppColors::textPrimary)));
+    // The check beside the chosen option's title, not only its border and tint.
+    QObject::connect(button, &QPushButton::toggled, button, [button](bool on) {
+        button->setIcon(on ? appIcon(AppIcon::CheckCircle, QColor::fromRgba(AppColors::primary), 20) : QIcon());
+    });
+    button->setIconSize(QSize(20, 20));
     return button;
 }
 
@@ -255,7 +260,8 @@ void PrinterSettingsScreen::build()
     m_scan->setObjectName(QStringLiteral("printerScanButton"));
     m_refresh = new QPushButton(t("printerRefresh"), buttons);
     m_refresh->setObjectName(QStringLiteral("printerRefreshButton"));
-    m_refresh->setIcon(appIcon(AppIcon::Refresh, QColor::fromRgba(AppColors::primary), 18));
+    // White on the button's green face, like its text.
+    m_refresh->setIcon(appIcon(AppIcon::Refresh, Qt::white, 18));
     m_refresh->setAccessibleName(t("printerRefresh"));
     buttonRow->addWidget(m_scan);
     buttonRow->addWidget(m_refresh);
