@@ -311,6 +311,50 @@ private Q_SLOTS:
         QCOMPARE(messenger->currentText(), QStringLiteral("Pengguna dihapus"));
     }
 
+    // A delete whose answer is lost after the back office acted: the error is said and the list
+    // shows what the back office holds, so no card is left whose second delete would be refused.
+    // A refused delete leaves the list as it was.
+    void deleteWithLostAnswerShowsWhatTheBackOfficeHolds_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("acted");
+        QTest::newRow("gateway time-out after deleting") << 504 << true;
+        QTest::newRow("refused") << 400 << false;
+    }
+
+    void deleteWithLostAnswerShowsWhatTheBackOfficeHolds()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, acted);
+        QJsonArray users{staffJson(5, "saya", "owner"), staffJson(6, "sari", "cashier"), staffJson(7, "budi", "cashier")};
+        f->server->on("GET", "/api/users", [&users](const RecordedRequest&) { return StandInAnswer{200, users}; });
+        f->server->on("DELETE", "/api/users/{id}", [&users, status, acted](const RecordedRequest&) {
+            if (acted)
+                users.removeAt(1);
+            return StandInAnswer::error(status, QStringLiteral("Gateway Timeout"));
+        });
+        auto* screen = push(new EmployeeListScreen(*f->container));
+        QSignalSpy loaded(screen, &EmployeeListScreen::usersLoaded);
+        QVERIFY(loaded.wait());
+        QCOMPARE(screen->users().size(), 3);
+        auto deleting = screen->_deleteUser(screen->users().at(1));
+        QDialog* ask = nullptr;
+        QTRY_VERIFY((ask = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr);
+        for (QPushButton* b : ask->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Hapus"))
+                b->click();
+        QTRY_VERIFY(messenger->currentText().startsWith(QStringLiteral("Failed to delete user: ")));
+        QTRY_COMPARE(loaded.count(), acted ? 2 : 1);
+        QCOMPARE(f->server->requestsTo("GET", "/api/users").size(), acted ? 2 : 1);
+        QCOMPARE(screen->view(), EmployeeListScreen::View::List);
+        QStringList shown;
+        for (const User& u : screen->users())
+            shown << u.username();
+        QCOMPARE(shown, acted ? QStringList({"saya", "budi"}) : QStringList({"saya", "sari", "budi"}));
+        QVERIFY(messenger->currentText().startsWith(QStringLiteral("Failed to delete user: ")));
+        QCOMPARE(f->server->requestsTo("DELETE", "/api/users/6").size(), 1);
+    }
+
     void offlineStates()
     {
         // No connection at start: the offline view, and the fetch yields nothing.

@@ -276,9 +276,11 @@ QCoro::Task<Result<std::optional<User>>> EmployeeRepository::updateUser(qint64 i
     co_return savedUser(answer, fixed);
 }
 
-QCoro::Task<Result<bool>> EmployeeRepository::deleteUser(qint64 id)
+QCoro::Task<Result<bool>> EmployeeRepository::deleteUser(qint64 id, KeyedWrite write)
 {
     const HttpResult answer = co_await m_client->del(QStringLiteral("/users/%1").arg(id));
+    if (!answer)
+        write.noteFailure(answer.error());
     const VoidResult done = readNothing(answer, QStringLiteral("Failed to delete user"), Rule::Composed);
     if (!done)
         co_return Err(done.error());

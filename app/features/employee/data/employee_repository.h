@@ -54,7 +54,8 @@ public:
     // The creates below go under `write`'s key, so a repeat after a lost answer makes no second.
     QCoro::Task<Result<std::optional<User>>> createUser(EmployeeAccountInput input, KeyedWrite write = {});
     QCoro::Task<Result<std::optional<User>>> updateUser(qint64 id, EmployeeAccountInput input);
-    QCoro::Task<Result<bool>> deleteUser(qint64 id);
+    // `write` notes a failure that may have deleted the account.
+    QCoro::Task<Result<bool>> deleteUser(qint64 id, KeyedWrite write = {});
     // The stored photo's URL.
     QCoro::Task<Result<QString>> uploadAttendancePhoto(QString filePath);
 

@@ -498,12 +498,17 @@ QCoro::Task<> EmployeeListScreen::_deleteUser(User user)
     if (!yes || !self || !*alive || !m_container.read(authTokenProvider))
         co_return;
     auto repository = m_container.read(employeeRepositoryProvider);
-    auto task = repository->deleteUser(user.id());
+    const KeyedWrite write;
+    auto task = repository->deleteUser(user.id(), write);
     const Result<bool> deleted = co_await std::move(task);
     if (!self || !*alive)
         co_return;
     if (!deleted) {
         showSnackBar(deleted.error(), SnackBarKind::Error);
+        // The back office may have deleted the account before its answer was lost: the list
+        // shows what it holds now rather than a card whose second delete would be refused.
+        if (write.outcomeUnknown())
+            co_await self->_refreshUsers();
         co_return;
     }
     showSnackBar(employeeListText("employeeDeleted"), SnackBarKind::Success);
