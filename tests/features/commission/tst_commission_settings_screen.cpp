@@ -205,6 +205,65 @@ private Q_SLOTS:
         QVERIFY(!modalDialog());
     }
 
+    // An edit or a delete whose answer is lost after the back office acted: the error is said and
+    // the list shows the tiers as they now stand. The delete question closes rather than offer a
+    // second delete the back office would refuse; the edit form stays, its repeat harmless.
+    void aWriteWhoseAnswerIsLostShowsTheTiersAsTheyStand_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("edit") << false;
+        QTest::newRow("delete") << true;
+    }
+    void aWriteWhoseAnswerIsLostShowsTheTiersAsTheyStand()
+    {
+        QFETCH(bool, deleting);
+        tiers = QJsonArray{tier(1, "Silver", 500000, 2.5), tier(2, "Gold", 1337.5, 4.25)};
+        int writes = 0;
+        const auto acted = [this, &writes](const RecordedRequest& request) {
+            ++writes;
+            for (qsizetype i = 0; i < tiers.size(); ++i) {
+                if (tiers.at(i).toObject().value("id").toInt() != request.param("id").toInt())
+                    continue;
+                if (request.method == "DELETE") {
+                    tiers.removeAt(i);
+                } else {
+                    QJsonObject stored = request.jsonObject();
+                    stored.insert("id", request.param("id").toInt());
+                    tiers[i] = stored;
+                }
+                break;
+            }
+            return StandInAnswer::error(504, "Gateway Timeout");
+        };
+        f.server->on("DELETE", "/api/hr/commissions/tiers/{id}", acted);
+        f.server->on("PUT", "/api/hr/commissions/tiers/{id}", acted);
+        auto* screen = open();
+        QCOMPARE(screen->tierCards().size(), 2);
+        screen->tierCards().at(1)->findChild<QToolButton*>(deleting ? "deleteTierButton" : "editTierButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        if (deleting) {
+            qobject_cast<DeleteTierDialog*>(modalDialog())->deleteButton()->click();
+        } else {
+            auto* dialog = qobject_cast<AddEditTierDialog*>(modalDialog());
+            dialog->rateField()->setText(QStringLiteral("6,8"));
+            dialog->saveButton()->click();
+        }
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Gateway Timeout"); }));
+        QCOMPARE(f.snackBar()->kind(), SnackBarKind::Error);
+        if (deleting) {
+            QVERIFY(settle([&] { return screen->tierCards().size() == 1; }));
+            QVERIFY(!modalDialog());
+            QCOMPARE(screen->tierCards().at(0)->findChild<QLabel*>("tierName")->text(), QStringLiteral("Silver"));
+        } else {
+            QVERIFY(settle([&] {
+                return screen->tierCards().size() == 2
+                       && screen->tierCards().at(1)->findChild<QLabel*>("tierRate")->text() == QStringLiteral("6.8%");
+            }));
+            QVERIFY(modalDialog());
+        }
+        QCOMPARE(writes, 1);
+    }
+
     void saveIsSentOnceAndRefusalsKeepTheForm()
     {
         f.server->on("POST", "/api/hr/commissions/tiers", StandInAnswer::held(StandInAnswer::error(400, "Nama sudah dipakai")));

@@ -44,16 +44,17 @@ QCoro::Task<Result<employee::CommissionTier>> CommissionRepository::createTier(e
     co_return r;
 }
 
-QCoro::Task<Result<employee::CommissionTier>> CommissionRepository::updateTier(qint64 id, employee::CommissionTier tier)
+QCoro::Task<Result<employee::CommissionTier>> CommissionRepository::updateTier(qint64 id, employee::CommissionTier tier,
+                                                                             KeyedWrite write)
 {
-    auto task = m_repository->updateCommissionTier(id, std::move(tier));
+    auto task = m_repository->updateCommissionTier(id, std::move(tier), std::move(write));
     Result<employee::CommissionTier> r = co_await std::move(task);
     co_return r;
 }
 
-QCoro::Task<VoidResult> CommissionRepository::deleteTier(qint64 id)
+QCoro::Task<VoidResult> CommissionRepository::deleteTier(qint64 id, KeyedWrite write)
 {
-    auto task = m_repository->deleteCommissionTier(id);
+    auto task = m_repository->deleteCommissionTier(id, std::move(write));
     VoidResult r = co_await std::move(task);
     co_return r;
 }

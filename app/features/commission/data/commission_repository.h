@@ -20,8 +20,9 @@ public:
 
     QCoro::Task<Result<QList<employee::CommissionTier>>> getTiers();
     QCoro::Task<Result<employee::CommissionTier>> createTier(employee::CommissionTier tier, KeyedWrite write = {});
-    QCoro::Task<Result<employee::CommissionTier>> updateTier(qint64 id, employee::CommissionTier tier);
-    QCoro::Task<VoidResult> deleteTier(qint64 id);
+    QCoro::Task<Result<employee::CommissionTier>> updateTier(qint64 id, employee::CommissionTier tier,
+                                                             KeyedWrite write = {});
+    QCoro::Task<VoidResult> deleteTier(qint64 id, KeyedWrite write = {});
 
 private:
     std::shared_ptr<PayrollRepository> m_repository;

@@ -232,21 +232,26 @@ QCoro::Task<Result<employee::CommissionTier>> PayrollRepository::createCommissio
     co_return prlReadStoredTier(answer, QStringLiteral("Failed to create tier"), tier);
 }
 
-QCoro::Task<Result<employee::CommissionTier>> PayrollRepository::updateCommissionTier(qint64 id, employee::CommissionTier tier)
+QCoro::Task<Result<employee::CommissionTier>> PayrollRepository::updateCommissionTier(qint64 id, employee::CommissionTier tier,
+                                                                                     KeyedWrite write)
 {
     RequestOptions options = prlTierRequest(QStringLiteral("PUT"), prlTierPath(id), tier);
     auto task = m_client->request(std::move(options));
     const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        write.noteFailure(answer.error());
     tier.id = id;
     co_return prlReadStoredTier(answer, QStringLiteral("Failed to update tier"), tier);
 }
 
-QCoro::Task<VoidResult> PayrollRepository::deleteCommissionTier(qint64 id)
+QCoro::Task<VoidResult> PayrollRepository::deleteCommissionTier(qint64 id, KeyedWrite write)
 {
     const QString path = prlTierPath(id);
     auto task = m_client->del(path);
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(prlServerErrorOr(answer.error(), QStringLiteral("Failed to delete tier")));
+    }
     co_return VoidResult();
 }

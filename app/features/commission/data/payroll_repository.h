@@ -49,8 +49,9 @@ public:
     // /hr/commissions/tiers. A create's `write` as for payPayroll.
     QCoro::Task<Result<QList<employee::CommissionTier>>> getCommissionTiers();
     QCoro::Task<Result<employee::CommissionTier>> createCommissionTier(employee::CommissionTier tier, KeyedWrite write = {});
-    QCoro::Task<Result<employee::CommissionTier>> updateCommissionTier(qint64 id, employee::CommissionTier tier);
-    QCoro::Task<VoidResult> deleteCommissionTier(qint64 id);
+    QCoro::Task<Result<employee::CommissionTier>> updateCommissionTier(qint64 id, employee::CommissionTier tier,
+                                                                        KeyedWrite write = {});
+    QCoro::Task<VoidResult> deleteCommissionTier(qint64 id, KeyedWrite write = {});
 
 private:
     std::shared_ptr<HttpClient> m_client;

@@ -237,7 +237,7 @@ QCoro::Task<> AddEditTierDialog::_save()
     Result<employee::CommissionTier> result;
     KeyedWrite write;
     if (m_tier) {
-        auto task = repository->updateTier(m_tier->id, tier);
+        auto task = repository->updateTier(m_tier->id, tier, write);
         result = co_await std::move(task);
     } else {
         write.key = m_key.forContent(tier.toJsonBytes());
@@ -358,14 +358,24 @@ QCoro::Task<> DeleteTierDialog::_confirm()
     m_deleting = true;
     m_deleteButton->setEnabled(false);
     std::shared_ptr<CommissionRepository> repository = m_container.read(commissionRepositoryProvider);
-    auto task = repository->deleteTier(m_id);
+    ProviderContainer* container = &m_container;
+    const KeyedWrite write;
+    auto task = repository->deleteTier(m_id, write);
     const VoidResult result = co_await std::move(task);
-    if (!self || !*alive || !self->isVisible())
+    if (!*alive)
+        co_return;
+    // It may have been deleted: the list shows the tiers as they now stand, and the question
+    // closes rather than offer a second delete the back office would refuse.
+    if (!result && write.outcomeUnknown())
+        container->invalidate(commissionTiersProvider);
+    if (!self || !self->isVisible())
         co_return;
     m_deleting = false;
     m_deleteButton->setEnabled(true);
     if (!result) {
         csShowError(parentWidget() ? parentWidget() : this, result.error());
+        if (write.outcomeUnknown())
+            reject();
         co_return;
     }
     m_container.invalidate(commissionTiersProvider);
