@@ -462,6 +462,25 @@ private Q_SLOTS:
         }
     }
 
+    // A delete whose answer is lost after the back office acted: the error is said and the form
+    // closes to the list, which is read again, rather than offer a second delete it would refuse.
+    void aDeleteWhoseAnswerIsLostClosesTheForm()
+    {
+        int deletes = 0;
+        server->on("DELETE", "/api/branches/{id}", [&deletes](const RecordedRequest&) {
+            ++deletes;
+            return StandInAnswer::error(504, "Gateway Timeout");
+        });
+        AddEditBranchScreen* screen = open(userOf("owner", "retail"), storedBranch());
+        QTest::mouseClick(screen->findChild<QToolButton*>("deleteButton"), Qt::LeftButton);
+        QDialog* dialog = modalDialog();
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
+        QVERIFY(settle([&] { return host->nav->depth() == 1; }));
+        QVERIFY(host->snackText().startsWith(QStringLiteral("Offline delete not supported: ")));
+        QCOMPARE(deletes, 1);
+    }
+
     void failedSaveKeepsTheForm()
     {
         server->on("PUT", "/api/branches/{id}", StandInAnswer::error(422, "Name is required"));

@@ -312,13 +312,15 @@ QCoro::Task<Result<Branch>> BranchRepository::updateMapSize(qint64 id, double ma
     co_return co_await storeAnswer(m_db, std::move(request), kUpdateFailed, false);
 }
 
-QCoro::Task<Result<bool>> BranchRepository::deleteBranch(qint64 id)
+QCoro::Task<Result<bool>> BranchRepository::deleteBranch(qint64 id, KeyedWrite write)
 {
     const QString path = QString::fromLatin1("/branches/%1").arg(id);
     QCoro::Task<HttpResult> request = m_client->del(path);
     const HttpResult answer = co_await request;
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(prefixedHttpErrorText(kDeleteFailed, answer.error()));
+    }
     const database::BranchesTable& table = m_db->branches();
     QCoro::Task<Result<qint64>> deleting = m_db->deleteWhere(table, table.id.eq(id));
     const Result<qint64> deleted = co_await deleting;

@@ -78,8 +78,8 @@ public:
     // PUT /branches/{id} with only map_area_size and map_grid_size, so settings changed elsewhere
     // meanwhile (taxes, fees) are not written back from an old copy of the branch.
     QCoro::Task<Result<Branch>> updateMapSize(qint64 id, double mapAreaSize, double mapGridSize);
-    // DELETE /branches/{id}, then the local row.
-    QCoro::Task<Result<bool>> deleteBranch(qint64 id);
+    // DELETE /branches/{id}, then the local row. `write` notes a failure that may have deleted it.
+    QCoro::Task<Result<bool>> deleteBranch(qint64 id, KeyedWrite write = {});
     // POST /branches/verify-email {"token": code}; the local copy is not touched.
     QCoro::Task<Result<bool>> verifyEmail(QString code);
 

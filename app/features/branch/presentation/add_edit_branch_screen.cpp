@@ -498,14 +498,18 @@ QCoro::Task<> AddEditBranchScreen::_delete()
     setBusy(true);
     if (m_container.read(authTokenProvider)) {
         auto repository = m_container.read(branchRepositoryProvider);
-        QCoro::Task<Result<bool>> request = repository->deleteBranch(m_branch->id());
+        const KeyedWrite write;
+        QCoro::Task<Result<bool>> request = repository->deleteBranch(m_branch->id(), write);
         const Result<bool> deleted = co_await request;
         if (!self)
             co_return;
         if (!deleted) {
             settings_ui::showMessage(this, deleted.error(), true);
             setBusy(false);
-            co_return;
+            // The back office may have deleted it before its answer was lost: the form closes to
+            // the list, read again from the back office, rather than offer a delete it would refuse.
+            if (!write.outcomeUnknown())
+                co_return;
         }
     }
     if (auto* nav = Navigator::of(this); nav && nav->top() == this)
