@@ -179,6 +179,66 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/inventory/requisitions").size() == loads + 1; }));
     }
 
+    // The back office acts and then its answer is lost: the sheet closes saying it failed, and the
+    // list read again shows the requisition as it now stands, with no second decision or transfer
+    // offered on the old state.
+    void aLostAnswerShowsTheRequisitionAsItNowStands_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("approve") << "pending" << "approved";
+        QTest::newRow("fulfil") << "approved" << "fulfilled";
+    }
+    void aLostAnswerShowsTheRequisitionAsItNowStands()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        requisitions = {requisition(8, before, {line(5, "Kopi", 2.5)})};
+        f.server->on("GET", "/api/inventory", StandInAnswer{200, QJsonArray{QJsonObject{{"product_id", 5}, {"quantity", 9}}}});
+        const StandInServer::Handler actThenLose = [this, after](const RecordedRequest&) {
+            requisitions = {requisition(8, after, {line(5, "Kopi", 2.5)})};
+            return StandInAnswer::raw(504, "<html>Gateway Time-out</html>", "text/html");
+        };
+        f.server->on("PUT", "/api/inventory/requisitions/8/status", actThenLose);
+        f.server->on("POST", "/api/inventory/requisitions/8/fulfill", actThenLose);
+        auto* screen = open("owner", std::nullopt);
+        const int loads = f.server->requestsTo("GET", "/api/inventory/requisitions").size();
+        QPointer<RequisitionDetailSheet> sheet = openDetails(screen, 0);
+        QVERIFY(sheet);
+        if (before == QLatin1String("pending")) {
+            sheet->approveButton()->click();
+        } else {
+            QDialog* dialog = nullptr;
+            connect(sheet, &RequisitionDetailSheet::dialogOpened, this, [&dialog](QDialog* d) { dialog = d; });
+            sheet->fulfillButton()->click();
+            QVERIFY(settle([&] { return dialog != nullptr; }));
+            auto* fulfil = qobject_cast<FulfillDialog*>(dialog);
+            QVERIFY(settle([&] { return !fulfil->isChecking() && fulfil->fulfillButton()->isEnabled(); }));
+            fulfil->fulfillButton()->click();
+        }
+        QVERIFY(settle([&] {
+            return f.server->requestsTo("GET", "/api/inventory/requisitions").size() == loads + 1
+                && screen->view() == GoodsRequisitionScreen::View::List;
+        }));
+        QVERIFY(!openSheetContent<RequisitionDetailSheet>());
+        // Said as a failure, not as done.
+        SnackBar* bar = f.host->messenger->currentSnackBar();
+        QVERIFY(bar);
+        QCOMPARE(bar->kind(), SnackBarKind::Error);
+        QCOMPARE(screen->cards().at(0)->findChild<StatusPill*>()->text(), after.toUpper());
+        RequisitionDetailSheet* again = openDetails(screen, 0);
+        QVERIFY(again);
+        QVERIFY(!again->approveButton());
+        if (after == QLatin1String("fulfilled"))
+            QVERIFY(!again->actionRow());
+        const QList<RecordedRequest> writes = before == QLatin1String("pending")
+            ? f.server->requestsTo("PUT", "/api/inventory/requisitions/8/status")
+            : f.server->requestsTo("POST", "/api/inventory/requisitions/8/fulfill");
+        QCOMPARE(writes.size(), 1);
+        if (after == QLatin1String("fulfilled"))
+            QVERIFY(!writes.first().header(QStringLiteral("Idempotency-Key")).isEmpty());
+    }
+
     void cancelNeedsAReason()
     {
         requisitions = {requisition(6, "approved", {line(5, "Kopi", 1)})};

@@ -91,7 +91,7 @@ QCoro::Task<Result<bool>> RequisitionRepository::createRequisition(qint64 branch
 }
 
 QCoro::Task<Result<bool>> RequisitionRepository::updateRequisitionStatus(qint64 id, QString status,
-                                                                         std::optional<QString> note)
+                                                                         std::optional<QString> note, KeyedWrite write)
 {
     auto tokenTask = _getToken();
     const std::optional<QString> token = co_await std::move(tokenTask);
@@ -106,12 +106,14 @@ QCoro::Task<Result<bool>> RequisitionRepository::updateRequisitionStatus(qint64 
     const RequestOptions options = purchasing::bearerOptions(*token);
     auto task = m_client->put(path, data, options);
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(purchasing::failureText(answer.error(), "Failed to update status"));
+    }
     co_return true;
 }
 
-QCoro::Task<Result<bool>> RequisitionRepository::fulfillRequisition(qint64 id, qint64 sourceBranchId)
+QCoro::Task<Result<bool>> RequisitionRepository::fulfillRequisition(qint64 id, qint64 sourceBranchId, KeyedWrite write)
 {
     auto tokenTask = _getToken();
     const std::optional<QString> token = co_await std::move(tokenTask);
@@ -120,10 +122,12 @@ QCoro::Task<Result<bool>> RequisitionRepository::fulfillRequisition(qint64 id, q
     const QJsonObject body{{QStringLiteral("source_branch_id"), sourceBranchId}};
     const QString path = QStringLiteral("/inventory/requisitions/%1/fulfill").arg(id);
     const QJsonValue data(body);
-    const RequestOptions options = purchasing::bearerOptions(*token);
+    const RequestOptions options = purchasing::bearerOptions(*token, write.key);
     auto task = m_client->post(path, data, options);
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(purchasing::failureText(answer.error(), "Failed to fulfill requisition"));
+    }
     co_return true;
 }

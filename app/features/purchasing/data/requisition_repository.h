@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/purchasing/data/purchasing_api.h"
@@ -31,10 +32,13 @@ public:
                                                 QString idempotencyKey = {});
     // The body createRequisition sends.
     static QJsonObject requisitionBody(qint64 branchId, const QJsonArray& items, const QString& note);
-    // PUT /inventory/requisitions/{id}/status {status, note}; note is null when none.
-    QCoro::Task<Result<bool>> updateRequisitionStatus(qint64 id, QString status, std::optional<QString> note);
-    // POST /inventory/requisitions/{id}/fulfill {source_branch_id}.
-    QCoro::Task<Result<bool>> fulfillRequisition(qint64 id, qint64 sourceBranchId);
+    // PUT /inventory/requisitions/{id}/status {status, note}; note is null when none. `write` notes
+    // a failure whose outcome is unknown.
+    QCoro::Task<Result<bool>> updateRequisitionStatus(qint64 id, QString status, std::optional<QString> note,
+                                                      KeyedWrite write = {});
+    // POST /inventory/requisitions/{id}/fulfill {source_branch_id}; it makes a transfer, so it goes
+    // under `write`'s key.
+    QCoro::Task<Result<bool>> fulfillRequisition(qint64 id, qint64 sourceBranchId, KeyedWrite write = {});
 
 private:
     QCoro::Task<std::optional<QString>> _getToken();

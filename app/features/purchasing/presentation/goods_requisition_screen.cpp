@@ -430,7 +430,8 @@ QCoro::Task<void> RequisitionDetailSheet::_updateStatus(QString status, std::opt
     QPointer<RequisitionDetailSheet> self(this);
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(requisitionRepositoryProvider);
-    auto task = repository->updateRequisitionStatus(m_requisition.id, status, note);
+    const KeyedWrite write;
+    auto task = repository->updateRequisitionStatus(m_requisition.id, status, note, write);
     const Result<bool> result = co_await std::move(task);
     if (!*alive || !self)
         co_return;
@@ -438,6 +439,12 @@ QCoro::Task<void> RequisitionDetailSheet::_updateStatus(QString status, std::opt
         co_return;
     setBusy(false);
     if (!result) {
+        // Only the answer may have been lost: the list is read again and shows the requisition as
+        // the back office now holds it, rather than offer the same decision on a stale one.
+        if (write.outcomeUnknown()) {
+            purchasing_ui::closeSheetSaying(this, result.error(), SnackBarKind::Error);
+            co_return;
+        }
         snack(result.error(), true);
         co_return;
     }
@@ -492,7 +499,8 @@ QCoro::Task<void> RequisitionDetailSheet::_fulfillRequisition()
     if (purchasing_ui::sheetClosed(this))
         co_return;
     setBusy(true);
-    auto task = m_container.read(requisitionRepositoryProvider)->fulfillRequisition(m_requisition.id, **chosen);
+    const KeyedWrite write{m_fulfillKey.forContent(QByteArray::number(**chosen))};
+    auto task = m_container.read(requisitionRepositoryProvider)->fulfillRequisition(m_requisition.id, **chosen, write);
     const Result<bool> result = co_await std::move(task);
     if (!*alive || !self)
         co_return;
@@ -500,6 +508,11 @@ QCoro::Task<void> RequisitionDetailSheet::_fulfillRequisition()
         co_return;
     setBusy(false);
     if (!result) {
+        // The transfer may have been made: show the list as it now stands, not a second Fulfil.
+        if (write.outcomeUnknown()) {
+            purchasing_ui::closeSheetSaying(this, result.error(), SnackBarKind::Error);
+            co_return;
+        }
         snack(result.error(), true);
         co_return;
     }

@@ -108,6 +108,8 @@ private:
     QPushButton* m_cancel = nullptr;
     QPushButton* m_fulfill = nullptr;
     bool m_busy = false;
+    // A fulfilment makes a transfer: a repeat from the same source goes under the same key.
+    RepeatKey m_fulfillKey;
 };
 
 // Asks for the reason of a cancellation; accepted only with a reason that is not blank.

@@ -255,14 +255,14 @@ QCoro::Task<bool> showChangeSheet(QWidget* screen, QWidget* content, int maxWidt
     co_return self && changed.toBool();
 }
 
-void closeSheetSaying(QWidget* sheet, const QString& text)
+void closeSheetSaying(QWidget* sheet, const QString& text, SnackBarKind kind)
 {
     auto* around = ModalBottomSheet::of(sheet);
     QWidget* anchor = around ? around->parentWidget() : nullptr;
     if (around)
         around->closeWith(true);
     if (anchor)
-        snack(anchor, text, SnackBarKind::Success);
+        snack(anchor, text, kind);
 }
 
 static QLabel* listEmptyFace(const QString& name, const QString& text)

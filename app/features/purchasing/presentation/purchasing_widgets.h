@@ -92,8 +92,9 @@ bool saveCameBack(QWidget* sheet, const Result<T>& result, QPushButton* button, 
 // Shows `content` in a bottom sheet over `screen` at most `maxWidth` wide. True when it closed with
 // true (a change was made) and the screen is still there.
 QCoro::Task<bool> showChangeSheet(QWidget* screen, QWidget* content, int maxWidth);
-// Closes the sheet around `sheet` with true and says `text` on the screen under it.
-void closeSheetSaying(QWidget* sheet, const QString& text);
+// Closes the sheet around `sheet` with true (the screen reads its list again) and says `text` on
+// the screen under it.
+void closeSheetSaying(QWidget* sheet, const QString& text, SnackBarKind kind = SnackBarKind::Success);
 
 // The shared stock elements, reached through one place.
 QWidget* card(QWidget* child, int padding, QWidget* parent = nullptr);
