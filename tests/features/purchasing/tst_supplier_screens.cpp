@@ -327,6 +327,26 @@ private Q_SLOTS:
         QCOMPARE(f.server->requestsTo("DELETE", "/api/suppliers/{id}").size(), 2);
     }
 
+    // The back office deleted the supplier, then its answer was lost (a gateway's 504): the failure
+    // is said and the list read again no longer shows it, so no second delete is offered.
+    void aDeleteWhoseAnswerWasLostShowsTheListAsItStands()
+    {
+        suppliers = {supplierJson(1, "PT Maju"), supplierJson(2, "CV Dua")};
+        auto* screen = openList();
+        f.server->on("DELETE", "/api/suppliers/{id}", [this](const RecordedRequest&) {
+            suppliers.removeAt(1);
+            return StandInAnswer::raw(504, "<html>Gateway Time-out</html>", "text/html");
+        });
+        const int loads = f.server->requestsTo("GET", "/api/suppliers").size();
+        screen->cards().at(1)->findChild<QPushButton*>("supplierDelete")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        modalDialog()->findChild<QPushButton*>("confirmButton")->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Failed to delete supplier"); }));
+        QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/suppliers").size() == loads + 1; }));
+        QVERIFY(settle([&] { return screen->cards().size() == 1; }));
+        QCOMPARE(f.server->requestsTo("DELETE", "/api/suppliers/{id}").size(), 1);
+    }
+
     void pickerShowsOnlyTheLatestSearch()
     {
         suppliers = {supplierJson(1, "Abadi"), supplierJson(2, "Abc Jaya"), QJsonObject{{"id", 3}, {"name", "Lain"}}};

@@ -102,7 +102,7 @@ QCoro::Task<Result<Supplier>> SupplierRepository::updateSupplier(Supplier suppli
     co_return supplierFromAnswer(answer->data, supplier);
 }
 
-QCoro::Task<Result<bool>> SupplierRepository::deleteSupplier(qint64 id)
+QCoro::Task<Result<bool>> SupplierRepository::deleteSupplier(qint64 id, KeyedWrite write)
 {
     const std::optional<QString> token = m_token();
     if (!token)
@@ -112,7 +112,9 @@ QCoro::Task<Result<bool>> SupplierRepository::deleteSupplier(qint64 id)
     const RequestOptions options = purchasing::bearerOptions(*token);
     auto task = m_client->del(path, noBody, options);
     const HttpResult answer = co_await std::move(task);
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(purchasing::failureText(answer.error(), "Failed to delete supplier"));
+    }
     co_return true;
 }

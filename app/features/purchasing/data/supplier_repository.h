@@ -29,8 +29,9 @@ public:
     QCoro::Task<Result<Supplier>> createSupplier(Supplier supplier, KeyedWrite write = {});
     // PUT /suppliers/{id} with the six keys of the record; its answer is read as for a create.
     QCoro::Task<Result<Supplier>> updateSupplier(Supplier supplier, KeyedWrite write = {});
-    // DELETE /suppliers/{id}; the answer's body is not read.
-    QCoro::Task<Result<bool>> deleteSupplier(qint64 id);
+    // DELETE /suppliers/{id}; the answer's body is not read. `write` notes a failure whose outcome
+    // is unknown.
+    QCoro::Task<Result<bool>> deleteSupplier(qint64 id, KeyedWrite write = {});
 
 private:
     std::shared_ptr<HttpClient> m_client;

@@ -166,13 +166,18 @@ QCoro::Task<void> SupplierListScreen::_deleteSupplier(Supplier supplier)
         co_return;
     }
     auto repository = m_container.read(supplierRepositoryProvider);
-    auto task = repository->deleteSupplier(supplier.id());
+    const KeyedWrite write;
+    auto task = repository->deleteSupplier(supplier.id(), write);
     const Result<bool> result = co_await std::move(task);
     if (!*alive || !self || !isPageStillShown(self))
         co_return;
     m_deleting.remove(supplier.id());
     if (!result) {
         purchasing_ui::snack(this, result.error(), SnackBarKind::Error);
+        // Only the answer may have been lost: show the list as the back office now holds it, not a
+        // supplier whose second delete would be refused.
+        if (write.outcomeUnknown())
+            reload();
         co_return;
     }
     reload();
