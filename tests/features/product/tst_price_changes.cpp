@@ -431,6 +431,35 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return f->server->requestsTo("GET", "/api/products/price-changes").size() == 2 && !screen->isFetching(); }));
     }
 
+    // The back office cancelled the change, then its answer was lost (a gateway's 504): the failure
+    // is said and the list read again shows it cancelled, with no second cancel on offer.
+    void aCancelWhoseAnswerWasLostShowsTheChangeAsItStands()
+    {
+        signIn();
+        QJsonArray changes{changeJson(4, "pending", 13337.5, productJson(1, "Kopi", 12000))};
+        f->server->on("GET", "/api/products/price-changes", [&changes](const RecordedRequest&) { return StandInAnswer{200, changes}; });
+        f->server->on("POST", "/api/products/price-changes/4/cancel", [&changes](const RecordedRequest&) {
+            changes = {changeJson(4, "cancelled", 13337.5, productJson(1, "Kopi", 12000))};
+            return StandInAnswer::raw(504, "<html>Gateway Time-out</html>", "text/html");
+        });
+        host = std::make_unique<SettingsTestHost>();
+        auto* screen = new PriceChangeHistoryScreen(*f->container);
+        host->nav->push(screen);
+        QVERIFY(settle([&] { return !screen->isLoading(); }));
+        QCOMPARE(screen->cards(0).size(), 1);
+        const int reads = f->server->requestsTo("GET", "/api/products/price-changes").size();
+        screen->cards(0).first()->findChild<QPushButton*>("cancelScheduleButton")->click();
+        QDialog* confirm = nullptr;
+        QVERIFY(settle([&] { return (confirm = screen->findChild<QDialog*>("confirmDialog")) && confirm->isVisible(); }));
+        confirm->findChild<QPushButton*>("confirmButton")->click();
+        QVERIFY(settle([&] { return f->server->requestsTo("GET", "/api/products/price-changes").size() == reads + 1 && !screen->isFetching(); }));
+        QVERIFY(screen->cards(0).isEmpty());
+        QCOMPARE(cardLabel(screen->cards(1).first(), "statusBadge")->text(), QStringLiteral("CANCELLED"));
+        QVERIFY(host->messenger->currentSnackBar());
+        QCOMPARE(host->messenger->currentSnackBar()->kind(), SnackBarKind::Error);
+        QCOMPARE(f->server->requestsTo("POST", "/api/products/price-changes/4/cancel").size(), 1);
+    }
+
     // The demo back office: a scheduled change waits as pending; "Keep" sends nothing, "Cancel
     // Change" posts the cancel and the list is read again in place.
     void cancelPostsOnlyAfterTheConfirmation()

@@ -1640,12 +1640,14 @@ QCoro::Task<VoidResult> ProductRepository::createPriceChange(QList<qint64> produ
     co_return VoidResult();
 }
 
-QCoro::Task<VoidResult> ProductRepository::cancelPriceChange(qint64 id)
+QCoro::Task<VoidResult> ProductRepository::cancelPriceChange(qint64 id, KeyedWrite write)
 {
     auto client = d->client;
     auto answer = co_await client->post(QStringLiteral("/products/price-changes/%1/cancel").arg(id));
-    if (!answer)
+    if (!answer) {
+        write.noteFailure(answer.error());
         co_return Err(answer.error().toString());
+    }
     co_return VoidResult();
 }
 

@@ -167,7 +167,8 @@ public:
     // The body createPriceChange sends.
     static QJsonObject priceChangeBody(const QList<qint64>& productIds, std::optional<QDateTime> effectiveAt,
                                        double newPrice);
-    QCoro::Task<VoidResult> cancelPriceChange(qint64 id);
+    // POST /products/price-changes/{id}/cancel; `write` notes a failure whose outcome is unknown.
+    QCoro::Task<VoidResult> cancelPriceChange(qint64 id, KeyedWrite write = {});
 
 Q_SIGNALS:
     // The server refused an upload of a pending product (a 4xx answer); also kept locally.

@@ -14,6 +14,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/services/network_image_cache.h"
+#include "core/network/repeat_key.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
@@ -314,7 +315,8 @@ QCoro::Task<> PriceChangeHistoryScreen::_cancelChange(qint64 id)
     if (!yes || !self || !*alive)
         co_return;
     auto repository = m_container.read(productRepositoryProvider);
-    auto task = repository->cancelPriceChange(id);
+    const KeyedWrite write;
+    auto task = repository->cancelPriceChange(id, write);
     const VoidResult result = co_await std::move(task);
     if (!self || !*alive)
         co_return;
@@ -322,6 +324,12 @@ QCoro::Task<> PriceChangeHistoryScreen::_cancelChange(qint64 id)
     if (!result) {
         if (messenger)
             messenger->showSnackBar(result.error(), SnackBarKind::Error);
+        // Only the answer may have been lost: show the change as the back office now holds it,
+        // not a pending one whose second cancel would be refused.
+        if (write.outcomeUnknown()) {
+            auto reload = _fetchData();
+            co_await std::move(reload);
+        }
         co_return;
     }
     if (messenger)
