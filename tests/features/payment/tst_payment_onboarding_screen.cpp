@@ -120,6 +120,29 @@ private Q_SLOTS:
                  (QJsonObject{{"xendit_payout_account_number", ""}, {"xendit_payout_account_name", ""}}));
     }
 
+    // The back office opened the account, then its answer was lost (a gateway's 504): the failure
+    // is said, the store record is read again, and a second press updates that account rather than
+    // open a second one.
+    void anActivationWhoseAnswerWasLostOpensOneAccount()
+    {
+        f.server->on("POST", "/api/store/payment/xendit/enable", [this](const RecordedRequest&) {
+            f.store.insert("xendit_account_id", "acc_new");
+            f.store.insert("xendit_account_status", "INVITED");
+            f.store.insert("is_xendit_active", true);
+            return StandInAnswer::raw(504, "<html>Gateway Time-out</html>", "text/html");
+        });
+        auto* screen = open();
+        QVERIFY(!screen->_isUpdate());
+        screen->mainButton()->click();
+        QVERIFY(settle([&] { return !screen->isLoading() && screen->_isUpdate(); }));
+        QCOMPARE(f.snack(), QStringLiteral("Xendit activation failed"));
+        QVERIFY(f.server->requestsTo("PUT", "/api/store").isEmpty());
+        screen->mainButton()->click();
+        QVERIFY(settle([&] { return !screen->isLoading() && !f.server->requestsTo("PUT", "/api/store").isEmpty(); }));
+        QCOMPARE(f.server->requestsTo("POST", "/api/store/payment/xendit/enable").size(), 1);
+        QCOMPARE(f.server->requestsTo("PUT", "/api/store/payment/xendit/account").size(), 1);
+    }
+
     void refusedStatusChangeSendsNothingElse()
     {
         useAccountStore();

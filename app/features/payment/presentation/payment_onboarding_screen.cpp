@@ -679,6 +679,10 @@ QCoro::Task<> PaymentOnboardingScreen::_submit()
             }
             if (!account) {
                 showMessage(account.error(), true);
+                // The answer may only have been lost after the account was made: the store record
+                // is read again, so a second press updates that account rather than open another.
+                if (!update)
+                    m_container.read(authRepositoryProvider)->getMe();
             } else {
                 // The account call went through: the store record is fetched again either way.
                 auto authRepository = m_container.read(authRepositoryProvider);
