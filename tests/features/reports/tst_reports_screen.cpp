@@ -525,6 +525,41 @@ for row in wb.active.iter_rows(values_only=True):
         QCOMPARE(f->server->requestsTo("POST", "/api/reports/payout-email")[0].jsonObject().value("amount").toDouble(), 100000.0);
     }
 
+    // The back office sent the e-mail, then its answer was lost (a gateway's 504): the failure is
+    // said, and the repeat goes under the same key so the back office sends it once; once sent, a
+    // later send is a new e-mail with a new key.
+    void aPayoutEmailWhoseAnswerWasLostRepeatsUnderItsKey()
+    {
+        const QJsonArray rows{QJsonObject{{"branch_id", 4}, {"branch_name", "Cabang Utara"}, {"branch_email", "utara@toko.test"},
+                                          {"total_gross_sales", 133375}, {"total_commission", 13337.5}, {"payout_amount", 13337.5}}};
+        f->server->on("GET", "/api/reports/commission", StandInAnswer{200, QJsonObject{{"data", rows}}});
+        int calls = 0;
+        f->server->on("POST", "/api/reports/payout-email", [&calls](const RecordedRequest&) {
+            return ++calls == 1 ? StandInAnswer::raw(504, "<html>Gateway Time-out</html>", "text/html")
+                                : StandInAnswer{200, QJsonObject{{"message", "Email terkirim"}}};
+        });
+        ReportsScreen* screen = open(storeUser(true));
+        screen->tabs()->setCurrentIndex(3);
+        QVERIFY(settle([&] { return screen->findChildren<QToolButton*>(QStringLiteral("payoutEmailButton")).size() == 1; }));
+        QToolButton* button = screen->findChildren<QToolButton*>(QStringLiteral("payoutEmailButton")).first();
+        const auto sendOnce = [&](int total) {
+            QVERIFY(settle([&] { return button->isEnabled(); }));
+            button->click();
+            QVERIFY(settle([] { return modalDialog() != nullptr; }));
+            modalDialog()->findChild<QPushButton*>(QStringLiteral("sendEmailButton"))->click();
+            QVERIFY(settle([&] { return f->server->requestsTo("POST", "/api/reports/payout-email").size() == total && button->isEnabled(); }));
+        };
+        sendOnce(1);
+        QVERIFY(settle([&] { return snack().startsWith(QStringLiteral("Gagal mengirim: ")); }));
+        sendOnce(2);
+        QVERIFY(settle([&] { return snack() == QLatin1String("Email terkirim"); }));
+        sendOnce(3);
+        const auto sent = f->server->requestsTo("POST", "/api/reports/payout-email");
+        QVERIFY(!sent[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+        QVERIFY(sent[2].header("Idempotency-Key") != sent[0].header("Idempotency-Key"));
+    }
+
     // Commission at a rate that leaves fractions of a rupiah: each total is the sum of the whole
     // rupiah its column shows.
     void commissionTotalsFootWithTheRows()

@@ -10,6 +10,7 @@
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
+#include "core/network/repeat_key.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/reports/data/report_period.h"
 
@@ -276,19 +277,26 @@ QCoro::Task<Result<QJsonObject>> ReportsRepository::getProductSalesReport(std::o
     co_return report;
 }
 
+QJsonObject ReportsRepository::payoutEmailBody(qint64 branchId, const QString& branchName, const QString& email,
+                                               const QString& period, double amount)
+{
+    return QJsonObject{{QStringLiteral("branch_id"), branchId},
+                       {QStringLiteral("branch_name"), branchName},
+                       {QStringLiteral("email"), email},
+                       {QStringLiteral("amount"), amount},
+                       {QStringLiteral("period"), period}};
+}
+
 QCoro::Task<Result<QString>> ReportsRepository::sendPayoutEmail(qint64 branchId, QString branchName, QString email,
-                                                                QString period, double amount)
+                                                                QString period, double amount, QString repeatKey)
 {
     const std::optional<QString> bearer = token();
     if (!bearer)
         co_return Err(kNotAuthenticated);
-    const QJsonObject body{{QStringLiteral("branch_id"), branchId},
-                           {QStringLiteral("branch_name"), branchName},
-                           {QStringLiteral("email"), email},
-                           {QStringLiteral("amount"), amount},
-                           {QStringLiteral("period"), period}};
-    const QJsonValue payload(body);
-    auto request = m_client->post(QStringLiteral("/reports/payout-email"), payload, rpBearer(*bearer));
+    const QJsonValue payload(payoutEmailBody(branchId, branchName, email, period, amount));
+    RequestOptions options = rpBearer(*bearer);
+    setRepeatKey(options, repeatKey);
+    auto request = m_client->post(QStringLiteral("/reports/payout-email"), payload, options);
     const HttpResult answer = co_await std::move(request);
     if (!answer)
         co_return Err(errorTextOf(answer.error(), QString()));

@@ -102,9 +102,13 @@ public:
     // Online only.
     QCoro::Task<Result<QJsonObject>> getProductSalesReport(std::optional<QDateTime> startDate,
                                                            std::optional<QDateTime> endDate);
-    // The server's message; empty when the back office took the request without one.
+    // The server's message; empty when the back office took the request without one. A non-empty
+    // `repeatKey` goes as the "Idempotency-Key" header.
     QCoro::Task<Result<QString>> sendPayoutEmail(qint64 branchId, QString branchName, QString email, QString period,
-                                                 double amount);
+                                                 double amount, QString repeatKey = {});
+    // The body sendPayoutEmail sends.
+    static QJsonObject payoutEmailBody(qint64 branchId, const QString& branchName, const QString& email,
+                                       const QString& period, double amount);
 
     static ReportsLocalSql localSql(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end);
 

@@ -393,11 +393,16 @@ QCoro::Task<> CommissionReportTab::send(qint64 branchId, QString branchName, QSt
     if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this))
         messenger->showSnackBar(sending);
     std::shared_ptr<ReportsRepository> repository = m_container.read(reportsRepositoryProvider);
-    auto request = repository->sendPayoutEmail(branchId, branchName, email, period, amount);
+    const QString key =
+        m_emailKeys[branchId].forBody(ReportsRepository::payoutEmailBody(branchId, branchName, email, period, amount));
+    auto request = repository->sendPayoutEmail(branchId, branchName, email, period, amount, key);
     const Result<QString> result = co_await std::move(request);
     if (!*alive || !*alsoAlive)
         co_return;
     m_sending.remove(branchId);
+    // Sent: a later send is a new e-mail.
+    if (result)
+        m_emailKeys.remove(branchId);
     refreshEmailButtons();
     SnackBarOptions outcome;
     outcome.text = !result ? rt("rep_send_failed") + result.error()

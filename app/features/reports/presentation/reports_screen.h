@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/reports/data/reports_repository.h"
@@ -203,6 +205,9 @@ private:
     void refreshEmailButtons();
 
     QSet<qint64> m_sending;
+    // Per branch: a repeat of the same e-mail after a lost answer goes under the same key, so the
+    // branch is not told twice.
+    QHash<qint64, RepeatKey> m_emailKeys;
 };
 
 class ProductSalesTab : public PeriodReportTab<QJsonObject> {
