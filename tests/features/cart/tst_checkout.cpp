@@ -125,6 +125,15 @@ class TestCheckout : public QObject {
     }
 
     // A kiosk order waiting at the cashier in the demo: two teas, Rp 10.000.
+    // The kiosk order search answers with `picked`, as if the cashier chose it.
+    void pickFromKioskSearch(const TransactionModel& picked)
+    {
+        setState(*f->container, kioskOrderSearchProvider,
+                 KioskOrderSearch([picked](QWidget*) -> QCoro::Task<std::optional<TransactionModel>> {
+                     const TransactionModel copy = picked;
+                     co_return copy;
+                 }));
+    }
     void addPendingKioskOrder(const QString& transactionId, int subOrderId)
     {
         const QJsonObject tea{{"id", 2}, {"name", "Teh"}, {"price", 5000}, {"product_type", "finished_good"}};
@@ -700,12 +709,7 @@ private Q_SLOTS:
         demo_checkout::addTransaction(*demo, kiosk);
         const Result<TransactionModel> model = TransactionModel::fromJson(kiosk);
         QVERIFY(model);
-        const TransactionModel picked = *model;
-        setState(*f->container, kioskOrderSearchProvider,
-                 KioskOrderSearch([picked](QWidget*) -> QCoro::Task<std::optional<TransactionModel>> {
-                     const TransactionModel copy = picked;
-                     co_return copy;
-                 }));
+        pickFromKioskSearch(*model);
         QCoro::waitFor(state->showKioskOrderSearch());
         QCOMPARE(cart().state().size(), 3);
         QCOMPARE(*cart().loadedTransactionId(), QStringLiteral("kiosk-abc12345xyz"));
@@ -1013,12 +1017,7 @@ private Q_SLOTS:
         const Result<TransactionModel> model =
             TransactionModel::fromJson(demo_checkout::transaction(*demo, QStringLiteral("kiosk-f00d")));
         QVERIFY(model);
-        const TransactionModel picked = *model;
-        setState(*f->container, kioskOrderSearchProvider,
-                 KioskOrderSearch([picked](QWidget*) -> QCoro::Task<std::optional<TransactionModel>> {
-                     const TransactionModel copy = picked;
-                     co_return copy;
-                 }));
+        pickFromKioskSearch(*model);
         f->exec(QStringLiteral("DROP TABLE wholesale_prices"));
         QCoro::waitFor(state->showKioskOrderSearch());
         QCOMPARE(cart().state().size(), 1);
