@@ -14,7 +14,7 @@
 #include "features/payment/data/payment_repository.h"
 #include "features/sync/services/auto_sync_service.h"
 
-MyApp::MyApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container)
+MyApp::MyApp(ProviderContainer& container, QWidget* parent, Start start) : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("MyApp"));
     // Created before the gate is chosen, so synchronisation runs in every mode.
@@ -34,12 +34,35 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), m
     m_messenger = new ScaffoldMessenger(this);
     ScaffoldMessenger::setRoot(m_messenger);
 
-    auto onChange = [this] { rebuild(); };
+    auto onChange = [this] {
+        if (m_started)
+            rebuild();
+    };
     m_container.listen(authTokenProvider, this, onChange);
     m_container.listen(isStoreDisabledProvider, this, onChange);
     m_container.listen(isOfflineLimitExceededProvider, this, onChange);
     m_container.listen(isCfdModeProvider, this, onChange);
+    if (start == Start::Now) {
+        this->start();
+        return;
+    }
+    m_gate = currentGate();
+    setWindowTitle(appTitle());
+}
+
+void MyApp::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
     rebuild();
+}
+
+MyApp::Gate MyApp::currentGate() const
+{
+    return chooseGate(m_container.read(isCfdModeProvider), m_container.read(isStoreDisabledProvider),
+                      m_container.read(isOfflineLimitExceededProvider),
+                      m_container.read(authTokenProvider).has_value());
 }
 
 MyApp::~MyApp()
@@ -74,9 +97,7 @@ QWidget* MyApp::buildHome(Gate gate)
 
 void MyApp::rebuild()
 {
-    const Gate gate = chooseGate(m_container.read(isCfdModeProvider), m_container.read(isStoreDisabledProvider),
-                                 m_container.read(isOfflineLimitExceededProvider),
-                                 m_container.read(authTokenProvider).has_value());
+    const Gate gate = currentGate();
     if (m_built && gate == m_gate)
         return;
     const bool leavingSignIn = m_built && m_gate == Gate::Login;

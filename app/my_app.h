@@ -15,9 +15,16 @@ class MyApp : public QWidget {
 public:
     using Gate = AppGate;
 
-    explicit MyApp(ProviderContainer& container, QWidget* parent = nullptr);
+    // Later: the window starts empty and builds its first page in start(), so it can be shown
+    // (and its first frame drawn) before the page's fonts and widgets are made.
+    enum class Start { Now, Later };
+
+    explicit MyApp(ProviderContainer& container, QWidget* parent = nullptr, Start start = Start::Now);
     ~MyApp() override;
 
+    // Builds the first page of a window made with Start::Later; does nothing after the first call.
+    void start();
+    bool started() const { return m_started; }
     Gate gate() const { return m_gate; }
     QString appTitle() const;
     Navigator* navigator() const { return m_navigator; }
@@ -27,6 +34,7 @@ public:
 
 private:
     void rebuild();
+    Gate currentGate() const;
     QWidget* buildHome(Gate gate);
 
     ProviderContainer& m_container;
@@ -34,4 +42,5 @@ private:
     ScaffoldMessenger* m_messenger = nullptr;
     Gate m_gate = Gate::Login;
     bool m_built = false;
+    bool m_started = false;
 };

@@ -1,11 +1,13 @@
-// Time from process start to the first painted frame, and resident memory then: the app's root
-// view against its floor, a separate minimal Qt Widgets program with one window (bench_startup_floor,
-// beside this one), each offscreen in a fresh process. The same program with one line of text is a
-// second reference: the floor draws no text, and the first words on any screen cost time of their
-// own. Prints medians of all three and the ratios.
+// Time from process start to the first painted frame (the window up), to the screen drawn in full
+// (the app's sign-in form painted), and resident memory then: the app's root view against its
+// floor, a separate minimal Qt Widgets program with one window (bench_startup_floor, beside this
+// one), each offscreen in a fresh process. The same program with one line of text is a second
+// reference: the floor draws no text, and the first words on any screen cost time of their own.
+// Prints medians of all three and the ratios.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -25,22 +27,30 @@ namespace {
 int appChild(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    FirstPaint watcher;
-    QCoro::connect(quorvel::startApp({}), &app, [&] {
-        if (auto* root = quorvel::rootView())
-            root->installEventFilter(&watcher);
-    });
+    // The first frame is the root view's; the sign-in screen is drawn with its first paint (the
+    // card with the form fades in from there).
+    FirstPaint watcher(QStringLiteral("LoginScreen"));
+    watcher.watch([]() -> QObject* { return quorvel::rootView(); });
+    auto start = quorvel::startApp({});
     const int code = QApplication::exec();
     quorvel::shutdownApp();
     return code;
 }
 
 struct Run {
-    double ms = -1;
+    double frameMs = -1; // the window's first frame
+    double ms = -1;      // the screen drawn in full
     double residentMb = -1;
     // Of which: the app library, other mapped files (libraries, fonts), anonymous memory.
     double appLibraryMb = -1, otherFilesMb = -1, anonymousMb = -1;
 };
+
+QList<QByteArray> nextLine(QProcess& p)
+{
+    while (p.state() != QProcess::NotRunning && !p.canReadLine())
+        p.waitForReadyRead(60000);
+    return p.readLine().simplified().split(' ');
+}
 
 Run timeChild(const QString& program, const QStringList& args, const QProcessEnvironment& env)
 {
@@ -51,10 +61,12 @@ Run timeChild(const QString& program, const QStringList& args, const QProcessEnv
     t.start();
     p.start(program, args);
     Run run;
-    while (p.state() != QProcess::NotRunning && !p.canReadLine())
-        p.waitForReadyRead(60000);
+    QList<QByteArray> words = nextLine(p);
+    if (words.value(0) == "frame") {
+        run.frameMs = t.nsecsElapsed() / 1e6;
+        words = nextLine(p);
+    }
     run.ms = t.nsecsElapsed() / 1e6;
-    const QList<QByteArray> words = p.readLine().simplified().split(' ');
     if (words.value(0) == "shown")
         run.residentMb = words.value(1).toDouble() / 1024.0;
     p.waitForFinished(60000);
@@ -83,7 +95,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A till's screen (1366x768), so both windows open at the app's 1280x720, not within the
+    // offscreen platform's 800x600.
+    QFile screens(home.filePath(QStringLiteral("screens.json")));
+    if (!screens.open(QIODevice::WriteOnly)
+        || screens.write(R"({"screens": [{"name": "till", "x": 0, "y": 0, "width": 1366, "height": 768,
+                              "logicalDpi": 96, "dpr": 1}]})") < 0) {
+        std::fprintf(stderr, "cannot write the screen set-up\n");
+        return 1;
+    }
+    screens.close();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens.fileName());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     env.insert(QStringLiteral("QUORVEL_DOCUMENTS_DIR"), home.path());
     env.insert(QStringLiteral("QUORVEL_API_BASE_URL"), QStringLiteral("http://127.0.0.1:1/api"));
@@ -91,6 +113,7 @@ int main(int argc, char** argv)
     const QString self = QCoreApplication::applicationFilePath();
     const QString floorProgram = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_startup_floor"));
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    std::vector<double> floorFrame, textFrame, appFrame;
     std::vector<double> floorMs, floorMb, appMs, appMb, textMs, textMb;
     std::vector<double> floorFiles, floorAnon, appLib, appFiles, appAnon;
     // Alternating, so neither side always meets a warmer file cache.
@@ -98,10 +121,14 @@ int main(int argc, char** argv)
         const Run f = timeChild(floorProgram, {}, env);
         const Run t = timeChild(floorProgram, {QStringLiteral("--text")}, env);
         const Run a = timeChild(self, {QStringLiteral("--app")}, env);
-        if (f.residentMb < 0 || t.residentMb < 0 || a.residentMb < 0) {
+        if (f.frameMs < 0 || t.frameMs < 0 || a.frameMs < 0 || f.residentMb < 0 || t.residentMb < 0
+            || a.residentMb < 0) {
             std::fprintf(stderr, "a child did not show its window\n");
             return 1;
         }
+        floorFrame.push_back(f.frameMs);
+        textFrame.push_back(t.frameMs);
+        appFrame.push_back(a.frameMs);
         floorMs.push_back(f.ms);
         floorMb.push_back(f.residentMb);
         textMs.push_back(t.ms);
@@ -114,9 +141,16 @@ int main(int argc, char** argv)
         appFiles.push_back(a.otherFilesMb);
         appAnon.push_back(a.anonymousMb);
     }
+    const double ff = median(floorFrame), tf = median(textFrame), af = median(appFrame);
+    std::printf("first frame (the window up), median of %d runs:\n", runs);
+    std::printf("  floor (minimal Qt Widgets program) %8.1f ms\n", ff);
+    std::printf("  floor with one line of text        %8.1f ms\n", tf);
+    std::printf("  app                                %8.1f ms\n", af);
+    std::printf("  ratio app/floor                    %8.3f\n", af / ff);
+    std::printf("  ratio app/text floor               %8.3f\n", af / tf);
     const double fm = median(floorMs), am = median(appMs), fr = median(floorMb), ar = median(appMb);
     const double tm = median(textMs), tr = median(textMb);
-    std::printf("first frame, median of %d runs:\n", runs);
+    std::printf("the screen drawn (the app: its sign-in page first painted) and resident memory then:\n");
     std::printf("  floor (minimal Qt Widgets program) %8.1f ms  %7.2f MB resident\n", fm, fr);
     std::printf("  floor with one line of text        %8.1f ms  %7.2f MB resident\n", tm, tr);
     std::printf("  app                                %8.1f ms  %7.2f MB resident\n", am, ar);

@@ -1,10 +1,12 @@
 #pragma once
 
-// Shared by bench_startup and its floor program: on the first paint of the watched window, prints
-// "shown <resident kB>" at once, then "parts <app library kB> <other files kB> <anonymous kB>",
-// and quits. The parts come from /proc/self/smaps; they show where the resident memory is (the
-// floor has no app library). They follow the first line because reading smaps takes milliseconds,
-// more for the app's many mappings than the floor's, and the time is taken at the first line.
+// Shared by bench_startup and its floor program. Watches every paint: after the watched window's
+// first paint prints "frame" at once (the window is up); after the first paint of the widget
+// named `screenName` (the screen drawn in full; empty: the window's first paint again) prints
+// "shown <resident kB>", then "parts <app library kB> <other files kB> <anonymous kB>", and
+// quits. The parts come from /proc/self/smaps; they show where the resident memory is (the floor
+// has no app library). They follow "shown" because reading smaps takes milliseconds, more for the
+// app's many mappings than the floor's, and the time is taken at that line.
 
 #include <QApplication>
 #include <QEvent>
@@ -12,6 +14,8 @@
 #include <QObject>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 inline long long residentKb()
 {
@@ -49,11 +53,34 @@ inline QList<long long> residentParts()
 
 class FirstPaint : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* e) override
+    explicit FirstPaint(QString screenName = {}) : m_screenName(std::move(screenName))
     {
-        if (e->type() == QEvent::Paint && !done) {
-            done = true;
-            // After this paint has run, so the painted window counts in the memory.
+        qApp->installEventFilter(this);
+    }
+
+    // The window, or how to find it once it exists.
+    void watch(QObject* window)
+    {
+        m_window = [window] { return window; };
+    }
+    void watch(std::function<QObject*()> window) { m_window = std::move(window); }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint || !m_window)
+            return false;
+        QObject* window = m_window();
+        // Queued: after this paint has run, so the painted window counts in the memory.
+        if (!m_frameDone && watched == window) {
+            m_frameDone = true;
+            QMetaObject::invokeMethod(qApp, [] {
+                std::printf("frame\n");
+                std::fflush(stdout);
+            }, Qt::QueuedConnection);
+        }
+        const bool screen = m_screenName.isEmpty() ? watched == window : watched->objectName() == m_screenName;
+        if (!m_screenDone && screen) {
+            m_screenDone = true;
             QMetaObject::invokeMethod(qApp, [] {
                 // The total first: reading smaps (long for the app's many mappings) grows the heap.
                 std::printf("shown %lld\n", residentKb());
@@ -66,5 +93,10 @@ public:
         }
         return false;
     }
-    bool done = false;
+
+private:
+    QString m_screenName;
+    std::function<QObject*()> m_window;
+    bool m_frameDone = false;
+    bool m_screenDone = false;
 };

@@ -1,9 +1,10 @@
-// bench_startup's floors: the smallest Qt Widgets program, one 1280x720 window, run the same way
+// bench_startup's floors: the smallest Qt Widgets program, one window of the app's size, run the same way
 // as the app (a fresh process, offscreen) up to its first painted frame. With --text the window
 // also shows one line of text in Qt's default font: what any screen with words pays at least
 // (the font configuration, the font list, one font loaded, its glyphs drawn).
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -21,8 +22,10 @@ int main(int argc, char** argv)
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(new QLabel(QStringLiteral("Selamat Datang Kembali!")), 0, Qt::AlignCenter);
     }
-    window.installEventFilter(&watcher);
-    window.resize(1280, 720);
+    watcher.watch(&window);
+    // The app's rule: 1280x720, within the screen (the offscreen screen is 800x600).
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    window.resize(screen ? QSize(1280, 720).boundedTo(screen->availableGeometry().size()) : QSize(1280, 720));
     window.show();
     return QApplication::exec();
 }

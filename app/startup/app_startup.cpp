@@ -4,8 +4,12 @@
 #include <QDebug>
 #include <QLocale>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
+#include <coroutine>
+#include <memory>
+#include <utility>
 
 #include "config/env.h"
 #include "core/platform/platform_providers.h"
@@ -13,6 +17,7 @@
 #include "core/providers/provider_container.h"
 #include "core/services/startup_service.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/first_paint.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/printer/services/receipt_printer_service.h"
@@ -23,8 +28,30 @@
 namespace quorvel {
 
 namespace {
+
 MyApp* g_root = nullptr;
-}
+
+// Resumes once `window` has drawn its next frame, or after a quarter second when no frame comes
+// (a window that starts out of sight is not drawn until it is looked at).
+struct FirstFrame {
+    QWidget* window;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        auto resumed = std::make_shared<bool>(false);
+        auto resume = [handle, resumed] {
+            if (std::exchange(*resumed, true))
+                return;
+            handle.resume();
+        };
+        runAfterNextPaint(window, resume);
+        QTimer::singleShot(250, QCoreApplication::instance(), resume);
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
 
 bool isCfdModeArgument(const QStringList& arguments)
 {
@@ -60,8 +87,10 @@ QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides)
     QLocale::setDefault(QLocale(QStringLiteral("id_ID")));
     // Qt's standard buttons and menus speak the app's language too.
     installQtTranslations(*QCoreApplication::instance(), AppLocalizations::current().localeName());
-    if (auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        AppTheme::apply(*gui);
+    auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance());
+    // The colours now, for the window's first frame; the fonts and style sheet after it.
+    if (gui)
+        AppTheme::applyPalette(*gui);
 
     // A refused API address is reported now rather than at the first request.
     (void)Env::instance().apiBaseUrl();
@@ -75,7 +104,7 @@ QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides)
     StartupService::setPreferences(appContainer()->read(preferencesProvider));
     co_await StartupService::initialize();
 
-    g_root = new MyApp(*appContainer());
+    g_root = new MyApp(*appContainer(), nullptr, MyApp::Start::Later);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     g_root->resize(initialWindowSize(available));
@@ -83,6 +112,14 @@ QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides)
         g_root->move(available.left() + std::clamp(available.width() - g_root->width(), 0, 10),
                      available.top() + std::clamp(available.height() - g_root->height(), 0, 10));
     g_root->show();
+    // The window is up at once, empty; its first page (the fonts loaded, the widgets made and
+    // polished, most of the start-up's time) follows in the next frame.
+    co_await FirstFrame{g_root};
+    if (!g_root)
+        co_return;
+    if (gui)
+        AppTheme::apply(*gui);
+    g_root->start();
     // Finding an absent USB or Bluetooth printer can take many seconds: the stored printer is
     // reconnected in the background once the window is up.
     (void)appContainer()->read(receiptPrinterProvider)->init();

@@ -410,6 +410,11 @@ private:
 
 } // namespace
 
+void AppTheme::applyPalette(QApplication& app)
+{
+    app.setPalette(buildPalette());
+}
+
 void AppTheme::apply(QApplication& app)
 {
     const AppThemeData theme = lightTheme();

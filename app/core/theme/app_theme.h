@@ -35,6 +35,9 @@ public:
     // Installs the theme's palette, font and style sheet on the application, and the dimmed
     // backdrop and focus return of every modal dialog.
     static void apply(QApplication& app);
+    // The palette alone: enough for a window's first, empty frame, and it does not start the
+    // font configuration as the font and style sheet do.
+    static void applyPalette(QApplication& app);
 
     // "Inter" when the typeface is installed, else the default sans-serif family.
     static QString fontFamily();

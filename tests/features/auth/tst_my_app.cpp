@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -13,6 +14,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/app_scroll_behavior.h"
 #include "core/widgets/navigator.h"
 #include "features/auth/presentation/login_screen.h"
@@ -133,6 +135,58 @@ private Q_SLOTS:
         const int depth = app.navigator()->depth();
         app.navigator()->pushNamed(QStringLiteral("/cfd"));
         QCOMPARE(app.navigator()->depth(), depth);
+    }
+
+    // The window comes up empty, in the theme's colours, and its first page is built after that
+    // frame; a window that is never drawn (started out of sight) still gets its page.
+    void windowIsUpBeforeItsFirstPage_data()
+    {
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("drawn") << true;
+        QTest::newRow("never drawn") << false;
+    }
+    void windowIsUpBeforeItsFirstPage()
+    {
+        QFETCH(bool, drawn);
+        StandInServer server;
+        QVERIFY(server.start());
+        struct FrameWatch : QObject {
+            bool drawn = true;
+            bool painted = false;
+            bool pageAtFirstFrame = false;
+            QColor background;
+            bool eventFilter(QObject* watched, QEvent* e) override
+            {
+                MyApp* root = quorvel::rootView();
+                if (e->type() != QEvent::Paint || !root || watched != root)
+                    return false;
+                if (!painted) {
+                    painted = true;
+                    pageAtFirstFrame = root->navigator()->home() != nullptr;
+                    background = root->palette().color(QPalette::Window);
+                }
+                return !drawn;
+            }
+        } watch;
+        watch.drawn = drawn;
+        qApp->installEventFilter(&watch);
+        startAppAgainst(server);
+        qApp->removeEventFilter(&watch);
+        MyApp* root = quorvel::rootView();
+        QVERIFY(root);
+        QVERIFY(root->started());
+        auto* login = qobject_cast<LoginScreen*>(root->navigator()->home());
+        QVERIFY(login);
+        QCOMPARE(root->windowTitle(), QStringLiteral("Quorvel POS"));
+        QTRY_VERIFY(login->isVisible());
+        // Keyboard first: the user name takes the typing without a click.
+        QTRY_VERIFY(login->findChild<QLineEdit*>() && login->findChild<QLineEdit*>()->hasFocus());
+        QVERIFY(watch.painted);
+        if (drawn) {
+            QVERIFY(!watch.pageAtFirstFrame);
+            QCOMPARE(watch.background.rgba(), AppTheme::lightTheme().palette.color(QPalette::Window).rgba());
+        }
+        quorvel::shutdownApp();
     }
 
     void startUpRestoresTheStoredSession_data()
