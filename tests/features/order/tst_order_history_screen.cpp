@@ -224,6 +224,14 @@ private Q_SLOTS:
         const QJsonArray second = rows.at(2).toArray();
         QCOMPARE(second.at(4).toString(), QStringLiteral("1.0x Unknown"));
         QCOMPARE(second.at(6).toString(), QString());
+
+        // A second export within the same second (another filter, say) is a file of its own.
+        QCoro::waitFor(screen->_exportToCsv());
+        const QString again = screen->lastExportPath();
+        QVERIFY2(again != path, qPrintable(again));
+        QVERIFY(again.endsWith(QStringLiteral(".csv")));
+        QVERIFY(QFile::exists(path) && QFile::exists(again));
+        QVERIFY(f->messenger->currentText().contains(QDir::toNativeSeparators(again)));
     }
 
     // Void: a cashier gets none; an owner confirms and the transaction is voided on the server,

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -593,9 +594,12 @@ QCoro::Task<> OrderHistoryScreen::_exportToCsv()
     }
     const QByteArray bytes = CsvWriter::encode(csvRows(m_model->transactions(), isLaundry(), AppLocalizations::current()));
     const QString folder = documentsDirectory() + QStringLiteral("/exports");
-    const QString name = QStringLiteral("transactions_")
-                         + appClock().now().toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".csv");
-    const QString path = folder + QLatin1Char('/') + name;
+    const QString stem = folder + QStringLiteral("/transactions_")
+                         + appClock().now().toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    // A second export within the same second must not replace the first.
+    QString path = stem + QStringLiteral(".csv");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + QStringLiteral("_%1.csv").arg(n);
     QString failure;
     if (!QDir().mkpath(folder)) {
         failure = QStringLiteral("cannot create ") + QDir::toNativeSeparators(folder);
