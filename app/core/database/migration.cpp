@@ -4,6 +4,8 @@
 #include "core/database/connection.h"
 #include "core/database/query.h"
 
+#include <vector>
+
 namespace database {
 
 namespace {
@@ -184,7 +186,8 @@ VoidResult SchemaChanger::createIndexes(const QString& onlyTable)
 
 namespace {
 
-const char* const kProductSearchTriggers[] = {"products_search_insert", "products_search_delete", "products_search_update"};
+const char* const kProductSearchTriggers[] = {"products_search_insert", "products_search_delete", "products_search_update",
+                                              "products_text_insert",   "products_text_delete",   "products_text_update"};
 
 VoidResult run(Transaction& tx, const QString& sql)
 {
@@ -194,44 +197,95 @@ VoidResult run(Transaction& tx, const QString& sql)
     return {};
 }
 
-// Creates what is missing of the index and its triggers; fills the index again when anything was.
+// One search structure kept in step with products by triggers: what it is made of, and how it
+// is filled again from products.
+struct SearchStructure {
+    std::vector<const char*> names;
+    std::vector<const char*> create;
+    std::vector<const char*> refill;
+};
+
+// Creates what is missing of the structure; fills it again when anything was (or when asked).
+VoidResult ensureStructure(Transaction& tx, const SearchStructure& structure, bool refill)
+{
+    QStringList quoted;
+    for (const char* name : structure.names)
+        quoted << QStringLiteral("'%1'").arg(QLatin1String(name));
+    auto before = tx.select(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (%1)")
+                                .arg(quoted.join(QStringLiteral(", "))));
+    if (!before)
+        return Err(before.error());
+    if (before->first().value(0).toInt() == qsizetype(structure.names.size()) && !refill)
+        return {};
+    for (const char* sql : structure.create) {
+        if (auto r = run(tx, QString::fromLatin1(sql)); !r)
+            return r;
+    }
+    // Rows written while a trigger was missing are not in it: read it all again.
+    for (const char* sql : structure.refill) {
+        if (auto r = run(tx, QString::fromLatin1(sql)); !r)
+            return r;
+    }
+    return {};
+}
+
+#define QV_PRODUCT_TEXT(row)                                                                                           \
+    "lower(coalesce(" row ".\"name\", '')) || char(10) || lower(coalesce(" row ".\"sku\", '')) || char(10) || "          \
+    "lower(coalesce(" row ".\"description\", ''))"
+
 VoidResult ensureProductSearch(Transaction& tx, bool refill)
 {
     // External content: the text stays in products alone; the index holds the trigrams. Only
     // name, SKU and description, the columns the catalogue search looks in.
-    static const char* const statements[] = {
-        "CREATE VIRTUAL TABLE IF NOT EXISTS \"products_search\" USING fts5(\"name\", \"sku\", \"description\", "
-        "content='products', content_rowid='id', tokenize='trigram')",
-        "CREATE TRIGGER IF NOT EXISTS \"products_search_insert\" AFTER INSERT ON \"products\" BEGIN "
-        "INSERT INTO \"products_search\" (\"rowid\", \"name\", \"sku\", \"description\") "
-        "VALUES (new.\"id\", new.\"name\", new.\"sku\", new.\"description\"); END",
-        "CREATE TRIGGER IF NOT EXISTS \"products_search_delete\" AFTER DELETE ON \"products\" BEGIN "
-        "INSERT INTO \"products_search\" (\"products_search\", \"rowid\", \"name\", \"sku\", \"description\") "
-        "VALUES ('delete', old.\"id\", old.\"name\", old.\"sku\", old.\"description\"); END",
-        // The pull writes every product it receives again; a row whose texts did not change
-        // leaves the index alone.
-        "CREATE TRIGGER IF NOT EXISTS \"products_search_update\" AFTER UPDATE OF \"id\", \"name\", \"sku\", \"description\" "
-        "ON \"products\" WHEN old.\"id\" IS NOT new.\"id\" OR old.\"name\" IS NOT new.\"name\" "
-        "OR old.\"sku\" IS NOT new.\"sku\" OR old.\"description\" IS NOT new.\"description\" BEGIN "
-        "INSERT INTO \"products_search\" (\"products_search\", \"rowid\", \"name\", \"sku\", \"description\") "
-        "VALUES ('delete', old.\"id\", old.\"name\", old.\"sku\", old.\"description\"); "
-        "INSERT INTO \"products_search\" (\"rowid\", \"name\", \"sku\", \"description\") "
-        "VALUES (new.\"id\", new.\"name\", new.\"sku\", new.\"description\"); END",
+    static const SearchStructure trigrams{
+        {"products_search", "products_search_insert", "products_search_delete", "products_search_update"},
+        {
+            "CREATE VIRTUAL TABLE IF NOT EXISTS \"products_search\" USING fts5(\"name\", \"sku\", \"description\", "
+            "content='products', content_rowid='id', tokenize='trigram')",
+            "CREATE TRIGGER IF NOT EXISTS \"products_search_insert\" AFTER INSERT ON \"products\" BEGIN "
+            "INSERT INTO \"products_search\" (\"rowid\", \"name\", \"sku\", \"description\") "
+            "VALUES (new.\"id\", new.\"name\", new.\"sku\", new.\"description\"); END",
+            "CREATE TRIGGER IF NOT EXISTS \"products_search_delete\" AFTER DELETE ON \"products\" BEGIN "
+            "INSERT INTO \"products_search\" (\"products_search\", \"rowid\", \"name\", \"sku\", \"description\") "
+            "VALUES ('delete', old.\"id\", old.\"name\", old.\"sku\", old.\"description\"); END",
+            // The pull writes every product it receives again; a row whose texts did not change
+            // leaves the index alone.
+            "CREATE TRIGGER IF NOT EXISTS \"products_search_update\" AFTER UPDATE OF \"id\", \"name\", \"sku\", \"description\" "
+            "ON \"products\" WHEN old.\"id\" IS NOT new.\"id\" OR old.\"name\" IS NOT new.\"name\" "
+            "OR old.\"sku\" IS NOT new.\"sku\" OR old.\"description\" IS NOT new.\"description\" BEGIN "
+            "INSERT INTO \"products_search\" (\"products_search\", \"rowid\", \"name\", \"sku\", \"description\") "
+            "VALUES ('delete', old.\"id\", old.\"name\", old.\"sku\", old.\"description\"); "
+            "INSERT INTO \"products_search\" (\"rowid\", \"name\", \"sku\", \"description\") "
+            "VALUES (new.\"id\", new.\"name\", new.\"sku\", new.\"description\"); END",
+        },
+        {"INSERT INTO \"products_search\" (\"products_search\") VALUES ('rebuild')"},
     };
-    auto before = tx.select(
-        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('products_search', 'products_search_insert', "
-                       "'products_search_delete', 'products_search_update')"));
-    if (!before)
-        return Err(before.error());
-    if (before->first().value(0).toInt() == 4 && !refill)
-        return {};
-    for (const char* sql : statements) {
-        if (auto r = run(tx, QString::fromLatin1(sql)); !r)
-            return r;
-    }
-    // Rows written while a trigger was missing are not in the index: read it all again.
-    return run(tx, QStringLiteral("INSERT INTO \"products_search\" (\"products_search\") VALUES ('rebuild')"));
+    // A search of one or two characters has no trigram: it reads every product until its page is
+    // full, and this narrow copy of the three texts (ASCII letters in lower case, as LIKE compares
+    // them) is read several times faster than products.
+    static const SearchStructure shortTexts{
+        {"products_text", "products_text_insert", "products_text_delete", "products_text_update"},
+        {
+            "CREATE TABLE IF NOT EXISTS \"products_text\" (\"id\" INTEGER PRIMARY KEY, \"text\" TEXT NOT NULL)",
+            "CREATE TRIGGER IF NOT EXISTS \"products_text_insert\" AFTER INSERT ON \"products\" BEGIN "
+            "INSERT OR REPLACE INTO \"products_text\" (\"id\", \"text\") VALUES (new.\"id\", " QV_PRODUCT_TEXT("new") "); END",
+            "CREATE TRIGGER IF NOT EXISTS \"products_text_delete\" AFTER DELETE ON \"products\" BEGIN "
+            "DELETE FROM \"products_text\" WHERE \"id\" = old.\"id\"; END",
+            "CREATE TRIGGER IF NOT EXISTS \"products_text_update\" AFTER UPDATE OF \"id\", \"name\", \"sku\", \"description\" "
+            "ON \"products\" WHEN old.\"id\" IS NOT new.\"id\" OR old.\"name\" IS NOT new.\"name\" "
+            "OR old.\"sku\" IS NOT new.\"sku\" OR old.\"description\" IS NOT new.\"description\" BEGIN "
+            "DELETE FROM \"products_text\" WHERE \"id\" = old.\"id\"; "
+            "INSERT OR REPLACE INTO \"products_text\" (\"id\", \"text\") VALUES (new.\"id\", " QV_PRODUCT_TEXT("new") "); END",
+        },
+        {"DELETE FROM \"products_text\"",
+         "INSERT INTO \"products_text\" (\"id\", \"text\") SELECT \"id\", " QV_PRODUCT_TEXT("\"products\"") " FROM \"products\""},
+    };
+    if (auto r = ensureStructure(tx, trigrams, refill); !r)
+        return r;
+    return ensureStructure(tx, shortTexts, refill);
 }
+
+#undef QV_PRODUCT_TEXT
 
 } // namespace
 

@@ -223,12 +223,14 @@ private Q_SLOTS:
         QCOMPARE(expected.size(), 18);
         const QString tables = shellValue(
             m_path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                                   "AND name NOT LIKE 'products_search%' ORDER BY rowid;"));
+                                   "AND name NOT LIKE 'products_search%' AND name <> 'products_text' ORDER BY rowid;"));
         QCOMPARE(tables.split(QLatin1Char('\n')), expected);
-        // Then the catalogue search's trigram index over products, with its triggers.
+        // Then the catalogue search's trigram index over products and the narrow copy of its
+        // texts for short searches, with their triggers.
         QCOMPARE(shellValue(m_path, QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
-                                                   "WHERE name = 'products_search' OR type = 'trigger' ORDER BY name);")),
-                 QStringLiteral("products_search products_search_delete products_search_insert products_search_update"));
+                                                   "WHERE name IN ('products_search', 'products_text') OR type = 'trigger' ORDER BY name);")),
+                 QStringLiteral("products_search products_search_delete products_search_insert products_search_update "
+                                "products_text products_text_delete products_text_insert products_text_update"));
         // Children are looked up by their parent's id; SQLite must use the index for it.
         QCOMPARE(shellValue(m_path, QStringLiteral("SELECT group_concat(tbl_name || '.' || name, ' ') FROM "
                                                    "(SELECT * FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name);")),
@@ -271,20 +273,23 @@ private Q_SLOTS:
     }
 
     // A till stopped between a large pull's write and the job that fills the search index: the
-    // next opening puts the trigger back and indexes the rows written without it.
+    // next opening puts the triggers back and indexes the rows written without them.
     void anIncompleteSearchIndexIsRefilledOnOpening()
     {
         QCOMPARE(count(db(), QStringLiteral("products")), 0);
         m_db.reset();
-        QCOMPARE(sqliteShell(m_path, QStringLiteral("DROP TRIGGER products_search_insert; INSERT INTO products "
-                                                    "(id, store_id, name, sku, price, category_id) VALUES (1, 1, 'Kopi Susu', 'KS1', 1, 0);"))
+        QCOMPARE(sqliteShell(m_path, QStringLiteral("DROP TRIGGER products_search_insert; DROP TRIGGER products_text_insert; "
+                                                    "INSERT INTO products (id, store_id, name, sku, price, category_id) "
+                                                    "VALUES (1, 1, 'Kopi Susu', 'KS1', 1, 0);"))
                      .exitCode,
                  0);
         m_db = std::make_unique<AppDatabase>(m_path);
         auto found = wait(db().select(QStringLiteral("SELECT rowid FROM products_search WHERE products_search MATCH 'opi'")));
         QVERIFY_OK(found);
         QCOMPARE(found->size(), 1);
-        QCOMPARE(shellValue(m_path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger';")), QStringLiteral("3"));
+        QCOMPARE(shellValue(m_path, QStringLiteral("SELECT id || ':' || replace(text, char(10), '|') FROM products_text;")),
+                 QStringLiteral("1:kopi susu|ks1|"));
+        QCOMPARE(shellValue(m_path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger';")), QStringLiteral("6"));
     }
 
     void providerOpensDbSqliteInTheDocumentsFolderOnFirstStatement()

@@ -250,11 +250,17 @@ private Q_SLOTS:
         // follow the writes to come.
         QCOMPARE(shellValue(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'trigger' "
                                   "AND tbl_name = 'products' ORDER BY name);"),
-                 QStringLiteral("products_search_delete products_search_insert products_search_update"));
+                 QStringLiteral("products_search_delete products_search_insert products_search_update "
+                                "products_text_delete products_text_insert products_text_update"));
         QCOMPARE(shellValue(path, "SELECT group_concat(rowid) FROM products_search WHERE products_search MATCH '\"OFFLINE\"';"),
+                 QStringLiteral("-1733"));
+        // So does the narrow copy of the texts the short searches read.
+        QCOMPARE(shellValue(path, "SELECT group_concat(id) FROM products_text WHERE instr(text, 'offline') > 0;"),
                  QStringLiteral("-1733"));
         QVERIFY_OK(wait(db.execute(QStringLiteral("UPDATE products SET name = 'Kopi Tarik' WHERE id = -1733"))));
         QCOMPARE(shellValue(path, "SELECT group_concat(rowid) FROM products_search WHERE products_search MATCH 'tarik';"),
+                 QStringLiteral("-1733"));
+        QCOMPARE(shellValue(path, "SELECT group_concat(id) FROM products_text WHERE instr(text, 'kopi tarik') > 0;"),
                  QStringLiteral("-1733"));
 
         // The rows are still there and readable.

@@ -74,6 +74,18 @@ QList<qint64> indexCandidates(AppDatabase& db, const QString& text)
     return ids;
 }
 
+// Ids the narrow table of texts offers for a short text (before LIKE checks them), ascending.
+QList<qint64> shortTextCandidates(AppDatabase& db, const QString& text)
+{
+    auto rows = await(db.select(QStringLiteral("SELECT id FROM products_text WHERE instr(text, lower(?)) > 0 ORDER BY id"),
+                                {text}));
+    QList<qint64> ids;
+    if (rows)
+        for (const auto& r : *rows)
+            ids.append(r.value(0).toInt());
+    return ids;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<qint64>)
@@ -156,6 +168,10 @@ private Q_SLOTS:
         QTest::newRow("three letters") << "teh" << Ids{6, 10, 12};
         QTest::newRow("two letters") << "eH" << Ids{6, 10, 12};
         QTest::newRow("one letter") << "j" << Ids{9};
+        QTest::newRow("two letters, descriptions only, other case") << "NG" << Ids{1, 9};
+        QTest::newRow("two letters, SKUs only") << "-0" << Ids{1, 2, 3, 4};
+        QTest::newRow("two letters across name and SKU: no match") << "hT" << Ids{};
+        QTest::newRow("last letter of a name") << "H" << Ids{2, 6, 8, 10, 12};
         QTest::newRow("words of name and description together") << "kopi susu gula" << Ids{};
         QTest::newRow("three blanks") << "   " << Ids{};
         QTest::newRow("nothing matches") << "zzz" << Ids{};
@@ -210,6 +226,8 @@ private Q_SLOTS:
         for (const auto& r : *explained)
             detail += r.value(3).toText() + QLatin1Char('\n');
         QCOMPARE(detail.contains(QStringLiteral("VIRTUAL TABLE")), product::detail::searchUsesIndex(filter));
+        // Fewer are looked for in the narrow table of texts.
+        QCOMPARE(detail.contains(QStringLiteral("products_text")), product::detail::searchUsesShortTexts(filter));
     }
 
     void theSearchIndexFollowsEveryWriteToProducts()
@@ -238,6 +256,10 @@ private Q_SLOTS:
         QCOMPARE(indexCandidates(db, "roti"), QList<qint64>{30});
         QCOMPARE(indexCandidates(db, "tawar"), QList<qint64>{2});
         QCOMPARE(indexCandidates(db, "kopi"), QList<qint64>{});
+        // The same for the narrow table the short searches read.
+        for (const char* text : {"k", "ko", "gu", "ma", "w", "su", "r", "SM", "-3", "b"})
+            QCOMPARE(shortTextCandidates(db, QString::fromUtf8(text)), likeOnlyIds(db, QString::fromUtf8(text)));
+        QCOMPARE(shortTextCandidates(db, "ti"), QList<qint64>{30});
         // The file stays sound for the sqlite3 shell too.
         QCOMPARE(f->shell("INSERT INTO products_search(products_search) VALUES('integrity-check'); "
                           "SELECT group_concat(rowid) FROM products_search WHERE products_search MATCH 'susu';"),

@@ -18,10 +18,13 @@ ProductPageQuery buildProductPage(const ProductFilter& filter, std::optional<qin
     ProductPageQuery q;
     // A search the trigram index can answer walks the index's matches in rowid order and stops
     // at the page's end; walking products instead would test every row for a rare text.
+    // A shorter one walks the narrow table of short texts the same way.
     const bool indexed = searchUsesIndex(filter);
-    const QString key = indexed ? QStringLiteral("\"%1\".\"rowid\"").arg(QLatin1String(kProductSearchTable))
-                                : QStringLiteral("\"products\".\"id\"");
-    QString where = buildProductWhere(filter, q.params, indexed ? SearchIndexUse::Joined : SearchIndexUse::None);
+    const bool shortTexts = searchUsesShortTexts(filter);
+    const QString key = indexed      ? QStringLiteral("\"%1\".\"rowid\"").arg(QLatin1String(kProductSearchTable))
+                        : shortTexts ? QStringLiteral("\"%1\".\"id\"").arg(QLatin1String(kProductTextTable))
+                                     : QStringLiteral("\"products\".\"id\"");
+    QString where = buildProductWhere(filter, q.params, indexed || shortTexts ? SearchIndexUse::Joined : SearchIndexUse::None);
     if (afterId) {
         q.params.append(*afterId);
         const QString after = QStringLiteral("%1 > ?%2").arg(key).arg(q.params.size());
@@ -37,6 +40,9 @@ ProductPageQuery buildProductPage(const ProductFilter& filter, std::optional<qin
     if (indexed)
         q.sql += QStringLiteral("\"%1\" CROSS JOIN \"products\" ON \"products\".\"id\" = \"%1\".\"rowid\" ")
                      .arg(QLatin1String(kProductSearchTable));
+    else if (shortTexts)
+        q.sql += QStringLiteral("\"%1\" CROSS JOIN \"products\" ON \"products\".\"id\" = \"%1\".\"id\" ")
+                     .arg(QLatin1String(kProductTextTable));
     else
         q.sql += QStringLiteral("\"products\" ");
     q.sql += QStringLiteral("LEFT OUTER JOIN \"branches\" ON \"branches\".\"id\" = \"products\".\"branch_id\" "

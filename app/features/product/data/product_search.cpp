@@ -35,6 +35,12 @@ bool searchUsesIndex(const ProductFilter& filter)
     return characters >= 3;
 }
 
+bool searchUsesShortTexts(const ProductFilter& filter)
+{
+    return filter.search && !filter.search->isEmpty() && !searchUsesIndex(filter)
+        && !filter.search->contains(QLatin1Char('\n')) && !filter.search->contains(QChar(0));
+}
+
 QString searchPhrase(const QString& text)
 {
     QString phrase = text;
@@ -69,7 +75,11 @@ QString buildProductWhere(const ProductFilter& filter, database::SqlParams& para
     if (filter.sellableOnly.value_or(false))
         where << QStringLiteral("\"products\".\"product_type\" IN ('finished_good', 'open_price')");
     if (filter.search && !filter.search->isEmpty()) {
-        if (index != SearchIndexUse::None && searchUsesIndex(filter)) {
+        if (index == SearchIndexUse::Joined && searchUsesShortTexts(filter)) {
+            // lower() and LIKE both fold ASCII letters only.
+            where << QStringLiteral("instr(\"%1\".\"text\", lower(%2)) > 0")
+                         .arg(QLatin1String(kProductTextTable), bind(*filter.search));
+        } else if (index != SearchIndexUse::None && searchUsesIndex(filter)) {
             const QString table = QLatin1String(kProductSearchTable);
             const QString phrase = bind(searchPhrase(*filter.search));
             if (index == SearchIndexUse::Joined)

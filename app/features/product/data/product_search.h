@@ -37,13 +37,20 @@ QString likeContains(const QString& text);
 // letters beyond ASCII, which LIKE does not).
 inline constexpr const char* kProductSearchTable = "products_search";
 bool searchUsesIndex(const ProductFilter& filter);
+// A shorter search text is looked for in a narrow copy of the three texts, one row per product
+// ("products_text": name, SKU and description in lower case, a line feed between them, kept in
+// step by triggers), then matched by the same LIKE. Not for a text holding a line feed (it could
+// span two of them) or a NUL.
+inline constexpr const char* kProductTextTable = "products_text";
+bool searchUsesShortTexts(const ProductFilter& filter);
 // The search text as one full-text phrase (quoted, quotes doubled): every character literal.
 QString searchPhrase(const QString& text);
 
 enum class SearchIndexUse {
     None,      // LIKE alone (a handful of rows known by id)
     Subquery,  // products.id IN (the index's matches)
-    Joined,    // the caller's FROM starts with the index table, joined to products on its rowid
+    Joined,    // the caller's FROM starts with the index table, joined to products on its rowid;
+               // for a short text, with the table of short texts, joined to products on its id
 };
 
 ProductSearchQuery buildProductSearch(const ProductFilter& filter);
