@@ -99,7 +99,7 @@ static const DemoBackOffice::Registration accountingRoutes([](DemoBackOffice& de
         return StandInAnswer{200, accountingArea(*office).value("accounts").toArray()};
     });
 
-    server->on("POST", "/api/accounting/accounts", [office, unauthorized](const RecordedRequest& request) {
+    server->on("POST", "/api/accounting/accounts", office->once([office, unauthorized](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return unauthorized();
         const QJsonObject body = request.jsonObject();
@@ -122,7 +122,7 @@ static const DemoBackOffice::Registration accountingRoutes([](DemoBackOffice& de
         area.insert("accounts", accounts);
         area.insert("next_account_id", id + 1);
         return StandInAnswer{201, account};
-    });
+    }));
 
     server->on("GET", "/api/accounting/journals", [office, unauthorized](const RecordedRequest& request) {
         if (!office->accountFor(request))
@@ -138,7 +138,7 @@ static const DemoBackOffice::Registration accountingRoutes([](DemoBackOffice& de
         return StandInAnswer{200, out};
     });
 
-    server->on("POST", "/api/accounting/journals", [office, unauthorized](const RecordedRequest& request) {
+    server->on("POST", "/api/accounting/journals", office->once([office, unauthorized](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return unauthorized();
         const QJsonObject body = request.jsonObject();
@@ -188,7 +188,7 @@ static const DemoBackOffice::Registration accountingRoutes([](DemoBackOffice& de
         area.insert("next_journal_id", id + 1);
         area.insert("next_line_id", lineId);
         return StandInAnswer{201, entry};
-    });
+    }));
 
     server->on("GET", "/api/accounting/reports/trial-balance", [office, unauthorized](const RecordedRequest& request) {
         if (!office->accountFor(request))

@@ -390,7 +390,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
             return *refused;
         return StandInAnswer{200, QJsonObject{{"data", expensesOf(*d).value("expenses")}}};
     });
-    server->on("POST", "/api/admin/expenses", [d](const RecordedRequest& request) {
+    server->on("POST", "/api/admin/expenses", d->once([d](const RecordedRequest& request) {
         if (auto refused = refuse(*d, request))
             return *refused;
         const auto expense = newExpense(*d, request.jsonObject());
@@ -401,8 +401,8 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         expenses.prepend(*expense);
         area.insert("expenses", expenses);
         return StandInAnswer{201, QJsonObject{{"data", *expense}}};
-    });
-    server->on("POST", "/api/admin/expenses/bulk", [d](const RecordedRequest& request) {
+    }));
+    server->on("POST", "/api/admin/expenses/bulk", d->once([d](const RecordedRequest& request) {
         if (auto refused = refuse(*d, request))
             return *refused;
         if (!request.json.isArray())
@@ -424,8 +424,8 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
             ++ok;
         }
         return StandInAnswer{200, QJsonObject{{"success_count", ok}, {"error_count", errors.size()}, {"errors", errors}}};
-    });
-    server->on("DELETE", "/api/admin/expenses/{id}", [d](const RecordedRequest& request) {
+    }));
+    server->on("DELETE", "/api/admin/expenses/{id}", d->once([d](const RecordedRequest& request) {
         if (auto refused = refuse(*d, request))
             return *refused;
         expensesOf(*d);
@@ -439,7 +439,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
             return StandInAnswer{200, QJsonObject{{"message", "Expense deleted"}}};
         }
         return StandInAnswer::error(404, "Expense not found");
-    });
+    }));
 });
 
 } // namespace

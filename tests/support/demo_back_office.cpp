@@ -142,6 +142,22 @@ const DemoBackOffice::Account* DemoBackOffice::findAccount(int id) const
     return nullptr;
 }
 
+StandInServer::Handler DemoBackOffice::once(StandInServer::Handler handler)
+{
+    return [this, handler = std::move(handler)](const RecordedRequest& request) {
+        const QString key = request.header(QStringLiteral("Idempotency-Key"));
+        if (key.isEmpty() || !accountFor(request))
+            return handler(request);
+        const QString slot = request.method + QLatin1Char(' ') + request.path + QLatin1Char('\n') + key;
+        if (const auto kept = m_repeats.constFind(slot); kept != m_repeats.cend())
+            return *kept;
+        StandInAnswer answer = handler(request);
+        if (answer.status >= 200 && answer.status < 300)
+            m_repeats.insert(slot, answer);
+        return answer;
+    };
+}
+
 std::optional<DemoBackOffice::Account> DemoBackOffice::accountFor(const RecordedRequest& request) const
 {
     const QString token = bearerOf(request);

@@ -11,8 +11,7 @@
 
 #include <optional>
 
-class StandInServer;
-struct RecordedRequest;
+#include "support/stand_in_server.h"
 
 // A small stateful back office for the demo run and end-to-end tests. Each feature area installs
 // its routes in its own install*Routes() function; state lives here as long as the server.
@@ -61,6 +60,11 @@ public:
     // The user object as /auth/me and sign-in answer it (with the account's branch as it stands).
     QJsonObject userJson(const Account& account);
 
+    // A write the app may send again under the same "Idempotency-Key" (after a time-out or a lost
+    // answer): the first successful answer is kept, and a repeat on the same route gets it back
+    // without the write being applied again. A refused write keeps nothing, so it can be retried.
+    StandInServer::Handler once(StandInServer::Handler handler);
+
     // Test hooks.
     void setTwoFactorCode(const QString& username, const QString& code);
     void setPassword(const QString& username, const QString& password);
@@ -85,4 +89,5 @@ private:
     QHash<QString, int> m_accessTokens;   // token -> account id
     QHash<QString, int> m_refreshTokens;
     int m_issued = 0;
+    QHash<QString, StandInAnswer> m_repeats;  // method, path and key -> the first answer
 };

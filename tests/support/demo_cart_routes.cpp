@@ -14,7 +14,7 @@ namespace {
 const DemoBackOffice::Registration cartRoutesRegistration([](DemoBackOffice& demo) {
     StandInServer* server = demo.server();
 
-    server->on("PUT", "/api/payment-methods/{id}", [&demo](const RecordedRequest& request) {
+    server->on("PUT", "/api/payment-methods/{id}", demo.once([&demo](const RecordedRequest& request) {
         if (!demo.accountFor(request))
             return StandInAnswer::error(401, "Unauthorized");
         const QJsonObject body = request.jsonObject();
@@ -35,9 +35,9 @@ const DemoBackOffice::Registration cartRoutesRegistration([](DemoBackOffice& dem
             return StandInAnswer{200, method};
         }
         return StandInAnswer::error(404, "Payment method not found");
-    });
+    }));
 
-    server->on("DELETE", "/api/payment-methods/{id}", [&demo](const RecordedRequest& request) {
+    server->on("DELETE", "/api/payment-methods/{id}", demo.once([&demo](const RecordedRequest& request) {
         if (!demo.accountFor(request))
             return StandInAnswer::error(401, "Unauthorized");
         QJsonObject& area = demo.state(QStringLiteral("payment_methods"));
@@ -50,7 +50,7 @@ const DemoBackOffice::Registration cartRoutesRegistration([](DemoBackOffice& dem
             return StandInAnswer{200, QJsonObject{{"message", "Payment method deleted"}}};
         }
         return StandInAnswer::error(404, "Payment method not found");
-    });
+    }));
 });
 
 } // namespace

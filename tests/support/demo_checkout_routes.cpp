@@ -399,7 +399,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         return StandInAnswer{201, answerOf(stored)};
     });
 
-    server->on("POST", "/api/orders/{id}/pay", [office](const RecordedRequest& request) {
+    server->on("POST", "/api/orders/{id}/pay", office->once([office](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         QJsonObject order = demo_checkout::transaction(*office, request.param("id"));
@@ -417,7 +417,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         order.insert("status", "paid");
         putTransaction(*office, order);
         return StandInAnswer{200, QJsonObject{{"message", "Payment successful"}}};
-    });
+    }));
 
     server->on("POST", "/api/store/payment/xendit/invoices", [office](const RecordedRequest& request) {
         if (!office->accountFor(request))

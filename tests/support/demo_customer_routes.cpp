@@ -141,7 +141,7 @@ const DemoBackOffice::Registration customerRoutesRegistration([](DemoBackOffice&
         return StandInAnswer{201, customerOut(area, *created)};
     });
 
-    server->on("POST", "/api/customers/bulk", [d](const RecordedRequest& request) {
+    server->on("POST", "/api/customers/bulk", d->once([d](const RecordedRequest& request) {
         if (!d->accountFor(request))
             return StandInAnswer::error(401, "Unauthorized");
         if (!request.json.isArray())
@@ -157,7 +157,7 @@ const DemoBackOffice::Registration customerRoutesRegistration([](DemoBackOffice&
                 errors.append(QStringLiteral("Row %1: name and phone are required").arg(i + 1));
         }
         return StandInAnswer{200, QJsonObject{{"success_count", ok}, {"error_count", int(errors.size())}, {"errors", errors}}};
-    });
+    }));
 
     server->on("GET", "/api/customers/{id}/deposits", [d](const RecordedRequest& request) {
         if (!d->accountFor(request))
@@ -212,7 +212,7 @@ const DemoBackOffice::Registration customerRoutesRegistration([](DemoBackOffice&
         return StandInAnswer{200, area.value("points").toObject().value(request.param("id")).toArray()};
     });
 
-    server->on("POST", "/api/customers/{id}/adjust-points", [d](const RecordedRequest& request) {
+    server->on("POST", "/api/customers/{id}/adjust-points", d->once([d](const RecordedRequest& request) {
         if (!d->accountFor(request))
             return StandInAnswer::error(401, "Unauthorized");
         QJsonObject& area = customerArea(*d);
@@ -241,7 +241,7 @@ const DemoBackOffice::Registration customerRoutesRegistration([](DemoBackOffice&
         logs.insert(request.param("id"), mine);
         area.insert("points", logs);
         return StandInAnswer{200, QJsonObject{{"message", "Points adjusted"}}};
-    });
+    }));
 
     server->on("GET", "/api/membership/levels", [d](const RecordedRequest& request) {
         if (!d->accountFor(request))
@@ -260,7 +260,7 @@ const DemoBackOffice::Registration customerRoutesRegistration([](DemoBackOffice&
         return {};
     };
 
-    server->on("POST", "/api/membership/levels", [d, levelBodyError](const RecordedRequest& request) {
+    server->on("POST", "/api/membership/levels", d->once([d, levelBodyError](const RecordedRequest& request) {
         if (!d->accountFor(request))
             return StandInAnswer::error(401, "Unauthorized");
         const QJsonObject body = request.jsonObject();
@@ -273,9 +273,9 @@ const DemoBackOffice::Registration customerRoutesRegistration([](DemoBackOffice&
         levels.append(level);
         area.insert("levels", levels);
         return StandInAnswer{201, level};
-    });
+    }));
 
-    server->on("PUT", "/api/membership/levels/{id}", [d, levelBodyError](const RecordedRequest& request) {
+    server->on("PUT", "/api/membership/levels/{id}", d->once([d, levelBodyError](const RecordedRequest& request) {
         if (!d->accountFor(request))
             return StandInAnswer::error(401, "Unauthorized");
         const QJsonObject body = request.jsonObject();
@@ -291,9 +291,9 @@ const DemoBackOffice::Registration customerRoutesRegistration([](DemoBackOffice&
         levels[at] = level;
         area.insert("levels", levels);
         return StandInAnswer{200, level};
-    });
+    }));
 
-    server->on("DELETE", "/api/membership/levels/{id}", [d](const RecordedRequest& request) {
+    server->on("DELETE", "/api/membership/levels/{id}", d->once([d](const RecordedRequest& request) {
         if (!d->accountFor(request))
             return StandInAnswer::error(401, "Unauthorized");
         QJsonObject& area = customerArea(*d);
@@ -304,7 +304,7 @@ const DemoBackOffice::Registration customerRoutesRegistration([](DemoBackOffice&
         levels.removeAt(at);
         area.insert("levels", levels);
         return StandInAnswer{200, QJsonObject{{"message", "Level deleted"}}};
-    });
+    }));
 });
 
 } // namespace

@@ -160,7 +160,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
             }
         return StandInAnswer::error(404, "User not found");
     });
-    server->on("POST", "/api/hr/employees/bulk", [d, guard](const RecordedRequest& request) {
+    server->on("POST", "/api/hr/employees/bulk", d->once([d, guard](const RecordedRequest& request) {
         if (!guard(request))
             return StandInAnswer::error(401, "Unauthorized");
         QJsonArray all = staff(*d);
@@ -182,7 +182,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         }
         store(*d, "staff", all);
         return StandInAnswer{200, QJsonObject{{"success_count", ok}, {"error_count", errors.size()}, {"errors", errors}}};
-    });
+    }));
 
     // ---- Attendance ----
     const auto attendanceOf = [d](std::optional<int> userId, const RecordedRequest& request) {
@@ -251,7 +251,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         }
         return StandInAnswer::error(400, "Belum check-in");
     });
-    server->on("POST", "/api/hr/attendance/bulk", [d, guard](const RecordedRequest& request) {
+    server->on("POST", "/api/hr/attendance/bulk", d->once([d, guard](const RecordedRequest& request) {
         if (!guard(request))
             return StandInAnswer::error(401, "Unauthorized");
         QJsonArray all = list(*d, "attendance");
@@ -281,7 +281,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         }
         store(*d, "attendance", all);
         return StandInAnswer{200, QJsonObject{{"success_count", ok}, {"error_count", errors.size()}, {"errors", errors}}};
-    });
+    }));
 
     // ---- Work shifts and schedules ----
     if (!hr(demo).contains(QStringLiteral("shifts")))
@@ -378,7 +378,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
                 assign(id.toInt(), body.value("work_shift_id").toInt(), day.toString(Qt::ISODate));
         return StandInAnswer{201, QJsonObject{{"message", "Shifts assigned"}}};
     });
-    server->on("POST", "/api/hr/schedules/bulk", [d, guard, assign](const RecordedRequest& request) {
+    server->on("POST", "/api/hr/schedules/bulk", d->once([d, guard, assign](const RecordedRequest& request) {
         if (!guard(request))
             return StandInAnswer::error(401, "Unauthorized");
         int ok = 0;
@@ -402,7 +402,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
             ++ok;
         }
         return StandInAnswer{200, QJsonObject{{"success_count", ok}, {"error_count", errors.size()}, {"errors", errors}}};
-    });
+    }));
 
     // ---- Leave and shift swaps ----
     server->on("GET", "/api/hr/leaves", [d, guard](const RecordedRequest& request) {

@@ -37,7 +37,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         return StandInAnswer{200, methods(demo)};
     });
 
-    server->on("POST", "/api/payment-methods", [&demo](const RecordedRequest& request) {
+    server->on("POST", "/api/payment-methods", demo.once([&demo](const RecordedRequest& request) {
         if (!demo.accountFor(request))
             return StandInAnswer::error(401, "Unauthorized");
         const QJsonObject body = request.jsonObject();
@@ -55,7 +55,7 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         area.insert(QStringLiteral("items"), items);
         area.insert(QStringLiteral("next_id"), id + 1);
         return StandInAnswer{201, method};
-    });
+    }));
 
     server->on("GET", "/api/shifts/current", [&demo](const RecordedRequest& request) {
         const auto account = demo.accountFor(request);

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 
 namespace {
 
@@ -36,15 +37,42 @@ QJsonObject& payrollArea(DemoBackOffice& demo)
     return area;
 }
 
-QJsonObject payrollRecordFor(DemoBackOffice& demo, const DemoBackOffice::Account& account, int id,
-                             const QString& month, const QString& start, const QString& end)
+// The approved advances of one employee that no payroll has settled yet.
+QJsonArray unsettledAdvances(const QJsonObject& area, int userId)
+{
+    QSet<qint64> settled;
+    for (const QJsonValue& r : area.value("records").toArray())
+        for (const QJsonValue& a : r.toObject().value("settled_advance_ids").toArray())
+            settled.insert(a.toInteger());
+    QJsonArray out;
+    for (const QJsonValue& a : area.value("advances").toArray()) {
+        const QJsonObject advance = a.toObject();
+        if (advance.value("user_id").toInt() == userId && advance.value("status").toString() == QLatin1String("approved")
+            && !settled.contains(advance.value("id").toInteger()))
+            out.append(advance);
+    }
+    return out;
+}
+
+// Deductions as the store sets them per late and absent day, and the approved advances the
+// payroll settles (a deleted draft frees its advances for the next one).
+QJsonObject payrollRecordFor(DemoBackOffice& demo, const QJsonObject& area, const DemoBackOffice::Account& account,
+                             int id, const QString& month, const QString& start, const QString& end)
 {
     const bool owner = account.role == QLatin1String("owner");
     const double base = owner ? 8000000 : 4000000;
     const double commissions = owner ? 0 : 375000;
     const int late = owner ? 0 : 2;
     const int absent = owner ? 0 : 1;
-    const double deductions = late * 50000 + absent * 100000;
+    const QJsonArray advances = unsettledAdvances(area, account.id);
+    QJsonArray advanceIds;
+    double advanced = 0;
+    for (const QJsonValue& a : advances) {
+        advanceIds.append(a.toObject().value("id"));
+        advanced += a.toObject().value("amount").toDouble();
+    }
+    const double deductions = late * demo.store().value("late_deduction_amount").toDouble()
+                              + absent * demo.store().value("absent_deduction_amount").toDouble() + advanced;
     QJsonObject user = demo.userJson(account);
     user.insert("employee_detail", QJsonObject{{"id", account.id}, {"position", owner ? "Pemilik" : "Kasir"}, {"base_salary", base}});
     return QJsonObject{{"id", id},
@@ -64,7 +92,8 @@ QJsonObject payrollRecordFor(DemoBackOffice& demo, const DemoBackOffice::Account
                        {"total_work_days", 26},
                        {"total_present", 26 - absent},
                        {"total_late", late},
-                       {"total_absent", absent}};
+                       {"total_absent", absent},
+                       {"settled_advance_ids", advanceIds}};
 }
 
 qsizetype indexById(const QJsonArray& items, const QString& id)
@@ -106,7 +135,7 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{200, pageItems};
     });
 
-    server->on("POST", "/api/hr/payroll/generate", [office, unauthorized](const RecordedRequest& request) {
+    server->on("POST", "/api/hr/payroll/generate", office->once([office, unauthorized](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return unauthorized();
         const QJsonObject body = request.jsonObject();
@@ -124,15 +153,17 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
             for (const QJsonValue& r : std::as_const(records))
                 exists = exists || (r.toObject().value("month").toString() == month
                                     && r.toObject().value("user_id").toInt() == account.id);
-            if (!exists)
-                records.append(payrollRecordFor(*office, account, nextId++, month, start, end));
+            if (!exists) {
+                records.append(payrollRecordFor(*office, area, account, nextId++, month, start, end));
+                area.insert("records", records);
+            }
         }
         area.insert("records", records);
         area.insert("next_id", nextId);
         return StandInAnswer{200, QJsonObject{{"message", "Payroll generated"}}};
-    });
+    }));
 
-    server->on("POST", "/api/hr/payroll/{id}/pay", [office, unauthorized](const RecordedRequest& request) {
+    server->on("POST", "/api/hr/payroll/{id}/pay", office->once([office, unauthorized](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return unauthorized();
         QJsonObject& area = payrollArea(*office);
@@ -146,9 +177,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         records[i] = record;
         area.insert("records", records);
         return StandInAnswer{200, record};
-    });
+    }));
 
-    server->on("DELETE", "/api/hr/payroll/{id}", [office, unauthorized](const RecordedRequest& request) {
+    server->on("DELETE", "/api/hr/payroll/{id}", office->once([office, unauthorized](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return unauthorized();
         QJsonObject& area = payrollArea(*office);
@@ -161,7 +192,7 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         records.removeAt(i);
         area.insert("records", records);
         return StandInAnswer{200, QJsonObject{{"message", "Deleted"}}};
-    });
+    }));
 
     server->on("GET", "/api/hr/advances", [office, unauthorized](const RecordedRequest& request) {
         if (!office->accountFor(request))
@@ -174,7 +205,7 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{200, out};
     });
 
-    server->on("POST", "/api/hr/advances", [office, unauthorized](const RecordedRequest& request) {
+    server->on("POST", "/api/hr/advances", office->once([office, unauthorized](const RecordedRequest& request) {
         const std::optional<DemoBackOffice::Account> account = office->accountFor(request);
         if (!account)
             return unauthorized();
@@ -195,9 +226,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         area.insert("advances", advances);
         area.insert("next_advance_id", id + 1);
         return StandInAnswer{201, advance};
-    });
+    }));
 
-    server->on("PUT", "/api/hr/advances/{id}/handle", [office, unauthorized](const RecordedRequest& request) {
+    server->on("PUT", "/api/hr/advances/{id}/handle", office->once([office, unauthorized](const RecordedRequest& request) {
         const std::optional<DemoBackOffice::Account> account = office->accountFor(request);
         if (!account)
             return unauthorized();
@@ -226,7 +257,7 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         advances[i] = advance;
         area.insert("advances", advances);
         return StandInAnswer{200, advance};
-    });
+    }));
 
     server->on("GET", "/api/hr/commissions/tiers", [office, unauthorized](const RecordedRequest& request) {
         if (!office->accountFor(request))
@@ -234,7 +265,7 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{200, payrollArea(*office).value("tiers").toArray()};
     });
 
-    server->on("POST", "/api/hr/commissions/tiers", [office, unauthorized](const RecordedRequest& request) {
+    server->on("POST", "/api/hr/commissions/tiers", office->once([office, unauthorized](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return unauthorized();
         const QJsonObject body = request.jsonObject();
@@ -248,9 +279,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         area.insert("tiers", tiers);
         area.insert("next_tier_id", id + 1);
         return StandInAnswer{201, tier};
-    });
+    }));
 
-    server->on("PUT", "/api/hr/commissions/tiers/{id}", [office, unauthorized](const RecordedRequest& request) {
+    server->on("PUT", "/api/hr/commissions/tiers/{id}", office->once([office, unauthorized](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return unauthorized();
         QJsonObject& area = payrollArea(*office);
@@ -262,9 +293,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         tiers[i] = tier;
         area.insert("tiers", tiers);
         return StandInAnswer{200, tier};
-    });
+    }));
 
-    server->on("DELETE", "/api/hr/commissions/tiers/{id}", [office, unauthorized](const RecordedRequest& request) {
+    server->on("DELETE", "/api/hr/commissions/tiers/{id}", office->once([office, unauthorized](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return unauthorized();
         QJsonObject& area = payrollArea(*office);
@@ -275,5 +306,5 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         tiers.removeAt(i);
         area.insert("tiers", tiers);
         return StandInAnswer{200, QJsonObject{{"message", "Deleted"}}};
-    });
+    }));
 });

@@ -69,7 +69,8 @@ void seed(QJsonObject& s)
         QJsonObject{{"ID", 2}, {"product_id", 6}, {"branch_id", 1}, {"serial_number", "PB-2026-0002"},
                     {"batch_number", QJsonValue::Null}, {"expiry_date", QJsonValue::Null}, {"quantity", 1.0}},
     };
-    s["next_product"] = 7;
+    // Ids 7 to 10 are the stock's materials and its delivery service (the stock routes' own rows).
+    s["next_product"] = 11;
     s["next_category"] = 3;
     s["next_unit"] = 2;
     s["next_tier"] = 2;

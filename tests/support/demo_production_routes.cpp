@@ -8,6 +8,8 @@
 #include <QJsonValue>
 
 #include "support/demo_back_office.h"
+#include "support/demo_stock.h"
+#include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
 namespace {
@@ -53,23 +55,14 @@ QJsonObject& area(DemoBackOffice& demo)
     return s;
 }
 
-// Moves a branch's stock of one product by `delta` in the stock area (rows of unknown products
-// are left alone).
-void moveStock(DemoBackOffice& demo, qint64 branchId, qint64 productId, double delta)
+// A product's name as the catalogue or the stock list gives it: the lists show it, as they do for
+// the demo's own recipe and order.
+QJsonValue nameOf(DemoBackOffice& demo, qint64 productId)
 {
-    QJsonObject& stock = demo.state(QStringLiteral("stock"));
-    QJsonObject branches = stock.value("branches").toObject();
-    const QString key = QString::number(branchId);
-    QJsonArray rows = branches.value(key).toArray();
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        QJsonObject o = rows.at(i).toObject();
-        if (o.value("product_id").toInteger() == productId) {
-            o["quantity"] = o.value("quantity").toDouble() + delta;
-            rows[i] = o;
-        }
-    }
-    branches[key] = rows;
-    stock["branches"] = branches;
+    QString name = demo_data::product(demo, productId).value("name").toString();
+    if (name.isEmpty())
+        name = demo_stock::productName(demo, productId);
+    return name.isEmpty() ? QJsonValue() : QJsonValue(name);
 }
 
 void installProductionRoutes(DemoBackOffice& demo)
@@ -83,7 +76,7 @@ void installProductionRoutes(DemoBackOffice& demo)
         return StandInAnswer{200, area(*d).value("boms").toArray()};
     });
 
-    server->on("POST", "/api/production/bom", [d](const RecordedRequest& request) {
+    server->on("POST", "/api/production/bom", d->once([d](const RecordedRequest& request) {
         if (!d->accountFor(request))
             return kUnauthorized;
         const QJsonObject body = request.jsonObject();
@@ -104,6 +97,7 @@ void installProductionRoutes(DemoBackOffice& demo)
         const int id = s.value("next_bom").toInt();
         const QJsonObject bom{{"id", id},
                               {"product_id", body.value("product_id")},
+                              {"product_name", nameOf(*d, body.value("product_id").toInteger())},
                               {"quantity", body.value("quantity").toDouble(1)},
                               {"components", components}};
         QJsonArray boms = s.value("boms").toArray();
@@ -112,7 +106,7 @@ void installProductionRoutes(DemoBackOffice& demo)
         s["next_bom"] = id + 1;
         s["next_component"] = nextComponent;
         return StandInAnswer{201, bom};
-    });
+    }));
 
     server->on("GET", "/api/production/orders", [d](const RecordedRequest& request) {
         if (!d->accountFor(request))
@@ -125,7 +119,7 @@ void installProductionRoutes(DemoBackOffice& demo)
         return StandInAnswer{200, out};
     });
 
-    server->on("POST", "/api/production/orders", [d](const RecordedRequest& request) {
+    server->on("POST", "/api/production/orders", d->once([d](const RecordedRequest& request) {
         if (!d->accountFor(request))
             return kUnauthorized;
         const QJsonObject body = request.jsonObject();
@@ -137,6 +131,8 @@ void installProductionRoutes(DemoBackOffice& demo)
         const QJsonObject order{{"id", id},
                                 {"branch_id", body.value("branch_id")},
                                 {"product_id", body.value("product_id")},
+                                {"product", QJsonObject{{"id", body.value("product_id")},
+                                                        {"name", nameOf(*d, body.value("product_id").toInteger())}}},
                                 {"quantity", body.value("quantity")},
                                 {"status", "pending"},
                                 {"reference_number", QStringLiteral("PRD-%1").arg(id, 4, 10, QLatin1Char('0'))},
@@ -147,9 +143,9 @@ void installProductionRoutes(DemoBackOffice& demo)
         s["orders"] = orders;
         s["next_order"] = id + 1;
         return StandInAnswer{201, order};
-    });
+    }));
 
-    server->on("PUT", "/api/production/orders/{id}/complete", [d](const RecordedRequest& request) {
+    server->on("PUT", "/api/production/orders/{id}/complete", d->once([d](const RecordedRequest& request) {
         if (!d->accountFor(request))
             return kUnauthorized;
         QJsonObject& s = area(*d);
@@ -169,16 +165,16 @@ void installProductionRoutes(DemoBackOffice& demo)
             const double runs = o.value("quantity").toDouble() / recipe.value("quantity").toDouble(1);
             const qint64 branch = o.value("branch_id").toInteger();
             for (const QJsonValue& c : recipe.value("components").toArray())
-                moveStock(*d, branch, c.toObject().value("component_product_id").toInteger(),
+                demo_stock::move(*d, branch, c.toObject().value("component_product_id").toInteger(),
                           -runs * c.toObject().value("quantity_needed").toDouble());
-            moveStock(*d, branch, o.value("product_id").toInteger(), o.value("quantity").toDouble());
+            demo_stock::move(*d, branch, o.value("product_id").toInteger(), o.value("quantity").toDouble());
             o["status"] = "completed";
             orders[i] = o;
             s["orders"] = orders;
             return StandInAnswer{200, QJsonObject{{"message", "Production completed"}}};
         }
         return StandInAnswer::error(404, QStringLiteral("Order not found"));
-    });
+    }));
 }
 
 const DemoBackOffice::Registration registration(installProductionRoutes);

@@ -103,7 +103,7 @@ static const DemoBackOffice::Registration promotionRoutes([](DemoBackOffice& dem
         return StandInAnswer::error(404, QStringLiteral("Invalid promo code"));
     });
 
-    server->on("POST", "/api/promotions", [office](const RecordedRequest& request) {
+    server->on("POST", "/api/promotions", office->once([office](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         const QJsonObject body = request.jsonObject();
@@ -117,9 +117,9 @@ static const DemoBackOffice::Registration promotionRoutes([](DemoBackOffice& dem
         items.append(created);
         area.insert("items", items);
         return StandInAnswer{201, created};
-    });
+    }));
 
-    server->on("PUT", "/api/promotions/{id}", [office](const RecordedRequest& request) {
+    server->on("PUT", "/api/promotions/{id}", office->once([office](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         QJsonArray items = demoPromotions(*office);
@@ -134,5 +134,5 @@ static const DemoBackOffice::Registration promotionRoutes([](DemoBackOffice& dem
             return StandInAnswer{200, updated};
         }
         return StandInAnswer::error(404, QStringLiteral("Promotion not found"));
-    });
+    }));
 });

@@ -1,8 +1,8 @@
 // Demo back office: suppliers (search by name, create, update, delete) and purchase receipts,
-// which are kept with the stock they added per branch and product (the "purchasing" area); stock
-// transfers that move from pending to shipped to received, and goods requisitions that wait
-// ("pending"), are approved or rejected, canceled, or fulfilled by a new transfer from another
-// branch (the "transfers" area). The demo knows its own branch and "Cabang Bogor" (id 2).
+// which add to the branch's stock (the "purchasing" area); stock transfers that move from pending
+// to shipped (out of the source's stock) to received (into the destination's), and goods
+// requisitions that wait ("pending"), are approved or rejected, canceled, or fulfilled by a
+// transfer shipped from another branch (the "transfers" area). The demo knows its own branch and "Cabang Bogor" (id 2).
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -10,6 +10,7 @@
 #include <QJsonValue>
 
 #include "support/demo_back_office.h"
+#include "support/demo_stock.h"
 #include "support/stand_in_server.h"
 
 namespace {
@@ -70,7 +71,7 @@ static const DemoBackOffice::Registration purchasingRegistration([](DemoBackOffi
         return StandInAnswer{200, out};
     });
 
-    server->on("POST", "/api/suppliers", [office](const RecordedRequest& request) {
+    server->on("POST", "/api/suppliers", office->once([office](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         const QJsonObject body = request.jsonObject();
@@ -84,9 +85,9 @@ static const DemoBackOffice::Registration purchasingRegistration([](DemoBackOffi
         suppliers.append(supplier);
         area.insert("suppliers", suppliers);
         return StandInAnswer{201, supplier};
-    });
+    }));
 
-    server->on("PUT", "/api/suppliers/{id}", [office](const RecordedRequest& request) {
+    server->on("PUT", "/api/suppliers/{id}", office->once([office](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         QJsonObject& area = purchasingArea(*office);
@@ -101,9 +102,9 @@ static const DemoBackOffice::Registration purchasingRegistration([](DemoBackOffi
         suppliers.replace(at, supplier);
         area.insert("suppliers", suppliers);
         return StandInAnswer{200, supplier};
-    });
+    }));
 
-    server->on("DELETE", "/api/suppliers/{id}", [office](const RecordedRequest& request) {
+    server->on("DELETE", "/api/suppliers/{id}", office->once([office](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         QJsonObject& area = purchasingArea(*office);
@@ -118,7 +119,7 @@ static const DemoBackOffice::Registration purchasingRegistration([](DemoBackOffi
         suppliers.removeAt(at);
         area.insert("suppliers", suppliers);
         return StandInAnswer{200, QJsonObject{{"message", "Supplier deleted"}}};
-    });
+    }));
 
     server->on("POST", "/api/purchase/receipts", [office](const RecordedRequest& request) {
         const auto account = office->accountFor(request);
@@ -138,18 +139,15 @@ static const DemoBackOffice::Registration purchasingRegistration([](DemoBackOffi
         const QJsonArray items = body.value("items").toArray();
         if (items.isEmpty())
             return StandInAnswer::error(422, QStringLiteral("At least one item is required"));
-        QJsonObject stock = area.value("stock").toObject();
-        const QString branch = QString::number(body.value("branch_id").toInteger());
-        QJsonObject branchStock = stock.value(branch).toObject();
+        for (const QJsonValue& v : items)
+            if (v.toObject().value("quantity").toDouble() <= 0)
+                return StandInAnswer::error(422, QStringLiteral("Quantity must be greater than 0"));
+        // The goods join the branch's stock, at their cost.
         for (const QJsonValue& v : items) {
             const QJsonObject item = v.toObject();
-            if (item.value("quantity").toDouble() <= 0)
-                return StandInAnswer::error(422, QStringLiteral("Quantity must be greater than 0"));
-            const QString product = QString::number(item.value("product_id").toInteger());
-            branchStock.insert(product, branchStock.value(product).toDouble() + item.value("quantity").toDouble());
+            demo_stock::move(*office, body.value("branch_id").toInteger(), item.value("product_id").toInteger(),
+                             item.value("quantity").toDouble(), item.value("cost_price").toDouble());
         }
-        stock.insert(branch, branchStock);
-        area.insert("stock", stock);
         const qint64 id = area.value("next_receipt_id").toInteger();
         area.insert("next_receipt_id", id + 1);
         QJsonObject receipt = body;
@@ -259,6 +257,23 @@ qsizetype demoIndexOf(const QJsonArray& rows, const QString& id)
     return -1;
 }
 
+// Shipping takes the lines out of the source's stock; receiving adds them to the destination's,
+// at the source's average cost.
+void moveTransferStock(DemoBackOffice& demo, const QJsonObject& t)
+{
+    const qint64 source = t.value("source_branch_id").toInteger();
+    const qint64 destination = t.value("destination_branch_id").toInteger();
+    const bool shipped = t.value("status").toString() == QLatin1String("shipped");
+    for (const QJsonValue& v : t.value("items").toArray()) {
+        const qint64 product = v.toObject().value("product_id").toInteger();
+        const double quantity = v.toObject().value("quantity").toDouble();
+        if (shipped)
+            demo_stock::move(demo, source, product, -quantity);
+        else
+            demo_stock::move(demo, destination, product, quantity, demo_stock::averageCost(demo, source, product));
+    }
+}
+
 // Moves a transfer one step on when it stands at `from`.
 StandInAnswer demoTransferStep(DemoBackOffice& demo, const QString& id, const char* from, const char* to,
                                const char* stampKey)
@@ -273,6 +288,7 @@ StandInAnswer demoTransferStep(DemoBackOffice& demo, const QString& id, const ch
         return StandInAnswer::error(409, QStringLiteral("Transfer is not %1").arg(QLatin1String(from)));
     t.insert("status", QLatin1String(to));
     t.insert(QLatin1String(stampKey), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    moveTransferStock(demo, t);
     items.replace(at, t);
     area.insert("items", items);
     return StandInAnswer{200, QJsonObject{{"message", QStringLiteral("Transfer %1").arg(QLatin1String(to))}}};
@@ -317,17 +333,17 @@ static const DemoBackOffice::Registration transferRegistration([](DemoBackOffice
         return StandInAnswer{201, QJsonObject{{"id", id}}};
     });
 
-    server->on("PUT", "/api/transfers/{id}/ship", [office](const RecordedRequest& request) {
+    server->on("PUT", "/api/transfers/{id}/ship", office->once([office](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         return demoTransferStep(*office, request.param("id"), "pending", "shipped", "shipped_at");
-    });
+    }));
 
-    server->on("PUT", "/api/transfers/{id}/receive", [office](const RecordedRequest& request) {
+    server->on("PUT", "/api/transfers/{id}/receive", office->once([office](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         return demoTransferStep(*office, request.param("id"), "shipped", "received", "received_at");
-    });
+    }));
 
     server->on("GET", "/api/inventory/requisitions", [office](const RecordedRequest& request) {
         if (!office->accountFor(request))
@@ -381,7 +397,7 @@ static const DemoBackOffice::Registration transferRegistration([](DemoBackOffice
         return StandInAnswer{201, QJsonObject{{"id", id}}};
     });
 
-    server->on("PUT", "/api/inventory/requisitions/{id}/status", [office](const RecordedRequest& request) {
+    server->on("PUT", "/api/inventory/requisitions/{id}/status", office->once([office](const RecordedRequest& request) {
         const auto account = office->accountFor(request);
         if (!account)
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
@@ -406,9 +422,9 @@ static const DemoBackOffice::Registration transferRegistration([](DemoBackOffice
         rows.replace(at, r);
         area.insert("requisitions", rows);
         return StandInAnswer{200, QJsonObject{{"message", "Status updated"}}};
-    });
+    }));
 
-    server->on("POST", "/api/inventory/requisitions/{id}/fulfill", [office](const RecordedRequest& request) {
+    server->on("POST", "/api/inventory/requisitions/{id}/fulfill", office->once([office](const RecordedRequest& request) {
         const auto account = office->accountFor(request);
         if (!account)
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
@@ -425,7 +441,8 @@ static const DemoBackOffice::Registration transferRegistration([](DemoBackOffice
         const qint64 source = request.jsonObject().value("source_branch_id").toInteger();
         if (source == r.value("branch_id").toInteger() || demoBranchRef(*office, source).isEmpty())
             return StandInAnswer::error(422, QStringLiteral("Invalid source branch"));
-        // The goods travel as a transfer from the source to the asking branch.
+        // The goods travel as a transfer from the source to the asking branch, shipped at once: they
+        // leave the source's stock now and join the asking branch's when it receives them.
         QJsonArray lines;
         qint64 nextLine = area.value("next_line_id").toInteger(1);
         for (const QJsonValue& v : r.value("items").toArray()) {
@@ -434,11 +451,12 @@ static const DemoBackOffice::Registration transferRegistration([](DemoBackOffice
             lines.append(line);
         }
         area.insert("next_line_id", nextLine);
-        createDemoTransfer(area, source, r.value("branch_id").toInteger(),
+        const qint64 transfer = createDemoTransfer(area, source, r.value("branch_id").toInteger(),
                            QStringLiteral("Requisition %1").arg(r.value("reference_number").toString()), lines);
+        demoTransferStep(*office, QString::number(transfer), "pending", "shipped", "shipped_at");
         r.insert("status", "fulfilled");
         rows.replace(at, r);
         area.insert("requisitions", rows);
         return StandInAnswer{200, QJsonObject{{"message", "Requisition fulfilled"}}};
-    });
+    }));
 });

@@ -248,12 +248,17 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         return StandInAnswer{200, QJsonObject{{"data", data}}};
     });
 
-    server->on("POST", "/api/reports/payout-email", [office](const RecordedRequest& request) {
+    server->on("POST", "/api/reports/payout-email", office->once([office](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         const QString email = request.jsonObject().value("email").toString();
         if (!email.contains(QLatin1Char('@')))
             return StandInAnswer::error(400, QStringLiteral("A valid email is required"));
+        // The mails sent, for a look at what a branch received.
+        QJsonObject& sent = office->state(QStringLiteral("payout_emails"));
+        QJsonArray mails = sent.value("sent").toArray();
+        mails.append(request.jsonObject());
+        sent.insert("sent", mails);
         return StandInAnswer{200, QJsonObject{{"message", QStringLiteral("Payout email sent to ") + email}}};
-    });
+    }));
 });

@@ -8,6 +8,8 @@
 #include <QJsonValue>
 
 #include "support/demo_back_office.h"
+#include "support/demo_stock.h"
+#include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
 namespace {
@@ -45,21 +47,46 @@ QJsonObject& area(DemoBackOffice& demo)
     return s;
 }
 
-// A branch's rows; a branch seen for the first time starts with the catalogue at 0.
-QJsonArray rowsOf(QJsonObject& s, const QString& branchId)
+// A branch's rows; a branch seen for the first time starts with the catalogue at 0. Products
+// the catalogue gained since are listed at 0, those it lost are not, and its names and SKUs stand.
+QJsonArray rowsOf(DemoBackOffice& demo, QJsonObject& s, const QString& branchId)
 {
     QJsonObject branches = s.value("branches").toObject();
-    if (!branches.contains(branchId)) {
-        QJsonArray rows;
+    QJsonArray rows;
+    if (branches.contains(branchId)) {
+        rows = branches.value(branchId).toArray();
+    } else {
         for (const QJsonValue& v : seedRows()) {
             QJsonObject o = v.toObject();
             o["quantity"] = 0.0;
             rows.append(o);
         }
-        branches[branchId] = rows;
-        s["branches"] = branches;
     }
-    return branches.value(branchId).toArray();
+    // A product taken out of the catalogue leaves the stock list.
+    for (const QJsonValue& gone : demo_data::deletedProducts(demo))
+        for (qsizetype i = rows.size() - 1; i >= 0; --i)
+            if (rows.at(i).toObject().value("product_id").toInteger() == gone.toObject().value("id").toInteger())
+                rows.removeAt(i);
+    for (const QJsonValue& v : demo_data::products(demo)) {
+        const QJsonObject p = v.toObject();
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < rows.size() && at < 0; ++i)
+            if (rows.at(i).toObject().value("product_id").toInteger() == p.value("id").toInteger())
+                at = i;
+        QJsonObject o = at < 0 ? item(int(p.value("id").toInteger()), QString(), QString(), 0, 0,
+                                      p.value("product_type").toString(QStringLiteral("finished_good")),
+                                      p.value("track_stock").toBool(true))
+                               : rows.at(at).toObject();
+        o["product_name"] = p.value("name").toString();
+        o["sku"] = p.value("sku").toString();
+        if (at < 0)
+            rows.append(o);
+        else
+            rows[at] = o;
+    }
+    branches[branchId] = rows;
+    s["branches"] = branches;
+    return rows;
 }
 
 void storeRows(QJsonObject& s, const QString& branchId, const QJsonArray& rows)
@@ -83,6 +110,15 @@ double apply(const QString& action, double current, double value)
     return value;
 }
 
+// Goods coming in: received at a cost, they move the average cost.
+void receive(QJsonObject& row, double value, double cost)
+{
+    const double before = row.value("quantity").toDouble();
+    row["quantity"] = before + value;
+    if (value > 0 && cost > 0 && before + value > 0)
+        row["average_cost"] = (before * row.value("average_cost").toDouble() + value * cost) / (before + value);
+}
+
 QString branchKey(const QJsonValue& v)
 {
     return QString::number(v.toInteger());
@@ -99,7 +135,7 @@ void installStockRoutes(DemoBackOffice& demo)
         QJsonObject& s = area(*d);
         const QString search = request.queryValue("search");
         QJsonArray out;
-        for (const QJsonValue& v : rowsOf(s, request.queryValue("branch_id"))) {
+        for (const QJsonValue& v : rowsOf(*d, s, request.queryValue("branch_id"))) {
             const QJsonObject o = v.toObject();
             if (search.isEmpty() || o.value("product_name").toString().contains(search, Qt::CaseInsensitive) ||
                 o.value("sku").toString().contains(search, Qt::CaseInsensitive))
@@ -108,7 +144,7 @@ void installStockRoutes(DemoBackOffice& demo)
         return StandInAnswer{200, out};
     });
 
-    server->on("POST", "/api/inventory/update", [d](const RecordedRequest& request) {
+    server->on("POST", "/api/inventory/update", d->once([d](const RecordedRequest& request) {
         if (!d->accountFor(request))
             return kUnauthorized;
         const QJsonObject body = request.jsonObject();
@@ -117,7 +153,7 @@ void installStockRoutes(DemoBackOffice& demo)
             return StandInAnswer::error(400, QStringLiteral("Invalid action or value"));
         QJsonObject& s = area(*d);
         const QString branch = branchKey(body.value("branch_id"));
-        QJsonArray rows = rowsOf(s, branch);
+        QJsonArray rows = rowsOf(*d, s, branch);
         for (qsizetype i = 0; i < rows.size(); ++i) {
             QJsonObject o = rows.at(i).toObject();
             if (o.value("product_id").toInteger() != body.value("product_id").toInteger())
@@ -130,9 +166,9 @@ void installStockRoutes(DemoBackOffice& demo)
             return StandInAnswer{200, QJsonObject{{"message", "Stock updated"}, {"quantity", o.value("quantity")}}};
         }
         return StandInAnswer::error(404, QStringLiteral("Product not found"));
-    });
+    }));
 
-    server->on("POST", "/api/inventory/bulk", [d](const RecordedRequest& request) {
+    server->on("POST", "/api/inventory/bulk", d->once([d](const RecordedRequest& request) {
         if (!d->accountFor(request))
             return kUnauthorized;
         if (!request.json.isArray())
@@ -150,7 +186,7 @@ void installStockRoutes(DemoBackOffice& demo)
                 errors.append(QStringLiteral("Row %1: unknown action '%2'").arg(n + 1).arg(action));
                 continue;
             }
-            QJsonArray rows = rowsOf(s, branch);
+            QJsonArray rows = rowsOf(*d, s, branch);
             bool found = false;
             for (qsizetype i = 0; i < rows.size() && !found; ++i) {
                 QJsonObject o = rows.at(i).toObject();
@@ -159,11 +195,10 @@ void installStockRoutes(DemoBackOffice& demo)
                 found = true;
                 const double before = o.value("quantity").toDouble();
                 const double value = row.value("value").toDouble();
-                const double cost = row.value("cost_price").toDouble();
-                o["quantity"] = apply(action, before, value);
-                // Receiving at a cost moves the average cost.
-                if (action == QLatin1String("add") && cost > 0 && before + value > 0)
-                    o["average_cost"] = (before * o.value("average_cost").toDouble() + value * cost) / (before + value);
+                if (action == QLatin1String("add"))
+                    receive(o, value, row.value("cost_price").toDouble());
+                else
+                    o["quantity"] = apply(action, before, value);
                 rows[i] = o;
             }
             if (!found) {
@@ -176,17 +211,17 @@ void installStockRoutes(DemoBackOffice& demo)
         return StandInAnswer{200, QJsonObject{{"success_count", ok},
                                               {"error_count", int(errors.size())},
                                               {"errors", errors}}};
-    });
+    }));
 
     // Recipes by exact product names; the rows of one finished product make one recipe.
-    server->on("POST", "/api/inventory/bom/bulk", [d](const RecordedRequest& request) {
+    server->on("POST", "/api/inventory/bom/bulk", d->once([d](const RecordedRequest& request) {
         if (!d->accountFor(request))
             return kUnauthorized;
         if (!request.json.isArray())
             return StandInAnswer::error(400, QStringLiteral("Invalid request body"));
         QJsonObject& stock = area(*d);
-        auto productByName = [&stock](const QString& name) -> QJsonObject {
-            for (const QJsonValue& v : rowsOf(stock, QStringLiteral("1")))
+        auto productByName = [d, &stock](const QString& name) -> QJsonObject {
+            for (const QJsonValue& v : rowsOf(*d, stock, QStringLiteral("1")))
                 if (v.toObject().value("product_name").toString() == name)
                     return v.toObject();
             return {};
@@ -239,9 +274,48 @@ void installStockRoutes(DemoBackOffice& demo)
         return StandInAnswer{200, QJsonObject{{"success_count", ok},
                                               {"error_count", int(errors.size())},
                                               {"errors", errors}}};
-    });
+    }));
 }
 
 const DemoBackOffice::Registration registration(installStockRoutes);
 
+QJsonObject rowOf(DemoBackOffice& demo, qint64 branchId, qint64 productId)
+{
+    for (const QJsonValue& v : rowsOf(demo, area(demo), QString::number(branchId)))
+        if (v.toObject().value("product_id").toInteger() == productId)
+            return v.toObject();
+    return {};
+}
+
 } // namespace
+
+void demo_stock::move(DemoBackOffice& demo, qint64 branchId, qint64 productId, double delta, double cost)
+{
+    QJsonObject& s = area(demo);
+    const QString branch = QString::number(branchId);
+    QJsonArray rows = rowsOf(demo, s, branch);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QJsonObject o = rows.at(i).toObject();
+        if (o.value("product_id").toInteger() != productId)
+            continue;
+        receive(o, delta, delta > 0 ? cost : 0);
+        rows[i] = o;
+        storeRows(s, branch, rows);
+        return;
+    }
+}
+
+double demo_stock::quantity(DemoBackOffice& demo, qint64 branchId, qint64 productId)
+{
+    return rowOf(demo, branchId, productId).value("quantity").toDouble();
+}
+
+double demo_stock::averageCost(DemoBackOffice& demo, qint64 branchId, qint64 productId)
+{
+    return rowOf(demo, branchId, productId).value("average_cost").toDouble();
+}
+
+QString demo_stock::productName(DemoBackOffice& demo, qint64 productId)
+{
+    return rowOf(demo, 1, productId).value("product_name").toString();
+}
