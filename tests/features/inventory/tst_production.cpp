@@ -262,6 +262,32 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return fx.f->server->requestsTo("GET", "/api/production/bom").size() == 2; }, 5000));
     }
 
+    // "2,5" is how a till here writes two and a half: the recipe's yield, an order's quantity and a
+    // material's adjustment take it as 2.5 rather than a yield of 1 or a refusal.
+    void aDecimalCommaReadsAsThePoint()
+    {
+        fx.signIn(QStringLiteral("manager"), 3);
+        fx.f->server->on("POST", "/api/inventory/update", StandInAnswer{200, QJsonObject{}});
+        CreateBOMSheet recipe(*fx.f->container);
+        recipe.setProduct(finished(5, "Roti"));
+        QVERIFY(recipe.addComponent(product::Product({.id = 7, .name = "Ragi", .productType = "raw_material"})));
+        recipe.yieldField()->setText(QStringLiteral("2,5"));
+        QCoro::waitFor(recipe._submit());
+        QCOMPARE(fx.f->server->requestsTo("POST", "/api/production/bom").last().jsonObject().value("quantity"),
+                 QJsonValue(2.5));
+
+        QCOMPARE(CreateOrderSheet::quantityOf(QStringLiteral("1,5")), std::optional<double>(1.5));
+        QCOMPARE(CreateOrderSheet::quantityOf(QStringLiteral("1.250,5")), std::nullopt);
+
+        AdjustStockDialog adjust(*fx.f->container, product::Product({.id = 7, .name = "Ragi", .productType = "raw_material"}),
+                                 3, 0.25);
+        adjust.quantityField()->setText(QStringLiteral("0,125"));
+        QCOMPARE(adjust.projectedText(), QStringLiteral("0.375"));
+        QCoro::waitFor(adjust.submit());
+        QCOMPARE(fx.f->server->requestsTo("POST", "/api/inventory/update").last().jsonObject().value("value"),
+                 QJsonValue(0.125));
+    }
+
     // A recipe the back office stored without sending it back readable is saved: the sheet closes
     // with the success message after one request, not an error inviting a second recipe.
     void recipeTakenWithoutTheRecipeBack_data()
@@ -397,6 +423,35 @@ private slots:
         static_cast<InventoryCard*>(s->materialsTab()->cards().at(1))->tap();
         QTest::qWait(50);
         QCOMPARE(opened.count(), 0);
+    }
+
+    // The branch's stock could not be read (offline, a failing back office): the materials say
+    // so rather than show every stock as 0.0, and the adjustment sheet projects only a "set".
+    void anUnreadStockIsNotShownAsZero()
+    {
+        fx.signIn(QStringLiteral("manager"), 3);
+        fx.f->server->on("GET", "/api/inventory", StandInAnswer::error(503, QStringLiteral("Server sibuk")));
+        ProductionScreen* s = open();
+        s->tabs()->setCurrentIndex(2);
+        QLabel* badge = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            badge = s->materialsTab()->state() == QStringLiteral("list")
+                        ? s->materialsTab()->cards().first()->findChild<QLabel*>("materialStock")
+                        : nullptr;
+            return badge && fx.f->server->requestsTo("GET", "/api/inventory").size() == 1 && badge->text() != "0.0";
+        }, 5000));
+        QCOMPARE(badge->text(), QStringLiteral("–"));
+        QVERIFY(badge->toolTip().contains(QStringLiteral("Server sibuk")));
+        QSignalSpy opened(s, &ProductionScreen::sheetOpened);
+        static_cast<InventoryCard*>(s->materialsTab()->cards().first())->tap();
+        QVERIFY(opened.count() == 1 || opened.wait(30000));
+        auto* sheet = qobject_cast<AdjustStockDialog*>(opened.first().first().value<QWidget*>());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->currentText(), QStringLiteral("–"));
+        sheet->quantityField()->setText(QStringLiteral("4"));
+        QCOMPARE(sheet->projectedText(), QStringLiteral("–"));
+        sheet->chooseAction(QStringLiteral("set"));
+        QCOMPARE(sheet->projectedText(), QStringLiteral("4.0"));
     }
 
     // The back office applied the change but its answer was lost: the card shows the stock as it

@@ -15,6 +15,7 @@
 #include "core/workbook/workbook_writer.h"
 #include "features/inventory/presentation/import_bom_dialog.h"
 #include "features/inventory/presentation/import_stock_dialog.h"
+#include "features/inventory/presentation/stock_export.h"
 #include "inventory_fixture.h"
 #include "support/python_workbook.h"
 
@@ -107,6 +108,72 @@ private slots:
         QCOMPARE(dialog.successCount(), 119);
         QCOMPARE(dialog.failureCount(), 1);
         QCOMPARE(dialog.messages(), QStringList{"Row 2: SKU X not found"});
+    }
+
+    // The export filled in and imported back: every quantity and cost goes out as the number the
+    // sheet shows. "12.125" written by the export is twelve and an eighth, not 12,125 rupiah.
+    void anExportedSheetImportsBackAsWritten()
+    {
+        const QList<InventoryItem> items{
+            InventoryItem(1, "Tepung", "T1", 4.337 * 1.5, true, 12.125, "raw_material"),
+            InventoryItem(2, "Ragi", "R1", 0.125 * 3, true, 0.125, "raw_material"),
+            InventoryItem(3, "Kopi", "K1", 12, true, 13337.5, "finished_good"),
+            InventoryItem(4, "Gula", "G1", 1250.5, true, 250.125, "raw_material"),
+            InventoryItem(5, "Garam", "G2", 3, true, 999.999, "raw_material")};
+        WorkbookSheet sheet = stockExportSheet(items);
+        for (qsizetype r = 1; r < sheet.rows.size(); ++r)
+            sheet.rows[r][2] = t("add");
+        const QString path = fx.docs.filePath("roundtrip.xlsx");
+        QVERIFY(writeWorkbook(path, {sheet}));
+        ImportStockDialog dialog(*fx.f->container, 2);
+        QVERIFY(pick(dialog, path));
+        QCoro::waitFor(dialog._import());
+        const QJsonArray body = lastBody("/api/inventory/bulk");
+        QCOMPARE(body.size(), items.size());
+        const double values[] = {6.5055, 0.375, 12, 1250.5, 3};
+        const double costs[] = {12.125, 0.125, 13337.5, 250.125, 999.999};
+        for (int i = 0; i < 5; ++i) {
+            const QJsonObject row = body.at(i).toObject();
+            QCOMPARE(row.value("sku").toString(), items.at(i).sku());
+            QCOMPARE(row.value("value").toDouble(), values[i]);
+            QCOMPARE(row.value("cost_price").toDouble(), costs[i]);
+        }
+    }
+
+    // A sheet as a person leaves it, written by openpyxl: numbers typed as text (with a comma or
+    // blanks), a blank row, a formula without a stored value, money written as rupiah.
+    void aSheetFromAnotherProgramIsReadAsMeant()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("openpyxl is not installed");
+        const QString path = fx.docs.filePath("people.xlsx");
+        const PythonRun run = runPython(QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(["SKU", "Action", "Quantity", "Cost_Price", "Note"])
+ws.append(["K1", "add", "2,5", "Rp 13.337", "teks"])
+ws.append([None, None, None, None, None])
+ws.append(["K2", " Set ", " 4.337 ", 12.125, None])
+ws.append([])
+ws.append([1234567890123, "remove", 6.5055, "1.250,5", 7])
+ws.append(["K4", "add", "=1+1", None, None])
+wb.save(sys.argv[1])
+)PY"),
+                                        {path});
+        QVERIFY2(run.ok, run.err.constData());
+        ImportStockDialog dialog(*fx.f->container, 1);
+        QVERIFY(pick(dialog, path));
+        QCoro::waitFor(dialog._import());
+        const QJsonArray body = lastBody("/api/inventory/bulk");
+        QCOMPARE(body.size(), 3);
+        QCOMPARE(body.at(0).toObject(), (QJsonObject{{"branch_id", 1}, {"sku", "K1"}, {"action", "add"}, {"value", 2.5},
+                                                     {"cost_price", 13337.0}, {"note", "teks"}}));
+        QCOMPARE(body.at(1).toObject(), (QJsonObject{{"branch_id", 1}, {"sku", "K2"}, {"action", "set"}, {"value", 4.337},
+                                                     {"cost_price", 12.125}, {"note", ""}}));
+        QCOMPARE(body.at(2).toObject(), (QJsonObject{{"branch_id", 1}, {"sku", "1234567890123"}, {"action", "remove"},
+                                                     {"value", 6.5055}, {"cost_price", 1250.5}, {"note", "7"}}));
+        QVERIFY(dialog.messages().join('|').contains(QStringLiteral("K4")));
     }
 
     // A row with only a SKU (or without a usable quantity) is refused with a row error, never sent

@@ -313,6 +313,45 @@ private Q_SLOTS:
                  (QJsonObject{{"source_branch_id", 3}}));
     }
 
+    // The source must hold what all the lines of a product need together, and a stock the back
+    // office summed in binary (0.7 three times) covers the 2.1 it stands for.
+    void fulfilWeighsEveryLineOfAProduct_data()
+    {
+        QTest::addColumn<QJsonArray>("lines");
+        QTest::addColumn<double>("onHand");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("one product on two lines")
+            << QJsonArray{line(5, "Susu", 3), line(6, "Gula", 1), line(5, "Susu", 2.5)} << 5.0
+            << QStringList{"Susu: Need 5.5, Have 5.0"};
+        QTest::newRow("binary remainder") << QJsonArray{line(5, "Susu", 2.1), line(6, "Gula", 1)} << 0.7 * 3 << QStringList{};
+        QTest::newRow("binary remainder short") << QJsonArray{line(5, "Susu", 2.2), line(6, "Gula", 1)} << 0.7 * 3
+                                                << QStringList{"Susu: Need 2.2, Have 2.1"};
+        QTest::newRow("tenths on two lines")
+            << QJsonArray{line(5, "Susu", 0.1), line(5, "Susu", 0.2), line(6, "Gula", 1)} << 0.3 << QStringList{};
+        QTest::newRow("a hair short") << QJsonArray{line(5, "Susu", 2.1), line(6, "Gula", 1)} << 2.0999
+                                      << QStringList{"Susu: Need 2.1, Have 2.0999"};
+    }
+    void fulfilWeighsEveryLineOfAProduct()
+    {
+        QFETCH(QJsonArray, lines);
+        QFETCH(double, onHand);
+        QFETCH(QStringList, warnings);
+        requisitions = {requisition(7, "approved", lines)};
+        f.server->on("GET", "/api/inventory", StandInAnswer{200, QJsonArray{QJsonObject{{"product_id", 5}, {"quantity", onHand}},
+                                                                              QJsonObject{{"product_id", 6}, {"quantity", 1}}}});
+        auto* screen = open("owner", std::nullopt);
+        RequisitionDetailSheet* sheet = openDetails(screen, 0);
+        QDialog* dialog = nullptr;
+        connect(sheet, &RequisitionDetailSheet::dialogOpened, this, [&dialog](QDialog* d) { dialog = d; });
+        sheet->fulfillButton()->click();
+        QVERIFY(settle([&] { return dialog != nullptr; }));
+        auto* fulfil = qobject_cast<FulfillDialog*>(dialog);
+        QVERIFY(settle([&] { return fulfil->checksAnswered() == 1; }));
+        QCOMPARE(fulfil->warnings(), warnings);
+        QCOMPARE(fulfil->fulfillButton()->isEnabled(), warnings.isEmpty());
+        fulfil->reject();
+    }
+
     // At a till's size long product and branch names are cut with "…" (the whole name in the
     // tooltip) and the pill, quantities and buttons stay in view.
     void longNamesFitATill_data()
@@ -471,6 +510,8 @@ private Q_SLOTS:
         QTest::newRow("2.3 less one") << "2.3" << false << "1.3";
         QTest::newRow("0.7 plus one") << "0.7" << true << "1.7";
         QTest::newRow("99999 plus one") << "99999" << true << "100000.0";
+        // A decimal comma, as a till here writes it, is the point.
+        QTest::newRow("4,337 plus one") << "4,337" << true << "5.337";
     }
     void quantityStepsKeepTheTypedDecimals()
     {
@@ -510,9 +551,16 @@ private Q_SLOTS:
         alwaysChoose(sheet, 5, QStringLiteral("Kopi"));
         sheet->addButton()->click();
         LostFirstAnswer office;
-        f.server->on("POST", "/api/inventory/requisitions", office.handler());
+        f.server->on("POST", "/api/inventory/requisitions", [this, &office](const RecordedRequest& r) {
+            const StandInAnswer answer = office.handler()(r);
+            if (office.stored > requisitions.size())
+                requisitions.append(requisition(office.stored, "requested", {line(5, "Kopi", 1)}));
+            return answer;
+        });
         sheet->confirmButton()->click();
         QVERIFY(settle([&] { return f.snack() == QStringLiteral("Failed to create requisition"); }));
+        // The list behind the sheet shows the requisition the back office made.
+        QVERIFY(settle([&] { return screen->cards().size() == 1; }));
         sheet->confirmButton()->click();
         QVERIFY(settle([&] { return f.snack() == QStringLiteral("Requisition Created"); }));
         QCOMPARE(f.server->requestsTo("POST", "/api/inventory/requisitions").size(), 2);

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -21,6 +23,7 @@
 #include "features/purchasing/presentation/serial_input_sheet.h"
 #include "features/purchasing/presentation/supplier_picker.h"
 #include "features/purchasing/purchasing_fixture.h"
+#include "support/till_sizes.h"
 
 namespace {
 
@@ -198,6 +201,57 @@ private Q_SLOTS:
             QJsonObject{{"product_id", 13}, {"quantity", 1.0}, {"cost_price", 20000.0}, {"batch_number", "B-9"}}};
         QCOMPARE(posts.first().jsonObject(), (QJsonObject{{"supplier_id", 6}, {"branch_id", 1}, {"reference_no", "INV-77"},
                                                           {"note", ""}, {"items", items}}));
+    }
+
+    // A catalogue price with half a rupiah: the cost field shows whole rupiah, and the total and the
+    // receipt sent use that same shown cost, not the hidden half.
+    void aPriceWithAFractionIsSentAsShown()
+    {
+        auto* screen = openScreen();
+        chooseSupplier(screen, "PT Sumber");
+        screen->addItemButton()->click();
+        pickProduct(screen, 0, productOf(21, "Tepung", 13337.5));
+        QTest::keyClicks(screen->line(0).quantity, "4.337");
+        QCOMPARE(screen->line(0).cost->text(), QStringLiteral("Rp 13.338"));
+        QCOMPARE(screen->totalLabel()->text(), QStringLiteral("Rp 57.847"));
+        screen->confirmButton()->click();
+        QVERIFY(settle([&] { return f.host->nav->depth() == 1; }));
+        const QJsonObject item =
+            f.server->requestsTo("POST", "/api/purchase/receipts").last().jsonObject().value("items").toArray().first().toObject();
+        QCOMPARE(item.value("quantity"), QJsonValue(4.337));
+        QCOMPARE(item.value("cost_price"), QJsonValue(13338.0));
+    }
+
+    // At a till's size, long supplier and product names show from their first letters (whole in
+    // the tooltip), nothing scrolls sideways, and Confirm stays in view.
+    void longNamesFitATill_data() { addTillSizeRows(); }
+    void longNamesFitATill()
+    {
+        QFETCH(QSize, size);
+        const QString product = QStringLiteral("Tepung Terigu Protein Tinggi Cakra Kembar Kemasan Karung Besar 25 kg untuk "
+                                               "Roti Manis dan Roti Tawar Gudang Utama Cabang Bekasi Timur");
+        f.server->on("GET", "/api/suppliers",
+                     StandInAnswer{200, QJsonArray{QJsonObject{{"id", 4}, {"name", "PT Sumber Makmur Sejahtera Abadi Jaya "
+                                                                                   "Sentosa Distribusi Bahan Pokok Nusantara Raya Cabang Jawa Barat"}}}});
+        f.host->window.resize(size);
+        auto* screen = openScreen();
+        chooseSupplier(screen, "PT Sumber Makmur Sejahtera Abadi Jaya Sentosa Distribusi Bahan Pokok Nusantara Raya Cabang Jawa Barat");
+        screen->addItemButton()->click();
+        pickProduct(screen, 0, productOf(21, product, 13337.5, std::nullopt, true, true));
+        QCoreApplication::processEvents();
+        saveScreenshot(f.host->window, QStringLiteral("purchase_receipt_till_%1x%2").arg(size.width()).arg(size.height()));
+        for (QLineEdit* field : {screen->supplierField(), screen->line(0).product}) {
+            QCOMPARE(field->cursorPosition(), 0);
+            QCOMPARE(field->toolTip(), field->text());
+        }
+        auto inView = [](QWidget* w) {
+            QWidget* top = w->window();
+            return top->rect().contains(QRect(w->mapTo(top, QPoint(0, 0)), w->size()));
+        };
+        auto* scroll = screen->findChild<QScrollArea*>();
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(inView(screen->confirmButton()));
+        QVERIFY(inView(screen->totalLabel()));
     }
 
     void theScreenRefusesWhatTheChecksRefuse()

@@ -321,9 +321,17 @@ private Q_SLOTS:
         sheet->sourceField()->setText(QStringLiteral("1"));
         sheet->destinationField()->setText(QStringLiteral("2"));
         LostFirstAnswer office;
-        f.server->on("POST", "/api/transfers", office.handler());
+        f.server->on("POST", "/api/transfers", [this, &office](const RecordedRequest& r) {
+            const StandInAnswer answer = office.handler()(r);
+            if (office.stored > transfers.size())
+                transfers.append(transfer(office.stored, "pending"));
+            return answer;
+        });
         sheet->confirmButton()->click();
         QVERIFY(settle([&] { return f.snack() == QStringLiteral("Failed to create transfer"); }));
+        // The list behind the sheet shows the transfer the back office made, so closing the sheet
+        // does not invite a second one.
+        QVERIFY(settle([&] { return screen->currentList()->cards().size() == 1; }));
         sheet->confirmButton()->click();
         QVERIFY(settle([&] { return f.snack() == QStringLiteral("Transfer Created"); }));
         QCOMPARE(f.server->requestsTo("POST", "/api/transfers").size(), 2);

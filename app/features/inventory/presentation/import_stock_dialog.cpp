@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -29,9 +30,16 @@ std::optional<double> readQuantity(const WorkbookCell& cell)
     return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
-// A cost price: the shared money reading ("Rp 15.000", "1.250,5"), else a plain decimal.
+// A cost price: a plain decimal as the stock export writes it ("12.125" is twelve and an eighth,
+// not 12.125 grouped into thousands), else the shared money reading ("Rp 15.000", "1.250,5").
 double readCost(const WorkbookCell& cell)
 {
+    if (cell.type() == WorkbookCell::Type::Text) {
+        static const QRegularExpression plainDecimal(QStringLiteral(R"(^-?\d+(\.\d+)?$)"));
+        const QString text = cell.toText().trimmed();
+        if (plainDecimal.match(text).hasMatch())
+            return readQuantity(cell).value_or(0);
+    }
     if (const std::optional<double> amount = cell.toAmount())
         return *amount;
     return readQuantity(cell).value_or(0);

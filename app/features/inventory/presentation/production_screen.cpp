@@ -568,17 +568,23 @@ QCoro::Task<> ProductionScreen::loadBranchStock()
     const std::optional<qint64> branch = branchId();
     if (!branch)
         co_return;
+    const int generation = ++m_stockGeneration;
     QPointer<ProductionScreen> self(this);
     LifetimeGuard guard{m_alive, m_container.aliveFlag()};
     auto repo = m_container.read(inventoryRepositoryProvider);
     auto task = repo->getInventory(*branch);
     const Result<QList<InventoryItem>> items = co_await std::move(task);
-    if (!*guard || !self || branchId() != branch)
+    // Only the newest read counts: an older answer would put back figures from before a change.
+    if (!*guard || !self || branchId() != branch || generation != m_stockGeneration)
         co_return;
     m_branchStock.clear();
-    if (items)
+    m_branchStockError.reset();
+    if (items) {
         for (const InventoryItem& item : *items)
             m_branchStock.insert(item.productId(), item.quantity());
+    } else {
+        m_branchStockError = items.error();
+    }
     showMaterials();
 }
 
@@ -602,8 +608,10 @@ QWidget* ProductionScreen::materialCard(const product::Product& material)
     if (material.trackStock()) {
         // The shown branch's stock; the catalogue keeps none of its own.
         const double quantity = m_branchStock.value(material.id(), material.stockQuantity().value_or(0));
-        auto* badge = new QLabel(productionDecimal(quantity), content);
+        auto* badge = new QLabel(m_branchStockError ? productionUnknown() : productionDecimal(quantity), content);
         badge->setObjectName(QStringLiteral("materialStock"));
+        if (m_branchStockError)
+            badge->setToolTip(*m_branchStockError);
         badge->setStyleSheet(QStringLiteral("color: #10B981; background: rgba(16,185,129,26); border-radius: 8px;"
                                             " padding: 4px 10px; font-weight: bold;"));
         h->addWidget(badge, 0, Qt::AlignVCenter);
@@ -624,7 +632,9 @@ QCoro::Task<> ProductionScreen::_showAdjustStockDialog(product::Product material
         showSnackBar(pageText("invSelectBranch"), SnackBarKind::Error);
         co_return;
     }
-    const double current = m_branchStock.value(material.id(), material.stockQuantity().value_or(0));
+    const std::optional<double> current =
+        m_branchStockError ? std::nullopt
+                           : std::optional<double>(m_branchStock.value(material.id(), material.stockQuantity().value_or(0)));
     auto* sheet = new AdjustStockDialog(m_container, material, *branch, current);
     QPointer<ProductionScreen> self(this);
     connect(sheet, &AdjustStockDialog::adjusted, this, [self] {

@@ -103,6 +103,9 @@ private:
     std::optional<qint64> m_chosenBranch;
     QList<Branch> m_branches;
     QMap<qint64, double> m_branchStock;  // product id -> the branch's quantity
+    // Why the branch's stock could not be read; no figure is shown then rather than 0.0.
+    std::optional<QString> m_branchStockError;
+    int m_stockGeneration = 0;
     QList<qint64> m_completing;
     int m_listenedBranch = -1;
     int m_ordersListener = 0;

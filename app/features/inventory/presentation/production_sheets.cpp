@@ -36,10 +36,17 @@ QString sheetText(const char* key)
     return inventoryText(key);
 }
 
+// A decimal as typed: a point or a comma before the fraction ("2,5" is two and a half, not a
+// text that falls back to the default). "1.250,5" reads as nothing rather than as a guess.
 std::optional<double> readNumber(const QString& text)
 {
+    QString t = text.trimmed();
     bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
+    double v = t.toDouble(&ok);
+    if (!ok && !t.contains(QLatin1Char('.'))) {
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+        v = t.toDouble(&ok);
+    }
     return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
@@ -107,6 +114,11 @@ QString productionDecimal(double value)
     if (std::isfinite(value) && std::trunc(value) == value && std::abs(value) < 1e15)
         return QString::number(qint64(value)) + QStringLiteral(".0");
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString productionUnknown()
+{
+    return QStringLiteral("–");
 }
 
 // ---- CreateOrderSheet
@@ -495,7 +507,7 @@ QCoro::Task<> CreateMaterialSheet::submit()
 // ---- AdjustStockDialog
 
 AdjustStockDialog::AdjustStockDialog(ProviderContainer& container, product::Product material, qint64 branchId,
-                                     double current, QWidget* parent)
+                                     std::optional<double> current, QWidget* parent)
     : QWidget(parent), m_container(container), m_material(std::move(material)), m_branchId(branchId), m_current(current)
 {
     setObjectName(QStringLiteral("AdjustStockDialog"));
@@ -554,17 +566,24 @@ void AdjustStockDialog::chooseAction(const QString& action)
 
 QString AdjustStockDialog::currentText() const
 {
-    return productionDecimal(m_current);
+    return m_current ? productionDecimal(*m_current) : productionUnknown();
 }
 
 QString AdjustStockDialog::projectedText() const
 {
-    return productionDecimal(stock_action::project(m_action, m_current, readNumber(m_quantity->text()).value_or(0)));
+    // Without the current figure only a "set" says where the stock will stand.
+    if (!m_current && m_action != stock_action::set)
+        return productionUnknown();
+    return productionDecimal(
+        stock_action::project(m_action, m_current.value_or(0), readNumber(m_quantity->text()).value_or(0)));
 }
 
 bool AdjustStockDialog::projectedIsNegative() const
 {
-    const double projected = stock_action::project(m_action, m_current, readNumber(m_quantity->text()).value_or(0));
+    if (!m_current && m_action != stock_action::set)
+        return false;
+    const double projected =
+        stock_action::project(m_action, m_current.value_or(0), readNumber(m_quantity->text()).value_or(0));
     return stock_quantity::settled(projected) < 0;
 }
 

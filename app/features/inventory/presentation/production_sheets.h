@@ -126,8 +126,9 @@ private:
 class AdjustStockDialog : public QWidget {
     Q_OBJECT
 public:
-    AdjustStockDialog(ProviderContainer& container, product::Product material, qint64 branchId, double current,
-                      QWidget* parent = nullptr);
+    // `current` is none when the branch's stock could not be read.
+    AdjustStockDialog(ProviderContainer& container, product::Product material, qint64 branchId,
+                      std::optional<double> current, QWidget* parent = nullptr);
     ~AdjustStockDialog() override;
 
     const QString& action() const { return m_action; }
@@ -151,7 +152,7 @@ private:
     ProviderContainer& m_container;
     product::Product m_material;
     qint64 m_branchId;
-    double m_current;
+    std::optional<double> m_current;
     QString m_action = QStringLiteral("add");
     bool m_busy = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
@@ -167,3 +168,5 @@ private:
 
 // A real number with at least one decimal (0 -> "0.0", 12.5 -> "12.5").
 QString productionDecimal(double value);
+// Shown in place of a stock figure that could not be read.
+QString productionUnknown();

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSet>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -274,6 +275,8 @@ QCoro::Task<void> GoodsRequisitionScreen::_showFilterSheet()
 QCoro::Task<void> GoodsRequisitionScreen::_createRequisition()
 {
     auto* sheet = new CreateRequisitionSheet(m_container);
+    // The answer alone may have been lost: the list behind shows what the back office holds.
+    connect(sheet, &CreateRequisitionSheet::saveFailed, this, [this] { _refreshRequisitions(); });
     Q_EMIT sheetOpened(sheet);
     auto showing = purchasing_ui::showChangeSheet(this, sheet, 720);
     const bool created = co_await std::move(showing);
@@ -695,11 +698,23 @@ QCoro::Task<void> FulfillDialog::_checkStock(qint64 branchId)
     if (!stock) {
         warnings << purchasingText("reqStockCheckFailed").arg(stock.error());
     } else {
+        // One product on several lines leaves the source once for all of them: weigh their sum,
+        // named at its first line.
+        QHash<qint64, double> needed;
+        for (const RequisitionItem& item : std::as_const(m_requisition.items))
+            needed[item.productId] += item.quantity;
+        QSet<qint64> weighed;
         for (const RequisitionItem& item : std::as_const(m_requisition.items)) {
-            const double onHand = stock->value(item.productId, 0);
-            if (onHand < item.quantity)
+            if (weighed.contains(item.productId))
+                continue;
+            weighed.insert(item.productId);
+            // To twelve significant digits: 0.7 summed three times is the 2.1 it stands for, both
+            // when it covers a need and when it is shown.
+            const double onHand = QString::number(stock->value(item.productId, 0), 'g', 12).toDouble();
+            const double need = QString::number(needed.value(item.productId), 'g', 12).toDouble();
+            if (onHand < need)
                 warnings << purchasingText("reqNeedHave")
-                                .arg(item.productName, decimalTextWithPoint(item.quantity), decimalTextWithPoint(onHand));
+                                .arg(item.productName, decimalTextWithPoint(need), decimalTextWithPoint(onHand));
         }
     }
     m_checking = false;
@@ -948,6 +963,8 @@ QCoro::Task<void> CreateRequisitionSheet::_submit()
         co_return;
     if (purchasing_ui::saveCameBack(this, result, m_confirm, purchasingText("purchaseConfirm"), m_submitting))
         purchasing_ui::closeSheetSaying(this, purchasingText("reqCreatedMsg"));
+    else if (!result && !purchasing_ui::sheetClosed(this))
+        Q_EMIT saveFailed();
 }
 
 // ---- QuantityDialog
@@ -983,7 +1000,11 @@ QuantityDialog::QuantityDialog(double quantity, QWidget* parent) : QDialog(paren
     m_confirm->setDefault(true);
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         bool ok = false;
-        const double v = m_field->text().trimmed().toDouble(&ok);
+        QString typed = m_field->text().trimmed();
+        double v = typed.toDouble(&ok);
+        // "2,5" is two and a half as a till here writes it; "1.250,5" stays unread.
+        if (!ok && !typed.contains(QLatin1Char('.')))
+            v = typed.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
         // Stays open on anything but a number above 0.
         if (!ok || !(v > 0) || !std::isfinite(v))
             return;

@@ -197,6 +197,8 @@ public:
 
 Q_SIGNALS:
     void dialogOpened(QDialog* dialog);
+    // A create failed while the sheet stays open: the back office may have made it all the same.
+    void saveFailed();
 
 private:
     QCoro::Task<void> _loadBranches();

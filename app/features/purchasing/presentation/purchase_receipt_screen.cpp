@@ -51,6 +51,15 @@ void styleTrackingButton(QPushButton* button, AppIcon icon, bool complete, QRgb 
     button->setProperty("complete", complete);
 }
 
+// A chosen name in its read-only field: from its first letters, as a longer name would otherwise
+// show only its tail (the cursor goes to the end), and whole in the tooltip.
+void showChosenName(QLineEdit* field, const QString& name)
+{
+    field->setText(name);
+    field->setCursorPosition(0);
+    field->setToolTip(name);
+}
+
 } // namespace
 
 // The stock hub's "Purchase Receipt" action (the hub lets owners and managers only).
@@ -270,7 +279,7 @@ QCoro::Task<void> PurchaseReceiptScreen::chooseSupplier()
     if (!*alive || !self || !chosen)
         co_return;
     m_supplierId = chosen->id();
-    m_supplierField->setText(chosen->name());
+    showChosenName(m_supplierField, chosen->name());
 }
 
 std::shared_ptr<PurchaseReceiptScreen::LineUi> PurchaseReceiptScreen::buildLine()
@@ -483,10 +492,12 @@ void PurchaseReceiptScreen::applyProduct(int index, const product::Product& prod
     line.data.productBranchName = product.branchName();
     line.data.serialTracked = product.hasSerialNumber();
     line.data.batchTracked = product.hasBatchNumber();
-    line.data.costPrice = product.price();
-    line.product->setText(product.name());
+    showChosenName(line.product, product.name());
     const QSignalBlocker block(line.cost);
     line.cost->setText(AmountInputFormatter::format(product.price()));
+    // The field holds whole rupiah: the cost counted and sent is the one it shows (Rp 13.338 for a
+    // price of 13.337,5), as it would be after any edit of the field.
+    line.data.costPrice = AmountInputFormatter::read(line.cost->text()).value_or(0);
     refreshLine(line);
     refreshTotals();
 }

@@ -151,6 +151,12 @@ void StockTransferScreen::showTab(int index)
 QCoro::Task<void> StockTransferScreen::_createNewTransfer()
 {
     auto* sheet = new CreateTransferSheet(m_container);
+    // The answer alone may have been lost: the list behind shows what the back office holds, so
+    // a transfer it made does not look missing and get made again from a new sheet.
+    connect(sheet, &CreateTransferSheet::saveFailed, this, [this] {
+        if (m_list)
+            m_list->reload();
+    });
     Q_EMIT sheetOpened(sheet);
     auto showing = purchasing_ui::showChangeSheet(this, sheet, 720);
     const bool created = co_await std::move(showing);
@@ -554,4 +560,6 @@ QCoro::Task<void> CreateTransferSheet::_submit()
         co_return;
     if (purchasing_ui::saveCameBack(this, result, m_confirm, purchasingText("purchaseConfirm"), m_submitting))
         purchasing_ui::closeSheetSaying(this, purchasingText("transferCreated"));
+    else if (!result && !purchasing_ui::sheetClosed(this))
+        Q_EMIT saveFailed();
 }

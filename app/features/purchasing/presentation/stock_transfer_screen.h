@@ -115,6 +115,10 @@ public:
     QCoro::Task<void> _addItem();
     QCoro::Task<void> _submit();
 
+Q_SIGNALS:
+    // A create failed while the sheet stays open: the back office may have made it all the same.
+    void saveFailed();
+
 private:
     void rebuildLines();
 
