@@ -2,7 +2,7 @@
 // which add to the branch's stock (the "purchasing" area); stock transfers that move from pending
 // to shipped (out of the source's stock) to received (into the destination's), and goods
 // requisitions that wait ("pending"), are approved or rejected, canceled, or fulfilled by a
-// transfer shipped from another branch (the "transfers" area). The demo knows its own branch and "Cabang Bogor" (id 2).
+// transfer shipped from another branch (the "transfers" area). The demo knows the branches of its branch list.
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -167,14 +167,13 @@ namespace {
 
 const QString kTransferArea = QStringLiteral("transfers");
 
-// The names the demo's transfers and requisitions give their branches.
+// The names the demo's transfers and requisitions give their branches: those of its branch list.
 QJsonObject demoBranchRef(DemoBackOffice& demo, qint64 id)
 {
-    if (id == demo.branch().value("id").toInteger())
-        return QJsonObject{{"id", id}, {"name", demo.branch().value("name")}};
-    if (id == 2)
-        return QJsonObject{{"id", 2}, {"name", "Cabang Bogor"}};
-    return {};
+    const QJsonObject branch = demo.branchById(id);
+    if (branch.isEmpty())
+        return {};
+    return QJsonObject{{"id", id}, {"name", branch.value("name")}};
 }
 
 QJsonObject& transferArea(DemoBackOffice& demo)

@@ -203,7 +203,7 @@ private Q_SLOTS:
         auto list = await(transfers().getTransfers());
         QCOMPARE(list->size(), 1);
         QCOMPARE(list->first().status, QStringLiteral("pending"));
-        QCOMPARE(list->first().destinationBranchName, QStringLiteral("Cabang Bogor"));
+        QCOMPARE(list->first().destinationBranchName, QStringLiteral("Resto Demo"));
         const qint64 id = list->first().id;
         QVERIFY(await(transfers().shipTransfer(id)).value());
         QCOMPARE(await(transfers().shipTransfer(id)).error(), QStringLiteral("Transfer is not pending"));
