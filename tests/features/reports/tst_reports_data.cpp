@@ -115,10 +115,11 @@ private Q_SLOTS:
     // "Today" asks the back office for the local day in UTC and takes its answer as it comes.
     void todayAsksForTheUtcBoundsOfTheLocalDay()
     {
-        f->server->on("GET", "/api/dashboard", StandInAnswer{200, QJsonObject{{"total_sales", 5}, {"role", "owner"}}});
+        const QJsonObject answer{{"total_sales", 13337.5}, {"transaction_count", 1}, {"role", "owner"}};
+        f->server->on("GET", "/api/dashboard", StandInAnswer{200, answer});
         const AsyncValue<QJsonObject> stats = await(readFuture(*f->container, dashboardStatsProvider));
         QVERIFY(stats.hasValue());
-        QCOMPARE(stats.value(), (QJsonObject{{"total_sales", 5}, {"role", "owner"}}));
+        QCOMPARE(stats.value(), answer);
         const auto requests = f->server->requestsTo("GET", "/api/dashboard");
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].queryValue("start_date"), QStringLiteral("2026-03-09T17:00:00.000Z"));
@@ -231,29 +232,52 @@ private Q_SLOTS:
         QCOMPARE(none->summary->value("total_gross_sales").toDouble(), 0.0);
     }
 
-    // The tax base is the total less the flat service fee, divided by 1 + PPN + PB1; a sale of a
-    // branch not held here counts whole, without tax.
+    // The taxes the sales were charged, whatever the branch's rates say now: a cash sale rounded
+    // up to the hundred and a sale whose promotion discount came after the taxes count as their
+    // receipts do, in the tax figures and in the recap's rows; sales waiting for upload, void
+    // sales and other days do not.
     void localTaxFigures()
     {
         signOutToken();
-        branch(1, QStringLiteral("'Pusat', NULL, 11, 1, 10, 1, 5, 0, 0, 0"));
-        branch(2, QStringLiteral("'Cabang', NULL, 11, 1, 10, 0, 2000, 1, 0, 0"));
-        order(1, 1, 12100, local(2026, 1, 5, 12));
-        order(2, 2, 13100, local(2026, 1, 6, 12));
-        order(3, 2, 24200, local(2026, 1, 7, 12));
-        order(4, 9, 500, local(2026, 1, 8, 12));
-        order(5, 1, 12100, local(2026, 1, 8, 13), QStringLiteral("pending_sync"));
+        // The branch's rates today differ from those the sales were charged at.
+        branch(1, QStringLiteral("'Pusat', NULL, 12, 1, 5, 1, 3000, 1, 0, 0"));
+        const auto sale = [this](qint64 id, qint64 branchId, double total, double ppn, double pb1, double fee, double rounding,
+                                 double promotion, const QDateTime& at, const QString& status = QStringLiteral("paid")) {
+            f->exec(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, created_at, order_type, tax_ppn, "
+                                   "tax_pb1, service_fee, rounding_adjustment, promotion_discount) "
+                                   "VALUES (?, ?, ?, ?, ?, 'dine_in', ?, ?, ?, ?, ?)"),
+                    {id, branchId, total, status, at.toSecsSinceEpoch(), ppn, pb1, fee, rounding, promotion});
+        };
+        // 12.016 + PPN 11 % 1.321,76 + PB1 10 % 1.201,6 + fee 2.000 = 16.539,36, rounded up to 16.600.
+        sale(1, 1, 16600, 1321.76, 1201.6, 2000, 60.64, 0, local(2026, 1, 5, 12));
+        // 100.000 taxed, then 10.000 off: 90.000 + 11.000 + 10.000 + 2.000.
+        sale(2, 1, 113000, 11000, 10000, 2000, 0, 10000, local(2026, 1, 31, 23, 59, 59));
+        // A branch no longer on this till, without taxes.
+        sale(3, 9, 500, 0, 0, 0, 0, 0, local(2026, 1, 8, 12));
+        sale(4, 1, 12100, 1100, 1000, 0, 0, 0, local(2026, 1, 8, 13), QStringLiteral("pending_sync"));
+        sale(5, 1, 12100, 1100, 1000, 0, 0, 0, local(2026, 1, 9, 13), QStringLiteral("void"));
+        sale(6, 1, 12100, 1100, 1000, 0, 0, 0, local(2026, 2, 1, 0));
         const Result<QJsonObject> tax = await(reports().getTaxReport(local(2026, 1, 1), local(2026, 1, 31)));
         QVERIFY(tax);
         const QJsonObject summary = tax->value("summary").toObject();
-        // 10,000 + 10,000 + 20,000 + 500; PPN 1,100 + 1,100 + 2,200; PB1 1,000 of the first branch only.
-        QVERIFY(qFuzzyCompare(summary.value("gross_sales").toDouble(), 40500.0));
-        QVERIFY(qFuzzyCompare(summary.value("total_ppn").toDouble(), 4400.0));
-        QVERIFY(qFuzzyCompare(summary.value("total_pb1").toDouble(), 1000.0));
+        const auto cents = [&summary](const char* key) { return qRound64(summary.value(QLatin1String(key)).toDouble() * 100); };
+        QCOMPARE(cents("gross_sales"), qint64(11251600));
+        QCOMPARE(cents("total_ppn"), qint64(1232176));
+        QCOMPARE(cents("total_pb1"), qint64(1120160));
         QCOMPARE(summary.value("total_net").toDouble(), summary.value("gross_sales").toDouble());
         QCOMPARE(tax->value("details").toArray(), QJsonArray());
         QCOMPARE(tax->value("transactions").toArray(), QJsonArray());
         QCOMPARE(tax->value("is_offline").toBool(), true);
+        // The recap's rows of the same sales carry what their receipts show.
+        const Result<SalesPage> page = await(reports().getSalesReport(local(2026, 1, 1), local(2026, 1, 31), 1, 20));
+        QVERIFY(page);
+        QCOMPARE(page->data.size(), 3);
+        const auto row = [&page](int i, const char* key) { return qRound64(page->data[i].value(QLatin1String(key)).toDouble() * 100); };
+        QCOMPARE(page->data[0].value("transaction_id").toString(), QStringLiteral("LOC-2"));
+        QCOMPARE(row(0, "subtotal"), qint64(10000000));
+        QCOMPARE(page->data[2].value("transaction_id").toString(), QStringLiteral("LOC-1"));
+        QCOMPARE((QList<qint64>{row(2, "subtotal"), row(2, "tax_ppn"), row(2, "tax_pb1"), row(2, "service_fee"), row(2, "total_amount")}),
+                 (QList<qint64>{1201600, 132176, 120160, 200000, 1660000}));
     }
 
     // One row per branch in the order of its first sale; the branch's own rate when it overrides,
@@ -430,7 +454,7 @@ private Q_SLOTS:
                 sql.replace(sql.indexOf(QLatin1Char('?')), 1, v);
             return sql;
         };
-        for (const QString& sql : {d.buckets, d.recent, r.summary, r.page, r.perBranch}) {
+        for (const QString& sql : {d.buckets, d.recent, r.summary, r.page, r.perBranch, r.charged}) {
             const QString plan = f->shell(QStringLiteral("EXPLAIN QUERY PLAN ") + bind(sql));
             QVERIFY2(plan.contains(QStringLiteral("idx_orders_created_at")), qPrintable(sql + "\n" + plan));
             QVERIFY2(!plan.contains(QStringLiteral("SCAN orders")), qPrintable(sql + "\n" + plan));

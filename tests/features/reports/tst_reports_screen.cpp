@@ -418,12 +418,14 @@ for row in wb.active.iter_rows(values_only=True):
         QFETCH(QSize, window);
         const QString name = QStringLiteral("Kopi Susu Gula Aren Ekstra Besar dengan Topping Keju, Boba dan Jeli Kelapa "
                                             "Spesial Edisi Musim Hujan Tahun Baru untuk Pelanggan Setia Cabang Pusat");
+        const QString email = QStringLiteral("keuangan.cabang.pusat.mall.taman.anggrek.lantai.dasar@kopisusugulaaren.co.id");
         f->server->on("GET", "/api/reports/product-sales",
                       StandInAnswer{200, QJsonObject{{"data", QJsonArray{QJsonObject{{"product_name", name}, {"product_sku", "KS-1"},
                                                                                   {"total_quantity", 2.5}, {"average_price", 13337.5},
                                                                                   {"total_revenue", -13337.5}}}}}});
         f->server->on("GET", "/api/reports/commission",
                       StandInAnswer{200, QJsonObject{{"data", QJsonArray{QJsonObject{{"branch_id", 4}, {"branch_name", name},
+                                                                                  {"branch_email", email},
                                                                                   {"total_gross_sales", 1000000}, {"total_commission", 100000},
                                                                                   {"payout_amount", 100000}}}}}});
         ReportsScreen* screen = open(storeUser(true), window.width());
@@ -455,6 +457,30 @@ for row in wb.active.iter_rows(values_only=True):
         QCoreApplication::processEvents();
         f->screenshot(QStringLiteral("reports_commission_long_%1x%2").arg(window.width()).arg(window.height()));
         QCOMPARE(shown<QTableWidget>(screen, "reportTable")->item(0, 0)->toolTip(), name);
+
+        // The payout confirmation fits the window: names cut with "…" and whole on hover, its
+        // buttons in view.
+        shown<QToolButton>(screen, "payoutEmailButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        QDialog* dialog = modalDialog();
+        QCoreApplication::processEvents();
+        saveScreenshot(*dialog, QStringLiteral("reports_payout_confirm_long_%1x%2").arg(window.width()).arg(window.height()));
+        QVERIFY2(dialog->width() <= window.width(), qPrintable(QString::number(dialog->width())));
+        for (const char* button : {"sendEmailButton", "cancelEmailButton"}) {
+            auto* b = dialog->findChild<QPushButton*>(QLatin1String(button));
+            QVERIFY(b->mapTo(dialog, QPoint(b->width(), 0)).x() <= dialog->width());
+        }
+        for (const QString& whole : {name, email}) {
+            QLabel* value = nullptr;
+            for (QLabel* l : dialog->findChildren<QLabel*>())
+                if (l->objectName().startsWith(QStringLiteral("dialogValue_")) && l->toolTip() == whole)
+                    value = l;
+            QVERIFY2(value, qPrintable(whole));
+            QVERIFY(value->text().endsWith(QStringLiteral("…")));
+            QVERIFY(value->mapTo(dialog, QPoint(value->width(), 0)).x() <= dialog->width());
+        }
+        dialog->findChild<QPushButton*>(QStringLiteral("cancelEmailButton"))->click();
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
     }
 
     // Without a token the product report says so, until the next look after signing in.
@@ -561,13 +587,25 @@ for row in wb.active.iter_rows(values_only=True):
     }
 
     // Commission at a rate that leaves fractions of a rupiah: each total is the sum of the whole
-    // rupiah its column shows.
+    // rupiah its column shows. 0,7 % of Rp 4.500 computes as 31,499999999999996, which a cell
+    // shows as Rp 32.
+    void commissionTotalsFootWithTheRows_data()
+    {
+        QTest::addColumn<double>("commission");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("fractions below a half") << 33333.4 << "Rp 33.333" << "Rp 99.999";
+        QTest::newRow("a computed half") << 0.7 / 100.0 * 4500 << "Rp 32" << "Rp 96";
+    }
     void commissionTotalsFootWithTheRows()
     {
+        QFETCH(double, commission);
+        QFETCH(QString, cell);
+        QFETCH(QString, total);
         QJsonArray rows;
         for (int id : {4, 5, 6})
             rows.append(QJsonObject{{"branch_id", id}, {"branch_name", QStringLiteral("Cabang %1").arg(id)},
-                                    {"total_gross_sales", 333334.0}, {"total_commission", 33333.4}, {"payout_amount", 33333.4}});
+                                    {"total_gross_sales", 333334.0}, {"total_commission", commission}, {"payout_amount", commission}});
         f->server->on("GET", "/api/reports/commission", StandInAnswer{200, QJsonObject{{"data", rows}}});
         ReportsScreen* screen = open(storeUser(true));
         screen->tabs()->setCurrentIndex(3);
@@ -575,12 +613,72 @@ for row in wb.active.iter_rows(values_only=True):
         const QTableWidget* table = shown<QTableWidget>(screen, "reportTable");
         QVERIFY(table);
         for (int r = 0; r < 3; ++r) {
-            QCOMPARE(table->item(r, 2)->text(), QStringLiteral("Rp 33.333"));
-            QCOMPARE(table->item(r, 3)->text(), QStringLiteral("Rp 33.333"));
+            QCOMPARE(table->item(r, 2)->text(), cell);
+            QCOMPARE(table->item(r, 3)->text(), cell);
         }
         QCOMPARE(shown(screen, "commissionSalesCardValue")->text(), QStringLiteral("Rp 1.000.002"));
-        QCOMPARE(shown(screen, "commissionTotalCardValue")->text(), QStringLiteral("Rp 99.999"));
-        QCOMPARE(shown(screen, "commissionPayoutCardValue")->text(), QStringLiteral("Rp 99.999"));
+        QCOMPARE(shown(screen, "commissionTotalCardValue")->text(), total);
+        QCOMPARE(shown(screen, "commissionPayoutCardValue")->text(), total);
+    }
+
+    // The month ends while the reports are open: the rows on screen are still January's, and so
+    // are the name of their workbook and the period of their payout e-mail.
+    void aMonthsFiguresKeepTheirPeriodPastMidnight()
+    {
+        f->clock->setNow(QDateTime(QDate(2026, 1, 31), QTime(23, 59, 30)));
+        f->server->on("GET", "/api/reports/tax", StandInAnswer{200, QJsonObject{{"summary", QJsonObject{{"gross_sales", 13337.5}}}}});
+        const QJsonArray rows{QJsonObject{{"branch_id", 4}, {"branch_name", "Cabang Utara"}, {"branch_email", "utara@toko.test"},
+                                          {"total_gross_sales", 13337.5}, {"total_commission", 1333.75}, {"payout_amount", 1333.75}}};
+        f->server->on("GET", "/api/reports/commission", StandInAnswer{200, QJsonObject{{"data", rows}}});
+        f->server->on("POST", "/api/reports/payout-email", StandInAnswer{200, QJsonObject{{"message", "Email terkirim"}}});
+        ReportsScreen* screen = open(storeUser(true));
+        screen->tabs()->setCurrentIndex(2);
+        QVERIFY(settle([&] { return shown<QPushButton>(screen, "taxExport") != nullptr; }));
+        screen->tabs()->setCurrentIndex(3);
+        QVERIFY(settle([&] { return shown<QToolButton>(screen, "payoutEmailButton") != nullptr; }));
+        f->clock->setNow(QDateTime(QDate(2026, 2, 1), QTime(0, 0, 30)));
+
+        shown<QToolButton>(screen, "payoutEmailButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        QCOMPARE(modalDialog()->findChild<QLabel*>(QStringLiteral("dialogValue_Periode"))->text(),
+                 QStringLiteral("01 Jan - 31 Jan 2026"));
+        modalDialog()->findChild<QPushButton*>(QStringLiteral("sendEmailButton"))->click();
+        QVERIFY(settle([&] { return f->server->requestsTo("POST", "/api/reports/payout-email").size() == 1; }));
+        QCOMPARE(f->server->requestsTo("POST", "/api/reports/payout-email")[0].jsonObject().value("period").toString(),
+                 QStringLiteral("01 Jan - 31 Jan 2026"));
+
+        screen->tabs()->setCurrentIndex(2);
+        QVERIFY(settle([&] { return shown<QPushButton>(screen, "taxExport") != nullptr; }));
+        shown<QPushButton>(screen, "taxExport")->click();
+        QCOMPARE(opened, QStringList{documents.filePath(QStringLiteral("exports/tax_report_20260101_20260131.xlsx"))});
+    }
+
+    // The back office could not give the commission report: the rows worked out from this till's
+    // own sales show, but no payout statement goes to the branch on them.
+    void noPayoutEmailOnLocalFigures()
+    {
+        f->server->on("GET", "/api/reports/commission", StandInAnswer::error(504, QStringLiteral("Gateway Timeout")));
+        ReportsScreen* screen = open(storeUser(true));
+        const auto r = QCoro::waitFor(f->container->read(databaseProvider)->execute(QStringLiteral(
+            "INSERT OR REPLACE INTO branches (id, store_id, name, email, is_commission_override, commission_rate) "
+            "VALUES (1, 1, 'Cabang Utara', 'utara@toko.test', 1, 10)")));
+        QVERIFY2(r, r ? "" : qPrintable(r.error()));
+        order(1, 13337.5, QDateTime(QDate(2026, 1, 5), QTime(12, 0)));
+        screen->tabs()->setCurrentIndex(3);
+        screen->reloadCurrent();
+        QVERIFY(settle([&] {
+            QLabel* payout = shown(screen, "commissionPayoutCardValue");
+            return payout && payout->text() == QLatin1String("Rp 1.334");
+        }));
+        auto* button = shown<QToolButton>(screen, "payoutEmailButton");
+        QVERIFY(button);
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(button->toolTip(),
+                 QStringLiteral("Angka luring dari perangkat ini saja: muat ulang saat online untuk mengirim pembayaran"));
+        button->click();
+        QCoreApplication::processEvents();
+        QVERIFY(!modalDialog());
+        QVERIFY(f->server->requestsTo("POST", "/api/reports/payout-email").isEmpty());
     }
 
     // The back office sent the e-mail but its answer carries no message: the owner reads that it

@@ -168,12 +168,16 @@ ReportsLocalSql ReportsRepository::localSql(const std::optional<QDateTime>& star
     const report_period::PaidSelection paid = report_period::paidOrders(start, end);
     ReportsLocalSql sql;
     sql.summary = QStringLiteral("SELECT COUNT(*) AS n, TOTAL(total_amount) AS total FROM orders WHERE %1").arg(paid.where);
-    sql.page = QStringLiteral("SELECT id, total_amount, status, created_at, order_type FROM orders WHERE %1 "
+    sql.page = QStringLiteral("SELECT id, total_amount, status, created_at, order_type, tax_ppn, tax_pb1, service_fee, "
+                              "rounding_adjustment, promotion_discount, membership_discount FROM orders WHERE %1 "
                               "ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?")
                    .arg(paid.where);
     sql.perBranch = QStringLiteral("SELECT branch_id, COUNT(*) AS n, TOTAL(total_amount) AS total, MIN(id) AS first "
                                    "FROM orders WHERE %1 GROUP BY branch_id ORDER BY first")
                         .arg(paid.where);
+    sql.charged = QStringLiteral("SELECT TOTAL(total_amount), TOTAL(tax_ppn), TOTAL(tax_pb1), TOTAL(service_fee), "
+                                 "TOTAL(rounding_adjustment), TOTAL(promotion_discount) FROM orders WHERE %1")
+                      .arg(paid.where);
     sql.params = paid.params;
     return sql;
 }
@@ -331,13 +335,22 @@ QCoro::Task<Result<SalesPage>> ReportsRepository::_getLocalSalesReport(std::opti
         for (const database::QueryRow& r : *rows) {
             const qint64 id = r.value(0).toInt();
             const double amount = r.value(1).toDouble();
+            const double ppn = r.value(5).toDouble();
+            const double pb1 = r.value(6).toDouble();
+            const double fee = r.value(7).toDouble();
+            // The row's columns as its receipt has them: the items before discounts, the fee and
+            // the taxes charged, not a subtotal equal to the total beside taxes of Rp 0.
+            const double subtotal = amount - ppn - pb1 - fee - r.value(8).toDouble() + r.value(9).toDouble() + r.value(10).toDouble();
             out.data.append(QJsonObject{
                 {QStringLiteral("id"), id},
                 {QStringLiteral("total_amount"), amount},
                 {QStringLiteral("status"), r.value(2).toText()},
                 {QStringLiteral("date"), report_period::localIso(QDateTime::fromSecsSinceEpoch(r.value(3).toInt()))},
                 {QStringLiteral("order_type"), r.value(4).toText()},
-                {QStringLiteral("subtotal"), amount},
+                {QStringLiteral("subtotal"), subtotal},
+                {QStringLiteral("service_fee"), fee},
+                {QStringLiteral("tax_pb1"), pb1},
+                {QStringLiteral("tax_ppn"), ppn},
                 {QStringLiteral("transaction_id"), QStringLiteral("LOC-%1").arg(id)},
             });
         }
@@ -362,29 +375,20 @@ QCoro::Task<Result<QJsonObject>> ReportsRepository::_getLocalTaxReport(std::opti
 {
     const ReportsLocalSql sql = localSql(start, rpEnd(end));
     std::function<Result<QJsonObject>(database::Transaction&)> work = [sql](database::Transaction& tx) -> Result<QJsonObject> {
-        auto groups = tx.select(sql.perBranch, sql.params);
-        if (!groups)
-            return Err(groups.error());
-        auto branches = rpBranches(tx);
-        if (!branches)
-            return Err(branches.error());
+        // The taxes each sale was charged, as its receipt and the back office have them: rates
+        // read back from the branch would miss the promotion discount (taxed before it), the cash
+        // rounding, a food court's store rates and any rate changed since the sale.
+        auto sums = tx.select(sql.charged, sql.params);
+        if (!sums)
+            return Err(sums.error());
         double gross = 0, ppn = 0, pb1 = 0;
-        for (const database::QueryRow& g : *groups) {
-            const qint64 count = g.value(1).toInt();
-            const double total = g.value(2).toDouble();
-            const auto branch = branches->constFind(g.value(0).toInt());
-            if (branch == branches->constEnd()) {
-                gross += total;
-                continue;
-            }
-            const double ppnRate = branch->isPpnEnabled ? branch->taxPpn / 100.0 : 0;
-            const double pb1Rate = branch->isPb1Enabled ? branch->taxPb1 / 100.0 : 0;
-            // The service fee is a flat amount added to each sale, not a rate on its base.
-            const double fees = branch->isServiceFeeEnabled ? branch->serviceFee * double(count) : 0;
-            const double dpp = std::max(0.0, total - fees) / (1 + ppnRate + pb1Rate);
-            gross += dpp;
-            ppn += ppnRate * dpp;
-            pb1 += pb1Rate * dpp;
+        if (!sums->isEmpty()) {
+            const database::QueryRow& r = sums->first();
+            ppn = r.value(1).toDouble();
+            pb1 = r.value(2).toDouble();
+            // The base the taxes were worked out on: the charge without taxes, service fee and
+            // rounding, before the promotion discount.
+            gross = r.value(0).toDouble() - ppn - pb1 - r.value(3).toDouble() - r.value(4).toDouble() + r.value(5).toDouble();
         }
         return QJsonObject{
             {QStringLiteral("summary"), QJsonObject{{QStringLiteral("gross_sales"), gross},

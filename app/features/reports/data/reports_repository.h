@@ -84,6 +84,7 @@ struct ReportsLocalSql {
     QString summary;    // count and sum
     QString page;       // one sales page, newest first (two more parameters: limit and offset)
     QString perBranch;  // count, sum and first order per branch
+    QString charged;    // sums of the totals, taxes, service fees, roundings and promotion discounts
     database::SqlParams params;
 };
 

@@ -57,6 +57,8 @@ const L10nTable reportTabTexts({
     {"rep_action", "Action", "Aksi"},
     {"rep_send_payout_to", "Send Payout Email to ", "Kirim Email Pembayaran ke "},
     {"rep_no_email", "No email configured for this branch", "Tidak ada email yang dikonfigurasi untuk cabang ini"},
+    {"rep_local_payout", "Offline figures from this device only: reload when online to send the payout",
+     "Angka luring dari perangkat ini saja: muat ulang saat online untuk mengirim pembayaran"},
     {"rep_sending_email", "Sending email to this branch…", "Email sedang dikirim ke cabang ini…"},
     {"rep_confirm_payout", "Confirm Payout", "Konfirmasi Pembayaran"},
     {"rep_send_via", "Send payout report via email to:", "Kirim laporan pembayaran via email ke:"},
@@ -163,7 +165,7 @@ void TaxReportTab::_exportToExcel()
     const AsyncValue<QJsonObject>& answer = m_container.read(taxReportProvider(currentKeyText()));
     if (!answer.hasValue())
         return;
-    const EffectiveRange range = effectiveReportRange(m_container);
+    const EffectiveRange range = shownRange();
     const QJsonObject& report = answer.value();
     exportWorkbook(this, m_container, fileName(range.start, range.end),
                    workbookSheets(report.value(QStringLiteral("details")).toArray(),
@@ -242,13 +244,14 @@ void CommissionReportTab::renderState()
     const QJsonArray rows = *answer;
     const QString label = rtBranchLabelOf(m_container);
     // The totals add up the whole rupiah each row shows, so they foot with the table: three
-    // payouts of 33.333,40 read Rp 33.333 each and Rp 99.999 together.
+    // payouts of 33.333,40 read Rp 33.333 each and Rp 99.999 together. Rounded as the cells are,
+    // so a computed 31,4999... that a cell shows as Rp 32 counts 32 here too.
     double gross = 0, commission = 0, payout = 0;
     for (const QJsonValue& value : rows) {
         const QJsonObject row = value.toObject();
-        gross += std::round(numberOf(row.value(QStringLiteral("total_gross_sales"))));
-        commission += std::round(numberOf(row.value(QStringLiteral("total_commission"))));
-        payout += std::round(numberOf(row.value(QStringLiteral("payout_amount"))));
+        gross += CurrencyFormatter::roundToRupiah(numberOf(row.value(QStringLiteral("total_gross_sales"))));
+        commission += CurrencyFormatter::roundToRupiah(numberOf(row.value(QStringLiteral("total_commission"))));
+        payout += CurrencyFormatter::roundToRupiah(numberOf(row.value(QStringLiteral("payout_amount"))));
     }
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("commissionView"));
@@ -288,6 +291,9 @@ void CommissionReportTab::renderState()
         button->setObjectName(QStringLiteral("payoutEmailButton"));
         button->setProperty("branchId", branchId);
         button->setProperty("hasEmail", !email.isEmpty());
+        // Figures worked out from this till's own sales are not the branch's payout: no statement
+        // goes out on them.
+        button->setProperty("localFigures", row.value(QStringLiteral("is_offline")).toBool(false));
         button->setAccessibleName(email.isEmpty() ? rt("rep_no_email") : rt("rep_send_payout_to") + email);
         cellLayout->addWidget(button);
         table->setCellWidget(r, 4, cell);
@@ -305,10 +311,15 @@ void CommissionReportTab::refreshEmailButtons()
 {
     for (QAbstractButton* button : findChildren<QToolButton*>(QStringLiteral("payoutEmailButton"))) {
         const bool hasEmail = button->property("hasEmail").toBool();
+        const bool local = button->property("localFigures").toBool();
         const bool sending = m_sending.contains(button->property("branchId").toLongLong());
-        button->setEnabled(hasEmail && !sending);
-        button->setIcon(appIcon(AppIcon::Email, hasEmail && !sending ? QColor::fromRgb(AppColors::primary) : QColor(Qt::gray), 22));
-        button->setToolTip(!hasEmail ? rt("rep_no_email") : sending ? rt("rep_sending_email") : button->accessibleName());
+        const bool usable = hasEmail && !local && !sending;
+        button->setEnabled(usable);
+        button->setIcon(appIcon(AppIcon::Email, usable ? QColor::fromRgb(AppColors::primary) : QColor(Qt::gray), 22));
+        button->setToolTip(!hasEmail ? rt("rep_no_email")
+                           : local   ? rt("rep_local_payout")
+                           : sending ? rt("rep_sending_email")
+                                     : button->accessibleName());
     }
 }
 
@@ -317,7 +328,7 @@ QCoro::Task<> CommissionReportTab::_confirmAndSendEmail(qint64 branchId, QString
     // One press, one request: a branch whose e-mail is on its way cannot be sent again meanwhile.
     if (branchEmail.isEmpty() || m_sending.contains(branchId))
         co_return;
-    const EffectiveRange range = effectiveReportRange(m_container);
+    const EffectiveRange range = shownRange();
     const QString period = periodText(range.start, range.end);
     const QString label = rtBranchLabelOf(m_container);
     m_sending.insert(branchId);
@@ -326,6 +337,9 @@ QCoro::Task<> CommissionReportTab::_confirmAndSendEmail(qint64 branchId, QString
     auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("payoutConfirmDialog"));
     dialog->setWindowTitle(rt("rep_confirm_payout"));
+    // A long branch name or address is cut inside the dialog instead of pushing its buttons off
+    // a till's screen.
+    dialog->setMaximumWidth(480);
     auto* layout = new QVBoxLayout(dialog);
     auto* icon = new QLabel(dialog);
     icon->setPixmap(appIcon(AppIcon::Email, QColor::fromRgb(AppColors::primary), 40).pixmap(40, 40));
@@ -343,7 +357,11 @@ QCoro::Task<> CommissionReportTab::_confirmAndSendEmail(qint64 branchId, QString
         auto* row = new QHBoxLayout();
         row->addWidget(new QLabel(name, block));
         row->addStretch(1);
-        auto* v = new QLabel(value, block);
+        auto* v = new ElidedLabel(block);
+        v->setFullText(value);
+        // Asks for its whole width and is cut only when the dialog has less.
+        v->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         v->setObjectName(QStringLiteral("dialogValue_") + name);
         QString style;
         if (bold)

@@ -175,6 +175,14 @@ void ReportTab::ask(bool reloading)
     renderState();
 }
 
+EffectiveRange ReportTab::shownRange() const
+{
+    const Result<ReportKeyArgs> args = parseReportKey(m_key);
+    if (!args || !args->start || !args->end)
+        return effectiveReportRange(m_container);
+    return {*args->start, *args->end};
+}
+
 void ReportTab::scheduleAsk()
 {
     if (m_askPending)

@@ -63,6 +63,9 @@ public:
     // Asks for the report again (the screen's reload control).
     void reload() { ask(true); }
     const QString& currentKeyText() const { return m_key; }
+    // The period of the shown answer: after midnight at a month's end the default period moves
+    // on, but the rows on screen (and so a file or e-mail made of them) still belong to the old one.
+    EffectiveRange shownRange() const;
 
 protected:
     virtual QString currentKey() const = 0;
