@@ -6,6 +6,8 @@
 #include <QTabBar>
 #include <QtTest>
 
+#include <qcoro/qcorotask.h>
+
 #include "features/commission/payroll_fixture.h"
 #include "features/commission/presentation/advance_management_screen.h"
 #include "features/commission/presentation/advance_request_screen.h"
@@ -189,10 +191,15 @@ private Q_SLOTS:
     }
 
     // A request the back office stored but whose answer was lost (a gateway's 504): the error
-    // shows, pressing again sends the same "Idempotency-Key", a changed amount a new one.
+    // shows, pressing again sends the same "Idempotency-Key", a changed amount a new one. Once
+    // one has gone through, the form kept open (Escape on the success dialog) sends the same
+    // amount as a new request, not as a repeat the back office would drop.
     void aRepeatAfterALostAnswerGoesUnderTheSameKey()
     {
-        f.server->on("POST", "/api/hr/advances", StandInAnswer::error(504, "Gateway Timeout"));
+        auto answered = std::make_shared<int>(0);
+        f.server->on("POST", "/api/hr/advances", [answered](const RecordedRequest&) {
+            return ++*answered <= 3 ? StandInAnswer::error(504, "Gateway Timeout") : StandInAnswer{201, QJsonObject{}};
+        });
         auto* form = openForm();
         QTest::keyClicks(form->amountField(), "100000");
         form->submitButton()->click();
@@ -210,6 +217,20 @@ private Q_SLOTS:
         QCOMPARE(posts[2].jsonObject().value("amount").toDouble(), 10000.0);
         QVERIFY(!posts[2].header("Idempotency-Key").isEmpty());
         QVERIFY(posts[2].header("Idempotency-Key") != posts[0].header("Idempotency-Key"));
+
+        QVERIFY(settle([&] { return form->submitButton()->isEnabled(); }));
+        form->submitButton()->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        QTest::keyClick(modalDialog(), Qt::Key_Escape);
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
+        QCOMPARE(f.host->nav->top(), static_cast<QWidget*>(form));
+        form->submitButton()->click();
+        QVERIFY(settle([&] { return f.server->requestsTo("POST", "/api/hr/advances").size() == 5; }));
+        const auto all = f.server->requestsTo("POST", "/api/hr/advances");
+        QCOMPARE(all[3].header("Idempotency-Key"), all[2].header("Idempotency-Key"));
+        QCOMPARE(all[4].body, all[3].body);
+        QVERIFY(!all[4].header("Idempotency-Key").isEmpty());
+        QVERIFY(all[4].header("Idempotency-Key") != all[3].header("Idempotency-Key"));
     }
 
     void closingWhileSendingShowsNothing()
@@ -366,6 +387,28 @@ private Q_SLOTS:
         // The subtitle follows the amount, not the count.
         QCOMPARE(screen->subtitle(), QStringLiteral("Tidak ada pengajuan menunggu"));
         QVERIFY(screen->findChild<QLabel*>("pendingPill")->isVisible());
+
+        // Figures read while an advance was decided, answered after the figures read since: the
+        // older ones do not come back over the newer.
+        auto holdRejected = std::make_shared<bool>(true);
+        f.server->on("GET", "/api/hr/advances", [this, holdRejected](const RecordedRequest& request) {
+            const StandInAnswer answer{200, lists.value(request.queryValue("status"))};
+            return request.queryValue("status") == QLatin1String("rejected") && *holdRejected
+                       ? StandInAnswer::held(answer)
+                       : answer;
+        });
+        auto older = screen->_loadAllStats();
+        QTRY_COMPARE(f.server->heldCount(), 1);
+        *holdRejected = false;
+        lists["pending"] = QJsonArray{advance(1, "pending", 0)};
+        lists["approved"] = QJsonArray{advance(2, "approved", 13337.5)};
+        QCoro::waitFor(screen->_loadAllStats());
+        QCOMPARE(screen->pendingCount(), 1);
+        QCOMPARE(screen->approvedCount(), 1);
+        f.server->releaseHeld();
+        QCoro::waitFor(std::move(older));
+        QCOMPARE(screen->pendingCount(), 1);
+        QCOMPARE(screen->approvedCount(), 1);
     }
 
     void rejectingNeedsAReasonAndSendsItTrimmed()

@@ -111,7 +111,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("goalError");
         QTest::newRow("all empty") << "" << "" << "" << "Wajib diisi" << "Wajib diisi" << "Wajib diisi";
         QTest::newRow("rate not a number") << "A" << "lima" << "0" << "" << "Tidak Valid" << "";
-        QTest::newRow("goal not a number") << "A" << "5" << "1.000.000" << "" << "" << "Tidak Valid";
+        QTest::newRow("goal not a number") << "A" << "5" << "1.000.00" << "" << "" << "Tidak Valid";
         QTest::newRow("negative rate") << "A" << "-1" << "0" << "" << "Harus antara 0 dan 100" << "";
         QTest::newRow("rate above 100") << "A" << "100.5" << "0" << "" << "Harus antara 0 dan 100" << "";
         QTest::newRow("negative goal") << "A" << "5" << "-10" << "" << "" << "Tidak boleh negatif";
@@ -134,6 +134,58 @@ private Q_SLOTS:
         QCOMPARE(dialog->errorOf(dialog->goalField()), goalError);
         QVERIFY(dialog->isVisible());
         QVERIFY(posts().isEmpty());
+    }
+
+    // A sales goal is rupiah and is typed the way amounts are shown ("Rp 500.000"): dots between
+    // groups of three digits are thousands, never a fraction of a rupiah. A stored goal left as the
+    // editor shows it is sent back as stored.
+    void goalReadsGroupedThousands_data()
+    {
+        QTest::addColumn<double>("stored");  // below 0: a new tier
+        QTest::addColumn<QString>("typed");  // empty: the goal field left as shown
+        QTest::addColumn<double>("sent");
+        QTest::newRow("five hundred thousand") << -1.0 << "500.000" << 500000.0;
+        QTest::newRow("one and a half thousand") << -1.0 << "1.500" << 1500.0;
+        QTest::newRow("one million") << -1.0 << "1.000.000" << 1000000.0;
+        QTest::newRow("grouped with a fraction") << -1.0 << "2.500.000,5" << 2500000.5;
+        QTest::newRow("as the editor shows it") << -1.0 << "1000000.0" << 1000000.0;
+        QTest::newRow("plain fraction") << -1.0 << "12.5" << 12.5;
+        QTest::newRow("comma fraction") << -1.0 << "13337,5" << 13337.5;
+        QTest::newRow("stored goal left as shown") << 1.125 << "" << 1.125;
+        QTest::newRow("stored goal retyped") << 1.125 << "750.000" << 750000.0;
+    }
+    void goalReadsGroupedThousands()
+    {
+        QFETCH(double, stored);
+        QFETCH(QString, typed);
+        QFETCH(double, sent);
+        if (stored >= 0) {
+            tiers = {tier(1, "Perak", stored, 2)};
+            f.server->on("PUT", "/api/hr/commissions/tiers/{id}", [](const RecordedRequest& request) {
+                return StandInAnswer{200, request.jsonObject()};
+            });
+        }
+        auto* screen = open();
+        AddEditTierDialog* dialog = nullptr;
+        if (stored >= 0) {
+            screen->tierCards().first()->findChild<QToolButton*>("editTierButton")->click();
+            settle([] { return modalDialog() != nullptr; });
+            dialog = qobject_cast<AddEditTierDialog*>(modalDialog());
+            QCOMPARE(dialog->goalField()->text(), QStringLiteral("1.125"));
+            dialog->rateField()->setText(QStringLiteral("2,5"));
+            if (!typed.isEmpty())
+                dialog->goalField()->setText(typed);
+        } else {
+            dialog = openAdd(screen);
+            fill(dialog, "Perak", "2,5", typed);
+        }
+        dialog->saveButton()->click();
+        const char* method = stored >= 0 ? "PUT" : "POST";
+        const char* path = stored >= 0 ? "/api/hr/commissions/tiers/{id}" : "/api/hr/commissions/tiers";
+        QVERIFY(settle([&] { return f.server->requestsTo(method, path).size() == 1; }));
+        const QJsonObject body = f.server->requestsTo(method, path).first().jsonObject();
+        QCOMPARE(body.value("min_sales").toDouble(), sent);
+        QCOMPARE(body.value("commission_percentage").toDouble(), 2.5);
     }
 
     void boundsAndBlankNamesPass()

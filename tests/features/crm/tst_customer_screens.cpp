@@ -963,6 +963,17 @@ print(type(rows[1][4]).__name__)
             QVERIFY(f->server->requestsTo("POST", "/api/membership/levels").isEmpty());
             QVERIFY(dialog->isVisible());
         }
+        // "nan" and "inf" read as numbers but are none: they would go out as null.
+        for (const auto& [points, discount] : {std::pair{"0", "nan"}, std::pair{"inf", "5"}, std::pair{"NaN", "5"}}) {
+            dialog->minPointsField()->setText(QLatin1String(points));
+            dialog->discountField()->setText(QLatin1String(discount));
+            dialog->saveButton()->click();
+            QCoreApplication::processEvents();
+            QCOMPARE(dialog->errorLabel()->text(),
+                     QStringLiteral("Minimal Poin dan Diskon harus berupa angka (contoh: 100 atau 7.5)"));
+            QVERIFY(f->server->requestsTo("POST", "/api/membership/levels").isEmpty());
+            QVERIFY(dialog->isVisible());
+        }
 
         dialog->minPointsField()->setText(QStringLiteral("99.6"));
         dialog->discountField()->setText(QStringLiteral("12.5"));

@@ -231,6 +231,21 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!screen->findChild<QToolButton*>("editShiftButton"));
         QVERIFY(!screen->findChild<QPushButton*>("addShiftButton")->isVisible());
+
+        // A refresh overtaken by a newer one: its older list does not come back over the newer.
+        const QJsonArray older{kMorning};
+        f->server->on("GET", "/api/hr/shifts", [&shifts, older](const RecordedRequest&) {
+            return shifts.size() == 2 ? StandInAnswer::held(StandInAnswer{200, older}) : StandInAnswer{200, shifts};
+        });
+        QSignalSpy ended(screen, &WorkShiftManagementScreen::loaded);
+        screen->_loadShifts(false);
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        shifts.append(QJsonObject{{"id", 10}, {"name", "Siang"}, {"start_time", "12:00"}, {"end_time", "20:00"}});
+        screen->_loadShifts(false);
+        QTRY_COMPARE(ended.size(), 1);
+        f->server->releaseHeld();
+        QTRY_COMPARE(ended.size(), 2);
+        QCOMPARE(screen->shifts().size(), 3);
     }
 
     // A new shift the back office made although its answer was lost (a gateway's 504): the
@@ -307,6 +322,26 @@ private Q_SLOTS:
         QVERIFY(screen->findChildren<QLabel*>("shiftChip").isEmpty());
         QVERIFY(screen->scheduleError().startsWith("Failed to fetch daily schedules: "));
         QVERIFY(screen->findChild<QLabel*>("scheduleError")->isVisible());
+
+        // Another day picked while the first is still being fetched: the slower answer, of the day
+        // left behind, does not take the place of the day shown.
+        f->server->on("GET", "/api/hr/schedules/daily", [](const RecordedRequest& r) {
+            const QJsonArray rows{QJsonObject{{"id", 1}, {"user_id", 7}, {"date", r.queryValue("date")}, {"work_shift", kNight}}};
+            if (r.queryValue("date") == "2026-12-17")
+                return StandInAnswer::held(StandInAnswer{200, rows});
+            return StandInAnswer{200, QJsonArray()};
+        });
+        QSignalSpy ended(screen, &ShiftAssignmentScreen::loaded);
+        screen->setDate(QDate(2026, 12, 17));
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        screen->setDate(QDate(2026, 12, 18));
+        QTRY_COMPARE(ended.size(), 1);
+        f->server->releaseHeld();
+        QTRY_COMPARE(ended.size(), 2);
+        QCOMPARE(screen->selectedDate(), QDate(2026, 12, 18));
+        QCOMPARE(screen->findChild<QLabel*>("selectedDate")->text(), QStringLiteral("Jumat, 18 Desember 2026"));
+        QVERIFY(screen->schedules().isEmpty());
+        QVERIFY(screen->scheduleError().isEmpty());
     }
 
     // A week's schedule with many staff whose names, like the shifts', are wider than a till's
@@ -773,6 +808,37 @@ private Q_SLOTS:
                  QByteArray("{\"type\":\"cuti\",\"start_date\":\"2026-12-15\",\"end_date\":\"2026-12-16\",\"reason\":\"   \"}"));
         QVERIFY(LeavePermitScreen::mayDecide(me("hr", 1), *LeaveRequest::fromJson(leaves.at(0).toObject())));
         QVERIFY(!LeavePermitScreen::mayDecide(me("cashier", 1), *LeaveRequest::fromJson(leaves.at(0).toObject())));
+    }
+
+    // A refresh overtaken by a newer load: its older list, with the request still pending and its
+    // buttons, does not come back over the one that shows it approved.
+    void anOvertakenRefreshDoesNotBringBackAnOlderList()
+    {
+        signInAs(me(QStringLiteral("manager"), 5));
+        const QJsonObject pending{{"id", 1}, {"user_id", 8}, {"type", "sakit"}, {"start_date", "2026-12-20"},
+                                  {"end_date", "2026-12-21"}};
+        QJsonObject approved = pending;
+        approved.insert("status", "approved");
+        auto gets = std::make_shared<int>(0);
+        f->server->on("GET", "/api/hr/leaves", [gets, pending, approved](const RecordedRequest&) {
+            ++*gets;
+            if (*gets == 2)
+                return StandInAnswer::held(StandInAnswer{200, QJsonArray{pending}});
+            return StandInAnswer{200, QJsonArray{*gets == 1 ? pending : approved}};
+        });
+        auto* screen = push(new LeavePermitScreen(*f->container));
+        QSignalSpy ended(screen, &LeavePermitScreen::loaded);
+        QTRY_COMPARE(ended.size(), 1);
+        screen->_loadData();
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        screen->_loadData();
+        QTRY_COMPARE(ended.size(), 2);
+        QCOMPARE(screen->requests().at(0).status, QStringLiteral("approved"));
+        f->server->releaseHeld();
+        QTRY_COMPARE(ended.size(), 3);
+        QCOMPARE(screen->requests().at(0).status, QStringLiteral("approved"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!screen->findChild<QFrame*>("leaveCard")->findChild<QPushButton*>("approveButton"));
     }
 
     // A leave or swap request the back office filed although its answer was lost (a gateway's

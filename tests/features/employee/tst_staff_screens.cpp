@@ -467,6 +467,17 @@ private Q_SLOTS:
         // Without a detail the join date is today.
         QCOMPARE(second.value("join_date").toString(), QStringLiteral("2026-12-15"));
         QCOMPARE(second.value("base_salary").toDouble(), 0.0);
+
+        // A salary that is not whole shows rounded; an edit that leaves the field alone keeps it
+        // as the back office holds it rather than the rounded figure.
+        const QJsonObject odd{{"id", 1}, {"position", "Barista"}, {"base_salary", 4337500.5}};
+        auto* third = push(new AddEmployeeScreen(*f->container, userOf(staffJson(6, "sari", "cashier", "Sari", odd))));
+        QCOMPARE(third->findChild<FormField*>("salaryField")->text(), QStringLiteral("Rp 4.337.501"));
+        third->findChild<FormField*>("positionField")->setText(QStringLiteral("Kepala Barista"));
+        QSignalSpy savedThird(third, &AddEmployeeScreen::saved);
+        third->_save();
+        QVERIFY(savedThird.wait());
+        QCOMPARE(f->server->requestsTo("PUT", "/api/users/6").last().jsonObject().value("base_salary").toDouble(), 4337500.5);
     }
 
     // A new account the back office made although its answer was lost (a gateway's 504): the
@@ -703,6 +714,27 @@ private Q_SLOTS:
         QCOMPARE(labelText(card, "checkOutTime"), QStringLiteral("-"));
         QCOMPARE(labelText(card, "attendanceNote"), QStringLiteral("Note: Macet"));
         QCOMPARE(labelText(card, "attendanceName"), QStringLiteral("kasir"));
+
+        // A reload overtaken by a filter applied meanwhile: its slower answer, unfiltered, does not
+        // replace the late records under the LATE chip.
+        f->server->on("GET", "/api/hr/attendance/me", [](const RecordedRequest& r) {
+            const bool late = r.queryValue("status") == QLatin1String("late");
+            const QJsonArray rows{QJsonObject{{"id", late ? 3 : 2}, {"check_in_time", "2026-12-03T01:00:00Z"},
+                                              {"status", late ? "late" : "on_time"}}};
+            return late ? StandInAnswer{200, rows} : StandInAnswer::held(StandInAnswer{200, rows});
+        });
+        QSignalSpy ended(screen, &AttendanceHistoryScreen::loaded);
+        screen->setStatusFilter(std::nullopt);
+        screen->_loadData();
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        screen->setStatusFilter(QStringLiteral("late"));
+        screen->_loadData();
+        QTRY_COMPARE(ended.size(), 1);
+        f->server->releaseHeld();
+        QTRY_COMPARE(ended.size(), 2);
+        QCOMPARE(screen->records().size(), 1);
+        QCOMPARE(screen->records().first().status, QStringLiteral("late"));
+        QCOMPARE(screen->view(), AttendanceHistoryScreen::View::List);
 
         // An owner sees everyone's records, with the employee list and the import.
         signInAs(signedInUser(QStringLiteral("owner")));

@@ -638,6 +638,7 @@ QCoro::Task<> AdvanceManagementScreen::_loadAllStats()
 {
     QPointer<AdvanceManagementScreen> self(this);
     const std::shared_ptr<const bool> alive = m_container.aliveFlag();
+    const int generation = ++m_statsGeneration;
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
     auto pendingTask = repository->getAllAdvances(QStringLiteral("pending"));
     const Result<QList<SalaryAdvance>> pending = co_await std::move(pendingTask);
@@ -646,6 +647,9 @@ QCoro::Task<> AdvanceManagementScreen::_loadAllStats()
     auto rejectedTask = repository->getAllAdvances(QStringLiteral("rejected"));
     const Result<QList<SalaryAdvance>> rejected = co_await std::move(rejectedTask);
     if (!self || !*alive || !isPageStillShown(self))
+        co_return;
+    // Figures read since (after a decision) are the newer ones.
+    if (generation != m_statsGeneration)
         co_return;
     m_pendingCount = pending ? int(pending->size()) : 0;
     m_approvedCount = approved ? int(approved->size()) : 0;

@@ -103,6 +103,8 @@ private:
     bool m_allowed = false;
     // Only the newest list load is applied; the spinner ends with it.
     int m_loadGeneration = 0;
+    // Likewise only the newest reading of the header's figures.
+    int m_statsGeneration = 0;
     // Advances between the press of a decision and its answer, and those decided but not yet gone
     // from the list by a reload: one press, one request.
     QSet<qint64> m_busy;

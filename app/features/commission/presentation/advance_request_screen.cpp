@@ -300,6 +300,8 @@ QCoro::Task<> AdvanceRequestScreen::_submit()
         showError(result.error());
         co_return;
     }
+    // Sent: a later press on the form kept open is a new request, not a repeat of this one.
+    m_key = RepeatKey();
     _showSuccessDialog();
 }
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -81,6 +82,17 @@ constexpr QRgb kCsIndigo = 0xFF4F46E5;
 // A decimal as the form reads it ("2.5" or "2,5"); none when the text is not one.
 std::optional<double> csParseDecimal(const QString& text)
 {
+    return parseDecimalText(text);
+}
+
+// A sales goal in rupiah, typed as amounts are shown: "500.000" and "1.250.000,5" carry dots
+// between groups of three digits, which are thousands rather than a fraction of a rupiah.
+std::optional<double> csParseGoal(const QString& text)
+{
+    static const QRegularExpression grouped(QStringLiteral("^\\d{1,3}(\\.\\d{3})+(,\\d+)?$"));
+    const QString t = text.trimmed();
+    if (grouped.match(t).hasMatch())
+        return parseDecimalText(QString(t).remove(QLatin1Char('.')));
     return parseDecimalText(text);
 }
 
@@ -199,10 +211,11 @@ bool AddEditTierDialog::validate()
         error->setVisible(!message.isEmpty());
         return message.isEmpty();
     };
-    auto number = [](const QString& text, double min, double max, const char* rangeKey) -> QString {
+    auto number = [](const QString& text, double min, double max, const char* rangeKey,
+                     std::optional<double> (*parse)(const QString&)) -> QString {
         if (text.isEmpty())
             return csText("csRequired");
-        const std::optional<double> value = csParseDecimal(text);
+        const std::optional<double> value = parse(text);
         if (!value)
             return csText("csInvalid");
         // Negative rates and goals, and rates above 100 %, are not commissions.
@@ -211,8 +224,8 @@ bool AddEditTierDialog::validate()
         return {};
     };
     bool ok = setError(m_nameController, m_nameController->text().isEmpty() ? csText("csRequired") : QString());
-    ok = setError(m_rateController, number(m_rateController->text(), 0, 100, "csRateRange")) && ok;
-    ok = setError(m_goalController, number(m_goalController->text(), 0, HUGE_VAL, "csNotNegative")) && ok;
+    ok = setError(m_rateController, number(m_rateController->text(), 0, 100, "csRateRange", csParseDecimal)) && ok;
+    ok = setError(m_goalController, number(m_goalController->text(), 0, HUGE_VAL, "csNotNegative", csParseGoal)) && ok;
     return ok;
 }
 
@@ -228,7 +241,10 @@ QCoro::Task<> AddEditTierDialog::_save()
     tier.id = m_tier ? m_tier->id : 0;
     tier.name = m_nameController->text();
     tier.commissionPercentage = csParseDecimal(m_rateController->text()).value_or(0);
-    tier.minSales = csParseDecimal(m_goalController->text()).value_or(0);
+    tier.minSales = csParseGoal(m_goalController->text()).value_or(0);
+    // Left as the editor showed it, the goal stays as stored ("1.125" is not read as thousands).
+    if (m_tier && m_goalController->text() == decimalTextWithPoint(m_tier->minSales))
+        tier.minSales = m_tier->minSales;
     // One press, one request: a second press waits for this answer.
     m_saving = true;
     m_saveButton->setEnabled(false);

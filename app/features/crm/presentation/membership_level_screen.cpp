@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "core/providers/provider_container.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
@@ -31,7 +33,8 @@ std::optional<double> levelNumber(const QString& text)
 {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (!ok || text.trimmed().isEmpty())
+    // "inf" and "nan" read as numbers but are none: they would go out as null.
+    if (!ok || text.trimmed().isEmpty() || !std::isfinite(v))
         return std::nullopt;
     return v;
 }

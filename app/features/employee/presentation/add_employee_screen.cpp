@@ -316,7 +316,8 @@ AddEmployeeScreen::AddEmployeeScreen(ProviderContainer& container, std::optional
             m_bankAccount->setText(detail->bankAccountNo().value_or(QString()));
             m_bankHolder->setText(detail->bankHolder().value_or(QString()));
             m_identity->setText(detail->identityNo().value_or(QString()));
-            m_salary->setText(formatSalary(QString::number(qint64(std::llround(detail->baseSalary())))));
+            m_shownSalary = formatSalary(QString::number(qint64(std::llround(detail->baseSalary()))));
+            m_salary->setText(m_shownSalary);
             m_joinDate = detail->joinDate() ? std::optional<QDate>(detail->joinDate()->date()) : std::nullopt;
         }
     } else if (signedInIsManager()) {
@@ -477,6 +478,9 @@ QCoro::Task<> AddEmployeeScreen::_save()
         input.branchId = m_branch->id();
     input.position = m_position->text();
     input.baseSalary = CurrencyFormatter::parse(m_salary->text());
+    // The field shows a salary that is not whole rounded; left as shown, the salary stays as held.
+    if (m_user && m_user->employeeDetail() && m_salary->text() == m_shownSalary)
+        input.baseSalary = m_user->employeeDetail()->baseSalary();
     if (m_joinDate)
         input.joinDate = m_joinDate->toString(QStringLiteral("yyyy-MM-dd"));
     input.bankName = m_bankName->text();

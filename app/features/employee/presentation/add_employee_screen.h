@@ -79,6 +79,8 @@ private:
     FormField* m_password = nullptr;
     FormField* m_position = nullptr;
     FormField* m_salary = nullptr;
+    // The salary text the editor opened with, for an account that has a detail.
+    QString m_shownSalary;
     FormField* m_identity = nullptr;
     FormField* m_bankName = nullptr;
     FormField* m_bankAccount = nullptr;

@@ -351,6 +351,7 @@ QCoro::Task<> AttendanceHistoryScreen::_loadData()
     QPointer<AttendanceHistoryScreen> self(this);
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
+    const int generation = ++m_loadGeneration;
     const QString role = roleWord();
     if (m_employees.isEmpty() && (role == QLatin1String("owner") || role == QLatin1String("manager"))) {
         auto task = repository->getUsers();
@@ -373,6 +374,11 @@ QCoro::Task<> AttendanceHistoryScreen::_loadData()
     }
     if (!self || !*alive)
         co_return;
+    // A newer load (a filter applied or cleared meanwhile) decides what is shown.
+    if (generation != m_loadGeneration) {
+        Q_EMIT loaded();
+        co_return;
+    }
     m_loading = false;
     if (result) {
         m_records = *result;

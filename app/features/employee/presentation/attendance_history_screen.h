@@ -56,6 +56,7 @@ public:
     QCoro::Task<> _openImport();
 
 Q_SIGNALS:
+    // A load has ended; one overtaken by a newer load applies nothing.
     void loaded();
 
 private:
@@ -69,6 +70,7 @@ private:
     QList<Attendance> m_records;
     QList<User> m_employees;
     bool m_loading = true;
+    int m_loadGeneration = 0;
     QString m_error;
     std::optional<std::pair<QDate, QDate>> m_range;
     std::optional<QString> m_statusFilter;

@@ -49,6 +49,7 @@ public:
     bool isLoading() const { return m_loading; }
 
 Q_SIGNALS:
+    // A list has come; one overtaken by a newer load applies nothing.
     void loaded();
 
 protected:
@@ -69,14 +70,20 @@ protected:
     // As above, then the first load; the last step of a constructor.
     void start();
 
-    // Awaits a list into `into`; on success the loading ends and the body is drawn again.
+    // Awaits a list into `into`; on success the loading ends and the body is drawn again. A list
+    // that arrives after a newer load was started is dropped: that one shows what stands.
     template <class T>
     QCoro::Task<> loadList(QList<T>& into, QCoro::Task<Result<QList<T>>> loading)
     {
+        const int generation = ++m_listGeneration;
         auto fetching = fetchRequestList(QPointer<QWidget>(this), m_container.aliveFlag(), std::move(loading));
         std::optional<QList<T>> list = co_await std::move(fetching);
         if (!list)
             co_return;
+        if (generation != m_listGeneration) {
+            Q_EMIT loaded();
+            co_return;
+        }
         into = std::move(*list);
         m_loading = false;
         rebuild();
@@ -91,6 +98,7 @@ protected:
 
     ProviderContainer& m_container;
     bool m_loading = true;
+    int m_listGeneration = 0;
     // Requests with a decision under way.
     QSet<qint64> m_busy;
     RequestListBody* m_body = nullptr;

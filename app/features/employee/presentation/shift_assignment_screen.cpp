@@ -252,6 +252,7 @@ QCoro::Task<> ShiftAssignmentScreen::_loadData()
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
     const QDate day = m_date;
+    const int generation = ++m_loadGeneration;
     auto usersTask = repository->getUsers();
     const Result<QList<User>> users = co_await std::move(usersTask);
     if (!self || !*alive)
@@ -264,6 +265,11 @@ QCoro::Task<> ShiftAssignmentScreen::_loadData()
     const Result<QList<EmployeeSchedule>> daily = co_await std::move(dailyTask);
     if (!self || !*alive)
         co_return;
+    // Another day was picked (or the day read again) meanwhile: that load shows what stands.
+    if (generation != m_loadGeneration) {
+        Q_EMIT loaded();
+        co_return;
+    }
     if (users)
         m_employees = *users;
     if (shifts)

@@ -47,6 +47,7 @@ public:
     QCoro::Task<> _showBatchAssignmentModal();
 
 Q_SIGNALS:
+    // A load has ended; one overtaken by a newer load applies nothing.
     void loaded();
     void exported(const QString& path);
     // The shift sheet is open (tests pick in it).
@@ -57,6 +58,7 @@ private:
 
     ProviderContainer& m_container;
     bool m_loading = true;
+    int m_loadGeneration = 0;
     QDate m_date;
     QList<User> m_employees;
     QList<WorkShift> m_shifts;

@@ -286,16 +286,22 @@ QCoro::Task<> WorkShiftManagementScreen::_loadShifts(bool showLoading)
     QPointer<WorkShiftManagementScreen> self(this);
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
+    const int generation = ++m_listGeneration;
     auto task = repository->getWorkShifts();
     const Result<QList<WorkShift>> shifts = co_await std::move(task);
     if (!self || !*alive)
         co_return;
+    // A newer load started meanwhile shows what stands.
+    if (generation != m_listGeneration) {
+        Q_EMIT loaded();
+        co_return;
+    }
     if (shifts)
         m_shifts = *shifts;
     else
         showSnackBar(shifts.error(), SnackBarKind::Error);
-    if (showLoading)
-        m_loading = false;
+    // Also when this load did not set it: an overtaken first load left it set.
+    m_loading = false;
     rebuild();
     Q_EMIT loaded();
 }
