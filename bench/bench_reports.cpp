@@ -146,8 +146,8 @@ int main(int argc, char** argv)
         pageParams << 20 << 0;
         DirectSet dd, ds, dt, dc;
         const bool ok = dd.add(path, d.buckets, d.params) && dd.add(path, d.recent, d.params) && ds.add(path, r.summary, r.params)
-                        && ds.add(path, r.page, pageParams) && dt.add(path, r.perBranch, r.params)
-                        && dt.add(path, QStringLiteral("SELECT * FROM branches"), {}) && dc.add(path, r.perBranch, r.params)
+                        && ds.add(path, r.page, pageParams) && dt.add(path, r.charged, r.params)
+                        && dc.add(path, r.perBranch, r.params)
                         && dc.add(path, QStringLiteral("SELECT * FROM branches"), {})
                         && dc.add(path, QStringLiteral("SELECT commission_rate, is_commission_enabled FROM stores LIMIT 1"), {});
         if (!ok) {
