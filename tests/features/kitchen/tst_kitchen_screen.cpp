@@ -560,6 +560,13 @@ private Q_SLOTS:
                                                                    : "NasiGorengSpesialKampungDenganTelurMataSapiDanAyamBakarMadu"}}},
                 {"note", spaced ? "Tanpa bawang, tanpa cabe, tanpa micin, saus dipisah, tolong dibungkus rapi karena dibawa jauh"
                                 : "TanpaBawangTanpaCabeTanpaMicinTanpaKecapTanpaSaosTolongDipisah"}}});
+            // Dine-in at a long-named table, from a long-named tenant.
+            o.insert("order_type", "dine_in");
+            o.insert("table", QJsonObject{{"id", 50 + i}, {"branch_id", 3},
+                                          {"name", spaced ? "Meja VIP Lantai Dua Ruang Keluarga Besar Dekat Jendela Taman"
+                                                          : "MejaVIPLantaiDuaRuangKeluargaBesarDekatJendelaTaman"}});
+            o.insert("branch", QJsonObject{{"id", 3}, {"name", spaced ? "Warung Nasi Bebek Madura Haji Slamet Cabang Pusat Kota"
+                                                                      : "WarungNasiBebekMaduraHajiSlametCabangPusatKota"}});
             served.append(kitchenTransactionJson(id, {o}));
         }
         f->served = served;
@@ -577,10 +584,20 @@ private Q_SLOTS:
                                                                   .arg(card->property("transactionKey").toString()).arg(box.right()).arg(viewport->width())));
             for (QPushButton* button : actionButtons(card))
                 QVERIFY(QRect(QPoint(), card->size()).contains(QRect(button->mapTo(card, QPoint()), button->size())));
-            for (QLabel* label : card->findChildren<QLabel*>())
-                if (label->objectName() == QLatin1String("itemName") || label->objectName() == QLatin1String("itemNote"))
+            for (QLabel* label : card->findChildren<QLabel*>()) {
+                const QString name = label->objectName();
+                if (name == QLatin1String("itemName") || name == QLatin1String("itemNote"))
                     QVERIFY2(label->height() >= label->heightForWidth(label->width()),
                              qPrintable(label->accessibleName() + QStringLiteral(": lines cut off")));
+                // The table and the tenant are read whole: wrapped inside the card, never clipped.
+                if (name == QLatin1String("cardService") || name == QLatin1String("sectionBranch")) {
+                    const QRect inCard(label->mapTo(card, QPoint()), label->size());
+                    QVERIFY2(inCard.right() < card->width(), qPrintable(name + QStringLiteral(" runs past the card")));
+                    const bool whole = label->wordWrap() ? label->height() >= label->heightForWidth(label->width())
+                                                         : label->width() >= label->sizeHint().width();
+                    QVERIFY2(whole, qPrintable(name + QStringLiteral(" cut off: ") + label->text()));
+                }
+            }
         }
         QVERIFY(QFile::exists(f->screenshot(QStringLiteral("kitchen_display_%1x%2").arg(width).arg(height))));
     }

@@ -338,6 +338,46 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT count(*) FROM reservations"), QStringLiteral("0"));
     }
 
+    // The owner is asked to confirm the deletion of a reservation made offline while the push
+    // gives it the server's id: the deletion follows the row there, and it goes on both sides.
+    void aDeletionFollowsTheRowToItsServerId()
+    {
+        const QString token = useDemo();
+        demoState().insert("failure", "503");
+        QVERIFY_OK(await(repo().createReservation(token, guest(QStringLiteral("Ani")))));
+        auto listed = await(f->db->select(f->db->reservations()).getSingle());
+        QVERIFY_OK(listed);
+        QCOMPARE(listed->id(), -1);
+        demoState().remove("failure");
+        QVERIFY_OK(push());
+        QCOMPARE(f->shell("SELECT id FROM reservations"), QStringLiteral("100"));
+
+        QVERIFY_OK(await(repo().deleteReservation(token, listed->id(), listed->clientId().value_or(QString()))));
+        QCOMPARE(f->shell("SELECT count(*) FROM reservations"), QStringLiteral("0"));
+        QCOMPARE(namesOnTheServer(), QStringList());
+        QCOMPARE(f->server->requestsTo("DELETE", "/api/reservations/{id}").value(0).path,
+                 QStringLiteral("/api/reservations/100"));
+    }
+
+    // Deleted while its creation's request is under way: the server booked it all the same, so it
+    // is deleted there too and no fetch brings it back.
+    void aDeletionDuringTheCreationReachesTheServer()
+    {
+        f->server->on("POST", "/api/reservations", StandInAnswer::held(StandInAnswer{201, QJsonObject{{"id", 90}}}));
+        f->server->on("DELETE", "/api/reservations/{id}", StandInAnswer{200, QJsonObject{}});
+        auto creating = repo().createReservation(QStringLiteral("tok"), guest(QStringLiteral("Ani")));
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        auto listed = await(f->db->select(f->db->reservations()).getSingle());
+        QVERIFY_OK(listed);
+        QVERIFY_OK(await(repo().deleteReservation(QStringLiteral("tok"), listed->id(), listed->clientId().value_or(QString()))));
+        QVERIFY(f->server->requestsTo("DELETE", "/api/reservations/{id}").isEmpty());
+        f->server->releaseHeld();
+        QVERIFY_OK(await(std::move(creating)));
+        QCOMPARE(f->server->requestsTo("DELETE", "/api/reservations/{id}").value(0).path,
+                 QStringLiteral("/api/reservations/90"));
+        QCOMPARE(f->shell("SELECT count(*) FROM reservations"), QStringLiteral("0"));
+    }
+
     // A change made while the push's request for the row is under way is not marked as sent:
     // the next push uploads it.
     void aChangeDuringThePushIsUploadedNext_data()

@@ -91,7 +91,7 @@ class TestTableScreens : public QObject {
     Navigator* nav = nullptr;
     ScaffoldMessenger* messenger = nullptr;
 
-    TableManagementScreen* openScreen()
+    TableManagementScreen* openScreen(const QString& branchName = QStringLiteral("Cabang Dago"))
     {
         window = std::make_unique<QWidget>();
         window->resize(1200, 760);
@@ -101,7 +101,7 @@ class TestTableScreens : public QObject {
         layout->addWidget(nav);
         nav->setHome(new QWidget());
         messenger = new ScaffoldMessenger(window.get());
-        auto* screen = new TableManagementScreen(*f->container, 3, QStringLiteral("Cabang Dago"));
+        auto* screen = new TableManagementScreen(*f->container, 3, branchName);
         nav->push(screen);
         window->show();
         settle([&] { return !screen->isLoading() && screen->floors(); });
@@ -283,6 +283,38 @@ private Q_SLOTS:
         drag(400);
         QCOMPARE(at(1), QPointF(240, 100));
         QCOMPARE(f->server->requestsTo("PUT", "/api/tables/{id}").size(), 3);
+    }
+
+    // Two moves of one item in a second, both refused, the first answered first: the item goes
+    // back to where the server keeps it, not to the first move's place.
+    void twoRefusedMovesShowTheStoredPosition()
+    {
+        serveItems(QJsonArray{itemJson(1, "Meja 1", 100, 100), itemJson(2, "Meja 2", 300, 100)});
+        int puts = 0;
+        f->server->on("PUT", "/api/tables/{id}", [&puts](const RecordedRequest&) {
+            const StandInAnswer refused = StandInAnswer::error(500, QStringLiteral("Server sedang sibuk"));
+            return ++puts == 1 ? refused : StandInAnswer::held(refused);
+        });
+        TableManagementScreen* screen = openScreen();
+        screen->setViewMode(TableManagementScreen::TableViewMode::map);
+        const auto at = [&]() {
+            for (const TableModel& t : screen->mapView()->tables())
+                if (t.id() == 1)
+                    return QPointF(t.posX(), t.posY());
+            return QPointF(-1, -1);
+        };
+        screen->_onTableMoved(screen->tables()->first(), 220, 100);
+        auto first = screen->_onTableDragEnd(screen->tables()->first());
+        screen->_onTableMoved(screen->tables()->first(), 400, 100);
+        auto second = screen->_onTableDragEnd(screen->tables()->first());
+        QVERIFY(settle([&] { return f->server->heldCount() == 1; }));
+        await(std::move(first));
+        QCOMPARE(at(), QPointF(400, 100));
+        f->server->releaseHeld();
+        await(std::move(second));
+        QCOMPARE(f->server->requestsTo("PUT", "/api/tables/{id}").size(), 2);
+        QCOMPARE(at(), QPointF(100, 100));
+        QCOMPARE(screen->tables()->first().posX(), 100.0);
     }
 
     // With its last floor deleted the screen goes back to the unassigned tables: no tab is left to
@@ -515,6 +547,28 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(f->printer->calls, 1);
         QCOMPARE(messenger->currentText(), QStringLiteral("No tables to export on this floor"));
+    }
+
+    // A branch name longer than the page is wide: the title wraps, every word is on the page.
+    void exportedTitleKeepsALongBranchName()
+    {
+        serveItems(QJsonArray{itemJson(1, "Meja 1", 100, 100)});
+        const QString branch = QStringLiteral("Rumah Makan Padang Sederhana Cabang Jalan Jenderal Sudirman "
+                                              "Kavling Dua Puluh Tiga Bandung Jawa Barat Indonesia");
+        TableManagementScreen* screen = openScreen(branch);
+        screen->setViewMode(TableManagementScreen::TableViewMode::map);
+        screen->exportButton()->click();
+        QVERIFY(settle([&] { return f->printer->calls == 1; }));
+        const QString path = f->dir.filePath("plan_long.pdf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(f->printer->pdf);
+        file.close();
+        if (const QString out = qEnvironmentVariable("QUORVEL_TEST_OUTPUT"); !out.isEmpty())
+            QFile::copy(path, out + QStringLiteral("/table_floor_plan_long_branch.pdf"));
+        const QString text = run("pdftotext", {path, "-"}).simplified();
+        QVERIFY2(text.contains(QStringLiteral("Floor Plan - ") + branch), qPrintable(text));
+        QVERIFY2(run("pdfinfo", {path}).contains(QRegularExpression("Pages:\\s+1\\n")), "one page");
     }
 
     void editorSendsParsedSizes_data()

@@ -493,8 +493,11 @@ QWidget* KitchenScreen::buildCard(const KitchenCheckout& checkout, const std::op
     auto* serviceIconLabel = new QLabel(card);
     serviceIconLabel->setPixmap(appIconPixmap(serviceIcon, QColor(AppColors::textSecondary), 18));
     serviceRow->addWidget(serviceIconLabel);
-    auto* serviceLabel = new QLabel(service, card);
+    // A long table name wraps: on a card of fixed width it would otherwise be clipped.
+    auto* serviceLabel = new QLabel(wrappableText(service), card);
     serviceLabel->setObjectName(QStringLiteral("cardService"));
+    serviceLabel->setAccessibleName(service);
+    serviceLabel->setWordWrap(true);
     serviceLabel->setStyleSheet(QStringLiteral("font-weight: bold; color: #37474F;"));
     serviceRow->addWidget(serviceLabel, 1);
     layout->addLayout(serviceRow);
@@ -521,8 +524,10 @@ QWidget* KitchenScreen::buildSection(const OrderModel& order, const std::optiona
     layout->setContentsMargins(12, 4, 12, 4);
     layout->setSpacing(4);
     if (order.branch()) {
-        auto* tenant = new QLabel(QStringLiteral("🏪 ") + order.branch()->name(), section);
+        auto* tenant = new QLabel(QStringLiteral("🏪 ") + wrappableText(order.branch()->name()), section);
         tenant->setObjectName(QStringLiteral("sectionBranch"));
+        tenant->setAccessibleName(order.branch()->name());
+        tenant->setWordWrap(true);
         tenant->setStyleSheet(QStringLiteral("color: #607D8B; font-size: 9pt;"));
         layout->addWidget(tenant);
     }

@@ -235,6 +235,20 @@ QCoro::Task<VoidResult> ReservationRepository::createReservation(QString token, 
     if (!serverId)
         co_return VoidResult();
     if (localId) {
+        // Deleted here while the request was under way: the server booked it all the same, and
+        // the next fetch would bring it back.
+        const QString findSql = QString::fromLatin1("SELECT \"id\" FROM \"reservations\" WHERE \"client_id\" = ?");
+        QCoro::Task<Result<QList<database::QueryRow>>> finding = db->select(findSql, {clientId});
+        const auto found = co_await std::move(finding);
+        if (found && found->isEmpty()) {
+            const QString booked = QString::fromLatin1("/reservations/") + QString::number(*serverId);
+            QCoro::Task<HttpResult> removing = client->del(booked, std::nullopt, withBearer(token));
+            const HttpResult removed = co_await std::move(removing);
+            if (!removed && removed.error().statusCode() != 404)
+                qDebug().noquote() << "Reservation deleted during its creation stays on the server: "
+                                          + http_error_text::reason(removed.error());
+            co_return VoidResult();
+        }
         QCoro::Task<VoidResult> moving = moveReservationToServerId(db, *localId, clientId, *serverId);
         const VoidResult moved = co_await std::move(moving);
         if (!moved)
@@ -371,11 +385,22 @@ QCoro::Task<VoidResult> ReservationRepository::updateReservation(QString token, 
     co_return VoidResult();
 }
 
-QCoro::Task<VoidResult> ReservationRepository::deleteReservation(QString token, qint64 id)
+QCoro::Task<VoidResult> ReservationRepository::deleteReservation(QString token, qint64 id, QString clientId)
 {
     std::shared_ptr<HttpClient> client = m_client;
     std::shared_ptr<AppDatabase> db = m_db;
     const QString failed = QString::fromLatin1("Failed to delete reservation: ");
+    // A reservation made here keeps its client id when the push gives it the server's id: its
+    // old negative id would delete nothing, and it would stay here and on the server.
+    if (!clientId.isEmpty()) {
+        const QString findSql = QString::fromLatin1("SELECT \"id\" FROM \"reservations\" WHERE \"client_id\" = ?");
+        QCoro::Task<Result<QList<database::QueryRow>>> finding = db->select(findSql, {clientId});
+        const auto found = co_await std::move(finding);
+        if (!found)
+            co_return Err(failed + found.error());
+        if (!found->isEmpty())
+            id = found->first().value(0).toInt();
+    }
     // A negative id never reached the server: there is nothing to delete there.
     if (id >= 0) {
         const QString path = QString::fromLatin1("/reservations/") + QString::number(id);

@@ -79,8 +79,9 @@ public:
     QCoro::Task<VoidResult> updateReservation(QString token, ReservationsCompanion values);
     // DELETE /reservations/{id}, then the local row goes (also when the server no longer has it).
     // Without an answer, or when refused, nothing is deleted and the error says why. A row the
-    // server has not created yet is deleted here only.
-    QCoro::Task<VoidResult> deleteReservation(QString token, qint64 id);
+    // server has not created yet is deleted here only. With clientId the row is found by it (the
+    // push may have moved it to the server's id since it was listed), else by id.
+    QCoro::Task<VoidResult> deleteReservation(QString token, qint64 id, QString clientId = {});
     // GET /reservations?branch_id&date=yyyy-MM-dd; inserts or updates the answer's rows, except
     // rows changed here and not uploaded yet. A failed request or answer changes nothing.
     QCoro::Task<> fetchReservations(QString token, qint64 branchId, QDateTime date);

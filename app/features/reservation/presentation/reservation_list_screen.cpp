@@ -438,7 +438,8 @@ void ReservationListScreen::rebuildCards()
         connect(card->editButton(), &QToolButton::clicked, this, [this, row] { _showAddEditDialog(row); });
         if (QToolButton* remove = card->deleteButton()) {
             const qint64 id = row.id();
-            connect(remove, &QToolButton::clicked, this, [this, id] { _deleteReservation(id); });
+            const QString clientId = row.clientId().value_or(QString());
+            connect(remove, &QToolButton::clicked, this, [this, id, clientId] { _deleteReservation(id, clientId); });
         }
         m_cards->addWidget(card);
     }
@@ -542,7 +543,7 @@ QCoro::Task<> ReservationListScreen::_showAddEditDialog(std::optional<Reservatio
     co_await std::move(shown);
 }
 
-QCoro::Task<> ReservationListScreen::_deleteReservation(qint64 id)
+QCoro::Task<> ReservationListScreen::_deleteReservation(qint64 id, QString clientId)
 {
     QPointer<ReservationListScreen> self(this);
     const auto alive = m_container.aliveFlag();
@@ -557,7 +558,7 @@ QCoro::Task<> ReservationListScreen::_deleteReservation(qint64 id)
         co_return;
     }
     auto repository = m_container.read(reservationRepositoryProvider);
-    startReservationWrite(repository->deleteReservation(*token, id));
+    startReservationWrite(repository->deleteReservation(*token, id, clientId));
 }
 
 QCoro::Task<> showReservationGuide(QWidget* context)

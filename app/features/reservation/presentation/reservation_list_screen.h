@@ -49,7 +49,7 @@ public:
     // Opens the editor for `reservation`, or for a new one on the selected day.
     QCoro::Task<> _showAddEditDialog(std::optional<Reservation> reservation = std::nullopt);
     // Asks for confirmation, then deletes (owners only).
-    QCoro::Task<> _deleteReservation(qint64 id);
+    QCoro::Task<> _deleteReservation(qint64 id, QString clientId = {});
     QCoro::Task<> _changeDate();
 
 protected:

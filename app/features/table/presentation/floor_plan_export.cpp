@@ -6,6 +6,7 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTextOption>
 
 #include <cmath>
 
@@ -123,9 +124,12 @@ bool drawPage(QPagedPaintDevice& device, const QImage& plan, const QString& bran
     title.setBold(true);
     p.setFont(title);
     p.setPen(Qt::black);
-    const double titleHeight = QFontMetricsF(title).height();
-    p.drawText(QRectF(left, y, width, titleHeight), Qt::AlignHCenter | Qt::AlignTop,
-               QStringLiteral("Floor Plan - ") + branchName);
+    // A long branch name wraps: centred on one line it would run off both sides of the page.
+    const QString heading = QStringLiteral("Floor Plan - ") + branchName;
+    QTextOption headingLayout(Qt::AlignHCenter | Qt::AlignTop);
+    headingLayout.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const double titleHeight = p.boundingRect(QRectF(left, y, width, 1e6), heading, headingLayout).height();
+    p.drawText(QRectF(left, y, width, titleHeight), heading, headingLayout);
     y += titleHeight + 6;
 
     QFont small = planFont();

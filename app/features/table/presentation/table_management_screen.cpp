@@ -285,9 +285,15 @@ QCoro::Task<> TableManagementScreen::_loadTables(bool isRefresh)
     if (!fetched)
         co_return;
     // The positions are the stored ones again.
-    if (*fetched)
+    const bool loaded = bool(*fetched);
+    if (loaded)
         m_dragOrigins.clear();
     table_ui::keepLoaded(std::move(*fetched), m_tables, m_error);
+    if (loaded) {
+        m_storedPositions.clear();
+        for (const TableModel& t : std::as_const(*m_tables))
+            m_storedPositions.insert(t.id(), QPointF(t.posX(), t.posY()));
+    }
     m_loading = false;
     rebuild();
 }
@@ -385,24 +391,36 @@ QCoro::Task<> TableManagementScreen::_onTableDragEnd(TableModel table)
     const std::optional<QString> token = m_container.read(authTokenProvider);
     if (!token)
         co_return;
+    const qint64 id = current->id();
+    const QPointF sent(current->posX(), current->posY());
+    if (origin && !m_storedPositions.contains(id))
+        m_storedPositions.insert(id, *origin);
+    m_movesInFlight[id] += 1;
     QPointer<TableManagementScreen> self(this);
     auto repository = m_container.read(tableRepositoryProvider);
     // The floor is kept: the request leaves "floor_id" out.
-    QCoro::Task<Result<TableModel>> saving = repository->updateTable(*token, current->id(), TableInput::fromTable(*current));
+    QCoro::Task<Result<TableModel>> saving = repository->updateTable(*token, id, TableInput::fromTable(*current));
     const Result<TableModel> saved = co_await saving;
-    if (!self || saved)
+    if (!self)
         co_return;
-    // The map shows where the server keeps the item, unless it was moved again meanwhile.
-    if (origin && m_tables) {
+    if (saved)
+        m_storedPositions.insert(id, sent);
+    if (--m_movesInFlight[id] <= 0)
+        m_movesInFlight.remove(id);
+    // Once every move of the item is answered, and it is not being dragged again, the map shows
+    // where the server keeps it: a refused move is not the place to go back to.
+    if (!m_movesInFlight.contains(id) && !m_dragOrigins.contains(id) && m_storedPositions.contains(id) && m_tables) {
+        const QPointF kept = m_storedPositions.value(id);
         for (TableModel& t : *m_tables) {
-            if (t.id() == current->id() && t.posX() == current->posX() && t.posY() == current->posY()) {
-                t = t.copyWith(origin->x(), origin->y());
+            if (t.id() == id && (t.posX() != kept.x() || t.posY() != kept.y())) {
+                t = t.copyWith(kept.x(), kept.y());
                 rebuild();
                 break;
             }
         }
     }
-    showMessage(tableText("tableMoveFailed").arg(saved.error()), true);
+    if (!saved)
+        showMessage(tableText("tableMoveFailed").arg(saved.error()), true);
 }
 
 QCoro::Task<> TableManagementScreen::_showMapSettings()

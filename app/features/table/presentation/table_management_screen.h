@@ -111,8 +111,12 @@ private:
     std::optional<Branch> m_branch;
     std::optional<QList<FloorModel>> m_floors;
     std::optional<qint64> m_selectedFloorId;
-    // Where a dragged item stood as last loaded: put back when the server refuses its new place.
+    // Where a dragged item stood when its drag began; an entry means a drag is under way.
     QHash<qint64, QPointF> m_dragOrigins;
+    // Where the server keeps each item (as loaded, or as its last accepted move), and how many of
+    // an item's moves are still unanswered: once all are, the item shows the kept place.
+    QHash<qint64, QPointF> m_storedPositions;
+    QHash<qint64, int> m_movesInFlight;
     bool m_exporting = false;
 
     QToolButton* m_exportButton = nullptr;
