@@ -208,6 +208,52 @@ private Q_SLOTS:
         QCOMPARE(screen->shownMethods().size(), 1);
     }
 
+    // Switched off and renamed, then opened again within the second the list takes to come back:
+    // the second edit starts from the save, so its save does not put the old name and switch back.
+    // A deleted card goes at once too.
+    void secondEditBeforeTheReloadStartsFromTheSave()
+    {
+        methods = {method(1, "Tunai", "cash"), method(2, "GoPay", "digital")};
+        f.server->on("PUT", "/api/payment-methods/{id}", [this](const RecordedRequest& request) {
+            QJsonObject saved = request.jsonObject();
+            saved.insert("id", request.param("id").toInt());
+            saved.insert("store_id", 1);
+            return StandInAnswer{200, saved};
+        });
+        auto* screen = open();
+        f.server->on("GET", "/api/payment-methods", StandInAnswer::held(StandInAnswer{200, methods}));
+        cards(screen).at(0)->findChild<QToolButton*>("editButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        auto* dialog = qobject_cast<PaymentMethodDialog*>(modalDialog());
+        QVERIFY(dialog);
+        dialog->nameField()->setText("Tunai Laci Kasir Dua");
+        dialog->enabledSwitch()->setChecked(false);
+        dialog->saveButton()->click();
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
+        QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/payment-methods").size() == 2; }));
+
+        cards(screen).at(0)->findChild<QToolButton*>("editButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        dialog = qobject_cast<PaymentMethodDialog*>(modalDialog());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->nameField()->text(), QStringLiteral("Tunai Laci Kasir Dua"));
+        QVERIFY(!dialog->enabledSwitch()->isChecked());
+        dialog->saveButton()->click();
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
+        const auto puts = f.server->requestsTo("PUT", "/api/payment-methods/{id}");
+        QCOMPARE(puts.size(), 2);
+        QCOMPARE(puts.last().jsonObject(),
+                 (QJsonObject{{"name", "Tunai Laci Kasir Dua"}, {"type", "cash"}, {"is_enabled", false}}));
+
+        cards(screen).at(1)->findChild<QToolButton*>("deleteButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        modalDialog()->findChild<QPushButton*>("confirmButton")->click();
+        QVERIFY(settle([&] { return f.server->requestsTo("DELETE", "/api/payment-methods/{id}").size() == 1; }));
+        QVERIFY(settle([&] { return cards(screen).size() == 1; }));
+        QCOMPARE(cards(screen).first()->accessibleName(), QStringLiteral("Tunai Laci Kasir Dua"));
+        f.server->releaseHeld();
+    }
+
     void deleteAsksFirstAndShowsARefusal()
     {
         methods = {method(1, "Tunai", "cash"), method(2, "GoPay", "digital")};

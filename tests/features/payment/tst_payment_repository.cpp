@@ -64,6 +64,32 @@ private Q_SLOTS:
         QVERIFY(offline && offline->isEmpty());
     }
 
+    // A 2xx that carries no list (an empty body, an object) says nothing of the methods: the till
+    // keeps the copy it has, and without one it is told the answer was no list.
+    void answerWithoutAListServesTheCopy_data()
+    {
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::newRow("empty 200") << StandInAnswer{200};
+        QTest::newRow("empty 204") << StandInAnswer{204};
+        QTest::newRow("object") << StandInAnswer{200, QJsonObject{{"message", "OK"}}};
+    }
+    void answerWithoutAListServesTheCopy()
+    {
+        QFETCH(StandInAnswer, answer);
+        f->server->on("GET", "/api/payment-methods", answer);
+        const auto none = QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t")));
+        QVERIFY(!none);
+        QCOMPARE(none.error(), QStringLiteral("The payment methods answer is not a list"));
+
+        f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray{method(1, "Cash", "cash"), method(2, "QRIS", "digital")}});
+        QVERIFY(QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t"))));
+        f->server->on("GET", "/api/payment-methods", answer);
+        const auto read = QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t")));
+        QVERIFY(read);
+        QCOMPARE(read->size(), 2);
+        QVERIFY(cached().contains(QStringLiteral("QRIS")));
+    }
+
     // An answer with an element that does not read fails, and the last good copy stays.
     void badElementLeavesTheCopyAlone()
     {

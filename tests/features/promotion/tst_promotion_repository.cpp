@@ -275,6 +275,54 @@ private Q_SLOTS:
         QCOMPARE(saved->name, QStringLiteral("Diskon Rp 1.337"));
         QCOMPARE(saved->value, 1337.5);
     }
+
+    // The list read again after a save may come from the copy (the back office answers 504): it
+    // must hold the saved promotion, or the next edit starts from the old one and undoes the save.
+    void listFromTheCopyAfterASaveHoldsIt_data()
+    {
+        QTest::addColumn<bool>("creating");
+        QTest::addColumn<StandInAnswer>("answer");
+        QTest::addColumn<int>("rules");
+        QJsonObject changed = promoJson(7, "Baru", {{"is_active", false}, {"max_discount", 13337.5}});
+        changed.insert("rules", QJsonArray{ruleJson(31, 7, 4), ruleJson(32, 7, 5)});
+        QTest::newRow("update answered with the promotion") << false << StandInAnswer{200, changed} << 2;
+        QTest::newRow("update answered without a body") << false << StandInAnswer{200} << 1;
+        QJsonObject made = promoJson(12, "Baru", {{"is_active", false}, {"max_discount", 13337.5}});
+        made.insert("rules", QJsonArray{ruleJson(33, 12, 4)});
+        QTest::newRow("create answered with the promotion") << true << StandInAnswer{201, made} << 1;
+    }
+    void listFromTheCopyAfterASaveHoldsIt()
+    {
+        QFETCH(bool, creating);
+        QFETCH(StandInAnswer, answer);
+        QFETCH(int, rules);
+        QJsonObject old = promoJson(7, "Lama", {{"max_discount", 5000}});
+        old.insert("rules", QJsonArray{ruleJson(21, 7, 4), ruleJson(22, 7, 5), ruleJson(23, 7, 6)});
+        f->server->on("GET", "/api/promotions", StandInAnswer{200, QJsonArray{old, promoJson(3, "Lain")}});
+        QVERIFY_OK(await(repo().getPromotions()));
+
+        PromotionInput input{.name = "Baru", .type = "percentage", .value = 12.5, .maxDiscount = 13337.5,
+                             .startDate = "2026-03-05", .endDate = "2026-04-04", .isActive = false,
+                             .maxApplications = 1,
+                             .rules = {PromotionRuleInput{.productId = 4, .minQty = 2, .rewardType = "discount_percentage",
+                                                          .rewardValue = 50}}};
+        f->server->on(creating ? "POST" : "PUT", creating ? "/api/promotions" : "/api/promotions/{id}", answer);
+        const Result<Promotion> saved = await(creating ? repo().createPromotion(input) : repo().updatePromotion(7, input));
+        QVERIFY_OK(saved);
+
+        f->server->on("GET", "/api/promotions", StandInAnswer::error(504, "Gateway Time-out"));
+        const Result<QList<Promotion>> list = await(repo().getPromotions());
+        QVERIFY_OK(list);
+        const qint64 savedId = creating ? 12 : 7;
+        const auto it = std::find_if(list->begin(), list->end(), [savedId](const Promotion& p) { return p.id == savedId; });
+        QVERIFY(it != list->end());
+        QCOMPARE(it->name, QStringLiteral("Baru"));
+        QVERIFY(!it->isActive);
+        QCOMPARE(it->maxDiscount, 13337.5);
+        QCOMPARE(it->rules.size(), rules);
+        QCOMPARE(list->size(), creating ? 3 : 2);
+        QCOMPARE(names(*list).count("Lain"), 1);
+    }
 };
 
 QTEST_MAIN(TestPromotionRepository)

@@ -545,6 +545,75 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return c().read(promotionDiscountProvider).discountAmount == 2500; }));
     }
 
+    // The rupiah fields show whole rupiah: an edit of the name alone sends the amounts the
+    // promotion had (Rp 13.337,5 shown as 13.338), one typed anew is sent as typed.
+    void editKeepsAmountsItDoesNotShowWhole_data()
+    {
+        QTest::addColumn<QString>("promoType");
+        QTest::addColumn<QString>("retyped");    // field typed into, none: the name only
+        QTest::addColumn<QString>("typedText");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("minSubtotal");
+        QTest::addColumn<double>("maxDiscount");
+        QTest::newRow("percentage, name only") << "percentage" << "" << "" << 12.5 << 6505.5 << 13337.5;
+        QTest::newRow("fixed, name only") << "fixed_amount" << "" << "" << 13337.5 << 6505.5 << 13337.5;
+        QTest::newRow("percentage, cap typed") << "percentage" << "promoMaxDiscount" << "20000" << 12.5 << 6505.5 << 20000.0;
+        QTest::newRow("fixed, value typed") << "fixed_amount" << "promoValue" << "4337" << 4337.0 << 6505.5 << 13337.5;
+    }
+    void editKeepsAmountsItDoesNotShowWhole()
+    {
+        QFETCH(QString, promoType);
+        QFETCH(QString, retyped);
+        QFETCH(QString, typedText);
+        QFETCH(double, value);
+        QFETCH(double, minSubtotal);
+        QFETCH(double, maxDiscount);
+        const double loadedValue = promoType == "percentage" ? 12.5 : 13337.5;
+        const Promotion loaded = Promotion::fromJson(promoJson(7, "Diskon", {{"type", promoType}, {"value", loadedValue},
+                                                                            {"min_subtotal", 4337 * 1.5},
+                                                                            {"max_discount", 13337.5}}))
+                                     .value();
+        f->server->on("PUT", "/api/promotions/{id}", [](const RecordedRequest& request) {
+            QJsonObject saved = request.jsonObject();
+            saved.insert("id", 7);
+            saved.insert("store_id", 1);
+            return StandInAnswer{200, saved};
+        });
+        AddEditPromotionScreen* editor = openEditor(loaded);
+        type(field(editor, "promoName"), "Diskon Akhir Tahun");
+        if (!retyped.isEmpty())
+            type(field(editor, retyped.toLatin1().constData()), typedText);
+        QTest::mouseClick(editor->findChild<QPushButton*>("promoSaveButton"), Qt::LeftButton);
+        QVERIFY(settle([&] { return f->server->requestsTo("PUT", "/api/promotions/{id}").size() == 1; }));
+        const QJsonObject body = f->server->requestsTo("PUT", "/api/promotions/{id}").last().jsonObject();
+        QCOMPARE(body.value("name").toString(), QStringLiteral("Diskon Akhir Tahun"));
+        QCOMPARE(body.value("value").toDouble(), value);
+        QCOMPARE(body.value("min_subtotal").toDouble(), minSubtotal);
+        QCOMPARE(body.value("max_discount").toDouble(), maxDiscount);
+    }
+
+    // A rule's line says the reward it gives, a part of a percent included.
+    void ruleRewardLabels_data()
+    {
+        QTest::addColumn<QString>("rewardType");
+        QTest::addColumn<double>("rewardValue");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("whole percent") << "discount_percentage" << 10.0 << "10% Discount";
+        QTest::newRow("half percent") << "discount_percentage" << 12.5 << "12.5% Discount";
+        QTest::newRow("free, weighed units") << "free_product" << 1.5 << "Free 1.5 unit(s) of selected product";
+    }
+    void ruleRewardLabels()
+    {
+        QFETCH(QString, rewardType);
+        QFETCH(double, rewardValue);
+        QFETCH(QString, label);
+        PromotionRuleInput rule;
+        rule.isTrigger = false;
+        rule.rewardType = rewardType;
+        rule.rewardValue = rewardValue;
+        QCOMPARE(AddEditPromotionScreen::_getRewardLabel(rule), label);
+    }
+
     // A rule-based type needs a rule; a failed save keeps the form; the rule dialog's choices
     // reach the request; an edited promotion keeps what the form does not show.
     void editorRulesAndFailures()

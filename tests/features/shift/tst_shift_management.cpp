@@ -106,34 +106,42 @@ private Q_SLOTS:
 
     // The back office's word on the current shift closes what the mirror still holds open for the
     // user (a shift closed on another till), so offline the gate no longer finds it; other users'
-    // rows stay.
+    // rows stay. An empty answer says "none" as the screen reads it, and so does the mirror.
     void backOfficeAnswerClosesStaleOpenRows_data()
     {
-        QTest::addColumn<QJsonValue>("current");
+        QTest::addColumn<StandInAnswer>("answer");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no shift") << QJsonValue() << QStringLiteral("1|closed\n2|closed\n4|open");
-        QTest::newRow("another shift") << QJsonValue(shiftJson(9)) << QStringLiteral("1|closed\n2|closed\n4|open\n9|open");
+        QTest::addColumn<int>("offlineShift");  // 0: none found offline
+        QTest::newRow("no shift") << StandInAnswer{200, QJsonObject{{"shift", QJsonValue()}}}
+                                  << QStringLiteral("1|closed\n2|closed\n4|open") << 0;
+        QTest::newRow("another shift") << StandInAnswer{200, QJsonObject{{"shift", shiftJson(9)}}}
+                                       << QStringLiteral("1|closed\n2|closed\n4|open\n9|open") << 9;
+        QTest::newRow("empty 200") << StandInAnswer{200} << QStringLiteral("1|closed\n2|closed\n4|open") << 0;
+        QTest::newRow("empty 204") << StandInAnswer{204} << QStringLiteral("1|closed\n2|closed\n4|open") << 0;
+        QTest::newRow("object without a shift") << StandInAnswer{200, QJsonObject{{"message", "No active shift"}}}
+                                                << QStringLiteral("1|closed\n2|closed\n4|open") << 0;
     }
     void backOfficeAnswerClosesStaleOpenRows()
     {
-        QFETCH(QJsonValue, current);
+        QFETCH(StandInAnswer, answer);
         QFETCH(QString, expected);
+        QFETCH(int, offlineShift);
         const auto db = f->container->read(databaseProvider);
         QVERIFY(QCoro::waitFor(db->execute(QStringLiteral(
             "INSERT INTO shifts (id, branch_id, user_id, start_time, start_cash, status) VALUES "
             "(1, 3, 7, 1767000000, 10000, 'open'), (2, 3, 7, 1767200000, 20000, 'open'), "
             "(4, 3, 8, 1767400000, 40000, 'open')"))));
-        f->server->on("GET", "/api/shifts/current", StandInAnswer{200, QJsonObject{{"shift", current}}});
+        f->server->on("GET", "/api/shifts/current", answer);
         QVERIFY(QCoro::waitFor(repo()->getCurrentShift(QStringLiteral("token-1"), 7)));
         QCOMPARE(shell("SELECT id, status FROM shifts ORDER BY id"), expected);
         f->server.reset();
         const auto offline = QCoro::waitFor(repo()->getCurrentShift(QStringLiteral("token-1"), 7));
-        if (current.isNull()) {
+        if (offlineShift == 0) {
             QVERIFY(!offline);
             QCOMPARE(offline.error(), QStringLiteral("Failed to get current shift (Offline)"));
         } else {
             QVERIFY(offline && *offline);
-            QCOMPARE((*offline)->value("shift").toObject().value("id").toInt(), 9);
+            QCOMPARE((*offline)->value("shift").toObject().value("id").toInt(), offlineShift);
         }
     }
 
@@ -361,6 +369,70 @@ private Q_SLOTS:
         // The failure is said, not replaced by the reload.
         QVERIFY(!f->messenger->currentText().isEmpty());
         QVERIFY(!f->messenger->currentText().startsWith(QStringLiteral("Shift Ditutup")));
+    }
+
+    // The back office took the write and said so, then the reload found no server (504): the
+    // screen shows what the write did, not the shift as it was before it.
+    void writeTakenThenTheReloadFails_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::newRow("close") << true;
+        QTest::newRow("open, status word of its own") << false;
+    }
+    void writeTakenThenTheReloadFails()
+    {
+        QFETCH(bool, closing);
+        bool reachable = true;
+        f->server->on("GET", "/api/shifts/current", [&reachable, closing](const RecordedRequest&) {
+            if (!reachable)
+                return StandInAnswer::error(504, QStringLiteral("Gateway Timeout"));
+            if (!closing)
+                return StandInAnswer{200, QJsonObject{{"shift", QJsonValue()}}};
+            QJsonObject shift = shiftJson();
+            shift.insert("start_cash", 13337.5);
+            return StandInAnswer{200, QJsonObject{{"shift", shift}, {"current_sales", 6505.5}, {"expected_cash", 19843}}};
+        });
+        f->server->on("POST", "/api/shifts/end", [&reachable](const RecordedRequest& request) {
+            reachable = false;
+            QJsonObject closed = shiftJson(5, QStringLiteral("closed"));
+            closed.insert("end_time", "2026-01-02T00:30:00Z");
+            closed.insert("end_cash", request.jsonObject().value("end_cash"));
+            closed.insert("expected_cash", 19843);
+            closed.insert("difference", request.jsonObject().value("end_cash").toDouble() - 19843);
+            return StandInAnswer{200, closed};
+        });
+        f->server->on("POST", "/api/shifts/start", [&reachable](const RecordedRequest&) {
+            reachable = false;
+            QJsonObject opened = shiftJson(6, QStringLiteral("active"));
+            opened.insert("start_cash", 13337);
+            return StandInAnswer{201, opened};
+        });
+        f->makeWindow(800, 600);
+        auto* screen = f->showHome(new ShiftManagementScreen(*f->container));
+        QTRY_COMPARE(screen->shownView(), closing ? 2 : 1);
+        QTRY_VERIFY(!screen->isLoading());
+        if (closing) {
+            QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("startCashValue"))->text(), QStringLiteral("Rp 13.338"));
+            screen->findChild<QPushButton*>(QStringLiteral("endShiftButton"))->click();
+            QDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = screen->findChild<QDialog*>(QStringLiteral("endShiftDialog"))) && dialog->isVisible());
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("countedCashField")), QStringLiteral("19842"));
+            QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("differenceAmount"))->text(), QStringLiteral("-Rp 1"));
+            dialog->findChild<QPushButton*>(QStringLiteral("closeConfirmButton"))->click();
+        } else {
+            QTest::keyClicks(screen->startCashField(), QStringLiteral("13337"));
+            screen->findChild<QPushButton*>(QStringLiteral("openShiftButton"))->click();
+        }
+        QTRY_COMPARE(f->server->requestsTo("GET", "/api/shifts/current").size(), 2);
+        QTRY_VERIFY(!screen->isLoading());
+        if (closing) {
+            QCOMPARE(screen->shownView(), 1);
+            QCOMPARE(f->messenger->currentText(), QStringLiteral("Shift Ditutup. Selisih: -Rp 1"));
+        } else {
+            QCOMPARE(screen->shownView(), 2);
+            QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("startCashValue"))->text(), QStringLiteral("Rp 13.337"));
+            QCOMPARE(f->server->requestsTo("POST", "/api/shifts/start").size(), 1);
+        }
     }
 
     // The morning's opening answer was lost but the shift opened; once it is closed, the same

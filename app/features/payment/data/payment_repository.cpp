@@ -100,7 +100,10 @@ QCoro::Task<Result<QList<PaymentMethod>>> PaymentRepository::getPaymentMethods(Q
     auto task = m_client->get(path, query, options);
     const HttpResult answer = co_await std::move(task);
     const std::optional<qint64> store = m_storeId ? m_storeId() : std::nullopt;
-    if (!answer) {
+    // A 2xx without a list (an empty body from a proxy, say) tells nothing about the methods: the
+    // copy serves as it does when there is no answer.
+    const bool noList = answer && !answer->data.isArray();
+    if (!answer || noList) {
         // Only this store's copy serves.
         const QString cached = m_preferences->string(cacheKey);
         bool sameStore = false;
@@ -114,10 +117,10 @@ QCoro::Task<Result<QList<PaymentMethod>>> PaymentRepository::getPaymentMethods(Q
                     co_return list;
             }
         }
+        if (noList)
+            co_return Err(QString::fromLatin1("The payment methods answer is not a list"));
         co_return Err(errorTextOf(answer.error(), QString::fromLatin1("Failed to fetch payment methods")));
     }
-    if (!answer->data.isArray())
-        co_return Err(QString::fromLatin1("The payment methods answer is not a list"));
     const QJsonArray array = answer->data.toArray();
     auto list = paymentReadList(array);
     // The copy is replaced only by a list that read whole, kept as the server sent it.

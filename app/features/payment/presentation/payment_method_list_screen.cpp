@@ -1,5 +1,7 @@
 #include "features/payment/presentation/payment_method_list_screen.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
@@ -172,7 +174,8 @@ QWidget* pmCentredMessage(QWidget* parent, QLabel** title, QLabel** line, QPushB
 QCoro::Task<std::optional<QString>> pmSavePaymentMethod(ProviderContainer* container, std::shared_ptr<const bool> alive,
                                                       std::optional<PaymentMethod> method, QString name, QString type,
                                                       bool enabled, std::shared_ptr<RepeatKey> key,
-                                                      std::function<void()> reread)
+                                                      std::function<void()> reread,
+                                                      std::shared_ptr<std::optional<PaymentMethod>> saved)
 {
     if (!*alive)
         co_return std::nullopt;
@@ -187,6 +190,8 @@ QCoro::Task<std::optional<QString>> pmSavePaymentMethod(ProviderContainer* conta
             const Result<PaymentMethod> r = co_await std::move(task);
             if (!r)
                 error = r.error();
+            else if (saved)
+                *saved = *r;
         } else {
             // A new method takes the server's enabled state.
             // A repeat of the same method after a lost answer goes under the same key.
@@ -195,6 +200,8 @@ QCoro::Task<std::optional<QString>> pmSavePaymentMethod(ProviderContainer* conta
             const Result<PaymentMethod> r = co_await std::move(task);
             if (!r)
                 error = r.error();
+            else if (saved && r->id() > 0)
+                *saved = *r;
             if (!r && write.outcomeUnknown() && *alive && reread)
                 reread();
         }
@@ -734,16 +741,31 @@ QCoro::Task<> PaymentMethodListScreen::_showMethodDialog(std::optional<PaymentMe
         if (self)
             self->_loadMethods(true);
     };
-    PaymentMethodDialog::Save save = [container, alive, method, key, reread](QString name, QString type, bool enabled) {
-        return pmSavePaymentMethod(container, alive, method, std::move(name), std::move(type), enabled, key, reread);
+    auto saved = std::make_shared<std::optional<PaymentMethod>>();
+    PaymentMethodDialog::Save save = [container, alive, method, key, reread, saved](QString name, QString type,
+                                                                                    bool enabled) {
+        return pmSavePaymentMethod(container, alive, method, std::move(name), std::move(type), enabled, key, reread,
+                                   saved);
     };
     auto* dialog = new PaymentMethodDialog(method, std::move(save), this);
     auto shown = showDialog(dialog);
     const int code = co_await std::move(shown);
     if (!self || !*alive)
         co_return;
-    if (code == QDialog::Accepted)
+    if (code == QDialog::Accepted) {
         settings_ui::showMessage(this, pmText("pmSaved"));
+        // The card shows the save at once: an edit opened before the reload ends must start from
+        // it, not send the old name and switch back.
+        if (*saved && m_methods) {
+            const auto at = std::find_if(m_methods->begin(), m_methods->end(),
+                                         [&](const PaymentMethod& m) { return m.id() == (*saved)->id(); });
+            if (at != m_methods->end())
+                *at = **saved;
+            else
+                m_methods->append(**saved);
+            rebuild();
+        }
+    }
     co_await _loadMethods(true);
 }
 
@@ -768,6 +790,11 @@ QCoro::Task<> PaymentMethodListScreen::_deleteMethod(PaymentMethod method)
         co_return;
     if (result) {
         settings_ui::showMessage(this, pmText("pmDeleted"));
+        // Gone from the list at once: its card cannot be edited or deleted again meanwhile.
+        if (m_methods) {
+            m_methods->removeIf([&method](const PaymentMethod& m) { return m.id() == method.id(); });
+            rebuild();
+        }
     } else if (auto* messenger = ScaffoldMessenger::of(this)) {
         SnackBarOptions options;
         options.text = result.error();

@@ -64,6 +64,15 @@ Promotion savedPromotion(const HttpResponse& response, const PromotionInput& sen
     QJsonObject json = sent.toJson();
     json.insert(QStringLiteral("id"), id);
     json.insert(QStringLiteral("store_id"), 0);
+    // The rules as sent carry no ids of their own yet; they still belong to this promotion.
+    QJsonArray rules;
+    for (const QJsonValue& rule : json.value(QStringLiteral("rules")).toArray()) {
+        QJsonObject o = rule.toObject();
+        o.insert(QStringLiteral("id"), 0);
+        o.insert(QStringLiteral("promotion_id"), id);
+        rules.append(o);
+    }
+    json.insert(QStringLiteral("rules"), rules);
     if (Result<Promotion> p = Promotion::fromJson(json))
         return *p;
     Promotion p;
@@ -275,7 +284,14 @@ QCoro::Task<Result<Promotion>> PromotionRepository::createPromotion(PromotionInp
         write.noteFailure(answer.error());
         co_return Err(prefixedHttpErrorText(kPromoCreateFailed, answer.error()));
     }
-    co_return savedPromotion(*answer, input, 0);
+    Promotion saved = savedPromotion(*answer, input, 0);
+    if (saved.id > 0) {
+        QCoro::Task<VoidResult> caching = _cacheSavedPromotion(saved);
+        const VoidResult cached = co_await std::move(caching);
+        if (!cached)
+            qWarning("Promotions: the created promotion could not be stored: %s", qPrintable(cached.error()));
+    }
+    co_return saved;
 }
 
 QCoro::Task<Result<Promotion>> PromotionRepository::updatePromotion(qint64 id, PromotionInput input, KeyedWrite write)
@@ -287,7 +303,44 @@ QCoro::Task<Result<Promotion>> PromotionRepository::updatePromotion(qint64 id, P
         write.noteFailure(answer.error());
         co_return Err(prefixedHttpErrorText(kPromoUpdateFailed, answer.error()));
     }
-    co_return savedPromotion(*answer, input, id);
+    Promotion saved = savedPromotion(*answer, input, id);
+    // The back office has the change: a list served from the copy must not bring back the old
+    // promotion, whose next edit would undo this one.
+    if (saved.id > 0) {
+        QCoro::Task<VoidResult> caching = _cacheSavedPromotion(saved);
+        const VoidResult cached = co_await std::move(caching);
+        if (!cached)
+            qWarning("Promotions: the updated promotion could not be stored: %s", qPrintable(cached.error()));
+    }
+    co_return saved;
+}
+
+QCoro::Task<VoidResult> PromotionRepository::_cacheSavedPromotion(Promotion saved)
+{
+    PromotionsCompanion row = promoCompanion(saved);
+    QList<PromotionRulesCompanion> ruleRows;
+    for (const PromotionRule& r : std::as_const(saved.rules)) {
+        PromotionRulesCompanion ruleRow = promoRuleCompanion(r, saved.id);
+        // A rule the answer gave no id (a save answered without its body) takes a local one.
+        if (r.id <= 0)
+            ruleRow.id = decltype(ruleRow.id)::absent();
+        ruleRows.append(std::move(ruleRow));
+    }
+    const database::PromotionsTable* table = &m_db->promotions();
+    const database::PromotionRulesTable* ruleTable = &m_db->promotionRules();
+    const qint64 promotionId = saved.id;
+    QCoro::Task<VoidResult> writing = m_db->transaction(
+        [table, ruleTable, promotionId, row = std::move(row), ruleRows = std::move(ruleRows)](database::Transaction& tx) -> VoidResult {
+            if (auto r = tx.deleteWhere(*ruleTable, ruleTable->promotionId.eq(promotionId)); !r)
+                return Err(r.error());
+            if (auto r = tx.insert(*table, row, database::InsertMode::InsertOrReplace); !r)
+                return Err(r.error());
+            for (const PromotionRulesCompanion& ruleRow : ruleRows)
+                if (auto r = tx.insert(*ruleTable, ruleRow, database::InsertMode::InsertOrReplace); !r)
+                    return Err(r.error());
+            return {};
+        });
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<VoidResult> PromotionRepository::_cachePromotions(QList<Promotion> promotions)

@@ -49,6 +49,9 @@ public:
 private:
     // Replaces the whole local copy in one transaction; a failed insert keeps the old copy.
     QCoro::Task<VoidResult> _cachePromotions(QList<promotion::Promotion> promotions);
+    // Puts a promotion the back office saved into the local copy (its row and its rules), so that a
+    // list read from the copy before the next good server read does not offer the old one again.
+    QCoro::Task<VoidResult> _cacheSavedPromotion(promotion::Promotion saved);
     struct LocalFilter {
         std::optional<double> subtotal{};
         bool applicableOnly = false;  // active, valid now, without a code

@@ -375,6 +375,7 @@ void AddEditPromotionScreen::fill(const Promotion& p)
     m_limitPerTransaction->setText(QString::number(p.maxApplications));
     m_active->setChecked(p.isActive);
     m_memberOnly->setChecked(p.memberOnly);
+    m_loadedRupiah = LoadedRupiah{m_value->text(), m_minPurchase->text(), m_maxDiscount->text()};
     m_startDate = p.startDate;
     m_endDate = p.endDate;
     m_priority = p.priority;
@@ -537,12 +538,13 @@ QCoro::Task<> AddEditPromotionScreen::pickDate(bool start)
 QString AddEditPromotionScreen::_getRewardLabel(const PromotionRuleInput& rule)
 {
     const QString type = rule.rewardType.value_or(QString());
+    // 12.5 % is given as 12.5 %: a whole-number text would show 13 % over a rule that gives less.
     if (type == QLatin1String("discount_percentage"))
-        return QString::number(rule.rewardValue, 'f', 0) + QStringLiteral("% Discount");
+        return QString::number(rule.rewardValue, 'g', 15) + QStringLiteral("% Discount");
     if (type == QLatin1String("discount_fixed"))
         return CurrencyFormatter::format(rule.rewardValue) + QStringLiteral(" Discount");
     if (type == QLatin1String("free_product"))
-        return QStringLiteral("Free ") + QString::number(rule.rewardValue, 'f', 0) + QStringLiteral(" unit(s) of ")
+        return QStringLiteral("Free ") + QString::number(rule.rewardValue, 'g', 15) + QStringLiteral(" unit(s) of ")
             + rule.rewardProductName.value_or(QStringLiteral("selected product"));
     return QStringLiteral("Unknown Reward");
 }
@@ -553,6 +555,21 @@ void AddEditPromotionScreen::appendRule(const PromotionRuleInput& rule)
     rebuildRules();
 }
 
+double AddEditPromotionScreen::rupiahAmount(const FormField* field, double loaded) const
+{
+    const QString text = field->text();
+    if (m_loadedRupiah && m_promotion) {
+        // A cap of Rp 13.337,5 shows as 13.338: saving the name alone must not move it.
+        const QString& shown = field == m_value ? m_loadedRupiah->value
+            : field == m_minPurchase            ? m_loadedRupiah->minPurchase
+                                                : m_loadedRupiah->maxDiscount;
+        const bool valueKeepsItsKind = field != m_value || m_type == m_promotion->type;
+        if (valueKeepsItsKind && text == shown)
+            return loaded;
+    }
+    return CurrencyFormatter::parse(text);
+}
+
 PromotionInput AddEditPromotionScreen::buildInput() const
 {
     PromotionInput in;
@@ -561,9 +578,9 @@ PromotionInput AddEditPromotionScreen::buildInput() const
     in.type = m_type;
     const QString valueText = m_value->text();
     const bool rupiah = m_type == QLatin1String("fixed_amount") || m_type == QLatin1String("happy_hour");
-    in.value = rupiah ? CurrencyFormatter::parse(valueText) : promoDecimal(valueText);
-    in.minSubtotal = CurrencyFormatter::parse(m_minPurchase->text());
-    in.maxDiscount = CurrencyFormatter::parse(m_maxDiscount->text());
+    in.value = rupiah ? rupiahAmount(m_value, m_promotion ? m_promotion->value : 0) : promoDecimal(valueText);
+    in.minSubtotal = rupiahAmount(m_minPurchase, m_promotion ? m_promotion->minSubtotal : 0);
+    in.maxDiscount = rupiahAmount(m_maxDiscount, m_promotion ? m_promotion->maxDiscount : 0);
     const QString code = m_code->text();
     if (!code.isEmpty())
         in.code = code;

@@ -61,6 +61,9 @@ private:
     void refreshDates();
     QCoro::Task<> pickDate(bool start);
     bool usesRupiahValue() const;
+    // The amount a rupiah field stands for: the loaded one while the field still shows it as
+    // loaded (the field has no decimals), else what it reads now.
+    double rupiahAmount(const FormField* field, double loaded) const;
 
     ProviderContainer& m_container;
     std::shared_ptr<const bool> m_containerAlive;
@@ -74,6 +77,11 @@ private:
     QStringList m_daysOfWeek;
     QList<PromotionRuleInput> m_rules;
     bool m_saving = false;
+    // An edited promotion's rupiah fields as loaded: their texts and the amounts behind them.
+    struct LoadedRupiah {
+        QString value, minPurchase, maxDiscount;
+    };
+    std::optional<LoadedRupiah> m_loadedRupiah;
     // One key for this opened editor: a repeat of the same promotion goes under it.
     RepeatKey m_key;
 

@@ -133,13 +133,14 @@ QCoro::Task<Result<std::optional<QJsonObject>>> ShiftRepository::getCurrentShift
         }
         co_return Err(shiftErrorText(error, QStringLiteral("Failed to get current shift (Offline)")));
     }
-    if (answer->body.trimmed().isEmpty())
-        co_return std::optional<QJsonObject>{};
-    if (!answer->data.isObject())
+    const bool noBody = answer->body.trimmed().isEmpty();
+    if (!noBody && !answer->data.isObject())
         co_return Err(QStringLiteral("The current shift answer is not a JSON object"));
-    const QJsonObject body = answer->data.toObject();
+    const QJsonObject body = noBody ? QJsonObject() : answer->data.toObject();
     const QJsonValue shift = body.value(QStringLiteral("shift"));
-    if (shift.isNull() && userId) {
+    // No shift in the answer (null, no key, no body at all) reads as "none open" everywhere, so the
+    // mirror closes the user's rows too: offline, the gate must not sell on a shift closed here.
+    if (!shift.isObject() && userId) {
         // The back office knows no open shift of this user (closed on another till, say): the
         // mirror must not keep one open for the offline gate.
         QCoro::Task<VoidResult> closing = closeLocalOpenShifts(*userId, std::nullopt);
@@ -162,6 +163,8 @@ QCoro::Task<Result<std::optional<QJsonObject>>> ShiftRepository::getCurrentShift
                 qWarning().noquote() << "Closing the mirrored shifts failed: " + closed.error();
         }
     }
+    if (noBody)
+        co_return std::optional<QJsonObject>{};
     co_return std::optional<QJsonObject>(body);
 }
 

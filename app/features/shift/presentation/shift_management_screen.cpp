@@ -548,6 +548,9 @@ QCoro::Task<> ShiftManagementScreen::_startShift()
     }
     m_startCash->clear();
     m_note->clear();
+    // The shift is open whatever the reload brings: a failed one must not offer the start form
+    // again (a second opening).
+    m_answer = QJsonObject{{QStringLiteral("shift"), result->toJson()}};
     m_container.invalidate(currentShiftProvider);
     QCoro::Task<> reloading = _loadCurrentShift();
     co_await std::move(reloading);
@@ -589,7 +592,10 @@ QCoro::Task<> ShiftManagementScreen::_endShift()
     }
     if (messenger)
         messenger->showSnackBar(st("shift_closed") + CurrencyFormatter::format(result->difference()));
+    // The shift is closed whatever the reload brings: a failed one must not leave it on screen as
+    // active with a close that can only fail. The difference stays in the bar.
+    m_answer = QJsonObject{{QStringLiteral("shift"), QJsonValue()}};
     m_container.invalidate(currentShiftProvider);
-    QCoro::Task<> reloading = _loadCurrentShift();
+    QCoro::Task<> reloading = _loadCurrentShift(LoadErrors::Quiet);
     co_await std::move(reloading);
 }
