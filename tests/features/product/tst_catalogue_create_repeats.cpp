@@ -89,6 +89,47 @@ private Q_SLOTS:
         QCOMPARE(demo_catalogue::droppedRepeats(*demo) > 0 || !f->server->requestsTo("PUT", "/api/products/{id}").isEmpty(), true);
     }
 
+    // A product made offline is uploaded by the synchronisation run while the owner still edits
+    // it: the edit, holding the temporary id, goes to the server's id instead of creating the
+    // product a second time. Amounts and factors that are not whole go through unchanged.
+    void anEditOfAProductUploadedMeanwhileGoesToItsServerId()
+    {
+        connect(false);
+        CreateProductOptions create;
+        create.units = QList<ProductUnitInput>{{std::nullopt, "pak", 12, 160050.0}, {std::nullopt, "kg", 0.125, std::nullopt}};
+        create.wholesalePrices = QList<WholesalePriceInput>{{std::nullopt, 10, 12500.5}};
+        const auto made = await(f->products().createProduct("Kerupuk", "KRP-7", 1, std::nullopt, std::nullopt, 13337.5, create));
+        QVERIFY_OK(made);
+        QVERIFY(made->id() < 0 && made->clientId());
+        connect(true);
+        await(f->products().syncPendingProducts());
+        const qint64 serverId = f->shell("SELECT id FROM products WHERE sku = 'KRP-7'").toLongLong();
+        QVERIFY(serverId > 0);
+        const QJsonObject posted = f->server->requestsTo("POST", "/api/products").last().jsonObject();
+        QCOMPARE(posted.value("price").toDouble(), 13337.5);
+        QSet<double> factors;
+        for (const QJsonValue u : posted.value("units").toArray())
+            factors.insert(u.toObject().value("conversion_factor").toDouble());
+        QCOMPARE(factors, (QSet<double>{12, 0.125}));
+        QCOMPARE(posted.value("wholesale_prices").toArray().at(0).toObject().value("price").toDouble(), 12500.5);
+
+        // The editor still holds the product as it opened it, temporary id and all.
+        UpdateProductOptions edit;
+        edit.clientId = made->clientId();
+        edit.units = QList<ProductUnitInput>{{std::nullopt, "pak", 12, 160050.0}, {std::nullopt, "kg", 0.125, 1667.5}};
+        edit.wholesalePrices = QList<WholesalePriceInput>{{std::nullopt, 10, 12500.5}};
+        const auto saved = await(f->products().updateProduct(made->id(), "Kerupuk Udang", "KRP-7B", 1, std::nullopt, 13337.5,
+                                                             std::nullopt, std::nullopt, true, edit));
+        QVERIFY_OK(saved);
+        QCOMPARE(saved->id(), serverId);
+        QCOMPARE(demo_catalogue::productsWithSku(*demo, "KRP-7") + demo_catalogue::productsWithSku(*demo, "KRP-7B"), 1);
+        QCOMPARE(f->shell("SELECT id, name, sku, price, is_synced FROM products"),
+                 QStringLiteral("%1|Kerupuk Udang|KRP-7B|13337.5|1").arg(serverId));
+        QCOMPARE(f->shell(QStringLiteral("SELECT unit_name, conversion_factor, price FROM product_units WHERE product_id = %1 "
+                                         "ORDER BY conversion_factor").arg(serverId)),
+                 QStringLiteral("kg|0.125|1667.5\npak|12.0|160050.0"));
+    }
+
     // Two products made in one millisecond (the clock stands still) are two products.
     void twoCreatesInOneMillisecondAreTwoProducts()
     {

@@ -446,6 +446,18 @@ private Q_SLOTS:
         QTest::newRow("dot deleted takes a digit") << "Rp 15.000" << "Rp 15000" << "Rp 15.000";
         QTest::newRow("zeros empty") << "Rp 0" << "Rp 00" << "";
         QTest::newRow("last digit deleted") << "Rp 5" << "Rp " << "";
+        // Whole rupiah only: a fraction after a decimal comma is refused, never read as more digits.
+        QTest::newRow("comma fraction pasted") << "" << "13337,5" << "";
+        QTest::newRow("grouped fraction pasted") << "Rp 9" << "Rp 1.250,5" << "Rp 9";
+        QTest::newRow("negative fraction pasted") << "" << "-13.337,5" << "";
+        QTest::newRow("comma typed stays") << "Rp 13.337" << "Rp 13.337," << "Rp 13.337,";
+        QTest::newRow("digit after comma refused") << "Rp 13.337," << "Rp 13.337,5" << "Rp 13.337,";
+        QTest::newRow("zero after comma refused") << "Rp 13.337," << "Rp 13.337,0" << "Rp 13.337,";
+        QTest::newRow("comma deleted keeps digits") << "Rp 13.337," << "Rp 13.337" << "Rp 13.337";
+        QTest::newRow("zero fraction pasted") << "" << "15.000,00" << "Rp 15.000";
+        QTest::newRow("english grouping pasted") << "" << "15,000" << "Rp 15.000";
+        QTest::newRow("no cents pasted") << "" << "Rp 15.000,-" << "Rp 15.000";
+        QTest::newRow("pasted over a comma") << "Rp 13.337," << "15.000,00" << "Rp 15.000";
     }
     void amountFieldsFormatAsTheyAreTyped()
     {
@@ -461,8 +473,22 @@ private Q_SLOTS:
     void amountsAndUnitTextsReadBack()
     {
         QCOMPARE(AmountInputFormatter::format(15000.6), QStringLiteral("Rp 15.001"));
+        // The editor and the list round alike, also where a product left a half in binary.
+        for (const double price : {13337.5, 1290 * 1.15, 1285 * 0.7, -1290 * 1.15})
+            QCOMPARE(AmountInputFormatter::format(price), CurrencyFormatter::format(price));
         QCOMPARE(AmountInputFormatter::read("-Rp 15.000"), std::optional<double>(15000));
         QCOMPARE(AmountInputFormatter::read("-"), std::optional<double>());
+        {
+            // Typed key by key into a field: "13337,5" must not become Rp 133.375.
+            QLineEdit field;
+            AmountInputFormatter().attach(&field);
+            QTest::keyClicks(&field, QStringLiteral("13337,5"));
+            QCOMPARE(field.text(), QStringLiteral("Rp 13.337,"));
+            QCOMPARE(AmountInputFormatter::read(field.text()), std::optional<double>(13337));
+            QTest::keyClick(&field, Qt::Key_Backspace);
+            QTest::keyClicks(&field, QStringLiteral("8"));
+            QCOMPARE(field.text(), QStringLiteral("Rp 133.378"));
+        }
         QVERIFY(unit_rules::isDecimal(" 1.5 ") && !unit_rules::isDecimal("1,5") && !unit_rules::isDecimal("abc"));
         QVERIFY(unit_rules::isWholeNumber(" -10 ") && !unit_rules::isWholeNumber("2.5"));
         QCOMPARE(unit_rules::factorText(12), QStringLiteral("12.0"));

@@ -164,9 +164,19 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT id, store_id, name, description, branch_id, is_synced, created_at FROM categories"),
                  "4|1|Minuman Dingin|Es|5|0|1000");
 
-        // Deleting answered by a server error still removes the local row.
+        // A delete the server did not confirm fails and keeps the row: removed only here, the
+        // category would be listed again by the next server list. One the server no longer
+        // holds goes.
+        const auto offline = await(f->categories().deleteCategory(4));
+        QVERIFY(!offline);
+        QVERIFY(offline.error().startsWith(QStringLiteral("Delete failed: ")));
         f->useServer(true);
-        f->server->on("DELETE", "/api/categories/{id}", StandInAnswer::error(500, "boom"));
+        for (const int status : {500, 504}) {
+            f->server->on("DELETE", "/api/categories/{id}", StandInAnswer::error(status, "boom"));
+            QVERIFY(!await(f->categories().deleteCategory(4)));
+            QCOMPARE(f->shell("SELECT count(*) FROM categories"), "1");
+        }
+        f->server->on("DELETE", "/api/categories/{id}", StandInAnswer::error(404, "Category not found"));
         const auto removed = await(f->categories().deleteCategory(4));
         QVERIFY_OK(removed);
         QCOMPARE(f->shell("SELECT count(*) FROM categories"), "0");

@@ -242,7 +242,7 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
         const QString file = writeOurs(QStringLiteral("update.xlsx"), {
             texts({"Name", "SKU", "Price", "Description", "Track_Stock"}),
             texts({"Kopi Baru", "kopi-1", "Rp 12.500", "", ""}),
-            texts({"Teh Baru", "TEH-1", "", "Teh hijau", "FALSE"}),
+            texts({"Teh Baru", " TEH-1 ", "", "Teh hijau", "FALSE"}),  // blanks around the SKU
         });
         QVERIFY(!file.isEmpty());
         auto dialog = openDialog();

@@ -396,6 +396,38 @@ private Q_SLOTS:
         QCOMPARE(f->server->requestsTo("PUT", "/api/products/7").last().jsonObject().value("price").toDouble(), 1500.0);
     }
 
+    // A product made offline is uploaded by the synchronisation run while its editor is open:
+    // the save goes to the server's id, not to a second product.
+    void anEditorOpenDuringTheUploadSavesToTheServersId()
+    {
+        QVERIFY(addBranchAndCategory("Dago", "Minuman"));
+        QVERIFY(f->addProduct(-5, "Kerupuk", "KRP-1", 13337.5, 2, 4, "finished_good", false));
+        QVERIFY(f->exec("UPDATE products SET client_id = 'c-kerupuk' WHERE id = -5"));
+        f->server->on("GET", "/api/products", StandInAnswer{200, QJsonArray{}});
+        f->server->on("POST", "/api/products", [](const RecordedRequest& request) {
+            QJsonObject p = request.jsonObject();
+            p.insert("id", 501);
+            p.insert("store_id", 1);
+            return StandInAnswer{201, p};
+        });
+        f->server->on("PUT", "/api/products/{id}", [](const RecordedRequest& request) {
+            return request.path.endsWith("/501") ? StandInAnswer{200, QJsonObject{}}
+                                                 : StandInAnswer::error(404, "Product not found");
+        });
+        auto* editor = openEditorWithoutLists(-5, QSize(800, 600));
+        QVERIFY(editor);
+        QCOMPARE(editor->priceField()->text(), QStringLiteral("Rp 13.338"));
+        await(f->products().syncPendingProducts());
+        QCOMPARE(f->shell("SELECT id FROM products"), "501");
+        editor->nameField()->lineEdit()->setText("Kerupuk Udang");
+        editor->saveButton()->click();
+        QVERIFY(settle([&] { return host->nav->top() == host->nav->home(); }));
+        QCOMPARE(host->snackText(), QStringLiteral("Produk Berhasil Diperbarui"));
+        QCOMPARE(f->server->requestsTo("POST", "/api/products").size(), 1);
+        QCOMPARE(f->server->requestsTo("PUT", "/api/products/{id}").last().path, QStringLiteral("/api/products/501"));
+        QCOMPARE(f->shell("SELECT id, name, price, is_synced FROM products"), "501|Kerupuk Udang|13337.5|1");
+    }
+
     // The branch list could not be had (server down, none kept here): an untouched edit still
     // sends the product's own branch rather than making it a product of every branch.
     void anEditWithoutTheBranchListKeepsTheBranch()

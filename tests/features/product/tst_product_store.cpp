@@ -670,6 +670,28 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT count(*) FROM products"), "1");
     }
 
+    // A synchronisation run that starts while a new product's first post waits for its answer
+    // leaves that product to it: one post, one product on the server.
+    void aRunDuringACreateDoesNotPostTheProductAgain()
+    {
+        auto nextId = std::make_shared<int>(100);
+        auto first = std::make_shared<bool>(true);
+        f->server->on("POST", "/api/products", [nextId, first](const RecordedRequest& request) {
+            const StandInAnswer yes = creatingServer(nextId.get())(request);
+            return std::exchange(*first, false) ? StandInAnswer::held(yes) : yes;
+        });
+        f->server->on("GET", "/api/products", StandInAnswer{200, QJsonArray{}});
+        auto creating = f->products().createProduct("Kerupuk", "KRP-1", 1, std::nullopt, std::nullopt, 13337.5);
+        QTRY_COMPARE_WITH_TIMEOUT(f->server->heldCount(), 1, 20000);
+        await(f->products().syncPendingProducts());
+        QCOMPARE(f->server->requestsTo("POST", "/api/products").size(), 1);
+        f->server->releaseHeld();
+        const auto made = await(std::move(creating));
+        QVERIFY_OK(made);
+        QCOMPARE(made->id(), 100);
+        QCOMPARE(f->shell("SELECT id, is_synced FROM products"), "100|1");
+    }
+
     void aRefusedEditLeavesALaterEditStanding()
     {
         // The first change is refused after the second was made; the second is kept for upload.

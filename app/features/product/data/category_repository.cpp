@@ -341,7 +341,10 @@ QCoro::Task<Result<bool>> CategoryRepository::deleteCategory(qint64 id)
     auto db = d->db;
     if (id >= 0) {
         auto answer = co_await d->client->del(pathOf(id));
-        if (!answer && isRefusal(answer.error()))
+        // Only a category the server no longer holds may go here too: one removed only here
+        // would come back with the next list, after "deleted" was said.
+        const bool gone = answer || (answer.error().kind == HttpError::Kind::BadResponse && answer.error().statusCode() == 404);
+        if (!gone)
             co_return Err(QStringLiteral("Delete failed: ") + serverErrorText(answer.error()));
     }
     const auto& table = db->categories();

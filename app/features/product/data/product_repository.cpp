@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QUrlQuery>
 #include <QUuid>
@@ -51,6 +52,9 @@ struct ProductRepository::Private {
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<CategoryRepository> categories;
     std::shared_ptr<ProductUploadGate> uploads = std::make_shared<ProductUploadGate>();
+    // Client ids of products whose create is still under way: the synchronisation run leaves them
+    // to it, or a run starting while the first post waits for its answer would post them again.
+    std::shared_ptr<QSet<QString>> creating = std::make_shared<QSet<QString>>();
 };
 
 namespace {
@@ -875,6 +879,10 @@ QCoro::Task<Result<Product>> ProductRepository::createProduct(QString name, QStr
     const qint64 candidate = -(now.toMSecsSinceEpoch() & 0x7FFFFFFF);
     // Made once and kept with the row: every create of this product carries it.
     const QString clientId = newProductClientId();
+    // Marked before the row exists, so no run can find the row unmarked.
+    const std::shared_ptr<QSet<QString>> creating = d->creating;
+    creating->insert(clientId);
+    const auto unmark = qScopeGuard([creating, clientId] { creating->remove(clientId); });
 
     // The product, its units and its tiers are stored together or not at all.
     AppDatabase* database = db.get();
@@ -989,6 +997,23 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
     if (const std::optional<QString> fault = unitFault(options.units))
         co_return Err(*fault);
     const QDateTime now = appClock().now();
+    // Made here and uploaded meanwhile (the synchronisation run while the editor was open): the
+    // temporary id is gone, and a create under it would make the product a second time.
+    if (id < 0 && options.clientId && !options.clientId->isEmpty()) {
+        const auto& products = db->products();
+        auto hereTask = db->select(products).where(products.id.eq(id)).getSingleOrNull();
+        auto here = co_await std::move(hereTask);
+        if (!here)
+            co_return Err(here.error());
+        if (!*here) {
+            auto movedTask = db->select(products).where(products.clientId.eq(*options.clientId)).getSingleOrNull();
+            auto moved = co_await std::move(movedTask);
+            if (!moved)
+                co_return Err(moved.error());
+            if (*moved)
+                id = (*moved)->id();
+        }
+    }
 
     // 1-3: the local change, with what it replaced kept for a refusal.
     auto writtenBody = [=](database::Transaction& tx) -> Result<std::optional<Snapshot>> {
@@ -1227,6 +1252,8 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
             co_return;
         const qint64 oldId = row.id();
         const std::optional<QDateTime> version = row.updatedAt();
+        if (row.clientId() && d->creating->contains(*row.clientId()))
+            continue;  // its create is still waiting for the answer; a failed one is sent next run
         if (row.categoryId() < 0) {
             qCDebug(lcCatalogue).noquote() << "Product upload waits for its category:" << row.name();
             continue;

@@ -72,6 +72,9 @@ struct CreateProductOptions {
 };
 
 struct UpdateProductOptions {
+    // The product's client id as the caller read it: a product made here that was uploaded while
+    // the caller held it now stands under the server's id, and the edit goes there.
+    std::optional<QString> clientId{};
     QString productType = QStringLiteral("finished_good");
     bool hasSerialNumber = false;
     bool hasBatchNumber = false;

@@ -126,7 +126,9 @@ QCoro::Task<> ImportProductsDialog::_importProducts()
     int updated = 0;
     for (const ImportRow& row : rows) {
         const QString name = importRowText(row, QStringLiteral("name"));
-        const QString sku = importRowText(row, QStringLiteral("sku"));
+        // A blank around a SKU (common in typed sheets) would never match a scanned code, nor the
+        // product already stored under it; the editor trims it too.
+        const QString sku = importRowText(row, QStringLiteral("sku")).trimmed();
         if (name.isEmpty() || sku.isEmpty()) {
             recordFailure(QStringLiteral("Row skipped: Missing name or SKU"));
             continue;
@@ -169,6 +171,7 @@ QCoro::Task<> ImportProductsDialog::_importProducts()
         // what it does not give stays as stored.
         const product::Product stored = existing.value();
         UpdateProductOptions options;
+        options.clientId = stored.clientId();
         options.productType = stored.productType();
         options.hasSerialNumber = stored.hasSerialNumber();
         options.hasBatchNumber = stored.hasBatchNumber();

@@ -895,6 +895,7 @@ QCoro::Task<> AddProductScreen::_saveProduct()
         saved = co_await std::move(task);
     } else {
         UpdateProductOptions options;
+        options.clientId = m_product->clientId();
         options.productType = m_productType;
         options.hasSerialNumber = m_serial->isChecked();
         options.hasBatchNumber = m_batch->isChecked();
