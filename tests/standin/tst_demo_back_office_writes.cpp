@@ -11,14 +11,12 @@
 
 #include "core/network/http_client.h"
 #include "support/demo_back_office.h"
+#include "support/demo_client.h"
 #include "support/stand_in_server.h"
 
 namespace {
 
-struct Answer {
-    int status = 0;
-    QJsonValue data;
-};
+using Answer = DemoAnswer;
 
 class Office {
 public:
@@ -34,21 +32,7 @@ public:
     Answer ask(const QString& method, const QString& path, std::optional<QJsonValue> body = std::nullopt,
                const QString& key = {}, QUrlQuery query = {})
     {
-        RequestOptions options;
-        options.method = method;
-        options.path = path;
-        options.query = query;
-        options.data = body;
-        if (!token.isEmpty())
-            options.headers.set("Authorization", "Bearer " + token);
-        if (!key.isEmpty())
-            options.headers.set("Idempotency-Key", key);
-        const HttpResult result = QCoro::waitFor(client->request(options));
-        if (result)
-            return Answer{result->statusCode, result->data};
-        if (result.error().response)
-            return Answer{result.error().response->statusCode, result.error().response->data};
-        return Answer{};
+        return demoRequest(*client, method, path, token, std::move(body), std::move(query), key);
     }
 
     QJsonValue get(const QString& path, const QString& query = {})

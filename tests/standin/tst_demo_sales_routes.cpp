@@ -8,16 +8,12 @@
 
 #include "core/network/http_client.h"
 #include "support/demo_back_office.h"
+#include "support/demo_client.h"
 #include "support/stand_in_server.h"
 
 namespace {
 
-struct Answer {
-    int status = 0;
-    QJsonValue data;
-    QJsonObject object() const { return data.toObject(); }
-    QJsonArray array() const { return data.toArray(); }
-};
+using Answer = DemoAnswer;
 
 class Office {
 public:
@@ -31,19 +27,7 @@ public:
     Answer ask(const QString& method, const QString& path, const QString& token = {},
                std::optional<QJsonValue> body = std::nullopt, QUrlQuery query = {})
     {
-        RequestOptions options;
-        options.method = method;
-        options.path = path;
-        options.query = query;
-        options.data = body;
-        if (!token.isEmpty())
-            options.headers.set("Authorization", "Bearer " + token);
-        const HttpResult result = QCoro::waitFor(client->request(options));
-        if (result)
-            return Answer{result->statusCode, result->data};
-        if (result.error().response)
-            return Answer{result.error().response->statusCode, result.error().response->data};
-        return Answer{};
+        return demoRequest(*client, method, path, token, std::move(body), std::move(query));
     }
 
     QString signIn(const QString& user, const QString& password)

@@ -90,6 +90,18 @@ class TestGoodsRequisitionScreen : public QObject {
         return openSheetContent<RequisitionDetailSheet>();
     }
 
+    // The owner's fulfil dialog of the first requisition listed.
+    FulfillDialog* openFulfil()
+    {
+        RequisitionDetailSheet* sheet = openDetails(open("owner", std::nullopt), 0);
+        QDialog* dialog = nullptr;
+        connect(sheet, &RequisitionDetailSheet::dialogOpened, this, [&dialog](QDialog* d) { dialog = d; });
+        sheet->fulfillButton()->click();
+        if (!settle([&] { return dialog != nullptr; }))
+            return nullptr;
+        return qobject_cast<FulfillDialog*>(dialog);
+    }
+
 private Q_SLOTS:
     void initTestCase() { applyAppTheme(); }
     void init()
@@ -272,13 +284,8 @@ private Q_SLOTS:
             return StandInAnswer{200, QJsonArray{QJsonObject{{"product_id", 5}, {"quantity", 5}},
                                                  QJsonObject{{"product_id", 6}, {"quantity", 1}}}};
         });
-        auto* screen = open("owner", std::nullopt);
-        RequisitionDetailSheet* sheet = openDetails(screen, 0);
-        QDialog* dialog = nullptr;
-        connect(sheet, &RequisitionDetailSheet::dialogOpened, this, [&dialog](QDialog* d) { dialog = d; });
-        sheet->fulfillButton()->click();
-        QVERIFY(settle([&] { return dialog != nullptr; }));
-        auto* fulfil = qobject_cast<FulfillDialog*>(dialog);
+        FulfillDialog* fulfil = openFulfil();
+        QVERIFY(fulfil);
         QCOMPARE(fulfil->sourceSelector()->count(), 2);  // the asking branch is no source
         QCOMPARE(fulfil->chosenSourceId(), std::optional<qint64>(2));
         QVERIFY(fulfil->isChecking());
@@ -339,13 +346,8 @@ private Q_SLOTS:
         requisitions = {requisition(7, "approved", lines)};
         f.server->on("GET", "/api/inventory", StandInAnswer{200, QJsonArray{QJsonObject{{"product_id", 5}, {"quantity", onHand}},
                                                                               QJsonObject{{"product_id", 6}, {"quantity", 1}}}});
-        auto* screen = open("owner", std::nullopt);
-        RequisitionDetailSheet* sheet = openDetails(screen, 0);
-        QDialog* dialog = nullptr;
-        connect(sheet, &RequisitionDetailSheet::dialogOpened, this, [&dialog](QDialog* d) { dialog = d; });
-        sheet->fulfillButton()->click();
-        QVERIFY(settle([&] { return dialog != nullptr; }));
-        auto* fulfil = qobject_cast<FulfillDialog*>(dialog);
+        FulfillDialog* fulfil = openFulfil();
+        QVERIFY(fulfil);
         QVERIFY(settle([&] { return fulfil->checksAnswered() == 1; }));
         QCOMPARE(fulfil->warnings(), warnings);
         QCOMPARE(fulfil->fulfillButton()->isEnabled(), warnings.isEmpty());
