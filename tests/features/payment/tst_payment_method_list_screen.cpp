@@ -26,9 +26,11 @@ QJsonObject method(int id, const QString& name, const QString& type, bool enable
 QList<QWidget*> cards(QWidget* screen)
 {
     QCoreApplication::processEvents();
+    // A rebuild hides the old cards for deletion; a card it made is shown by a posted event of its
+    // layout and reads hidden until then (the list may be rebuilt while the events above run).
     QList<QWidget*> out;
     for (QWidget* w : screen->findChildren<QWidget*>("methodCard"))
-        if (!w->isHidden())
+        if (!(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)))
             out.append(w);
     return out;
 }
@@ -106,6 +108,34 @@ private Q_SLOTS:
         QCOMPARE(cards(screen).size(), 1);
         QCOMPARE(cards(screen).first()->findChild<QLabel*>("methodType")->text(), QStringLiteral("DIGITAL"));
         saveScreenshot(f.host->window, "payment_methods_list");
+    }
+
+    void aLoadAnsweredLateNeverReplacesANewerOne()
+    {
+        auto* screen = open();
+        QCOMPARE(screen->view(), PaymentMethodListScreen::View::Empty);
+        int gets = 0;
+        f.server->on("GET", "/api/payment-methods", [&](const RecordedRequest&) {
+            // The first read is answered last, with the list as it stood when it was asked.
+            return ++gets == 1 ? StandInAnswer::held(StandInAnswer{200, methods}) : StandInAnswer{200, methods};
+        });
+        auto* refresh = screen->window()->findChild<QToolButton*>("refreshButton");
+        QVERIFY(refresh);
+        refresh->click();
+        QVERIFY(settle([&] { return f.server->heldCount() == 1; }));
+        methods.append(method(nextId++, "Kartu Debit", "card"));
+        refresh->click();
+        QVERIFY(settle([&] { return cards(screen).size() == 1; }));
+        QPointer<QWidget> card = cards(screen).first();
+        f.server->releaseHeld();
+        // Handled, the late answer would rebuild the cards from its empty list; on loopback it
+        // arrives within milliseconds, so two seconds of events would show it.
+        QDeadlineTimer window(2000);
+        while (card && !window.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QVERIFY(card);
+        QCOMPARE(screen->view(), PaymentMethodListScreen::View::List);
+        QCOMPARE(cards(screen).size(), 1);
     }
 
     void aLostAnswerThenASecondPressMakesOneMethod()

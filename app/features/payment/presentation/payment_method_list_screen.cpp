@@ -697,6 +697,7 @@ QCoro::Task<> PaymentMethodListScreen::_loadMethods(bool quiet)
     auto repository = m_container.read(paymentRepositoryProvider);
     QPointer<PaymentMethodListScreen> self(this);
     const std::shared_ptr<const bool> alive = m_container.aliveFlag();
+    const int generation = ++m_loadGeneration;
     auto task = repository->getPaymentMethods(*token);
     Result<QList<PaymentMethod>> result;
     try {
@@ -704,7 +705,7 @@ QCoro::Task<> PaymentMethodListScreen::_loadMethods(bool quiet)
     } catch (const std::exception& e) {
         result = Err(QString::fromUtf8(e.what()));
     }
-    if (!self || !*alive)
+    if (!self || !*alive || generation != m_loadGeneration)
         co_return;
     m_loading = false;
     if (result) {

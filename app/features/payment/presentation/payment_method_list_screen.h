@@ -105,6 +105,8 @@ private:
     ProviderContainer& m_container;
     std::optional<QList<PaymentMethod>> m_methods;
     bool m_loading = true;
+    // Only the newest load's answer is shown: an older one answered late holds an older list.
+    int m_loadGeneration = 0;
     QString m_loadError;
     QString m_filter = QStringLiteral("all");
 
