@@ -194,7 +194,9 @@ private Q_SLOTS:
         wait->click();
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen*>(f->navigator->top()), 10000);
         QVERIFY(!f->container->read(authTokenProvider));
-        QCOMPARE(uploads(), QStringList{QStringLiteral("Bearer tok-kasir: 1")});
+        // The refused attempt and the one taken, both under kasir's token.
+        QCOMPARE(uploads(), (QStringList{QStringLiteral("Bearer tok-kasir: 1"), QStringLiteral("Bearer tok-kasir: 1")}));
+        QCOMPARE(shell(QStringLiteral("SELECT count(*) FROM orders WHERE synced_at IS NULL")), QStringLiteral("0"));
     }
 };
 
