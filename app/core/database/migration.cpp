@@ -469,6 +469,10 @@ const QList<Step>& upgradeSteps()
         {46, {add(categories, "client_id", I), add(products, "client_id", I)}},
         // A reservation's own client id and a count of its local changes.
         {47, {add(reservations, "client_id", I), add(reservations, "change_count", I)}},
+        // What a sale carries to its upload: the deposit part, who made it, each payment's method.
+        {48,
+         {add(orders, "use_balance", I), add(orders, "balance_amount", I), add(orders, "user_id", I),
+          add(orders, "store_id", I), add(orderPayments, "payment_method", I)}},
     };
     return steps;
 }

@@ -9,15 +9,14 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include "features/auth/providers/auth_providers.h"
 #include "features/cart/presentation/cart_view_state.h"
 #include "features/cart/providers/cart_provider.h"
-#include "features/order/presentation/order_success_dialog.h"
 #include "features/sync/data/sync_repository.h"
 #include "support/demo_back_office.h"
+#include "support/crash_checkout.h"
 #include "support/crash_trials.h"
 #include "support/demo_checkout.h"
 #include "support/sqlite_shell.h"
@@ -58,30 +57,7 @@ int runChild(const QStringList& args)
     if (!QCoro::waitFor(container.read(cartProvider).addToCart(product, {.quantity = 2})))
         return 4;
 
-    crash_trials::KillSwitch killer(killAt);
-    crash_trials::say(QStringLiteral("PAY"));
-    auto paying = state->checkout();
-    QTimer watch;
-    bool dialogSeen = false;
-    QObject::connect(&watch, &QTimer::timeout, &panel, [&] {
-        for (auto* dialog : panel.findChildren<OrderSuccessDialog*>()) {
-            if (dialog->isVisible() && !dialogSeen) {
-                dialogSeen = true;
-                crash_trials::say(QStringLiteral("DIALOG"));
-                dialog->doneButton()->click();
-            }
-        }
-    });
-    watch.start(1);
-    QCoro::waitFor(std::move(paying));
-    watch.stop();
-    if (!dialogSeen)
-        return 5;
-    const Result<QString> pushed = QCoro::waitFor(sync->pushData());
-    killer.disarm();
-    crash_trials::say(pushed ? QStringLiteral("SYNCED") : QStringLiteral("SYNC-FAILED"));
-    killer.reportEvents();
-    return 0;
+    return crash_trials::payThenSync(*state, panel, *sync, killAt);
 }
 
 } // namespace

@@ -234,6 +234,56 @@ private Q_SLOTS:
         QVERIFY(f->messenger->currentText().contains(QDir::toNativeSeparators(again)));
     }
 
+    // A sale kept offline with Rp 10.000 from the customer's deposit and the rest in cash: the
+    // offline history shows the deposit part as the deposit and the cash by its method's name,
+    // and the line's note; the CSV reads the same. Another store's unsent sale is not listed.
+    void offlineDepositSaleShowsItsPartsByMethod()
+    {
+        start(QStringLiteral("cashier"));
+        f->server.reset();
+        const auto db = f->container->read(databaseProvider);
+        QVERIFY(QCoro::waitFor(db->execute(QStringLiteral(
+            "INSERT INTO orders (id, branch_id, total_amount, status, created_at, user_id, store_id) "
+            "VALUES (90, 8, 5000, 'pending_sync', 1767225600, 21, 2)"))));
+        CreateOrderOptions o;
+        o.customerId = 1;
+        o.useBalance = true;
+        o.balanceAmount = 10000;
+        const PaymentMethod cash(1, 1, QStringLiteral("Tunai"), QStringLiteral("cash"), true);
+        o.payments = QList<order::OrderPayment>{
+            order::OrderPayment(1, 3700, {.paymentMethod = cash, .cashReceived = 5000.0, .change = 1300.0})};
+        const product::Product tea({.id = 5, .storeId = 1, .name = QStringLiteral("Es Teh"), .sku = QStringLiteral("ET"),
+                                    .price = 13700, .productType = QStringLiteral("finished_good")});
+        const auto kept = QCoro::waitFor(f->container->read(orderRepositoryProvider)->placeOrder(
+            QStringLiteral("tok"),
+            {CartItem(tea, 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Kurang Gula"))},
+            QStringLiteral("take_away"), std::nullopt, o));
+        QVERIFY(kept && kept->offline);
+
+        auto* screen = f->showHome(new OrderHistoryScreen(*f->container));
+        QTRY_COMPARE(screen->model()->rowCount(), 1);
+        const TransactionModel sale = screen->model()->at(0);
+        QCOMPARE(sale.totalAmount(), 13700.0);
+        QCOMPARE(sale.payments().size(), 2);
+        QVERIFY(sale.payments().at(0).isBalancePayment());
+        QCOMPARE(sale.payments().at(0).amount(), 10000.0);
+        QCOMPARE(sale.payments().at(1).paymentMethod()->name(), QStringLiteral("Tunai"));
+        QCOMPARE(sale.subOrders().first().items().first().note(), std::optional<QString>(QStringLiteral("Kurang Gula")));
+
+        QCoro::waitFor(screen->_exportToCsv());
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import csv,sys\n"
+                                     "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
+                                     "print(rows[1][6])"),
+                      screen->lastExportPath()});
+        QVERIFY(python.waitForFinished(30000));
+        QCOMPARE(python.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("Deposit: 10000.0; Tunai: 3700.0"));
+    }
+
     // Void: a cashier gets none; an owner confirms and the transaction is voided on the server,
     // then the details close and the list reloads; a local copy offers none even to an owner.
     void voidForOwnersOfServerTransactionsOnly()

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "features/order/data/order_repository.h"
+#include "features/payment/models/payment_method.h"
 #include "features/sync/data/sync_repository.h"
 #include "support/sync_test_fixture.h"
 
@@ -134,6 +135,84 @@ private Q_SLOTS:
         } else {
             QCOMPARE(f->shell("SELECT count(*) FROM order_items"), QStringLiteral("0"));
         }
+    }
+
+    // One sale, posted once online and once kept offline and uploaded: the upload carries every
+    // key of the online body with the same value (the deposit part, the line's note, the customer,
+    // each payment with its method). Only what the upload adds may differ: every line's price, a
+    // missing cash figure sent as 0, and the copy's time, client id, branch and figures.
+    void theUploadCarriesWhatTheOnlineOrderSends_data()
+    {
+        QTest::addColumn<bool>("deposit");
+        QTest::newRow("deposit part, cash and a line note") << true;
+        QTest::newRow("card without cash figures") << false;
+    }
+    void theUploadCarriesWhatTheOnlineOrderSends()
+    {
+        QFETCH(bool, deposit);
+        CreateOrderOptions o;
+        o.customerId = 1;
+        o.promotionId = 6;
+        o.promotionDiscount = 300;
+        o.taxPpn = 1000;
+        if (deposit) {
+            o.useBalance = true;
+            o.balanceAmount = 10000;
+            const PaymentMethod cash(1, 1, QStringLiteral("Tunai"), QStringLiteral("cash"), true);
+            o.payments = QList<order::OrderPayment>{
+                order::OrderPayment(1, 4400, {.paymentMethod = cash, .cashReceived = 5000.0, .change = 600.0})};
+        } else {
+            const PaymentMethod card(2, 1, QStringLiteral("Debit BCA"), QStringLiteral("card"), true);
+            o.payments = QList<order::OrderPayment>{order::OrderPayment(2, 14400, {.paymentMethod = card})};
+        }
+        const QList<CartItem> lines{
+            CartItem(item(1, 13700), 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Kurang Gula")),
+            CartItem(item(2, 0, QStringLiteral("open_price")), 1, QStringLiteral("SN-9"), std::nullopt, std::nullopt, 0.0)};
+        QVERIFY(QCoro::waitFor(repo()->createOrder(QStringLiteral("tok"), lines, QStringLiteral("take_away"), std::nullopt, o)));
+        QJsonObject online = lastBody();
+        online.remove("client_order_id");
+
+        f->server->on("POST", "/api/orders", StandInAnswer::error(503, "down"));
+        const auto kept = QCoro::waitFor(
+            repo()->placeOrder(QStringLiteral("tok"), lines, QStringLiteral("take_away"), std::nullopt, o));
+        QVERIFY(kept && kept->offline);
+        QCOMPARE(f->shell("SELECT use_balance, balance_amount, user_id, store_id FROM orders WHERE synced_at IS NULL"),
+                 deposit ? QStringLiteral("1|10000.0|5|") : QStringLiteral("0|0.0|5|"));
+        f->server->on("POST", "/api/sync", StandInAnswer{200, QJsonObject{}});
+        QVERIFY_OK(QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()));
+        const QJsonArray uploaded = f->server->requestsTo("POST", "/api/sync").last().jsonObject().value("orders").toArray();
+        QCOMPARE(uploaded.size(), 1);
+        const QJsonObject upload = uploaded.first().toObject();
+
+        for (auto it = online.constBegin(); it != online.constEnd(); ++it) {
+            const QString key = it.key();
+            QVERIFY2(upload.contains(key), qPrintable(key));
+            if (key == QLatin1String("items")) {
+                const QJsonArray sent = upload.value(key).toArray();
+                QCOMPARE(sent.size(), it.value().toArray().size());
+                for (qsizetype i = 0; i < sent.size(); ++i) {
+                    QJsonObject expected = it.value().toArray().at(i).toObject();
+                    expected.insert("price", lines.at(i).unitPrice());
+                    QCOMPARE(sent.at(i).toObject(), expected);
+                }
+            } else if (key == QLatin1String("payments")) {
+                const QJsonArray sent = upload.value(key).toArray();
+                QCOMPARE(sent.size(), it.value().toArray().size());
+                for (qsizetype i = 0; i < sent.size(); ++i) {
+                    QJsonObject expected = it.value().toArray().at(i).toObject();
+                    for (const char* figure : {"cash_received", "change"})
+                        expected.insert(figure, expected.value(figure).toDouble(0));
+                    QCOMPARE(sent.at(i).toObject(), expected);
+                }
+            } else {
+                QVERIFY2(upload.value(key) == QJsonValue(it.value()), qPrintable(key));
+            }
+        }
+        QCOMPARE(upload.value("items").toArray().at(0).toObject().value("note").toString(), QStringLiteral("Kurang Gula"));
+        QCOMPARE(upload.value("use_balance").toBool(), deposit);
+        QCOMPARE(upload.value("balance_amount").toDouble(), deposit ? 10000.0 : 0.0);
+        QCOMPARE(upload.value("client_order_id").toString(), kept->clientOrderId);
+        QCOMPARE(upload.value("total_amount").toDouble(), 14400.0);
     }
 
     void payOrderAndStatus()

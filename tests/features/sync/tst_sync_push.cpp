@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include "features/auth/providers/auth_providers.h"
 #include "features/reservation/data/reservation_repository.h"
 #include "core/network/http_client.h"
 #include "features/sync/data/sync_repository.h"
@@ -117,6 +118,77 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT group_concat(id) FROM orders; SELECT group_concat(order_id) FROM order_items; "
                           "SELECT count(*) FROM order_payments"),
                  QStringLiteral("3\n3\n0"));
+    }
+
+    // A push sends the sales its user made in its store, and those stored before the till
+    // recorded who made a sale when they are of its branch; every other sale waits for its own
+    // user, whoever signs in meanwhile, and then goes up under that user's token only.
+    void eachUsersSalesGoUpUnderThatUserOnly()
+    {
+        const auto sale = [this](int id, const QString& user, const QString& store, int branch) {
+            f->exec(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, created_at, user_id, store_id) "
+                                   "VALUES (%1, %2, 5000, 'pending_sync', 1767225600, %3, %4)")
+                        .arg(id).arg(branch).arg(user, store));
+        };
+        sale(1, "5", "1", 3);        // kasir of store 1
+        sale(2, "6", "1", 3);        // another cashier of the same branch
+        sale(3, "8", "2", 9);        // a user of another store
+        sale(4, "NULL", "NULL", 3);  // stored before the maker was recorded, branch 3
+        sale(5, "NULL", "NULL", 9);  // the same, branch 9
+        const auto signInAs = [this](qint64 id, qint64 store, qint64 branch, const QString& token) {
+            setState(*f->container, authTokenProvider, std::optional<QString>(token));
+            setState(*f->container, currentUserProvider,
+                     std::optional<User>(User({.id = id, .username = token, .role = QStringLiteral("cashier"),
+                                               .storeId = store, .branchId = branch})));
+        };
+        const auto uploaded = [this] {
+            QStringList ids;
+            const RecordedRequest last = f->server->requestsTo("POST", "/api/sync").last();
+            for (const QJsonValue& o : last.jsonObject().value("orders").toArray())
+                ids << QString::number(o.toObject().value("total_amount").toDouble()) + QLatin1Char('@')
+                           + last.header("Authorization");
+            return ids.join(QLatin1Char(','));
+        };
+        const auto left = [this] { return f->shell("SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"); };
+
+        signInAs(8, 2, 9, QStringLiteral("other-store"));
+        QVERIFY_OK(push());
+        QCOMPARE(f->server->requestsTo("POST", "/api/sync").size(), 1);
+        QCOMPARE(uploaded(), QStringLiteral("5000@Bearer other-store,5000@Bearer other-store"));
+        QCOMPARE(left(), QStringLiteral("1,2,4"));
+
+        signInAs(5, 1, 3, QStringLiteral("kasir"));
+        QVERIFY_OK(push());
+        QCOMPARE(uploaded(), QStringLiteral("5000@Bearer kasir,5000@Bearer kasir"));
+        QCOMPARE(left(), QStringLiteral("2"));
+
+        // Signed out: nothing goes, not even reservations' sales.
+        f->signOut();
+        QVERIFY_OK(push());
+        QCOMPARE(f->server->requestsTo("POST", "/api/sync").size(), 2);
+
+        signInAs(6, 1, 3, QStringLiteral("resto"));
+        QVERIFY_OK(push());
+        QCOMPARE(uploaded(), QStringLiteral("5000@Bearer resto"));
+        QCOMPARE(left(), QString());
+    }
+
+    // The user changes while the push reads its sales (a sign-out and another sign-in): they do
+    // not leave under the new session's token; they wait for their own user.
+    void aSessionChangedDuringThePushSendsNothing()
+    {
+        f->exec("INSERT INTO orders (id, branch_id, total_amount, status, created_at, user_id) "
+                "VALUES (1, 3, 5000, 'pending_sync', 1767225600, 5)");
+        auto pushing = repo().pushData();
+        f->signOut();
+        setState(*f->container, authTokenProvider, std::optional<QString>(QStringLiteral("next")));
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = 9, .username = QStringLiteral("next"), .role = QStringLiteral("cashier"),
+                                           .branchId = 3})));
+        const auto r = await(std::move(pushing));
+        QVERIFY(!r);
+        QVERIFY(f->server->requestsTo("POST", "/api/sync").isEmpty());
+        QCOMPARE(f->shell("SELECT count(*) FROM orders WHERE synced_at IS NULL"), QStringLiteral("1"));
     }
 
     void aRepeatedUploadCarriesTheSameClientIds()

@@ -118,7 +118,11 @@
     C(Opt, Int, promotionId, "promotion_id", Nullable, "", "")                          \
     C(Opt, Real, promotionDiscount, "promotion_discount", NotNull, "0.0", "")           \
     C(Opt, Real, roundingAdjustment, "rounding_adjustment", NotNull, "0.0", "")        \
-    C(Opt, Text, serverTransactionId, "server_transaction_id", Nullable, "", "")
+    C(Opt, Text, serverTransactionId, "server_transaction_id", Nullable, "", "")        \
+    C(Opt, Bool, useBalance, "use_balance", NotNull, "0", "")                           \
+    C(Opt, Real, balanceAmount, "balance_amount", NotNull, "0.0", "")                   \
+    C(Opt, Int, userId, "user_id", Nullable, "", "")                                    \
+    C(Opt, Int, storeId, "store_id", Nullable, "", "")
 
 #define QV_PRODUCT_UNITS_COLUMNS(C)                                                     \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \
@@ -147,7 +151,8 @@
     C(Req, Int, paymentMethodId, "payment_method_id", NotNull, "", "")                  \
     C(Req, Real, amount, "amount", NotNull, "", "")                                     \
     C(Opt, Real, cashReceived, "cash_received", Nullable, "", "")                       \
-    C(Opt, Real, change, "change", Nullable, "", "")
+    C(Opt, Real, change, "change", Nullable, "", "")                                    \
+    C(Opt, Text, paymentMethod, "payment_method", Nullable, "", "")
 
 #define QV_FLOORS_COLUMNS(C)                                                            \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \

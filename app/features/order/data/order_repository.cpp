@@ -27,11 +27,10 @@ const Provider<std::shared_ptr<OrderRepository>> orderRepositoryProvider(
         std::shared_ptr<const bool> alive = container->aliveFlag();
         return std::make_shared<OrderRepository>(
             ref.read(databaseProvider), ref.read(dioProvider), ref.read(preferencesProvider),
-            [container, alive]() -> std::optional<qint64> {
+            [container, alive]() -> SaleMaker {
                 if (!*alive)
-                    return std::nullopt;
-                const std::optional<User>& user = container->read(currentUserProvider);
-                return user ? user->branchId() : std::nullopt;
+                    return {};
+                return saleMakerOf(container->read(currentUserProvider));
             });
     });
 
@@ -48,29 +47,6 @@ RequestOptions orderBearer(const QString& token)
     RequestOptions options;
     options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
     return options;
-}
-
-QJsonObject orderLineJson(const CartItem& item)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("product_id"), item.product().id());
-    o.insert(QStringLiteral("quantity"), item.quantity());
-    o.insert(QStringLiteral("product_unit_id"), orderJsonOrNull(item.unitId()));
-    o.insert(QStringLiteral("serial_number"), orderJsonOrNull(item.serialNumber()));
-    o.insert(QStringLiteral("batch_number"), orderJsonOrNull(item.batchNumber()));
-    o.insert(QStringLiteral("note"), orderJsonOrNull(item.note()));
-    if (item.product().isOpenPrice())
-        o.insert(QStringLiteral("price"), item.unitPrice());
-    return o;
-}
-
-// The sum of unit price × quantity, not floored line by line.
-double orderSubtotalOf(const QList<CartItem>& items)
-{
-    double sum = 0.0;
-    for (const CartItem& item : items)
-        sum += item.unitPrice() * item.quantity();
-    return sum;
 }
 
 QString orderAnswerError(const HttpError& error)
@@ -97,45 +73,10 @@ QString orderAcceptedStatus(const QJsonObject& answer, const CreateOrderOptions&
 } // namespace
 
 OrderRepository::OrderRepository(std::shared_ptr<AppDatabase> db, std::shared_ptr<HttpClient> client,
-                                 std::shared_ptr<Preferences> preferences, BranchSource branchOfSale)
+                                 std::shared_ptr<Preferences> preferences, MakerSource makerOfSale)
     : m_db(std::move(db)), m_client(std::move(client)), m_preferences(std::move(preferences)),
-      m_branchOfSale(std::move(branchOfSale))
+      m_makerOfSale(std::move(makerOfSale))
 {
-}
-
-QJsonObject OrderRepository::orderBody(const QList<CartItem>& items, const QString& orderType,
-                                       std::optional<qint64> tableId, const CreateOrderOptions& options)
-{
-    QJsonArray lines;
-    for (const CartItem& item : items)
-        lines.append(orderLineJson(item));
-    QJsonValue payments(QJsonValue::Null);
-    if (options.payments) {
-        QJsonArray list;
-        for (const order::OrderPayment& payment : *options.payments)
-            list.append(payment.toJson());
-        payments = list;
-    }
-    QJsonObject body;
-    body.insert(QStringLiteral("items"), lines);
-    body.insert(QStringLiteral("order_type"), orderType);
-    body.insert(QStringLiteral("table_id"), orderJsonOrNull(tableId));
-    body.insert(QStringLiteral("customer_id"), orderJsonOrNull(options.customerId));
-    body.insert(QStringLiteral("payment_method_id"), QJsonValue(QJsonValue::Null));
-    body.insert(QStringLiteral("payments"), payments);
-    body.insert(QStringLiteral("use_balance"), options.useBalance);
-    body.insert(QStringLiteral("balance_amount"), options.balanceAmount);
-    body.insert(QStringLiteral("promotion_id"), orderJsonOrNull(options.promotionId));
-    body.insert(QStringLiteral("promotion_discount"), options.promotionDiscount);
-    body.insert(QStringLiteral("rounding_adjustment"), options.roundingAdjustment);
-    return body;
-}
-
-double OrderRepository::chargedTotal(double subtotal, const CreateOrderOptions& o)
-{
-    const double beforeRounding =
-        std::max(0.0, subtotal - o.membershipDiscount - o.promotionDiscount + o.taxPpn + o.taxPb1 + o.serviceFee);
-    return beforeRounding + o.roundingAdjustment;
 }
 
 QCoro::Task<Result<QJsonObject>> OrderRepository::createOrder(QString token, QList<CartItem> items, QString orderType,
@@ -156,11 +97,8 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
 {
     std::shared_ptr<HttpClient> client = m_client;
     std::shared_ptr<AppDatabase> db = m_db;
-    const double subtotal = orderSubtotalOf(items);
-    std::optional<qint64> branch = m_branchOfSale ? m_branchOfSale() : std::nullopt;
-    if (!branch && !items.isEmpty())
-        branch = items.first().product().branchId();
-    const double total = chargedTotal(subtotal, options);
+    const SettledSale sale =
+        SettledSale::fromCheckout(items, orderType, tableId, options, m_makerOfSale ? m_makerOfSale() : SaleMaker{});
 
     CreatedOrder created;
     std::optional<QString> copyError;
@@ -171,8 +109,7 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
     } else {
         // The sale is on disk before it leaves the till: whatever happens next (no answer, a crash),
         // the next synchronisation uploads it under the same client order id.
-        QCoro::Task<Result<LocalCopy>> saving =
-            _saveLocalOrder(branch.value_or(0), items, orderType, tableId, options, total);
+        QCoro::Task<Result<LocalCopy>> saving = _saveLocalOrder(sale, options.keepOfflineCopy);
         const Result<LocalCopy> copy = co_await std::move(saving);
         if (copy) {
             created.localOrderId = copy->id;
@@ -186,7 +123,7 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
         }
     }
 
-    QJsonObject body = orderBody(items, orderType, tableId, options);
+    QJsonObject body = sale.orderBody();
     body.insert(QStringLiteral("client_order_id"), created.clientOrderId);
     const QJsonValue payload(body);
     QCoro::Task<HttpResult> request = client->post(QStringLiteral("/orders"), payload, orderBearer(token));
@@ -248,59 +185,31 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
     co_return created;
 }
 
-QCoro::Task<Result<OrderRepository::LocalCopy>> OrderRepository::_saveLocalOrder(
-    qint64 branchId, QList<CartItem> items, QString orderType, std::optional<qint64> tableId, CreateOrderOptions options,
-    double totalAmount)
+QCoro::Task<Result<OrderRepository::LocalCopy>> OrderRepository::_saveLocalOrder(SettledSale sale, bool keepOfflineCopy)
 {
     const QDateTime now = appClock().now();
     std::function<Result<LocalCopy>(database::Transaction&)> body =
-        [=](database::Transaction& tx) -> Result<LocalCopy> {
-        OrdersCompanion order;
-        order.branchId = branchId;
-        order.totalAmount = totalAmount;
+        [sale = std::move(sale), keepOfflineCopy, now](database::Transaction& tx) -> Result<LocalCopy> {
+        OrdersCompanion order = sale.orderRow();
         // A sale waiting for a gateway invoice is never uploaded by the synchronisation (it is
         // not paid until the invoice is): it is kept "pending" and marked as not for upload.
-        order.status = options.keepOfflineCopy ? QStringLiteral("pending_sync") : QStringLiteral("pending");
+        order.status = keepOfflineCopy ? QStringLiteral("pending_sync") : QStringLiteral("pending");
         order.createdAt = now;
-        order.syncedAt = options.keepOfflineCopy ? std::optional<QDateTime>() : std::optional<QDateTime>(now);
+        order.syncedAt = keepOfflineCopy ? std::optional<QDateTime>() : std::optional<QDateTime>(now);
         order.updatedAt = now;
-        order.orderType = orderType;
-        order.tableId = tableId;
-        order.customerId = options.customerId;
-        order.membershipDiscount = options.membershipDiscount;
-        order.taxPpn = options.taxPpn;
-        order.taxPb1 = options.taxPb1;
-        order.serviceFee = options.serviceFee;
-        order.promotionId = options.promotionId;
-        order.promotionDiscount = options.promotionDiscount;
-        order.roundingAdjustment = options.roundingAdjustment;
         auto row = tx.insertReturning(database::detail::tableOf<database::OrdersTable>(), order);
         if (!row)
             return Err(row.error());
         const qint64 id = row->id();
-        for (const CartItem& item : items) {
-            OrderItemsCompanion line;
-            line.orderId = id;
-            line.productId = item.product().id();
-            line.quantity = item.quantity();
-            line.price = item.unitPrice();
-            line.productUnitId = item.unitId();
-            line.serialNumber = item.serialNumber();
-            line.batchNumber = item.batchNumber();
+        for (const OrderItemsCompanion& line : sale.lineRows(id)) {
             if (auto r = tx.insert(database::detail::tableOf<database::OrderItemsTable>(), line); !r)
                 return Err(r.error());
         }
-        if (options.payments) {
-            for (const order::OrderPayment& payment : *options.payments) {
-                OrderPaymentsCompanion p;
-                p.orderId = id;
-                p.paymentMethodId = payment.paymentMethodId();
-                p.amount = payment.amount();
-                p.cashReceived = payment.cashReceived();
-                p.change = payment.change();
-                if (auto r = tx.insert(database::detail::tableOf<database::OrderPaymentsTable>(), p); !r)
-                    return Err(r.error());
-            }
+        for (const order::OrderPayment& payment : sale.payments.value_or(QList<order::OrderPayment>{})) {
+            if (auto r = tx.insert(database::detail::tableOf<database::OrderPaymentsTable>(),
+                                   SettledSale::paymentRow(payment, id));
+                !r)
+                return Err(r.error());
         }
         return LocalCopy{id, row->createdAt()};
     };
@@ -343,13 +252,9 @@ QCoro::Task<VoidResult> OrderRepository::markLocalOrderPaid(qint64 localOrderId,
         if (*updated == 0)
             return false;  // already uploaded and removed by a synchronisation
         for (const order::OrderPayment& payment : payments) {
-            OrderPaymentsCompanion p;
-            p.orderId = localOrderId;
-            p.paymentMethodId = payment.paymentMethodId();
-            p.amount = payment.amount();
-            p.cashReceived = payment.cashReceived();
-            p.change = payment.change();
-            if (auto r = tx.insert(database::detail::tableOf<database::OrderPaymentsTable>(), p); !r)
+            if (auto r = tx.insert(database::detail::tableOf<database::OrderPaymentsTable>(),
+                                   SettledSale::paymentRow(payment, localOrderId));
+                !r)
                 return Err(r.error());
         }
         return true;
@@ -426,12 +331,23 @@ QCoro::Task<std::optional<QString>> OrderRepository::checkOrderStatus(QString to
 namespace {
 
 // The columns of the three local statements, by position.
-enum OrderCol { OId, OBranch, OTotal, OStatus, OCreated, OType, OTable, OMember, OPpn, OPb1, OFee, OPromo, OServerId };
+enum OrderCol {
+    OId, OBranch, OTotal, OStatus, OCreated, OType, OTable, OMember, OPpn, OPb1, OFee, OPromo, OServerId, OUseBalance,
+    OBalance, OStoreId
+};
 enum ItemCol {
     IId, IOrder, IQty, IPrice, PId, PStore, PBranch, PName, PSku, PPrice, PImage, PCategory, PDescription, PTrack,
-    PStock, PType, PSerial, PBatch
+    PStock, PType, PSerial, PBatch, INote
 };
-enum PaymentCol { YOrder, YMethod, YAmount, YCash, YChange };
+enum PaymentCol { YOrder, YMethod, YAmount, YCash, YChange, YMethodJson };
+
+// The part of a sale paid from the customer's deposit, as a payment of the deposit kind.
+order::OrderPayment depositPart(double amount, qint64 storeId)
+{
+    order::OrderPaymentOptions o;
+    o.paymentMethod = PaymentMethod(0, storeId, QStringLiteral("Deposit"), QStringLiteral("deposit"), true);
+    return order::OrderPayment(0, amount, o);
+}
 
 std::optional<QString> optionalText(const database::SqlValue& v)
 {
@@ -501,15 +417,13 @@ Result<QList<TransactionModel>> readLocalTransactions(database::Transaction& tx,
                                                                                  .product = std::move(product),
                                                                                  .quantity = row.value(IQty).toDouble(),
                                                                                  .price = row.value(IPrice).toDouble(),
-                                                                                 .note = std::nullopt}));
+                                                                                 .note = optionalText(row.value(INote))}));
     }
     QHash<qint64, QList<order::OrderPayment>> paymentsOf;
     for (const database::QueryRow& row : *payments) {
-        order::OrderPaymentOptions o;
-        o.cashReceived = optionalReal(row.value(YCash));
-        o.change = optionalReal(row.value(YChange));
-        paymentsOf[row.value(YOrder).toInt()].append(
-            order::OrderPayment(row.value(YMethod).toInt(), row.value(YAmount).toDouble(), o));
+        paymentsOf[row.value(YOrder).toInt()].append(SettledSale::paymentOf(
+            row.value(YMethod).toInt(), row.value(YAmount).toDouble(), optionalReal(row.value(YCash)),
+            optionalReal(row.value(YChange)), optionalText(row.value(YMethodJson))));
     }
 
     QList<TransactionModel> out;
@@ -521,6 +435,9 @@ Result<QList<TransactionModel>> readLocalTransactions(database::Transaction& tx,
         const QString idText = known ? row.value(OServerId).toText() : QString::number(id);
         QList<OrderItemModel> lines = linesOf.take(id);
         QList<order::OrderPayment> paid = paymentsOf.take(id);
+        // The deposit part of the sale shows as the deposit, before what was paid on top of it.
+        if (row.value(OUseBalance).toBool() && row.value(OBalance).toDouble() > 0)
+            paid.prepend(depositPart(row.value(OBalance).toDouble(), row.value(OStoreId).toInt()));
         double subtotal = 0;
         for (const OrderItemModel& line : lines)
             subtotal += line.price() * line.quantity();
@@ -620,9 +537,14 @@ QString OrderRepository::localOrdersSql(const LocalOrdersQuery& query)
         where.append(QStringLiteral("COALESCE(NULLIF(server_transaction_id, ''), CAST(id AS TEXT)) LIKE ? ESCAPE '\\'"));
     if (query.start && query.end)
         where.append(QStringLiteral("created_at >= ? AND created_at <= ?"));
+    // Another store's sales are not this store's history (a copy from before the till recorded
+    // the store is shown to every store, as it was).
+    if (query.storeId)
+        where.append(QStringLiteral("(store_id IS NULL OR store_id = ?)"));
     QString sql = QStringLiteral(
         "SELECT id, branch_id, total_amount, status, created_at, order_type, table_id, membership_discount, "
-        "tax_ppn, tax_pb1, service_fee, promotion_discount, server_transaction_id FROM orders");
+        "tax_ppn, tax_pb1, service_fee, promotion_discount, server_transaction_id, use_balance, balance_amount, "
+        "store_id FROM orders");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     // The id breaks ties between sales of the same second, so pages never overlap.
@@ -639,6 +561,8 @@ database::SqlParams OrderRepository::localOrdersParams(const LocalOrdersQuery& q
         params.append(query.start->toSecsSinceEpoch());
         params.append(query.end->toSecsSinceEpoch());
     }
+    if (query.storeId)
+        params.append(*query.storeId);
     params.append(qint64(query.limit));
     params.append(qint64(query.offset));
     return params;
@@ -649,14 +573,14 @@ QString OrderRepository::localItemsSql()
     return QStringLiteral(
         "SELECT i.id, i.order_id, i.quantity, i.price, p.id, p.store_id, p.branch_id, p.name, p.sku, p.price, "
         "p.image_url, p.category_id, p.description, p.track_stock, p.stock_quantity, p.product_type, "
-        "p.has_serial_number, p.has_batch_number FROM order_items i LEFT JOIN products p ON p.id = i.product_id "
+        "p.has_serial_number, p.has_batch_number, i.note FROM order_items i LEFT JOIN products p ON p.id = i.product_id "
         "WHERE i.order_id IN (SELECT value FROM json_each(?)) ORDER BY i.order_id, i.id");
 }
 
 QString OrderRepository::localPaymentsSql()
 {
     return QStringLiteral(
-        "SELECT order_id, payment_method_id, amount, cash_received, change FROM order_payments "
+        "SELECT order_id, payment_method_id, amount, cash_received, change, payment_method FROM order_payments "
         "WHERE order_id IN (SELECT value FROM json_each(?)) ORDER BY order_id, id");
 }
 
@@ -721,6 +645,7 @@ QCoro::Task<Result<QList<TransactionModel>>> OrderRepository::getOrders(QString 
 
     LocalOrdersQuery local;
     local.unsyncedOnly = online;
+    local.storeId = (m_makerOfSale ? m_makerOfSale() : SaleMaker{}).storeId;
     local.search = options.search;
     if (ranged) {
         local.start = start;
@@ -893,4 +818,15 @@ QCoro::Task<Result<QString>> OrderRepository::updateKitchenStatus(QString token,
     QCoro::Task<HttpResult> request = client->put(path, payload, orderBearer(token));
     const HttpResult answer = co_await std::move(request);
     co_return messageOf(answer, QStringLiteral("Failed to update kitchen status"), QString());
+}
+
+QCoro::Task<Result<int>> OrderRepository::countUnsentSales(SaleMaker maker)
+{
+    QCoro::Task<Result<QList<database::QueryRow>>> reading =
+        m_db->select(QStringLiteral("SELECT count(*) FROM \"orders\" WHERE ") + SyncRepository::salesOfSql(),
+                     SyncRepository::salesOfParams(maker));
+    const Result<QList<database::QueryRow>> rows = co_await std::move(reading);
+    if (!rows)
+        co_return Err(rows.error());
+    co_return rows->isEmpty() ? 0 : int(rows->first().value(0).toInt());
 }

@@ -30,6 +30,7 @@
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/cart/models/cart_item.h"
+#include "features/order/data/settled_sale.h"
 #include "features/order/data/transaction_model.h"
 #include "features/order/models/order_payment.h"
 
@@ -75,6 +76,7 @@ struct LocalOrdersQuery {
     std::optional<QString> search{};    // the shown id (server transaction id, else row number) contains it
     std::optional<QDateTime> start{};   // both ends or neither
     std::optional<QDateTime> end{};
+    std::optional<qint64> storeId{};    // this store's copies (and those that name no store)
     int limit = -1;                     // -1: all
     int offset = 0;
 };
@@ -95,11 +97,12 @@ public:
     // The error of a sale with keepOfflineCopy false that the back office could not take.
     static constexpr const char* kNotReachedText = "The server could not be reached; nothing was charged.";
 
-    using BranchSource = std::function<std::optional<qint64>()>;
+    using MakerSource = std::function<SaleMaker()>;
 
-    // branchOfSale: the signed-in user's branch (a sale belongs to the till's branch).
+    // makerOfSale: the signed-in user with their store and branch (a sale belongs to the till's
+    // branch and is uploaded only under the user who made it).
     OrderRepository(std::shared_ptr<AppDatabase> db, std::shared_ptr<HttpClient> client,
-                    std::shared_ptr<Preferences> preferences, BranchSource branchOfSale = {});
+                    std::shared_ptr<Preferences> preferences, MakerSource makerOfSale = {});
 
     QCoro::Task<Result<QJsonObject>> createOrder(QString token, QList<CartItem> items, QString orderType,
                                                  std::optional<qint64> tableId, CreateOrderOptions options = {});
@@ -151,27 +154,22 @@ public:
     // extra payment rows.
     QCoro::Task<VoidResult> markLocalOrderPaid(qint64 localOrderId, QList<order::OrderPayment> payments);
 
-    // The body of POST /orders (without the client order id).
-    static QJsonObject orderBody(const QList<CartItem>& items, const QString& orderType, std::optional<qint64> tableId,
-                                 const CreateOrderOptions& options);
-    // What the sale charged: the lines less the discounts, plus taxes and fee (never below 0),
-    // plus the cash rounding.
-    static double chargedTotal(double subtotal, const CreateOrderOptions& options);
+    // The sales of this till not yet uploaded that `maker`'s user made in their store.
+    QCoro::Task<Result<int>> countUnsentSales(SaleMaker maker);
 
 private:
     struct LocalCopy {
         qint64 id = 0;
         QDateTime createdAt;
     };
-    QCoro::Task<Result<LocalCopy>> _saveLocalOrder(qint64 branchId, QList<CartItem> items, QString orderType,
-                                                   std::optional<qint64> tableId, CreateOrderOptions options,
-                                                   double totalAmount);
+    // keepOfflineCopy false: kept "pending" and marked as not for upload (see placeOrder).
+    QCoro::Task<Result<LocalCopy>> _saveLocalOrder(SettledSale sale, bool keepOfflineCopy);
     QCoro::Task<VoidResult> dropLocalOrder(qint64 id);
 
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<Preferences> m_preferences;
-    BranchSource m_branchOfSale;
+    MakerSource m_makerOfSale;
 };
 
 extern const Provider<std::shared_ptr<OrderRepository>> orderRepositoryProvider;

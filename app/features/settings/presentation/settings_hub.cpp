@@ -1,5 +1,6 @@
 #include "features/settings/presentation/settings_hub.h"
 
+#include <QDebug>
 #include <QDialog>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -7,11 +8,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
+
+#include <qcoro/qcorosignal.h>
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/elided_label.h"
@@ -35,6 +39,8 @@
 #include "features/employee/presentation/shift_change_screen.h"
 #include "features/employee/presentation/work_shift_management_screen.h"
 #include "features/inventory/presentation/inventory_screen.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/order/data/order_repository.h"
 #include "features/order/presentation/order_display_screen.h"
 #include "features/order/presentation/order_history_screen.h"
 #include "features/payment/presentation/payment_method_list_screen.h"
@@ -49,6 +55,7 @@
 #include "features/shift/presentation/shift_management_screen.h"
 #include "features/store/presentation/store_settings_screen.h"
 #include "features/support/presentation/support_chat_screen.h"
+#include "features/sync/services/auto_sync_service.h"
 #include "l10n/app_localizations.h"
 
 namespace {
@@ -103,6 +110,15 @@ const L10nTable hubTexts({
      "Gagal membuka laci. Catatan: Printer 'System (Driver)' mungkin tidak mendukung perintah laci langsung. Coba "
      "gunakan USB/Jaringan/Bluetooth."},
     {"hubLogoutQuestion", "Are you sure you want to logout?", "Apakah Anda yakin ingin keluar?"},
+    {"hubLogoutUnsent",
+     "%1 sale(s) you made offline are not yet uploaded. They stay on this till and are sent the next time you "
+     "sign in here.",
+     "%1 penjualan offline Anda belum terkirim ke server. Penjualan tetap tersimpan di perangkat ini dan dikirim "
+     "saat Anda masuk lagi di sini."},
+    {"hubLogoutWait", "Wait for upload", "Tunggu Terkirim"},
+    {"hubLogoutUploading", "Uploading the sales...", "Mengirim penjualan..."},
+    {"hubLogoutUploadFailed", "%1 sale(s) are still not uploaded. Check the connection and try again.",
+     "%1 penjualan masih belum terkirim. Periksa koneksi lalu coba lagi."},
     {"hubCancel", "Cancel", "Batal"},
 });
 
@@ -662,6 +678,20 @@ QCoro::Task<> SettingsHub::confirmLogout()
     layout->addWidget(icon);
     layout->addWidget(heading);
     layout->addWidget(text);
+    // Shown once the count of the user's unsent sales is known and not 0.
+    auto* pending = new QLabel(dialog);
+    pending->setObjectName(QStringLiteral("hubLogoutUnsent"));
+    pending->setAlignment(Qt::AlignCenter);
+    pending->setWordWrap(true);
+    pending->setStyleSheet(QStringLiteral("color: #C62828;"));
+    pending->hide();
+    layout->addWidget(pending);
+    auto* wait = new QPushButton(AppLocalizations::current().text("hubLogoutWait"), dialog);
+    wait->setObjectName(QStringLiteral("hubLogoutWait"));
+    AppTheme::markSecondaryButton(wait);
+    wait->setAutoDefault(false);
+    wait->hide();
+    layout->addWidget(wait);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     auto* cancel = new QPushButton(AppLocalizations::current().text("hubCancel"), dialog);
@@ -675,12 +705,67 @@ QCoro::Task<> SettingsHub::confirmLogout()
     confirm->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    // Sales made offline go up only under the user who made them: the dialog says how many wait
+    // for this one and offers to wait for their upload.
+    const SaleMaker maker = saleMakerOf(m_container.read(currentUserProvider));
+    connect(wait, &QPushButton::clicked, dialog,
+            [this, dialog, pending, wait, maker] { uploadBeforeLogout(dialog, pending, wait, maker); });
     buttons->addWidget(cancel, 1);
     buttons->addWidget(confirm, 1);
     layout->addLayout(buttons);
 
+    showUnsentSales(dialog, pending, wait, maker);
     const int code = co_await showDialog(dialog);
     if (code != QDialog::Accepted || !self)
         co_return;
     co_await logoutToLoginScreen(m_container, self);
+}
+
+QCoro::Task<> SettingsHub::showUnsentSales(QPointer<QDialog> dialog, QPointer<QLabel> pending,
+                                           QPointer<QPushButton> wait, SaleMaker maker)
+{
+    QPointer<QWidget> self(this);
+    QCoro::Task<Result<int>> counting = m_container.read(orderRepositoryProvider)->countUnsentSales(maker);
+    const Result<int> unsent = co_await std::move(counting);
+    if (!self || !dialog || !pending || !wait)
+        co_return;
+    if (!unsent) {
+        qWarning().noquote() << "Counting the unsent sales failed: " + unsent.error();
+        co_return;
+    }
+    if (*unsent == 0)
+        co_return;
+    pending->setText(AppLocalizations::current().text("hubLogoutUnsent").arg(*unsent));
+    pending->show();
+    wait->show();
+    dialog->setAccessibleDescription(AppLocalizations::current().text("hubLogoutQuestion") + QLatin1Char(' ')
+                                     + pending->text());
+}
+
+QCoro::Task<> SettingsHub::uploadBeforeLogout(QPointer<QDialog> dialog, QPointer<QLabel> pending,
+                                              QPointer<QPushButton> wait, SaleMaker maker)
+{
+    QPointer<QWidget> self(this);
+    wait->setEnabled(false);
+    pending->setText(AppLocalizations::current().text("hubLogoutUploading"));
+    std::shared_ptr<AutoSyncService> sync = m_container.read(autoSyncServiceProvider);
+    // A run under way may have read the sales before the last one was made: one more after it.
+    if (sync->isSyncing())
+        co_await qCoro(sync.get(), &AutoSyncService::syncFinished);
+    if (!self || !dialog)
+        co_return;
+    co_await sync->triggerManualSync();
+    if (!self || !dialog)
+        co_return;
+    QCoro::Task<Result<int>> counting = m_container.read(orderRepositoryProvider)->countUnsentSales(maker);
+    const Result<int> left = co_await std::move(counting);
+    if (!self || !dialog || !pending || !wait)
+        co_return;
+    if (left && *left == 0) {
+        // Every sale is on the server: the log-out the user asked for goes on.
+        dialog->accept();
+        co_return;
+    }
+    pending->setText(AppLocalizations::current().text("hubLogoutUploadFailed").arg(left ? *left : 0));
+    wait->setEnabled(true);
 }

@@ -39,6 +39,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/utils/clock.h"
+#include "features/auth/providers/auth_providers.h"
 #include "features/reservation/data/reservation_repository.h"
 #include "features/sync/data/sync_json_reader.h"
 
@@ -47,8 +48,14 @@ using syncjson::firstError;
 
 const Provider<std::shared_ptr<SyncRepository>> syncRepositoryProvider(
     QStringLiteral("syncRepositoryProvider"), [](Ref& ref) {
+        ProviderContainer* container = &ref.container();
+        std::shared_ptr<const bool> alive = container->aliveFlag();
         return std::make_shared<SyncRepository>(ref.read(dioProvider), ref.read(databaseProvider),
-                                                ref.read(preferencesProvider));
+                                                ref.read(preferencesProvider), [container, alive]() -> SaleMaker {
+                                                    if (!*alive)
+                                                        return {};
+                                                    return saleMakerOf(container->read(currentUserProvider));
+                                                });
     });
 
 namespace {
@@ -990,13 +997,14 @@ struct PendingSales {
     QHash<qint64, QString> localProducts; // products the server has not accepted yet: id -> name
 };
 
-// Three reads, whatever the number of pending sales: the orders, then all their lines and all
-// their payments, grouped here.
-Result<PendingSales> readPendingSales(Transaction& tx)
+// Three reads, whatever the number of pending sales: the orders of `maker`'s session, then all
+// their lines and all their payments, grouped here.
+Result<PendingSales> readPendingSales(Transaction& tx, const SaleMaker& maker)
 {
     const auto& orders = tableOf<database::OrdersTable>();
     auto statement = tx.select(orders);
-    statement.where(orders.syncedAt.isNull()).orderBy(orders.id.asc());
+    statement.where(database::Expr::raw(SyncRepository::salesOfSql(), SyncRepository::salesOfParams(maker)))
+        .orderBy(orders.id.asc());
     auto rows = tx.get(statement);
     if (!rows)
         return Err(rows.error());
@@ -1004,8 +1012,12 @@ Result<PendingSales> readPendingSales(Transaction& tx)
     out.orders = *rows;
     if (out.orders.isEmpty())
         return out;
+    QStringList ids;
+    for (const auto& order : std::as_const(out.orders))
+        ids.append(QString::number(order.id()));
     const database::Expr pendingOrder =
-        database::Expr::raw(QStringLiteral("\"order_id\" IN (SELECT \"id\" FROM \"orders\" WHERE \"synced_at\" IS NULL)"));
+        database::Expr::raw(QStringLiteral("\"order_id\" IN (SELECT value FROM json_each(?))"),
+                            {QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')});
     const auto& items = tableOf<database::OrderItemsTable>();
     auto itemQuery = tx.select(items);
     itemQuery.where(pendingOrder).orderBy(items.orderId.asc()).orderBy(items.id.asc());
@@ -1034,52 +1046,6 @@ template <class T>
 QJsonValue orNull(const std::optional<T>& v)
 {
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
-}
-
-QJsonObject orderJson(const database::Order& order, const QList<database::OrderItem>& items,
-                      const QList<database::OrderPayment>& payments, const QString& clientOrderId)
-{
-    QJsonArray itemList;
-    for (const auto& item : items) {
-        QJsonObject o;
-        o.insert(QStringLiteral("product_id"), item.productId());
-        o.insert(QStringLiteral("quantity"), item.quantity());
-        o.insert(QStringLiteral("serial_number"), orNull(item.serialNumber()));
-        o.insert(QStringLiteral("batch_number"), orNull(item.batchNumber()));
-        // What the line carries beyond the four keys above, so the server can book it as sold.
-        o.insert(QStringLiteral("price"), item.price());
-        o.insert(QStringLiteral("product_unit_id"), orNull(item.productUnitId()));
-        o.insert(QStringLiteral("note"), orNull(item.note()));
-        itemList.append(o);
-    }
-    QJsonArray paymentList;
-    for (const auto& payment : payments) {
-        QJsonObject o;
-        o.insert(QStringLiteral("payment_method_id"), payment.paymentMethodId());
-        o.insert(QStringLiteral("amount"), payment.amount());
-        o.insert(QStringLiteral("cash_received"), payment.cashReceived().value_or(0.0));
-        o.insert(QStringLiteral("change"), payment.change().value_or(0.0));
-        paymentList.append(o);
-    }
-    QJsonObject o;
-    o.insert(QStringLiteral("created_at"), syncjson::isoUtc(order.createdAt()));
-    o.insert(QStringLiteral("order_type"), order.orderType());
-    o.insert(QStringLiteral("table_id"), orNull(order.tableId()));
-    o.insert(QStringLiteral("items"), itemList);
-    o.insert(QStringLiteral("payments"), paymentList);
-    // The whole sale and a stable id, so nothing of it is lost and a repeated upload is known.
-    o.insert(QStringLiteral("client_order_id"), clientOrderId);
-    o.insert(QStringLiteral("branch_id"), order.branchId());
-    o.insert(QStringLiteral("total_amount"), order.totalAmount());
-    o.insert(QStringLiteral("customer_id"), orNull(order.customerId()));
-    o.insert(QStringLiteral("membership_discount"), order.membershipDiscount());
-    o.insert(QStringLiteral("promotion_id"), orNull(order.promotionId()));
-    o.insert(QStringLiteral("promotion_discount"), order.promotionDiscount());
-    o.insert(QStringLiteral("tax_ppn"), order.taxPpn());
-    o.insert(QStringLiteral("tax_pb1"), order.taxPb1());
-    o.insert(QStringLiteral("service_fee"), order.serviceFee());
-    o.insert(QStringLiteral("rounding_adjustment"), order.roundingAdjustment());
-    return o;
 }
 
 // Namespaces of the sale and reservation ids (fixed random UUIDs of this app).
@@ -1111,9 +1077,24 @@ QCoro::Task<> putReservationChange(std::shared_ptr<HttpClient> client, std::shar
 } // namespace
 
 SyncRepository::SyncRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
-                               std::shared_ptr<Preferences> preferences)
-    : m_client(std::move(client)), m_db(std::move(db)), m_preferences(std::move(preferences))
+                               std::shared_ptr<Preferences> preferences, MakerSource signedIn)
+    : m_client(std::move(client)), m_db(std::move(db)), m_preferences(std::move(preferences)),
+      m_signedIn(std::move(signedIn))
 {
+}
+
+QString SyncRepository::salesOfSql()
+{
+    return QStringLiteral("\"synced_at\" IS NULL AND ((\"user_id\" = ? AND \"store_id\" IS ?) "
+                          "OR (\"user_id\" IS NULL AND \"branch_id\" = ?))");
+}
+
+database::SqlParams SyncRepository::salesOfParams(const SaleMaker& maker)
+{
+    // Signed out: nobody's sales (no row has user_id -1 or branch_id -1).
+    const auto orNull = [](const std::optional<qint64>& v) { return v ? database::SqlValue(*v) : database::SqlValue(); };
+    return {maker.userId ? database::SqlValue(*maker.userId) : database::SqlValue(qint64(-1)), orNull(maker.storeId),
+            maker.branchId ? database::SqlValue(*maker.branchId) : database::SqlValue(qint64(-1))};
 }
 
 QString SyncRepository::clientOrderId(const QString& installationId, qint64 orderId, qint64 createdAtSecs)
@@ -1294,8 +1275,14 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
     std::shared_ptr<AppDatabase> db = m_db;
     m_heldBack.clear();
 
+    // The sales of the session signed in now; they leave only while it still is (a sign-out and
+    // another user's sign-in while they are read must not send them under that user).
+    const SaleMaker maker = m_signedIn ? m_signedIn() : SaleMaker{};
     // Every awaited call is made into a local task first (see pullData).
-    QCoro::Task<Result<PendingSales>> reading = db->run<PendingSales>(readPendingSales);
+    std::function<Result<PendingSales>(Transaction&)> readSales = [maker](Transaction& tx) {
+        return readPendingSales(tx, maker);
+    };
+    QCoro::Task<Result<PendingSales>> reading = db->run<PendingSales>(std::move(readSales));
     const Result<PendingSales> pending = co_await std::move(reading);
     if (!pending)
         co_return Err(pending.error());
@@ -1319,8 +1306,9 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
             m_heldBack.append(held);
             continue;
         }
-        orders.append(orderJson(order, items, pending->payments.value(order.id()),
-                                clientOrderId(installation, order.id(), order.createdAt().toSecsSinceEpoch())));
+        const SettledSale sale = SettledSale::fromLocalRows(order, items, pending->payments.value(order.id()));
+        orders.append(sale.uploadJson(order.createdAt(),
+                                      clientOrderId(installation, order.id(), order.createdAt().toSecsSinceEpoch())));
         ids.append(order.id());
     }
     const qsizetype pushed = ids.size();
@@ -1330,6 +1318,9 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
         body.insert(QString::fromLatin1("orders"), orders);
         const QJsonValue payload(body);
         const QString path = QString::fromLatin1("/sync");
+        // The request takes the token of the session signed in as it leaves (synchronously here).
+        if ((m_signedIn ? m_signedIn() : SaleMaker{}) != maker)
+            co_return Err(QString::fromLatin1("The signed-in user changed; the sales wait for the next run"));
         QCoro::Task<HttpResult> request = client->post(path, payload);
         const HttpResult answer = co_await std::move(request);
         if (!answer)

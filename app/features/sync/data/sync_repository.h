@@ -6,9 +6,11 @@
 //     statements run in between), then one short transaction writes the changed categories,
 //     products (with units and wholesale tiers), stock, reservations and serial/batch entries
 //     from them; one wrongly typed value stores nothing. "Sync Pull Successful".
-//   pushData(): POST /sync with every offline sale (then their local rows are deleted) except
-//     those selling a product the server has not accepted yet (heldBackSales), then the unsynced
-//     reservations one request each, each with its stable client id.
+//   pushData(): POST /sync with the offline sales the signed-in user made in their store (then
+//     their local rows are deleted), except those selling a product the server has not accepted
+//     yet (heldBackSales); another user's sales wait for that user's own session, since the back
+//     office books an upload to whoever sends it. Then the unsynced reservations one request
+//     each, each with its stable client id.
 //     "Nothing to push" / "Synced and cleaned up N orders".
 // Both give an error text on failure and never throw.
 
@@ -23,8 +25,10 @@
 #include <functional>
 #include <memory>
 
+#include "core/database/sql_types.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
+#include "features/order/data/settled_sale.h"
 
 class AppDatabase;
 class HttpClient;
@@ -41,8 +45,12 @@ public:
     // The preference that holds this installation's id (part of each sale's client id).
     static constexpr const char* kClientIdKey = "sync_client_id";
 
+    using MakerSource = std::function<SaleMaker()>;
+
+    // signedIn: the signed-in user with their store and branch, read at the start of a push and
+    // again just before its request leaves.
     SyncRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
-                   std::shared_ptr<Preferences> preferences);
+                   std::shared_ptr<Preferences> preferences, MakerSource signedIn = {});
 
     QCoro::Task<Result<QString>> pullData(QDateTime since);
     QCoro::Task<Result<QString>> pushData();
@@ -54,6 +62,12 @@ public:
     // The client id that reservations stored before client ids were kept with the row were sent
     // with; only such a row uses it (a local id is handed out again, so it is not unique for ever).
     static QString clientReservationId(const QString& installationId, qint64 localId, qint64 createdAtSecs);
+
+    // The offline sales `maker`'s session uploads: those its user made in its store, and those
+    // stored before the till recorded who made a sale when they belong to its branch. A WHERE
+    // condition over `orders` and its parameters.
+    static QString salesOfSql();
+    static database::SqlParams salesOfParams(const SaleMaker& maker);
 
     // This installation's id (made and stored on first use).
     static QString installationIdOf(Preferences* preferences);
@@ -80,6 +94,7 @@ private:
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<Preferences> m_preferences;
+    MakerSource m_signedIn;
     std::function<void()> m_planningHook;
     std::function<void(int)> m_stagingHook;
     qsizetype m_stagingSlice = 10000;

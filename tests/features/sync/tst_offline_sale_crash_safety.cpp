@@ -1,0 +1,180 @@
+// Crash safety of an offline sale paid partly from the customer's deposit, on a till that another
+// user signs in to next: this program runs itself as a child (the real app objects over a
+// database file) that completes, as kasir, a sale of one line with a note, Rp 10.000 from Budi's
+// deposit and the rest in cash, which the back office does not confirm, then synchronises; the
+// child is killed (SIGKILL) at a random point between the Pay press and the end of that
+// synchronisation. Then resto (another cashier) signs in on the same files and synchronises:
+// nothing of kasir's sale goes up under resto. Then kasir signs in again: the back office holds
+// the sale at most once (exactly once whenever the success dialog had shown), booked to kasir,
+// with the deposit part and the note. QUORVEL_CRASH_SEED and QUORVEL_CRASH_TRIALS change the run.
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "features/cart/presentation/cart_view_state.h"
+#include "features/cart/providers/cart_provider.h"
+#include "features/crm/providers/customer_providers.h"
+#include "features/sync/data/sync_repository.h"
+#include "support/crash_checkout.h"
+#include "support/crash_trials.h"
+#include "support/demo_back_office.h"
+#include "support/demo_checkout.h"
+#include "support/sqlite_shell.h"
+#include "support/stand_in_server.h"
+
+namespace {
+
+User demoResto()
+{
+    return User({.id = 3, .username = QStringLiteral("resto"), .role = QStringLiteral("cashier"), .branchId = 2});
+}
+
+// ---- The child
+
+// args: base url, token, folder, "sale" | "push-as-resto" | "push-as-kasir", kill-at (-1: never)
+int runChild(const QStringList& args)
+{
+    const QString base = args.value(0);
+    const QString token = args.value(1);
+    const QString folder = args.value(2);
+    const QString phase = args.value(3);
+    const qint64 killAt = args.value(4).toLongLong();
+
+    const bool resto = phase == QLatin1String("push-as-resto");
+    crash_trials::Till till(base, token, folder, resto ? demoResto() : crash_trials::demoCashier());
+    ProviderContainer& container = *till.container;
+    std::shared_ptr<SyncRepository> sync = container.read(syncRepositoryProvider);
+
+    if (phase != QLatin1String("sale")) {
+        const Result<QString> pushed = QCoro::waitFor(sync->pushData());
+        crash_trials::say(pushed ? QStringLiteral("PUSHED ") + *pushed : QStringLiteral("PUSH-FAILED ") + pushed.error());
+        return pushed ? 0 : 3;
+    }
+
+    QWidget panel;
+    panel.show();
+    auto* state = new CartViewState(container, &panel);
+    state->orderType = QStringLiteral("take_away");
+    setState(container, selectedCustomerProvider,
+             std::optional<Customer>(Customer({.id = 1, .name = QStringLiteral("Budi Santoso"), .balance = 50000})));
+    state->useBalance = true;
+    state->balanceAmount = 10000;
+    // Split: the cash row takes its own amount as the cash received (no cash dialog to answer).
+    state->isSplitPayment = true;
+    order::OrderPaymentOptions cash;
+    cash.paymentMethod = PaymentMethod(1, 1, QStringLiteral("Cash"), QStringLiteral("cash"), true);
+    state->payments = {order::OrderPayment(1, 3700, cash)};
+    CartNotifier& cart = container.read(cartProvider);
+    const product::Product product({.id = 1, .storeId = 1, .name = QStringLiteral("Es Teh"), .sku = QStringLiteral("ET1"),
+                                    .price = 13700, .productType = QStringLiteral("finished_good")});
+    if (!QCoro::waitFor(cart.addToCart(product)))
+        return 4;
+    if (!QCoro::waitFor(cart.updateNote(cart.state().first(), QStringLiteral("Kurang Gula"))))
+        return 4;
+
+    return crash_trials::payThenSync(*state, panel, *sync, killAt);
+}
+
+} // namespace
+
+// ---- The parent
+
+class TestOfflineSaleCrashSafety : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void depositSaleReachesTheBackOfficeOnceUnderItsOwnCashier()
+    {
+        const quint32 seed = crash_trials::seed(20261217u);
+        const int trials = crash_trials::trials(16);
+        QRandomGenerator rng(seed);
+
+        int heldOnce = 0, neverRecorded = 0, waitedForKasir = 0, killed = 0;
+        qint64 window = -1;
+        for (int trial = -1; trial < trials; ++trial) {
+            StandInServer server;
+            QVERIFY(server.start());
+            DemoBackOffice* demo = server.enableDemoData();
+            const QString kasir = crash_trials::signIn(server.apiBaseUrl(), QStringLiteral("kasir"), QStringLiteral("kasir123"));
+            const QString resto = crash_trials::signIn(server.apiBaseUrl(), QStringLiteral("resto"), QStringLiteral("resto123"));
+            QVERIFY(!kasir.isEmpty() && !resto.isEmpty());
+            // The sale never gets a confirmation: no answer of use, or the order stored and a 503.
+            demo_checkout::setOrderFailure(*demo, (trial & 1) ? QStringLiteral("stored_503") : QStringLiteral("503"));
+            QTemporaryDir dir;
+            QVERIFY(dir.isValid());
+            const QString file = dir.filePath(QStringLiteral("db.sqlite"));
+
+            // Trial -1 measures the window: the events from the Pay press to the end of the sync.
+            const qint64 killAt = trial < 0 ? -1 : crash_trials::killPoint(rng, window);
+            const crash_trials::Run sale = crash_trials::spawnChild(
+                {server.apiBaseUrl(), kasir, dir.path(), QStringLiteral("sale"), QString::number(killAt)});
+            const bool dialogShown = sale.output.contains(QStringLiteral("DIALOG"));
+            if (trial < 0) {
+                QCOMPARE(sale.exitCode, 0);
+                window = sale.events();
+                QVERIFY2(window > 10, qPrintable(sale.output));
+            }
+            killed += trial >= 0 && sale.killed() ? 1 : 0;
+            demo_checkout::setOrderFailure(*demo, QString());
+            const QStringList heldBefore = demo_checkout::heldClientOrderIds(*demo);
+
+            // resto signs in next: kasir's sale does not go up under resto.
+            const int restoSyncsBefore = server.requestsTo("POST", "/api/sync").size();
+            const crash_trials::Run other = crash_trials::spawnChild(
+                {server.apiBaseUrl(), resto, dir.path(), QStringLiteral("push-as-resto"), QStringLiteral("-1")});
+            QVERIFY2(other.output.contains(QStringLiteral("PUSHED")), qPrintable(other.output));
+            QCOMPARE(demo_checkout::heldClientOrderIds(*demo), heldBefore);
+            QCOMPARE(server.requestsTo("POST", "/api/sync").size(), restoSyncsBefore);
+            const QString waiting =
+                shellValue(file, QStringLiteral("SELECT count(*) FROM orders WHERE synced_at IS NULL AND user_id = 2"));
+            waitedForKasir += waiting == QLatin1String("1") ? 1 : 0;
+
+            // kasir signs in again: the sale goes up once, booked to kasir, as it was sold.
+            const crash_trials::Run recover = crash_trials::spawnChild(
+                {server.apiBaseUrl(), kasir, dir.path(), QStringLiteral("push-as-kasir"), QStringLiteral("-1")});
+            QVERIFY2(recover.output.contains(QStringLiteral("PUSHED")), qPrintable(recover.output));
+
+            const QStringList held = demo_checkout::heldClientOrderIds(*demo);
+            QVERIFY2(held.size() <= 1, qPrintable(held.join(',')));
+            for (const QString& id : held) {
+                QCOMPARE(demo_checkout::storedCount(*demo, id), 1);
+                const QJsonObject taken = demo->state(QStringLiteral("sync")).value("orders").toObject().value(id).toObject();
+                const QJsonObject transaction = demo_checkout::transaction(*demo, taken.value("transaction_id").toString());
+                QCOMPARE(transaction.value("cashier_id").toInt(), 2);
+                const QJsonObject body = transaction.value("request").toObject();
+                QCOMPARE(body.value("use_balance").toBool(), true);
+                QCOMPARE(body.value("balance_amount").toDouble(), 10000.0);
+                QCOMPARE(body.value("customer_id").toInt(), 1);
+                QCOMPARE(body.value("items").toArray().first().toObject().value("note").toString(), QStringLiteral("Kurang Gula"));
+                QCOMPARE(body.value("payments").toArray().size(), 1);
+                QCOMPARE(body.value("payments").toArray().first().toObject().value("amount").toDouble(), 3700.0);
+            }
+            if (dialogShown)
+                QVERIFY2(held.size() == 1, qPrintable(QStringLiteral("trial %1: a sale shown as done was lost").arg(trial)));
+            QCOMPARE(shellValue(file, QStringLiteral("SELECT count(*) FROM orders WHERE synced_at IS NULL")), QStringLiteral("0"));
+            if (trial >= 0) {
+                heldOnce += held.size() == 1 ? 1 : 0;
+                neverRecorded += held.isEmpty() ? 1 : 0;
+            }
+        }
+        qInfo("offline deposit sale: seed %u, %d trials, window %lld events: %d killed, %d held once (booked to kasir, "
+              "deposit and note), %d never recorded (no success dialog), %d waited on the till while resto was signed in, "
+              "0 sent under resto",
+              seed, trials, static_cast<long long>(window), killed, heldOnce, neverRecorded, waitedForKasir);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (crash_trials::isChild(argc, argv))
+        return runChild(crash_trials::childArguments());
+    TestOfflineSaleCrashSafety test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_offline_sale_crash_safety.moc"
