@@ -1,8 +1,8 @@
 // The catalogue search at 50,000 products: ProductRepository::getProducts (the query, the worker
 // thread, the rows turned into products) against the same SQL stepped directly through sqlite3 in
-// this process, for a 1-, 3- and 6-letter search text in one branch, and against the same statement
-// with its rows read into plain structs (the floor: goal at most 2x). Prints the median time per
-// query of each and the ratios.
+// this process with every column read (the floor: goal at most 2x), for a 1-, 3- and 6-letter
+// search text in one branch and the kiosk's list. Prints the median time per query of each and the
+// ratio.
 //
 //   bench_products [products=50000] [runs=15] [database file to keep, default: a temporary one]
 
@@ -149,55 +149,6 @@ struct DirectRunner {
         sqlite3_reset(stmt);
         return rows;
     }
-    // The rows read into plain structs (texts as QStrings), as any reader that keeps them must:
-    // the floor getProducts is measured against.
-    struct PlainProduct {
-        qint64 id = 0, storeId = 0, categoryId = 0;
-        std::optional<qint64> branchId;
-        QString name, sku, productType;
-        double price = 0;
-        std::optional<QString> imageUrl, description, branchName, categoryName, uploadError, clientId;
-        bool trackStock = true, hasSerialNumber = false, hasBatchNumber = false, isWeighable = false;
-    };
-    std::optional<QString> optionalText(int c)
-    {
-        if (sqlite3_column_type(stmt, c) == SQLITE_NULL)
-            return std::nullopt;
-        return text(c);
-    }
-    QString text(int c)
-    {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c));
-    }
-    int runIntoStructs()
-    {
-        std::vector<PlainProduct> out;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            PlainProduct p;
-            p.id = sqlite3_column_int64(stmt, 0);
-            p.storeId = sqlite3_column_int64(stmt, 1);
-            if (sqlite3_column_type(stmt, 2) != SQLITE_NULL)
-                p.branchId = sqlite3_column_int64(stmt, 2);
-            p.name = text(3);
-            p.sku = text(4);
-            p.price = sqlite3_column_double(stmt, 5);
-            p.imageUrl = optionalText(6);
-            p.categoryId = sqlite3_column_int64(stmt, 7);
-            p.description = optionalText(8);
-            p.trackStock = sqlite3_column_int64(stmt, 9) != 0;
-            p.productType = text(10);
-            p.hasSerialNumber = sqlite3_column_int64(stmt, 11) != 0;
-            p.hasBatchNumber = sqlite3_column_int64(stmt, 12) != 0;
-            p.isWeighable = sqlite3_column_int64(stmt, 13) != 0;
-            p.branchName = optionalText(14);
-            p.categoryName = optionalText(15);
-            p.uploadError = optionalText(16);
-            p.clientId = optionalText(17);
-            out.push_back(std::move(p));
-        }
-        sqlite3_reset(stmt);
-        return int(out.size());
-    }
     ~DirectRunner()
     {
         sqlite3_finalize(stmt);
@@ -226,8 +177,7 @@ int main(int argc, char** argv)
                 count, qint64(fillTimer.elapsed()));
 
     ProductRepository repository(nullptr, db);
-    std::printf("%-28s %8s %12s %12s %7s %12s %7s\n", "query (branch 1)", "rows", "ours ms", "sqlite3 ms", "ratio",
-                "structs ms", "ratio");
+    std::printf("%-28s %8s %12s %12s %7s\n", "query (branch 1)", "rows", "ours ms", "sqlite3 ms", "ratio");
     // The three searches of the selling screen, then the kiosk's list (no search, self order only).
     const QList<std::pair<QString, ProductFilter>> cases = {
         {QStringLiteral("\"a\" (1 letter)"), ProductFilter{.branchId = 1, .search = QStringLiteral("a")}},
@@ -251,8 +201,7 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        direct.runIntoStructs();
-        std::vector<double> oursMs, directMs, structMs;
+        std::vector<double> oursMs, directMs;
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer t;
             t.start();
@@ -261,14 +210,10 @@ int main(int argc, char** argv)
             t.restart();
             direct.run();
             directMs.push_back(double(t.nsecsElapsed()) / 1e6);
-            t.restart();
-            direct.runIntoStructs();
-            structMs.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         const double a = median(oursMs);
         const double b = median(directMs);
-        const double c = median(structMs);
-        std::printf("%-28s %8d %12.2f %12.2f %6.2fx %12.2f %6.2fx\n", qPrintable(label), rows, a, b, a / b, c, a / c);
+        std::printf("%-28s %8d %12.2f %12.2f %6.2fx   (goal: <= 2x)\n", qPrintable(label), rows, a, b, a / b);
     }
     return 0;
 }

@@ -1,8 +1,10 @@
 // The selling screen at 50,000 products, shown offscreen at 1280 x 720:
 //   1. a scan: from the Enter that closes a scanned SKU to the new line in the cart's state,
 //      against the bare SKU look-up stepped through sqlite3;
-//   2. a typed search letter: from the end of the search debounce to the grid's model holding
-//      its first page (and to the grid painted), against the same page query through sqlite3.
+//   2. a typed search letter: what the cashier waits from the keystroke to the grid painted (the
+//      search's debounce, a fixed pause on a fake clock here, plus the measured rest), and from the
+//      end of the debounce to the grid's model holding its first page, against the same page
+//      query through sqlite3.
 //
 //   bench_selling [products=50000] [runs=25]
 
@@ -240,10 +242,10 @@ int main(int argc, char** argv)
             hops.push_back(e.nsecsElapsed() / 1e6);
         }
         std::printf("   worker round trip (SELECT 1): median %.3f ms\n", median(hops));
-        std::printf("%-10s %10s %12s %14s %12s %10s %12s\n", "search", "page rows", "model ms", "model+paint ms",
-                    "page SQL ms", "overhead", "reset ms");
+        std::printf("%-10s %10s %16s %12s %14s %12s %12s\n", "search", "page rows", "key->painted ms", "model ms",
+                    "model+paint ms", "page SQL ms", "reset ms");
         for (const QString letter : {QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("z")}) {
-            std::vector<double> model, painted, reset;
+            std::vector<double> model, painted, reset, waited;
             qint64 resetStartNs = 0, resetEndNs = 0;
             QElapsedTimer e;
             const QMetaObject::Connection stamp = QObject::connect(
@@ -259,7 +261,11 @@ int main(int argc, char** argv)
                 search->setText(QString());
                 clock->advance(PosProductScreen::kSearchDebounceMs);
                 waitUntil([&] { return !screen->model()->isQueryPending(); });
-                search->setText(letter);
+                // The letter typed into the search field, as a keyboard sends it.
+                QElapsedTimer typed;
+                typed.start();
+                sendKey(search, Qt::Key(letter.toUpper().at(0).unicode()), letter);
+                const double keyMs = typed.nsecsElapsed() / 1e6;
                 clock->advance(PosProductScreen::kSearchDebounceMs - 1);
                 e.start();
                 resetStartNs = 0;
@@ -271,6 +277,7 @@ int main(int argc, char** argv)
                 reset.push_back(resetStartNs > 0 && resetEndNs > 0 ? (resetEndNs - resetStartNs) / 1e6 : 0.0);
                 screen->grid()->viewport()->repaint();
                 painted.push_back(e.nsecsElapsed() / 1e6);
+                waited.push_back(keyMs + PosProductScreen::kSearchDebounceMs + painted.back());
             }
             QObject::disconnect(stamp);
             QObject::disconnect(stampEnd);
@@ -289,13 +296,15 @@ int main(int argc, char** argv)
                 direct.run();
                 sql.push_back(e.nsecsElapsed() / 1e6);
             }
-            const double m = median(model), s = median(sql);
-            std::printf("%-10s %10d %12.3f %14.3f %12.3f %9.1f%% %12.3f\n",
-                        qPrintable(QStringLiteral("\"") + letter + QLatin1Char('"')), screen->model()->rowCount(), m,
-                        median(painted), s, s > 0 ? (m - s) / s * 100.0 : 0.0, median(reset));
+            std::printf("%-10s %10d %16.3f %12.3f %14.3f %12.3f %12.3f\n",
+                        qPrintable(QStringLiteral("\"") + letter + QLatin1Char('"')), screen->model()->rowCount(),
+                        median(waited), median(model), median(painted), median(sql), median(reset));
         }
-        std::printf("   (goal: the grid adds under 10 %% to the query; overhead = model ms against page SQL ms;\n"
-                    "    reset = from the page reaching the UI thread to the model updated)\n");
+        std::printf("   (key->painted: what the cashier waits, of which %d ms is the debounce that keeps a typed word\n"
+                    "    from querying every letter; goal: the grid painted within one frame (16 ms) after it;\n"
+                    "    model = from the debounce's end to the model updated; reset = from the page reaching the\n"
+                    "    UI thread to the model updated)\n",
+                    PosProductScreen::kSearchDebounceMs);
         window.hide();
     }
     setAppClock(nullptr);

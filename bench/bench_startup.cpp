@@ -4,14 +4,22 @@
 // one), each offscreen in a fresh process. The same program with one line of text is a second
 // reference: the floor draws no text, and the first words on any screen cost time of their own.
 // Prints medians of all three and the ratios.
+//
+// Then the program as shipped (the host, with its process set-up) on a virtual X display (Xvfb),
+// beside bench_startup_floor --labels on the same display: resident memory (a) at the sign-in
+// screen once start-up has settled, (b) on the cashier's selling screen after signing in as kasir
+// against the stand-in back office (typed with xdotool). Memory counts as settled when it moved
+// less than 256 kB over 3 s.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -85,6 +93,223 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// ---- the shipped program on an X display ----
+
+void pause(int ms)
+{
+    QThread::msleep(ms);
+}
+
+// Resident kB once it has moved less than 256 kB over 3 s (sampled every 100 ms), at most 40 s;
+// -1 when the process ended.
+long long settledResidentKb(qint64 pid)
+{
+    const QString process = QString::number(pid);
+    std::vector<long long> samples;
+    for (int i = 0; i < 400; ++i) {
+        const long long kb = residentKb(process);
+        if (kb < 0)
+            return -1;
+        samples.push_back(kb);
+        if (samples.size() > 30) {
+            const auto last = samples.end() - 31;
+            const auto [low, high] = std::minmax_element(last, samples.end());
+            if (*high - *low < 256)
+                return kb;
+        }
+        pause(100);
+    }
+    return samples.empty() ? -1 : samples.back();
+}
+
+QString xdotool(const QString& display, const QStringList& args)
+{
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The process's visible window, once it is up (at most 30 s).
+QString windowOf(const QString& display, qint64 pid)
+{
+    for (int i = 0; i < 300; ++i) {
+        const QString ids = xdotool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--pid"), QString::number(pid)});
+        if (!ids.isEmpty())
+            return ids.split(QLatin1Char('\n')).constLast();
+        pause(100);
+    }
+    return {};
+}
+
+// Products in the till's local copy: the sign-in went through and the catalogue was pulled.
+long long localProducts(const QString& documents)
+{
+    sqlite3* db = nullptr;
+    long long count = 0;
+    const QByteArray path = QDir(documents).filePath(QStringLiteral("db.sqlite")).toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM products", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            count = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+struct DisplayRun {
+    double floorMb = -1, signInMb = -1, sellingMb = -1;
+    QList<long long> floorParts, signInParts, sellingParts;
+};
+
+void stop(QProcess& p)
+{
+    p.terminate();
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+}
+
+DisplayRun displayRun(const QString& display, const QString& apiBase, const QString& program, int index)
+{
+    DisplayRun run;
+    const QString dir = QCoreApplication::applicationDirPath();
+    QTemporaryDir home;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("QUORVEL_DOCUMENTS_DIR"), home.path());
+    env.insert(QStringLiteral("QUORVEL_CACHE_DIR"), home.filePath(QStringLiteral("pictures")));
+    env.insert(QStringLiteral("QUORVEL_API_BASE_URL"), apiBase);
+    env.insert(QStringLiteral("QUORVEL_WEB_BASE_URL"), QString(apiBase).chopped(4));
+    // No key store: the session stays in memory, as on a till without one.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+
+    QProcess floor;
+    floor.setProcessEnvironment(env);
+    floor.setProcessChannelMode(QProcess::ForwardedChannels);
+    floor.start(QDir(dir).filePath(QStringLiteral("bench_startup_floor")), {QStringLiteral("--labels")});
+    if (floor.waitForStarted(20000) && !windowOf(display, floor.processId()).isEmpty()) {
+        run.floorMb = settledResidentKb(floor.processId()) / 1024.0;
+        run.floorParts = residentParts(QString::number(floor.processId()));
+    }
+    stop(floor);
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    app.setStandardErrorFile(QDir(dir).filePath(QStringLiteral("bench_startup_app_%1.log").arg(index)));
+    app.start(program, {});
+    const QString window = app.waitForStarted(20000) ? windowOf(display, app.processId()) : QString();
+    if (window.isEmpty()) {
+        std::fprintf(stderr, "the program showed no window\n");
+        stop(app);
+        return run;
+    }
+    run.signInMb = settledResidentKb(app.processId()) / 1024.0;
+    run.signInParts = residentParts(QString::number(app.processId()));
+    // The sign-in form opens with the user name focused.
+    xdotool(display, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    xdotool(display, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("kasir")});
+    xdotool(display, {QStringLiteral("key"), QStringLiteral("Tab")});
+    xdotool(display, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("kasir123")});
+    xdotool(display, {QStringLiteral("key"), QStringLiteral("Return")});
+    bool signedIn = false;
+    for (int i = 0; i < 300 && !signedIn; ++i) {
+        signedIn = localProducts(home.path()) > 0;
+        if (!signedIn)
+            pause(100);
+    }
+    if (!signedIn) {
+        std::fprintf(stderr, "the sign-in as kasir did not reach the selling screen\n");
+    } else {
+        run.sellingMb = settledResidentKb(app.processId()) / 1024.0;
+        run.sellingParts = residentParts(QString::number(app.processId()));
+        if (qEnvironmentVariableIsSet("BENCH_STARTUP_SCREENSHOT")) {
+            QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
+                QStringLiteral("xwd -root -display %1 | xwdtopnm 2>/dev/null | pnmtopng > %2").arg(display,
+                    qEnvironmentVariable("BENCH_STARTUP_SCREENSHOT"))});
+        }
+    }
+    stop(app);
+    return run;
+}
+
+int displayReadings(int runs, QString program = {})
+{
+    if (program.isEmpty())
+        program = QStringLiteral(QUORVEL_HOST_PROGRAM);
+    QProcess xvfb;
+    xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+    // The display's number comes back on standard output once it is ready.
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                        QStringLiteral("0"), QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp")});
+    if (!xvfb.waitForStarted(10000) || !xvfb.waitForReadyRead(20000)) {
+        std::fprintf(stderr, "Xvfb did not start (install xvfb)\n");
+        return 1;
+    }
+    const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
+    QProcess standin;
+    standin.setProcessChannelMode(QProcess::SeparateChannels);
+    standin.start(QStringLiteral(QUORVEL_STANDIN_PROGRAM), {QStringLiteral("--port"), QStringLiteral("0")});
+    QString apiBase;
+    if (standin.waitForStarted(10000) && standin.waitForReadyRead(20000)) {
+        const QString line = QString::fromUtf8(standin.readLine()).trimmed();
+        apiBase = line.section(QLatin1Char(' '), -1);
+    }
+    if (!apiBase.startsWith(QStringLiteral("http"))) {
+        std::fprintf(stderr, "the stand-in back office did not start\n");
+        stop(xvfb);
+        return 1;
+    }
+    std::vector<double> floorMb, signInMb, sellingMb;
+    std::vector<DisplayRun> all;
+    for (int i = 0; i < runs; ++i) {
+        DisplayRun r = displayRun(display, apiBase, program, i);
+        std::printf("  run %d: floor %.2f MB, sign-in %.2f MB, selling screen %.2f MB\n", i + 1, r.floorMb,
+                    r.signInMb, r.sellingMb);
+        std::fflush(stdout);
+        if (r.floorMb < 0 || r.signInMb < 0 || r.sellingMb < 0) {
+            stop(standin);
+            stop(xvfb);
+            return 1;
+        }
+        floorMb.push_back(r.floorMb);
+        signInMb.push_back(r.signInMb);
+        sellingMb.push_back(r.sellingMb);
+        all.push_back(r);
+    }
+    stop(standin);
+    stop(xvfb);
+    const double f = median(floorMb), a = median(signInMb), b = median(sellingMb);
+    std::printf("the program as shipped on an X display (Xvfb %s), resident memory once settled, median of %d:\n",
+                qPrintable(display), runs);
+    std::printf("  floor (minimal Qt Widgets program, a few labels) %7.2f MB\n", f);
+    std::printf("  (a) sign-in screen                               %7.2f MB  %6.3f x floor  (goal <= 1.5)\n", a, a / f);
+    std::printf("  (b) cashier's selling screen                     %7.2f MB  %6.3f x floor  (goal <= 2)\n", b, b / f);
+    const DisplayRun& last = all.back();
+    auto mb = [](const QList<long long>& parts, int i) { return parts.value(i, -1) / 1024.0; };
+    std::printf("resident memory by kind, MB (last run): app library / other mapped files / anonymous\n");
+    std::printf("  floor                 %7.1f / %7.1f / %7.1f\n", mb(last.floorParts, 0), mb(last.floorParts, 1),
+                mb(last.floorParts, 2));
+    std::printf("  (a) sign-in screen    %7.1f / %7.1f / %7.1f\n", mb(last.signInParts, 0), mb(last.signInParts, 1),
+                mb(last.signInParts, 2));
+    std::printf("  (b) selling screen    %7.1f / %7.1f / %7.1f\n", mb(last.sellingParts, 0),
+                mb(last.sellingParts, 1), mb(last.sellingParts, 2));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -93,6 +318,10 @@ int main(int argc, char** argv)
         return appChild(argc, argv);
 
     QCoreApplication app(argc, argv);
+    // bench_startup --display [runs] [program]: only the program as shipped on an X display (another
+    // build's program, to compare).
+    if (argc > 1 && std::string(argv[1]) == "--display")
+        return displayReadings(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     QTemporaryDir home;
     auto env = QProcessEnvironment::systemEnvironment();
     // A till's screen (1366x768), so both windows open at the app's 1280x720, not within the
@@ -150,7 +379,8 @@ int main(int argc, char** argv)
     std::printf("  ratio app/text floor               %8.3f\n", af / tf);
     const double fm = median(floorMs), am = median(appMs), fr = median(floorMb), ar = median(appMb);
     const double tm = median(textMs), tr = median(textMb);
-    std::printf("the screen drawn (the app: its sign-in page first painted) and resident memory then:\n");
+    std::printf("the screen drawn (the app: its sign-in page first painted) and resident memory then (offscreen, not\n"
+                "settled: the program as shipped follows below):\n");
     std::printf("  floor (minimal Qt Widgets program) %8.1f ms  %7.2f MB resident\n", fm, fr);
     std::printf("  floor with one line of text        %8.1f ms  %7.2f MB resident\n", tm, tr);
     std::printf("  app                                %8.1f ms  %7.2f MB resident\n", am, ar);
@@ -161,5 +391,6 @@ int main(int argc, char** argv)
     std::printf("  floor                              %7.1f / %7.1f / %7.1f\n", 0.0, median(floorFiles), median(floorAnon));
     std::printf("  app                                %7.1f / %7.1f / %7.1f\n", median(appLib), median(appFiles),
                 median(appAnon));
-    return 0;
+    std::fflush(stdout);
+    return displayReadings(3);
 }

@@ -5,7 +5,7 @@
 // the same run. Also: how long a sale waits while the pull runs, and the push of many offline
 // sales. Every measurement runs in a child process of its own, so its peak memory is its own.
 //
-// Run: build-bench/bench/bench_sync [products=100000] [orders=10000]
+// Run: build-bench/bench/bench_sync [products=100000] [orders=10000] [runs=5]
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -178,7 +178,9 @@ void bindDate(sqlite3_stmt* s, int i, const QJsonValue& v)
 }
 
 // The floor: read the answer, one JSON parse, and prepared statements of the same rows in one
-// transaction. withDeletes: also the pull's delete of each product's old units and tiers.
+// transaction. withDeletes: also the pull's delete of each product's old units and tiers. Like the
+// pull, a write of mostly new products leaves the search index's triggers out and fills the index
+// once at the end (in a transaction of its own); over rows already stored the triggers stay.
 int runFloor(const QString& answerFile, const QString& dbPath, bool withDeletes)
 {
     QElapsedTimer timer;
@@ -216,13 +218,31 @@ int runFloor(const QString& answerFile, const QString& dbPath, bool withDeletes)
         "price = excluded.price");
     sqlite3_stmt* dropUnits = prepare("DELETE FROM product_units WHERE product_id = ?");
     sqlite3_stmt* dropTiers = prepare("DELETE FROM wholesale_prices WHERE product_id = ?");
+    const QJsonArray products = doc.object().value(QStringLiteral("products")).toArray();
+    // The pull's rule: at least 1,000 products, more than twice those already stored.
+    QList<QByteArray> triggers;
+    {
+        sqlite3_stmt* stored = prepare("SELECT count(*) FROM products");
+        const qint64 count = sqlite3_step(stored) == SQLITE_ROW ? sqlite3_column_int64(stored, 0) : 0;
+        sqlite3_finalize(stored);
+        if (products.size() >= 1000 && count * 2 < products.size()) {
+            sqlite3_stmt* list = prepare("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'products' "
+                                         "AND (name LIKE 'products\\_search\\_%' ESCAPE '\\' OR name LIKE 'products\\_text\\_%' ESCAPE '\\')");
+            while (sqlite3_step(list) == SQLITE_ROW) {
+                const QByteArray name = reinterpret_cast<const char*>(sqlite3_column_text(list, 0));
+                triggers << reinterpret_cast<const char*>(sqlite3_column_text(list, 1));
+                if (!ok(sqlite3_exec(db, ("DROP TRIGGER \"" + name + "\"").constData(), nullptr, nullptr, nullptr), db))
+                    return 1;
+            }
+            sqlite3_finalize(list);
+        }
+    }
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     auto step = [db](sqlite3_stmt* s) {
         const bool done = ok(sqlite3_step(s), db);
         sqlite3_reset(s);
         return done;
     };
-    const QJsonArray products = doc.object().value(QStringLiteral("products")).toArray();
     for (const QJsonValue& value : products) {
         const QJsonObject p = value.toObject();
         const qint64 id = p.value(QStringLiteral("id")).toInteger();
@@ -272,6 +292,17 @@ int runFloor(const QString& answerFile, const QString& dbPath, bool withDeletes)
     }
     if (!ok(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db))
         return 1;
+    if (!triggers.isEmpty()) {
+        // The index filled once, as the pull does after its write.
+        QByteArray rebuild = "BEGIN; ";
+        for (const QByteArray& sql : triggers)
+            rebuild += sql + "; ";
+        rebuild += "INSERT INTO products_search (products_search) VALUES ('rebuild'); DELETE FROM products_text; "
+                   "INSERT INTO products_text (id, text) SELECT id, lower(coalesce(name, '')) || char(10) || "
+                   "lower(coalesce(sku, '')) || char(10) || lower(coalesce(description, '')) FROM products; COMMIT";
+        if (!ok(sqlite3_exec(db, rebuild.constData(), nullptr, nullptr, nullptr), db))
+            return 1;
+    }
     const double ms = timer.nsecsElapsed() / 1e6;
     for (sqlite3_stmt* s : {product, unit, tier, dropUnits, dropTiers})
         sqlite3_finalize(s);
@@ -490,6 +521,7 @@ int main(int argc, char** argv)
 
     const int products = args.size() > 1 ? args.at(1).toInt() : 100000;
     const int orders = args.size() > 2 ? args.at(2).toInt() : 10000;
+    const int runs = args.size() > 3 ? std::max(1, args.at(3).toInt()) : 5;
     QTemporaryDir dir;
     const QByteArray answer = makeAnswer(products);
     const QString answerFile = dir.filePath(QStringLiteral("answer.json"));
@@ -504,41 +536,84 @@ int main(int argc, char** argv)
     const QString api = QStringLiteral("http://127.0.0.1:%1/api").arg(server.port());
     std::printf("answer: %d products x 2 units x 1 tier, %.1f MB\n", products, answer.size() / 1e6);
 
-    auto db = [&dir](const char* name) {
-        const QString path = dir.filePath(QLatin1String(name));
+    auto db = [&dir](const QString& name) {
+        const QString path = dir.filePath(name);
+        QFile::remove(path);
         measure({QStringLiteral("schema"), path}, QString());
         return path;
     };
-    const QString floorDb = db("floor.sqlite");
-    const QString floorDeletesDb = db("floor-deletes.sqlite");
-    const QString pullDb = db("pull.sqlite");
-    const QString salesDb = db("pull-sales.sqlite");
+    auto medianOf = [](const std::vector<QList<double>>& runs, int i) {
+        std::vector<double> v;
+        for (const QList<double>& r : runs)
+            v.push_back(r.value(i));
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    auto worstOf = [](const std::vector<QList<double>>& runs, int i) {
+        double worst = 0;
+        for (const QList<double>& r : runs)
+            worst = std::max(worst, r.value(i));
+        return worst;
+    };
 
+    // Each run starts from empty files; its second round writes the same rows over them again.
+    std::vector<QList<double>> floors[2], floorsDeletes[2], pulls[2], sales[2];
+    for (int run = 0; run < runs; ++run) {
+        const QString floorDb = db(QStringLiteral("floor-%1.sqlite").arg(run));
+        const QString floorDeletesDb = db(QStringLiteral("floor-deletes-%1.sqlite").arg(run));
+        const QString pullDb = db(QStringLiteral("pull-%1.sqlite").arg(run));
+        const QString salesDb = db(QStringLiteral("pull-sales-%1.sqlite").arg(run));
+        for (int round = 0; round < 2; ++round) {
+            const auto floor = measure({QStringLiteral("floor"), answerFile, floorDb, QStringLiteral("upserts")}, api);
+            const auto floorDeletes = measure({QStringLiteral("floor"), answerFile, floorDeletesDb, QStringLiteral("deletes")}, api);
+            const auto pull = measure({QStringLiteral("pull"), pullDb}, api);
+            // Once more with a sale stored every 100 ms, for the longest wait of one.
+            const auto withSales = measure({QStringLiteral("pull"), salesDb, QStringLiteral("sales")}, api);
+            if (floor.size() < 2 || floorDeletes.size() < 2 || pull.size() < 10 || withSales.size() < 10)
+                return 1;
+            floors[round].push_back(floor);
+            floorsDeletes[round].push_back(floorDeletes);
+            pulls[round].push_back(pull);
+            sales[round].push_back(withSales);
+        }
+        // The files of a run are not needed again.
+        for (const QString& path : {floorDb, floorDeletesDb, pullDb, salesDb})
+            QFile::remove(path);
+    }
+
+    std::printf("medians of %d runs (worst sale: the worst of all runs)\n", runs);
     std::printf("%-34s %10s %10s %12s %14s\n", "", "time ms", "peak MB", "worst sale ms", "last write ms");
-    for (const char* round : {"empty file", "again over the same rows"}) {
-        const auto floor = measure({QStringLiteral("floor"), answerFile, floorDb, QStringLiteral("upserts")}, api);
-        const auto floorDeletes = measure({QStringLiteral("floor"), answerFile, floorDeletesDb, QStringLiteral("deletes")}, api);
-        const auto pull = measure({QStringLiteral("pull"), pullDb}, api);
-        // Once more with a sale stored every 100 ms, for the longest wait of one.
-        const auto withSales = measure({QStringLiteral("pull"), salesDb, QStringLiteral("sales")}, api);
-        if (floor.size() < 2 || floorDeletes.size() < 2 || pull.size() < 10 || withSales.size() < 10)
-            return 1;
-        std::printf("-- %s\n", round);
-        std::printf("%-34s %10.0f %10.0f\n", "floor (parse + upserts)", floor[0], floor[1] / 1024);
-        std::printf("%-34s %10.0f %10.0f\n", "floor (parse + deletes + upserts)", floorDeletes[0], floorDeletes[1] / 1024);
-        std::printf("%-34s %10.0f %10.0f %12s %14.0f\n", "pull (HTTP client, log, plan, write)", pull[0],
-                    pull[1] / 1024, "", pull[5]);
+    const char* rounds[] = {"empty file", "again over the same rows"};
+    for (int round = 0; round < 2; ++round) {
+        const auto& f = floors[round];
+        const auto& fd = floorsDeletes[round];
+        const auto& p = pulls[round];
+        const auto& w = sales[round];
+        std::printf("-- %s\n", rounds[round]);
+        std::printf("%-34s %10.0f %10.0f\n", "floor (parse + upserts)", medianOf(f, 0), medianOf(f, 1) / 1024);
+        std::printf("%-34s %10.0f %10.0f\n", "floor (parse + deletes + upserts)", medianOf(fd, 0), medianOf(fd, 1) / 1024);
+        std::printf("%-34s %10.0f %10.0f %12s %14.0f\n", "pull (HTTP client, log, plan, write)", medianOf(p, 0),
+                    medianOf(p, 1) / 1024, "", medianOf(p, 5));
         std::printf("%-34s %10.0f %10.0f %12.0f %14.0f   (%0.f sales during it; goal: each saved within 1000 ms)\n",
-                    "pull with a sale every 100 ms", withSales[0], withSales[1] / 1024, withSales[2], withSales[5],
-                    withSales[3]);
+                    "pull with a sale every 100 ms", medianOf(w, 0), medianOf(w, 1) / 1024, worstOf(w, 2),
+                    medianOf(w, 5), medianOf(w, 3));
+        std::printf("%-34s %10s %10s %12.0f %14s   (median worst sale of a run)\n", "", "", "", medianOf(w, 2), "");
         std::printf("%-34s %10s %10s %12.0f %14s   (issued while the answer was read and planned)\n", "", "", "",
-                    withSales[6], "");
-        std::printf("%-34s %10s %10s %12.0f %14s   (issued while the rows were staged)\n", "", "", "", withSales[7], "");
-        std::printf("%-34s %10s %10s %12.0f %14s   (issued during the last write)\n", "", "", "", withSales[8], "");
+                    worstOf(w, 6), "");
+        std::printf("%-34s %10s %10s %12.0f %14s   (issued while the rows were staged)\n", "", "", "", worstOf(w, 7), "");
+        std::printf("%-34s %10s %10s %12.0f %14s   (issued during the last write)\n", "", "", "", worstOf(w, 8), "");
         std::printf("%-34s %10s %10s %12s %14.0f   (CPU time of the longest database job: a sale's longest wait on an idle machine)\n", "",
-                    "", "", "", withSales[9]);
-        std::printf("%-34s %9.2fx %9.2fx   (goal: <= 1.5x time, <= 1.3x memory)\n", "pull / floor (parse + upserts)",
-                    pull[0] / floor[0], pull[1] / floor[1]);
+                    "", "", "", worstOf(w, 9));
+        std::vector<double> time, memory;
+        for (size_t i = 0; i < p.size(); ++i) {
+            time.push_back(p[i].value(0) / f[i].value(0));
+            memory.push_back(p[i].value(1) / f[i].value(1));
+        }
+        std::sort(time.begin(), time.end());
+        std::sort(memory.begin(), memory.end());
+        std::printf("%-34s %9.2fx %9.2fx   (median of the runs' ratios, range %.2f-%.2fx; goal: <= 1.5x time, <= 1.3x memory)\n",
+                    "pull / floor (parse + upserts)", time[time.size() / 2], memory[memory.size() / 2], time.front(),
+                    time.back());
     }
 
     std::printf("-- push of offline sales (2 lines, 1 payment each)\n");

@@ -17,9 +17,10 @@
 #include <functional>
 #include <utility>
 
-inline long long residentKb()
+// Of this process, or of another one by its /proc folder name.
+inline long long residentKb(const QString& process = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
@@ -30,9 +31,9 @@ inline long long residentKb()
 
 // Resident kB of the app library's mappings, of every other mapped file, and of anonymous memory
 // (heap, stacks, the window's surface).
-inline QList<long long> residentParts()
+inline QList<long long> residentParts(const QString& process = QStringLiteral("self"))
 {
-    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(process));
     if (!smaps.open(QIODevice::ReadOnly))
         return {-1, -1, -1};
     long long app = 0, files = 0, anonymous = 0;

@@ -1,7 +1,8 @@
 // bench_startup's floors: the smallest Qt Widgets program, one window of the app's size, run the same way
-// as the app (a fresh process, offscreen) up to its first painted frame. With --text the window
-// also shows one line of text in Qt's default font: what any screen with words pays at least
-// (the font configuration, the font list, one font loaded, its glyphs drawn).
+// as the app (a fresh process) up to its first painted frame. With --text the window also shows one
+// line of text in Qt's default font: what any screen with words pays at least (the font
+// configuration, the font list, one font loaded, its glyphs drawn). With --labels it shows a few
+// labels and stays up, for a reading of its memory from outside once it has settled.
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
@@ -9,20 +10,30 @@
 #include <QWidget>
 
 #include <cstring>
+#include <memory>
 
 #include "first_frame.h"
 
 int main(int argc, char** argv)
 {
     const bool withText = argc > 1 && std::strcmp(argv[1], "--text") == 0;
+    const bool withLabels = argc > 1 && std::strcmp(argv[1], "--labels") == 0;
     QApplication app(argc, argv);
-    FirstPaint watcher;
+    std::unique_ptr<FirstPaint> watcher;
+    if (!withLabels)
+        watcher = std::make_unique<FirstPaint>();
     QWidget window;
-    if (withText) {
+    if (withText || withLabels) {
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(new QLabel(QStringLiteral("Selamat Datang Kembali!")), 0, Qt::AlignCenter);
+        if (withLabels) {
+            layout->addWidget(new QLabel(QStringLiteral("Nama Pengguna")), 0, Qt::AlignCenter);
+            layout->addWidget(new QLabel(QStringLiteral("Kata Sandi")), 0, Qt::AlignCenter);
+            layout->addWidget(new QLabel(QStringLiteral("Masuk")), 0, Qt::AlignCenter);
+        }
     }
-    watcher.watch(&window);
+    if (watcher)
+        watcher->watch(&window);
     // The app's rule: 1280x720, within the screen (the offscreen screen is 800x600).
     const QScreen* screen = QGuiApplication::primaryScreen();
     window.resize(screen ? QSize(1280, 720).boundedTo(screen->availableGeometry().size()) : QSize(1280, 720));

@@ -18,7 +18,10 @@ case "$PROFILE" in
     TARGETS=(--target quorvel quorvel-standin) ;;
   bench)
     BUILD_DIR=${BUILD_DIR:-build-bench}
-    CONFIG=(-DCMAKE_BUILD_TYPE=Release -DQUORVEL_SANITIZE=OFF -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=ON) ;;
+    # With the tests' targets, for the stand-in back office bench_startup signs in against; only
+    # the benchmarks and what they start are built.
+    CONFIG=(-DCMAKE_BUILD_TYPE=Release -DQUORVEL_SANITIZE=OFF -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=ON)
+    TARGETS=(--target benchmarks) ;;
   *) echo "Unknown PROFILE '$PROFILE' (test, demo or bench)" >&2; exit 2 ;;
 esac
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}

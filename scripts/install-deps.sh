@@ -16,7 +16,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-multimedia-dev qt6-webengine-dev qt6-connectivity-dev libusb-1.0-0-dev qt6-charts-dev \
   libzip-dev libfreexl-dev libxlsxwriter-dev libzint-dev libzxing-dev \
   poppler-utils python3-openpyxl mold locales \
-  g++-mingw-w64-x86-64-posix wine wine64 xvfb x11-apps netpbm \
+  g++-mingw-w64-x86-64-posix wine wine64 xvfb x11-apps netpbm xdotool \
   >/dev/null
 # The tests write workbooks under the comma-decimal locale the tills run in.
 if ! locale -a 2>/dev/null | grep -qi '^id_ID\.utf-\?8$'; then

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QOpenGLContext>
 
 #include <unistd.h>
 
@@ -12,11 +14,17 @@
 
 Q_LOGGING_CATEGORY(lcWebViewModule, "quorvel.webview")
 
+// Qt Gui exports this for the web engine (declared only in its private headers): the context every
+// other context shares with, which the engine needs before its first view.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+
 namespace webview {
 
 void prepareProcess()
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No shared OpenGL context here: it would load the GL driver stack at start-up for every till,
+    // while few ever show a page. shareContextsForEngine() makes it when the first page opens.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
@@ -32,6 +40,36 @@ bool engineAvailable()
     return QFileInfo(bundled).isExecutable() || QFileInfo(beside).isExecutable();
 }
 
+void shareContextsForEngine()
+{
+    if (qt_gl_global_share_context() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    // What the engine makes itself when it starts inside a running application, made before its
+    // library loads so it finds the context in place. Without one (no OpenGL here) it draws in
+    // software.
+    static QOpenGLContext* context = [] {
+        auto* made = new QOpenGLContext;
+        made->setFormat(QSurfaceFormat::defaultFormat());
+        if (!made->create()) {
+            qCInfo(lcWebViewModule) << "No OpenGL context for the web engine; it draws in software";
+            delete made;
+            return static_cast<QOpenGLContext*>(nullptr);
+        }
+        // Gone before the platform integration is (post routines run first as the application
+        // closes); a context destroyed after it would reach a freed integration.
+        qAddPostRoutine([] {
+            QOpenGLContext* shared = qt_gl_global_share_context();
+            qt_gl_set_global_share_context(nullptr);
+            delete shared;
+        });
+        return made;
+    }();
+    if (!context)
+        return;
+    qt_gl_set_global_share_context(context);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 ChatWebView* createEngineView(QWidget* parent)
 {
     // Checked once: the helper process does not come and go while the app runs.
@@ -43,6 +81,7 @@ ChatWebView* createEngineView(QWidget* parent)
     }();
     if (!canStart)
         return nullptr;
+    shareContextsForEngine();
     auto* engine = app_modules::module<WebViewModule>(QStringLiteral("quorvel_webview"));
     return engine ? engine->createView(parent) : nullptr;
 }

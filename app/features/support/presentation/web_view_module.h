@@ -17,9 +17,13 @@ Q_DECLARE_INTERFACE(WebViewModule, QUORVEL_WEB_VIEW_MODULE_IID)
 
 namespace webview {
 
-// Call before the QApplication is created: the engine shares OpenGL contexts, and a process run
-// as root starts it without its sandbox (the engine refuses to run as root otherwise).
+// Call before the QApplication is created: a process run as root starts the engine without its
+// sandbox (the engine refuses to run as root otherwise).
 void prepareProcess();
+
+// The OpenGL context the engine's views share, made the first time a page is shown (before the
+// engine's plug-in loads), so a till that never shows a page never loads the GL drivers.
+void shareContextsForEngine();
 
 // Whether the engine's helper process is installed, so pages can be shown in the app.
 bool engineAvailable();
