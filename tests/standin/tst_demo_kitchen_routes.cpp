@@ -32,6 +32,12 @@ public:
     QList<QJsonObject> frames;
 };
 
+// The sign-in answer of a demo account (its "token" and "user").
+QJsonObject signIn(HttpClient& client, const char* user, const char* password)
+{
+    return demoRequest(client, "POST", "/auth/login", {}, QJsonObject{{"username", user}, {"password", password}}).object();
+}
+
 QJsonObject dineIn(const QString& clientId, int tableId)
 {
     return QJsonObject{{"items", QJsonArray{QJsonObject{{"product_id", 1}, {"quantity", 2}}}},
@@ -55,12 +61,8 @@ private Q_SLOTS:
         DemoBackOffice* demo = server.enableDemoData();
         QVERIFY(server.start());
         HttpClient client(HttpClient::jsonOptions(server.apiBaseUrl()));
-        const auto signIn = [&client](const char* user, const char* password) {
-            return demoRequest(client, "POST", "/auth/login", {}, QJsonObject{{"username", user}, {"password", password}})
-                .object().value("token").toString();
-        };
-        const QString resto = signIn("resto", "resto123");
-        const QString kasir = signIn("kasir", "kasir123");
+        const QString resto = signIn(client, "resto", "resto123").value("token").toString();
+        const QString kasir = signIn(client, "kasir", "kasir123").value("token").toString();
         KitchenSocket restaurant(server, 2);
         KitchenSocket shop(server, 1);
         QTRY_COMPARE(server.openSocketCount(QStringLiteral("/ws/kitchen")), 2);
@@ -97,17 +99,12 @@ private Q_SLOTS:
         server.enableDemoData();
         QVERIFY(server.start());
         HttpClient client(HttpClient::jsonOptions(server.apiBaseUrl()));
-        const QJsonObject kitchen =
-            demoRequest(client, "POST", "/auth/login", {}, QJsonObject{{"username", "dapur"}, {"password", "dapur123"}}).object();
+        const QJsonObject kitchen = signIn(client, "dapur", "dapur123");
         QCOMPARE(kitchen.value("user").toObject().value("role").toString(), QStringLiteral("kitchen"));
         QCOMPARE(kitchen.value("user").toObject().value("branch_id").toInt(), 2);
         const QString cook = kitchen.value("token").toString();
-        const QString resto =
-            demoRequest(client, "POST", "/auth/login", {}, QJsonObject{{"username", "resto"}, {"password", "resto123"}})
-                .object().value("token").toString();
-        const QString kasir =
-            demoRequest(client, "POST", "/auth/login", {}, QJsonObject{{"username", "kasir"}, {"password", "kasir123"}})
-                .object().value("token").toString();
+        const QString resto = signIn(client, "resto", "resto123").value("token").toString();
+        const QString kasir = signIn(client, "kasir", "kasir123").value("token").toString();
         KitchenSocket board(server, 2);
         QTRY_COMPARE(server.openSocketCount(QStringLiteral("/ws/kitchen")), 1);
         demoRequest(client, "POST", "/orders", resto, dineIn("k-status", 7));
@@ -154,12 +151,8 @@ private Q_SLOTS:
         server.enableDemoData();
         QVERIFY(server.start());
         HttpClient client(HttpClient::jsonOptions(server.apiBaseUrl()));
-        const QString owner =
-            demoRequest(client, "POST", "/auth/login", {}, QJsonObject{{"username", "owner"}, {"password", "owner123"}})
-                .object().value("token").toString();
-        const QString resto =
-            demoRequest(client, "POST", "/auth/login", {}, QJsonObject{{"username", "resto"}, {"password", "resto123"}})
-                .object().value("token").toString();
+        const QString owner = signIn(client, "owner", "owner123").value("token").toString();
+        const QString resto = signIn(client, "resto", "resto123").value("token").toString();
         KitchenSocket board(server, 2);
         QTRY_COMPARE(server.openSocketCount(QStringLiteral("/ws/kitchen")), 1);
         const QString transaction =
@@ -172,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(board.frames.last().value("type").toString(), QStringLiteral("update_order"));
         QCOMPARE(board.lastOrder().value("kitchen_status").toString(), QStringLiteral("cancelled"));
         QCOMPARE(board.lastOrder().value("status").toString(), QStringLiteral("void"));
-        QCOMPARE(demoRequest(client, "PUT", QStringLiteral("/orders/%1/kitchen-status").arg(id), owner,
+        QCOMPARE(demoRequest(client, "PUT", QStringLiteral("/orders/%1/kitchen-status").arg(id), resto,
                              QJsonObject{{"status", "cooking"}}).status,
                  400);
     }

@@ -290,7 +290,8 @@ private slots:
                 <= report.value("summary").toObject().value("total_gross_sales").toDouble());
     }
 
-    // A split is paid at its last row: a kiosk order paid row by row, a sale partly paid by invoice.
+    // A split is paid at its last row: a kiosk order paid row by row, a sale partly paid by invoice
+    // (it waits from the invoice's opening until the invoice is paid).
     void anOrderIsPaidOnlyWhenEveryRowIs()
     {
         Office office;
@@ -312,7 +313,6 @@ private slots:
         office.ask("POST", "/payment-methods", office.signIn("owner", "owner123"), QJsonObject{{"name", "QRIS"}, {"type", "qris"}});
         const QString mixed = office.ask("POST", "/orders", token, sale(QJsonArray{line(5, 2)}, QJsonArray{cash(10000, 10000)}, "c-qris"))
                                   .object().value("transaction_id").toString();
-        QCOMPARE(office.transaction(token, mixed).value("status").toString(), QStringLiteral("pending"));
         const Answer invoice = office.ask("POST", "/store/payment/xendit/invoices", token,
                                           QJsonObject{{"amount", 26000}, {"external_id", mixed}, {"description", "POS Order #" + mixed},
                                                       {"payer_email", QJsonValue()}});

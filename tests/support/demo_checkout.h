@@ -22,8 +22,8 @@ QJsonObject transaction(DemoBackOffice& demo, const QString& transactionId);
 // The transactions matching GET /orders' "search" and "status" (all without them), newest first.
 QJsonArray listTransactions(DemoBackOffice& demo, const RecordedRequest& request);
 
-// The invoices created, in order. An invoice paid adds its payment row to its order, which is
-// paid once its rows cover the total. `invoiceId` may be "latest" or the order's transaction id
+// The invoices created, in order. Opening one makes its order wait; paying it adds its payment
+// row to the order, which is paid once none of its invoices is open. `invoiceId` may be "latest" or the order's transaction id
 // (the newest open invoice of either); false when none matches.
 QJsonArray invoices(DemoBackOffice& demo);
 bool markInvoicePaid(DemoBackOffice& demo, const QString& invoiceId);

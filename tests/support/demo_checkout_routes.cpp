@@ -116,22 +116,11 @@ QJsonValue tableOf(DemoBackOffice& demo, const QJsonValue& tableId)
     return QJsonValue();
 }
 
-// A sale is paid once the rows paid and the deposit used cover its total; a split paid row by row
-// (or partly through an invoice) waits for the last row. A void stays void. The sub-orders carry
-// the same status, as the kitchen's badge reads it there.
-void settle(QJsonObject& transaction)
+// A sale's status and its sub-orders' (the kitchen's badge reads them there). A void stays void.
+void setStatus(QJsonObject& transaction, const QString& status)
 {
     if (transaction.value("status").toString() == QLatin1String("void"))
         return;
-    double paid = transaction.value("balance_used").toDouble();
-    bool posted = paid > 0;
-    for (const QJsonValue& p : transaction.value("payments").toArray()) {
-        paid += p.toObject().value("amount").toDouble();
-        posted = true;
-    }
-    // Whole rupiah: amounts are sums of binary fractions.
-    const bool covered = posted && paid + 0.5 >= transaction.value("total_amount").toDouble();
-    const QString status = covered ? QStringLiteral("paid") : QStringLiteral("pending");
     transaction.insert("status", status);
     QJsonArray orders = transaction.value("sub_orders").toArray();
     for (qsizetype i = 0; i < orders.size(); ++i) {
@@ -141,6 +130,18 @@ void settle(QJsonObject& transaction)
         orders.replace(i, order);
     }
     transaction.insert("sub_orders", orders);
+}
+
+// An order paid row by row is paid once the rows and the deposit used cover its total, never at
+// the first row of a split.
+void settleRows(QJsonObject& transaction)
+{
+    double paid = transaction.value("balance_used").toDouble();
+    for (const QJsonValue& p : transaction.value("payments").toArray())
+        paid += p.toObject().value("amount").toDouble();
+    // Whole rupiah: amounts are sums of binary fractions.
+    setStatus(transaction, paid + 0.5 >= transaction.value("total_amount").toDouble() ? QStringLiteral("paid")
+                                                                                     : QStringLiteral("pending"));
 }
 
 // A sale as the back office keeps it: one sub-order of the cashier's branch with its priced
@@ -241,7 +242,7 @@ QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, int branchI
 }
 
 // Takes the deposit the sale uses and counts its promotion (once: a sale is built once per client
-// order id), then settles it.
+// order id).
 QJsonObject takeDepositAndSettle(DemoBackOffice& demo, QJsonObject transaction, const QJsonObject& body)
 {
     if (body.value("promotion_id").isDouble())
@@ -251,7 +252,10 @@ QJsonObject takeDepositAndSettle(DemoBackOffice& demo, QJsonObject transaction, 
                            demo_data::takeDeposit(demo, body.value("customer_id").toInteger(),
                                                   body.value("balance_amount").toDouble(),
                                                   transaction.value("transaction_id").toString()));
-    settle(transaction);
+    // Taken as the till settled it: paid with its rows or deposit; a gateway part still owed makes
+    // it wait again when its invoice is opened.
+    const bool paid = !transaction.value("payments").toArray().isEmpty() || transaction.value("balance_used").toDouble() > 0;
+    setStatus(transaction, paid ? QStringLiteral("paid") : QStringLiteral("pending"));
     return transaction;
 }
 
@@ -391,7 +395,12 @@ bool markInvoicePaid(DemoBackOffice& demo, const QString& invoiceId)
                                 {"invoice_id", invoice.value("id")},
                                 {"paid_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
     order.insert("payments", payments);
-    settle(order);
+    // The invoice was the part still owed: paid once no other invoice of the order is open.
+    bool open = false;
+    for (const QJsonValue& v : list)
+        open = open || (v.toObject().value("external_id") == invoice.value("external_id")
+                        && v.toObject().value("status").toString() == QLatin1String("PENDING"));
+    setStatus(order, open ? QStringLiteral("pending") : QStringLiteral("paid"));
     putTransaction(demo, order);
     return true;
 }
@@ -531,7 +540,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
                                     {"cash_received", body.value("cash_received")},
                                     {"change", body.value("change")}});
         order.insert("payments", payments);
-        settle(order);
+        settleRows(order);
         putTransaction(*office, order);
         return StandInAnswer{200, QJsonObject{{"message", "Payment successful"}, {"status", order.value("status")}}};
     }));
@@ -546,10 +555,13 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         QJsonObject order = demo_checkout::transaction(*office, external);
         if (order.isEmpty())
             return StandInAnswer::error(404, QStringLiteral("Order not found"));
-        if (order.value("status").toString() != QLatin1String("pending"))
-            return StandInAnswer::error(400, QStringLiteral("Order is not awaiting payment"));
+        if (order.value("status").toString() == QLatin1String("void"))
+            return StandInAnswer::error(400, QStringLiteral("Order has been voided"));
         if (body.value("amount").toDouble() <= 0)
             return StandInAnswer::error(400, QStringLiteral("Amount must be greater than 0"));
+        // The order waits for the gateway until the invoice is paid.
+        setStatus(order, QStringLiteral("pending"));
+        putTransaction(*office, order);
         QJsonArray list = demo_checkout::invoices(*office);
         const QString id = QStringLiteral("inv-%1").arg(list.size() + 1);
         const QJsonObject invoice{{"id", id},

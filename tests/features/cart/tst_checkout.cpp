@@ -700,7 +700,7 @@ private Q_SLOTS:
                                 {"created_at", "2026-12-14T10:00:00Z"},
                                 {"status", "pending"},
                                 {"order_type", "dine_in"},
-                                {"total_amount", 31000},
+                                {"total_amount", 28000},
                                 {"sub_orders", QJsonArray{QJsonObject{
                                                    {"id", 50}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
                                                    {"table", QJsonObject{{"id", 4}, {"branch_id", 7}, {"name", "Meja 4"}}},

@@ -683,7 +683,10 @@ for row in wb.active.iter_rows(values_only=True):
     void aMonthsFiguresKeepTheirPeriodPastMidnight()
     {
         f->clock->setNow(QDateTime(QDate(2026, 1, 31), QTime(23, 59, 30)));
-        f->server->on("GET", "/api/reports/tax", StandInAnswer{200, QJsonObject{{"summary", QJsonObject{{"gross_sales", 13337.5}}}}});
+        f->server->on("GET", "/api/reports/tax",
+                      StandInAnswer{200, QJsonObject{{"summary", QJsonObject{{"gross_sales", 13337.5}}},
+                                                     {"details", QJsonArray{QJsonObject{{"branch_name", "Cabang Utara"},
+                                                                                        {"total_dpp", 13337.5}}}}}});
         const QJsonArray rows{QJsonObject{{"branch_id", 4}, {"branch_name", "Cabang Utara"}, {"branch_email", "utara@toko.test"},
                                           {"total_gross_sales", 13337.5}, {"total_commission", 1333.75}, {"payout_amount", 1333.75}}};
         f->server->on("GET", "/api/reports/commission", StandInAnswer{200, QJsonObject{{"data", rows}}});
