@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds (plain optimised build in ${BUILD_DIR:-build-demo}), starts the stand-in back
 # office with demo data and opens the app against it.
-# Demo accounts: owner / owner123, kasir / kasir123 (shop), resto / resto123 (restaurant), admin / admin123.
+# Demo accounts: owner / owner123, kasir / kasir123 (shop), resto / resto123, dapur / dapur123 (kitchen) and
+# manajer / manajer123 (restaurant), admin / admin123.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

@@ -12,7 +12,9 @@
 #include <utility>
 
 #include "config/env.h"
+#include "core/platform/app_paths.h"
 #include "core/platform/platform_providers.h"
+#include "core/platform/session_handoff.h"
 #include "core/platform/qt_translations.h"
 #include "core/providers/provider_container.h"
 #include "core/services/startup_service.h"
@@ -20,6 +22,7 @@
 #include "core/widgets/first_paint.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/cfd/providers/cfd_provider.h"
 #include "features/printer/services/receipt_printer_service.h"
 #include "l10n/app_localizations.h"
 #include "my_app.h"
@@ -30,6 +33,9 @@ namespace quorvel {
 namespace {
 
 MyApp* g_root = nullptr;
+// The till's side and the display's side of the session handoff (one of them, or none).
+session_handoff::Server* g_handoff = nullptr;
+CfdSessionLink* g_sessionLink = nullptr;
 
 // Resumes once `window` has drawn its next frame, or after a quarter second when no frame comes
 // (a window that starts out of sight is not drawn until it is looked at).
@@ -74,6 +80,10 @@ MyApp* rootView()
 
 void shutdownApp()
 {
+    delete g_handoff;
+    g_handoff = nullptr;
+    delete g_sessionLink;
+    g_sessionLink = nullptr;
     delete g_root;
     g_root = nullptr;
     delete appContainer();
@@ -101,6 +111,21 @@ QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides)
     setAppContainer(new ProviderContainer(std::move(overrides)));
 
     co_await appContainer()->read(authRepositoryProvider)->init();
+    // Where no key store answers, the display beside a till asks the till for its session.
+    const QString handoffPath = session_handoff::socketPath(documentsDirectory());
+    if (cfdMode) {
+        if (!appContainer()->read(authTokenProvider)) {
+            g_sessionLink = new CfdSessionLink(*appContainer(), handoffPath);
+            g_sessionLink->start();
+        }
+    } else {
+        ProviderContainer* container = appContainer();
+        g_handoff = new session_handoff::Server(handoffPath, [container]() -> std::optional<QString> {
+            return appContainer() == container ? container->read(authTokenProvider) : std::nullopt;
+        });
+        if (const VoidResult listening = g_handoff->listen(); !listening)
+            qWarning().noquote() << "The customer display cannot be handed the session: " + listening.error();
+    }
     StartupService::setPreferences(appContainer()->read(preferencesProvider));
     co_await StartupService::initialize();
 

@@ -238,6 +238,214 @@ private slots:
         QCOMPARE(office.ask("GET", "/sync", token, std::nullopt, bad).status, 400);
     }
 
+    // A member's sale is kept at what the till charged (the level's discount off the subtotal), and
+    // the deposit it used is taken once, whichever road the sale comes again by.
+    void aMembersSaleIsKeptAtWhatWasCharged()
+    {
+        Office office;
+        QVERIFY(office.started);
+        QJsonObject store = office.server.demo()->store();
+        store.insert("is_membership_enabled", true);
+        office.server.demo()->setStore(store);
+        const QString token = office.signIn("kasir", "kasir123");
+        // Budi (Gold, 10 %) buys two plates at Rp 25.000: Rp 45.000, paid from his Rp 50.000 deposit.
+        QJsonObject body = sale(QJsonArray{line(1, 2)}, QJsonArray{}, "c-member");
+        body.insert("customer_id", 1);
+        body.insert("use_balance", true);
+        body.insert("balance_amount", 45000.0);
+        const Answer created = office.ask("POST", "/orders", token, body);
+        QCOMPARE(created.status, 201);
+        const QJsonObject t = office.transaction(token, created.object().value("transaction_id").toString());
+        QCOMPARE(t.value("total_amount").toDouble(), 45000.0);
+        QCOMPARE(t.value("status").toString(), QStringLiteral("paid"));
+        QCOMPARE(t.value("sub_orders").toArray().first().toObject().value("membership_discount").toDouble(), 5000.0);
+
+        const auto balance = [&] {
+            for (const QJsonValue& c : office.ask("GET", "/sync", token).object().value("customers").toArray())
+                if (c.toObject().value("id").toInt() == 1)
+                    return c.toObject().value("balance").toDouble();
+            return -1.0;
+        };
+        QCOMPARE(balance(), 5000.0);
+        QCOMPARE(office.ask("POST", "/orders", token, body).status, 200);  // sent again after a lost answer
+        QCOMPARE(office.ask("POST", "/sync", token, QJsonObject{{"orders", QJsonArray{body}}}).status, 200);
+        QCOMPARE(balance(), 5000.0);
+        // An offline sale with the deposit is taken once too; a new one asking for more than is left is refused.
+        QJsonObject offline = body;
+        offline.insert("client_order_id", "c-member-offline");
+        offline.insert("balance_amount", 4000.0);
+        const QJsonObject upload{{"orders", QJsonArray{offline}}};
+        office.ask("POST", "/sync", token, upload);
+        office.ask("POST", "/sync", token, upload);
+        QCOMPARE(balance(), 1000.0);
+        QJsonObject more = body;
+        more.insert("client_order_id", "c-member-more");
+        QCOMPARE(office.ask("POST", "/orders", token, more).status, 400);
+        QCOMPARE(balance(), 1000.0);
+
+        // The sales report lists it at what was charged; net never above gross.
+        const QJsonObject report = office.ask("GET", "/reports/sales", token).object();
+        QCOMPARE(report.value("data").toArray().last().toObject().value("total_amount").toDouble(), 45000.0);
+        QVERIFY(report.value("summary").toObject().value("total_net_sales").toDouble()
+                <= report.value("summary").toObject().value("total_gross_sales").toDouble());
+    }
+
+    // A split is paid at its last row: a kiosk order paid row by row, a sale partly paid by invoice
+    // (it waits from the invoice's opening until the invoice is paid).
+    void anOrderIsPaidOnlyWhenEveryRowIs()
+    {
+        Office office;
+        QVERIFY(office.started);
+        const QString token = office.signIn("kasir", "kasir123");
+        const QString kiosk =
+            office.ask("POST", "/orders", token, sale(QJsonArray{line(5, 2)}, QJsonArray{}, "c-split")).object().value("transaction_id").toString();
+        const auto pay = [&](double amount) {
+            return office.ask("POST", "/orders/" + kiosk + "/pay", token,
+                              QJsonObject{{"payment_method_id", 1}, {"amount", amount}, {"cash_received", amount}, {"change", 0}});
+        };
+        QCOMPARE(pay(20000).status, 200);
+        QCOMPARE(office.transaction(token, kiosk).value("status").toString(), QStringLiteral("pending"));
+        QCOMPARE(pay(16000).status, 200);
+        QCOMPARE(office.transaction(token, kiosk).value("status").toString(), QStringLiteral("paid"));
+        QCOMPARE(pay(1).status, 400);
+
+        // Rp 36.000 of which Rp 10.000 cash and the rest by QRIS invoice, paid through the demo's action.
+        office.ask("POST", "/payment-methods", office.signIn("owner", "owner123"), QJsonObject{{"name", "QRIS"}, {"type", "qris"}});
+        const QString mixed = office.ask("POST", "/orders", token, sale(QJsonArray{line(5, 2)}, QJsonArray{cash(10000, 10000)}, "c-qris"))
+                                  .object().value("transaction_id").toString();
+        const Answer invoice = office.ask("POST", "/store/payment/xendit/invoices", token,
+                                          QJsonObject{{"amount", 26000}, {"external_id", mixed}, {"description", "POS Order #" + mixed},
+                                                      {"payer_email", QJsonValue()}});
+        QCOMPARE(invoice.status, 200);
+        QVERIFY(invoice.object().value("invoice_url").toString().startsWith("https://"));
+        QCOMPARE(office.transaction(token, mixed).value("status").toString(), QStringLiteral("pending"));
+        QCOMPARE(office.ask("POST", "/demo/invoices/nothing/pay").status, 404);
+        QCOMPARE(office.ask("POST", "/demo/invoices/latest/pay").status, 200);
+        const QJsonObject paid = office.transaction(token, mixed);
+        QCOMPARE(paid.value("status").toString(), QStringLiteral("paid"));
+        QCOMPARE(paid.value("payments").toArray().size(), 2);
+        QCOMPARE(paid.value("payments").toArray().last().toObject().value("payment_method").toObject().value("type").toString(),
+                 QStringLiteral("qris"));
+    }
+
+    // Each report files a sale under its own branch; net revenue is the sales before tax and fees,
+    // never above gross, also with discounts and after a void.
+    void reportsFollowTheBranchesAndNetStaysBelowGross()
+    {
+        Office office;
+        QVERIFY(office.started);
+        const QString kasir = office.signIn("kasir", "kasir123");
+        const QString resto = office.signIn("resto", "resto123");
+        const QString owner = office.signIn("owner", "owner123");
+        QJsonObject discounted = sale(QJsonArray{line(1, 4)}, QJsonArray{cash(85000, 85000)}, "c-promo");
+        discounted.insert("promotion_discount", 15000.0);
+        QCOMPARE(office.ask("POST", "/orders", kasir, discounted).status, 201);
+        QCOMPARE(office.ask("POST", "/orders", resto, sale(QJsonArray{line(1, 2)}, QJsonArray{cash(57000, 57000)}, "c-r1")).status, 201);
+        const QString voided =
+            office.ask("POST", "/orders", resto, sale(QJsonArray{line(1, 2)}, QJsonArray{cash(57000, 57000)}, "c-r2"))
+                .object().value("transaction_id").toString();
+        QCOMPARE(office.ask("POST", "/orders/" + voided + "/void", owner, QJsonObject{}).status, 200);
+
+        const QJsonObject summary = office.ask("GET", "/reports/sales", owner).object().value("summary").toObject();
+        QCOMPARE(summary.value("total_gross_sales").toDouble(), 85000.0 + 57000.0);
+        QCOMPARE(summary.value("total_net_sales").toDouble(), 85000.0 + 50000.0);
+        QCOMPARE(summary.value("transaction_count").toInt(), 2);
+
+        const QJsonObject tax = office.ask("GET", "/reports/tax", owner).object();
+        QCOMPARE(tax.value("summary").toObject().value("total_pb1").toDouble(), 5000.0);
+        QVERIFY(tax.value("summary").toObject().value("total_net").toDouble() <= summary.value("total_gross_sales").toDouble());
+        QStringList branches;
+        for (const QJsonValue& d : tax.value("details").toArray())
+            branches << d.toObject().value("branch_name").toString();
+        branches.sort();
+        QCOMPARE(branches, (QStringList{"Cabang Pusat", "Resto Demo"}));
+        QStringList rows;
+        for (const QJsonValue& t : tax.value("transactions").toArray())
+            rows << t.toObject().value("branch_name").toString();
+        QVERIFY(rows.contains("Resto Demo"));
+
+        QStringList commission;
+        for (const QJsonValue& r : office.ask("GET", "/reports/commission", owner).object().value("data").toArray())
+            commission << r.toObject().value("branch_name").toString() + "=" + QString::number(r.toObject().value("total_gross_sales").toDouble());
+        commission.sort();
+        QCOMPARE(commission, (QStringList{"Cabang Pusat=85000", "Resto Demo=57000"}));
+    }
+
+    // Payroll pays the store's staff at their recorded base salaries; the platform's administrator
+    // is nobody's employee here.
+    void payrollFollowsTheStaffRecords()
+    {
+        Office office;
+        QVERIFY(office.started);
+        const QString owner = office.signIn("owner", "owner123");
+        QHash<int, double> recorded;
+        for (const QJsonValue& u : office.ask("GET", "/users", owner).array())
+            recorded.insert(u.toObject().value("id").toInt(), u.toObject().value("employee_detail").toObject().value("base_salary").toDouble());
+        QCOMPARE(office.ask("POST", "/hr/payroll/generate", owner,
+                            QJsonObject{{"month", "2026-12"}, {"start_date", "2026-12-01"}, {"end_date", "2026-12-31"}}).status,
+                 200);
+        QUrlQuery month;
+        month.addQueryItem("month", "2026-12");
+        month.addQueryItem("limit", "100");
+        const QJsonArray records = office.ask("GET", "/hr/payroll/summary", owner, std::nullopt, month).array();
+        QCOMPARE(records.size(), recorded.size());
+        for (const QJsonValue& r : records) {
+            const QJsonObject record = r.toObject();
+            QVERIFY(record.value("user").toObject().value("role").toString() != QLatin1String("super_admin"));
+            QCOMPARE(record.value("base_salary").toDouble(), recorded.value(record.value("user_id").toInt(), -1));
+        }
+    }
+
+    // A code's usage limit is counted by the sales that use it and refused once reached.
+    void aPromotionCodeIsUsedNoMoreThanItsLimit()
+    {
+        Office office;
+        QVERIFY(office.started);
+        const QString owner = office.signIn("owner", "owner123");
+        const QString kasir = office.signIn("kasir", "kasir123");
+        const QDate today = QDate::currentDate();
+        const Answer created = office.ask("POST", "/promotions", owner,
+                                          QJsonObject{{"name", "Sekali Pakai"}, {"type", "fixed_amount"}, {"value", 5000},
+                                                      {"min_subtotal", 0}, {"code", "SEKALI"}, {"usage_limit", 1},
+                                                      {"start_date", today.addDays(-1).toString(Qt::ISODate)},
+                                                      {"end_date", today.addDays(1).toString(Qt::ISODate)},
+                                                      {"is_active", true}, {"rules", QJsonArray{}}});
+        QCOMPARE(created.status, 201);
+        const int id = created.object().value("id").toInt();
+        QUrlQuery code;
+        code.addQueryItem("code", "SEKALI");
+        QCOMPARE(office.ask("GET", "/promotions/validate-code", kasir, std::nullopt, code).status, 200);
+        QJsonObject body = sale(QJsonArray{line(1, 1)}, QJsonArray{cash(20000, 20000)}, "c-code-1");
+        body.insert("promotion_id", id);
+        body.insert("promotion_discount", 5000.0);
+        QCOMPARE(office.ask("POST", "/orders", kasir, body).status, 201);
+        QCOMPARE(office.ask("POST", "/orders", kasir, body).status, 200);  // the same sale again counts nothing
+
+        const Answer spent = office.ask("GET", "/promotions/validate-code", kasir, std::nullopt, code);
+        QCOMPARE(spent.status, 400);
+        QCOMPARE(spent.object().value("error").toString(), QStringLiteral("Promo code usage limit reached"));
+        body.insert("client_order_id", "c-code-2");
+        QCOMPARE(office.ask("POST", "/orders", kasir, body).status, 400);
+        for (const QJsonValue& p : office.ask("GET", "/promotions", owner).array())
+            if (p.toObject().value("id").toInt() == id)
+                QCOMPARE(p.toObject().value("usage_count").toInt(), 1);
+    }
+
+    // The restaurant's map holds its tables: the map size and grid a new branch starts with.
+    void theRestaurantMapHoldsItsTables()
+    {
+        Office office;
+        QVERIFY(office.started);
+        const QJsonObject branch = office.ask("POST", "/auth/login", {}, QJsonObject{{"username", "resto"}, {"password", "resto123"}})
+                                       .object().value("user").toObject().value("branch").toObject();
+        QCOMPARE(branch.value("map_area_size").toDouble(), 2000.0);
+        QCOMPARE(branch.value("map_grid_size").toDouble(), 20.0);
+        const QJsonObject manager = office.ask("POST", "/auth/login", {}, QJsonObject{{"username", "manajer"}, {"password", "manajer123"}})
+                                        .object().value("user").toObject();
+        QCOMPARE(manager.value("role").toString(), QStringLiteral("manager"));
+        QCOMPARE(manager.value("branch").toObject().value("name").toString(), QStringLiteral("Resto Demo"));
+    }
+
     // The restaurant branch beside the shop; the staff list without the platform's administrator.
     void theRestaurantAndTheStaff()
     {

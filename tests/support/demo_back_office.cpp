@@ -71,8 +71,8 @@ QJsonObject demoBranch()
         {"is_commission_override", false},
         {"commission_rate", 0.0},
         {"is_email_verified", true},
-        {"map_area_size", 20.0},
-        {"map_grid_size", 1.0},
+        {"map_area_size", 2000.0},
+        {"map_grid_size", 20.0},
         {"latitude", -6.175392},
         {"longitude", 106.827153},
         {"attendance_radius", 100.0},
@@ -127,6 +127,9 @@ DemoBackOffice::DemoBackOffice(StandInServer* server)
         Account{1, "owner", "owner123", "owner", "Pemilik Demo", "owner@toko-demo.test", 1, {}},
         Account{2, "kasir", "kasir123", "cashier", "Kasir Demo", "kasir@toko-demo.test", 1, {}},
         Account{3, "resto", "resto123", "cashier", "Kasir Resto", "resto@toko-demo.test", 2, {}},
+        // The restaurant's kitchen works the kitchen display; its manager opens the restaurant's kiosk.
+        Account{4, "dapur", "dapur123", "kitchen", "Dapur Resto", "dapur@toko-demo.test", 2, {}},
+        Account{5, "manajer", "manajer123", "manager", "Manajer Resto", "manajer@toko-demo.test", 2, {}},
     };
     installHealthRoutes();
     installAuthRoutes();

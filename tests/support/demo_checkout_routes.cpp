@@ -12,6 +12,7 @@
 
 #include "support/demo_back_office.h"
 #include "support/demo_checkout.h"
+#include "support/demo_kitchen.h"
 #include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
@@ -33,8 +34,22 @@ QJsonObject transactions(DemoBackOffice& demo)
 void putTransaction(DemoBackOffice& demo, const QJsonObject& transaction)
 {
     QJsonObject all = transactions(demo);
-    all.insert(transaction.value("transaction_id").toString(), transaction);
+    const QString id = transaction.value("transaction_id").toString();
+    const QJsonObject before = all.value(id).toObject();
+    all.insert(id, transaction);
     area(demo).insert("transactions", all);
+    demo_kitchen::announceChanges(demo, before, transaction);
+}
+
+// A transaction of the branch: its own branch, or one of its sub-orders' (kiosk orders carry only those).
+bool ofBranch(const QJsonObject& transaction, qint64 branchId)
+{
+    if (transaction.value("branch_id").isDouble())
+        return transaction.value("branch_id").toInteger() == branchId;
+    for (const QJsonValue& v : transaction.value("sub_orders").toArray())
+        if (v.toObject().value("branch_id").toInteger() == branchId)
+            return true;
+    return false;
 }
 
 // The client order ids taken by POST /orders, with the transaction each became.
@@ -89,6 +104,46 @@ int nextNumber(DemoBackOffice& demo, const QString& counter)
     return n;
 }
 
+// The table a dine-in sale names, as the kitchen card shows it (null without one).
+QJsonValue tableOf(DemoBackOffice& demo, const QJsonValue& tableId)
+{
+    if (!tableId.isDouble())
+        return QJsonValue();
+    for (const QJsonValue& t : demo_data::tables(demo))
+        if (t.toObject().value("id").toInteger() == tableId.toInteger())
+            return QJsonObject{{"id", tableId}, {"name", t.toObject().value("name")},
+                               {"branch_id", t.toObject().value("branch_id")}};
+    return QJsonValue();
+}
+
+// A sale's status and its sub-orders' (the kitchen's badge reads them there). A void stays void.
+void setStatus(QJsonObject& transaction, const QString& status)
+{
+    if (transaction.value("status").toString() == QLatin1String("void"))
+        return;
+    transaction.insert("status", status);
+    QJsonArray orders = transaction.value("sub_orders").toArray();
+    for (qsizetype i = 0; i < orders.size(); ++i) {
+        QJsonObject order = orders.at(i).toObject();
+        order.insert("status", status);
+        order.insert("payments", transaction.value("payments"));
+        orders.replace(i, order);
+    }
+    transaction.insert("sub_orders", orders);
+}
+
+// An order paid row by row is paid once the rows and the deposit used cover its total, never at
+// the first row of a split.
+void settleRows(QJsonObject& transaction)
+{
+    double paid = transaction.value("balance_used").toDouble();
+    for (const QJsonValue& p : transaction.value("payments").toArray())
+        paid += p.toObject().value("amount").toDouble();
+    // Whole rupiah: amounts are sums of binary fractions.
+    setStatus(transaction, paid + 0.5 >= transaction.value("total_amount").toDouble() ? QStringLiteral("paid")
+                                                                                     : QStringLiteral("pending"));
+}
+
 // A sale as the back office keeps it: one sub-order of the cashier's branch with its priced
 // lines, fees of that branch, and the payments with their methods.
 QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, int branchId, int accountId,
@@ -123,15 +178,19 @@ QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, int branchI
         }
         items.append(line);
     }
-    // The fees of the branch, as the till works them out: rates of the subtotal, a flat service
-    // fee, the promotion discount capped at the subtotal.
+    // The fees of the branch, as the till works them out: the member's level discount off the
+    // subtotal, rates of what is left, a flat service fee, the promotion discount capped at what is left.
     const QJsonObject branch = demo.branchById(branchId);
-    const double promotion = std::min(std::max(0.0, body.value("promotion_discount").toDouble()), subtotal);
-    const double ppn = branch.value("is_ppn_enabled").toBool() ? subtotal * branch.value("tax_ppn").toDouble() / 100 : 0;
-    const double pb1 = branch.value("is_pb1_enabled").toBool() ? subtotal * branch.value("tax_pb1").toDouble() / 100 : 0;
+    const bool member = demo.store().value("is_membership_enabled").toBool() && body.value("customer_id").isDouble();
+    const double membership =
+        member ? demo_data::membershipDiscountPercent(demo, body.value("customer_id").toInteger()) / 100 * subtotal : 0;
+    const double base = subtotal - membership;
+    const double promotion = std::min(std::max(0.0, body.value("promotion_discount").toDouble()), base);
+    const double ppn = branch.value("is_ppn_enabled").toBool() ? base * branch.value("tax_ppn").toDouble() / 100 : 0;
+    const double pb1 = branch.value("is_pb1_enabled").toBool() ? base * branch.value("tax_pb1").toDouble() / 100 : 0;
     const double fee = branch.value("is_service_fee_enabled").toBool() ? branch.value("service_fee").toDouble() : 0;
     const double rounding = body.value("rounding_adjustment").toDouble();
-    const double total = std::max(0.0, subtotal - promotion + ppn + pb1 + fee) + rounding;
+    const double total = std::max(0.0, base - promotion + ppn + pb1 + fee) + rounding;
 
     const QJsonArray methods = demo_data::paymentMethods(demo);
     QJsonArray payments;
@@ -146,9 +205,7 @@ QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, int branchI
                 payment.insert("payment_method", m);
         payments.append(payment);
     }
-    const bool paid = !payments.isEmpty()
-                      || (body.value("use_balance").toBool() && body.value("balance_amount").toDouble() > 0);
-    const QString status = paid ? QStringLiteral("paid") : QStringLiteral("pending");
+    const QString status = QStringLiteral("pending");  // settled once stored, deposit taken
     QJsonObject order{{"id", orderId},
                       {"branch_id", branchId},
                       {"transaction_id", id},
@@ -156,13 +213,15 @@ QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, int branchI
                       {"tax_ppn", ppn},
                       {"tax_pb1", pb1},
                       {"service_fee", fee},
-                      {"membership_discount", 0.0},
+                      {"membership_discount", membership},
                       {"promotion_discount", promotion},
                       {"rounding_adjustment", rounding},
                       {"total_amount", total},
                       {"status", status},
                       {"order_type", body.value("order_type").toString(QStringLiteral("take_away"))},
                       {"table_id", body.value("table_id").isDouble() ? body.value("table_id") : QJsonValue()},
+                      {"table", tableOf(demo, body.value("table_id"))},
+                      {"customer_id", body.value("customer_id").isDouble() ? body.value("customer_id") : QJsonValue()},
                       {"kitchen_status", "pending"},
                       {"created_at", createdAt},
                       {"items", items},
@@ -182,10 +241,29 @@ QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, int branchI
                        {"request", body}};
 }
 
+// Takes the deposit the sale uses and counts its promotion (once: a sale is built once per client
+// order id).
+QJsonObject takeDepositAndSettle(DemoBackOffice& demo, QJsonObject transaction, const QJsonObject& body)
+{
+    if (body.value("promotion_id").isDouble())
+        demo_data::countPromotionUse(demo, body.value("promotion_id").toInteger());
+    if (body.value("use_balance").toBool() && body.value("customer_id").isDouble())
+        transaction.insert("balance_used",
+                           demo_data::takeDeposit(demo, body.value("customer_id").toInteger(),
+                                                  body.value("balance_amount").toDouble(),
+                                                  transaction.value("transaction_id").toString()));
+    // Taken as the till settled it: paid with its rows or deposit; a gateway part still owed makes
+    // it wait again when its invoice is opened.
+    const bool paid = !transaction.value("payments").toArray().isEmpty() || transaction.value("balance_used").toDouble() > 0;
+    setStatus(transaction, paid ? QStringLiteral("paid") : QStringLiteral("pending"));
+    return transaction;
+}
+
 QJsonObject storeSale(DemoBackOffice& demo, const QJsonObject& body, int branchId, int accountId)
 {
-    const QJsonObject transaction =
-        buildSale(demo, body, branchId, accountId, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    const QJsonObject transaction = takeDepositAndSettle(
+        demo, buildSale(demo, body, branchId, accountId, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)),
+        body);
     const QString id = transaction.value("transaction_id").toString();
     putTransaction(demo, transaction);
     const QString client = body.value("client_order_id").toString();
@@ -240,11 +318,22 @@ QJsonArray listTransactions(DemoBackOffice& demo, const RecordedRequest& request
 {
     const QString search = request.queryValue("search");
     const QString status = request.queryValue("status");
+    const QString branch = request.queryValue("branch_id");
+    // Dates as the till writes them (local, without a zone) or with one; whole range or none.
+    const QDateTime from = QDateTime::fromString(request.queryValue("start_date"), Qt::ISODateWithMs);
+    const QDateTime to = QDateTime::fromString(request.queryValue("end_date"), Qt::ISODateWithMs);
     QJsonArray out;
     const QJsonObject all = transactions(demo);
     for (auto it = all.begin(); it != all.end(); ++it) {
         if (!status.isEmpty() && it.value().toObject().value("status").toString() != status)
             continue;
+        if (!branch.isEmpty() && !ofBranch(it.value().toObject(), branch.toLongLong()))
+            continue;
+        if (from.isValid() && to.isValid()) {
+            const QDateTime at = QDateTime::fromString(it.value().toObject().value("created_at").toString(), Qt::ISODateWithMs);
+            if (at.isValid() && (at < from || at > to))
+                continue;
+        }
         if (search.isEmpty() || it.key() == search) {
             QJsonObject t = it.value().toObject();
             t.remove("request");
@@ -270,22 +359,50 @@ QJsonArray invoices(DemoBackOffice& demo)
     return area(demo).value("invoices").toArray();
 }
 
-void markInvoicePaid(DemoBackOffice& demo, const QString& invoiceId)
+bool markInvoicePaid(DemoBackOffice& demo, const QString& invoiceId)
 {
     QJsonArray list = invoices(demo);
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        QJsonObject invoice = list.at(i).toObject();
-        if (invoice.value("id").toString() != invoiceId)
-            continue;
-        invoice.insert("status", "PAID");
-        list.replace(i, invoice);
-        QJsonObject order = transaction(demo, invoice.value("external_id").toString());
-        if (!order.isEmpty()) {
-            order.insert("status", "paid");
-            putTransaction(demo, order);
-        }
+    // "latest" or an order's transaction id name the newest open invoice of that kind.
+    qsizetype at = -1;
+    for (qsizetype i = list.size() - 1; i >= 0 && at < 0; --i) {
+        const QJsonObject invoice = list.at(i).toObject();
+        if (invoice.value("id").toString() == invoiceId)
+            at = i;
+        else if ((invoiceId == QLatin1String("latest") || invoice.value("external_id").toString() == invoiceId)
+                 && invoice.value("status").toString() == QLatin1String("PENDING"))
+            at = i;
     }
+    if (at < 0)
+        return false;
+    QJsonObject invoice = list.at(at).toObject();
+    if (invoice.value("status").toString() == QLatin1String("PAID"))
+        return true;
+    invoice.insert("status", "PAID");
+    list.replace(at, invoice);
     area(demo).insert("invoices", list);
+    QJsonObject order = transaction(demo, invoice.value("external_id").toString());
+    if (order.isEmpty())
+        return true;
+    QJsonValue method;
+    for (const QJsonValue& m : demo_data::paymentMethods(demo))
+        if (m.toObject().value("type").toString() == QLatin1String("qris") && !method.isObject())
+            method = m;
+    QJsonArray payments = order.value("payments").toArray();
+    payments.append(QJsonObject{{"id", nextNumber(demo, "next_payment")},
+                                {"payment_method_id", method.isObject() ? method.toObject().value("id") : QJsonValue()},
+                                {"payment_method", method.isObject() ? method : QJsonValue()},
+                                {"amount", invoice.value("amount")},
+                                {"invoice_id", invoice.value("id")},
+                                {"paid_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
+    order.insert("payments", payments);
+    // The invoice was the part still owed: paid once no other invoice of the order is open.
+    bool open = false;
+    for (const QJsonValue& v : list)
+        open = open || (v.toObject().value("external_id") == invoice.value("external_id")
+                        && v.toObject().value("status").toString() == QLatin1String("PENDING"));
+    setStatus(order, open ? QStringLiteral("pending") : QStringLiteral("paid"));
+    putTransaction(demo, order);
+    return true;
 }
 
 QString storeSyncedSale(DemoBackOffice& demo, const QJsonObject& order, int accountId, int branchId)
@@ -293,7 +410,7 @@ QString storeSyncedSale(DemoBackOffice& demo, const QJsonObject& order, int acco
     QString createdAt = order.value("created_at").toString();
     if (!QDateTime::fromString(createdAt, Qt::ISODateWithMs).isValid())
         createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    const QJsonObject transaction = buildSale(demo, order, branchId, accountId, createdAt);
+    const QJsonObject transaction = takeDepositAndSettle(demo, buildSale(demo, order, branchId, accountId, createdAt), order);
     putTransaction(demo, transaction);
     return transaction.value("transaction_id").toString();
 }
@@ -393,6 +510,11 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
                 return StandInAnswer{200, answer};
             }
         }
+        if (body.value("promotion_id").isDouble() && !demo_data::promotionUsable(*office, body.value("promotion_id").toInteger()))
+            return StandInAnswer::error(400, QStringLiteral("Promo code usage limit reached"));
+        if (body.value("use_balance").toBool() && body.value("balance_amount").toDouble() > 0
+            && !demo_data::depositCovers(*office, body.value("customer_id").toInteger(), body.value("balance_amount").toDouble()))
+            return StandInAnswer::error(400, QStringLiteral("Insufficient balance"));
         const QJsonObject stored = storeSale(*office, body, account->branchId.value_or(0), account->id);
         if (mode == QLatin1String("stored_503"))
             return StandInAnswer::error(503, QStringLiteral("Service Unavailable"));
@@ -407,16 +529,20 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             return StandInAnswer::error(404, QStringLiteral("Order not found"));
         if (order.value("status").toString() == QLatin1String("paid"))
             return StandInAnswer::error(400, QStringLiteral("Order already paid"));
+        if (order.value("status").toString() == QLatin1String("void"))
+            return StandInAnswer::error(400, QStringLiteral("Order has been voided"));
         const QJsonObject body = request.jsonObject();
+        if (body.value("amount").toDouble() <= 0)
+            return StandInAnswer::error(400, QStringLiteral("Amount must be greater than 0"));
         QJsonArray payments = order.value("payments").toArray();
         payments.append(QJsonObject{{"payment_method_id", body.value("payment_method_id")},
                                     {"amount", body.value("amount")},
                                     {"cash_received", body.value("cash_received")},
                                     {"change", body.value("change")}});
         order.insert("payments", payments);
-        order.insert("status", "paid");
+        settleRows(order);
         putTransaction(*office, order);
-        return StandInAnswer{200, QJsonObject{{"message", "Payment successful"}}};
+        return StandInAnswer{200, QJsonObject{{"message", "Payment successful"}, {"status", order.value("status")}}};
     }));
 
     server->on("POST", "/api/store/payment/xendit/invoices", [office](const RecordedRequest& request) {
@@ -429,8 +555,12 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         QJsonObject order = demo_checkout::transaction(*office, external);
         if (order.isEmpty())
             return StandInAnswer::error(404, QStringLiteral("Order not found"));
+        if (order.value("status").toString() == QLatin1String("void"))
+            return StandInAnswer::error(400, QStringLiteral("Order has been voided"));
+        if (body.value("amount").toDouble() <= 0)
+            return StandInAnswer::error(400, QStringLiteral("Amount must be greater than 0"));
         // The order waits for the gateway until the invoice is paid.
-        order.insert("status", "pending");
+        setStatus(order, QStringLiteral("pending"));
         putTransaction(*office, order);
         QJsonArray list = demo_checkout::invoices(*office);
         const QString id = QStringLiteral("inv-%1").arg(list.size() + 1);
@@ -446,9 +576,13 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         return StandInAnswer{200, invoice};
     });
 
-    // Test hook: the customer paid the invoice at the gateway.
-    server->on("POST", "/api/test/xendit/invoices/{id}/paid", [office](const RecordedRequest& request) {
-        demo_checkout::markInvoicePaid(*office, request.param("id"));
+    // Demo-only: the customer paid an invoice at the gateway ("latest", an invoice id or the order's
+    // transaction id). The till's status check then finds the order paid.
+    const StandInServer::Handler pay = [office](const RecordedRequest& request) {
+        if (!demo_checkout::markInvoicePaid(*office, request.param("id")))
+            return StandInAnswer::error(404, QStringLiteral("Invoice not found"));
         return StandInAnswer{200, QJsonObject{{"message", "Invoice paid"}}};
-    });
+    };
+    server->on("POST", "/api/demo/invoices/{id}/pay", pay);
+    server->on("POST", "/api/test/xendit/invoices/{id}/paid", pay);
 });

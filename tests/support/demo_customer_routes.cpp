@@ -313,3 +313,46 @@ QJsonArray demo_data::customers(DemoBackOffice& demo)
 {
     return customerArea(demo).value(QStringLiteral("items")).toArray();
 }
+
+double demo_data::membershipDiscountPercent(DemoBackOffice& demo, qint64 customerId)
+{
+    QJsonObject& area = customerArea(demo);
+    const QJsonArray items = area.value(QStringLiteral("items")).toArray();
+    const int at = findCustomer(items, QString::number(customerId));
+    if (at < 0)
+        return 0;
+    const double percent = levelById(area, items.at(at).toObject().value("membership_level_id")).value("discount_percent").toDouble();
+    return std::clamp(percent, 0.0, 100.0);
+}
+
+double demo_data::takeDeposit(DemoBackOffice& demo, qint64 customerId, double amount, const QString& transactionId)
+{
+    QJsonObject& area = customerArea(demo);
+    QJsonArray items = area.value("items").toArray();
+    const int at = findCustomer(items, QString::number(customerId));
+    if (at < 0 || amount <= 0)
+        return 0;
+    QJsonObject c = items.at(at).toObject();
+    const double taken = std::min(amount, std::max(0.0, c.value("balance").toDouble()));
+    if (taken <= 0)
+        return 0;
+    const double balance = c.value("balance").toDouble() - taken;
+    c.insert("balance", balance);
+    items[at] = c;
+    area.insert("items", items);
+    QJsonObject deposits = area.value("deposits").toObject();
+    QJsonArray mine = deposits.value(QString::number(customerId)).toArray();
+    mine.prepend(QJsonObject{{"id", nextId(area, "next_log_id")}, {"type", "payment"}, {"amount", taken},
+                             {"balance_after", balance}, {"note", QStringLiteral("Pembayaran ") + transactionId},
+                             {"created_at", nowText()}});
+    deposits.insert(QString::number(customerId), mine);
+    area.insert("deposits", deposits);
+    return taken;
+}
+
+bool demo_data::depositCovers(DemoBackOffice& demo, qint64 customerId, double amount)
+{
+    const QJsonArray items = customerArea(demo).value("items").toArray();
+    const int at = findCustomer(items, QString::number(customerId));
+    return at >= 0 && items.at(at).toObject().value("balance").toDouble() + 0.005 >= amount;
+}

@@ -1,6 +1,7 @@
 // Demo routes of the staff area: the staff list and its accounts, photo attendance, work shifts,
 // schedules, leave and shift swaps, and the three bulk imports. Everything lives in memory.
 #include "support/demo_back_office.h"
+#include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
 #include "core/utils/clock.h"
@@ -37,7 +38,11 @@ QJsonArray staff(DemoBackOffice& demo)
             if (account.role == QLatin1String("super_admin"))
                 continue;
             QJsonObject user = demo.userJson(account);
-            user.insert("employee_detail", QJsonObject{{"id", account.id}, {"position", account.role == "owner" ? "Pemilik" : "Kasir"},
+            const QString position = account.role == "owner"     ? QStringLiteral("Pemilik")
+                                     : account.role == "kitchen" ? QStringLiteral("Juru Masak")
+                                     : account.role == "manager" ? QStringLiteral("Manajer")
+                                                                 : QStringLiteral("Kasir");
+            user.insert("employee_detail", QJsonObject{{"id", account.id}, {"position", position},
                                                        {"base_salary", account.role == "owner" ? 0 : 3500000},
                                                        {"join_date", "2024-01-15T00:00:00Z"}});
             list.append(user);
@@ -488,3 +493,8 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
 });
 
 } // namespace
+
+QJsonArray demo_data::staff(DemoBackOffice& demo)
+{
+    return ::staff(demo);
+}

@@ -1,4 +1,4 @@
-// Demo back office: the kitchen's sub-orders and their echo on /ws/kitchen.
+// Demo back office: the kitchen's sub-orders and their announcements on /ws/kitchen.
 
 #include "support/demo_kitchen.h"
 
@@ -25,22 +25,42 @@ void announce(DemoBackOffice& demo, const char* type, const QJsonObject& order)
     demo.server()->sendToSockets(kKitchenPath, QJsonObject{{"type", type}, {"order", order}}, branch);
 }
 
+QJsonObject subOrderOf(const QJsonObject& transaction, qint64 orderId)
+{
+    for (const QJsonValue& v : transaction.value("sub_orders").toArray())
+        if (v.toObject().value("id").toInteger() == orderId)
+            return v.toObject();
+    return {};
+}
+
 } // namespace
 
 namespace demo_kitchen {
 
+void announceChanges(DemoBackOffice& demo, const QJsonObject& before, const QJsonObject& after)
+{
+    const QString id = after.value("transaction_id").toString();
+    for (const QJsonValue& v : after.value("sub_orders").toArray()) {
+        const QJsonObject order = v.toObject();
+        const qint64 orderId = order.value("id").toInteger();
+        kitchenIndex(demo).insert(QString::number(orderId), id);
+        const QJsonObject was = subOrderOf(before, orderId);
+        if (was.isEmpty())
+            announce(demo, "new_order", order);
+        else if (was != order)
+            announce(demo, "update_order", order);
+    }
+}
+
 void addCheckout(DemoBackOffice& demo, const QJsonObject& transaction)
 {
-    const QString id = transaction.value("transaction_id").toString();
     demo_checkout::addTransaction(demo, transaction);
-    for (const QJsonValue& v : transaction.value("sub_orders").toArray()) {
-        const QJsonObject order = v.toObject();
-        const QString key = QString::number(order.value("id").toInteger());
-        const bool known = kitchenIndex(demo).contains(key);
-        kitchenIndex(demo).insert(key, id);
-        if (!known)
-            announce(demo, "new_order", order);
-    }
+}
+
+bool isKitchenStatus(const QString& status)
+{
+    static const QStringList words{"pending", "cooking", "ready", "delivered"};
+    return words.contains(status);
 }
 
 QJsonObject subOrder(DemoBackOffice& demo, qint64 orderId)
@@ -48,10 +68,7 @@ QJsonObject subOrder(DemoBackOffice& demo, qint64 orderId)
     const QString transactionId = kitchenIndex(demo).value(QString::number(orderId)).toString();
     if (transactionId.isEmpty())
         return {};
-    for (const QJsonValue& v : demo_checkout::transaction(demo, transactionId).value("sub_orders").toArray())
-        if (v.toObject().value("id").toInteger() == orderId)
-            return v.toObject();
-    return {};
+    return subOrderOf(demo_checkout::transaction(demo, transactionId), orderId);
 }
 
 bool setKitchenStatus(DemoBackOffice& demo, qint64 orderId, const QString& status)
@@ -65,11 +82,14 @@ bool setKitchenStatus(DemoBackOffice& demo, qint64 orderId, const QString& statu
         QJsonObject order = orders.at(i).toObject();
         if (order.value("id").toInteger() != orderId)
             continue;
+        if (order.value("kitchen_status").toString() == status) {
+            announce(demo, "update_order", order);  // nothing to store, but the screen waits for the echo
+            return true;
+        }
         order.insert("kitchen_status", status);
         orders.replace(i, order);
         transaction.insert("sub_orders", orders);
         demo_checkout::addTransaction(demo, transaction);
-        announce(demo, "update_order", order);
         return true;
     }
     return false;

@@ -23,19 +23,42 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             return StandInAnswer::error(404, QStringLiteral("Transaction not found"));
         if (transaction.value("status").toString() == QLatin1String("void"))
             return StandInAnswer::error(400, QStringLiteral("Transaction already voided"));
+        // The kitchen stops working on it: each sub-order is voided and cancelled, which the
+        // kitchen sockets hear as "update_order".
         transaction.insert("status", "void");
+        QJsonArray orders = transaction.value("sub_orders").toArray();
+        for (qsizetype i = 0; i < orders.size(); ++i) {
+            QJsonObject order = orders.at(i).toObject();
+            order.insert("status", "void");
+            order.insert("kitchen_status", "cancelled");
+            orders.replace(i, order);
+        }
+        transaction.insert("sub_orders", orders);
         demo_checkout::addTransaction(*office, transaction);
         return StandInAnswer{200, QJsonObject{{"message", "Transaction voided successfully"}}};
     });
 
     server->on("PUT", "/api/orders/{id}/kitchen-status", [office](const RecordedRequest& request) {
-        if (!office->accountFor(request))
+        const auto account = office->accountFor(request);
+        if (!account)
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         const QString status = request.jsonObject().value("status").toString();
         if (status.isEmpty())
             return StandInAnswer::error(400, QStringLiteral("status is required"));
-        // A kitchen sub-order the demo holds changes and is echoed on /ws/kitchen.
-        demo_kitchen::setKitchenStatus(*office, request.param("id").toLongLong(), status);
+        if (!demo_kitchen::isKitchenStatus(status))
+            return StandInAnswer::error(400, QStringLiteral("Invalid kitchen status"));
+        // Stored and echoed on /ws/kitchen, or refused: never answered as done when it is not.
+        const qint64 id = request.param("id").toLongLong();
+        const QJsonObject order = demo_kitchen::subOrder(*office, id);
+        if (order.isEmpty())
+            return StandInAnswer::error(404, QStringLiteral("Order not found"));
+        if (account->branchId && order.value("branch_id").toInteger() != 0
+            && order.value("branch_id").toInteger() != *account->branchId)
+            return StandInAnswer::error(403, QStringLiteral("Order belongs to another branch"));
+        if (order.value("status").toString() == QLatin1String("void"))
+            return StandInAnswer::error(400, QStringLiteral("Order has been voided"));
+        if (!demo_kitchen::setKitchenStatus(*office, id, status))
+            return StandInAnswer::error(404, QStringLiteral("Order not found"));
         return StandInAnswer{200, QJsonObject{{"message", "Kitchen status updated"}}};
     });
 });

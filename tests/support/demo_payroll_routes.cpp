@@ -2,6 +2,7 @@
 // demo accounts, paid or deleted as drafts; advances requested, listed by status and decided; the
 // commission tiers with their edits.
 #include "support/demo_back_office.h"
+#include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
 #include <QDate>
@@ -54,17 +55,19 @@ QJsonArray unsettledAdvances(const QJsonObject& area, int userId)
     return out;
 }
 
-// Deductions as the store sets them per late and absent day, and the approved advances the
-// payroll settles (a deleted draft frees its advances for the next one).
-QJsonObject payrollRecordFor(DemoBackOffice& demo, const QJsonObject& area, const DemoBackOffice::Account& account,
-                             int id, const QString& month, const QString& start, const QString& end)
+// One employee's month: the base salary the staff records give, commission for sales staff (the
+// owner draws none), deductions as the store sets them per late and absent day, and the approved
+// advances the payroll settles (a deleted draft frees its advances for the next one).
+QJsonObject payrollRecordFor(DemoBackOffice& demo, const QJsonObject& area, const QJsonObject& user, int id,
+                             const QString& month, const QString& start, const QString& end)
 {
-    const bool owner = account.role == QLatin1String("owner");
-    const double base = owner ? 8000000 : 4000000;
+    const int userId = user.value("id").toInt();
+    const bool owner = user.value("role").toString() == QLatin1String("owner");
+    const double base = user.value("employee_detail").toObject().value("base_salary").toDouble();
     const double commissions = owner ? 0 : 375000;
     const int late = owner ? 0 : 2;
     const int absent = owner ? 0 : 1;
-    const QJsonArray advances = unsettledAdvances(area, account.id);
+    const QJsonArray advances = unsettledAdvances(area, userId);
     QJsonArray advanceIds;
     double advanced = 0;
     for (const QJsonValue& a : advances) {
@@ -73,10 +76,8 @@ QJsonObject payrollRecordFor(DemoBackOffice& demo, const QJsonObject& area, cons
     }
     const double deductions = late * demo.store().value("late_deduction_amount").toDouble()
                               + absent * demo.store().value("absent_deduction_amount").toDouble() + advanced;
-    QJsonObject user = demo.userJson(account);
-    user.insert("employee_detail", QJsonObject{{"id", account.id}, {"position", owner ? "Pemilik" : "Kasir"}, {"base_salary", base}});
     return QJsonObject{{"id", id},
-                       {"user_id", account.id},
+                       {"user_id", userId},
                        {"month", month},
                        {"start_date", start},
                        {"end_date", end},
@@ -148,13 +149,14 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         QJsonObject& area = payrollArea(*office);
         QJsonArray records = area.value("records").toArray();
         int nextId = area.value("next_id").toInt();
-        for (const DemoBackOffice::Account& account : office->accounts()) {
+        for (const QJsonValue& member : demo_data::staff(*office)) {
+            const QJsonObject user = member.toObject();
             bool exists = false;
             for (const QJsonValue& r : std::as_const(records))
                 exists = exists || (r.toObject().value("month").toString() == month
-                                    && r.toObject().value("user_id").toInt() == account.id);
+                                    && r.toObject().value("user_id").toInt() == user.value("id").toInt());
             if (!exists) {
-                records.append(payrollRecordFor(*office, area, account, nextId++, month, start, end));
+                records.append(payrollRecordFor(*office, area, user, nextId++, month, start, end));
                 area.insert("records", records);
             }
         }

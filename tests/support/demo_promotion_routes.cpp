@@ -1,6 +1,7 @@
 // Demo routes of the promotions: the list with its create and update, the cashier's list for a
 // subtotal and the code check.
 #include "support/demo_back_office.h"
+#include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
 #include <QDate>
@@ -97,6 +98,8 @@ static const DemoBackOffice::Registration promotionRoutes([](DemoBackOffice& dem
             if (!code.isEmpty() && p.value("code").toString() == code) {
                 if (!demoPromotionApplicable(p))
                     return StandInAnswer::error(400, QStringLiteral("Promo code is expired"));
+                if (!demo_data::promotionUsable(*office, p.value("id").toInteger()))
+                    return StandInAnswer::error(400, QStringLiteral("Promo code usage limit reached"));
                 return StandInAnswer{200, p};
             }
         }
@@ -136,3 +139,27 @@ static const DemoBackOffice::Registration promotionRoutes([](DemoBackOffice& dem
         return StandInAnswer::error(404, QStringLiteral("Promotion not found"));
     }));
 });
+
+bool demo_data::promotionUsable(DemoBackOffice& demo, qint64 id)
+{
+    for (const QJsonValue& v : demoPromotions(demo)) {
+        const QJsonObject p = v.toObject();
+        if (p.value("id").toInteger() == id)
+            return p.value("usage_limit").toInt() <= 0 || p.value("usage_count").toInt() < p.value("usage_limit").toInt();
+    }
+    return true;
+}
+
+void demo_data::countPromotionUse(DemoBackOffice& demo, qint64 id)
+{
+    QJsonArray items = demoPromotions(demo);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QJsonObject p = items.at(i).toObject();
+        if (p.value("id").toInteger() != id)
+            continue;
+        p.insert("usage_count", p.value("usage_count").toInt() + 1);
+        items.replace(i, p);
+        demo.state(kPromotionArea).insert("items", items);
+        return;
+    }
+}

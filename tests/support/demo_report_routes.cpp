@@ -28,8 +28,15 @@ struct Sale {
     double taxPb1 = 0;
     double taxPpn = 0;
     double total = 0;
+    double dpp = 0;  // the sales before tax: the subtotal less the member's and the promotion's discounts
+    qint64 branchId = 0;
     QJsonArray items;
 };
+
+QString branchName(DemoBackOffice& demo, qint64 branchId)
+{
+    return demo.branchById(branchId).value("name").toString();
+}
 
 std::optional<QDateTime> utcParam(const RecordedRequest& request, const QString& key)
 {
@@ -64,27 +71,33 @@ QList<Sale> paidSales(DemoBackOffice& demo, const RecordedRequest& request)
         s.total = t.value("total_amount").toDouble();
         for (const QJsonValue& sub : t.value("sub_orders").toArray()) {
             const QJsonObject o = sub.toObject();
-            if (s.id == 0)
+            if (s.id == 0) {
                 s.id = o.value("id").toInteger();
+                s.branchId = o.value("branch_id").toInteger();
+            }
             s.subtotal += o.value("subtotal").toDouble();
+            s.dpp += o.value("subtotal").toDouble() - o.value("membership_discount").toDouble()
+                     - o.value("promotion_discount").toDouble();
             s.serviceFee += o.value("service_fee").toDouble();
             s.taxPb1 += o.value("tax_pb1").toDouble();
             s.taxPpn += o.value("tax_ppn").toDouble();
             for (const QJsonValue& item : o.value("items").toArray())
                 s.items.append(item);
         }
-        if (s.subtotal == 0)
+        if (s.subtotal == 0) {
             s.subtotal = s.total - s.serviceFee - s.taxPb1 - s.taxPpn;
+            s.dpp = s.subtotal;
+        }
         out.append(s);
     }
     std::sort(out.begin(), out.end(), [](const Sale& a, const Sale& b) { return a.createdAt > b.createdAt; });
     return out;
 }
 
-QJsonObject saleRow(const Sale& s, const QString& branchName)
+QJsonObject saleRow(DemoBackOffice& demo, const Sale& s)
 {
-    return QJsonObject{{"date", s.createdText},      {"transaction_id", s.transactionId}, {"branch_name", branchName},
-                       {"order_type", s.orderType},  {"status", s.status},                {"subtotal", s.subtotal},
+    return QJsonObject{{"date", s.createdText},      {"transaction_id", s.transactionId}, {"branch_name", branchName(demo, s.branchId)},
+                       {"order_type", s.orderType},  {"status", s.status},                {"subtotal", s.dpp},
                        {"service_fee", s.serviceFee}, {"tax_pb1", s.taxPb1},              {"tax_ppn", s.taxPpn},
                        {"total_amount", s.total}};
 }
@@ -134,7 +147,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
                                       {"status", sales[i].status},
                                       {"created_at", sales[i].createdText},
                                       {"order_type", sales[i].orderType},
-                                      {"branch", QJsonObject{{"name", office->branch().value("name")}}}});
+                                      {"branch", QJsonObject{{"name", branchName(*office, sales[i].branchId)}}}});
         return StandInAnswer{200, QJsonObject{{"total_sales", total},
                                               {"transaction_count", sales.size()},
                                               {"recent_orders", recent},
@@ -148,14 +161,14 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         const QList<Sale> sales = paidSales(*office, request);
         const int page = std::max(1, request.queryValue("page").toInt());
         const int limit = std::max(1, request.queryValue("limit").toInt());
-        const QString branchName = office->branch().value("name").toString();
         QJsonArray rows;
         double gross = 0, net = 0;
         for (qsizetype i = 0; i < sales.size(); ++i) {
+            // Net: what the sales bring before tax and fees, never above what was charged.
             gross += sales[i].total;
-            net += sales[i].subtotal;
+            net += sales[i].dpp;
             if (i >= qsizetype(page - 1) * limit && i < qsizetype(page) * limit)
-                rows.append(saleRow(sales[i], branchName));
+                rows.append(saleRow(*office, sales[i]));
         }
         const int total = int(sales.size());
         return StandInAnswer{200, QJsonObject{{"data", rows},
@@ -172,25 +185,32 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         const QList<Sale> sales = paidSales(*office, request);
-        const QString branchName = office->branch().value("name").toString();
-        double dpp = 0, ppn = 0, pb1 = 0, service = 0, net = 0;
+        double dpp = 0, ppn = 0, pb1 = 0;
         QJsonArray transactions;
+        QList<qint64> branches;
+        QHash<qint64, QJsonObject> perBranch;
         for (const Sale& s : sales) {
-            dpp += s.subtotal;
+            dpp += s.dpp;
             ppn += s.taxPpn;
             pb1 += s.taxPb1;
-            service += s.serviceFee;
-            net += s.subtotal + s.serviceFee;
-            transactions.append(saleRow(s, branchName));
+            transactions.append(saleRow(*office, s));
+            if (!perBranch.contains(s.branchId)) {
+                branches.append(s.branchId);
+                perBranch.insert(s.branchId, QJsonObject{{"branch_name", branchName(*office, s.branchId)}});
+            }
+            QJsonObject& row = perBranch[s.branchId];
+            for (const auto& [key, value] : {std::pair{"total_dpp", s.dpp}, std::pair{"total_ppn", s.taxPpn},
+                                             std::pair{"total_pb1", s.taxPb1}, std::pair{"total_service", s.serviceFee},
+                                             std::pair{"total_net", s.dpp}})
+                row.insert(key, row.value(key).toDouble() + value);
         }
         QJsonArray details;
-        if (!sales.isEmpty())
-            details.append(QJsonObject{{"branch_name", branchName}, {"total_dpp", dpp}, {"total_ppn", ppn},
-                                       {"total_pb1", pb1}, {"total_service", service}, {"total_net", net}});
+        for (qint64 id : branches)
+            details.append(perBranch.value(id));
         return StandInAnswer{200, QJsonObject{{"summary", QJsonObject{{"gross_sales", dpp},
                                                                       {"total_ppn", ppn},
                                                                       {"total_pb1", pb1},
-                                                                      {"total_net", net}}},
+                                                                      {"total_net", dpp}}},
                                               {"details", details},
                                               {"transactions", transactions}}};
     });
@@ -198,21 +218,33 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
     server->on("GET", "/api/reports/commission", [office](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
-        const QList<Sale> sales = paidSales(*office, request);
-        const QJsonObject branch = office->branch();
-        const double rate = office->store().value("commission_rate").toDouble(10);
-        double gross = 0;
-        for (const Sale& s : sales)
-            gross += s.total;
-        QJsonArray rows;
-        if (!sales.isEmpty())
-            rows.append(QJsonObject{{"branch_id", branch.value("id")},
-                                    {"branch_name", branch.value("name")},
-                                    {"branch_email", branch.value("email")},
-                                    {"total_gross_sales", gross},
-                                    {"total_commission", gross * rate / 100},
-                                    {"payout_amount", gross * rate / 100}});
-        return StandInAnswer{200, QJsonObject{{"data", rows}}};
+        // Per branch, at the branch's own rate where it overrides the store's (enabled) one.
+        const QJsonObject store = office->store();
+        const double storeRate = store.value("is_commission_enabled").toBool() ? store.value("commission_rate").toDouble() : 0;
+        QList<qint64> order;
+        QHash<qint64, QJsonObject> rows;
+        for (const Sale& s : paidSales(*office, request)) {
+            const QJsonObject branch = office->branchById(s.branchId);
+            if (!rows.contains(s.branchId)) {
+                order.append(s.branchId);
+                rows.insert(s.branchId, QJsonObject{{"branch_id", s.branchId},
+                                                    {"branch_name", branch.value("name")},
+                                                    {"branch_email", branch.value("email")},
+                                                    {"total_gross_sales", 0.0},
+                                                    {"total_commission", 0.0},
+                                                    {"payout_amount", 0.0}});
+            }
+            const double rate =
+                branch.value("is_commission_override").toBool() ? branch.value("commission_rate").toDouble() : storeRate;
+            QJsonObject& row = rows[s.branchId];
+            row.insert("total_gross_sales", row.value("total_gross_sales").toDouble() + s.total);
+            row.insert("total_commission", row.value("total_commission").toDouble() + s.total * rate / 100);
+            row.insert("payout_amount", row.value("payout_amount").toDouble() + s.total * rate / 100);
+        }
+        QJsonArray data;
+        for (qint64 id : order)
+            data.append(rows.value(id));
+        return StandInAnswer{200, QJsonObject{{"data", data}}};
     });
 
     server->on("GET", "/api/reports/product-sales", [office](const RecordedRequest& request) {

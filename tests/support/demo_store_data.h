@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QString>
 
 class DemoBackOffice;
 
@@ -25,5 +26,19 @@ QJsonArray paymentMethods(DemoBackOffice& demo);
 QJsonArray tables(DemoBackOffice& demo);
 QJsonArray reservations(DemoBackOffice& demo);
 QJsonArray customers(DemoBackOffice& demo);
+// The store's staff as the staff list answers it (users with their "employee_detail"); the
+// platform's administrator is none of them.
+QJsonArray staff(DemoBackOffice& demo);
+// The membership discount of a customer's level in percent (0 for none or an unknown customer).
+double membershipDiscountPercent(DemoBackOffice& demo, qint64 customerId);
+// Whether a customer's deposit holds `amount`.
+bool depositCovers(DemoBackOffice& demo, qint64 customerId, double amount);
+// Takes up to `amount` off a customer's deposit for a sale and logs it; the amount taken.
+double takeDeposit(DemoBackOffice& demo, qint64 customerId, double amount, const QString& transactionId);
+
+// Whether a sale may still use a promotion (its usage limit, where it has one, not yet reached),
+// and one use counted by a stored sale.
+bool promotionUsable(DemoBackOffice& demo, qint64 id);
+void countPromotionUse(DemoBackOffice& demo, qint64 id);
 
 } // namespace demo_data

@@ -495,6 +495,37 @@ private Q_SLOTS:
     }
 
 
+    // An entry posted elsewhere reaches the summary, the journal list and the trial balance with a
+    // reload: the hub's reads every tab again, and so does a statement's own.
+    void aReloadReadsTheBooksAgain()
+    {
+        rows = QJsonArray{tbRow("1100", "Kas", "Asset", 1000), tbRow("4100", "Penjualan", "Revenue", 1000)};
+        auto* hub = openPage<AccountingScreen>();
+        auto* summary = qobject_cast<AccountingDashboard*>(hub->page(0));
+        QVERIFY(settle([&] { return summary->view() == AccountingDashboard::View::Summary; }));
+        hub->selectTab(2);
+        QVERIFY(settle([&] { return requestsTo("GET", "/api/accounting/journals") == 1; }));
+        hub->selectTab(0);
+
+        // Posted from another till meanwhile.
+        rows = QJsonArray{tbRow("1100", "Kas", "Asset", 26000), tbRow("4100", "Penjualan", "Revenue", 26000)};
+        journals = QJsonArray{entryJson(7, "2026-01-10", "JU-7", "Penjualan tunai", QJsonArray{})};
+        auto* reload = hub->findChild<QToolButton*>(QStringLiteral("booksReload"));
+        QVERIFY(reload);
+        QCOMPARE(reload->accessibleName(), QStringLiteral("Muat ulang data akuntansi"));
+        reload->click();
+        QVERIFY(settle([&] { return requestsTo("GET", "/api/accounting/reports/trial-balance") == 2; }));
+        QVERIFY(settle([&] { return labelOf(summary, "netIncome") == QStringLiteral("Rp 26.000"); }));
+        QVERIFY(settle([&] { return requestsTo("GET", "/api/accounting/journals") == 2; }));
+
+        auto* tb = openPage<TrialBalanceScreen>();
+        QVERIFY(settle([&] { return tb->view() == StatementPage::View::Content; }));
+        rows = QJsonArray{tbRow("1100", "Kas", "Asset", 30000), tbRow("4100", "Penjualan", "Revenue", 30000)};
+        tb->findChild<QToolButton*>(QStringLiteral("booksReload"))->click();
+        QVERIFY(settle([&] { return requestsTo("GET", "/api/accounting/reports/trial-balance") == 3; }));
+        QVERIFY(settle([&] { return tb->view() == StatementPage::View::Content && tb->labelTexts("lineDebit").contains("Rp 30.000"); }));
+    }
+
     // ---- till sizes
 
     void longNamesFitTheWindow_data() { addTillSizeRows(); }

@@ -700,7 +700,7 @@ private Q_SLOTS:
                                 {"created_at", "2026-12-14T10:00:00Z"},
                                 {"status", "pending"},
                                 {"order_type", "dine_in"},
-                                {"total_amount", 31000},
+                                {"total_amount", 28000},
                                 {"sub_orders", QJsonArray{QJsonObject{
                                                    {"id", 50}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
                                                    {"table", QJsonObject{{"id", 4}, {"branch_id", 7}, {"name", "Meja 4"}}},
@@ -1132,7 +1132,7 @@ private Q_SLOTS:
     {
         add(item(1, 25000));
         setState(*f->container, selectedCustomerProvider,
-                 std::optional<Customer>(Customer({.id = 9, .name = QStringLiteral("Budi"), .balance = 50000})));
+                 std::optional<Customer>(Customer({.id = 1, .name = QStringLiteral("Budi"), .balance = 50000})));
         state->useBalance = true;
         state->balanceAmount = 25000;
         auto task = state->checkout();
@@ -1144,7 +1144,7 @@ private Q_SLOTS:
         QVERIFY(body.value("payments").isArray());
         QCOMPARE(body.value("payments").toArray().size(), 0);
         QCOMPARE(body.value("use_balance").toBool(), true);
-        QCOMPARE(body.value("customer_id").toInt(), 9);
+        QCOMPARE(body.value("customer_id").toInt(), 1);
         QVERIFY(!f->container->read(selectedCustomerProvider));
         QVERIFY(!state->useBalance);
     }

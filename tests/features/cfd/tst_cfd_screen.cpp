@@ -219,6 +219,27 @@ private Q_SLOTS:
     }
 
     // The cashier's cart reaches the display through the stand-in's relay of /ws/cfd.
+    // Without a session, or before the socket opens, the welcome page says the display is not
+    // connected and why; once connected it says nothing.
+    void saysWhyItIsNotConnected()
+    {
+        f->make();
+        f->makeWindow(1280, 720);
+        screen = f->showHome(new CfdScreen(*f->container));
+        QCOMPARE(screen->notConnectedText(),
+                 QStringLiteral("Tampilan pelanggan belum tersambung: belum ada kasir yang masuk di komputer ini"));
+        setState(*f->container, cfdSessionIssueProvider, QStringLiteral("aplikasi kasir di komputer ini belum berjalan"));
+        QCOMPARE(screen->notConnectedText(),
+                 QStringLiteral("Tampilan pelanggan belum tersambung: aplikasi kasir di komputer ini belum berjalan"));
+        f->signIn(testUser(QStringLiteral("cashier")));
+        auto socket = f->container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")));
+        if (!socket->isOpen())
+            QVERIFY(screen->notConnectedText().endsWith(QStringLiteral("menghubungkan ke server…")));
+        QTRY_VERIFY(socket->isOpen());
+        QTRY_COMPARE(screen->notConnectedText(), QString());
+        QVERIFY(!screen->findChild<QLabel*>(QStringLiteral("cfdNotConnected"))->isVisible());
+    }
+
     void followsTheCashiersCartOverTheSocket()
     {
         open();

@@ -5,8 +5,10 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 
@@ -18,6 +20,7 @@
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
 #include "core/services/web_socket_service.h"
+#include "features/auth/providers/auth_providers.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/cfd/providers/cfd_provider.h"
 #include "my_app.h"
@@ -67,6 +70,14 @@ int runChild(int argc, char** argv)
         c.listen(cfdProvider, &app, [&c] {
             const CfdState& s = c.read(cfdProvider).state();
             say(QStringLiteral("cart %1 %2").arg(s.items.size()).arg(qint64(s.total)));
+        });
+        // Why it has no session of its own, and the user it got from the till.
+        c.listen(cfdSessionIssueProvider, &app, [&c] { say(QStringLiteral("issue ") + c.read(cfdSessionIssueProvider)); });
+        if (!c.read(cfdSessionIssueProvider).isEmpty())
+            say(QStringLiteral("issue ") + c.read(cfdSessionIssueProvider));
+        c.listen(currentUserProvider, &app, [&c] {
+            if (c.read(currentUserProvider))
+                say(QStringLiteral("user ") + c.read(currentUserProvider)->username());
         });
     } else {
         // The cashier works in the focused window; the display is another, unfocused one.
@@ -179,6 +190,55 @@ private Q_SLOTS:
             display.lines.clear();
         }
     }
+
+    // Where no key store answers, the display has no session of its own: it says it is not
+    // connected and why, then takes the till's session over the local handoff (no file holds it)
+    // and follows the cart.
+    void displayWithoutAKeyStoreTakesTheTillsSession()
+    {
+        StandInServer server;
+        QVERIFY(server.start());
+        server.enableDemoData();
+        QTemporaryDir shared, cashierDir, displayDir;
+        // Both instances are of one till: one documents folder, so one handoff socket.
+        qputenv("QUORVEL_DOCUMENTS_DIR", shared.path().toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("QUORVEL_DOCUMENTS_DIR"); });
+        QNetworkAccessManager net;
+        QNetworkRequest request(QUrl(server.apiBaseUrl() + QStringLiteral("/auth/login")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply* reply = net.post(request, QJsonDocument(QJsonObject{{"username", "kasir"}, {"password", "kasir123"}}).toJson());
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(10000));
+        const QString token = QJsonDocument::fromJson(reply->readAll()).object().value("token").toString();
+        reply->deleteLater();
+        QVERIFY(!token.isEmpty());
+
+        Instance display;
+        display.start(QStringLiteral("display"), server.apiBaseUrl(), QString(), displayDir.path());
+        QTRY_VERIFY2_WITH_TIMEOUT(display.lines.contains(QStringLiteral("issue aplikasi kasir di komputer ini belum berjalan")),
+                                  qPrintable(display.lines.join(" | ")), 60000);
+        QVERIFY(!display.lines.contains(QStringLiteral("ready")));
+
+        Instance cashier;
+        cashier.start(QStringLiteral("cashier"), server.apiBaseUrl(), token, cashierDir.path());
+        QTRY_VERIFY_WITH_TIMEOUT(cashier.lines.contains(QStringLiteral("ready")), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(display.lines.contains(QStringLiteral("user kasir")), qPrintable(display.lines.join(" | ")), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(display.lines.contains(QStringLiteral("ready")), qPrintable(display.lines.join(" | ")), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.openSocketCount(QStringLiteral("/ws/cfd")), 2, 10000);
+        cashier.send(QStringLiteral("add 3"));
+        QTRY_VERIFY2_WITH_TIMEOUT(display.lines.contains(QStringLiteral("cart 1 3000")), qPrintable(display.lines.join(" | ")), 30000);
+
+        // The token went over the socket only: no file the two wrote holds it.
+        for (const QString& folder : {shared.path(), cashierDir.path(), displayDir.path()}) {
+            QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile file(files.next());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QVERIFY2(!file.readAll().contains(token.toUtf8()), qPrintable(file.fileName()));
+            }
+        }
+    }
+
 };
 
 int main(int argc, char** argv)

@@ -18,6 +18,7 @@
 #include "support/checkout_rows.h"
 #include "support/demo_back_office.h"
 #include "support/demo_checkout.h"
+#include "support/demo_client.h"
 #include "support/sync_test_fixture.h"
 
 class Gate : public QObject {
@@ -293,7 +294,7 @@ private Q_SLOTS:
                                        .price = 25250, .productType = QStringLiteral("finished_good")});
         QVERIFY(QCoro::waitFor(f.container->read(cartProvider).addToCart(coffee, {.quantity = 1})));
         setState(*f.container, selectedCustomerProvider,
-                 std::optional<Customer>(Customer({.id = 9, .name = QStringLiteral("Budi"), .balance = 50000})));
+                 std::optional<Customer>(Customer({.id = 1, .name = QStringLiteral("Budi"), .balance = 50000})));
         state->useBalance = true;
         state->balanceAmount = balance;
         state->isSplitPayment = split;
@@ -306,7 +307,12 @@ private Q_SLOTS:
             QTRY_VERIFY((invoiceDialog = visibleChild<XenditPaymentDialog>(panel.get())));
             const QJsonObject invoice = demo_checkout::invoices(*demo).first().toObject();
             QCOMPARE(invoice.value("amount").toDouble(), invoiced);
-            demo_checkout::markInvoicePaid(*demo, invoice.value("id").toString());
+            // Still waiting: the order is paid only once the invoice is.
+            const QString transactionId = invoice.value("external_id").toString();
+            QCOMPARE(demo_checkout::transaction(*demo, transactionId).value("status").toString(), QStringLiteral("pending"));
+            // The customer pays, as the demo's README tells a user to.
+            QCOMPARE(demoRequest(client, "POST", "/demo/invoices/latest/pay", {}).status, 200);
+            QCOMPARE(demo_checkout::transaction(*demo, transactionId).value("status").toString(), QStringLiteral("paid"));
             f.clock->advance(XenditPaymentDialog::kPollIntervalMs);
         }
         OrderSuccessDialog* success = nullptr;

@@ -204,14 +204,22 @@ private Q_SLOTS:
     }
 
     // A catalogue price with half a rupiah: the cost field shows whole rupiah, and the total and the
-    // receipt sent use that same shown cost, not the hidden half.
+    // receipt sent use that same shown cost, not the hidden half. The quantity reads alike with a
+    // decimal point or a decimal comma.
+    void aPriceWithAFractionIsSentAsShown_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("point") << QStringLiteral("4.337");
+        QTest::newRow("comma") << QStringLiteral("4,337");
+    }
     void aPriceWithAFractionIsSentAsShown()
     {
+        QFETCH(QString, typed);
         auto* screen = openScreen();
         chooseSupplier(screen, "PT Sumber");
         screen->addItemButton()->click();
         pickProduct(screen, 0, productOf(21, "Tepung", 13337.5));
-        QTest::keyClicks(screen->line(0).quantity, "4.337");
+        QTest::keyClicks(screen->line(0).quantity, typed);
         QCOMPARE(screen->line(0).cost->text(), QStringLiteral("Rp 13.338"));
         QCOMPARE(screen->totalLabel()->text(), QStringLiteral("Rp 57.847"));
         screen->confirmButton()->click();

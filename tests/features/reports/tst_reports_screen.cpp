@@ -187,6 +187,61 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return f->server->requestsTo("GET", "/api/reports/sales").size() == asked + 2; }));
     }
 
+    // Figures follow the day: a sale made on this till, or a reload, makes every tab read its
+    // report again when it is next shown; a tab looked at again without either asks nothing.
+    void tabsReadAgainAfterASaleOrAReload()
+    {
+        const auto taxAnswer = [](double gross, const QJsonArray& details) {
+            return StandInAnswer{200, QJsonObject{{"summary", QJsonObject{{"gross_sales", gross}, {"total_ppn", 0}, {"total_pb1", 0},
+                                                                          {"total_net", gross}}},
+                                                  {"details", details}, {"transactions", QJsonArray{}}}};
+        };
+        f->server->on("GET", "/api/reports/tax", taxAnswer(0, {}));
+        f->server->on("GET", "/api/reports/product-sales", StandInAnswer{200, QJsonObject{{"data", QJsonArray{}}}});
+        ReportsScreen* screen = open(storeUser(false));
+        const auto asked = [&](const char* path) { return int(f->server->requestsTo("GET", QString::fromLatin1(path)).size()); };
+        screen->tabs()->setCurrentIndex(2);
+        QVERIFY(settle([&] { return shown(screen, "taxGrossCardValue") != nullptr; }));
+        QCOMPARE(shown(screen, "taxGrossCardValue")->text(), QStringLiteral("Rp 0"));
+        // Nothing to write: said so, and no file of headers alone.
+        shown<QPushButton>(screen, "taxExport")->click();
+        QVERIFY(settle([&] { return snack().startsWith(QStringLiteral("Tidak ada yang diekspor")); }));
+        QVERIFY(opened.isEmpty());
+        QVERIFY(!QFile::exists(documents.filePath(QStringLiteral("exports/tax_report_20260101_20260131.xlsx"))));
+        screen->tabs()->setCurrentIndex(1);
+        QVERIFY(settle([&] { return asked("/api/reports/product-sales") == 1; }));
+        screen->tabs()->setCurrentIndex(0);
+        const int tax = asked("/api/reports/tax");
+        const int sales = asked("/api/reports/sales");
+        const int products = asked("/api/reports/product-sales");
+
+        // Looked at again: nothing new is asked.
+        screen->tabs()->setCurrentIndex(2);
+        screen->tabs()->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(asked("/api/reports/tax"), tax);
+
+        // A sale on this till: the tax tab reads its figures again when shown, and its export
+        // writes the figures read.
+        f->server->on("GET", "/api/reports/tax",
+                      taxAnswer(25000, QJsonArray{QJsonObject{{"branch_name", "Pusat"}, {"total_dpp", 25000}, {"total_net", 25000}}}));
+        order(1, 25000, QDateTime(QDate(2026, 1, 10), QTime(14, 0)));
+        screen->tabs()->setCurrentIndex(2);
+        QVERIFY(settle([&] { return asked("/api/reports/tax") == tax + 1; }));
+        QVERIFY(settle([&] { return shown(screen, "taxGrossCardValue") && shown(screen, "taxGrossCardValue")->text() == "Rp 25.000"; }));
+        shown<QPushButton>(screen, "taxExport")->click();
+        QCOMPARE(opened, QStringList{documents.filePath(QStringLiteral("exports/tax_report_20260101_20260131.xlsx"))});
+
+        // The reload on one tab reloads them all: this one now, the others when shown.
+        screen->findChild<QToolButton*>(QStringLiteral("reportsReload"))->click();
+        QVERIFY(settle([&] { return asked("/api/reports/tax") == tax + 2; }));
+        QCOMPARE(asked("/api/reports/product-sales"), products);
+        screen->tabs()->setCurrentIndex(1);
+        QVERIFY(settle([&] { return asked("/api/reports/product-sales") == products + 1; }));
+        screen->tabs()->setCurrentIndex(0);
+        QVERIFY(settle([&] { return asked("/api/reports/sales") > sales; }));
+    }
+
     // Picking 3-9 January names the chip, goes back to page 1 and asks for those days.
     void pickingARange()
     {
@@ -352,7 +407,9 @@ for ws in wb.worksheets:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         setDocumentsDirectory(other.path());
-        f->server->on("GET", "/api/reports/tax", StandInAnswer{200, QJsonObject{{"summary", QJsonObject{}}}});
+        f->server->on("GET", "/api/reports/tax",
+                      StandInAnswer{200, QJsonObject{{"summary", QJsonObject{}},
+                                                     {"details", QJsonArray{QJsonObject{{"branch_name", "Pusat"}, {"total_dpp", 1}}}}}});
         ReportsScreen* screen = open(storeUser(false));
         screen->tabs()->setCurrentIndex(2);
         QVERIFY(settle([&] { return shown<QPushButton>(screen, "taxExport") != nullptr; }));
@@ -626,7 +683,10 @@ for row in wb.active.iter_rows(values_only=True):
     void aMonthsFiguresKeepTheirPeriodPastMidnight()
     {
         f->clock->setNow(QDateTime(QDate(2026, 1, 31), QTime(23, 59, 30)));
-        f->server->on("GET", "/api/reports/tax", StandInAnswer{200, QJsonObject{{"summary", QJsonObject{{"gross_sales", 13337.5}}}}});
+        f->server->on("GET", "/api/reports/tax",
+                      StandInAnswer{200, QJsonObject{{"summary", QJsonObject{{"gross_sales", 13337.5}}},
+                                                     {"details", QJsonArray{QJsonObject{{"branch_name", "Cabang Utara"},
+                                                                                        {"total_dpp", 13337.5}}}}}});
         const QJsonArray rows{QJsonObject{{"branch_id", 4}, {"branch_name", "Cabang Utara"}, {"branch_email", "utara@toko.test"},
                                           {"total_gross_sales", 13337.5}, {"total_commission", 1333.75}, {"payout_amount", 1333.75}}};
         f->server->on("GET", "/api/reports/commission", StandInAnswer{200, QJsonObject{{"data", rows}}});

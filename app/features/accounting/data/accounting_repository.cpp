@@ -189,3 +189,9 @@ QCoro::Task<Result<accounting::ReportDocument>> accounting::AccountingRepository
     co_return accounting::ReportDocument{answer->body};
 }
 
+void reloadBooks(ProviderContainer& container)
+{
+    container.invalidate(journalsProvider(accounting::JournalsKey{}));
+    container.invalidate(coaProvider);
+    container.invalidate(trialBalanceProvider);
+}

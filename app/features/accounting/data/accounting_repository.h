@@ -60,3 +60,6 @@ extern const Provider<std::shared_ptr<accounting::AccountingRepository>> account
 extern const FutureProvider<QList<accounting::Account>> coaProvider;
 extern const Family<FutureProvider<QList<accounting::JournalEntry>>, accounting::JournalsKey> journalsProvider;
 extern const FutureProvider<QList<accounting::TrialBalanceRow>> trialBalanceProvider;
+// Reads the books again (the journal, the chart and the trial balance every statement stands on):
+// after a posting here, or on a reload for what was posted elsewhere.
+void reloadBooks(ProviderContainer& container);

@@ -1,8 +1,15 @@
 #include "features/accounting/presentation/accounting_screen.h"
 
+#include <QHBoxLayout>
+#include <QKeySequence>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include "core/theme/app_theme.h"
+#include "core/widgets/app_icons.h"
+#include "features/accounting/data/accounting_repository.h"
 
 #include "features/accounting/presentation/accounting_reports_tab.h"
 #include "features/accounting/presentation/accounting_summary_tab.h"
@@ -24,7 +31,12 @@ AccountingScreen::AccountingScreen(ProviderContainer& container, QWidget* parent
     m_tabs->setDrawBase(false);
     for (const char* title : {"Ringkasan", "Bagan Akun", "Entri Jurnal", "Laporan"})
         m_tabs->addTab(QString::fromUtf8(title));
-    layout->addWidget(m_tabs);
+    auto* bar = new QHBoxLayout();
+    bar->setContentsMargins(0, 0, 8, 0);
+    bar->addWidget(m_tabs, 1);
+    // What was posted from another till or the web reaches every tab only when read again.
+    bar->addWidget(booksReloadButton(container, this));
+    layout->addLayout(bar);
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(new AccountingDashboard(container));
     // The other tabs are built when first shown, so opening the hub asks only for the summary.
@@ -66,4 +78,17 @@ void AccountingScreen::selectTab(int index)
     if (auto* chart = qobject_cast<CoAScreen*>(m_pages->widget(index)); chart && current == chart)
         chart->resetFilters();
     m_pages->setCurrentIndex(index);
+}
+
+QToolButton* booksReloadButton(ProviderContainer& container, QWidget* parent)
+{
+    auto* reload = new QToolButton(parent);
+    reload->setObjectName(QStringLiteral("booksReload"));
+    reload->setIcon(appIcon(AppIcon::Refresh, QColor::fromRgb(AppColors::textSecondary), 20));
+    reload->setAccessibleName(QStringLiteral("Muat ulang data akuntansi"));
+    reload->setToolTip(reload->accessibleName());
+    reload->setShortcut(QKeySequence::Refresh);
+    reload->setAutoRaise(true);
+    QObject::connect(reload, &QToolButton::clicked, parent, [&container] { reloadBooks(container); });
+    return reload;
 }

@@ -5,6 +5,10 @@
 class ProviderContainer;
 class QStackedWidget;
 class QTabBar;
+class QToolButton;
+
+// "Reload" for the books: reads the journal, the chart and the trial balance again (F5 too).
+QToolButton* booksReloadButton(ProviderContainer& container, QWidget* parent);
 
 // The store's books: summary, chart of accounts, journal and reports, one tab each.
 class AccountingScreen : public QWidget {

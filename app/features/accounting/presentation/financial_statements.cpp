@@ -15,6 +15,7 @@
 #include "core/widgets/busy_page.h"
 #include "core/widgets/elided_label.h"
 #include "features/accounting/data/accounting_repository.h"
+#include "features/accounting/presentation/accounting_screen.h"
 #include "features/accounting/presentation/accounting_summary_tab.h"
 
 
@@ -101,6 +102,11 @@ StatementPage::StatementPage(ProviderContainer& container, const QString& title,
     m_error->setWordWrap(true);
     m_error->setContentsMargins(16, 24, 16, 0);
     m_stack->addWidget(m_error);
+    auto* bar = new QHBoxLayout();
+    bar->setContentsMargins(8, 4, 8, 0);
+    bar->addStretch(1);
+    bar->addWidget(booksReloadButton(container, this));
+    layout->addLayout(bar);
     layout->addWidget(m_stack);
 }
 

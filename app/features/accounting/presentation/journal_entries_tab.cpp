@@ -676,10 +676,7 @@ QCoro::Task<> AddJournalEntryScreen::_submit()
         co_return;
     // Posted, or perhaps posted: the journal and the balances are read again.
     if (result || write.outcomeUnknown()) {
-        container->invalidate(journalsProvider(accounting::JournalsKey{}));
-        container->invalidate(coaProvider);
-        // The statements read the trial balance, which the new entry has changed.
-        container->invalidate(trialBalanceProvider);
+        reloadBooks(*container);
     }
     if (!self || !isPageStillShown(self))
         co_return;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/providers/provider_container.h"
+#include "core/services/web_socket_service.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
@@ -28,6 +29,10 @@ const L10nTable cfdTextTable({
     {"cfd_subtotal", "Subtotal", "Subtotal"},
     {"cfd_tax", "Tax", "Pajak"},
     {"cfd_total", "Total", "Total"},
+    {"cfd_not_connected", "Customer display not connected: ", "Tampilan pelanggan belum tersambung: "},
+    {"cfd_no_session", "no cashier is signed in on this computer", "belum ada kasir yang masuk di komputer ini"},
+    {"cfd_no_branch", "the signed-in user has no branch", "pengguna yang masuk tidak memiliki cabang"},
+    {"cfd_connecting", "connecting to the server…", "menghubungkan ke server…"},
 });
 
 QString cfdText(const char* key)
@@ -84,6 +89,13 @@ CfdScreen::CfdScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
     scanning->setStyleSheet(QStringLiteral("color: #757575; font-size: 16pt;"));
     welcomeLayout->addWidget(scanning);
     welcomeLayout->addStretch(1);
+    // Without a session or a connection no cart can arrive: the page says so rather than wait.
+    m_notConnected = new QLabel(welcome);
+    m_notConnected->setObjectName(QStringLiteral("cfdNotConnected"));
+    m_notConnected->setAlignment(Qt::AlignCenter);
+    m_notConnected->setWordWrap(true);
+    m_notConnected->setStyleSheet(QStringLiteral("color: #B71C1C; font-size: 14pt; padding: 12px;"));
+    welcomeLayout->addWidget(m_notConnected);
     m_pages->addWidget(welcome);
 
     // 1: the cart
@@ -125,6 +137,11 @@ CfdScreen::CfdScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
 
     m_container.listen(cfdProvider, this, [this] { rebuild(); });
     m_container.listen(currentUserProvider, this, [this] { rebuild(); });
+    m_container.listen(authTokenProvider, this, [this] { rebuild(); });
+    m_container.listen(cfdSessionIssueProvider, this, [this] { rebuild(); });
+    m_socket = m_container.read(webSocketServiceProvider(QStringLiteral("/ws/cfd")));
+    connect(m_socket.get(), &WebSocketService::opened, this, [this] { rebuild(); });
+    connect(m_socket.get(), &WebSocketService::closed, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -187,8 +204,30 @@ QWidget* CfdScreen::_buildTotalRow(const QString& name, const QString& label, do
     return row;
 }
 
+QString CfdScreen::notConnectedText() const
+{
+    return m_notConnected->isHidden() ? QString() : m_notConnected->text();
+}
+
+QString CfdScreen::connectionIssue() const
+{
+    if (!m_container.read(authTokenProvider)) {
+        const QString issue = m_container.read(cfdSessionIssueProvider);
+        return issue.isEmpty() ? cfdText("cfd_no_session") : issue;
+    }
+    const std::optional<User>& user = m_container.read(currentUserProvider);
+    if (user && !user->branchId())
+        return cfdText("cfd_no_branch");
+    if (!m_socket->isOpen())
+        return cfdText("cfd_connecting");
+    return {};
+}
+
 void CfdScreen::rebuild()
 {
+    const QString issue = connectionIssue();
+    m_notConnected->setText(issue.isEmpty() ? QString() : cfdText("cfd_not_connected") + issue);
+    m_notConnected->setHidden(issue.isEmpty());
     const CfdState& state = m_container.read(cfdProvider).state();
     const std::optional<User>& user = m_container.read(currentUserProvider);
     const QString storeName = user && user->store() ? user->store()->name() : QStringLiteral("Quorvel POS");

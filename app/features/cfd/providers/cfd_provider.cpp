@@ -1,9 +1,17 @@
 #include "features/cfd/providers/cfd_provider.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonArray>
+#include <QPointer>
+#include <QTimer>
 
+#include <thread>
+
+#include "core/platform/session_handoff.h"
 #include "core/services/web_socket_service.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/providers/auth_providers.h"
 
 namespace {
 
@@ -87,3 +95,54 @@ const NotifierProvider<CfdNotifier> cfdProvider("cfdProvider", [](Ref& ref) {
     ref.onDispose([notifier] { notifier->dispose(); });
     return notifier;
 });
+
+const StateProvider<QString> cfdSessionIssueProvider(QStringLiteral("cfdSessionIssueProvider"), QString());
+
+CfdSessionLink::CfdSessionLink(ProviderContainer& container, QString socketPath, QObject* parent)
+    : QObject(parent), m_container(container), m_path(std::move(socketPath))
+{
+}
+
+void CfdSessionLink::start(int intervalMs)
+{
+    if (!m_retry) {
+        m_retry = new QTimer(this);
+        connect(m_retry, &QTimer::timeout, this, [this] { askNow(); });
+    }
+    m_retry->start(intervalMs);
+    askNow();
+}
+
+void CfdSessionLink::askNow()
+{
+    if (m_asking || m_container.read(authTokenProvider))
+        return;
+    m_asking = true;
+    // The answer comes from another process: the wait (at most two seconds) is off the UI thread.
+    QPointer<CfdSessionLink> self(this);
+    std::thread([self, path = m_path] {
+        const Result<QString> answer = session_handoff::ask(path);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, answer] {
+                if (self)
+                    self->take(answer);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void CfdSessionLink::take(const Result<QString>& answer)
+{
+    m_asking = false;
+    if (!answer) {
+        setState(m_container, cfdSessionIssueProvider, answer.error());
+        return;
+    }
+    if (m_retry)
+        m_retry->stop();
+    setState(m_container, cfdSessionIssueProvider, QString());
+    setState(m_container, authTokenProvider, std::optional<QString>(*answer));
+    // The user (store name, branch) with the token: the socket then connects for the branch.
+    (void)m_container.read(authRepositoryProvider)->getMe();
+}

@@ -6,12 +6,15 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
+#include <QString>
 
 #include <memory>
 
 #include "core/providers/provider_container.h"
 #include "features/cart/models/cart_item.h"
 
+class QTimer;
 class WebSocketService;
 
 struct CfdState {
@@ -43,3 +46,29 @@ private:
 
 // Created when the display is first shown; kept for the app's life.
 extern const NotifierProvider<CfdNotifier> cfdProvider;
+
+// Why the display has no session of its own yet (empty while it has one or has not asked).
+extern const StateProvider<QString> cfdSessionIssueProvider;
+
+// The display started beside a till ("--cfd") where no OS key store answers has no session of
+// its own: it asks the till on this computer for its token (session_handoff) until it gets one,
+// then reads the signed-in user with it, and meanwhile says why it is not connected.
+class CfdSessionLink : public QObject {
+    Q_OBJECT
+public:
+    CfdSessionLink(ProviderContainer& container, QString socketPath, QObject* parent = nullptr);
+
+    // One request to the till, answered on this thread; nothing while one is under way or once a
+    // token is held.
+    void askNow();
+    // Asks now and then every `intervalMs` until a token is held.
+    void start(int intervalMs = 3000);
+
+private:
+    void take(const Result<QString>& answer);
+
+    ProviderContainer& m_container;
+    QString m_path;
+    QTimer* m_retry = nullptr;
+    bool m_asking = false;
+};

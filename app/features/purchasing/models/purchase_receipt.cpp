@@ -113,8 +113,13 @@ QString checkReceipt(const ReceiptDraft& draft, const AppLocalizations& l10n)
 
 double parseQuantityText(const QString& text)
 {
+    // A decimal comma, as a till here is typed, is the point ("4,337" is four and a bit); a text
+    // with both marks reads as nothing rather than as a guess.
+    QString typed = text.trimmed();
+    if (!typed.contains(QLatin1Char('.')))
+        typed.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
-    const double value = text.toDouble(&ok);
+    const double value = typed.toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return 0;
     return value;

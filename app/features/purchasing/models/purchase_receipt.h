@@ -58,5 +58,5 @@ QString checkReceipt(const ReceiptDraft& draft, const AppLocalizations& l10n);
 // "Produk milik cabang X, ..." for a product of another branch.
 QString otherBranchProductText(const std::optional<QString>& branchName, const AppLocalizations& l10n);
 
-// A quantity as typed: "." is the decimal point; anything else that is not a finite number is 0.
+// A quantity as typed: "." or "," is the decimal point; anything else that is not a finite number is 0.
 double parseQuantityText(const QString& text);

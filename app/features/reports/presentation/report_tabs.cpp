@@ -198,7 +198,7 @@ void TaxReportTab::renderState()
             export_ = new QPushButton(appIcon(AppIcon::Table, Qt::white, 18), rt("rep_export_excel"), page);
         }
         export_->setObjectName(QStringLiteral("taxExport"));
-        QObject::connect(export_, &QAbstractButton::clicked, this, [this] { _exportToExcel(); });
+        QObject::connect(export_, &QAbstractButton::clicked, this, [this] { exportFresh([this] { _exportToExcel(); }); });
         heading->addWidget(export_);
         layout->addLayout(heading);
         layout->addWidget(figureCard(QStringLiteral("taxGrossCard"), rt("rep_gross_dpp"),
@@ -496,7 +496,13 @@ void ProductSalesTab::renderState()
         heading->addStretch(1);
         auto* exportButton = new QPushButton(appIcon(AppIcon::Table, Qt::white, 18), rt("rep_export_excel"), desktop);
         exportButton->setObjectName(QStringLiteral("productExport"));
-        connect(exportButton, &QPushButton::clicked, this, [this, products] { _exportToExcel(products); });
+        connect(exportButton, &QPushButton::clicked, this, [this] {
+            exportFresh([this] {
+                const AsyncValue<QJsonObject>& answer = m_container.read(m_family(currentKeyText()));
+                if (answer.hasValue())
+                    _exportToExcel(answer.value().value(QStringLiteral("data")).toArray());
+            });
+        });
         heading->addWidget(exportButton);
         layout->addLayout(heading);
         QTableWidget* table = reportTable({rt("rep_product_name"), QStringLiteral("SKU"), rt("rep_qty_sold"), rt("rep_avg_price"),

@@ -14,6 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "core/database/app_database.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
 #include "core/theme/app_theme.h"
@@ -65,6 +68,8 @@ const L10nTable reportTexts({
     {"rep_prev_page", "Previous page", "Halaman sebelumnya"},
     {"rep_next_page", "Next page", "Halaman berikutnya"},
     {"rep_export_failed", "Export failed: ", "Ekspor gagal: "},
+    {"rep_export_empty", "Nothing to export: the report has no rows for this period",
+     "Tidak ada yang diekspor: laporan tidak memiliki baris untuk periode ini"},
 });
 
 const QLocale& rsEnglish()
@@ -85,6 +90,21 @@ const StateProvider<std::optional<std::pair<QDate, QDate>>> reportDateRangeProvi
     QStringLiteral("reportDateRangeProvider"), std::optional<std::pair<QDate, QDate>>());
 const StateProvider<QString> reportDateLabelProvider(QStringLiteral("reportDateLabelProvider"), QStringLiteral("This Month"));
 const StateProvider<int> reportPageProvider(QStringLiteral("reportPageProvider"), 1);
+
+const Provider<std::shared_ptr<ReportsFreshness>> reportsFreshnessProvider(
+    QStringLiteral("reportsFreshnessProvider"), [](Ref& ref) {
+        auto freshness = std::make_shared<ReportsFreshness>();
+        // Every sale, void or upload of this till goes through its local copy of the orders.
+        const std::shared_ptr<AppDatabase> db = ref.read(databaseProvider);
+        QObject::connect(db.get(), &AppDatabase::tableChanged, db.get(),
+                         [weak = std::weak_ptr<ReportsFreshness>(freshness)](const QString& table) {
+                             if (table != QLatin1String("orders"))
+                                 return;
+                             if (const std::shared_ptr<ReportsFreshness> f = weak.lock())
+                                 f->moveOn();
+                         });
+        return freshness;
+    });
 
 EffectiveRange effectiveReportRange(ProviderContainer& container)
 {
@@ -109,6 +129,12 @@ std::optional<QString> exportWorkbook(QWidget* context, ProviderContainer& conta
         if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(guard))
             messenger->showSnackBar(options);
     };
+    // Headers alone would read as an export of nothing sold: say so instead of writing them.
+    const bool anyRow = std::any_of(sheets.cbegin(), sheets.cend(), [](const WorkbookSheet& s) { return s.rows.size() > 1; });
+    if (!anyRow) {
+        say(rt("rep_export_empty"), SnackBarKind::Info, 5000);
+        return std::nullopt;
+    }
     const QString folder = documentsDirectory() + QStringLiteral("/exports");
     if (!QDir().mkpath(folder)) {
         say(rt("rep_export_failed") + QStringLiteral("cannot create the folder ") + folder, SnackBarKind::Error, 5000);
@@ -161,18 +187,48 @@ void ReportTab::ask(bool reloading)
 {
     const QString key = currentKey();
     const ProviderBase& provider = providerFor(key);
+    ReportsFreshness& freshness = *m_container.read(reportsFreshnessProvider);
+    const bool exists = m_container.exists(provider);
+    const bool again = exists && (reloading || isStale(key) || freshness.isOlder(&provider));
+    if (again)
+        m_container.invalidate(provider);
+    if (again || !exists)
+        freshness.asked(&provider);
     if (&provider != m_watched) {
         if (m_watched)
             m_container.unlisten(*m_watched, m_listenId);
         m_watched = &provider;
         m_key = key;
-        if (m_container.exists(provider) && (reloading || isStale(key)))
-            m_container.invalidate(provider);
-        m_listenId = m_container.listen(provider, this, [this] { renderState(); });
-    } else if (reloading || isStale(key)) {
-        m_container.invalidate(provider);
+        m_listenId = m_container.listen(provider, this, [this] {
+            renderState();
+            runPendingExport();
+        });
     }
     renderState();
+    runPendingExport();
+}
+
+void ReportTab::exportFresh(std::function<void()> write)
+{
+    if (m_showsValue && !isBehind() && !isStale(m_key)) {
+        write();
+        return;
+    }
+    m_pendingExport = std::move(write);
+    ask(true);
+}
+
+void ReportTab::runPendingExport()
+{
+    if (!m_pendingExport || !m_showsValue || isBehind())
+        return;
+    const std::function<void()> write = std::exchange(m_pendingExport, {});
+    write();
+}
+
+bool ReportTab::isBehind() const
+{
+    return m_watched && m_container.read(reportsFreshnessProvider)->isOlder(m_watched);
 }
 
 EffectiveRange ReportTab::shownRange() const
@@ -229,8 +285,9 @@ void ReportTab::showContent(QWidget* content)
 void ReportTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // A failure or local figures are not kept: looking again asks again.
-    if (m_watched && isStale(m_key))
+    // A failure or local figures are not kept, nor figures older than the last reload or sale:
+    // looking again asks again.
+    if (m_watched && (isStale(m_key) || isBehind()))
         ask();
 }
 
@@ -562,6 +619,8 @@ QCoro::Task<> ReportsScreen::pickDateRange()
 
 void ReportsScreen::reloadCurrent()
 {
+    // Every tab: the shown one now, the others when they are next shown.
+    m_container.read(reportsFreshnessProvider)->moveOn();
     if (auto* tab = qobject_cast<ReportTab*>(m_tabs->currentWidget()))
         tab->reload();
 }

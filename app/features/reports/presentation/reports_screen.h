@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -38,6 +39,22 @@ extern const StateProvider<QString> reportDateLabelProvider;
 // The sales recap page, from 1.
 extern const StateProvider<int> reportPageProvider;
 
+// How fresh the figures on the report tabs must be: a count moved on by the screen's reload and by
+// every write to this till's sales (a sale, a void, an upload), and the count each answer was
+// asked at. A tab whose answer was asked before the count last moved asks again when it is shown.
+class ReportsFreshness {
+public:
+    void moveOn() { ++m_now; }
+    void asked(const ProviderBase* answer) { m_askedAt.insert(answer, m_now); }
+    // An answer never asked through a tab counts as older.
+    bool isOlder(const ProviderBase* answer) const { return m_askedAt.value(answer, -1) < m_now; }
+
+private:
+    int m_now = 0;
+    QHash<const ProviderBase*, int> m_askedAt;
+};
+extern const Provider<std::shared_ptr<ReportsFreshness>> reportsFreshnessProvider;
+
 // The range every tab asks for, from the clock at every build: the chosen days, else the 1st to
 // the last day of the current month; both at 00:00 local time.
 struct EffectiveRange {
@@ -62,6 +79,8 @@ public:
 
     // Asks for the report again (the screen's reload control).
     void reload() { ask(true); }
+    // Whether the figures shown are older than the last reload or sale (asked again when shown).
+    bool isBehind() const;
     const QString& currentKeyText() const { return m_key; }
     // The period of the shown answer: after midnight at a month's end the default period moves
     // on, but the rows on screen (and so a file or e-mail made of them) still belong to the old one.
@@ -85,16 +104,22 @@ protected:
     template <class T>
     bool showsValue(const AsyncValue<T>& answer)
     {
+        m_showsValue = false;
         if (answer.isLoading()) {
             showLoading();
             return false;
         }
         if (answer.hasError()) {
+            m_pendingExport = {};  // the failure shows; nothing is written
             showFailure(answer.error());
             return false;
         }
+        m_showsValue = true;
         return true;
     }
+    // Runs `write` on figures read no earlier than the last reload or sale: at once when the shown
+    // ones are, else once the tab has read them again (a failure drops it and shows why).
+    void exportFresh(std::function<void()> write);
     void showFailure(const QString& error);
 
     ProviderContainer& m_container;
@@ -111,6 +136,10 @@ private:
     const ProviderBase* m_watched = nullptr;
     int m_listenId = 0;
     bool m_askPending = false;
+    bool m_showsValue = false;
+    std::function<void()> m_pendingExport;
+
+    void runPendingExport();
 };
 
 // Whether the member's present answer failed or holds local figures, so it is asked for again.
