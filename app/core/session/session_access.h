@@ -34,7 +34,8 @@ public:
     // The signed-in user's branch (none when signed out or the user has no branch).
     virtual std::optional<qint64> currentBranchId() const = 0;
     // The signed-in user and the store the session works in (none when signed out, or while the
-    // profile is not known, or for an account without a store).
+    // profile is not known, or for an account without a store). A log-out clears the profile
+    // after the tokens, in the same step.
     virtual std::optional<qint64> currentUserId() const = 0;
     virtual std::optional<qint64> currentStoreId() const = 0;
     // The server refused a request because the store is deactivated: raise the app's gate.

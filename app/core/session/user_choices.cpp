@@ -23,8 +23,6 @@ std::vector<Entry>& registry()
 // Who the session's choices belong to: the user and the store (none when signed out).
 std::optional<std::pair<qint64, std::optional<qint64>>> ownerOf(const SessionAccess& session)
 {
-    if (!session.accessToken())
-        return std::nullopt;
     const std::optional<qint64> user = session.currentUserId();
     if (!user)
         return std::nullopt;

@@ -46,8 +46,6 @@ std::optional<qint64> AuthSessionAccess::currentBranchId() const
 
 const User* AuthSessionAccess::signedInUser() const
 {
-    if (!m_container.read(authTokenProvider))
-        return nullptr;
     const auto& user = m_container.read(currentUserProvider);
     return user ? &*user : nullptr;
 }

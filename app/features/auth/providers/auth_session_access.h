@@ -22,7 +22,8 @@ public:
     void listen(QObject* context, std::function<void()> fn) override;
 
 private:
-    // The user of the session: none when signed out or while the profile is not known.
+    // The user of the session: none when signed out (a log-out clears it with the tokens) or while
+    // the profile is not known.
     const User* signedInUser() const;
 
     ProviderContainer& m_container;
