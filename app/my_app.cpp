@@ -4,6 +4,7 @@
 
 #include "core/modules/screens_module.h"
 #include "core/providers/provider_container.h"
+#include "core/session/user_choices.h"
 #include "core/widgets/app_scroll_behavior.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -21,6 +22,8 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent, Start start) : QWidg
     (void)m_container.read(autoSyncServiceProvider);
     // Watches the session from the start, so a log-out drops the store's payment-method copy.
     (void)m_container.read(paymentRepositoryProvider);
+    // What a user chose ends with the user and with a change of store.
+    (void)m_container.read(userChoicesProvider);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 
 #include <qcoro/qcorosignal.h>
 
@@ -9,6 +10,7 @@
 #include "core/network/request_log.h"
 #include "config/env.h"
 #include "core/session/session_access.h"
+#include "l10n/app_localizations.h"
 
 namespace {
 
@@ -40,6 +42,29 @@ std::optional<QString> sentToken(const RequestOptions& request)
     return header->mid(7);
 }
 
+// The requests of the signed-out app: signing in, registering and resetting a password. Requests
+// to another address (absolute URLs) are not the back office's and are never held back.
+bool needsNoSession(const RequestOptions& request)
+{
+    static const QStringList kSignedOutPaths = {
+        QStringLiteral("/auth/login"),           QStringLiteral("/auth/google"),
+        QStringLiteral("/auth/register"),        QStringLiteral("/auth/forgot-password"),
+        QStringLiteral("/auth/reset-password"),
+    };
+    if (request.path.contains(QStringLiteral("://")))
+        return true;
+    QString path = request.path;
+    if (!path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return kSignedOutPaths.contains(path);
+}
+
+const L10nTable signedOutTexts({
+    {"httpSignedOut", "Not signed in: the request was not sent", "Belum masuk: permintaan tidak dikirim"},
+});
+
 } // namespace
 
 const Provider<std::shared_ptr<AuthInterceptor>> authInterceptorProvider("authInterceptorProvider", [](Ref& ref) {
@@ -68,9 +93,21 @@ QCoro::Task<std::optional<HttpResult>> AuthInterceptor::onRequest(RequestOptions
 {
     if (!*m_containerAlive)
         co_return std::nullopt;
-    const std::optional<QString> token = m_container.read(sessionAccessProvider)->accessToken();
+    const std::shared_ptr<SessionAccess> session = m_container.read(sessionAccessProvider);
+    const std::optional<QString> token = session->accessToken();
     if (token && !options.headers.contains(QStringLiteral("Authorization")))
         options.headers.set(QStringLiteral("Authorization"), bearer(*token));
+    if (!token && !options.headers.contains(QStringLiteral("Authorization")) && !needsNoSession(options)
+        && session->sessionEnded()) {
+        // A screen of the ended session still asks (a page being taken down, a pusher resuming, a
+        // provider reloading for the user that just went, a timer): it ends here, unsent, instead
+        // of reaching the back office without a token.
+        HttpError unsent;
+        unsent.kind = HttpError::Kind::Cancel;
+        unsent.message = AppLocalizations::forMessages().text("httpSignedOut");
+        unsent.request = options;
+        co_return HttpResult(std::unexpect, std::move(unsent));
+    }
     co_return std::nullopt;
 }
 

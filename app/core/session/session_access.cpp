@@ -10,6 +10,7 @@ namespace {
 class SignedOutSession final : public SessionAccess {
 public:
     std::optional<QString> accessToken() const override { return std::nullopt; }
+    bool sessionEnded() const override { return false; }
     bool hasRefreshToken() const override { return false; }
     QCoro::Task<Result<QString>> refreshAccessToken() override
     {
@@ -17,6 +18,8 @@ public:
     }
     QCoro::Task<> signOut() override { co_return; }
     std::optional<qint64> currentBranchId() const override { return std::nullopt; }
+    std::optional<qint64> currentUserId() const override { return std::nullopt; }
+    std::optional<qint64> currentStoreId() const override { return std::nullopt; }
     void markStoreInactive() override {}
     void listen(QObject*, std::function<void()>) override {}
 };

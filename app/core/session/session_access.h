@@ -23,6 +23,9 @@ public:
 
     // The bearer token of the session (none when signed out).
     virtual std::optional<QString> accessToken() const = 0;
+    // Signed out by a log-out (a user's, or a refused renewal's) and not signed in since: what a
+    // screen of the ended session still asks for must not go out. False before any session.
+    virtual bool sessionEnded() const = 0;
     virtual bool hasRefreshToken() const = 0;
     // Renews the session with its refresh token; the new access token.
     virtual QCoro::Task<Result<QString>> refreshAccessToken() = 0;
@@ -30,6 +33,11 @@ public:
     virtual QCoro::Task<> signOut() = 0;
     // The signed-in user's branch (none when signed out or the user has no branch).
     virtual std::optional<qint64> currentBranchId() const = 0;
+    // The signed-in user and the store the session works in (none when signed out, or while the
+    // profile is not known, or for an account without a store). A log-out clears the profile
+    // after the tokens, in the same step.
+    virtual std::optional<qint64> currentUserId() const = 0;
+    virtual std::optional<qint64> currentStoreId() const = 0;
     // The server refused a request because the store is deactivated: raise the app's gate.
     virtual void markStoreInactive() = 0;
     // Calls fn whenever the token or the signed-in user changes, until context is destroyed.

@@ -424,6 +424,58 @@ private Q_SLOTS:
         QCOMPARE(storage->logouts, 1);
     }
 
+    // A refused renewal ends the session; whatever screens ask afterwards for what only a session
+    // may see ends unsent (no 401s, no second sign-out), while signing in again still goes out.
+    void afterARefusedRenewalOnlySigningInGoesOut_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("trial balance") << "GET" << "/accounting/trial-balance" << false;
+        QTest::newRow("categories") << "GET" << "categories" << false;
+        QTest::newRow("branches") << "GET" << "/branches/" << false;
+        QTest::newRow("profile") << "GET" << "/auth/me" << false;
+        QTest::newRow("a write") << "POST" << "/orders" << false;
+        QTest::newRow("sign-in") << "POST" << "/auth/login" << true;
+        QTest::newRow("Google sign-in") << "POST" << "/auth/google" << true;
+        QTest::newRow("registration") << "POST" << "/auth/register" << true;
+        QTest::newRow("password reset request") << "POST" << "/auth/forgot-password" << true;
+        QTest::newRow("password reset") << "POST" << "/auth/reset-password" << true;
+    }
+    void afterARefusedRenewalOnlySigningInGoesOut()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(bool, sent);
+        startSession(QStringLiteral("old"), QStringLiteral("r1"));
+        server->on(QStringLiteral("GET"), QStringLiteral("/api/a"), StandInAnswer::error(401, QStringLiteral("Token expired")));
+        server->on(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"),
+                   StandInAnswer::error(401, QStringLiteral("Invalid refresh token")));
+        QVERIFY(!QCoro::waitFor(dio().get(QStringLiteral("/a"))));
+        QVERIFY(!container->read(authTokenProvider));
+        QCOMPARE(storage->logouts, 1);
+        const int before = server->requests().size();
+
+        RequestOptions options;
+        options.method = method;
+        options.path = path;
+        const HttpResult r = QCoro::waitFor(dio().request(options));
+        QVERIFY(!r);
+        QCOMPARE(server->requests().size(), before + (sent ? 1 : 0));
+        if (sent) {
+            QCOMPARE(r.error().statusCode(), 404);  // the stand-in knows no such route here
+        } else {
+            QCOMPARE(r.error().kind, HttpError::Kind::Cancel);
+            QVERIFY(!r.error().message.isEmpty());
+        }
+        QCOMPARE(storage->logouts, 1);
+        // Signed in again, the same request goes out with the new token.
+        setState(*container, authTokenProvider, std::optional<QString>(QStringLiteral("fresh")));
+        QCoro::waitFor(dio().request(options));
+        QCOMPARE(server->requests().size(), before + (sent ? 2 : 1));
+        QCOMPARE(server->requests().last().header(QStringLiteral("Authorization")), QStringLiteral("Bearer fresh"));
+    }
+
     void storeGate_data()
     {
         QTest::addColumn<QByteArray>("body");

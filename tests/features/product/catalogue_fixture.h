@@ -133,6 +133,16 @@ struct CatalogueFixture {
     }
 };
 
+// The SKUs of a product list, sorted: what a read returned, whatever its order.
+inline QStringList skusOf(const QList<product::Product>& products)
+{
+    QStringList skus;
+    for (const auto& p : products)
+        skus << p.sku();
+    skus.sort();
+    return skus;
+}
+
 // A JSON value from compact text, for readable tables of answers.
 inline QJsonValue jsonOf(const char* text)
 {

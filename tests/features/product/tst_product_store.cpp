@@ -13,15 +13,6 @@ using product::Product;
 
 namespace {
 
-QStringList skusOf(const QList<Product>& products)
-{
-    QStringList skus;
-    for (const auto& p : products)
-        skus << p.sku();
-    skus.sort();
-    return skus;
-}
-
 QJsonObject serverProduct(qint64 id, const QString& name, const QString& sku, qint64 categoryId = 1)
 {
     return QJsonObject{{"id", id},         {"store_id", 9},       {"branch_id", QJsonValue::Null},

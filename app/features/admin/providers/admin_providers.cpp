@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include "core/session/user_choices.h"
 #include "core/utils/clock.h"
 
 #include "core/network/network_providers.h"
@@ -134,6 +135,7 @@ const NotifierProvider<BlogPostsNotifier> blogPostsProvider(
 
 const StateProvider<QString> selectedYearProvider(
     QStringLiteral("selectedYearProvider"), [](Ref&) { return QString::number(appClock().now().date().year()); });
+static const UserChoice selectedYearChoice(selectedYearProvider);
 
 const FutureProvider<QList<MonthlyTaxReport>> monthlyReportsProvider(
     QStringLiteral("monthlyReportsProvider"), [](Ref& ref) -> QCoro::Task<Result<QList<MonthlyTaxReport>>> {

@@ -268,6 +268,7 @@ QCoro::Task<> AuthRepository::logout()
     m_profileKey.clear();
     m_preferences->setValue(key(kSessionStoredKey), false);
     forgetCachedProfile();
+    m_signedOut = true;
     setState(m_container, authTokenProvider, std::optional<QString>{});
     setState(m_container, refreshTokenProvider, std::optional<QString>{});
     setState(m_container, currentUserProvider, std::optional<User>{});

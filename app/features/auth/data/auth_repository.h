@@ -67,6 +67,8 @@ public:
     QCoro::Task<> logout();
     // Changes with every sign-in and sign-out: work begun in one session checks it before going on.
     quint64 sessionNumber() const { return m_session; }
+    // A log-out has ended a session here (whatever came after it).
+    bool hasSignedOut() const { return m_signedOut; }
     void checkOfflineLimit();
     void updateLastSyncTime();
     // Renews the access token with the stored refresh token; the new token or an error text.
@@ -118,6 +120,7 @@ private:
     QByteArray m_profileKey;
     // Counts sessions begun and ended: an answer asked for in one is not applied in another.
     quint64 m_session = 0;
+    bool m_signedOut = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Taken at construction: the container may be gone by the time a late answer arrives.
     std::shared_ptr<const bool> m_containerAlive;

@@ -8,6 +8,13 @@ std::optional<QString> AuthSessionAccess::accessToken() const
     return m_container.read(authTokenProvider);
 }
 
+bool AuthSessionAccess::sessionEnded() const
+{
+    if (m_container.read(authTokenProvider) || !m_container.exists(authRepositoryProvider))
+        return false;
+    return m_container.read(authRepositoryProvider)->hasSignedOut();
+}
+
 bool AuthSessionAccess::hasRefreshToken() const
 {
     return m_container.read(refreshTokenProvider).has_value();
@@ -35,6 +42,30 @@ std::optional<qint64> AuthSessionAccess::currentBranchId() const
     if (!user)
         return std::nullopt;
     return user->branchId();
+}
+
+const User* AuthSessionAccess::signedInUser() const
+{
+    const auto& user = m_container.read(currentUserProvider);
+    return user ? &*user : nullptr;
+}
+
+std::optional<qint64> AuthSessionAccess::currentUserId() const
+{
+    const User* user = signedInUser();
+    return user ? std::optional<qint64>(user->id()) : std::nullopt;
+}
+
+std::optional<qint64> AuthSessionAccess::currentStoreId() const
+{
+    const User* user = signedInUser();
+    if (!user)
+        return std::nullopt;
+    if (user->storeId())
+        return user->storeId();
+    if (user->store())
+        return user->store()->id();
+    return std::nullopt;
 }
 
 void AuthSessionAccess::markStoreInactive()

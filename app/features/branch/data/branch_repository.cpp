@@ -13,7 +13,9 @@
 
 const Provider<std::shared_ptr<BranchRepository>> branchRepositoryProvider(
     QStringLiteral("branchRepositoryProvider"), [](Ref& ref) {
-        return std::make_shared<BranchRepository>(ref.read(dioProvider), ref.read(databaseProvider));
+        auto repository = std::make_shared<BranchRepository>(ref.read(dioProvider), ref.read(databaseProvider));
+        repository->setStoreScope(sessionStoreScope(ref.container()));
+        return repository;
     });
 
 namespace {
@@ -270,7 +272,12 @@ QCoro::Task<BranchListLoad> BranchRepository::loadBranches()
     }
 
     load.fromLocalCopy = true;
-    QCoro::Task<Result<QList<Branche>>> reading = m_db->select(m_db->branches()).get();
+    // The copy keeps the branches of every store signed in here: the signed-in store's only.
+    const database::BranchesTable& table = m_db->branches();
+    auto select = m_db->select(table);
+    if (const std::optional<qint64> store = scopedStore(m_storeScope))
+        select.where(table.storeId.eq(*store));
+    QCoro::Task<Result<QList<Branche>>> reading = select.get();
     const Result<QList<Branche>> rows = co_await reading;
     if (!rows) {
         load.branches = Err(kLoadFailed + rows.error());

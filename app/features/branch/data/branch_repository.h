@@ -9,6 +9,7 @@
 
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
+#include "core/session/store_scope.h"
 #include "core/utils/result.h"
 #include "features/branch/data/branch.h"
 
@@ -63,6 +64,9 @@ class BranchRepository {
 public:
     BranchRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database);
 
+    // The store whose branches the local copy answers with; without one, every store's.
+    void setStoreScope(StoreScope scope) { m_storeScope = std::move(scope); }
+
     // GET /branches, copied into the local table; the local rows when that fails.
     QCoro::Task<Result<QList<Branch>>> getBranches();
     // The same load, also saying whether the local copy answered and why.
@@ -86,6 +90,7 @@ public:
 private:
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<AppDatabase> m_db;
+    StoreScope m_storeScope;
 };
 
 // The one BranchRepository of the app (reads dioProvider and databaseProvider).

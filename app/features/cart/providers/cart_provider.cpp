@@ -8,36 +8,19 @@
 
 #include "core/database/app_database.h"
 #include "core/network/json_text.h"
+#include "core/session/user_choices.h"
 #include "core/services/web_socket_service.h"
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/product/data/product_repository.h"
 
-// Who a cart belongs to: the user and the store (none when nobody is signed in).
-static std::optional<std::pair<qint64, std::optional<qint64>>> cartOwnerOf(const std::optional<User>& user)
-{
-    if (!user)
-        return std::nullopt;
-    return std::make_pair(user->id(), user->storeId());
-}
-
 const NotifierProvider<CartNotifier> cartProvider("cartProvider", [](Ref& ref) {
-    auto cart = std::make_shared<CartNotifier>(ref.container());
     // A cart belongs to the user and store that filled it: signing out or changing store empties it.
-    ProviderContainer* container = &ref.container();
-    std::weak_ptr<CartNotifier> weak = cart;
-    auto owner = std::make_shared<std::optional<std::pair<qint64, std::optional<qint64>>>>(
-        cartOwnerOf(container->read(currentUserProvider)));
-    ref.listen(currentUserProvider, [container, weak, owner] {
-        const auto now = cartOwnerOf(container->read(currentUserProvider));
-        if (now == *owner)
-            return;
-        *owner = now;
-        if (auto c = weak.lock())
-            c->clearCart();
-    });
-    return cart;
+    (void)ref.read(userChoicesProvider);
+    return std::make_shared<CartNotifier>(ref.container());
 });
+
+static const UserChoice cartChoice(cartProvider, [](ProviderContainer& c) { c.read(cartProvider).clearCart(); });
 
 // The end of one queued operation; its caller waits on it.
 class CartOpCompletion : public QObject {

@@ -1,9 +1,15 @@
 #include "features/crm/providers/customer_providers.h"
 
+#include "core/session/user_choices.h"
 #include "features/crm/data/customer_repository.h"
 
-const StateProvider<std::optional<Customer>> selectedCustomerProvider("selectedCustomerProvider",
-                                                                      std::optional<Customer>());
+// The sale's customer is the user's choice: it ends with the user and with a change of store.
+const StateProvider<std::optional<Customer>> selectedCustomerProvider("selectedCustomerProvider", [](Ref& ref) {
+    (void)ref.read(userChoicesProvider);
+    return std::optional<Customer>();
+});
+
+static const UserChoice selectedCustomerChoice(selectedCustomerProvider);
 
 // ---- CustomerListNotifier
 
@@ -170,6 +176,9 @@ const NotifierProvider<CustomerListNotifier> customerListProvider("customerListP
     return notifier;
 });
 
+// The customers of one store: another store's user starts from a fresh list.
+static const UserChoice customerListChoice(customerListProvider);
+
 // ---- Histories
 
 namespace {
@@ -265,3 +274,5 @@ const NotifierProvider<MembershipLevelListNotifier> membershipLevelListProvider(
     notifier->fetchLevels();
     return notifier;
 });
+
+static const UserChoice membershipLevelListChoice(membershipLevelListProvider);

@@ -14,6 +14,7 @@
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
+#include "core/session/user_choices.h"
 #include "core/utils/clock.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/reports/data/report_period.h"
@@ -243,6 +244,7 @@ QCoro::Task<Result<QJsonObject>> DashboardRepository::_getLocalStats(std::option
 }
 
 const StateProvider<DashboardFilter> dashboardFilterProvider(QStringLiteral("dashboardFilterProvider"), DashboardFilter());
+static const UserChoice dashboardFilterChoice(dashboardFilterProvider);
 
 const Provider<std::shared_ptr<DashboardRepository>> dashboardRepositoryProvider(
     QStringLiteral("dashboardRepositoryProvider"), [](Ref& ref) {

@@ -2,33 +2,16 @@
 
 #include <QUuid>
 
-#include "features/auth/models/user.h"
-#include "features/auth/providers/auth_providers.h"
-
-static std::optional<std::pair<qint64, std::optional<qint64>>> heldCartsOwnerOf(const std::optional<User>& user)
-{
-    if (!user)
-        return std::nullopt;
-    return std::make_pair(user->id(), user->storeId());
-}
+#include "core/session/user_choices.h"
 
 const NotifierProvider<PendingOrdersNotifier> pendingOrdersProvider("pendingOrdersProvider", [](Ref& ref) {
-    auto held = std::make_shared<PendingOrdersNotifier>();
     // Held carts belong to the user and store that held them: signing out or changing store drops them.
-    ProviderContainer* container = &ref.container();
-    std::weak_ptr<PendingOrdersNotifier> weak = held;
-    auto owner = std::make_shared<std::optional<std::pair<qint64, std::optional<qint64>>>>(
-        heldCartsOwnerOf(container->read(currentUserProvider)));
-    ref.listen(currentUserProvider, [container, weak, owner] {
-        const auto now = heldCartsOwnerOf(container->read(currentUserProvider));
-        if (now == *owner)
-            return;
-        *owner = now;
-        if (auto h = weak.lock())
-            h->clear();
-    });
-    return held;
+    (void)ref.read(userChoicesProvider);
+    return std::make_shared<PendingOrdersNotifier>();
 });
+
+static const UserChoice heldCartsChoice(pendingOrdersProvider,
+                                        [](ProviderContainer& c) { c.read(pendingOrdersProvider).clear(); });
 
 void PendingOrdersNotifier::clear()
 {

@@ -24,10 +24,13 @@ using product::detail::serverErrorText;
 
 const Provider<std::shared_ptr<CategoryRepository>> categoryRepositoryProvider(
     QStringLiteral("categoryRepositoryProvider"), [](Ref& ref) {
-        return std::make_shared<CategoryRepository>(ref.read(dioProvider), ref.read(databaseProvider));
+        auto repository = std::make_shared<CategoryRepository>(ref.read(dioProvider), ref.read(databaseProvider));
+        repository->setStoreScope(sessionStoreScope(ref.container()));
+        return repository;
     });
 
 struct CategoryRepository::Private {
+    StoreScope storeScope;
     std::shared_ptr<HttpClient> client;
     std::shared_ptr<AppDatabase> db;
 };
@@ -107,11 +110,18 @@ Result<bool> stillAsSent(database::Transaction& tx, const database::CategoriesTa
            && (c.parentId() == sent.parentId() || c.parentId() == sentParent);
 }
 
-Category localCategory(qint64 id, const QString& name, const std::optional<QString>& description,
+Category localCategory(qint64 id, qint64 storeId, const QString& name, const std::optional<QString>& description,
                        const std::optional<qint64>& branchId, const std::optional<qint64>& parentId)
 {
     return Category(product::CategoryFields{
-        .id = id, .storeId = 0, .branchId = branchId, .parentId = parentId, .name = name, .description = description});
+        .id = id, .storeId = storeId, .branchId = branchId, .parentId = parentId, .name = name, .description = description});
+}
+
+// The store's rows, and those made here before the store was recorded with them (store 0): their
+// store cannot be known, so they stay with whoever signs in, as they always did.
+database::Expr ofStoreOrUnknown(const database::CategoriesTable& table, qint64 store)
+{
+    return table.storeId.eq(store) || table.storeId.eq(0);
 }
 
 // A branch record from its local row; what the row lacks keeps the values of a branch made in code.
@@ -132,6 +142,11 @@ CategoryRepository::CategoryRepository(std::shared_ptr<HttpClient> client, std::
 }
 
 CategoryRepository::~CategoryRepository() = default;
+
+void CategoryRepository::setStoreScope(StoreScope scope)
+{
+    d->storeScope = std::move(scope);
+}
 
 QCoro::Task<Result<QList<Category>>> CategoryRepository::getCategories(std::optional<qint64> branchId)
 {
@@ -209,8 +224,15 @@ QCoro::Task<Result<QList<Category>>> CategoryRepository::getCategories(std::opti
     const auto& c = db->categories();
     const auto& b = db->branches();
     auto select = db->select(c).leftOuterJoin(b, b.id.eqColumn(c.branchId));
+    database::Expr where;
     if (branchId)
-        select.where(c.branchId.isNull() || c.branchId.eq(*branchId));
+        where = c.branchId.isNull() || c.branchId.eq(*branchId);
+    if (const std::optional<qint64> store = scopedStore(d->storeScope)) {
+        const database::Expr ofStore = ofStoreOrUnknown(c, *store);
+        where = where.isEmpty() ? ofStore : where && ofStore;
+    }
+    if (!where.isEmpty())
+        select.where(where);
     auto rows = co_await select.getJoined();
     if (!rows)
         co_return Err(QStringLiteral("Offline load failed: ") + rows.error());
@@ -268,13 +290,15 @@ QCoro::Task<Result<Category>> CategoryRepository::createCategory(QString name, s
     // next synchronisation uploads.
     const QDateTime now = appClock().now();
     const auto* table = &db->categories();
+    // Made for the signed-in store: it stays that store's until the server has it.
+    const qint64 storeId = scopedStore(d->storeScope).value_or(0);
     auto createdBody = [=](database::Transaction& tx) -> Result<qint64> {
         auto id = product::detail::unusedNegativeId(tx, -now.toMSecsSinceEpoch(), QStringList(QStringLiteral("categories.id")));
         if (!id)
             return Err(id.error());
         CategoriesCompanion row{
             .id = *id,
-            .storeId = qint64(0),
+            .storeId = storeId,
             .branchId = branchId,
             .name = name,
             .description = description,
@@ -292,7 +316,7 @@ QCoro::Task<Result<Category>> CategoryRepository::createCategory(QString name, s
     auto created = co_await std::move(createdTask);
     if (!created)
         co_return Err(QStringLiteral("Offline save failed: ") + created.error());
-    co_return localCategory(*created, name, description, branchId, parentId);
+    co_return localCategory(*created, storeId, name, description, branchId, parentId);
 }
 
 QCoro::Task<Result<Category>> CategoryRepository::updateCategory(qint64 id, QString name,
@@ -333,7 +357,7 @@ QCoro::Task<Result<Category>> CategoryRepository::updateCategory(qint64 id, QStr
     auto updated = co_await db->update(table, change, table.id.eq(id));
     if (!updated)
         co_return Err(QStringLiteral("Offline update failed: ") + updated.error());
-    co_return localCategory(id, name, description, branchId, parentId);
+    co_return localCategory(id, scopedStore(d->storeScope).value_or(0), name, description, branchId, parentId);
 }
 
 QCoro::Task<Result<bool>> CategoryRepository::deleteCategory(qint64 id)
@@ -365,8 +389,12 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
     QPointer<CategoryRepository> self(this);
     const auto* table = &db->categories();
     // A change the server refused waits for the next edit: sending it again would only be refused again.
+    // Another store's changes wait for a user of that store: sent now, they would land in this one.
+    database::Expr waiting = table->isSynced.eq(false) && table->uploadError.isNull();
+    if (const std::optional<qint64> store = scopedStore(d->storeScope))
+        waiting = waiting && ofStoreOrUnknown(*table, *store);
     auto pending = co_await db->select(*table)
-                       .where(table->isSynced.eq(false) && table->uploadError.isNull())
+                       .where(waiting)
                        .orderBy(table->createdAt.asc())
                        .get();
     if (!pending)

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "core/providers/provider_container.h"
+#include "core/session/store_scope.h"
 #include "core/utils/result.h"
 #include "features/product/models/category.h"
 
@@ -26,6 +27,10 @@ class CategoryRepository : public QObject {
 public:
     CategoryRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db, QObject* parent = nullptr);
     ~CategoryRepository() override;
+
+    // The store whose categories the local reads return and whose offline changes are uploaded;
+    // without one, every store's.
+    void setStoreScope(StoreScope scope);
 
     // The server's list (stored locally); the local rows when the server cannot be reached.
     QCoro::Task<Result<QList<product::Category>>> getCategories(std::optional<qint64> branchId = std::nullopt);

@@ -9,7 +9,11 @@
 
 const Provider<std::shared_ptr<ProductListQuery>> productListQueryProvider(
     QStringLiteral("productListQueryProvider"),
-    [](Ref& ref) { return std::make_shared<ProductListQuery>(ref.read(databaseProvider)); });
+    [](Ref& ref) {
+        auto query = std::make_shared<ProductListQuery>(ref.read(databaseProvider));
+        query->setStoreScope(sessionStoreScope(ref.container()));
+        return query;
+    });
 
 namespace product::detail {
 
@@ -107,6 +111,7 @@ ProductListQuery::ProductListQuery(std::shared_ptr<AppDatabase> db) : m_db(std::
 
 QCoro::Task<Result<ProductListPage>> ProductListQuery::page(ProductFilter filter, std::optional<qint64> afterId, int limit)
 {
+    filter.storeId = scopedStore(m_storeScope);
     limit = std::max(1, limit);
     std::function<Result<ProductListPage>(database::Transaction&)> body =
         [query = product::detail::buildProductPage(filter, afterId, limit), limit](database::Transaction& tx) {
@@ -121,6 +126,7 @@ QCoro::Task<Result<QList<product::Product>>> ProductListQuery::productsWithIds(P
 {
     if (ids.isEmpty())
         co_return QList<product::Product>();
+    filter.storeId = scopedStore(m_storeScope);
     product::detail::ProductSearchQuery query;
     // A few rows known by id: LIKE on them costs less than reading the index's matches.
     QString where = product::detail::buildProductWhere(filter, query.params, product::detail::SearchIndexUse::None);

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "core/providers/provider_container.h"
+#include "core/session/store_scope.h"
 #include "core/utils/result.h"
 #include "features/product/data/product_repository.h"
 #include "features/product/models/product.h"
@@ -47,6 +48,9 @@ class ProductListQuery {
 public:
     explicit ProductListQuery(std::shared_ptr<AppDatabase> db);
 
+    // The store whose products the reads return; without one, every store's.
+    void setStoreScope(StoreScope scope) { m_storeScope = std::move(scope); }
+
     // Up to `limit` rows matching the filter whose id is above `afterId` (none: from the start),
     // ascending by id.
     QCoro::Task<Result<ProductListPage>> page(ProductFilter filter, std::optional<qint64> afterId, int limit);
@@ -62,6 +66,7 @@ public:
 
 private:
     std::shared_ptr<AppDatabase> m_db;
+    StoreScope m_storeScope;
 };
 
 extern const Provider<std::shared_ptr<ProductListQuery>> productListQueryProvider;

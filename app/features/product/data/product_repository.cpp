@@ -33,8 +33,10 @@ using product::detail::serverErrorText;
 
 const Provider<std::shared_ptr<ProductRepository>> productRepositoryProvider(
     QStringLiteral("productRepositoryProvider"), [](Ref& ref) {
-        return std::make_shared<ProductRepository>(ref.read(dioProvider), ref.read(databaseProvider),
-                                                   ref.read(categoryRepositoryProvider));
+        auto repository = std::make_shared<ProductRepository>(ref.read(dioProvider), ref.read(databaseProvider),
+                                                              ref.read(categoryRepositoryProvider));
+        repository->setStoreScope(sessionStoreScope(ref.container()));
+        return repository;
     });
 
 // One upload at a time: a price change may start one while the synchronisation run has its own.
@@ -51,6 +53,7 @@ struct ProductRepository::Private {
     std::shared_ptr<HttpClient> client;
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<CategoryRepository> categories;
+    StoreScope storeScope;
     std::shared_ptr<ProductUploadGate> uploads = std::make_shared<ProductUploadGate>();
     // Client ids of products whose create is still under way: the synchronisation run leaves them
     // to it, or a run starting while the first post waits for its answer would post them again.
@@ -766,8 +769,14 @@ ProductRepository::~ProductRepository() = default;
 
 // ---- Local reads ---------------------------------------------------------------------------------
 
+void ProductRepository::setStoreScope(StoreScope scope)
+{
+    d->storeScope = std::move(scope);
+}
+
 QCoro::Task<Result<QList<Product>>> ProductRepository::getProducts(ProductFilter filter)
 {
+    filter.storeId = scopedStore(d->storeScope);
     // Built outside the awaited expression: g++ 12 destroys temporaries of a co_await twice.
     std::function<Result<QList<Product>>(database::Transaction&)> search =
         [query = product::detail::buildProductSearch(filter)](database::Transaction& tx) {
@@ -781,6 +790,7 @@ QCoro::Task<Result<QList<Product>>> ProductRepository::getProducts(ProductFilter
 QCoro::Task<Result<ProductPage>> ProductRepository::getProductsPage(ProductFilter filter, std::optional<qint64> afterId,
                                                                      int limit)
 {
+    filter.storeId = scopedStore(d->storeScope);
     limit = std::max(1, limit);
     std::function<Result<ProductPage>(database::Transaction&)> read =
         [query = product::detail::buildProductSearchPage(filter, afterId, limit), limit](database::Transaction& tx)
@@ -858,7 +868,12 @@ QCoro::Task<Result<QHash<qint64, QList<WholesalePrice>>>> ProductRepository::get
 QCoro::Task<std::optional<Product>> ProductRepository::getProductBySku(QString sku)
 {
     const auto& products = d->db->products();
-    auto row = co_await d->db->select(products).where(products.sku.eq(sku)).getSingleOrNull();
+    auto select = d->db->select(products);
+    if (const std::optional<qint64> store = scopedStore(d->storeScope))
+        select.where(products.sku.eq(sku) && products.storeId.eq(*store));
+    else
+        select.where(products.sku.eq(sku));
+    auto row = co_await select.getSingleOrNull();
     if (!row || !*row)
         co_return std::nullopt;
     co_return Product::fromRow(**row);
@@ -884,6 +899,8 @@ QCoro::Task<Result<Product>> ProductRepository::createProduct(QString name, QStr
     creating->insert(clientId);
     const auto unmark = qScopeGuard([creating, clientId] { creating->remove(clientId); });
 
+    // Made for the signed-in store: it stays that store's until the server has it.
+    const qint64 storeId = scopedStore(d->storeScope).value_or(1);
     // The product, its units and its tiers are stored together or not at all.
     AppDatabase* database = db.get();
     auto storedBody = [=](database::Transaction& tx) -> Result<std::pair<database::Product, QByteArray>> {
@@ -892,7 +909,7 @@ QCoro::Task<Result<Product>> ProductRepository::createProduct(QString name, QStr
             return Err(id.error());
         ProductsCompanion row{
             .id = *id,
-            .storeId = qint64(1),
+            .storeId = storeId,
             .branchId = options.branchId,
             .name = name,
             .sku = sku,
@@ -1154,7 +1171,7 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
             }
             co_return Err(serverErrorText(created.error()));
         }
-        product::ProductFields local{.id = id, .storeId = snapshot ? snapshot->row.storeId() : 1, .branchId = branchId,
+        product::ProductFields local{.id = id, .storeId = snapshot ? snapshot->row.storeId() : scopedStore(d->storeScope).value_or(1), .branchId = branchId,
                                      .name = name, .sku = sku, .price = price, .imageUrl = imageUrl,
                                      .categoryId = categoryId, .description = description};
         local.trackStock = trackStock;
@@ -1243,7 +1260,11 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
 
     const auto& products = db->products();
     // A change the server refused waits for the next edit: sending it again would only be refused again.
-    auto pending = co_await db->select(products).where(products.isSynced.eq(false) && products.uploadError.isNull()).get();
+    // Another store's changes wait for a user of that store: sent now, they would land in this one.
+    database::Expr waiting = products.isSynced.eq(false) && products.uploadError.isNull();
+    if (const std::optional<qint64> store = scopedStore(d->storeScope))
+        waiting = waiting && products.storeId.eq(*store);
+    auto pending = co_await db->select(products).where(waiting).get();
     if (!pending)
         throw std::runtime_error(pending.error().toStdString());
 

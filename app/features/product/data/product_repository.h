@@ -18,6 +18,7 @@
 #include "core/database/app_database.g.h"
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
+#include "core/session/store_scope.h"
 #include "core/utils/result.h"
 #include "features/product/models/price_change.h"
 #include "features/product/models/product.h"
@@ -28,6 +29,7 @@ class CategoryRepository;
 
 // getProducts' filters; every absent one adds nothing. All given ones must hold.
 struct ProductFilter {
+    std::optional<qint64> storeId{};       // the store's products only (set by the repository)
     std::optional<qint64> branchId{};      // the branch's products and those of every branch
     std::optional<qint64> categoryId{};
     std::optional<QString> productType{};
@@ -96,6 +98,10 @@ public:
     ProductRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
                       std::shared_ptr<CategoryRepository> categories = nullptr, QObject* parent = nullptr);
     ~ProductRepository() override;
+
+    // The store whose products the reads return and whose pending products are uploaded; without
+    // one, every store's.
+    void setStoreScope(StoreScope scope);
 
     // ---- Local reads
 

@@ -64,6 +64,8 @@ QString buildProductWhere(const ProductFilter& filter, database::SqlParams& para
         where << QStringLiteral("\"products\".\"id\" NOT IN (SELECT \"product_id\" FROM \"product_units\")");
         where << QStringLiteral("\"products\".\"id\" NOT IN (SELECT \"product_id\" FROM \"wholesale_prices\")");
     }
+    if (filter.storeId)
+        where << QStringLiteral("\"products\".\"store_id\" = ") + bind(*filter.storeId);
     if (filter.branchId) {
         const QString b = bind(*filter.branchId);
         where << QStringLiteral("(\"products\".\"branch_id\" = %1 OR \"products\".\"branch_id\" IS NULL)").arg(b);

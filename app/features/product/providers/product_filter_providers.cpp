@@ -1,5 +1,6 @@
 #include "features/product/providers/product_filter_providers.h"
 
+#include "core/session/user_choices.h"
 #include "core/utils/currency_formatter.h"
 #include "features/branch/data/branch_repository.h"
 #include "features/product/data/category_repository.h"
@@ -14,6 +15,13 @@ const StateProvider<std::optional<double>> productMaxPriceProvider(QStringLitera
                                                                    std::optional<double>());
 const StateProvider<std::optional<qint64>> selectedCategoryIdProvider(QStringLiteral("selectedCategoryIdProvider"),
                                                                       std::optional<qint64>());
+
+// The list's filters are the user's, and the branch and category belong to one store.
+static const UserChoice productSearchChoice(productSearchProvider);
+static const UserChoice productBranchFilterChoice(productBranchFilterProvider);
+static const UserChoice productMinPriceChoice(productMinPriceProvider);
+static const UserChoice productMaxPriceChoice(productMaxPriceProvider);
+static const UserChoice selectedCategoryIdChoice(selectedCategoryIdProvider);
 
 namespace {
 
@@ -73,6 +81,11 @@ const FutureProvider<QList<product::Category>> categoryListProvider(
 const FutureProvider<QList<Branch>> branchListProvider(QStringLiteral("branchListProvider"), [](Ref& ref) {
     return loadBranchList(ref.read(branchRepositoryProvider));
 });
+
+// Lists read for one store: the next store's user reads them afresh.
+static const UserChoice productListChoice(productListProvider);
+static const UserChoice categoryListChoice(categoryListProvider);
+static const UserChoice branchListChoice(branchListProvider);
 
 ProductFilter currentProductFilter(ProviderContainer& container)
 {

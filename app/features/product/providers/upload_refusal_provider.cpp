@@ -4,6 +4,7 @@
 
 #include "core/database/app_database.h"
 #include "core/network/network_providers.h"
+#include "core/session/session_access.h"
 #include "features/product/data/catalogue_support.h"
 #include "features/product/data/category_repository.h"
 #include "features/product/data/product_repository.h"
@@ -33,19 +34,24 @@ const Provider<std::shared_ptr<UploadRefusalWatcher>> uploadRefusalWatcherProvid
     QStringLiteral("uploadRefusalWatcherProvider"),
     [](Ref& ref) { return std::make_shared<UploadRefusalWatcher>(ref.container()); });
 
-QCoro::Task<Result<QList<UploadRefusal>>> readUploadRefusals(std::shared_ptr<AppDatabase> db)
+QCoro::Task<Result<QList<UploadRefusal>>> readUploadRefusals(std::shared_ptr<AppDatabase> db,
+                                                             std::optional<qint64> storeId)
 {
     QList<UploadRefusal> out;
     const auto& categories = db->categories();
-    auto refusedCategories =
-        co_await db->select(categories).where(categories.uploadError.isNotNull()).orderBy(categories.name.asc()).get();
+    database::Expr refusedCategory = categories.uploadError.isNotNull();
+    if (storeId)
+        refusedCategory = refusedCategory && (categories.storeId.eq(*storeId) || categories.storeId.eq(0));
+    auto refusedCategories = co_await db->select(categories).where(refusedCategory).orderBy(categories.name.asc()).get();
     if (!refusedCategories)
         co_return Err(refusedCategories.error());
     for (const auto& row : *refusedCategories)
         out.append({UploadRefusal::Kind::Category, row.id(), row.name(), row.uploadError().value_or(QString())});
     const auto& products = db->products();
-    auto refusedProducts =
-        co_await db->select(products).where(products.uploadError.isNotNull()).orderBy(products.name.asc()).get();
+    database::Expr refusedProduct = products.uploadError.isNotNull();
+    if (storeId)
+        refusedProduct = refusedProduct && products.storeId.eq(*storeId);
+    auto refusedProducts = co_await db->select(products).where(refusedProduct).orderBy(products.name.asc()).get();
     if (!refusedProducts)
         co_return Err(refusedProducts.error());
     for (const auto& row : *refusedProducts)
@@ -87,7 +93,7 @@ UploadRefusalWatcher::~UploadRefusalWatcher() = default;
 
 QCoro::Task<QList<UploadRefusal>> UploadRefusalWatcher::stored()
 {
-    auto task = readUploadRefusals(m_container.read(databaseProvider));
+    auto task = readUploadRefusals(m_container.read(databaseProvider), m_container.read(sessionAccessProvider)->currentStoreId());
     auto read = co_await std::move(task);
     if (!read) {
         qCDebug(lcCatalogue).noquote() << "Reading the refused uploads failed:" << read.error();

@@ -27,8 +27,10 @@ struct UploadRefusal {
     bool operator==(const UploadRefusal&) const = default;
 };
 
-// The refusals kept in the local tables: categories first, then products, each by name.
-QCoro::Task<Result<QList<UploadRefusal>>> readUploadRefusals(std::shared_ptr<AppDatabase> db);
+// The refusals kept in the local tables: categories first, then products, each by name; with a
+// store, that store's only (another store's refusals wait for its own users).
+QCoro::Task<Result<QList<UploadRefusal>>> readUploadRefusals(std::shared_ptr<AppDatabase> db,
+                                                             std::optional<qint64> storeId = std::nullopt);
 
 // The main screen's message naming the refused rows and the server's reasons (current language).
 QString uploadRefusalMessage(const QList<UploadRefusal>& refusals);

@@ -18,7 +18,9 @@ using promotion::PromotionRule;
 
 const Provider<std::shared_ptr<PromotionRepository>> promotionRepositoryProvider(
     QStringLiteral("promotionRepositoryProvider"), [](Ref& ref) {
-        return std::make_shared<PromotionRepository>(ref.read(dioProvider), ref.read(databaseProvider));
+        auto repository = std::make_shared<PromotionRepository>(ref.read(dioProvider), ref.read(databaseProvider));
+        repository->setStoreScope(sessionStoreScope(ref.container()));
+        return repository;
     });
 
 namespace {
@@ -376,9 +378,12 @@ QCoro::Task<Result<QList<Promotion>>> PromotionRepository::_getLocalPromotions(L
 {
     const database::PromotionsTable* table = &m_db->promotions();
     const database::PromotionRulesTable* ruleTable = &m_db->promotionRules();
+    // The copy may still hold the promotions of the store signed in before: never offered here.
+    const std::optional<qint64> store = scopedStore(m_storeScope);
+    const database::Expr where = store ? table->storeId.eq(*store) : database::Expr();
     QCoro::Task<Result<QList<Promotion>>> reading =
-        m_db->run<QList<Promotion>>([table, ruleTable](database::Transaction& tx) {
-            return readLocalPromotions(tx, *table, *ruleTable, database::Expr());
+        m_db->run<QList<Promotion>>([table, ruleTable, where](database::Transaction& tx) {
+            return readLocalPromotions(tx, *table, *ruleTable, where);
         });
     Result<QList<Promotion>> list = co_await std::move(reading);
     if (!list)
@@ -397,7 +402,8 @@ QCoro::Task<Result<Promotion>> PromotionRepository::_validateOffline(QString cod
 {
     const database::PromotionsTable* table = &m_db->promotions();
     const database::PromotionRulesTable* ruleTable = &m_db->promotionRules();
-    const database::Expr where = table->code.eq(code);
+    const std::optional<qint64> store = scopedStore(m_storeScope);
+    const database::Expr where = store ? table->code.eq(code) && table->storeId.eq(*store) : table->code.eq(code);
     QCoro::Task<Result<QList<Promotion>>> reading =
         m_db->run<QList<Promotion>>([table, ruleTable, where](database::Transaction& tx) {
             return readLocalPromotions(tx, *table, *ruleTable, where);

@@ -10,6 +10,7 @@
 
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
+#include "core/session/store_scope.h"
 #include "core/utils/result.h"
 #include "features/promotion/models/promotion.h"
 #include "features/promotion/models/promotion_input.h"
@@ -24,6 +25,9 @@ class HttpClient;
 class PromotionRepository {
 public:
     PromotionRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database);
+
+    // The store whose promotions the local copy answers with; without one, every store's.
+    void setStoreScope(StoreScope scope) { m_storeScope = std::move(scope); }
 
     // GET /promotions, in server order, and the local copy replaced by it; the local copy (all
     // of it, by ascending id) when the server list cannot be had or stored.
@@ -61,6 +65,7 @@ private:
 
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<AppDatabase> m_db;
+    StoreScope m_storeScope;
 };
 
 // The one PromotionRepository of the app (reads dioProvider and databaseProvider).

@@ -1,6 +1,6 @@
 #include "features/promotion/providers/applied_promotion_provider.h"
 
-#include "features/auth/providers/auth_providers.h"
+#include "core/session/user_choices.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/promotion/providers/promotion_providers.h"
 
@@ -19,12 +19,11 @@ const StateProvider<std::optional<Promotion>> manualPromotionProvider(
             if (begunAfresh || cart.state().isEmpty())
                 setState(*container, manualPromotionProvider, std::optional<Promotion>());
         });
-        ref.listen(authTokenProvider, [container] {
-            if (!container->read(authTokenProvider))
-                setState(*container, manualPromotionProvider, std::optional<Promotion>());
-        });
+        (void)ref.read(userChoicesProvider);
         return std::optional<Promotion>();
     });
+
+static const UserChoice manualPromotionChoice(manualPromotionProvider);
 
 const Provider<std::optional<Promotion>> appliedPromotionProvider(
     QStringLiteral("appliedPromotionProvider"), [](Ref& ref) -> std::optional<Promotion> {

@@ -19,6 +19,7 @@
 #include "core/database/app_database.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
+#include "core/session/user_choices.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
@@ -90,6 +91,9 @@ const StateProvider<std::optional<std::pair<QDate, QDate>>> reportDateRangeProvi
     QStringLiteral("reportDateRangeProvider"), std::optional<std::pair<QDate, QDate>>());
 const StateProvider<QString> reportDateLabelProvider(QStringLiteral("reportDateLabelProvider"), QStringLiteral("This Month"));
 const StateProvider<int> reportPageProvider(QStringLiteral("reportPageProvider"), 1);
+static const UserChoice reportDateRangeChoice(reportDateRangeProvider);
+static const UserChoice reportDateLabelChoice(reportDateLabelProvider);
+static const UserChoice reportPageChoice(reportPageProvider);
 
 const Provider<std::shared_ptr<ReportsFreshness>> reportsFreshnessProvider(
     QStringLiteral("reportsFreshnessProvider"), [](Ref& ref) {

@@ -15,6 +15,7 @@
 #include "core/database/app_database.h"
 #include "core/services/document_print_service.h"
 #include "core/services/network_image_cache.h"
+#include "core/session/session_access.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
@@ -362,7 +363,7 @@ void ProductManagementScreen::_clearSelection()
 QCoro::Task<> ProductManagementScreen::loadRefusals()
 {
     QPointer<ProductManagementScreen> self(this);
-    auto task = readUploadRefusals(m_container.read(databaseProvider));
+    auto task = readUploadRefusals(m_container.read(databaseProvider), m_container.read(sessionAccessProvider)->currentStoreId());
     const auto refusals = co_await std::move(task);
     if (!self || !refusals)
         co_return;
