@@ -826,11 +826,11 @@ private Q_SLOTS:
         // The sale ended the customer: the next one starts with cash and shows it.
         QVERIFY(!f->container->read(selectedCustomerProvider));
         QCOMPARE(s->payments.first().paymentMethodId(), kCash.id());
+        add(item(1, 20000));
         QTRY_COMPARE(pickerText(), QStringLiteral("Cash"));
 
         // "Hapus pelanggan" after choosing the deposit.
         setState(*f->container, selectedCustomerProvider, std::optional<Customer>(budi));
-        add(item(1, 20000));
         view->choosePaymentMethod(0, deposit.id());
         QCOMPARE(s->payments.first().paymentMethodId(), deposit.id());
         QToolButton* remove = nullptr;
@@ -964,6 +964,7 @@ private Q_SLOTS:
             loadIntoCart();
 
         if (throughCart) {
+            view->state()->paymentMethods = QList<PaymentMethod>{kCash, kCard};
             view->state()->payments = {row(kCard)};
             auto paying = view->state()->checkout();
             OrderSuccessDialog* success = nullptr;
