@@ -142,6 +142,15 @@ class TestCartPanel : public QObject {
                 return r->findChild<QLabel*>(QStringLiteral("summaryAmount"))->text();
         return {};
     }
+    // "Clear Cart", confirmed.
+    void clearConfirmed()
+    {
+        auto task = view->clearCartAfterConfirmation();
+        auto* dialog = waitForDialog<QDialog>("confirmDialog");
+        QVERIFY(dialog);
+        dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QCoro::waitFor(std::move(task));
+    }
     // What each shown payment row's picker reads, top to bottom.
     QStringList pickerTexts()
     {
@@ -532,11 +541,7 @@ private Q_SLOTS:
         view->choosePaymentMethod(1, kCash.id());
         QTest::keyClicks(view->amountField(0), QStringLiteral("20000"));
         QTRY_COMPARE(text("cartTotalPaidAmount"), QStringLiteral("Rp 20.000"));
-        auto task = view->clearCartAfterConfirmation();
-        auto* dialog = waitForDialog<QDialog>("confirmDialog");
-        QVERIFY(dialog);
-        dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
-        QCoro::waitFor(std::move(task));
+        clearConfirmed();
         QTRY_VERIFY(lines().isEmpty());
         QVERIFY(!state().isSplitPayment);
         QCOMPARE(state().payments.size(), 1);
@@ -555,11 +560,7 @@ private Q_SLOTS:
         ok(cart().addToCart(panelProduct(1, 1000)));
         setState(*f->container, selectedCustomerProvider, std::optional<Customer>(panelCustomer(1, 0)));
         state().selectedTable = TableModel(5, 3, QStringLiteral("Meja 5"));
-        auto task = view->clearCartAfterConfirmation();
-        auto* dialog = waitForDialog<QDialog>("confirmDialog");
-        QVERIFY(dialog);
-        dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
-        QCoro::waitFor(std::move(task));
+        clearConfirmed();
         QTRY_VERIFY(lines().isEmpty());
         QVERIFY(f->container->read(selectedCustomerProvider).has_value());
         QCOMPARE(state().selectedTable->name(), QStringLiteral("Meja 5"));

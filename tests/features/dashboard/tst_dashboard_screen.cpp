@@ -84,6 +84,20 @@ class TestDashboardScreen : public QObject {
         return o;
     }
 
+    // A cashier of a branch whose shifts are on, at home in a window of `size`, once the gate has
+    // read the shift.
+    DashboardScreen* cashierBehindTheGate(QSize size)
+    {
+        f->makeContainer(quietOverrides());
+        TestUserOptions o;
+        o.branchShift = true;
+        f->signIn(testUser(QStringLiteral("cashier"), o));
+        f->makeWindow(size.width(), size.height());
+        auto* screen = f->showHome(new DashboardScreen(*f->container));
+        QCoro::waitFor(readFuture(*f->container, currentShiftProvider));
+        return screen;
+    }
+
 private Q_SLOTS:
     void init() { f = std::make_unique<MainScreenFixture>(); }
     void cleanup() { f.reset(); }
@@ -228,13 +242,7 @@ private Q_SLOTS:
     void startShiftOpensTheGate()
     {
         f->server->on("GET", "/api/shifts/current", StandInAnswer{200, QJsonObject{{"shift", QJsonValue()}}});
-        f->makeContainer(quietOverrides());
-        TestUserOptions o;
-        o.branchShift = true;
-        f->signIn(testUser(QStringLiteral("cashier"), o));
-        f->makeWindow(800, 600);
-        auto* screen = f->showHome(new DashboardScreen(*f->container));
-        QCoro::waitFor(readFuture(*f->container, currentShiftProvider));
+        auto* screen = cashierBehindTheGate(QSize(800, 600));
         QCOMPARE(screen->currentContent()->objectName(), QStringLiteral("shiftRequiredView"));
         screen->navigationButtons().at(1)->click();
         QCOMPARE(screen->currentContent()->objectName(), QStringLiteral("shiftRequiredView"));
@@ -272,13 +280,7 @@ private Q_SLOTS:
         f->server->on("GET", "/api/shifts/current", [&open](const RecordedRequest&) {
             return StandInAnswer{200, QJsonObject{{"shift", open ? QJsonValue(shiftJson()) : QJsonValue()}}};
         });
-        f->makeContainer(quietOverrides());
-        TestUserOptions o;
-        o.branchShift = true;
-        f->signIn(testUser(QStringLiteral("cashier"), o));
-        f->makeWindow(1280, 720);
-        auto* screen = f->showHome(new DashboardScreen(*f->container));
-        QCoro::waitFor(readFuture(*f->container, currentShiftProvider));
+        auto* screen = cashierBehindTheGate(QSize(1280, 720));
         QTRY_VERIFY(qobject_cast<ProductListScreen*>(screen->currentContent()));
         const auto enterSelling = [screen] {
             const auto& items = screen->navigationItems();
@@ -322,13 +324,7 @@ private Q_SLOTS:
         QJsonObject bad = shiftJson();
         bad.insert("end_cash", "50000");
         f->server->on("GET", "/api/shifts/current", StandInAnswer{200, QJsonObject{{"shift", bad}}});
-        f->makeContainer(quietOverrides());
-        TestUserOptions o;
-        o.branchShift = true;
-        f->signIn(testUser(QStringLiteral("cashier"), o));
-        f->makeWindow(1280, 720);
-        auto* screen = f->showHome(new DashboardScreen(*f->container));
-        QCoro::waitFor(readFuture(*f->container, currentShiftProvider));
+        auto* screen = cashierBehindTheGate(QSize(1280, 720));
         auto* label = qobject_cast<QLabel*>(screen->currentContent());
         QVERIFY(label);
         QVERIFY2(label->text().startsWith(QStringLiteral("Kesalahan: end_cash")), qPrintable(label->text()));

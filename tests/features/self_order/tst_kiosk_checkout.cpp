@@ -348,22 +348,9 @@ private Q_SLOTS:
     // Bakso at Rp 20.000: Rp 60.000 + PB1 10 % + Rp 2.000 = Rp 68.000.
     void ordersChargeTheirTaxesAndFee()
     {
-        UserFields u;
-        u.id = 9;
-        u.username = QStringLiteral("pemilik");
-        u.role = QStringLiteral("owner");
-        u.storeId = 1;
-        u.branchId = 2;
-        u.branch = Branch(BranchFields{.id = 2, .storeId = 1, .name = QStringLiteral("Resto"), .taxPb1 = 10,
-                                       .isPb1Enabled = true, .serviceFee = 2000, .isServiceFeeEnabled = true});
-        auth::StoreFields store;
-        store.id = 1;
-        store.name = QStringLiteral("Resto Demo");
-        store.systemType = QStringLiteral("restaurant");
-        store.isXenditActive = true;
-        store.xenditAccountStatus = QStringLiteral("LIVE");
-        u.store = auth::Store(store);
-        f->signIn(User(u));
+        f->signIn(kioskUser(QStringLiteral("restaurant"), true, true,
+                            Branch(BranchFields{.id = 2, .storeId = 1, .name = QStringLiteral("Resto"), .taxPb1 = 10,
+                                                .isPb1Enabled = true, .serviceFee = 2000, .isServiceFeeEnabled = true})));
         QVERIFY(f->cat.addProduct(1, QStringLiteral("Mie Ayam Bakso"), QStringLiteral("MAB"), 20000));
         QVERIFY(f->cat.exec("UPDATE products SET track_stock = 0"));
         SelfOrderScreen* screen = f->openScreen();
