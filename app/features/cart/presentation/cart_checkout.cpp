@@ -252,10 +252,6 @@ QCoro::Task<void> CartViewState::checkout()
     }
     sale.loadedTransactionId = cart.loadedTransactionId();
     sale.balanceAmount = useBalance ? balanceAmount : 0;
-    // What the deposit covers is no payment of the rows: a row left at 0 is not sent (the receipt
-    // and the history would read "Cash Rp 0"). A loaded order is paid through its first row.
-    if (sale.balanceAmount > 0 && !sale.loadedTransactionId)
-        rows.removeIf([](const order::OrderPayment& row) { return row.amount() <= 0.005; });
 
     for (const auto& row : rows) {
         // Nothing left to collect (the balance covers it): no invoice, which could not be paid.
@@ -314,6 +310,10 @@ CreateOrderOptions checkoutOrderOptions(const CartViewState& state, const CartFe
     CreateOrderOptions o;
     o.customerId = customer ? std::optional<qint64>(customer->id()) : std::nullopt;
     o.promotionId = promotionId;
+    // What the deposit covers is no payment of the rows: a row left at 0 is not sent (the history
+    // would read "Cash Rp 0"). The panel keeps it for the next sale.
+    if (state.useBalance && state.balanceAmount > 0)
+        rows.removeIf([](const order::OrderPayment& row) { return row.amount() <= 0.005; });
     o.payments = std::move(rows);
     o.useBalance = state.useBalance;
     o.balanceAmount = state.balanceAmount;
