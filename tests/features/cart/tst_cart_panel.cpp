@@ -142,6 +142,28 @@ class TestCartPanel : public QObject {
                 return r->findChild<QLabel*>(QStringLiteral("summaryAmount"))->text();
         return {};
     }
+    // "Clear Cart", confirmed.
+    void clearConfirmed()
+    {
+        auto task = view->clearCartAfterConfirmation();
+        auto* dialog = waitForDialog<QDialog>("confirmDialog");
+        QVERIFY(dialog);
+        dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QCoro::waitFor(std::move(task));
+    }
+    // What each shown payment row's picker reads, top to bottom.
+    QStringList pickerTexts()
+    {
+        QList<PaymentSelectionWidget*> pickers;
+        for (PaymentSelectionWidget* picker : window->findChildren<PaymentSelectionWidget*>())
+            if (picker->isVisibleTo(window.get()))
+                pickers.append(picker);
+        std::sort(pickers.begin(), pickers.end(), [](auto* a, auto* b) { return a->property("row").toInt() < b->property("row").toInt(); });
+        QStringList out;
+        for (PaymentSelectionWidget* picker : pickers)
+            out << picker->displayText();
+        return out;
+    }
     void setRows(QList<order::OrderPayment> rows, QList<PaymentMethod> methods = {kCash, kCard, kQris, kDeposit})
     {
         state().paymentMethods = methods;
@@ -300,6 +322,9 @@ private Q_SLOTS:
         QVERIFY(cart_payment::isOfferedTo(kCard, rows, 0, false, false));
         QVERIFY(!cart_payment::isOfferedTo(kCard, rows, 0, true, false));  // row 1 has it
         QVERIFY(cart_payment::isOfferedTo(kCard, rows, 1, true, false));
+        // A row keeps the method it holds when another row shares it (a store with one method).
+        QVERIFY(cart_payment::isOfferedTo(kCash, {row(kCash), row(kCash)}, 1, true, false));
+        QVERIFY(!cart_payment::isOfferedTo(kDeposit, {row(kCash), row(kDeposit)}, 1, true, false));
         QCOMPARE(cart_payment::readAmountText(QStringLiteral("12.500")), 12500.0);
         QCOMPARE(cart_payment::readAmountText(QStringLiteral("abc")), 0.0);
     }
@@ -504,16 +529,38 @@ private Q_SLOTS:
         QCOMPARE(*lines().first().note(), QStringLiteral("Tanpa Pedas"));
     }
 
+    // Clearing the cart ends its payment rows and split with it: the next sale starts with one
+    // row of the same method, nothing paid and no split box.
+    void clearingEndsTheSplitRows()
+    {
+        ok(cart().addToCart(panelProduct(1, 50000)));
+        setRows({row(kCash)}, {kCash, kCard});
+        view->toggleSplit();
+        QCOMPARE(state().payments.size(), 2);
+        view->choosePaymentMethod(0, kCard.id());
+        view->choosePaymentMethod(1, kCash.id());
+        QTest::keyClicks(view->amountField(0), QStringLiteral("20000"));
+        QTRY_COMPARE(text("cartTotalPaidAmount"), QStringLiteral("Rp 20.000"));
+        clearConfirmed();
+        QTRY_VERIFY(lines().isEmpty());
+        QVERIFY(!state().isSplitPayment);
+        QCOMPARE(state().payments.size(), 1);
+        QCOMPARE(state().payments.first().paymentMethodId(), kCard.id());
+        QCOMPARE(state().payments.first().amount(), 0.0);
+
+        ok(cart().addToCart(panelProduct(2, 10000)));
+        QTRY_VERIFY(child<QWidget>("cartPayButton")->isVisible());
+        QVERIFY(!child<QWidget>("cartTotalPaidBox")->isVisible());
+        QCOMPARE(pickerTexts(), QStringList{"Kartu BCA"});
+        QVERIFY(!view->amountField(0) || !view->amountField(0)->isVisible());
+    }
+
     void clearingKeepsCustomerAndTable()
     {
         ok(cart().addToCart(panelProduct(1, 1000)));
         setState(*f->container, selectedCustomerProvider, std::optional<Customer>(panelCustomer(1, 0)));
         state().selectedTable = TableModel(5, 3, QStringLiteral("Meja 5"));
-        auto task = view->clearCartAfterConfirmation();
-        auto* dialog = waitForDialog<QDialog>("confirmDialog");
-        QVERIFY(dialog);
-        dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
-        QCoro::waitFor(std::move(task));
+        clearConfirmed();
         QTRY_VERIFY(lines().isEmpty());
         QVERIFY(f->container->read(selectedCustomerProvider).has_value());
         QCOMPARE(state().selectedTable->name(), QStringLiteral("Meja 5"));
@@ -1020,6 +1067,12 @@ private Q_SLOTS:
         view->toggleSplit();  // the store's one method is added again
         QCOMPARE(state().payments.size(), 2);
         QCOMPARE(state().payments[1].paymentMethodId(), kCash.id());
+        // Each row shows the method it will send, and its sheet offers it.
+        QStringList shown;
+        QTRY_COMPARE((shown = pickerTexts()), (QStringList{"Tunai", "Tunai"}));
+        for (PaymentSelectionWidget* picker : window->findChildren<PaymentSelectionWidget*>())
+            if (picker->isVisibleTo(window.get()))
+                QCOMPARE(picker->methods().size(), 1);
         view->addPayment();
         QCOMPARE(ScaffoldMessenger::of(view)->currentText(),
                  QStringLiteral("Semua metode pembayaran yang tersedia sudah digunakan."));

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 #include "core/utils/currency_formatter.h"
@@ -24,6 +25,7 @@
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/order/presentation/pending_orders_dialog.h"
 #include "features/order/providers/pending_orders_provider.h"
+#include "features/payment/presentation/payment_selection_widget.h"
 #include "features/payment/presentation/xendit_payment_dialog.h"
 #include "features/promotion/providers/applied_promotion_provider.h"
 #include "features/promotion/providers/promotion_providers.h"
@@ -733,6 +735,120 @@ private Q_SLOTS:
         QVERIFY(!cart().loadedTransactionId());
     }
 
+    // A kiosk order paid at the till in cash follows the till's rounding: the amount sent is the
+    // one the cash dialog asked for, so cash received less change is the payment. By card it is
+    // not rounded.
+    void loadedKioskOrderPaidInCashIsRoundedAsSent_data()
+    {
+        QTest::addColumn<bool>("cash");
+        QTest::addColumn<double>("amount");
+        QTest::newRow("cash: down to whole hundreds") << true << 10000.0;
+        QTest::newRow("card: as booked") << false << 10098.0;
+    }
+    void loadedKioskOrderPaidInCashIsRoundedAsSent()
+    {
+        QFETCH(bool, cash);
+        QFETCH(double, amount);
+        const QJsonObject tea{{"id", 2}, {"name", "Teh"}, {"price", 5049}, {"product_type", "finished_good"}};
+        const QJsonObject kiosk{{"transaction_id", "kiosk-round5049"},
+                                {"created_at", "2026-12-14T10:00:00Z"},
+                                {"status", "pending"},
+                                {"order_type", "take_away"},
+                                {"total_amount", 10098},
+                                {"sub_orders", QJsonArray{QJsonObject{
+                                                   {"id", 51}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
+                                                   {"items", QJsonArray{QJsonObject{{"id", 1}, {"product_id", 2}, {"product", tea},
+                                                                                    {"quantity", 2}, {"price", 5049}}}}}}}};
+        demo_checkout::addTransaction(*demo, kiosk);
+        const Result<TransactionModel> model = TransactionModel::fromJson(kiosk);
+        QVERIFY(model);
+        pickFromKioskSearch(*model);
+        QCoro::waitFor(state->showKioskOrderSearch());
+        state->payments = {row(cash ? kCash : kCard)};
+        auto task = state->checkout();
+        OrderSuccessDialog* success = nullptr;
+        if (cash) {
+            CashInputDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = shown<CashInputDialog>(panel.get())));
+            QCOMPARE(dialog->amountDue(), amount);
+            success = payCash(QStringLiteral("20.000"));
+        } else {
+            QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        }
+        QVERIFY(success);
+        QCOMPARE(label(success, "totalValue"), CurrencyFormatter::format(amount));
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+        const QJsonObject paid = posts("/api/orders/{id}/pay").value(0).jsonObject();
+        QCOMPARE(paid.value("amount").toDouble(), amount);
+        if (cash)
+            QCOMPARE(paid.value("cash_received").toDouble() - paid.value("change").toDouble(), amount);
+    }
+
+    // A deposit is the customer's. A deposit sale lists the deposit as taken; once the sale ends
+    // the customer (or "Hapus pelanggan" removes it) the row pays by the default method again, and
+    // a deposit row without a customer is refused at Pay with nothing sent. The real panel.
+    void depositIsPaidOnlyWithACustomer()
+    {
+        const PaymentMethod deposit(4, 1, QStringLiteral("Deposit"), QStringLiteral("deposit"), true);
+        f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray{kCash.toJson(), deposit.toJson()}});
+        auto* view = new CartView(*f->container, {}, panel.get());
+        view->resize(420, 700);
+        view->show();
+        CartViewState* s = view->state();
+        QTRY_VERIFY(s->paymentMethods && s->payments.size() == 1);
+        const auto pickerText = [view] {
+            for (PaymentSelectionWidget* picker : view->findChildren<PaymentSelectionWidget*>())
+                if (picker->isVisibleTo(view))
+                    return picker->displayText();
+            return QString();
+        };
+        const Customer budi({.id = 9, .name = QStringLiteral("Budi"), .balance = 50000});
+        setState(*f->container, selectedCustomerProvider, std::optional<Customer>(budi));
+        add(item(1, 20000));
+        view->choosePaymentMethod(0, deposit.id());
+        QTRY_COMPARE(pickerText(), QStringLiteral("Deposit"));
+        auto* pay = view->findChild<QPushButton*>(QStringLiteral("cartPayButton"));
+        QTRY_VERIFY(pay->isVisible() && pay->isEnabled());
+        pay->click();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        const QList<order::OrderPayment> listed = success->receiptRecord().payments();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().paymentMethod()->name(), QStringLiteral("Deposit"));
+        QCOMPARE(listed.first().amount(), 20000.0);
+        success->doneButton()->click();
+        QTRY_VERIFY(!f->container->read(selectedCustomerProvider));
+        const QJsonObject body = posts("/api/orders").value(0).jsonObject();
+        QCOMPARE(body.value("customer_id").toInt(), 9);
+        QCOMPARE(body.value("payments").toArray().first().toObject().value("payment_method_id").toInt(), 4);
+
+        // The sale ended the customer: the next one starts with cash and shows it.
+        QVERIFY(!f->container->read(selectedCustomerProvider));
+        QCOMPARE(s->payments.first().paymentMethodId(), kCash.id());
+        add(item(1, 20000));
+        QTRY_COMPARE(pickerText(), QStringLiteral("Cash"));
+
+        // "Hapus pelanggan" after choosing the deposit.
+        setState(*f->container, selectedCustomerProvider, std::optional<Customer>(budi));
+        view->choosePaymentMethod(0, deposit.id());
+        QCOMPARE(s->payments.first().paymentMethodId(), deposit.id());
+        QToolButton* remove = nullptr;
+        QTRY_VERIFY((remove = view->findChild<QToolButton*>(QStringLiteral("cartCustomerRemove"))) && remove->isVisible());
+        remove->click();
+        QCOMPARE(s->payments.first().paymentMethodId(), kCash.id());
+        QTRY_COMPARE(pickerText(), QStringLiteral("Cash"));
+
+        // A deposit row left without a customer (however it came about) is refused.
+        s->payments = {row(deposit)};
+        s->notifyChanged();
+        QTRY_VERIFY(pay->isVisible() && pay->isEnabled());
+        pay->click();
+        QTRY_COMPARE(messenger->currentText(), QStringLiteral("Pilih pelanggan untuk membayar dengan deposit."));
+        QCOMPARE(posts("/api/orders").size(), 1);
+        QVERIFY(!shown<CashInputDialog>(panel.get()));
+    }
+
     void kioskOrderPaidFromTheSearchLeavesTheCart_data()
     {
         QTest::addColumn<bool>("closedWhilePaying");
@@ -758,9 +874,11 @@ private Q_SLOTS:
         QCOMPARE(cart().loadedTransactionId(), std::optional<QString>(QStringLiteral("kiosk-77aa99bb")));
         QCOMPARE(cart().state().size(), 1);
 
+        // Counted outside the block: the route outlives it, and a counter gone out of scope reads
+        // whatever the stack holds there now (an optimised build answered "already paid" at once).
+        int calls = 0;
         if (closedWhilePaying) {
             // The back office takes the payment but answers only after the dialog has gone.
-            int calls = 0;
             f->server->on("POST", "/api/orders/{id}/pay", [&calls](const RecordedRequest&) {
                 return ++calls == 1 ? StandInAnswer::held({200, QJsonObject{{"message", "Payment successful"}}})
                                     : StandInAnswer::error(400, QStringLiteral("Order already paid"));
@@ -846,6 +964,7 @@ private Q_SLOTS:
             loadIntoCart();
 
         if (throughCart) {
+            view->state()->paymentMethods = QList<PaymentMethod>{kCash, kCard};
             view->state()->payments = {row(kCard)};
             auto paying = view->state()->checkout();
             OrderSuccessDialog* success = nullptr;
@@ -1127,17 +1246,35 @@ private Q_SLOTS:
                  QStringLiteral("14804.07|14804.07"));
     }
 
-    // The customer's balance alone covers the sale: an empty payment list is sent.
+    // The customer's balance alone covers the sale: an empty payment list is sent, also when the
+    // panel still holds its cash row (left at 0), and the success dialog lists the deposit as
+    // taken, not "Cash Rp 0".
+    void balanceAloneProceedsWithNoPaymentRows_data()
+    {
+        QTest::addColumn<bool>("cashRow");
+        QTest::newRow("no row") << false;
+        QTest::newRow("the cash row left at 0") << true;
+    }
     void balanceAloneProceedsWithNoPaymentRows()
     {
+        QFETCH(bool, cashRow);
         add(item(1, 25000));
         setState(*f->container, selectedCustomerProvider,
                  std::optional<Customer>(Customer({.id = 1, .name = QStringLiteral("Budi"), .balance = 50000})));
+        if (cashRow)
+            state->payments = {row(kCash)};
         state->useBalance = true;
         state->balanceAmount = 25000;
         auto task = state->checkout();
         OrderSuccessDialog* success = nullptr;
         QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        QVERIFY(!shown<CashInputDialog>(panel.get()));
+        const QList<order::OrderPayment> listed = success->receiptRecord().payments();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().paymentMethod()->type(), QStringLiteral("deposit"));
+        QCOMPARE(listed.first().paymentMethod()->name(), QStringLiteral("Deposit"));
+        QCOMPARE(listed.first().amount(), 25000.0);
+        QVERIFY(label(success, "cashReceivedValue").isEmpty());
         success->doneButton()->click();
         QTRY_VERIFY(task.isReady());
         const QJsonObject body = posts("/api/orders").value(0).jsonObject();

@@ -20,6 +20,7 @@
 #include "features/product/data/product_repository.h"
 #include "features/product/presentation/product_list_screen.h"
 #include "features/settings/presentation/settings_hub.h"
+#include "features/shift/data/shift_repository.h"
 #include "features/shift/presentation/shift_management_screen.h"
 #include "features/shift/providers/shift_providers.h"
 
@@ -81,6 +82,20 @@ class TestDashboardScreen : public QObject {
         o.push_back(needsOnboardingProvider.overrideWithValue(false));
         o.push_back(fixedKitchenFeed());
         return o;
+    }
+
+    // A cashier of a branch whose shifts are on, at home in a window of `size`, once the gate has
+    // read the shift.
+    DashboardScreen* cashierBehindTheGate(QSize size)
+    {
+        f->makeContainer(quietOverrides());
+        TestUserOptions o;
+        o.branchShift = true;
+        f->signIn(testUser(QStringLiteral("cashier"), o));
+        f->makeWindow(size.width(), size.height());
+        auto* screen = f->showHome(new DashboardScreen(*f->container));
+        QCoro::waitFor(readFuture(*f->container, currentShiftProvider));
+        return screen;
     }
 
 private Q_SLOTS:
@@ -227,13 +242,7 @@ private Q_SLOTS:
     void startShiftOpensTheGate()
     {
         f->server->on("GET", "/api/shifts/current", StandInAnswer{200, QJsonObject{{"shift", QJsonValue()}}});
-        f->makeContainer(quietOverrides());
-        TestUserOptions o;
-        o.branchShift = true;
-        f->signIn(testUser(QStringLiteral("cashier"), o));
-        f->makeWindow(800, 600);
-        auto* screen = f->showHome(new DashboardScreen(*f->container));
-        QCoro::waitFor(readFuture(*f->container, currentShiftProvider));
+        auto* screen = cashierBehindTheGate(QSize(800, 600));
         QCOMPARE(screen->currentContent()->objectName(), QStringLiteral("shiftRequiredView"));
         screen->navigationButtons().at(1)->click();
         QCOMPARE(screen->currentContent()->objectName(), QStringLiteral("shiftRequiredView"));
@@ -255,18 +264,67 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<ProductListScreen*>(screen->currentContent()));
     }
 
+    // A shift closed on another device holds the till again: the shift screen's read, the selling
+    // screen entered again, and offline the local mirror each bring the gate back.
+    void shiftClosedElsewhereHoldsTheTill_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the shift screen reads no shift") << "shift screen";
+        QTest::newRow("the selling screen entered again") << "enter";
+        QTest::newRow("offline, the mirror closed") << "offline";
+    }
+    void shiftClosedElsewhereHoldsTheTill()
+    {
+        QFETCH(QString, how);
+        bool open = true;
+        f->server->on("GET", "/api/shifts/current", [&open](const RecordedRequest&) {
+            return StandInAnswer{200, QJsonObject{{"shift", open ? QJsonValue(shiftJson()) : QJsonValue()}}};
+        });
+        auto* screen = cashierBehindTheGate(QSize(1280, 720));
+        QTRY_VERIFY(qobject_cast<ProductListScreen*>(screen->currentContent()));
+        const auto enterSelling = [screen] {
+            const auto& items = screen->navigationItems();
+            for (int i = 0; i < items.size(); ++i)
+                if (items[i].destination == Destination::Settings)
+                    screen->navigationButtons().at(i)->click();
+            for (int i = 0; i < items.size(); ++i)
+                if (items[i].destination == Destination::Pos)
+                    screen->navigationButtons().at(i)->click();
+        };
+
+        open = false;
+        if (how == QLatin1String("shift screen")) {
+            f->navigator->push(new ShiftManagementScreen(*f->container));
+            QTRY_COMPARE(f->server->requestsTo("GET", "/api/shifts/current").size(), 2);
+            QTRY_COMPARE(static_cast<ShiftManagementScreen*>(f->navigator->top())->shownView(), 1);
+            f->navigator->pop();
+        } else if (how == QLatin1String("enter")) {
+            enterSelling();
+        } else {
+            // The back office out of reach; the mirror's open row closed meanwhile (by an answer
+            // read elsewhere). Entering again, the gate follows the mirror.
+            f->server.reset();
+            const auto repository = f->container->read(shiftRepositoryProvider);
+            QVERIFY(QCoro::waitFor(repository->closeLocalOpenShifts(7, std::nullopt)));
+            enterSelling();
+        }
+        QTRY_COMPARE(screen->currentContent()->objectName(), QStringLiteral("shiftRequiredView"));
+        QVERIFY(!f->container->read(currentShiftProvider).value());
+
+        if (how == QLatin1String("enter")) {
+            // Opened again elsewhere: entering lets the cashier sell again.
+            open = true;
+            enterSelling();
+            QTRY_VERIFY(qobject_cast<ProductListScreen*>(screen->currentContent()));
+        }
+    }
+
     void unreadableShiftShowsTheError()
     {
         QJsonObject bad = shiftJson();
         bad.insert("end_cash", "50000");
         f->server->on("GET", "/api/shifts/current", StandInAnswer{200, QJsonObject{{"shift", bad}}});
-        f->makeContainer(quietOverrides());
-        TestUserOptions o;
-        o.branchShift = true;
-        f->signIn(testUser(QStringLiteral("cashier"), o));
-        f->makeWindow(1280, 720);
-        auto* screen = f->showHome(new DashboardScreen(*f->container));
-        QCoro::waitFor(readFuture(*f->container, currentShiftProvider));
+        auto* screen = cashierBehindTheGate(QSize(1280, 720));
         auto* label = qobject_cast<QLabel*>(screen->currentContent());
         QVERIFY(label);
         QVERIFY2(label->text().startsWith(QStringLiteral("Kesalahan: end_cash")), qPrintable(label->text()));

@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <QtTest>
 
 #include "features/kitchen/kitchen_fixture.h"
@@ -29,6 +30,9 @@ class TestKitchenFeed : public QObject {
         f->signIn(testUser(role, o));
         f->startFeed();
     }
+    // The feed now read is another one than `first`: `first` was destroyed (its address may be
+    // handed out again, so an address alone proves nothing), or it still lives elsewhere.
+    bool isANewFeed(const QPointer<KitchenNotifier>& first) { return !first || first.data() != &f->feed(); }
 
 private Q_SLOTS:
     void init() { f = std::make_unique<KitchenFixture>(); }
@@ -356,13 +360,13 @@ private Q_SLOTS:
     {
         f->served = {kitchenTransactionJson("TRX-5", {kitchenOrderJson(5, "TRX-5")})};
         startAs(QStringLiteral("kitchen"));
-        KitchenNotifier* first = &f->feed();
+        const QPointer<KitchenNotifier> first = &f->feed();
         TestUserOptions other;
         other.username = QStringLiteral("dapur2");
         f->served = {};
         f->signIn(testUser(QStringLiteral("kitchen"), other));
         QTRY_VERIFY(f->state().hasValue() && !f->feed().isLoading());
-        QVERIFY(&f->feed() != first);
+        QVERIFY(isANewFeed(first));
         QVERIFY(f->orders().isEmpty());
     }
 
@@ -383,11 +387,11 @@ private Q_SLOTS:
         startAs(QStringLiteral("cashier"), QStringLiteral("food_court"));
         QCOMPARE(idsOf(f->orders()), (QList<qint64>{1, 2}));
         QCOMPARE(f->container->read(kitchenOrderCountProvider), 2);
-        KitchenNotifier* first = &f->feed();
+        const QPointer<KitchenNotifier> first = &f->feed();
         TestUserOptions o;
         o.kitchenDisplay = true;
         setState(*f->container, currentUserProvider, std::optional<User>(testUser(QStringLiteral("cashier"), o)));
-        QTRY_VERIFY(&f->feed() != first);
+        QTRY_VERIFY(isANewFeed(first));
         QTRY_VERIFY(f->state().hasValue() && !f->feed().isLoading());
         QCOMPARE(f->server->requestsTo("GET", "/api/orders").last().queryValue("branch_id"), QStringLiteral("3"));
         QCOMPARE(idsOf(f->orders()), QList<qint64>{1});

@@ -22,7 +22,7 @@
 #include "support/screen_window.h"
 
 inline User kioskUser(const QString& systemType = QStringLiteral("retail"), bool gatewayLive = false,
-                      bool withStore = true)
+                      bool withStore = true, std::optional<Branch> branch = std::nullopt)
 {
     UserFields f;
     f.id = 9;
@@ -30,7 +30,7 @@ inline User kioskUser(const QString& systemType = QStringLiteral("retail"), bool
     f.role = QStringLiteral("owner");
     f.storeId = 1;
     f.branchId = 2;
-    f.branch = Branch(BranchFields{.id = 2, .storeId = 1, .name = QStringLiteral("Dago")});
+    f.branch = branch ? *branch : Branch(BranchFields{.id = 2, .storeId = 1, .name = QStringLiteral("Dago")});
     auth::StoreFields s;
     s.id = 1;
     s.name = QStringLiteral("Toko Maju");

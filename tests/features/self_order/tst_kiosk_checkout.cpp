@@ -342,6 +342,53 @@ private Q_SLOTS:
         QCOMPARE(f->cat.shell("SELECT status FROM orders"), QStringLiteral("pending_sync"));
     }
 
+    // A restaurant with PB1 and a service fee: the kiosk charges what the back office books, not
+    // the plain sum of the lines. The cart panel and the checkout list the charges as the till's
+    // cart panel does, and the QRIS invoice and the ticket carry the order's cost. Three Mie Ayam
+    // Bakso at Rp 20.000: Rp 60.000 + PB1 10 % + Rp 2.000 = Rp 68.000.
+    void ordersChargeTheirTaxesAndFee()
+    {
+        f->signIn(kioskUser(QStringLiteral("restaurant"), true, true,
+                            Branch(BranchFields{.id = 2, .storeId = 1, .name = QStringLiteral("Resto"), .taxPb1 = 10,
+                                                .isPb1Enabled = true, .serviceFee = 2000, .isServiceFeeEnabled = true})));
+        QVERIFY(f->cat.addProduct(1, QStringLiteral("Mie Ayam Bakso"), QStringLiteral("MAB"), 20000));
+        QVERIFY(f->cat.exec("UPDATE products SET track_stock = 0"));
+        SelfOrderScreen* screen = f->openScreen();
+        QVERIFY(screen);
+        for (int i = 0; i < 3; ++i)
+            screen->_addItemToList(screen->products().first());
+        const auto amountOf = [](QWidget* host, const char* row) {
+            for (QWidget* w : host->findChildren<QWidget*>(QLatin1String(row)))
+                if (!w->isHidden() || !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                    return w->findChild<QLabel*>(QStringLiteral("summaryAmount"))->text();
+            return QString();
+        };
+        QTRY_COMPARE(screen->sidebar()->totalLabel()->text(), QStringLiteral("Rp 68.000"));
+        QCOMPARE(amountOf(screen->sidebar(), "summarySubtotal"), QStringLiteral("Rp 60.000"));
+        QCOMPARE(amountOf(screen->sidebar(), "summaryPb1"), QStringLiteral("Rp 6.000"));
+        QCOMPARE(amountOf(screen->sidebar(), "summaryServiceFee"), QStringLiteral("Rp 2.000"));
+
+        screen->sidebar()->checkoutButton()->click();
+        CheckoutDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = f->visible<CheckoutDialog>()));
+        QTRY_VERIFY(dialog->hasLoaded());
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("kioskCheckoutTotal"))->text(), QStringLiteral("Rp 68.000"));
+        QCOMPARE(amountOf(dialog, "summaryPb1"), QStringLiteral("Rp 6.000"));
+        QCOMPARE(amountOf(dialog, "summaryServiceFee"), QStringLiteral("Rp 2.000"));
+        dialog->takeAwayTile()->click();
+        dialog->onlineTile()->click();
+        dialog->placeOrderButton()->click();
+        self_order::KioskPaymentDialog* qris = waitForQris();
+        QVERIFY(qris);
+        QCOMPARE(posts("/api/store/payment/xendit/invoices").first().jsonObject().value("amount").toDouble(), 68000.0);
+        orderStatus = QStringLiteral("paid");
+        advance(3000);
+        QTRY_COMPARE(qris->currentView(), QStringLiteral("paid"));
+        advance(2000);
+        QTRY_COMPARE(f->tickets->size(), 1);
+        QCOMPARE(f->tickets->first().total, 68000.0);
+    }
+
     // QRIS: the invoice as asked; the code reads back as the page's address; "paid" at a check
     // shows success and closes with true 2 s later; the ticket then says paid.
     void qrisPaid()

@@ -280,25 +280,28 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(std::move(task)));
     }
 
-    // A total with a fraction (weighed lines, percentage taxes) is shown in whole rupiah: the cash
-    // is judged against that shown total and the change given from it, while the payment still
-    // records the order's own amount.
+    // Cash at the till is paid in whole hundreds, as at the cashier's own sales: the cash is judged
+    // against the rounded total, the change given from it, and the payment sent is that amount, so
+    // cash received less change is the payment (it used to send the order's own 15,249.6).
     void payCashOnAFractionalTotal_data()
     {
         QTest::addColumn<double>("total");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("cash");
+        QTest::addColumn<double>("due");
         QTest::addColumn<double>("change");  // < 0: refused
-        QTest::newRow("up, exact") << 15249.6 << QStringLiteral("Rp 15.250") << QStringLiteral("15.250") << 0.0;
-        QTest::newRow("down, exact") << 15249.4 << QStringLiteral("Rp 15.249") << QStringLiteral("15.249") << 0.0;
-        QTest::newRow("up, more") << 15249.6 << QStringLiteral("Rp 15.250") << QStringLiteral("20.000") << 4750.0;
-        QTest::newRow("down, one short") << 15249.4 << QStringLiteral("Rp 15.249") << QStringLiteral("15.248") << -1.0;
+        QTest::newRow("fraction, exact") << 15249.6 << QStringLiteral("Rp 15.250") << QStringLiteral("15.200") << 15200.0 << 0.0;
+        QTest::newRow("fraction, more") << 15249.6 << QStringLiteral("Rp 15.250") << QStringLiteral("20.000") << 15200.0 << 4800.0;
+        QTest::newRow("fraction, one short") << 15249.4 << QStringLiteral("Rp 15.249") << QStringLiteral("15.199") << 15200.0 << -1.0;
+        QTest::newRow("odd rupiah") << 10099.0 << QStringLiteral("Rp 10.099") << QStringLiteral("10.000") << 10000.0 << 0.0;
+        QTest::newRow("whole hundreds") << 45000.0 << QStringLiteral("Rp 45.000") << QStringLiteral("50.000") << 45000.0 << 5000.0;
     }
     void payCashOnAFractionalTotal()
     {
         QFETCH(double, total);
         QFETCH(QString, shown);
         QFETCH(QString, cash);
+        QFETCH(double, due);
         QFETCH(double, change);
         QJsonObject order = kioskOrder();
         order.insert("total_amount", total);
@@ -329,9 +332,10 @@ private Q_SLOTS:
         } else {
             QCOMPARE(paid.size(), 1);
             const QJsonObject body = paid.first().jsonObject();
-            QCOMPARE(body.value("amount").toDouble(), total);
+            QCOMPARE(body.value("amount").toDouble(), due);
             QCOMPARE(body.value("cash_received").toDouble(), CurrencyFormatter::parse(cash));
             QCOMPARE(body.value("change").toDouble(), change);
+            QCOMPARE(body.value("cash_received").toDouble() - body.value("change").toDouble(), due);
             OrderSuccessDialog* success = nullptr;
             QTRY_VERIFY((success = f->visible<OrderSuccessDialog>()));
             QCOMPARE(success->findChild<QLabel*>("changeValue")->text(), CurrencyFormatter::format(change));

@@ -159,7 +159,50 @@ private Q_SLOTS:
         f->server->on("POST", "/api/shifts/end", StandInAnswer{200, closed});
         const auto ended = QCoro::waitFor(repo()->endShift(QStringLiteral("token-1"), 150000, QString()));
         QVERIFY2(ended, ended ? "" : qPrintable(ended.error()));
-        QCOMPARE(ended->status(), QStringLiteral("closed"));
+        QVERIFY(*ended);
+        QCOMPARE((*ended)->status(), QStringLiteral("closed"));
+    }
+
+    // Any 2xx is the back office's word that it opened or closed the shift: a body this till
+    // cannot read, or a mirror it cannot write, does not turn that into a failure.
+    void writeConfirmedByAnyTwoHundredIsDone_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("mirrorLocked");
+        QTest::addColumn<bool>("record");
+        QTest::newRow("open, mirror write fails") << false << 201 << QByteArray() << true << true;
+        QTest::newRow("open, body is text") << false << 200 << QByteArray("OK") << false << false;
+        QTest::newRow("open, body is a list") << false << 201 << QByteArray("[]") << false << false;
+        QTest::newRow("close, body is text") << true << 200 << QByteArray("Shift closed") << false << false;
+        QTest::newRow("close, record unreadable") << true << 200 << QByteArray(R"({"id":"x"})") << false << false;
+        QTest::newRow("close, 204") << true << 204 << QByteArray() << false << false;
+    }
+    void writeConfirmedByAnyTwoHundredIsDone()
+    {
+        QFETCH(bool, closing);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, mirrorLocked);
+        QFETCH(bool, record);
+        const auto db = f->container->read(databaseProvider);
+        if (mirrorLocked)
+            QVERIFY(QCoro::waitFor(db->execute(QStringLiteral(
+                "CREATE TRIGGER shifts_locked BEFORE INSERT ON shifts BEGIN SELECT RAISE(ABORT, 'disk full'); END"))));
+        const QString path = closing ? QStringLiteral("/api/shifts/end") : QStringLiteral("/api/shifts/start");
+        if (record)
+            f->server->on("POST", path, StandInAnswer{status, shiftJson()});
+        else if (body.isEmpty())
+            f->server->on("POST", path, StandInAnswer{status});
+        else
+            f->server->on("POST", path, StandInAnswer::raw(status, body, "application/json"));
+        const auto done = closing ? QCoro::waitFor(repo()->endShift(QStringLiteral("token-1"), 150000, QString()))
+                                  : QCoro::waitFor(repo()->startShift(QStringLiteral("token-1"), 150000, QString()));
+        QVERIFY2(done, done ? "" : qPrintable(done.error()));
+        QCOMPARE(done->has_value(), record);
+        if (record)
+            QCOMPARE((*done)->id(), 5);
     }
 
     // Offline, the main screen's gate finds the open local shift, and the shift screen shows it
@@ -366,9 +409,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->isLoading());
         QCOMPARE(screen->shownView(), closing ? 1 : 2);
         QCOMPARE(f->server->requestsTo("POST", path).size(), 1);
-        // The failure is said, not replaced by the reload.
-        QVERIFY(!f->messenger->currentText().isEmpty());
-        QVERIFY(!f->messenger->currentText().startsWith(QStringLiteral("Shift Ditutup")));
+        if (status == 504) {
+            // The failure is said, not replaced by the reload.
+            QVERIFY(!f->messenger->currentText().isEmpty());
+            QVERIFY(!f->messenger->currentText().startsWith(QStringLiteral("Shift Ditutup")));
+        } else {
+            // A 2xx is the back office's word: done, without a failure.
+            QCOMPARE(f->messenger->currentText(), closing ? QStringLiteral("Shift Ditutup.") : QString());
+        }
     }
 
     // The back office took the write and said so, then the reload found no server (504): the

@@ -53,6 +53,9 @@ const L10nTable checkoutTexts({
     {"checkout_loaded_mixed", "A loaded order is paid digitally in full; remove the other payment rows.",
      "Pesanan yang dimuat dibayar digital secara penuh; hapus baris pembayaran lainnya."},
     {"checkout_order_loaded", "Order #%1 loaded for payment", "Order #%1 loaded for payment"},
+    {"checkout_deposit_customer", "Choose a customer to pay by deposit.",
+     "Pilih pelanggan untuk membayar dengan deposit."},
+    {"checkout_deposit", "Deposit", "Deposit"},
 });
 
 QString checkoutText(const char* key)
@@ -82,6 +85,7 @@ struct CartViewState::Sale {
     std::optional<qint64> promotionId;
     std::optional<QString> loadedTransactionId;
     QString transactionId;  // the sale's own id: the back office's, else the local order's number
+    double balanceAmount = 0;  // the customer's deposit used
 };
 
 CartViewState::CartViewState(ProviderContainer& container, QWidget* panel)
@@ -119,6 +123,50 @@ QString CartViewState::rowType(const order::OrderPayment& row) const
         }
     }
     return {};
+}
+
+std::optional<PaymentMethod> CartViewState::defaultMethod() const
+{
+    if (!paymentMethods || paymentMethods->isEmpty())
+        return std::nullopt;
+    for (const PaymentMethod& method : *paymentMethods)
+        if (method.type() == QLatin1String("cash"))
+            return method;
+    return paymentMethods->first();
+}
+
+void CartViewState::resetPaymentRows()
+{
+    isSplitPayment = false;
+    if (!payments.isEmpty()) {
+        const order::OrderPayment first = payments.first();
+        order::OrderPaymentOptions options;
+        options.paymentMethod = first.paymentMethod();
+        options.cashReceived = 0.0;
+        options.change = 0.0;
+        payments = {order::OrderPayment(first.paymentMethodId(), 0, options)};
+    } else if (const std::optional<PaymentMethod> chosen = defaultMethod()) {
+        payments = {order::OrderPayment(chosen->id(), 0, {.paymentMethod = *chosen})};
+    }
+    if (!m_container.read(selectedCustomerProvider))
+        dropDepositRows();
+    emit changed();
+    emit paymentRowsReset();
+}
+
+void CartViewState::dropDepositRows()
+{
+    const std::optional<PaymentMethod> fallback = defaultMethod();
+    bool dropped = false;
+    for (auto& row : payments) {
+        if (rowType(row) != QLatin1String("deposit"))
+            continue;
+        row = fallback ? row.copyWith({.paymentMethod = *fallback, .paymentMethodId = fallback->id()})
+                       : order::OrderPayment(0, row.amount());
+        dropped = true;
+    }
+    if (dropped)
+        emit changed();
 }
 
 QCoro::Task<void> CartViewState::checkout()
@@ -171,6 +219,23 @@ QCoro::Task<void> CartViewState::checkout()
         co_return;
     }
 
+    // A row paying by a method the sale does not offer (a deposit without a customer, a method
+    // switched off since) would send what nobody pays.
+    for (int i = 0; i < payments.size(); ++i) {
+        if (rowType(payments[i]) == QLatin1String("deposit") && !sale.customer) {
+            showMessage(checkoutText("checkout_deposit_customer"));
+            co_return;
+        }
+        const bool known = !paymentMethods
+                           || std::any_of(paymentMethods->begin(), paymentMethods->end(), [&](const PaymentMethod& m) {
+                                  return m.id() == payments[i].paymentMethodId();
+                              });
+        if (!known) {
+            showMessage(checkoutText("checkout_select_method"));
+            co_return;
+        }
+    }
+
     QList<order::OrderPayment> rows = payments;
     if (isSplitPayment) {
         const double paid = checkoutSumAmounts(rows) + balanceAmount;
@@ -185,6 +250,8 @@ QCoro::Task<void> CartViewState::checkout()
         rows[0] = rows[0].copyWith({.amount = first});
         payments[0] = payments[0].copyWith({.amount = first});
     }
+    sale.loadedTransactionId = cart.loadedTransactionId();
+    sale.balanceAmount = useBalance ? balanceAmount : 0;
 
     for (const auto& row : rows) {
         // Nothing left to collect (the balance covers it): no invoice, which could not be paid.
@@ -219,8 +286,6 @@ QCoro::Task<void> CartViewState::checkout()
     }
     emit changed();
 
-    sale.loadedTransactionId = cart.loadedTransactionId();
-
     if (!sale.digital.isEmpty()) {
         QCoro::Task<void> paying = gatewayPath(std::move(sale));
         co_await std::move(paying);
@@ -245,6 +310,10 @@ CreateOrderOptions checkoutOrderOptions(const CartViewState& state, const CartFe
     CreateOrderOptions o;
     o.customerId = customer ? std::optional<qint64>(customer->id()) : std::nullopt;
     o.promotionId = promotionId;
+    // What the deposit covers is no payment of the rows: a row left at 0 is not sent (the history
+    // would read "Cash Rp 0"). The panel keeps it for the next sale.
+    if (state.useBalance && state.balanceAmount > 0)
+        rows.removeIf([](const order::OrderPayment& row) { return row.amount() <= 0.005; });
     o.payments = std::move(rows);
     o.useBalance = state.useBalance;
     o.balanceAmount = state.balanceAmount;
@@ -314,7 +383,7 @@ QCoro::Task<void> CartViewState::loadedOrderPath(Sale sale)
         const KeyedWrite write;
         QCoro::Task<Result<QString>> paying =
             orders->payOrder(sale.token, transactionId, first.paymentMethodId(), first.cashReceived(), first.change(),
-                             sale.fees.total, useBalance, balanceAmount, customerId, write);
+                             sale.fees.total + sale.rounding, useBalance, balanceAmount, customerId, write);
         const Result<QString> paid = co_await std::move(paying);
         if (!*alive || isGone())
             co_return;
@@ -500,6 +569,19 @@ QCoro::Task<void> CartViewState::successHandOff(const Sale& sale, QList<order::O
     double cash = 0;
     for (const auto& row : rows)
         cash += row.cashReceived().value_or(0);
+    // Each payment as it was taken: a row that took nothing is none, the deposit is one.
+    rows.removeIf([](const order::OrderPayment& row) {
+        return row.amount() <= 0.005 && row.cashReceived().value_or(0) <= 0.005;
+    });
+    if (sale.balanceAmount > 0) {
+        std::optional<PaymentMethod> deposit;
+        for (const PaymentMethod& method : paymentMethods.value_or(QList<PaymentMethod>()))
+            if (!deposit && method.type() == QLatin1String("deposit"))
+                deposit = method;
+        if (!deposit)
+            deposit = PaymentMethod(0, 0, checkoutText("checkout_deposit"), QStringLiteral("deposit"), true);
+        rows.append(order::OrderPayment(deposit->id(), sale.balanceAmount, {.paymentMethod = deposit}));
+    }
     const std::optional<double> cashReceived = cash > 0 ? std::optional<double>(cash) : std::nullopt;
     const QList<CartItem> items = sale.items;
     QCoro::Task<void> showing = showOrderSuccessDialog(items, cashReceived, sale.customer, orderType, std::move(rows),
@@ -520,20 +602,10 @@ QCoro::Task<void> CartViewState::successHandOff(const Sale& sale, QList<order::O
 
 void CartViewState::resetForNextSale()
 {
-    isSplitPayment = false;
-    if (!payments.isEmpty()) {
-        const order::OrderPayment first = payments.first();
-        order::OrderPaymentOptions options;
-        options.paymentMethod = first.paymentMethod();
-        options.cashReceived = 0.0;
-        options.change = 0.0;
-        payments = {order::OrderPayment(first.paymentMethodId(), 0, options)};
-    }
     useBalance = false;
     balanceAmount = 0;
     setState(m_container, selectedCustomerProvider, std::optional<Customer>());
-    emit changed();
-    emit paymentRowsReset();
+    resetPaymentRows();
 }
 
 QCoro::Task<std::optional<double>> CartViewState::showCashInputDialog(double amountDue)
@@ -575,17 +647,10 @@ QCoro::Task<void> CartViewState::loadPaymentMethods()
         payments.clear();
         isSplitPayment = false;
     }
-    if (!enabled.isEmpty() && payments.isEmpty()) {
-        PaymentMethod chosen = enabled.first();
-        for (const PaymentMethod& method : enabled) {
-            if (method.type() == QLatin1String("cash")) {
-                chosen = method;
-                break;
-            }
-        }
+    if (const std::optional<PaymentMethod> chosen = defaultMethod(); chosen && payments.isEmpty()) {
         order::OrderPaymentOptions options;
-        options.paymentMethod = chosen;
-        payments.append(order::OrderPayment(chosen.id(), 0, options));
+        options.paymentMethod = *chosen;
+        payments.append(order::OrderPayment(chosen->id(), 0, options));
         emit changed();
         emit paymentRowsReset();
         co_return;

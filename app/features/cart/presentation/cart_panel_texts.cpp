@@ -1,7 +1,12 @@
 #include "features/cart/presentation/cart_panel_texts.h"
 
+#include <cmath>
+
 #include "l10n/app_localizations.h"
 #include "core/utils/currency_formatter.h"
+#include "features/auth/models/user.h"
+#include "features/branch/data/effective_settings.h"
+#include "features/cart/data/cart_fees.h"
 
 namespace {
 
@@ -88,4 +93,19 @@ QString cartPanelText(const char* key)
 QString cartPanelText(const AppLocalizations& l10n, const char* key)
 {
     return l10n.text(key);
+}
+
+QList<CartChargeRow> cartChargeRows(const CartFees& fees, const std::optional<User>& user)
+{
+    const EffectiveFees rates = user ? effectiveFees(*user) : EffectiveFees{};
+    QList<CartChargeRow> rows;
+    if (fees.taxPpn > 0)
+        rows.append({QStringLiteral("summaryPpn"), QStringLiteral("PPN (%1%)").arg(qint64(std::llround(rates.taxPpn))),
+                     fees.taxPpn});
+    if (fees.taxPb1 > 0)
+        rows.append({QStringLiteral("summaryPb1"), QStringLiteral("PB1 (%1%)").arg(qint64(std::llround(rates.taxPb1))),
+                     fees.taxPb1});
+    if (fees.serviceFee > 0)
+        rows.append({QStringLiteral("summaryServiceFee"), cartPanelText("cartServiceFee"), fees.serviceFee});
+    return rows;
 }

@@ -81,7 +81,8 @@ bool isOfferedTo(const PaymentMethod& method, const QList<order::OrderPayment>& 
 {
     if (method.type() == QLatin1String("deposit") && !customerSelected)
         return false;
-    if (!split)
+    // A row is always offered the method it will send (a store with one method splits it).
+    if (!split || (index >= 0 && index < rows.size() && rows[index].paymentMethodId() == method.id()))
         return true;
     for (int i = 0; i < rows.size(); ++i)
         if (i != index && rows[i].paymentMethodId() == method.id())

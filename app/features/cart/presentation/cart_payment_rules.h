@@ -46,7 +46,7 @@ QList<order::OrderPayment> splitRowsMeeting(QList<order::OrderPayment> rows, dou
                                             const RowType& typeOf = {});
 
 // Whether row `index` may offer `method`: a "deposit" method only with a customer; in split mode
-// none that another row already uses.
+// none that another row already uses, save the row's own.
 bool isOfferedTo(const PaymentMethod& method, const QList<order::OrderPayment>& rows, int index, bool split,
                  bool customerSelected);
 

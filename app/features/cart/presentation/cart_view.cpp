@@ -125,10 +125,6 @@ bool cartIsLaundry(const std::optional<User>& user)
     return cartStoreType(user) == QLatin1String("laundry");
 }
 
-bool cartIsFoodCourt(const std::optional<User>& user)
-{
-    return cartStoreType(user) == QLatin1String("food_court");
-}
 
 // A decimal line: weighable products, and every line in a laundry.
 bool cartIsDecimalLine(const CartItem& line, bool laundry)
@@ -1164,25 +1160,12 @@ void CartView::redrawBottom()
         addRow(QStringLiteral("summaryMembership"), cartPanelText("cartMemberDiscount"), -fees.membershipDiscount);
     if (fees.promotionDiscount > 0)
         addRow(QStringLiteral("summaryPromotion"), cartPanelText("cartPromoDiscount"), -fees.promotionDiscount);
-    const bool charges = fees.taxPpn > 0 || fees.taxPb1 > 0 || fees.serviceFee > 0;
-    if (charges)
+    const QList<CartChargeRow> charges = cartChargeRows(fees, user);
+    if (!charges.isEmpty())
         p->summaryLayout->addWidget(cartDivider(p->summary));
-    double ppnRate = 0;
-    double pb1Rate = 0;
-    if (user && cartIsFoodCourt(user) && user->store()) {
-        ppnRate = user->store()->taxPpn();
-        pb1Rate = user->store()->taxPb1();
-    } else if (user && user->branch()) {
-        ppnRate = user->branch()->taxPpn();
-        pb1Rate = user->branch()->taxPb1();
-    }
-    if (fees.taxPpn > 0)
-        addRow(QStringLiteral("summaryPpn"), QStringLiteral("PPN (%1%)").arg(qint64(std::llround(ppnRate))), fees.taxPpn);
-    if (fees.taxPb1 > 0)
-        addRow(QStringLiteral("summaryPb1"), QStringLiteral("PB1 (%1%)").arg(qint64(std::llround(pb1Rate))), fees.taxPb1);
-    if (fees.serviceFee > 0)
-        addRow(QStringLiteral("summaryServiceFee"), cartPanelText("cartServiceFee"), fees.serviceFee);
-    if (charges)
+    for (const CartChargeRow& charge : charges)
+        addRow(charge.name, charge.label, charge.amount);
+    if (!charges.isEmpty())
         p->summaryLayout->addSpacing(8);
     if (rounding != 0)
         addRow(QStringLiteral("summaryRounding"), cartPanelText("cartRounding"), rounding);
@@ -1431,6 +1414,9 @@ void CartView::onCustomerChanged()
         m_state->balanceAmount = 0;
         m_balanceField->clear();
     }
+    // A deposit is the customer's: without one the row pays by the default method again.
+    if (!customer)
+        m_state->dropDepositRows();
     m_state->notifyChanged();
 }
 
@@ -1449,6 +1435,9 @@ void CartView::toggleBalance()
         m_state->balanceAmount = 0;
         m_balanceField->clear();
     }
+    // A deposit is the customer's: without one the row pays by the default method again.
+    if (!customer)
+        m_state->dropDepositRows();
     m_state->notifyChanged();
 }
 
@@ -1593,8 +1582,11 @@ QCoro::Task<void> CartView::clearCartAfterConfirmation()
     const bool yes = co_await std::move(ask);
     if (!self)
         co_return;
-    if (yes)
+    if (yes) {
         m_container.read(cartProvider).clearCart();
+        // The payment rows and split were for those lines: the next sale starts afresh.
+        m_state->resetPaymentRows();
+    }
     Q_EMIT dialogClosed();
 }
 

@@ -52,6 +52,13 @@ public:
 
     // A row's method type: its own method's, else the loaded method with its id.
     QString rowType(const order::OrderPayment& row) const;
+    // The method a new sale starts with: the first enabled "cash" method, else the first one.
+    std::optional<PaymentMethod> defaultMethod() const;
+    // The payment rows of a new sale: split mode off, the first row alone with nothing taken yet
+    // (its method kept, a deposit without a customer back to the default).
+    void resetPaymentRows();
+    // The customer went: rows paid by deposit return to the default method.
+    void dropDepositRows();
 
     // The pay action: checks, the order request and the success hand-off.
     QCoro::Task<void> checkout();

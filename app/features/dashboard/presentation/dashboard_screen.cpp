@@ -589,6 +589,12 @@ void DashboardScreen::_onItemTapped(int index)
     for (int i = 0; i < m_navButtons.size(); ++i)
         static_cast<NavButton*>(m_navButtons[i])->applySelection(i == index);
     m_contentStack->setCurrentIndex(index);
+    // The shift may have been closed on another device since it was read: entering a page behind
+    // the gate asks again (offline, the local mirror answers).
+    if (m_shiftListen && m_items[index].needsShift) {
+        auto recheck = recheckCurrentShift(m_container);
+        Q_UNUSED(recheck);
+    }
 }
 
 void DashboardScreen::subscribeShift(bool wanted)

@@ -10,6 +10,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
+#include "features/cart/data/cart_fees.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/snack_bar.h"
@@ -226,14 +227,17 @@ QCoro::Task<> KioskPaymentDialog::_processPayment()
     for (const PaymentMethod& m : _paymentMethods)
         if (m.id() == *_selectedMethodId)
             method = m;
-    const double total = m_transaction.totalAmount();
+    double total = m_transaction.totalAmount();
     double cashReceived = total;
     double change = 0;
+    double rounding = 0;
     if (method && method->type() == QLatin1String("cash")) {
         cashReceived = CurrencyFormatter::parse(m_cash->text());
-        // Cash is counted against the total as shown, in whole rupiah: a total with a fraction
-        // (weighed lines, percentage taxes) must take the shown amount and give no fraction back.
-        const double due = CurrencyFormatter::roundToRupiah(total);
+        // Cash is paid in whole hundreds, as at the till's own sales: the amount sent is what the
+        // cashier takes, so cash received less change is the payment.
+        rounding = cashRoundingAdjustment(total);
+        total += rounding;
+        const double due = total;
         if (cashReceived < due) {
             snack(QStringLiteral("Insufficient Cash"), 4000);
             _isProcessing = false;
@@ -314,7 +318,7 @@ QCoro::Task<> KioskPaymentDialog::_processPayment()
     inputs.orderType = m_transaction.orderType();
     inputs.customer = m_transaction.customer();
     inputs.promotionDiscount = 0;
-    inputs.roundingAdjustment = 0;
+    inputs.roundingAdjustment = rounding;
     QPointer<KioskPaymentDialog> self(this);
     inputs.onClose = [self] {
         if (self && self->isVisible())

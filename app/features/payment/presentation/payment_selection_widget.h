@@ -28,6 +28,7 @@ public:
 
     // The text on the row: the chosen method's name, else "Select Payment".
     QString displayText() const;
+    const QList<PaymentMethod>& methods() const { return m_methods; }
     // Opens the sheet and waits; a card tapped reaches onMethodSelected before this resolves.
     QCoro::Task<void> showSelectionSheet();
 

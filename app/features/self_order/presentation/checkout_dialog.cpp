@@ -243,6 +243,11 @@ void CheckoutDialog::build()
     footer->setStyleSheet(QStringLiteral("QFrame#kioskCheckoutFooter { border-top: 1px solid #E5E7EB; }"));
     auto* footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(24, 12, 24, 20);
+    // The charges as the till's cart panel lists them: the total is what the order costs.
+    auto* summary = new QWidget(footer);
+    m_summary = new QVBoxLayout(summary);
+    m_summary->setContentsMargins(0, 0, 0, 0);
+    footerColumn->addWidget(summary);
     auto* totalRow = new QHBoxLayout;
     auto* caption = new QLabel(kioskText("kioskTotalAmount"), footer);
     caption->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
@@ -283,6 +288,7 @@ void CheckoutDialog::fitHeight()
 void CheckoutDialog::refresh()
 {
     m_count->setText(QString::number(qint64(std::trunc(_itemCount()))) + kioskText("kioskItemsInCart"));
+    fillKioskSummary(m_summary, m_items);
     m_total->setText(CurrencyFormatter::format(_total()));
     const bool dineIn = _orderType == QLatin1String("dine_in");
     m_dineIn->setChecked(dineIn);

@@ -98,6 +98,7 @@ private:
 
     ProviderContainer& m_container;
     const KioskCart& m_items;
+    QVBoxLayout* m_summary = nullptr;
     qint64 m_branchId;
     std::function<void()> m_onSuccess;
     KioskPlacedOrderSlot m_placed;

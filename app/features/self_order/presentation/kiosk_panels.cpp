@@ -22,6 +22,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/elided_label.h"
+#include "features/cart/presentation/cart_panel_texts.h"
 #include "features/cart/presentation/selling/pos_product_grid.h"
 #include "features/order/presentation/order_texts.h"
 #include "features/self_order/presentation/kiosk_texts.h"
@@ -220,12 +221,57 @@ void KioskCart::setLines(QList<CartItem> lines)
     emit changed();
 }
 
-double KioskCart::total() const
+void KioskCart::setUser(std::optional<User> user)
+{
+    if (user == m_user)
+        return;
+    m_user = std::move(user);
+    emit changed();
+}
+
+double KioskCart::subtotal() const
 {
     double sum = 0.0;
     for (const CartItem& line : m_lines)
         sum += line.total();
     return sum;
+}
+
+CartFees KioskCart::fees() const
+{
+    return calculateCartFees(subtotal(), m_user, std::nullopt, 0);
+}
+
+void fillKioskSummary(QLayout* layout, const KioskCart& cart)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const CartFees fees = cart.fees();
+    const QList<CartChargeRow> charges = cartChargeRows(fees, cart.user());
+    if (charges.isEmpty())
+        return;
+    QWidget* host = layout->parentWidget();
+    const auto addRow = [layout, host](const QString& name, const QString& label, double amount) {
+        auto* row = new QWidget(host);
+        row->setObjectName(name);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* caption = new QLabel(label, row);
+        caption->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));
+        auto* value = new QLabel(CurrencyFormatter::format(amount), row);
+        value->setObjectName(QStringLiteral("summaryAmount"));
+        h->addWidget(caption, 1);
+        h->addWidget(value);
+        layout->addWidget(row);
+    };
+    addRow(QStringLiteral("summarySubtotal"), cartPanelText("cartSubtotal"), cart.subtotal());
+    for (const CartChargeRow& charge : charges)
+        addRow(charge.name, charge.label, charge.amount);
 }
 
 double KioskCart::itemCount() const
@@ -542,6 +588,10 @@ CartSidebar::CartSidebar(const KioskCart& cart, std::shared_ptr<NetworkImageCach
     m_stack->addWidget(list);
     layout->addWidget(body, 1);
 
+    auto* summary = new QWidget(this);
+    m_summary = new QVBoxLayout(summary);
+    m_summary->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(summary);
     auto* totalRow = new QHBoxLayout;
     // The caption gives way to the amount, which is always shown whole.
     auto* totalCaption = new ElidedLabel(this);
@@ -581,6 +631,7 @@ void CartSidebar::refresh()
     const bool empty = m_cart.lines().isEmpty();
     m_clear->setVisible(!empty);
     m_stack->setCurrentIndex(empty ? 0 : 1);
+    fillKioskSummary(m_summary, m_cart);
     m_total->setText(CurrencyFormatter::format(m_cart.total()));
     m_checkout->setEnabled(!empty);
 }

@@ -13,12 +13,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "features/auth/models/user.h"
+#include "features/cart/data/cart_fees.h"
 #include "features/cart/models/cart_item.h"
 #include "features/product/models/product.h"
 
 class NetworkImageCache;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QStackedLayout;
 
@@ -30,8 +34,15 @@ public:
     using QObject::QObject;
     const QList<CartItem>& lines() const { return m_lines; }
     void setLines(QList<CartItem> lines);
+    // The signed-in user whose store or branch sets the taxes and the service fee.
+    void setUser(std::optional<User> user);
+    const std::optional<User>& user() const { return m_user; }
     // The plain sum of the line totals.
-    double total() const;
+    double subtotal() const;
+    // The order's taxes and fee by the till's own fee rule (no customer, no promotion).
+    CartFees fees() const;
+    // What the order costs, as the back office books it.
+    double total() const { return fees().total; }
     // The sum of the quantities.
     double itemCount() const;
 
@@ -40,6 +51,7 @@ Q_SIGNALS:
 
 private:
     QList<CartItem> m_lines;
+    std::optional<User> m_user;
 };
 
 // Sold out: stock is counted and the known figure is not above 0 (the till's rule, so both agree).
@@ -134,6 +146,10 @@ private:
     int m_rows = 0;
 };
 
+// The subtotal and the charges of a kiosk order, as the till's cart panel lists them, into
+// `layout` (emptied first).
+void fillKioskSummary(QLayout* layout, const KioskCart& cart);
+
 // "My Order": the lines, the total and Checkout. Follows the cart while it is shown.
 class CartSidebar : public QWidget {
     Q_OBJECT
@@ -155,6 +171,7 @@ private:
     QPushButton* m_clear = nullptr;
     QPushButton* m_checkout = nullptr;
     QLabel* m_total = nullptr;
+    QLayout* m_summary = nullptr;
     QStackedLayout* m_stack = nullptr;
 };
 

@@ -174,6 +174,9 @@ SelfOrderScreen::SelfOrderScreen(ProviderContainer& container, qint64 branchId, 
 
     connect(&m_cart, &KioskCart::changed, this, &SelfOrderScreen::refreshBottomBar);
     connect(&m_cart, &KioskCart::changed, this, [this] { m_placed->reset(); });
+    // The store's or branch's taxes and fee price the order as the back office books it.
+    m_cart.setUser(m_container.read(currentUserProvider));
+    m_container.listen(currentUserProvider, this, [this] { m_cart.setUser(m_container.read(currentUserProvider)); });
     refreshLoading();
     refreshBottomBar();
 }

@@ -8,9 +8,17 @@
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
 #include "core/utils/clock.h"
+#include "features/shift/providers/shift_providers.h"
 
 const Provider<std::shared_ptr<ShiftRepository>> shiftRepositoryProvider("shiftRepositoryProvider", [](Ref& ref) {
-    return std::make_shared<ShiftRepository>(ref.read(databaseProvider), ref.read(dioProvider));
+    auto repository = std::make_shared<ShiftRepository>(ref.read(databaseProvider), ref.read(dioProvider));
+    // The main screen's gate follows every answer that shows no open shift, not only its own read.
+    ProviderContainer* container = &ref.container();
+    repository->setNoOpenShiftListener([container, alive = container->aliveFlag()] {
+        if (*alive)
+            noteNoOpenShift(*container);
+    });
+    return repository;
 });
 
 namespace {
@@ -38,6 +46,21 @@ QString shiftErrorText(const HttpError& error, const QString& fallback)
 bool isUnreachable(const HttpError& error)
 {
     return !error.response || error.isOffline() || error.statusCode() >= 500;
+}
+
+// The shift a 2xx answer carries; none (logged) when its body is not a readable shift record.
+std::optional<ShiftModel> confirmedShift(const HttpResponse& answer, const char* what)
+{
+    if (!answer.data.isObject()) {
+        qWarning().noquote() << QStringLiteral("The shift %1 answer is not a JSON object").arg(QLatin1String(what));
+        return std::nullopt;
+    }
+    Result<ShiftModel> shift = ShiftModel::fromJson(answer.data.toObject());
+    if (!shift) {
+        qWarning().noquote() << QStringLiteral("The shift %1 answer is unreadable: ").arg(QLatin1String(what)) + shift.error();
+        return std::nullopt;
+    }
+    return std::move(*shift);
 }
 
 ShiftModel shiftOfRow(const database::Shift& row)
@@ -147,6 +170,8 @@ QCoro::Task<Result<std::optional<QJsonObject>>> ShiftRepository::getCurrentShift
         const VoidResult closed = co_await std::move(closing);
         if (!closed)
             qWarning().noquote() << "Closing the mirrored shifts failed: " + closed.error();
+        if (m_noOpenShift)
+            m_noOpenShift();
     }
     if (shift.isObject()) {
         // The mirror is a convenience: a record it cannot read or write leaves the answer as it is.
@@ -168,7 +193,8 @@ QCoro::Task<Result<std::optional<QJsonObject>>> ShiftRepository::getCurrentShift
     co_return std::optional<QJsonObject>(body);
 }
 
-QCoro::Task<Result<ShiftModel>> ShiftRepository::startShift(QString token, double startCash, QString note)
+QCoro::Task<Result<std::optional<ShiftModel>>> ShiftRepository::startShift(QString token, double startCash,
+                                                                          QString note)
 {
     std::shared_ptr<HttpClient> client = m_client;
     const QJsonValue payload(QJsonObject{{QStringLiteral("start_cash"), startCash}, {QStringLiteral("note"), note}});
@@ -176,19 +202,18 @@ QCoro::Task<Result<ShiftModel>> ShiftRepository::startShift(QString token, doubl
     const HttpResult answer = co_await std::move(request);
     if (!answer)
         co_return Err(shiftErrorText(answer.error(), QStringLiteral("Failed to start shift")));
-    if (!answer->data.isObject())
-        co_return Err(QStringLiteral("The shift answer is not a JSON object"));
-    Result<ShiftModel> shift = ShiftModel::fromJson(answer->data.toObject());
+    // The back office opened it: a record this till cannot read or store changes nothing of that.
+    const std::optional<ShiftModel> shift = confirmedShift(*answer, "start");
     if (!shift)
-        co_return Err(shift.error());
+        co_return std::optional<ShiftModel>{};
     QCoro::Task<VoidResult> storing = mirror(*shift);
     const VoidResult stored = co_await std::move(storing);
     if (!stored)
-        co_return Err(stored.error());
-    co_return std::move(*shift);
+        qWarning().noquote() << "Shift mirror write after opening failed: " + stored.error();
+    co_return shift;
 }
 
-QCoro::Task<Result<ShiftModel>> ShiftRepository::endShift(QString token, double endCash, QString note)
+QCoro::Task<Result<std::optional<ShiftModel>>> ShiftRepository::endShift(QString token, double endCash, QString note)
 {
     std::shared_ptr<HttpClient> client = m_client;
     const QJsonValue payload(QJsonObject{{QStringLiteral("end_cash"), endCash}, {QStringLiteral("note"), note}});
@@ -196,11 +221,9 @@ QCoro::Task<Result<ShiftModel>> ShiftRepository::endShift(QString token, double 
     const HttpResult answer = co_await std::move(request);
     if (!answer)
         co_return Err(shiftErrorText(answer.error(), QStringLiteral("Failed to end shift")));
-    if (!answer->data.isObject())
-        co_return Err(QStringLiteral("The shift answer is not a JSON object"));
-    Result<ShiftModel> shift = ShiftModel::fromJson(answer->data.toObject());
+    const std::optional<ShiftModel> shift = confirmedShift(*answer, "end");
     if (!shift)
-        co_return Err(shift.error());
+        co_return std::optional<ShiftModel>{};
     database::ShiftsCompanion closed;
     closed.endTime = shift->endTime();
     closed.endCash = shift->endCash();
@@ -214,5 +237,5 @@ QCoro::Task<Result<ShiftModel>> ShiftRepository::endShift(QString token, double 
     // The back office closed the shift; only the local mirror lags, and the next read mends it.
     if (!updated)
         qWarning().noquote() << "Shift mirror update after closing failed: " + updated.error();
-    co_return std::move(*shift);
+    co_return shift;
 }

@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,11 +28,12 @@ public:
     // (401, 403, any 4xx) never falls back: it is the server's word on this user.
     QCoro::Task<Result<std::optional<QJsonObject>>> getCurrentShift(QString token,
                                                                     std::optional<qint64> userId = std::nullopt);
-    // POST /shifts/start {"start_cash", "note"}; the new shift, mirrored locally.
-    QCoro::Task<Result<ShiftModel>> startShift(QString token, double startCash, QString note);
-    // POST /shifts/end {"end_cash", "note"}; the closed shift, its local row updated (a failed
-    // local update is logged: the back office closed the shift all the same).
-    QCoro::Task<Result<ShiftModel>> endShift(QString token, double endCash, QString note);
+    // POST /shifts/start {"start_cash", "note"}; the new shift, mirrored locally. Any 2xx is an
+    // opened shift: none when its body is not a readable record; a failed mirror write is logged.
+    QCoro::Task<Result<std::optional<ShiftModel>>> startShift(QString token, double startCash, QString note);
+    // POST /shifts/end {"end_cash", "note"}; the closed shift, its local row updated. Any 2xx is a
+    // closed shift: none when its body is not a readable record; a failed local update is logged.
+    QCoro::Task<Result<std::optional<ShiftModel>>> endShift(QString token, double endCash, QString note);
 
     // The user's newest local row with status "open", none without one.
     QCoro::Task<Result<std::optional<ShiftModel>>> localOpenShift(qint64 userId);
@@ -39,9 +41,13 @@ public:
     // the user has no such open shift. Run on {"shift": null} and on another current shift.
     QCoro::Task<VoidResult> closeLocalOpenShifts(qint64 userId, std::optional<qint64> exceptId);
 
+    // Told of every answer showing that the user asked about has no open shift.
+    void setNoOpenShiftListener(std::function<void()> listener) { m_noOpenShift = std::move(listener); }
+
 private:
     QCoro::Task<VoidResult> mirror(ShiftModel shift);
 
+    std::function<void()> m_noOpenShift;
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<HttpClient> m_client;
 };

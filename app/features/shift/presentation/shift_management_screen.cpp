@@ -67,6 +67,7 @@ const L10nTable shiftTexts({
     {"shift_cancel", "Cancel", "Batal"},
     {"shift_close_confirm", "Close Shift & Register", "Tutup Shift & Kasir"},
     {"shift_closed", "Shift Closed. Difference: ", "Shift Ditutup. Selisih: "},
+    {"shift_closed_plain", "Shift Closed.", "Shift Ditutup."},
 });
 
 QString st(const char* key)
@@ -528,8 +529,9 @@ QCoro::Task<> ShiftManagementScreen::_startShift()
     m_loading = true;
     refreshView();
     std::shared_ptr<ShiftRepository> repository = m_container.read(shiftRepositoryProvider);
-    QCoro::Task<Result<ShiftModel>> starting = repository->startShift(*token, startCash, m_note->toPlainText());
-    const Result<ShiftModel> result = co_await std::move(starting);
+    QCoro::Task<Result<std::optional<ShiftModel>>> starting =
+        repository->startShift(*token, startCash, m_note->toPlainText());
+    const Result<std::optional<ShiftModel>> result = co_await std::move(starting);
     if (!*alive || !isPageStillShown(this))
         co_return;
     if (!result) {
@@ -549,8 +551,8 @@ QCoro::Task<> ShiftManagementScreen::_startShift()
     m_startCash->clear();
     m_note->clear();
     // The shift is open whatever the reload brings: a failed one must not offer the start form
-    // again (a second opening).
-    m_answer = QJsonObject{{QStringLiteral("shift"), result->toJson()}};
+    // again (a second opening). Without a readable record the figures come with the reload.
+    m_answer = QJsonObject{{QStringLiteral("shift"), *result ? (*result)->toJson() : QJsonObject()}};
     m_container.invalidate(currentShiftProvider);
     QCoro::Task<> reloading = _loadCurrentShift();
     co_await std::move(reloading);
@@ -575,8 +577,8 @@ QCoro::Task<> ShiftManagementScreen::_endShift()
     m_loading = true;
     refreshView();
     std::shared_ptr<ShiftRepository> repository = m_container.read(shiftRepositoryProvider);
-    QCoro::Task<Result<ShiftModel>> ending = repository->endShift(*token, counted, answer->second);
-    const Result<ShiftModel> result = co_await std::move(ending);
+    QCoro::Task<Result<std::optional<ShiftModel>>> ending = repository->endShift(*token, counted, answer->second);
+    const Result<std::optional<ShiftModel>> result = co_await std::move(ending);
     if (!*alive || !isPageStillShown(this))
         co_return;
     auto* messenger = ScaffoldMessenger::of(this);
@@ -591,7 +593,8 @@ QCoro::Task<> ShiftManagementScreen::_endShift()
         co_return;
     }
     if (messenger)
-        messenger->showSnackBar(st("shift_closed") + CurrencyFormatter::format(result->difference()));
+        messenger->showSnackBar(*result ? st("shift_closed") + CurrencyFormatter::format((*result)->difference())
+                                        : st("shift_closed_plain"));
     // The shift is closed whatever the reload brings: a failed one must not leave it on screen as
     // active with a close that can only fail. The difference stays in the bar.
     m_answer = QJsonObject{{QStringLiteral("shift"), QJsonValue()}};
