@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     __lsan_disable();
 #endif
     limitProcess();
-    long long maxRows = 0, maxColumns = 256, maxCells = 1000000, maxChars = 16000000;
+    long long maxRows = 0, maxColumns = 256, maxCells = 1000000, maxChars = 4000000;
     bool firstSheetOnly = false;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {

@@ -605,12 +605,26 @@ Result<Workbook> readXlsx(const QString& path, const WorkbookReadOptions& option
         info.dateStyles = readDateStyles(*data);
     }
 
-    Workbook book;
-    ReadBudget budget(options.limits);
+    // Each sheet its own part: a thousand sheets naming one part would read it a thousand times.
+    QHash<QString, QString> sheetOfPart;
+    QStringList parts;
     for (const SheetRef& ref : sheetRefs) {
         QString part = targets.value(ref.id);
         if (part.isEmpty())
-            part = folder + QStringLiteral("worksheets/sheet%1.xml").arg(book.sheets.size() + 1);
+            part = folder + QStringLiteral("worksheets/sheet%1.xml").arg(parts.size() + 1);
+        const QString key = part.toLower();
+        if (sheetOfPart.contains(key))
+            return Err(QStringLiteral("The workbook is damaged: sheets \"%1\" and \"%2\" are one part")
+                           .arg(sheetOfPart.value(key).left(31), ref.name.left(31)));
+        sheetOfPart.insert(key, ref.name);
+        parts.append(part);
+    }
+
+    Workbook book;
+    ReadBudget budget(options.limits);
+    for (qsizetype i = 0; i < sheetRefs.size(); ++i) {
+        const SheetRef& ref = sheetRefs.at(i);
+        const QString& part = parts.at(i);
         WorkbookSheet sheet;
         sheet.name = ref.name;
         if (!package.has(part))

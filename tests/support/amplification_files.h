@@ -19,14 +19,14 @@ struct AmplificationFile {
     QString error;  // the reader's refusal
 };
 
-// The refusals, with the default caps (16,000,000 characters, 1,000,000 cells per read).
+// The refusals, with the default caps (4,000,000 characters, 1,000,000 cells per read).
 inline QString amplificationCellTooLong(const QString& ref)
 {
     return QStringLiteral("Cell %1 holds more than 32,767 characters, more than a spreadsheet cell can hold").arg(ref);
 }
 inline QString amplificationTooMuchText()
 {
-    return QStringLiteral("The workbook's cells hold more than 16,000,000 characters of text, the most one import "
+    return QStringLiteral("The workbook's cells hold more than 4,000,000 characters of text, the most one import "
                           "reads; split it into smaller files");
 }
 
@@ -57,15 +57,15 @@ inline QList<AmplificationFile> amplificationFiles(const QStringList& header = {
                                  + ("<c t=\"inlineStr\"><is><t>" + QByteArray(32767, 'y') + "</t></is></c>")
                                        .repeated(qsizetype(header.size()))
                                  + "</row>";
-    files.append({"xlsx, inline texts of a full cell on 1,000 rows", QStringLiteral("inline.xlsx"),
-                  buildZip(minimalWorkbookParts(amplificationSheet(header, inlineRow, 1000 / int(header.size()) + 1))),
+    files.append({"xlsx, inline texts of a full cell on 200 rows", QStringLiteral("inline.xlsx"),
+                  buildZip(minimalWorkbookParts(amplificationSheet(header, inlineRow, 200 / int(header.size()) + 1))),
                   amplificationTooMuchText()});
     const QByteArray longInline = "<row><c t=\"inlineStr\"><is><t>" + QByteArray(40000, 'z') + "</t></is></c></row>";
     files.append({"xlsx, an inline text longer than a cell", QStringLiteral("inline-long.xlsx"),
                   buildZip(minimalWorkbookParts(amplificationSheet(header, longInline, 1))),
                   amplificationCellTooLong(QStringLiteral("A2"))});
 
-    // One sheet part of 1,024 cells named by 1,000 sheets.
+    // One sheet part named by 1,000 sheets.
     QList<ZipPart> sheets = minimalWorkbookParts(
         amplificationSheet(header, "<row>" + QByteArray("<c><v>1</v></c>").repeated(256) + "</row>", 4));
     QByteArray workbook = "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -74,8 +74,7 @@ inline QList<AmplificationFile> amplificationFiles(const QStringList& header = {
         workbook += QStringLiteral("<sheet name=\"S%1\" sheetId=\"%1\" r:id=\"rId1\"/>").arg(i).toUtf8();
     sheets[2].data = workbook + "</sheets></workbook>";
     files.append({"xlsx, 1,000 sheets naming one part", QStringLiteral("sheets.xlsx"), buildZip(sheets),
-                  QStringLiteral("The workbook holds more than 1,000,000 cells, the most one import reads; split it "
-                                 "into smaller files")});
+                  QStringLiteral("The workbook is damaged: sheets \"S1\" and \"S2\" are one part")});
 
     auto xlsNamingOneText = [&header](const QString& text, int rows) {
         QList<XlsCell> cells;
@@ -86,11 +85,11 @@ inline QList<AmplificationFile> amplificationFiles(const QStringList& header = {
                 cells.append({r, int(c), text});
         return xlsFile(QStringLiteral("Data"), cells);
     };
-    files.append({"xls, one shared text of 16,000 characters named by 1,100 cells", QStringLiteral("shared.xls"),
-                  xlsNamingOneText(QString(16000, QLatin1Char('x')), 1100 / int(header.size()) + 1),
+    // (libfreexl reads no shared text split over more than two records, some 16,400 characters:
+    // an .xls cell longer than a spreadsheet cell never reaches the reader's own check.)
+    files.append({"xls, one shared text of 16,000 characters named by 300 cells", QStringLiteral("shared.xls"),
+                  xlsNamingOneText(QString(16000, QLatin1Char('x')), 300 / int(header.size()) + 1),
                   amplificationTooMuchText()});
-    files.append({"xls, a shared text longer than a cell", QStringLiteral("shared-long.xls"),
-                  xlsNamingOneText(QString(40000, QLatin1Char('x')), 2), amplificationCellTooLong(QStringLiteral("A2"))});
     return files;
 }
 

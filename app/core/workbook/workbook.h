@@ -83,8 +83,9 @@ struct WorkbookLimits {
     qint64 maxCells = 1000000;
     // Characters of text one read returns, counted per cell: a text stored once and named by every
     // row counts at every row, since each row lays it out and sends it again. The largest real
-    // sheets an import reads are stock lists: a million cells at 16 characters each.
-    qint64 maxTextChars = 16000000;
+    // sheets an import reads are stock lists, some 20,000 items of six columns at about 15
+    // characters (1,800,000); this allows twice that and more.
+    qint64 maxTextChars = 4000000;
     // An .xls file is read by a child process, stopped after this long.
     int xlsTimeoutMs = 60000;
 };

@@ -261,6 +261,16 @@ void TestWorkbook::refusals_data()
     eleven += "</row></sheetData></worksheet>";
     QTest::newRow("more cells than the cap") << buildZip(minimalWorkbookParts(eleven)) << tenCells
                                              << QStringLiteral("The workbook holds more than 10 cells, the most one import reads; split it into smaller files");
+    // Six cells on each of two sheets: the cap counts the workbook, not each sheet.
+    QByteArray six = "<worksheet><sheetData><row r=\"1\">" + QByteArray("<c><v>1</v></c>").repeated(6) + "</row></sheetData></worksheet>";
+    QList<ZipPart> twoSheets = minimalWorkbookParts(six);
+    twoSheets[2].data.replace("</sheets>", "<sheet name=\"Dua\" sheetId=\"2\" r:id=\"rId2\"/></sheets>");
+    twoSheets[3].data.replace("</Relationships>",
+                              "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                              "relationships/worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>");
+    twoSheets.append({QStringLiteral("xl/worksheets/sheet2.xml"), six});
+    QTest::newRow("more cells than the cap over two sheets") << buildZip(twoSheets) << tenCells
+                                             << QStringLiteral("The workbook holds more than 10 cells, the most one import reads; split it into smaller files");
     QByteArray manyTexts = "<sst>";
     for (int i = 0; i < 11; ++i)
         manyTexts += "<si/>";
@@ -363,17 +373,19 @@ void TestWorkbook::textUpToTheCapsIsRead()
     QCOMPARE(book.error(), QStringLiteral("The workbook's cells hold more than 98,304 characters of text, the most one "
                                           "import reads; split it into smaller files"));
 
+    // .xls through the reader program, at the texts libfreexl reads whole (16,000 characters).
+    const QString text(16000, QLatin1Char('x'));
     const QString xls = path(QStringLiteral("full.xls"));
-    QVERIFY(writeBytes(xls, xls_fixture::xlsFile(QStringLiteral("Data"), {{0, 0, QStringLiteral("name")}, {1, 0, full},
-                                                                           {2, 0, full}, {3, 0, full}})));
-    options.limits.maxTextChars += 1;
+    QVERIFY(writeBytes(xls, xls_fixture::xlsFile(QStringLiteral("Data"), {{0, 0, QStringLiteral("name")}, {1, 0, text},
+                                                                           {2, 0, text}, {3, 0, text}})));
+    options.limits.maxTextChars = 4 + 3 * 16000;
     book = readWorkbook(xls, options);
     QVERIFY2(bool(book), book ? "" : qPrintable(book.error()));
-    QCOMPARE(book->sheets.first().rows.last(), WorkbookRow{WorkbookCell::text(full)});
+    QCOMPARE(book->sheets.first().rows.last(), WorkbookRow{WorkbookCell::text(text)});
     options.limits.maxTextChars -= 1;
     book = readWorkbook(xls, options);
     QVERIFY(!book);
-    QCOMPARE(book.error(), QStringLiteral("The workbook's cells hold more than 98,304 characters of text, the most one "
+    QCOMPARE(book.error(), QStringLiteral("The workbook's cells hold more than 48,003 characters of text, the most one "
                                           "import reads; split it into smaller files"));
 }
 
