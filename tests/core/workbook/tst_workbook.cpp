@@ -357,36 +357,29 @@ void TestWorkbook::textAmplificationIsRefused()
 // Right at the caps the text is read whole: a full cell, and the last character the read allows.
 void TestWorkbook::textUpToTheCapsIsRead()
 {
+    // A full cell's text in .xlsx; in .xls, through the reader program, the texts libfreexl reads
+    // whole (16,000 characters). Three rows each under a header of four characters.
     const QString full(32767, QLatin1Char('x'));
-    const QString file = path(QStringLiteral("full.xlsx"));
-    const QByteArray row = "<row><c t=\"s\"><v>0</v></c></row>";
-    QVERIFY(writeBytes(file, buildZip(minimalWorkbookParts(amplificationSheet({QStringLiteral("name")}, row, 3),
-                                                           "<sst><si><t>" + full.toUtf8() + "</t></si></sst>"))));
-    WorkbookReadOptions options;
-    options.limits.maxTextChars = 4 + 3 * 32767;
-    Result<Workbook> book = readWorkbook(file, options);
-    QVERIFY2(bool(book), book ? "" : qPrintable(book.error()));
-    QCOMPARE(book->sheets.first().rows.last(), WorkbookRow{WorkbookCell::text(full)});
-    options.limits.maxTextChars -= 1;
-    book = readWorkbook(file, options);
-    QVERIFY(!book);
-    QCOMPARE(book.error(), QStringLiteral("The workbook's cells hold more than 98,304 characters of text, the most one "
-                                          "import reads; split it into smaller files"));
-
-    // .xls through the reader program, at the texts libfreexl reads whole (16,000 characters).
     const QString text(16000, QLatin1Char('x'));
+    const QString xlsx = path(QStringLiteral("full.xlsx"));
+    QVERIFY(writeBytes(xlsx, buildZip(minimalWorkbookParts(amplificationSheet({QStringLiteral("name")}, "<row><c t=\"s\"><v>0</v></c></row>", 3),
+                                                           "<sst><si><t>" + full.toUtf8() + "</t></si></sst>"))));
     const QString xls = path(QStringLiteral("full.xls"));
     QVERIFY(writeBytes(xls, xls_fixture::xlsFile(QStringLiteral("Data"), {{0, 0, QStringLiteral("name")}, {1, 0, text},
                                                                            {2, 0, text}, {3, 0, text}})));
-    options.limits.maxTextChars = 4 + 3 * 16000;
-    book = readWorkbook(xls, options);
-    QVERIFY2(bool(book), book ? "" : qPrintable(book.error()));
-    QCOMPARE(book->sheets.first().rows.last(), WorkbookRow{WorkbookCell::text(text)});
-    options.limits.maxTextChars -= 1;
-    book = readWorkbook(xls, options);
-    QVERIFY(!book);
-    QCOMPARE(book.error(), QStringLiteral("The workbook's cells hold more than 48,003 characters of text, the most one "
-                                          "import reads; split it into smaller files"));
+    for (const auto& [file, cell] : {std::pair{xlsx, full}, std::pair{xls, text}}) {
+        WorkbookReadOptions options;
+        options.limits.maxTextChars = 4 + 3 * cell.size();
+        Result<Workbook> book = readWorkbook(file, options);
+        QVERIFY2(bool(book), book ? "" : qPrintable(book.error()));
+        QCOMPARE(book->sheets.first().rows.last(), WorkbookRow{WorkbookCell::text(cell)});
+        options.limits.maxTextChars -= 1;
+        book = readWorkbook(file, options);
+        QVERIFY(!book);
+        QCOMPARE(book.error(), QStringLiteral("The workbook's cells hold more than %1 characters of text, the most one "
+                                              "import reads; split it into smaller files")
+                                   .arg(QLocale(QLocale::English).toString(options.limits.maxTextChars)));
+    }
 }
 
 void TestWorkbook::rowCapCountsTheRest()

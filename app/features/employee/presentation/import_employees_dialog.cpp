@@ -295,6 +295,25 @@ void StaffImportDialog::saveTemplateOf(const QList<WorkbookSheet>& sheets, const
     Q_EMIT templateWritten(*path);
 }
 
+ExcelImportDialog::ImportBody StaffImportDialog::requestBody(const QList<ImportRow>& parsed, const QList<int>& sheetRows,
+                                                            const RowRequest& toRequest,
+                                                            const std::function<QString(const ImportRow&)>& rowName)
+{
+    ImportBody body;
+    for (qsizetype i = 0; i < parsed.size(); ++i) {
+        const Result<QJsonObject> request = toRequest(parsed.at(i));
+        if (!request) {
+            const QString where = rowName ? QStringLiteral("Baris %1 (%2)").arg(sheetRows.value(i)).arg(rowName(parsed.at(i)))
+                                          : QStringLiteral("Baris %1").arg(sheetRows.value(i));
+            body.refused.append(where + QStringLiteral(": ") + request.error());
+            continue;
+        }
+        body.rows.append(*request);
+        body.sentRows.append(sheetRows.value(i));
+    }
+    return body;
+}
+
 QCoro::Task<> StaffImportDialog::sendRows(RowRequest toRequest, BulkSend send, QString failurePrefix)
 {
     QPointer<StaffImportDialog> self(this);
@@ -302,19 +321,7 @@ QCoro::Task<> StaffImportDialog::sendRows(RowRequest toRequest, BulkSend send, Q
     const QList<ImportRow> parsed = rows();
     const QList<int> sheetRows = this->sheetRows();
     beginImport();
-    auto building = buildBody([parsed, sheetRows, toRequest] {
-        ImportBody b;
-        for (qsizetype i = 0; i < parsed.size(); ++i) {
-            const Result<QJsonObject> request = toRequest(parsed.at(i));
-            if (!request) {
-                b.refused.append(QStringLiteral("Baris %1: %2").arg(sheetRows.value(i)).arg(request.error()));
-                continue;
-            }
-            b.rows.append(*request);
-            b.sentRows.append(sheetRows.value(i));
-        }
-        return b;
-    });
+    auto building = buildBody([parsed, sheetRows, toRequest] { return requestBody(parsed, sheetRows, toRequest); });
     const ImportBody built = co_await std::move(building);
     if (!self || !*alive)
         co_return;
@@ -527,27 +534,19 @@ QCoro::Task<> ImportEmployeesDialog::importRows()
     const QList<int> sheetRows = this->sheetRows();
     beginImport();
 
-    auto building = buildBody([parsed, sheetRows, allowed] {
-        ImportBody b;
-        for (qsizetype i = 0; i < parsed.size(); ++i) {
-            const Result<QJsonObject> request = requestRow(parsed.at(i));
-            const QString name = staff_import::rowText(parsed.at(i), QStringLiteral("full_name"));
-            if (!request) {
-                b.refused.append(QStringLiteral("Baris %1 (%2): %3").arg(sheetRows.value(i)).arg(name, request.error()));
-                continue;
-            }
-            const QString role = request->value(QLatin1String("role")).toString();
-            const QString word = role.trimmed().toLower();
-            if (!word.isEmpty() && !allowed.contains(word)) {
-                b.refused.append(QStringLiteral("Baris %1 (%2): peran \"%3\" tidak dapat Anda berikan")
-                                     .arg(sheetRows.value(i)).arg(name, role));
-                continue;
-            }
-            b.rows.append(*request);
-            b.sentRows.append(sheetRows.value(i));
-        }
-        return b;
-    });
+    // Nobody hands out a role they could not give in the account editor.
+    const RowRequest toRequest = [allowed](const ImportRow& row) -> Result<QJsonObject> {
+        Result<QJsonObject> request = requestRow(row);
+        if (!request)
+            return request;
+        const QString role = request->value(QLatin1String("role")).toString();
+        const QString word = role.trimmed().toLower();
+        if (!word.isEmpty() && !allowed.contains(word))
+            return Err(QStringLiteral("peran \"%1\" tidak dapat Anda berikan").arg(role));
+        return request;
+    };
+    const auto name = [](const ImportRow& row) { return staff_import::rowText(row, QStringLiteral("full_name")); };
+    auto building = buildBody([parsed, sheetRows, toRequest, name] { return requestBody(parsed, sheetRows, toRequest, name); });
     const ImportBody built = co_await std::move(building);
     if (!self || !*alive)
         co_return;

@@ -91,6 +91,10 @@ protected:
     // their sheet rows; when the request fails every row counts as failed and its text is shown
     // after `failurePrefix`.
     QCoro::Task<> sendRows(RowRequest toRequest, BulkSend send, QString failurePrefix);
+    // The requests of the parsed rows (on a worker); a refused row is said as "Baris N: why", or
+    // "Baris N (name): why" with `rowName`.
+    static ImportBody requestBody(const QList<ImportRow>& parsed, const QList<int>& sheetRows, const RowRequest& toRequest,
+                                  const std::function<QString(const ImportRow&)>& rowName = {});
 
     // Importing the same rows again after a lost answer is the same write, not a second one.
     RepeatKey m_key;
