@@ -469,17 +469,21 @@ QCoro::Task<> ExcelImportDialog::_parseExcel()
         QList<int> sheetRows;
         int leftOut = 0;
     };
-    const Kept kept = co_await QtConcurrent::run([sheet, header, shape = m_shape] {
+    // Only what pairing needs goes to the worker; the future is awaited as a statement of its own.
+    const int rowCap = m_shape.rowCap;
+    const QString keyColumn = m_shape.keyColumn;
+    const std::function<bool(const ImportRow&)> keepRow = m_shape.keepRow;
+    QFuture<Kept> pairing = QtConcurrent::run([sheet, header, rowCap, keyColumn, keepRow] {
         Kept k;
-        for (qsizetype r = 1; r < sheet.rows.size() && r <= shape.rowCap; ++r) {
+        for (qsizetype r = 1; r < sheet.rows.size() && r <= rowCap; ++r) {
             const WorkbookRow& cells = sheet.rows.at(r);
             ImportRow row;
             for (qsizetype c = 0; c < header.size() && c < cells.size(); ++c)
                 row.insert(header.at(c), cells.at(c));
-            const bool keep = shape.keepRow             ? shape.keepRow(row)
-                              : shape.keyColumn.isEmpty()
+            const bool keep = keepRow             ? keepRow(row)
+                              : keyColumn.isEmpty()
                                   ? std::any_of(row.cbegin(), row.cend(), [](const WorkbookCell& c) { return !c.isEmpty(); })
-                                  : !importRowText(row, shape.keyColumn).isEmpty();
+                                  : !importRowText(row, keyColumn).isEmpty();
             if (keep) {
                 k.rows.append(std::move(row));
                 k.sheetRows.append(int(r) + 1);
@@ -487,11 +491,12 @@ QCoro::Task<> ExcelImportDialog::_parseExcel()
         }
         // Rows past the cap, including any read but beyond it.
         k.leftOut = sheet.rowsLeftOut;
-        for (qsizetype r = shape.rowCap + 1; r < sheet.rows.size(); ++r)
+        for (qsizetype r = rowCap + 1; r < sheet.rows.size(); ++r)
             if (!sheet.rows.at(r).isEmpty())
                 ++k.leftOut;
         return k;
     });
+    const Kept kept = co_await pairing;
     if (!self)
         co_return;
     m_rows = kept.rows;
@@ -557,7 +562,8 @@ QCoro::Task<> ExcelImportDialog::importRows()
         }
         return built;
     });
-    const QJsonArray body = (co_await std::move(building)).rows;
+    const ImportBody built = co_await std::move(building);
+    const QJsonArray& body = built.rows;
     if (!self || !*alive)
         co_return;
     const int sent = int(rows.size());
@@ -583,11 +589,13 @@ QCoro::Task<> ExcelImportDialog::importRows()
 
 QCoro::Task<ExcelImportDialog::ImportBody> ExcelImportDialog::buildBody(std::function<ImportBody()> build)
 {
-    co_return co_await QtConcurrent::run([build = std::move(build)] {
+    QFuture<ImportBody> building = QtConcurrent::run([build = std::move(build)] {
         ImportBody body = build();
         body.content = QJsonDocument(body.rows).toJson(QJsonDocument::Compact);
         return body;
     });
+    ImportBody body = co_await building;
+    co_return body;
 }
 
 void ExcelImportDialog::beginImport()

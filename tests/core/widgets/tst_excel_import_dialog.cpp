@@ -194,7 +194,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("error");
-        for (const AmplificationFile& a : amplificationFiles({QStringLiteral("name"), QStringLiteral("phone")}))
+        // Five columns, so the row cap of 100 still reads more text than a read may return.
+        for (const AmplificationFile& a : amplificationFiles({QStringLiteral("name"), QStringLiteral("phone"), QStringLiteral("email"),
+                                                              QStringLiteral("address"), QStringLiteral("note")}))
             QTest::newRow(a.name) << a.fileName << a.bytes << a.error;
     }
     void amplificationFilesAreRefusedByTheDialog()
