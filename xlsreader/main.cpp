@@ -1,10 +1,12 @@
-// quorvel-xls-reader [--max-rows N] [--max-columns N] [--max-cells N] [--first-sheet] -- FILE
+// quorvel-xls-reader [--max-rows N] [--max-columns N] [--max-cells N] [--max-chars N] [--first-sheet] -- FILE
 //
 // Reads an old binary workbook (.xls) with libfreexl and prints its cells as JSON, one object a
 // line: {"sheet": name}; {"row": r, "cells": [[column, "n"|"s"|"d", value], ...]} for each row
 // with content among the first N rows; {"left_out": n} for the rows with content after them;
-// {"refused": "cells"} when a sheet holds more cells than allowed; {"end": true} last. Exit code 0
-// when "end" was printed, 3 when the file could not be read.
+// {"refused": "cells"} when the sheets hold more cells than allowed, {"refused": "chars"} when their
+// cells' texts add up to more characters than allowed (a text stored once counts at every cell
+// that names it), {"refused": "cell", "cell": "B2"} for a text longer than a cell can hold;
+// {"end": true} last. Exit code 0 when "end" was printed, 3 when the file could not be read.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -25,6 +27,7 @@
 namespace {
 
 constexpr int kUnreadable = 3;
+constexpr long long kMaxCellChars = 32767;
 
 void printLine(const QJsonObject& object)
 {
@@ -79,7 +82,7 @@ int main(int argc, char** argv)
     __lsan_disable();
 #endif
     limitProcess();
-    long long maxRows = 0, maxColumns = 256, maxCells = 1000000;
+    long long maxRows = 0, maxColumns = 256, maxCells = 1000000, maxChars = 4000000;
     bool firstSheetOnly = false;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -98,6 +101,9 @@ int main(int argc, char** argv)
                 return 2;
         } else if (std::strcmp(argv[i], "--max-cells") == 0) {
             if (!number(maxCells))
+                return 2;
+        } else if (std::strcmp(argv[i], "--max-chars") == 0) {
+            if (!number(maxChars))
                 return 2;
         } else if (std::strcmp(argv[i], "--first-sheet") == 0) {
             firstSheetOnly = true;
@@ -121,6 +127,14 @@ int main(int argc, char** argv)
         freexl_close(handle);
         return kUnreadable;
     }
+    // Counted over the whole workbook: every sheet may name the same cells.
+    long long cells = 0, chars = 0;
+    auto refuse = [&handle](const QJsonObject& refusal) {
+        printLine(refusal);
+        printLine(QJsonObject{{QStringLiteral("end"), true}});
+        freexl_close(handle);
+        return std::fflush(stdout) == 0 ? 0 : kUnreadable;
+    };
     for (unsigned int s = 0; s < sheetCount; ++s) {
         const char* name = nullptr;
         QJsonObject sheet;
@@ -136,7 +150,7 @@ int main(int argc, char** argv)
             return kUnreadable;
         }
         printLine(sheet);
-        long long cells = 0, leftOut = 0;
+        long long leftOut = 0;
         for (unsigned int r = 0; r < rows; ++r) {
             const bool counting = maxRows > 0 && r >= maxRows;
             QJsonArray row;
@@ -159,6 +173,19 @@ int main(int argc, char** argv)
                 const QJsonValue value = cellValue(v, &type);
                 if (type.isEmpty())
                     continue;
+                if (value.isString()) {
+                    const long long length = value.toString().size();
+                    if (length > kMaxCellChars) {
+                        QString column;
+                        for (unsigned int n = c + 1; n > 0; n = (n - 1) / 26)
+                            column.prepend(QChar(u'A' + char16_t((n - 1) % 26)));
+                        return refuse(QJsonObject{{QStringLiteral("refused"), QStringLiteral("cell")},
+                                                  {QStringLiteral("cell"), column + QString::number(r + 1)}});
+                    }
+                    chars += length;
+                    if (chars > maxChars)
+                        return refuse(QJsonObject{{QStringLiteral("refused"), QStringLiteral("chars")}});
+                }
                 row.append(QJsonArray{int(c), type, value});
                 width = c + 1;
             }
@@ -169,12 +196,8 @@ int main(int argc, char** argv)
             if (row.isEmpty())
                 continue;
             cells += width;
-            if (cells > maxCells) {
-                printLine(QJsonObject{{QStringLiteral("refused"), QStringLiteral("cells")}});
-                printLine(QJsonObject{{QStringLiteral("end"), true}});
-                freexl_close(handle);
-                return 0;
-            }
+            if (cells > maxCells)
+                return refuse(QJsonObject{{QStringLiteral("refused"), QStringLiteral("cells")}});
             printLine(QJsonObject{{QStringLiteral("row"), qint64(r)}, {QStringLiteral("cells"), row}});
         }
         printLine(QJsonObject{{QStringLiteral("left_out"), leftOut}});

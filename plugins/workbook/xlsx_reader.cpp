@@ -201,8 +201,9 @@ QStringList readSharedStrings(const QByteArray& data, qint64 maxCount, QString* 
             }
             break;
         case QXmlStreamReader::Characters:
+            // An overlong text is refused by the first cell that names it; only its start is kept.
             if (inText)
-                current += xml.text();
+                appendBounded(current, xml.text());
             break;
         case QXmlStreamReader::EndElement:
             if (xml.name() == QLatin1String("si")) {
@@ -349,14 +350,13 @@ WorkbookCell makeCell(const WorkbookInfo& info, const QString& type, int style, 
 
 // Streams one worksheet part: cells are built for the first maxRows rows; the rest is only scanned
 // to count the rows that hold something. Rows and cells outside the sheet's limits refuse the
-// file; the cells stored are counted against the cap.
+// file; the cells stored and their texts are counted against the caps of the whole read.
 VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& info,
-                     const WorkbookReadOptions& options, WorkbookSheet& sheet)
+                     const WorkbookReadOptions& options, ReadBudget& budget, WorkbookSheet& sheet)
 {
     const int maxRows = options.maxRows;
     const int maxColumns = qBound(1, options.limits.maxColumns, kMaxColumns);
     const qint64 partSize = qMax<qint64>(1, package.claimedSize(part));
-    qint64 cells = 0;
     int lastPercent = -1;
     auto opened = package.open(part);
     if (!opened)
@@ -460,9 +460,9 @@ VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& 
         }
         case QXmlStreamReader::Characters:
             if (inValue)
-                value += xml.text();
+                appendBounded(value, xml.text());
             else if (inText)
-                inlineText += xml.text();
+                appendBounded(inlineText, xml.text());
             break;
         case QXmlStreamReader::EndElement: {
             const QStringView name = xml.name();
@@ -483,11 +483,12 @@ VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& 
                     // A formatted cell without a value widens nothing.
                     if (cell.type() != WorkbookCell::Type::Empty) {
                         if (row->size() <= column) {
-                            cells += column + 1 - row->size();
-                            if (cells > options.limits.maxCells)
-                                return Err(tooManyCells(options.limits.maxCells));
+                            if (auto counted = budget.addCells(column + 1 - row->size()); !counted)
+                                return Err(counted.error());
                             row->resize(column + 1);
                         }
+                        if (auto counted = budget.addText(cell, column, rowIndex); !counted)
+                            return Err(counted.error());
                         (*row)[column] = std::move(cell);
                     }
                 }
@@ -604,16 +605,31 @@ Result<Workbook> readXlsx(const QString& path, const WorkbookReadOptions& option
         info.dateStyles = readDateStyles(*data);
     }
 
-    Workbook book;
+    // Each sheet its own part: a thousand sheets naming one part would read it a thousand times.
+    QHash<QString, QString> sheetOfPart;
+    QStringList parts;
     for (const SheetRef& ref : sheetRefs) {
         QString part = targets.value(ref.id);
         if (part.isEmpty())
-            part = folder + QStringLiteral("worksheets/sheet%1.xml").arg(book.sheets.size() + 1);
+            part = folder + QStringLiteral("worksheets/sheet%1.xml").arg(parts.size() + 1);
+        const QString key = part.toLower();
+        if (sheetOfPart.contains(key))
+            return Err(QStringLiteral("The workbook is damaged: sheets \"%1\" and \"%2\" are one part")
+                           .arg(sheetOfPart.value(key).left(31), ref.name.left(31)));
+        sheetOfPart.insert(key, ref.name);
+        parts.append(part);
+    }
+
+    Workbook book;
+    ReadBudget budget(options.limits);
+    for (qsizetype i = 0; i < sheetRefs.size(); ++i) {
+        const SheetRef& ref = sheetRefs.at(i);
+        const QString& part = parts.at(i);
         WorkbookSheet sheet;
         sheet.name = ref.name;
         if (!package.has(part))
             return Err(kDamaged);
-        if (auto read = readSheet(package, part, info, options, sheet); !read)
+        if (auto read = readSheet(package, part, info, options, budget, sheet); !read)
             return Err(read.error());
         book.sheets.append(std::move(sheet));
         if (options.firstSheetOnly)

@@ -9,7 +9,9 @@
 // .xls: hand-made compound files with mutated bytes, each given to the reader program directly (to
 // sort its ends: clean, refused, crashed, sanitizer report, hung) and through readWorkbook (which
 // must end with a result or the one message). Inputs that crash or hang the reader are kept in DIR.
-// JSON: mutated model answers through the models' fromJson.
+// JSON: every model the app reads from the back office, fed from the demo back office's own
+// answers with one to three fields given odd values (most inputs), a few sent as they are and a
+// few with their bytes mutated; each model's inputs and reads are counted.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,11 +25,44 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 
+#include "core/network/http_client.h"
 #include "core/workbook/bulk_import_result.h"
 #include "core/workbook/workbook.h"
+#include "features/accounting/models/accounting_models.h"
+#include "features/admin/models/admin_models.h"
+#include "features/auth/models/store.h"
 #include "features/auth/models/user.h"
+#include "features/branch/data/branch.h"
+#include "features/cart/models/cart_item.h"
+#include "features/cfd/providers/cfd_provider.h"
+#include "features/commission/models/commission_tier.h"
+#include "features/commission/models/payroll.h"
+#include "features/commission/models/salary_advance.h"
+#include "features/crm/models/customer.h"
+#include "features/employee/models/hr_records.h"
+#include "features/inventory/data/inventory_item.h"
+#include "features/inventory/data/production_repository.h"
+#include "features/order/data/transaction_model.h"
+#include "features/order/models/order_model.h"
+#include "features/order/models/order_payment.h"
+#include "features/payment/models/payment_method.h"
+#include "features/product/models/category.h"
+#include "features/product/models/price_change.h"
+#include "features/product/models/product.h"
+#include "features/profile/models/security_event.h"
+#include "features/promotion/models/promotion.h"
+#include "features/purchasing/models/goods_requisition.h"
+#include "features/purchasing/models/stock_transfer.h"
+#include "features/purchasing/models/supplier.h"
+#include "features/reports/data/reports_repository.h"
+#include "features/reservation/data/reservation_repository.h"
+#include "features/shift/models/shift_model.h"
+#include "features/table/models/table_model.h"
+#include "support/demo_client.h"
+#include "support/stand_in_server.h"
 #include "support/xls_fixture.h"
 #include "support/zip_fixture.h"
 
@@ -129,22 +164,27 @@ void print(const char* reader, const Tally& t, qint64 ms)
     std::fflush(stdout);
 }
 
-// What a read returned must stay within the caps it was given.
+// What a read returned must stay within the caps it was given: rows, columns and cells, a cell's
+// characters and the characters of the whole read (counted per cell).
 bool withinCaps(const Workbook& book, const WorkbookReadOptions& options)
 {
+    qint64 cells = 0, chars = 0;
     for (const WorkbookSheet& sheet : book.sheets) {
-        qint64 cells = 0;
         if (sheet.rows.size() > 1048576 || (options.maxRows > 0 && sheet.rows.size() > options.maxRows))
             return false;
         for (const WorkbookRow& row : sheet.rows) {
             if (row.size() > options.limits.maxColumns)
                 return false;
             cells += row.size();
+            for (const WorkbookCell& cell : row) {
+                const qsizetype length = cell.type() == WorkbookCell::Type::Text ? cell.toText().size() : 0;
+                if (length > 32767)
+                    return false;
+                chars += length;
+            }
         }
-        if (cells > options.limits.maxCells)
-            return false;
     }
-    return true;
+    return cells <= options.limits.maxCells && chars <= options.limits.maxTextChars;
 }
 
 WorkbookReadOptions someOptions()
@@ -180,8 +220,12 @@ void fuzzXlsx(int count, const QTemporaryDir& dir)
         "<c t=\"str\"><f>A1</f><v>x</v></c></row></sheetData></worksheet>",
         "<worksheet><sheetData><row><c><v>1</v></c><c><v>2.5</v></c></row><row><c r=\"XFD2\"><v>3</v></c></row>"
         "</sheetData></worksheet>",
+        // Every row names the shared texts: with a long text, far more characters than bytes.
+        "<worksheet><sheetData>" + QByteArray("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>2</v></c></row>").repeated(600)
+            + "</sheetData></worksheet>",
     };
-    const QByteArray shared = "<sst><si><t>name</t></si><si><r><t>pr</t></r><r><t>ice</t></r><rPh><t>p</t></rPh></si></sst>";
+    const QByteArray shared = "<sst><si><t>name</t></si><si><r><t>pr</t></r><r><t>ice</t></r><rPh><t>p</t></rPh></si>"
+                              "<si><t>" + QByteArray(30000, 'w') + "</t></si></sst>";
     const QByteArray styles = "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/></numFmts>"
                               "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>";
     const QString file = dir.filePath(QStringLiteral("fuzz.xlsx"));
@@ -214,6 +258,13 @@ void fuzzXls(int count, const QTemporaryDir& dir, const QString& keep)
         xlsFile(QStringLiteral("Produk"), {{0, 0, QStringLiteral("name")}, {0, 1, QStringLiteral("price")},
                                            {1, 0, QStringLiteral("Kopi")}, {1, 1, 25000.5}, {2, 3, -1.0}}),
         xlsFile(QStringLiteral("S"), {{0, 0, 1.0}, {200, 255, QStringLiteral("far")}, {65535, 0, 2.0}}),
+        // One long shared text named by many cells.
+        [] {
+            QList<XlsCell> cells;
+            for (int r = 0; r < 600; ++r)
+                cells.append({r, 0, QString(30000, QLatin1Char('w'))});
+            return xlsFile(QStringLiteral("T"), cells);
+        }(),
     };
     const QString file = dir.filePath(QStringLiteral("fuzz.xls"));
     Tally direct, app;
@@ -263,32 +314,253 @@ void fuzzXls(int count, const QTemporaryDir& dir, const QString& keep)
     print("xls through readWorkbook (this process)", app, timer.elapsed());
 }
 
+// ---- JSON: every model the app reads from the back office
+
+// A model's reader as the repositories call it; true when it took the object.
+struct JsonModel {
+    const char* name;
+    const char* route;   // GET route of the demo back office whose answer holds the model
+    const char* nested;  // key of the nested object(s) within that answer's objects; empty: the objects themselves
+    std::function<bool(const QJsonObject&)> read;
+    QList<QJsonObject> seeds{};
+};
+
+template <class T>
+std::function<bool(const QJsonObject&)> reads()
+{
+    return [](const QJsonObject& o) { return bool(T::fromJson(o)); };
+}
+
+QList<JsonModel> jsonModels()
+{
+    return {
+        {"User", "/users", "", reads<User>()},
+        {"EmployeeDetail", "/users", "employee_detail", reads<EmployeeDetail>()},
+        {"Store", "/auth/me", "store", reads<auth::Store>()},
+        {"Branch", "/branches", "", [](const QJsonObject& o) { (void)Branch::fromJson(o); return true; }},
+        {"Category", "/categories", "", reads<product::Category>()},
+        {"Product", "/products", "", reads<product::Product>()},
+        {"PriceChange", "/products/price-changes", "", reads<product::PriceChange>()},
+        {"Customer", "/customers", "", reads<Customer>()},
+        {"MembershipLevel", "/membership/levels", "", reads<MembershipLevel>()},
+        {"PaymentMethod", "/payment-methods", "", reads<PaymentMethod>()},
+        {"Promotion", "/promotions", "", reads<promotion::Promotion>()},
+        {"PromotionRule", "/promotions", "rules", reads<promotion::PromotionRule>()},
+        {"OrderModel", "/orders", "", reads<OrderModel>()},
+        {"OrderItemModel", "/orders", "items", reads<OrderItemModel>()},
+        {"OrderPayment", "/orders", "payments", reads<order::OrderPayment>()},
+        {"TransactionModel", "/orders", "", reads<TransactionModel>()},
+        {"ShiftModel", "/shifts/current", "", reads<ShiftModel>()},
+        {"TableModel", "/branches/2/tables", "", reads<TableModel>()},
+        {"FloorModel", "/branches/2/floors", "", reads<FloorModel>()},
+        {"Attendance", "/hr/attendance/employees", "", reads<Attendance>()},
+        {"LeaveRequest", "/hr/leaves", "", reads<LeaveRequest>()},
+        {"ShiftChangeRequest", "/hr/shift-changes", "", reads<ShiftChangeRequest>()},
+        {"WorkShift", "/hr/shifts", "", reads<WorkShift>()},
+        {"EmployeeSchedule", "/hr/schedules", "", reads<EmployeeSchedule>()},
+        {"CommissionTier", "/hr/commissions/tiers", "", reads<employee::CommissionTier>()},
+        {"SalaryAdvance", "/hr/advances", "", reads<SalaryAdvance>()},
+        {"Payroll", "/hr/payroll/summary", "", reads<Payroll>()},
+        {"InventoryItem", "/inventory", "", reads<InventoryItem>()},
+        {"BillOfMaterials", "/production/bom", "", reads<BillOfMaterials>()},
+        {"BOMComponent", "/production/bom", "components", reads<BOMComponent>()},
+        {"ProductionOrder", "/production/orders", "", reads<ProductionOrder>()},
+        {"GoodsRequisition", "/inventory/requisitions", "", reads<GoodsRequisition>()},
+        {"RequisitionItem", "/inventory/requisitions", "items", reads<RequisitionItem>()},
+        {"StockTransfer", "/transfers", "", reads<StockTransfer>()},
+        {"StockTransferItem", "/transfers", "items", reads<StockTransferItem>()},
+        {"Supplier", "/suppliers", "", reads<Supplier>()},
+        {"Account", "/accounting/accounts", "", reads<accounting::Account>()},
+        {"JournalEntry", "/accounting/journals", "", reads<accounting::JournalEntry>()},
+        {"JournalLine", "/accounting/journals", "lines", reads<accounting::JournalLine>()},
+        {"SecurityEvent", "/admin/security/logs", "", reads<SecurityEvent>()},
+        {"StoreResponse", "/admin/stores", "", reads<StoreResponse>()},
+        {"AdminStats", "/admin/stats", "", reads<AdminStats>()},
+        {"DailyRevenue", "/admin/stats", "daily_revenue", reads<DailyRevenue>()},
+        {"BlogResponse", "/admin/blog", "", reads<BlogResponse>()},
+        {"BlogPost", "/admin/blog", "", reads<BlogPost>()},
+        {"MonthlyTaxReport", "/admin/tax-reports/monthly", "", reads<MonthlyTaxReport>()},
+        {"AnnualTaxReport", "/admin/tax-reports/annual", "", reads<AnnualTaxReport>()},
+        {"TaxPreview", "/admin/tax-reports/preview", "", reads<TaxPreview>()},
+        {"CompanyExpense", "/admin/expenses", "", reads<CompanyExpense>()},
+        {"CustomerDeposit", "/customers/1/deposits", "", reads<CustomerDeposit>()},
+        {"MembershipPointLog", "/customers/1/points", "", reads<MembershipPointLog>()},
+        {"Meta", "/reports/sales", "meta", reads<Meta>()},
+        {"ReservationsCompanion", "/reservations", "",
+         [](const QJsonObject& o) { return bool(reservationFromJson(o, QStringLiteral("fuzz"), QDateTime::currentDateTimeUtc())); }},
+        {"BulkImportResult", "", "", [](const QJsonObject& o) { (void)BulkImportResult::fromJson(o); return true; },
+         {QJsonObject{{"success_count", 3}, {"error_count", 1}, {"errors", QJsonArray{"Row 2: phone is required"}}}}},
+        {"CartItem", "", "", reads<CartItem>(), {}},
+        {"SerialBatchInfo", "", "", reads<product::SerialBatchInfo>(), {}},
+        {"CfdState", "", "", reads<CfdState>(), {}},
+    };
+}
+
+// The objects an answer holds: a list's objects, the objects of its "data" (list or object), or
+// the answer itself.
+QList<QJsonObject> answerObjects(const QJsonValue& data)
+{
+    QList<QJsonObject> out;
+    QJsonValue list = data;
+    if (data.isObject() && (data.toObject().value("data").isArray() || data.toObject().value("data").isObject()))
+        list = data.toObject().value("data");
+    if (list.isArray()) {
+        for (const QJsonValue& v : list.toArray())
+            if (v.isObject())
+                out.append(v.toObject());
+    } else if (list.isObject()) {
+        out.append(list.toObject());
+    }
+    return out;
+}
+
+// Valid answers of the demo back office, signed in as its owner and as its administrator.
+void collectSeeds(QList<JsonModel>& models)
+{
+    StandInServer server;
+    server.enableDemoData();
+    if (!server.start())
+        qFatal("the demo back office did not start");
+    HttpClient client(HttpClient::jsonOptions(server.apiBaseUrl()));
+    QStringList tokens;
+    for (const auto& [user, password] : {std::pair{"owner", "owner123"}, std::pair{"admin", "admin123"}}) {
+        const DemoAnswer login = demoRequest(client, QStringLiteral("POST"), QStringLiteral("/auth/login"), {},
+                                             QJsonObject{{"username", user}, {"password", password}});
+        tokens.append(login.object().value("token").toString());
+    }
+    QHash<QString, QList<QJsonObject>> answers;
+    for (JsonModel& model : models) {
+        if (!*model.route)
+            continue;
+        const QString route = QString::fromLatin1(model.route);
+        if (!answers.contains(route)) {
+            QList<QJsonObject> objects;
+            for (const QString& token : tokens) {
+                const DemoAnswer answer = demoRequest(client, QStringLiteral("GET"), route, token);
+                if (answer.status >= 200 && answer.status < 300)
+                    objects += answerObjects(answer.data);
+            }
+            answers.insert(route, objects);
+        }
+        for (const QJsonObject& o : answers.value(route)) {
+            if (!*model.nested) {
+                model.seeds.append(o);
+                continue;
+            }
+            const QJsonValue inner = o.value(QLatin1String(model.nested));
+            if (inner.isObject())
+                model.seeds.append(inner.toObject());
+            for (const QJsonValue& v : inner.toArray())
+                if (v.isObject())
+                    model.seeds.append(v.toObject());
+        }
+    }
+}
+
+QJsonValue oddValue(const QJsonValue& was)
+{
+    switch (below(14)) {
+    case 0: return QJsonValue(QJsonValue::Null);
+    case 1: return QJsonValue(QJsonValue::Undefined);  // removed
+    case 2: return QString();
+    case 3: return QString(40000, QLatin1Char('x'));
+    case 4: return 1e308;
+    case 5: return -1;
+    case 6: return 9007199254740993.0;
+    case 7: return 0.5;
+    case 8: return QStringLiteral("2024-13-45T25:61:00Z");
+    case 9: return QJsonArray{was, was};
+    case 10: return QJsonObject{{"id", was}};
+    case 11: return was.isString() ? QJsonValue(was.toString().toDouble()) : QJsonValue(was.toVariant().toString());
+    case 12: return !was.toBool();
+    default: return QStringLiteral("\xF0\x9F\x98\x80 Ü <b>&amp;</b>");
+    }
+}
+
+// One field, somewhere in the object or its nested objects and lists, given an odd value.
+QJsonValue mutateField(const QJsonValue& value, int depth = 0)
+{
+    if (value.isObject() && !value.toObject().isEmpty()) {
+        QJsonObject o = value.toObject();
+        const QStringList keys = o.keys();
+        const QString key = keys.at(below(int(keys.size())));
+        const QJsonValue inner = o.value(key);
+        if ((inner.isObject() || inner.isArray()) && depth < 4 && below(2))
+            o.insert(key, mutateField(inner, depth + 1));
+        else if (const QJsonValue odd = oddValue(inner); odd.isUndefined())
+            o.remove(key);
+        else
+            o.insert(key, odd);
+        if (below(8) == 0)  // a key the reader does not know
+            o.insert(QStringLiteral("unexpected_%1").arg(below(100)), oddValue(QJsonValue()));
+        return o;
+    }
+    if (value.isArray() && !value.toArray().isEmpty()) {
+        QJsonArray a = value.toArray();
+        const int at = below(int(a.size()));
+        if (below(6) == 0)
+            a.removeAt(at);
+        else
+            a[at] = mutateField(a.at(at), depth + 1);
+        return a;
+    }
+    return oddValue(value);
+}
+
 void fuzzJson(int count)
 {
-    const QList<QByteArray> seeds = {
-        R"({"id":7,"username":"kasir","full_name":"Kasir","email":"k@x.id","role":"cashier","store_id":1,)"
-        R"("branch_id":2,"employee_detail":{"account_number":"88","identity_number":"32"},"terms_accepted_at":null})",
-        R"({"success_count":3,"error_count":1,"errors":["Row 2: phone is required",{"row":3}]})",
+    QList<JsonModel> models = jsonModels();
+    collectSeeds(models);
+    struct ModelTally {
+        int inputs = 0;
+        int accepted = 0;
     };
+    QMap<QString, ModelTally> perModel;
     Tally tally;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < count; ++i) {
-        const QByteArray text = mutateText(seeds.at(below(int(seeds.size()))));
-        const QJsonDocument doc = QJsonDocument::fromJson(text);
-        ++tally.inputs;
-        if (!doc.isObject()) {
-            ++tally.refusals[QStringLiteral("not a JSON object")];
-            continue;
+        JsonModel& model = models[below(int(models.size()))];
+        const QJsonObject seed = model.seeds.isEmpty() ? QJsonObject() : model.seeds.at(below(int(model.seeds.size())));
+        QJsonObject input;
+        const int way = below(10);
+        if (way == 0) {
+            input = seed;  // as the back office sends it
+        } else if (way == 1) {
+            // Bytes mutated: the rest are not objects and never reach a reader.
+            const QJsonDocument doc = QJsonDocument::fromJson(mutateText(QJsonDocument(seed).toJson(QJsonDocument::Compact)));
+            if (!doc.isObject()) {
+                ++tally.inputs;
+                ++tally.refusals[QStringLiteral("not a JSON object")];
+                continue;
+            }
+            input = doc.object();
+        } else {
+            // Field by field: one to three fields given odd values.
+            QJsonValue v = seed;
+            for (int k = 0, n = 1 + below(3); k < n; ++k)
+                v = mutateField(v);
+            input = v.toObject();
         }
-        const auto user = User::fromJson(doc.object());
-        (void)BulkImportResult::fromJson(doc.object());
-        if (user)
+        ++tally.inputs;
+        ModelTally& t = perModel[QString::fromLatin1(model.name)];
+        ++t.inputs;
+        if (model.read(input)) {
             ++tally.accepted;
-        else
-            ++tally.refusals[QStringLiteral("not a user")];
+            ++t.accepted;
+        } else {
+            ++tally.refusals[QStringLiteral("refused by its model")];
+        }
     }
     print("json models (in this process)", tally, timer.elapsed());
+    int reached = 0;
+    for (const JsonModel& model : std::as_const(models)) {
+        const ModelTally t = perModel.value(QString::fromLatin1(model.name));
+        reached += t.inputs > 0 ? 1 : 0;
+        std::printf("    %-22s %3d seeds  %7d inputs  %7d read\n", model.name, int(model.seeds.size()), t.inputs, t.accepted);
+    }
+    std::printf("    %d of %d models reached\n", reached, int(models.size()));
+    std::fflush(stdout);
 }
 
 } // namespace

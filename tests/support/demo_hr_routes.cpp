@@ -278,9 +278,11 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
             }
             const QString day = row.value("date").toString().left(10);
             const QString out = row.value("check_out").toString();
+            // A check-out past midnight comes with its own day.
+            const QString outTime = out.contains(QLatin1Char('T')) ? out.left(16) + ":00" : day + "T" + out.left(5) + ":00";
             all.append(QJsonObject{{"id", nextId(*d, "next_attendance")}, {"user_id", userId}, {"user", userBrief(*d, userId)},
                                    {"check_in_time", day + "T" + row.value("check_in").toString().left(5) + ":00"},
-                                   {"check_out_time", out.isEmpty() ? QJsonValue() : QJsonValue(day + "T" + out.left(5) + ":00")},
+                                   {"check_out_time", out.isEmpty() ? QJsonValue() : QJsonValue(outTime)},
                                    {"status", "on_time"}, {"note", row.value("note")}});
             ++ok;
         }

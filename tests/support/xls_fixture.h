@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtEndian>
 
+#include <algorithm>
 #include <variant>
 
 namespace xls_fixture {
@@ -56,21 +57,44 @@ inline QByteArray bof(quint16 kind)
     return record(0x0809, b);
 }
 
-// A string as BIFF8 writes it: 16-bit length, a flag byte (1: UTF-16LE), the characters.
-inline QByteArray unicodeString(const QString& s)
+// The shared string table: one text once however many cells name it, as writers store it; a
+// table longer than a record goes on in CONTINUE records, a text cut between them going on
+// with its flag byte again. Texts of Latin-1 characters are stored a byte a character.
+inline QByteArray sharedStringRecords(const QStringList& texts, quint32 references)
 {
-    QByteArray b;
-    put16(b, quint16(s.size()));
-    b.append(char(1));
-    for (const QChar c : s)
-        put16(b, c.unicode());
-    return b;
+    constexpr qsizetype kRecordBody = 8224;
+    QList<QByteArray> bodies(1);
+    put32(bodies.last(), references);
+    put32(bodies.last(), quint32(texts.size()));
+    for (const QString& t : texts) {
+        const bool wide = std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() > 0xFF; });
+        const int width = wide ? 2 : 1;
+        if (bodies.last().size() + 3 + width > kRecordBody)
+            bodies.append(QByteArray());
+        put16(bodies.last(), quint16(t.size()));
+        bodies.last().append(char(wide ? 1 : 0));
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (bodies.last().size() + width > kRecordBody) {
+                bodies.append(QByteArray());
+                bodies.last().append(char(wide ? 1 : 0));
+            }
+            if (wide)
+                put16(bodies.last(), t.at(i).unicode());
+            else
+                bodies.last().append(char(t.at(i).unicode()));
+        }
+    }
+    QByteArray out;
+    for (qsizetype i = 0; i < bodies.size(); ++i)
+        out += record(i == 0 ? 0x00FC : 0x003C, bodies.at(i));
+    return out;
 }
 
 // The BIFF8 stream of one sheet: numbers as NUMBER records, texts through the shared table.
 inline QByteArray workbookStream(const QString& sheetName, const QList<XlsCell>& cells)
 {
     QStringList texts;
+    quint32 references = 0;
     QByteArray sheet = bof(0x0010);
     int rows = 0, columns = 0;
     for (const XlsCell& c : cells) {
@@ -95,8 +119,14 @@ inline QByteArray workbookStream(const QString& sheetName, const QList<XlsCell>&
             b.append(x, 8);
             sheet += record(0x0203, b);
         } else {
-            put32(b, quint32(texts.size()));
-            texts.append(std::get<QString>(c.value));
+            const QString& text = std::get<QString>(c.value);
+            qsizetype index = texts.indexOf(text);
+            if (index < 0) {
+                index = texts.size();
+                texts.append(text);
+            }
+            put32(b, quint32(index));
+            ++references;
             sheet += record(0x00FD, b);
         }
     }
@@ -115,11 +145,6 @@ inline QByteArray workbookStream(const QString& sheetName, const QList<XlsCell>&
         xf.append(QByteArray(14, '\0'));
         globals += record(0x00E0, xf);
     }
-    QByteArray sst;
-    put32(sst, quint32(texts.size()));
-    put32(sst, quint32(texts.size()));
-    for (const QString& t : texts)
-        sst += unicodeString(t);
     QByteArray boundsheet;
     put32(boundsheet, 0);  // the sheet's offset, set below
     boundsheet.append(char(0));
@@ -130,7 +155,7 @@ inline QByteArray workbookStream(const QString& sheetName, const QList<XlsCell>&
         put16(boundsheet, c.unicode());
     const qsizetype boundsheetAt = globals.size() + 4;
     globals += record(0x0085, boundsheet);
-    globals += record(0x00FC, sst);
+    globals += sharedStringRecords(texts, references);
     globals += record(0x000A, {});
     set32(globals, boundsheetAt, quint32(globals.size()));
     return globals + sheet;

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -124,13 +127,23 @@ QDialog* buildUpdateDialog(QWidget* parent, const QString& version, const std::o
         auto* whatsNew = new QLabel(QStringLiteral("What's New:"), dialog);
         whatsNew->setObjectName(QStringLiteral("updateNotesTitle"));
         whatsNew->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        auto* body = new QLabel(*notes, dialog);
+        // Long notes scroll inside the dialog; the buttons stay on screen.
+        auto* scroll = new QScrollArea(dialog);
+        scroll->setObjectName(QStringLiteral("updateNotesScroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* body = new QLabel(*notes, scroll);
         body->setObjectName(QStringLiteral("updateNotes"));
         body->setTextFormat(Qt::PlainText);
         body->setWordWrap(true);
-        body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        body->setFocusPolicy(Qt::StrongFocus);
+        body->setAccessibleName(QStringLiteral("What's New:"));
+        scroll->setWidget(body);
         layout->addWidget(whatsNew);
-        layout->addWidget(body);
+        layout->addWidget(scroll, 1);
     }
 
     auto* buttons = new QHBoxLayout;
@@ -145,6 +158,19 @@ QDialog* buildUpdateDialog(QWidget* parent, const QString& version, const std::o
     buttons->addWidget(later, 1);
     buttons->addWidget(now, 1);
     layout->addLayout(buttons);
+    // Side by side at one height, whatever each one's style.
+    later->ensurePolished();
+    now->ensurePolished();
+    const int buttonHeight = qMax(later->sizeHint().height(), now->sizeHint().height());
+    later->setFixedHeight(buttonHeight);
+    now->setFixedHeight(buttonHeight);
+    // At most nine tenths of the screen (and of the window it opens over): the notes scroll.
+    int limit = QWIDGETSIZE_MAX;
+    if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        limit = screen->availableGeometry().height();
+    if (parent && parent->window()->isVisible())
+        limit = qMin(limit, parent->window()->height());
+    dialog->setMaximumHeight(qMax(limit * 9 / 10, layout->minimumSize().height()));
     QObject::connect(later, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(now, &QPushButton::clicked, dialog, &QDialog::accept);
     return dialog;

@@ -4,11 +4,14 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,6 +24,7 @@
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
 #include "core/providers/provider_container.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/snack_bar.h"
 #include "core/workbook/workbook_writer.h"
 #include "l10n/app_localizations.h"
@@ -71,6 +75,32 @@ QLabel* excelImportLabel(const QString& text, QWidget* parent, const char* objec
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// A preview line shows the start of a cell; a cell may hold tens of thousands of characters.
+constexpr qsizetype kPreviewChars = 200;
+
+ElidedLabel* previewLabel(const QString& text, QWidget* parent, const char* objectName)
+{
+    auto* label = new ElidedLabel(parent);
+    label->setObjectName(QLatin1String(objectName));
+    label->setFullText(text.size() > kPreviewChars ? text.left(kPreviewChars) + QChar(0x2026) : text);
+    return label;
+}
+
+// A column of labels that scrolls inside the dialog, so the dialog never outgrows the screen.
+QScrollArea* scrollingColumn(QWidget* parent, const char* objectName, QVBoxLayout** column)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(QLatin1String(objectName));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inside = new QWidget(area);
+    *column = new QVBoxLayout(inside);
+    (*column)->setContentsMargins(0, 0, 0, 0);
+    area->setWidget(inside);
+    return area;
 }
 
 } // namespace
@@ -177,7 +207,7 @@ void ExcelImportDialog::buildView()
     m_parsingBar->setAccessibleName(excelImportText("xlImportReading"));
     column->addWidget(m_parsingBar);
 
-    // Preview
+    // Preview: its lines scroll in the room the dialog has left
     m_preview = new QFrame(this);
     m_preview->setObjectName(QStringLiteral("importPreview"));
     auto* previewColumn = new QVBoxLayout(m_preview);
@@ -188,9 +218,13 @@ void ExcelImportDialog::buildView()
     hf.setBold(true);
     m_previewHeading->setFont(hf);
     previewColumn->addWidget(m_previewHeading);
+    QVBoxLayout* lines = nullptr;
+    m_previewScroll = scrollingColumn(m_preview, "importPreviewScroll", &lines);
     m_previewLines = new QVBoxLayout();
-    previewColumn->addLayout(m_previewLines);
-    column->addWidget(m_preview);
+    lines->addLayout(m_previewLines);
+    lines->addStretch(1);
+    previewColumn->addWidget(m_previewScroll, 1);
+    column->addWidget(m_preview, 1);
 
     // Result box
     m_resultBox = new QFrame(this);
@@ -209,11 +243,13 @@ void ExcelImportDialog::buildView()
     m_failureLabel = excelImportLabel(QString(), m_resultBox, "importFailureLabel");
     m_failureLabel->setStyleSheet(QStringLiteral("color: #B3261E;"));
     resultColumn->addWidget(m_failureLabel);
-    m_messageList = excelImportLabel(QString(), m_resultBox, "importMessages");
-    resultColumn->addWidget(m_messageList);
+    QVBoxLayout* messages = nullptr;
+    m_messageScroll = scrollingColumn(m_resultBox, "importMessagesScroll", &messages);
+    m_messageList = excelImportLabel(QString(), m_messageScroll->widget(), "importMessages");
+    messages->addWidget(m_messageList);
+    messages->addStretch(1);
+    resultColumn->addWidget(m_messageScroll);
     column->addWidget(m_resultBox);
-
-    column->addStretch(1);
 
     // Buttons
     auto* buttons = new QHBoxLayout();
@@ -257,7 +293,8 @@ void ExcelImportDialog::refresh()
     const bool showPreview = !m_rows.isEmpty() && !m_parsing;
     m_preview->setVisible(showPreview);
 
-    const bool showResult = m_importing || m_successCount > 0 || m_failureCount > 0;
+    // Rows skipped without failing are said too.
+    const bool showResult = m_importing || m_successCount > 0 || m_failureCount > 0 || !m_messages.isEmpty();
     m_resultBox->setVisible(showResult);
     const int done = m_successCount + m_failureCount;
     m_progress->setVisible(m_importing);
@@ -272,8 +309,11 @@ void ExcelImportDialog::refresh()
     m_failureLabel->setVisible(!m_importing && m_failureCount > 0);
     m_failureLabel->setText(excelImportText("xlImportFailedCount").arg(m_failureCount));
     const QStringList listed = m_messages.mid(0, qMax(0, m_shape.listedMessages));
+    m_messageScroll->setVisible(!m_importing && !listed.isEmpty());
     m_messageList->setVisible(!m_importing && !listed.isEmpty());
     m_messageList->setText(listed.join(QLatin1Char('\n')));
+    // A few lines show at once; more scroll.
+    m_messageScroll->setFixedHeight(m_messageList->fontMetrics().lineSpacing() * int(qBound(qsizetype(1), listed.size(), qsizetype(6))) + 8);
 
     m_leftButton->setText(m_successCount == 0 ? excelImportText("xlImportCancel") : excelImportText("xlImportClose"));
     m_leftButton->setEnabled(!m_importing);
@@ -281,7 +321,29 @@ void ExcelImportDialog::refresh()
                                        : (m_shape.importButtonText ? m_shape.importButtonText(int(m_rows.size()))
                                                                    : QString::number(m_rows.size())));
     m_rightButton->setEnabled(!m_rows.isEmpty() && !m_importing && m_successCount == 0);
+    fitToScreen();
     Q_EMIT stateChanged();
+}
+
+void ExcelImportDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    fitToScreen();
+}
+
+// As tall as the content, at most nine tenths of the screen and of the window it opens over: the
+// preview and the messages scroll, the buttons and the counts stay in view.
+void ExcelImportDialog::fitToScreen()
+{
+    int limit = QWIDGETSIZE_MAX;
+    if (QScreen* shown = screen())
+        limit = shown->availableGeometry().height();
+    if (parentWidget() && parentWidget()->window()->isVisible())
+        limit = qMin(limit, parentWidget()->window()->height());
+    limit = qMax(limit * 9 / 10, minimumSizeHint().height());
+    setMaximumHeight(limit);
+    if (isVisible())
+        resize(width(), qMin(sizeHint().height(), limit));
 }
 
 void ExcelImportDialog::rebuildPreview()
@@ -299,16 +361,20 @@ void ExcelImportDialog::rebuildPreview()
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(4, 2, 4, 2);
         auto* texts = new QVBoxLayout();
-        auto* t = excelImportLabel(line.title, row, "previewTitle");
+        auto* t = previewLabel(line.title, row, "previewTitle");
         QFont bf = t->font();
         bf.setBold(true);
         t->setFont(bf);
         texts->addWidget(t);
         if (!line.subtitle.isEmpty())
-            texts->addWidget(excelImportLabel(line.subtitle, row, "previewSubtitle"));
+            texts->addWidget(previewLabel(line.subtitle, row, "previewSubtitle"));
         h->addLayout(texts, 1);
-        if (!line.trailing.isEmpty())
-            h->addWidget(excelImportLabel(line.trailing, row, "previewTrailing"), 0, Qt::AlignRight | Qt::AlignVCenter);
+        if (!line.trailing.isEmpty()) {
+            auto* trailing = previewLabel(line.trailing, row, "previewTrailing");
+            trailing->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            trailing->setMaximumWidth(240);
+            h->addWidget(trailing, 0, Qt::AlignRight | Qt::AlignVCenter);
+        }
         m_previewLines->addWidget(row);
     }
     if (n > m_shape.previewCount)
@@ -343,6 +409,7 @@ QCoro::Task<> ExcelImportDialog::_pickFile()
     m_pickedFile = **picked;
     m_error.reset();
     m_rows.clear();
+    m_sheetRows.clear();
     m_rowsLeftOut = 0;
     refresh();
     auto parse = _parseExcel();
@@ -382,7 +449,7 @@ QCoro::Task<> ExcelImportDialog::_parseExcel()
         fail(excelImportText("xlImportParseFailed") + excelImportText("xlImportNoSheets"), ReadFailure::NoSheets);
         co_return;
     }
-    const WorkbookSheet& sheet = book->sheets.first();
+    const WorkbookSheet sheet = book->sheets.first();
     if (sheet.rows.isEmpty()) {
         fail(excelImportText("xlImportEmpty"), ReadFailure::Empty);
         co_return;
@@ -396,25 +463,45 @@ QCoro::Task<> ExcelImportDialog::_parseExcel()
             co_return;
         }
     }
-    QList<ImportRow> kept;
-    for (qsizetype r = 1; r < sheet.rows.size() && r <= m_shape.rowCap; ++r) {
-        const WorkbookRow& cells = sheet.rows.at(r);
-        ImportRow row;
-        for (qsizetype c = 0; c < header.size() && c < cells.size(); ++c)
-            row.insert(header.at(c), cells.at(c));
-        const bool keep = m_shape.keepRow             ? m_shape.keepRow(row)
-                          : m_shape.keyColumn.isEmpty()
-                              ? std::any_of(row.cbegin(), row.cend(), [](const WorkbookCell& c) { return !c.isEmpty(); })
-                              : !importRowText(row, m_shape.keyColumn).isEmpty();
-        if (keep)
-            kept.append(std::move(row));
-    }
-    m_rows = std::move(kept);
-    // Rows past the cap, including any read but beyond it.
-    m_rowsLeftOut = sheet.rowsLeftOut;
-    for (qsizetype r = m_shape.rowCap + 1; r < sheet.rows.size(); ++r)
-        if (!sheet.rows.at(r).isEmpty())
-            ++m_rowsLeftOut;
+    // Up to a million rows paired with the header: off the window's thread.
+    struct Kept {
+        QList<ImportRow> rows;
+        QList<int> sheetRows;
+        int leftOut = 0;
+    };
+    // Only what pairing needs goes to the worker; the future is awaited as a statement of its own.
+    const int rowCap = m_shape.rowCap;
+    const QString keyColumn = m_shape.keyColumn;
+    const std::function<bool(const ImportRow&)> keepRow = m_shape.keepRow;
+    QFuture<Kept> pairing = QtConcurrent::run([sheet, header, rowCap, keyColumn, keepRow] {
+        Kept k;
+        for (qsizetype r = 1; r < sheet.rows.size() && r <= rowCap; ++r) {
+            const WorkbookRow& cells = sheet.rows.at(r);
+            ImportRow row;
+            for (qsizetype c = 0; c < header.size() && c < cells.size(); ++c)
+                row.insert(header.at(c), cells.at(c));
+            const bool keep = keepRow             ? keepRow(row)
+                              : keyColumn.isEmpty()
+                                  ? std::any_of(row.cbegin(), row.cend(), [](const WorkbookCell& c) { return !c.isEmpty(); })
+                                  : !importRowText(row, keyColumn).isEmpty();
+            if (keep) {
+                k.rows.append(std::move(row));
+                k.sheetRows.append(int(r) + 1);
+            }
+        }
+        // Rows past the cap, including any read but beyond it.
+        k.leftOut = sheet.rowsLeftOut;
+        for (qsizetype r = rowCap + 1; r < sheet.rows.size(); ++r)
+            if (!sheet.rows.at(r).isEmpty())
+                ++k.leftOut;
+        return k;
+    });
+    const Kept kept = co_await pairing;
+    if (!self)
+        co_return;
+    m_rows = kept.rows;
+    m_sheetRows = kept.sheetRows;
+    m_rowsLeftOut = kept.leftOut;
     m_parsing = false;
     rebuildPreview();
     refresh();
@@ -464,14 +551,22 @@ QCoro::Task<> ExcelImportDialog::importRows()
     QPointer<ExcelImportDialog> self(this);
     auto alive = m_container.aliveFlag();
     beginImport();
-    QJsonArray body;
-    for (const ImportRow& row : std::as_const(m_rows)) {
-        QJsonObject object;
-        for (auto it = row.cbegin(); it != row.cend(); ++it)
-            object.insert(it.key(), it->toText());
-        body.append(object);
-    }
-    const int sent = int(m_rows.size());
+    const QList<ImportRow> rows = m_rows;
+    auto building = buildBody([rows] {
+        ImportBody built;
+        for (const ImportRow& row : rows) {
+            QJsonObject object;
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                object.insert(it.key(), it->toText());
+            built.rows.append(object);
+        }
+        return built;
+    });
+    const ImportBody built = co_await std::move(building);
+    const QJsonArray& body = built.rows;
+    if (!self || !*alive)
+        co_return;
+    const int sent = int(rows.size());
     if (!m_shape.sendBulk) {
         setMessages({m_shape.messagePrefix + excelImportText("xlImportUnavailable")});
         setCounts(0, sent);
@@ -490,6 +585,17 @@ QCoro::Task<> ExcelImportDialog::importRows()
         setMessages({m_shape.messagePrefix + result.error()});
     }
     endImport();
+}
+
+QCoro::Task<ExcelImportDialog::ImportBody> ExcelImportDialog::buildBody(std::function<ImportBody()> build)
+{
+    QFuture<ImportBody> building = QtConcurrent::run([build = std::move(build)] {
+        ImportBody body = build();
+        body.content = QJsonDocument(body.rows).toJson(QJsonDocument::Compact);
+        return body;
+    });
+    ImportBody body = co_await building;
+    co_return body;
 }
 
 void ExcelImportDialog::beginImport()

@@ -23,6 +23,7 @@ class ProviderContainer;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class QFrame;
@@ -75,6 +76,8 @@ public:
     // The state the dialog shows.
     const std::optional<QString>& pickedFile() const { return m_pickedFile; }
     const QList<ImportRow>& rows() const { return m_rows; }
+    // The sheet's row number (1 the header) of each of rows(), so messages name the row a user sees.
+    const QList<int>& sheetRows() const { return m_sheetRows; }
     bool isParsing() const { return m_parsing; }
     bool isImporting() const { return m_importing; }
     const std::optional<QString>& error() const { return m_error; }
@@ -108,6 +111,19 @@ Q_SIGNALS:
     void templateFailed(const QString& error);
 
 protected:
+    // A bulk request's rows, the rows refused before sending (messages) and the sheet rows of
+    // those sent; `content` is the body as sent, which its repeat key is made from.
+    struct ImportBody {
+        QJsonArray rows;
+        QStringList refused;
+        QList<int> sentRows;
+        QByteArray content;
+    };
+    // Runs `build` and serialises its rows on a worker: thousands of rows of texts take more
+    // than a frame.
+    static QCoro::Task<ImportBody> buildBody(std::function<ImportBody()> build);
+
+    void showEvent(QShowEvent* event) override;
     // The import step; the default sends all rows in one bulk request.
     virtual QCoro::Task<> importRows();
     // Reads the first sheet of the picked file on a worker thread, within the shape's limits and
@@ -127,11 +143,13 @@ private:
     void buildView();
     void refresh();
     void rebuildPreview();
+    void fitToScreen();
 
     ProviderContainer& m_container;
     ExcelImportShape m_shape;
     std::optional<QString> m_pickedFile;
     QList<ImportRow> m_rows;
+    QList<int> m_sheetRows;
     bool m_parsing = false;
     bool m_importing = false;
     std::optional<QString> m_error;
@@ -150,12 +168,14 @@ private:
     QProgressBar* m_parsingBar = nullptr;
     QFrame* m_preview = nullptr;
     QLabel* m_previewHeading = nullptr;
+    QScrollArea* m_previewScroll = nullptr;
     QVBoxLayout* m_previewLines = nullptr;
     QFrame* m_resultBox = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_progressLabel = nullptr;
     QLabel* m_successLabel = nullptr;
     QLabel* m_failureLabel = nullptr;
+    QScrollArea* m_messageScroll = nullptr;
     QLabel* m_messageList = nullptr;
     QPushButton* m_leftButton = nullptr;
     QPushButton* m_rightButton = nullptr;

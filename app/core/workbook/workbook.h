@@ -78,8 +78,14 @@ struct WorkbookLimits {
     qint64 maxTotalSize = 200 * 1024 * 1024;       // unpacked size of all parts read
     // Columns read (A to IV); cells further right are skipped, no import reads that far.
     int maxColumns = 256;
-    // Cells one sheet may hold, the empty ones between filled cells of a row included.
+    // Cells one read may hold over all its sheets, the empty ones between filled cells of a row
+    // included (sheets of a workbook may all name one part).
     qint64 maxCells = 1000000;
+    // Characters of text one read returns, counted per cell: a text stored once and named by every
+    // row counts at every row, since each row lays it out and sends it again. The largest real
+    // sheets an import reads are stock lists, some 20,000 items of six columns at about 15
+    // characters (1,800,000); this allows twice that and more.
+    qint64 maxTextChars = 4000000;
     // An .xls file is read by a child process, stopped after this long.
     int xlsTimeoutMs = 60000;
 };

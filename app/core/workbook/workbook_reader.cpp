@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -58,8 +59,54 @@ QString grouped(qint64 n)
 
 QString tooManyCells(qint64 cap)
 {
-    return QStringLiteral("The sheet holds more than %1 cells, the most one import reads; split it into smaller files")
+    return QStringLiteral("The workbook holds more than %1 cells, the most one import reads; split it into smaller files")
         .arg(grouped(cap));
+}
+
+QString cellTooLong(const QString& ref)
+{
+    return QStringLiteral("Cell %1 holds more than %2 characters, more than a spreadsheet cell can hold")
+        .arg(ref, grouped(kMaxCellChars));
+}
+
+QString tooMuchText(qint64 cap)
+{
+    return QStringLiteral("The workbook's cells hold more than %1 characters of text, the most one import reads; "
+                          "split it into smaller files")
+        .arg(grouped(cap));
+}
+
+QString cellReference(int column, qint64 row)
+{
+    return columnLetters(column) + QString::number(row);
+}
+
+void appendBounded(QString& text, QStringView more)
+{
+    const qsizetype room = kMaxCellChars + 1 - text.size();
+    if (room > 0)
+        text += more.left(room);
+}
+
+VoidResult ReadBudget::addCells(qint64 more)
+{
+    m_cells += more;
+    if (m_cells > m_limits.maxCells)
+        return Err(tooManyCells(m_limits.maxCells));
+    return {};
+}
+
+VoidResult ReadBudget::addText(const WorkbookCell& cell, int column, qint64 row)
+{
+    if (cell.type() != WorkbookCell::Type::Text && cell.type() != WorkbookCell::Type::Error)
+        return {};
+    const qsizetype chars = cell.toText().size();
+    if (chars > kMaxCellChars)
+        return Err(cellTooLong(cellReference(column, row)));
+    m_chars += chars;
+    if (m_chars > m_limits.maxTextChars)
+        return Err(tooMuchText(m_limits.maxTextChars));
+    return {};
 }
 
 QString rowOutside(const QString& row)
@@ -103,7 +150,8 @@ QString tooLarge(qint64 cap)
 //
 // The child prints one JSON object a line: {"sheet": name}, then {"row": r, "cells": [[column,
 // type, value], ...]} for rows with content (type "n" number, "s" text, "d" date text), then
-// {"left_out": n}; {"refused": "cells"} when a sheet is over the cell cap; {"end": true} last. A
+// {"left_out": n}; {"refused": "cells"} or {"refused": "chars"} when the read is over the cell or
+// character cap, {"refused": "cell", "cell": "B2"} for a cell longer than a cell can be; {"end": true} last. A
 // read that does not reach "end" (a crash, a hang, a kill) is unreadable, whatever came before.
 
 constexpr qint64 kMaxXlsLine = 16 * 1024 * 1024;
@@ -127,8 +175,9 @@ WorkbookCell xlsCell(const QJsonArray& cell)
 }
 
 // Takes one line of the child's output into the workbook; false when the line makes no sense.
-// Rows and columns are checked again here: the child's library read a hostile file.
-Result<bool> takeXlsLine(const QByteArray& line, const WorkbookReadOptions& options, Workbook& book, qint64& cells,
+// Rows, columns, cells and characters are checked again here: the child's library read a hostile
+// file, and the child may not be the one we built.
+Result<bool> takeXlsLine(const QByteArray& line, const WorkbookReadOptions& options, Workbook& book, ReadBudget& budget,
                          bool& ended)
 {
     QJsonParseError error;
@@ -140,15 +189,24 @@ Result<bool> takeXlsLine(const QByteArray& line, const WorkbookReadOptions& opti
         ended = true;
         return true;
     }
-    if (o.contains(QLatin1String("refused")))
-        return Err(tooManyCells(options.limits.maxCells));
+    if (o.contains(QLatin1String("refused"))) {
+        const QString what = o.value(QLatin1String("refused")).toString();
+        if (what == QLatin1String("cells"))
+            return Err(tooManyCells(options.limits.maxCells));
+        if (what == QLatin1String("chars"))
+            return Err(tooMuchText(options.limits.maxTextChars));
+        static const QRegularExpression reference(QStringLiteral("^[A-Z]{1,3}[0-9]{1,7}$"));
+        const QString cell = o.value(QLatin1String("cell")).toString();
+        if (what == QLatin1String("cell") && reference.match(cell).hasMatch())
+            return Err(cellTooLong(cell));
+        return false;
+    }
     if (o.contains(QLatin1String("sheet"))) {
         if (options.firstSheetOnly && !book.sheets.isEmpty())
             return false;
         WorkbookSheet sheet;
-        sheet.name = o.value(QLatin1String("sheet")).toString();
+        sheet.name = o.value(QLatin1String("sheet")).toString().left(kMaxCellChars);
         book.sheets.append(sheet);
-        cells = 0;
         return true;
     }
     if (book.sheets.isEmpty())
@@ -173,12 +231,14 @@ Result<bool> takeXlsLine(const QByteArray& line, const WorkbookReadOptions& opti
         if (c >= maxColumns)
             continue;
         if (row.size() <= c) {
-            cells += c + 1 - row.size();
-            if (cells > options.limits.maxCells)
-                return Err(tooManyCells(options.limits.maxCells));
+            if (auto counted = budget.addCells(c + 1 - row.size()); !counted)
+                return Err(counted.error());
             row.resize(c + 1);
         }
-        row[c] = xlsCell(cell);
+        WorkbookCell taken = xlsCell(cell);
+        if (auto counted = budget.addText(taken, int(c), r + 1); !counted)
+            return Err(counted.error());
+        row[c] = std::move(taken);
     }
     return true;
 }
@@ -192,7 +252,8 @@ Result<Workbook> readXls(const QString& path, const WorkbookReadOptions& options
     }
     QStringList arguments{QStringLiteral("--max-rows"), QString::number(qMax(0, options.maxRows)),
                           QStringLiteral("--max-columns"), QString::number(options.limits.maxColumns),
-                          QStringLiteral("--max-cells"), QString::number(options.limits.maxCells)};
+                          QStringLiteral("--max-cells"), QString::number(options.limits.maxCells),
+                          QStringLiteral("--max-chars"), QString::number(options.limits.maxTextChars)};
     if (options.firstSheetOnly)
         arguments << QStringLiteral("--first-sheet");
     arguments << QStringLiteral("--") << path;
@@ -215,7 +276,7 @@ Result<Workbook> readXls(const QString& path, const WorkbookReadOptions& options
     };
     const QDeadlineTimer deadline(qMax(1, options.limits.xlsTimeoutMs));
     Workbook book;
-    qint64 cells = 0;
+    ReadBudget budget(options.limits);
     bool ended = false;
     QByteArray pending;
     auto takeAvailable = [&]() -> Result<bool> {
@@ -228,7 +289,7 @@ Result<Workbook> readXls(const QString& path, const WorkbookReadOptions& options
             pending.remove(0, newline + 1);
             if (ended)
                 return false;
-            auto taken = takeXlsLine(line, options, book, cells, ended);
+            auto taken = takeXlsLine(line, options, book, budget, ended);
             if (!taken || !*taken)
                 return taken;
         }

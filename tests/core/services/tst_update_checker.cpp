@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <qcoro/qcorotask.h>
 
@@ -149,6 +151,47 @@ private Q_SLOTS:
                           Qt::LeftButton);
         QCoro::waitFor(task);
         QCOMPARE(opened.urls, update ? QList<QUrl>{QUrl(kDownload)} : QList<QUrl>{});
+    }
+
+    // Release notes of a few hundred lines scroll inside the dialog, which stays on the window;
+    // both buttons are on screen at one height, and the notes' last line can be scrolled to.
+    void longNotesScrollWithinTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024x768") << QSize(1024, 768);
+        QTest::newRow("1280x720") << QSize(1280, 720);
+    }
+    void longNotesScrollWithinTheWindow()
+    {
+        QFETCH(QSize, size);
+        screen->resize(size);
+        QStringList lines;
+        for (int i = 1; i <= 300; ++i)
+            lines.append(QStringLiteral("%1. Perbaikan sinkronisasi dan laporan penjualan harian cabang").arg(i));
+        answer(QJsonObject{{"version", "1.4.2"}, {"url", kDownload}, {"notes", lines.join(QLatin1Char('\n'))}});
+        auto task = checker->checkForUpdate(screen.get());
+        QTRY_VERIFY(dialog());
+        QDialog* offer = dialog();
+        QTRY_VERIFY(offer->isVisible());
+        QVERIFY2(offer->height() <= size.height(), qPrintable(QString::number(offer->height())));
+        auto* later = offer->findChild<QPushButton*>(QStringLiteral("updateLaterButton"));
+        auto* now = offer->findChild<QPushButton*>(QStringLiteral("updateNowButton"));
+        for (QPushButton* button : {later, now}) {
+            QVERIFY(button->isVisible());
+            QVERIFY(offer->rect().contains(QRect(button->mapTo(offer, QPoint(0, 0)), button->size())));
+        }
+        QCOMPARE(later->height(), now->height());
+        auto* scroll = offer->findChild<QScrollArea*>(QStringLiteral("updateNotesScroll"));
+        QVERIFY(scroll);
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        auto* notes = offer->findChild<QLabel*>(QStringLiteral("updateNotes"));
+        QCOMPARE(notes->text(), lines.join(QLatin1Char('\n')));
+        // The label's bottom is in the viewport once scrolled down.
+        const QPoint bottom = notes->mapTo(scroll->viewport(), QPoint(0, notes->height() - 1));
+        QVERIFY(bottom.y() < scroll->viewport()->height());
+        QTest::mouseClick(later, Qt::LeftButton);
+        QCoro::waitFor(task);
     }
 
     void noOfferWhenNothingIsNewer_data()

@@ -1,16 +1,29 @@
 // The bulk form of the shared import dialog: every kept row in one request, the answer's counts and
 // first messages, and a refused request counted against every row sent.
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "features/product/catalogue_fixture.h"
 
 #include "core/platform/file_dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/excel_import_dialog.h"
 #include "core/workbook/bulk_import_result.h"
 #include "core/workbook/workbook_writer.h"
+#include "features/admin/presentation/import_expenses_dialog.h"
+#include "features/crm/presentation/import_customers_dialog.h"
+#include "features/employee/presentation/import_attendance_dialog.h"
+#include "features/employee/presentation/import_employees_dialog.h"
+#include "features/employee/presentation/import_schedules_dialog.h"
+#include "features/inventory/presentation/import_bom_dialog.h"
+#include "features/inventory/presentation/import_stock_dialog.h"
+#include "features/product/presentation/dialogs/import_products_dialog.h"
+#include "support/amplification_files.h"
 #include "support/demo_back_office.h"
 #include "support/demo_import_routes.h"
 #include "support/xls_fixture.h"
@@ -35,6 +48,32 @@ class TestExcelImportDialog : public QObject {
                                   QStringLiteral("Failed to import customers"));
         };
         return std::make_unique<ExcelImportDialog>(*f->container, shape);
+    }
+
+    // Each of the app's imports on the shared dialog, by name.
+    std::unique_ptr<ExcelImportDialog> importDialog(const QString& kind, QWidget* parent)
+    {
+        ProviderContainer& c = *f->container;
+        if (kind == "products")
+            return std::make_unique<ImportProductsDialog>(c, parent);
+        if (kind == "customers")
+            return std::make_unique<ImportCustomersDialog>(c, parent);
+        if (kind == "stock")
+            return std::make_unique<ImportStockDialog>(c, 1, parent);
+        if (kind == "recipes")
+            return std::make_unique<ImportBOMDialog>(c, parent);
+        if (kind == "employees")
+            return std::make_unique<ImportEmployeesDialog>(c, parent);
+        if (kind == "attendance")
+            return std::make_unique<ImportAttendanceDialog>(c, parent);
+        if (kind == "schedules")
+            return std::make_unique<ImportSchedulesDialog>(c, parent);
+        return std::make_unique<ImportExpensesDialog>(c, parent);
+    }
+
+    static bool onDialog(const QWidget* w, const QDialog* dialog)
+    {
+        return w && w->isVisible() && dialog->rect().contains(QRect(w->mapTo(dialog, QPoint(0, 0)), w->size()));
     }
 
 private Q_SLOTS:
@@ -146,6 +185,99 @@ private Q_SLOTS:
                                       "Failed to parse Excel: This .xls file could not be read; save it as .xlsx and try again.")));
         QCOMPARE(dialog->findChild<QLabel*>("importErrorBox")->text(), *dialog->error());
         QVERIFY(dialog->rows().isEmpty());
+    }
+
+    // The files whose cells name far more text than they hold, picked in the real dialog: each is
+    // refused with the reader's words, quickly, in bounded memory, and nothing is previewed.
+    void amplificationFilesAreRefusedByTheDialog_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        // Five columns, so the row cap of 100 still reads more text than a read may return.
+        for (const AmplificationFile& a : amplificationFiles({QStringLiteral("name"), QStringLiteral("phone"), QStringLiteral("email"),
+                                                              QStringLiteral("address"), QStringLiteral("note")}))
+            QTest::newRow(a.name) << a.fileName << a.bytes << a.error;
+    }
+    void amplificationFilesAreRefusedByTheDialog()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        QVERIFY(writeBytes(file, bytes));
+        auto dialog = bulkDialog();
+        dialog->show();
+        resetPeakMemory();
+        const qint64 before = peakMemoryMb();
+        QElapsedTimer clock;
+        clock.start();
+        await(dialog->_pickFile());
+        QCoreApplication::processEvents();
+        const qint64 ms = clock.elapsed();
+        const qint64 peak = peakMemoryMb();
+        qInfo("%s (%lld bytes): refused in %lld ms, peak memory %lld MB (%lld MB before)", qPrintable(fileName),
+              qint64(bytes.size()), ms, peak, before);
+        QCOMPARE(dialog->error(), std::optional<QString>(QStringLiteral("Failed to parse Excel: ") + error));
+        QVERIFY(dialog->rows().isEmpty());
+        QVERIFY(!dialog->findChild<QPushButton*>("importButton")->isEnabled());
+        // Sanitizer build; the figures of the note come from this line's log.
+        QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
+        QVERIFY2(peak - before < 200, qPrintable(QString::number(peak - before)));
+    }
+
+    // Every import on the shared dialog, at both till sizes, with 50 rows of long texts: the
+    // dialog stays within the window, its preview scrolls, its labels are cut rather than laid
+    // out whole, and the import button and the result line are on the dialog after importing.
+    void everyImportFitsTheWindow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSize>("size");
+        for (const char* kind : {"products", "customers", "stock", "recipes", "employees", "attendance", "schedules", "expenses"})
+            for (const QSize size : {QSize(1024, 768), QSize(1280, 720)})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2x%3").arg(QLatin1String(kind)).arg(size.width()).arg(size.height())))
+                    << QString::fromLatin1(kind) << size;
+    }
+    void everyImportFitsTheWindow()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QSize, size);
+        QWidget window;
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto dialog = importDialog(kind, &window);
+        const ExcelImportShape& shape = dialog->shape();
+        WorkbookSheet sheet{QStringLiteral("Data"), {}, 0};
+        WorkbookRow header;
+        for (const QString& column : shape.requiredColumns + shape.optionalColumns)
+            header.append(WorkbookCell::text(column));
+        sheet.rows.append(header);
+        for (int r = 1; r <= 50; ++r) {
+            WorkbookRow row;
+            for (qsizetype c = 0; c < header.size(); ++c)
+                row.append(WorkbookCell::text(QStringLiteral("Baris %1 kolom %2 ").arg(r).arg(c).repeated(20)));
+            sheet.rows.append(row);
+        }
+        QVERIFY(writeWorkbook(file, {sheet}));
+        dialog->show();
+        await(dialog->_pickFile());
+        QCoreApplication::processEvents();
+        QVERIFY2(!dialog->error(), qPrintable(dialog->error().value_or(QString())));
+        QCOMPARE(dialog->rows().size(), 50);
+        QVERIFY2(dialog->height() <= size.height(), qPrintable(QString::number(dialog->height())));
+        QVERIFY(onDialog(dialog->findChild<QPushButton*>("importButton"), dialog.get()));
+        auto* title = dialog->findChild<ElidedLabel*>("previewTitle");
+        QVERIFY(title && title->isElided());
+        await(dialog->_import());
+        QCoreApplication::processEvents();
+        QVERIFY2(dialog->height() <= size.height(), qPrintable(QString::number(dialog->height())));
+        QVERIFY(onDialog(dialog->findChild<QPushButton*>("importButton"), dialog.get()));
+        QVERIFY(onDialog(dialog->findChild<QPushButton*>("importCancelButton"), dialog.get()));
+        auto* success = dialog->findChild<QLabel*>("importSuccessLabel");
+        auto* failure = dialog->findChild<QLabel*>("importFailureLabel");
+        QVERIFY(onDialog(success, dialog.get()) || onDialog(failure, dialog.get()));
+        if (dialog->failureCount() > 0)
+            QVERIFY(onDialog(failure, dialog.get()));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "core/workbook/csv_writer.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/workbook_writer.h"
+#include "support/amplification_files.h"
 #include "support/python_workbook.h"
 #include "support/xls_fixture.h"
 #include "support/zip_fixture.h"
@@ -36,12 +37,16 @@ private Q_SLOTS:
     void readsHandMadeParts();
     void refusals_data();
     void refusals();
+    void textAmplificationIsRefused_data();
+    void textAmplificationIsRefused();
+    void textUpToTheCapsIsRead();
     void rowCapCountsTheRest();
     void wideRowsStayWithinBounds();
     void cancelledRead();
     void readsXlsThroughTheChild();
     void xlsReaderFailures_data();
     void xlsReaderFailures();
+    void xlsLinesAreCountedAsTheyAreTaken();
     void aFileTheLibraryMayLoopOnEndsWithinTheLimit();
     void csv_data();
     void csv();
@@ -246,7 +251,7 @@ void TestWorkbook::refusals_data()
     allColumns.maxColumns = 16384;
     QTest::newRow("one cell in XFD per row")
         << buildZip(minimalWorkbookParts(wide)) << allColumns
-        << QStringLiteral("The sheet holds more than 1,000,000 cells, the most one import reads; split it into smaller files");
+        << QStringLiteral("The workbook holds more than 1,000,000 cells, the most one import reads; split it into smaller files");
 
     WorkbookLimits tenCells;
     tenCells.maxCells = 10;
@@ -255,7 +260,17 @@ void TestWorkbook::refusals_data()
         eleven += "<c><v>1</v></c>";
     eleven += "</row></sheetData></worksheet>";
     QTest::newRow("more cells than the cap") << buildZip(minimalWorkbookParts(eleven)) << tenCells
-                                             << QStringLiteral("The sheet holds more than 10 cells, the most one import reads; split it into smaller files");
+                                             << QStringLiteral("The workbook holds more than 10 cells, the most one import reads; split it into smaller files");
+    // Six cells on each of two sheets: the cap counts the workbook, not each sheet.
+    QByteArray six = "<worksheet><sheetData><row r=\"1\">" + QByteArray("<c><v>1</v></c>").repeated(6) + "</row></sheetData></worksheet>";
+    QList<ZipPart> twoSheets = minimalWorkbookParts(six);
+    twoSheets[2].data.replace("</sheets>", "<sheet name=\"Dua\" sheetId=\"2\" r:id=\"rId2\"/></sheets>");
+    twoSheets[3].data.replace("</Relationships>",
+                              "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                              "relationships/worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>");
+    twoSheets.append({QStringLiteral("xl/worksheets/sheet2.xml"), six});
+    QTest::newRow("more cells than the cap over two sheets") << buildZip(twoSheets) << tenCells
+                                             << QStringLiteral("The workbook holds more than 10 cells, the most one import reads; split it into smaller files");
     QByteArray manyTexts = "<sst>";
     for (int i = 0; i < 11; ++i)
         manyTexts += "<si/>";
@@ -304,6 +319,67 @@ void TestWorkbook::refusals()
     const Result<Workbook> book = readWorkbook(file, options);
     QVERIFY(!book);
     QCOMPARE(book.error(), error);
+}
+
+// Files of a few KB whose cells name hundreds of MB of text (or a thousand sheets one part): each
+// is refused, quickly and within bounded memory, all sheets read as the fuzz program reads them.
+void TestWorkbook::textAmplificationIsRefused_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    for (const AmplificationFile& file : amplificationFiles())
+        QTest::newRow(file.name) << file.fileName << file.bytes << file.error;
+}
+
+void TestWorkbook::textAmplificationIsRefused()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const QString file = path(fileName);
+    QVERIFY(writeBytes(file, bytes));
+    QVERIFY2(bytes.size() < 80 * 1024, qPrintable(QString::number(bytes.size())));
+    resetPeakMemory();
+    const qint64 before = peakMemoryMb();
+    QElapsedTimer clock;
+    clock.start();
+    const Result<Workbook> book = readWorkbook(file);
+    const qint64 ms = clock.elapsed();
+    const qint64 peak = peakMemoryMb();
+    qInfo("%lld bytes: refused in %lld ms, peak memory %lld MB (%lld MB before)", qint64(bytes.size()), ms, peak, before);
+    QVERIFY(!book);
+    QCOMPARE(book.error(), error);
+    // The sanitizers' build; a plain build reads these in a fraction of it.
+    QVERIFY2(peak - before < 200, qPrintable(QString::number(peak - before)));
+}
+
+// Right at the caps the text is read whole: a full cell, and the last character the read allows.
+void TestWorkbook::textUpToTheCapsIsRead()
+{
+    // A full cell's text in .xlsx; in .xls, through the reader program, the texts libfreexl reads
+    // whole (16,000 characters). Three rows each under a header of four characters.
+    const QString full(32767, QLatin1Char('x'));
+    const QString text(16000, QLatin1Char('x'));
+    const QString xlsx = path(QStringLiteral("full.xlsx"));
+    QVERIFY(writeBytes(xlsx, buildZip(minimalWorkbookParts(amplificationSheet({QStringLiteral("name")}, "<row><c t=\"s\"><v>0</v></c></row>", 3),
+                                                           "<sst><si><t>" + full.toUtf8() + "</t></si></sst>"))));
+    const QString xls = path(QStringLiteral("full.xls"));
+    QVERIFY(writeBytes(xls, xls_fixture::xlsFile(QStringLiteral("Data"), {{0, 0, QStringLiteral("name")}, {1, 0, text},
+                                                                           {2, 0, text}, {3, 0, text}})));
+    for (const auto& [file, cell] : {std::pair{xlsx, full}, std::pair{xls, text}}) {
+        WorkbookReadOptions options;
+        options.limits.maxTextChars = 4 + 3 * cell.size();
+        Result<Workbook> book = readWorkbook(file, options);
+        QVERIFY2(bool(book), book ? "" : qPrintable(book.error()));
+        QCOMPARE(book->sheets.first().rows.last(), WorkbookRow{WorkbookCell::text(cell)});
+        options.limits.maxTextChars -= 1;
+        book = readWorkbook(file, options);
+        QVERIFY(!book);
+        QCOMPARE(book.error(), QStringLiteral("The workbook's cells hold more than %1 characters of text, the most one "
+                                              "import reads; split it into smaller files")
+                                   .arg(QLocale(QLocale::English).toString(options.limits.maxTextChars)));
+    }
 }
 
 void TestWorkbook::rowCapCountsTheRest()
@@ -432,6 +508,38 @@ void TestWorkbook::xlsReaderFailures()
     qputenv("QUORVEL_XLS_READER", realReader);
     QVERIFY(!book);
     QCOMPARE(book.error(), QStringLiteral("This .xls file could not be read; save it as .xlsx and try again."));
+}
+
+// A reader program that passes the amplification on (or is not ours) is stopped by the app's own
+// count of the lines it takes: a cell longer than a cell can be, or more text than a read returns.
+void TestWorkbook::xlsLinesAreCountedAsTheyAreTaken()
+{
+    const QByteArray realReader = qgetenv("QUORVEL_XLS_READER");
+    const QString program = path(QStringLiteral("amplifying-reader.sh"));
+    const QString file = path(QStringLiteral("amplified.xls"));
+    QVERIFY(writeBytes(file, xls_fixture::xlsFile(QStringLiteral("Data"), {{0, 0, QStringLiteral("name")}})));
+    const std::pair<QByteArray, QString> cases[] = {
+        {"x=$(head -c 40000 /dev/zero | tr '\\0' x)\n"
+         "printf '%s\\n' '{\"sheet\":\"D\"}' \"{\\\"row\\\":2,\\\"cells\\\":[[1,\\\"s\\\",\\\"$x\\\"]]}\" '{\"end\":true}'\n",
+         QStringLiteral("Cell B3 holds more than 32,767 characters, more than a spreadsheet cell can hold")},
+        {"x=$(head -c 30000 /dev/zero | tr '\\0' x)\n"
+         "printf '%s\\n' '{\"sheet\":\"D\"}'\n"
+         "i=0; while [ $i -lt 40 ]; do printf '{\"row\":%d,\"cells\":[[0,\"s\",\"%s\"]]}\\n' $i \"$x\"; i=$((i+1)); done\n"
+         "echo '{\"end\":true}'\n",
+         QStringLiteral("The workbook's cells hold more than 1,000,000 characters of text, the most one import reads; "
+                        "split it into smaller files")},
+    };
+    for (const auto& [script, error] : cases) {
+        QVERIFY(writeBytes(program, "#!/bin/sh\n" + script));
+        QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        qputenv("QUORVEL_XLS_READER", program.toUtf8());
+        WorkbookReadOptions options;
+        options.limits.maxTextChars = 1000000;
+        const Result<Workbook> book = readWorkbook(file, options);
+        qputenv("QUORVEL_XLS_READER", realReader);
+        QVERIFY(!book);
+        QCOMPARE(book.error(), error);
+    }
 }
 
 // Found by the fuzz program (qCompress'd here): libfreexl loops on this mutated file in some runs

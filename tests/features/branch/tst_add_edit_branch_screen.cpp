@@ -271,6 +271,53 @@ private Q_SLOTS:
             saveScreenshot(host->window, "branch_form_food_court_owner");
     }
 
+    // With every switch on, every field is reachable: the fee field appears below "Biaya
+    // Layanan", Tab brings it into the viewport clear of the save bar, and what is typed there
+    // is what is saved.
+    void everyFieldReachableWithEverySwitchOn_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void everyFieldReachableWithEverySwitchOn()
+    {
+        QFETCH(QSize, size);
+        host->window.resize(size);
+        AddEditBranchScreen* screen = open(userOf("owner", "retail"), std::nullopt);
+        screen->findChild<QLineEdit*>("nameField")->setText(QStringLiteral("Cabang Dago"));
+        for (const char* name : {"ppnSwitch", "serviceFeeSwitch", "shiftSwitch", "kitchenDisplaySwitch"})
+            screen->findChild<QCheckBox*>(name)->setChecked(true);
+        QCoreApplication::processEvents();
+        auto* scroll = screen->findChild<QScrollArea*>();
+        QWidget* window = &host->window;
+        auto* save = screen->findChild<QPushButton*>("saveButton");
+        const QRect saveRect(save->mapTo(window, QPoint(0, 0)), save->size());
+        const QRect viewport(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size());
+        QVERIFY2(!viewport.intersects(saveRect), "the save bar lies over the form");
+        for (const char* name : {"ppnField", "serviceFeeField", "attendanceRadiusField", "longitudeField"}) {
+            auto* field = screen->findChild<QLineEdit*>(name);
+            QVERIFY2(field->isVisible(), name);
+            // Reached as a keyboard or screen reader user reaches it: focused, then scrolled to.
+            field->setFocus(Qt::TabFocusReason);
+            scroll->ensureWidgetVisible(field);
+            QCoreApplication::processEvents();
+            const QRect r(field->mapTo(window, QPoint(0, 0)), field->size());
+            QVERIFY2(viewport.contains(r), name);
+            QCOMPARE(window->childAt(r.center()), field);
+        }
+        auto* fee = screen->findChild<QLineEdit*>("serviceFeeField");
+        fee->setFocus(Qt::TabFocusReason);
+        scroll->ensureWidgetVisible(fee);
+        QCoreApplication::processEvents();
+        fee->selectAll();
+        QTest::keyClicks(fee, QStringLiteral("2500"));
+        saveScreenshot(host->window, QStringLiteral("branch_form_fee_%1x%2").arg(size.width()).arg(size.height()));
+        const QJsonObject body = savedBody(screen, "POST");
+        QCOMPARE(body.value("service_fee").toDouble(), 2500.0);
+        QCOMPARE(body.value("is_service_fee_enabled").toBool(), true);
+    }
+
     // Scrolled fully down, the form's last rows lie clear of the save bar: a click on the
     // kitchen display switch turns the switch and sends nothing.
     void lastRowsScrollClearOfTheSaveBar_data()

@@ -243,11 +243,15 @@ private Q_SLOTS:
         QVERIFY_OK(none);
         QVERIFY(none->isEmpty());
 
-        // One row that does not read fails the whole list.
+        // One row that does not read hides no other: it is left out, the rest are listed.
         QJsonArray rows = customerRows(1, 2);
-        rows.append(QJsonObject{{"id", 3}, {"name", "Tanpa tanggal"}, {"balance", 0}});
+        rows.insert(1, QJsonObject{{"id", 3}, {"name", "Tanpa tanggal"}, {"balance", 0}});
         f->server->on("GET", "/api/customers", StandInAnswer{200, QJsonObject{{"data", rows}}});
-        QVERIFY(!await(repo->getCustomers(2, QStringLiteral("x"))));
+        const Result<QList<Customer>> partly = await(repo->getCustomers(2, QStringLiteral("x")));
+        QVERIFY_OK(partly);
+        QCOMPARE(partly->size(), 2);
+        QCOMPARE(partly->at(0).id(), 1);
+        QCOMPARE(partly->at(1).id(), 2);
     }
 
     // Adding while the list shows an error gives a list of that one customer; a top-up replaces

@@ -570,7 +570,7 @@ print(type(rows[1][4]).__name__)
         const QStringList lines = QString::fromUtf8(run.out).trimmed().split(QLatin1Char('\n'));
         QCOMPARE(lines.at(0), QStringLiteral("['Sheet1']"));
         QCOMPARE(lines.at(1), QStringLiteral("1204"));
-        QCOMPARE(lines.at(2), QStringLiteral("Nama|Telepon|Email|Alamat|Saldo|Poin|Status"));
+        QCOMPARE(lines.at(2), QStringLiteral("name|phone|email|address|balance|membership_points|membership_status"));
         QCOMPARE(lines.at(3), QStringLiteral("Budi|0811||Jl. Asia Afrika|250000.0|12.5|active"));
         QCOMPARE(lines.at(4), QStringLiteral("Sari|||Jl. Asia Afrika|12.5|12.5|active"));
         QCOMPARE(lines.at(5), QStringLiteral("str"));
@@ -1179,23 +1179,25 @@ wb.save(sys.argv[1])
         const QList<RecordedRequest> bulk = f->server->requestsTo("POST", "/api/customers/bulk");
         QCOMPARE(bulk.size(), 1);
         const QJsonArray sent = bulk.first().json.toArray();
-        QCOMPARE(sent.size(), 99);  // "abc" is no amount
+        QCOMPARE(sent.size(), 98);  // "-500" is refused, "abc" is no amount
         QCOMPARE(sent.at(0).toObject().value("balance").toDouble(), 50000.0);
         QCOMPARE(sent.at(1).toObject().value("balance").toDouble(), 1000000.0);
         QVERIFY(sent.at(1).toObject().value("email").isNull());
-        QCOMPARE(sent.at(2).toObject().value("balance").toDouble(), -500.0);
+        QCOMPARE(sent.at(2).toObject().value("balance").toDouble(), 50000.0);
         QCOMPARE(sent.at(3).toObject().value("balance").toDouble(), 50000.0);
-        QCOMPARE(sent.at(4).toObject().value("balance").toDouble(), 50000.0);
-        QCOMPARE(sent.at(5).toObject().value("name").toString(), QStringLiteral("Pelanggan 7"));
-        QCOMPARE(sent.at(5).toObject().value("balance").toDouble(), 50000.0);  // "50,000": a comma before three digits groups thousands
+        QCOMPARE(sent.at(4).toObject().value("name").toString(), QStringLiteral("Pelanggan 7"));
+        QCOMPARE(sent.at(4).toObject().value("balance").toDouble(), 50000.0);  // "50,000": a comma before three digits groups thousands
         QCOMPARE(sent.at(0).toObject().value("membership_points").toDouble(), 10.0);
         QCOMPARE(dialog.successCount(), 97);
-        QCOMPARE(dialog.failureCount(), 3);
+        QCOMPARE(dialog.failureCount(), 4);
         QVERIFY(dialog.messages().contains(QStringLiteral("Row 9: bad email")));
-        QVERIFY(dialog.messages().first().startsWith(QStringLiteral("Pelanggan 6: balance")));
+        QCOMPARE(dialog.messages().mid(0, 2), (QStringList{QStringLiteral("Baris 4 (Pelanggan 3): balance tidak boleh negatif (-500)"),
+                                                          QStringLiteral("Baris 7 (Pelanggan 6): balance \"abc\" bukan angka")}));
         QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("importButton"))->isEnabled());
-        // The list is not reloaded by an import.
-        QCOMPARE(gets().size(), 0);
+        // The list is not reloaded by an import: its only reads are of the customers already
+        // there, to match them.
+        for (const RecordedRequest& r : gets())
+            QCOMPARE(r.queryValue("limit"), QStringLiteral("500"));
     }
 
     // An import the back office took (2xx) without counts: every customer sent counts as
@@ -1221,6 +1223,62 @@ wb.save(sys.argv[1])
         QCOMPARE(dialog.failureCount(), 0);
         QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("importButton"))->isEnabled());
         QCOMPARE(f->server->requestsTo("POST", "/api/customers/bulk").size(), 1);
+    }
+
+    // A workbook the export wrote imports back, and creates nobody twice: customers already there
+    // (same phone, written another way too) and a phone the sheet repeats are skipped and said
+    // so; importing the same file again creates no one; negative points are refused on their row.
+    void exportImportsBackWithoutDuplicates()
+    {
+        customers.append(customer(1, QStringLiteral("Budi"), 250000, "0811-1111"));
+        auto* screen = new CustomerListScreen(*f->container);
+        nav->push(screen);
+        QVERIFY(listSettled());
+        QSignalSpy done(screen, &CustomerListScreen::exportFinished);
+        screen->exportButton()->click();
+        QVERIFY(done.wait(20000));
+        const QString exported = done.first().first().toString();
+        QVERIFY(!exported.isEmpty());
+
+        // The export read back, with new customers added below its rows.
+        Result<Workbook> book = readWorkbook(exported);
+        QVERIFY(book);
+        WorkbookSheet sheet = book->sheets.first();
+        sheet.rows.append(workbookTextRow({"Sari", "+62 812 2222", "", "", "0", "-3"}));
+        sheet.rows.append(workbookTextRow({"Ani", "0813-3333", "", "", "0", "5"}));
+        sheet.rows.append(workbookTextRow({"Ani lagi", "0813 3333", "", "", "0", "0"}));
+        sheet.rows.append(workbookTextRow({"Budi baru", "62811 1111", "", "", "0", "0"}));
+        nextPick = docs.filePath(QStringLiteral("kembali.xlsx"));
+        QVERIFY(writeWorkbook(nextPick, {sheet}));
+        // The back office creates what it is sent, and lists it from then on.
+        f->server->on("POST", "/api/customers/bulk", [this](const RecordedRequest& r) {
+            for (const QJsonValue& v : r.json.toArray())
+                customers.append(customer(int(customers.size()) + 1, v.toObject().value("name").toString(), 0,
+                                          v.toObject().value("phone")));
+            return StandInAnswer{200, QJsonObject{{"success_count", r.json.toArray().size()}, {"error_count", 0}}};
+        });
+        for (int round = 0; round < 2; ++round) {
+            ImportCustomersDialog dialog(*f->container);
+            await(dialog._pickFile());
+            QVERIFY2(!dialog.error(), qPrintable(dialog.error().value_or(QString())));
+            QCOMPARE(dialog.rows().size(), 5);
+            await(dialog._import());
+            const QList<RecordedRequest> bulk = f->server->requestsTo("POST", "/api/customers/bulk");
+            QCOMPARE(bulk.size(), 1);  // the second round sends nothing
+            const QJsonArray sent = bulk.first().json.toArray();
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(sent.at(0).toObject().value("name").toString(), QStringLiteral("Ani"));
+            QCOMPARE(dialog.successCount(), round == 0 ? 1 : 0);
+            QCOMPARE(dialog.failureCount(), 1);
+            const QStringList said = dialog.messages();
+            QCOMPARE(said.at(0), QStringLiteral("Baris 3 (Sari): membership_points tidak boleh negatif (-3)"));
+            QVERIFY2(said.contains(QStringLiteral("Baris 2 (Budi): sudah ada (telepon 0811-1111, Budi), dilewati")), qPrintable(said.join('\n')));
+            QVERIFY(said.contains(round == 0 ? QStringLiteral("Baris 5 (Ani lagi): telepon 0813 3333 sama dengan baris 4, dilewati")
+                                             : QStringLiteral("Baris 5 (Ani lagi): sudah ada (telepon 0813 3333, Ani), dilewati")));
+            QVERIFY(said.contains(QStringLiteral("Baris 6 (Budi baru): sudah ada (telepon 62811 1111, Budi), dilewati")));
+            QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("importMessages"))->isVisibleTo(&dialog));
+        }
+        QCOMPARE(customers.size(), 2);
     }
 
     void importTemplateReadsBack()

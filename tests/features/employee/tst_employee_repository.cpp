@@ -204,7 +204,7 @@ private Q_SLOTS:
         QVERIFY2(offline.startsWith(fixed + ": ") && offline.contains("connection error"), qPrintable(offline));
     }
 
-    void listsKeepOrderAndFailWhole()
+    void listsKeepOrderAndLeaveOutUnreadableRecords()
     {
         server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{userJson(2, "b"), userJson(1, "a")}});
         const auto users = await(repo().getUsers());
@@ -216,10 +216,18 @@ private Q_SLOTS:
         const auto none = await(repo().getLeaveRequests());
         QVERIFY(none && none->isEmpty());
 
+        // One record that does not read hides no other.
         const QJsonObject good{{"id", 1}, {"check_in_time", "2026-12-14T01:00:00Z"}};
         server->on("GET", "/api/hr/attendance/me", StandInAnswer{200, QJsonArray{good, QJsonObject{{"id", 2}}}});
-        const QString error = errorOf(await(repo().getMyAttendance()));
-        QVERIFY2(error.startsWith("Failed to fetch attendance logs: ") && error.contains("check_in_time"), qPrintable(error));
+        const auto attendance = await(repo().getMyAttendance());
+        QVERIFY2(attendance, qPrintable(errorOf(attendance)));
+        QCOMPARE(attendance->size(), 1);
+        server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{userJson(2, "b"), QJsonObject{{"id", 3}}, userJson(1, "a")}});
+        const auto partly = await(repo().getUsers());
+        QVERIFY(partly);
+        QCOMPARE(partly->size(), 2);
+        QCOMPARE(partly->unreadable.size(), 1);
+        QVERIFY2(partly->unreadable.first().startsWith(QStringLiteral("item 1 (id 3): ")), qPrintable(partly->unreadable.first()));
 
         server->on("GET", "/api/hr/shifts", StandInAnswer{200, QJsonObject{{"data", QJsonArray{}}}});
         QVERIFY(errorOf(await(repo().getWorkShifts())).startsWith("Failed to fetch shifts: "));

@@ -678,6 +678,18 @@ private Q_SLOTS:
         QCOMPARE(read.at(2).toArray(), (QJsonArray{"kiki", "kiki@toko.test", QJsonValue(), "2026-12-03", "Pagi"}));
         QCOMPARE(read.at(3).toArray().at(3).toString(), QStringLiteral("2026-12-04"));
         QCOMPARE(opened, (QStringList{path, path}));
+        // Written is said, with where; no application to open it is a note, not an export error.
+        QCOMPARE(messenger->currentText(), QStringLiteral("Jadwal diekspor ke: ") + QDir::toNativeSeparators(path));
+        f->rebuildContainer({fileOpenerProvider.overrideWithValue(FileOpener([](const QString&) { return false; }))});
+        signInAs(me(QStringLiteral("owner")));
+        auto* again = push(new ShiftAssignmentScreen(*f->container));
+        QSignalSpy reloaded(again, &ShiftAssignmentScreen::loaded);
+        QVERIFY(reloaded.wait());
+        QSignalSpy exportedAgain(again, &ShiftAssignmentScreen::exported);
+        again->_exportSchedules();
+        QVERIFY(exportedAgain.wait());
+        QCOMPARE(messenger->currentText(),
+                 QStringLiteral("Jadwal diekspor ke: %1 (tidak ada aplikasi untuk membukanya)").arg(QDir::toNativeSeparators(path)));
     }
 
     void scheduleImportSendsTemplateColumnsOnly()

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "core/network/http_client.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
 #include "core/widgets/form_field.h"
@@ -804,7 +805,8 @@ private Q_SLOTS:
         QCOMPARE(labelText(dialog, "importFailureLabel"), QStringLiteral("✗ 2 karyawan gagal diimpor"));
         const QString messages = labelText(dialog, "importMessages");
         QVERIFY2(messages.contains("Budi") && messages.contains("owner"), qPrintable(messages));
-        QVERIFY(messages.contains("• Baris 3: role kosong"));
+        // The back office counted Citra as its second row sent; she is the sheet's row 5.
+        QVERIFY2(messages.contains("• Baris 5: role kosong"), qPrintable(messages));
         // Andi went without a password: the importer learns so, without the password itself.
         QVERIFY(messages.contains("kata sandi bawaan toko: Andi"));
         QVERIFY(!messages.contains("Tembrix579#"));
@@ -815,6 +817,133 @@ private Q_SLOTS:
         QCOMPARE(employeeImportDefaultPassword(*f->prefs), QStringLiteral("Tembrix579#"));
         f->prefs->setValue(kEmployeeImportDefaultPasswordKey, QStringLiteral("Lain#1"));
         QCOMPARE(employeeImportDefaultPassword(*f->prefs), QStringLiteral("Lain#1"));
+    }
+
+    // Join dates reach the back office in the form its user list reads back: a date cell, a date
+    // serial and a day/month/year text are converted, anything else is refused on its sheet row
+    // (numbered as the sheet does, after a blank row); salaries go through the amount reading,
+    // negatives refused. Imported into the demo back office, "Kelola Karyawan" then lists everyone.
+    void employeeImportSendsDatesTheListReadsBack()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        f->server->enableDemoData();
+        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
+        const HttpResult login = await(client.post("/auth/login", QJsonValue(QJsonObject{{"username", "owner"}, {"password", "owner123"}})));
+        QVERIFY(login);
+        setState(*f->container, authTokenProvider, std::optional<QString>(login->data.toObject().value("token").toString()));
+        nextPick = writeWorkbook(QStringLiteral("dates.xlsx"), QStringLiteral(
+            "import datetime\n"
+            "ws.append(['full_name', 'role', 'base_salary', 'join_date'])\n"
+            "ws.append(['Serial', 'cashier', 'Rp 4.250.000,-', 45306])\n"
+            "ws.append([None, None, None, None])\n"
+            "ws.append(['Hari', 'cashier', 3500000, '15/01/2024'])\n"
+            "ws.append(['Tanggal', 'cashier', '3.500.000', datetime.datetime(2024, 1, 15)])\n"
+            "ws.append(['Iso', 'cashier', None, '2024-01-15'])\n"
+            "ws.append(['Kosong', 'cashier', None, None])\n"
+            "ws.append(['Kata', 'cashier', None, 'kemarin'])\n"
+            "ws.append(['Minus', 'cashier', '-500000', '2024-01-15'])\n"
+            "ws.append(['Bulan13', 'cashier', None, '15/13/2024'])\n"));
+        auto* dialog = new ImportEmployeesDialog(*f->container, window.get());
+        dialog->show();
+        dialog->_pickFile();
+        QTRY_COMPARE(dialog->rows().size(), 8);
+        QCOMPARE(dialog->sheetRows(), (QList<int>{2, 4, 5, 6, 7, 8, 9, 10}));
+        QSignalSpy finished(dialog, &ExcelImportDialog::importFinished);
+        dialog->findChild<QPushButton*>("importButton")->click();
+        QVERIFY(finished.wait());
+        const QJsonArray sent = f->server->requestsTo("POST", "/api/hr/employees/bulk").first().json.toArray();
+        QStringList dates;
+        QList<double> salaries;
+        for (const QJsonValue& row : sent) {
+            dates << row.toObject().value("join_date").toString();
+            salaries << row.toObject().value("base_salary").toDouble();
+        }
+        const QString jan15 = QStringLiteral("2024-01-15T00:00:00.000Z");
+        QCOMPARE(dates, (QStringList{jan15, jan15, jan15, QStringLiteral("2024-01-15"), QString()}));
+        QCOMPARE(salaries, (QList<double>{4250000, 3500000, 3500000, 0, 0}));
+        QCOMPARE(dialog->successCount(), 5);
+        QCOMPARE(dialog->failureCount(), 3);
+        QCOMPARE(dialog->messages().mid(0, 3),
+                 (QStringList{QStringLiteral("Baris 8 (Kata): tanggal masuk \"kemarin\" tidak dikenali (gunakan YYYY-MM-DD)"),
+                              QStringLiteral("Baris 9 (Minus): gaji tidak boleh negatif (-500000)"),
+                              QStringLiteral("Baris 10 (Bulan13): tanggal masuk \"15/13/2024\" tidak dikenali (gunakan YYYY-MM-DD)")}));
+        delete dialog;
+
+        // The list reads every account back: none is unreadable, the imported ones are there.
+        auto* screen = push(new EmployeeListScreen(*f->container));
+        QSignalSpy loaded(screen, &EmployeeListScreen::usersLoaded);
+        QVERIFY(loaded.wait());
+        QCOMPARE(screen->view(), EmployeeListScreen::View::List);
+        QVERIFY2(screen->unreadableUsers().isEmpty(), qPrintable(screen->unreadableUsers().join("; ")));
+        QStringList names;
+        for (const User& user : screen->users())
+            names << user.fullName().value_or(QString());
+        for (const char* name : {"Serial", "Hari", "Tanggal", "Iso", "Kosong"})
+            QVERIFY2(names.contains(QLatin1String(name)), name);
+    }
+
+    // One account the list cannot read hides no other: the list shows the rest and names it; the
+    // export writes the rest and says which one it left out.
+    void oneUnreadableAccountHidesNoOther()
+    {
+        const QJsonArray users{staffJson(6, "sari", "cashier", "Sari"),
+                               staffJson(7, "rusak", "cashier", "Rusak", QJsonObject{{"id", 7}, {"join_date", "45306T00:00:00Z"}}),
+                               staffJson(8, "budi", "kitchen", "Budi"), QJsonValue(5)};
+        f->server->on("GET", "/api/users", StandInAnswer{200, users});
+        auto* screen = push(new EmployeeListScreen(*f->container));
+        QSignalSpy loaded(screen, &EmployeeListScreen::usersLoaded);
+        QVERIFY(loaded.wait());
+        QCOMPARE(screen->view(), EmployeeListScreen::View::List);
+        QCOMPARE(screen->users().size(), 2);
+        QCOMPARE(screen->unreadableUsers().size(), 2);
+        QVERIFY2(screen->unreadableUsers().at(0).startsWith(QStringLiteral("item 1 (id 7, Rusak): ")),
+                 qPrintable(screen->unreadableUsers().at(0)));
+        QVERIFY(screen->unreadableUsers().at(0).contains(QStringLiteral("join_date")));
+        QCOMPARE(screen->unreadableUsers().at(1), QStringLiteral("item 3: not an object"));
+        auto* note = screen->findChild<QLabel*>("unreadableUsers");
+        QVERIFY(note->isVisible());
+        QVERIFY(note->text().startsWith(QStringLiteral("2 akun tidak dapat dibaca dan tidak ditampilkan: item 1 (id 7, Rusak)")));
+        QCOMPARE(screen->findChildren<QFrame*>("employeeCard").size(), 2);
+
+        QSignalSpy exported(screen, &EmployeeListScreen::exported);
+        screen->_exportEmployees();
+        QVERIFY(exported.wait());
+        QVERIFY(messenger->currentText().startsWith(QStringLiteral("Karyawan diekspor ke: ")));
+        QVERIFY(messenger->currentText().contains(QStringLiteral("2 akun tidak dapat dibaca")));
+    }
+
+    // A check-out past midnight, as a duration cell (26:00) or as a time before the check-in,
+    // goes as the next day's time; a time that is none is refused on its row.
+    void attendanceTimesPastMidnight()
+    {
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        nextPick = writeWorkbook(QStringLiteral("night.xlsx"), QStringLiteral(
+            "import datetime\n"
+            "ws.append(['username', 'date', 'check_in', 'check_out'])\n"
+            "ws.append(['a', '2024-02-06', datetime.time(22, 0), datetime.timedelta(hours=26)])\n"
+            "ws.cell(row=2, column=4).number_format = '[h]:mm'\n"
+            "ws.append(['b', '06/02/2024', '22:00', '02:30'])\n"
+            "ws.append(['c', '2024-02-06', '08:00', '17:00'])\n"
+            "ws.append(['d', '2024-02-06', '08:00', 'pulang'])\n"));
+        f->server->on("POST", "/api/hr/attendance/bulk", StandInAnswer{200, QJsonObject{{"success_count", 3}, {"error_count", 0}}});
+        auto* dialog = new ImportAttendanceDialog(*f->container, window.get());
+        dialog->show();
+        dialog->_pickFile();
+        QTRY_COMPARE(dialog->rows().size(), 4);
+        QSignalSpy finished(dialog, &ExcelImportDialog::importFinished);
+        dialog->findChild<QPushButton*>("importButton")->click();
+        QVERIFY(finished.wait());
+        const QJsonArray sent = f->server->requestsTo("POST", "/api/hr/attendance/bulk").first().json.toArray();
+        QCOMPARE(sent.size(), 3);
+        QCOMPARE(sent.at(0).toObject().value("check_in").toString(), QStringLiteral("22:00"));
+        QCOMPARE(sent.at(0).toObject().value("check_out").toString(), QStringLiteral("2024-02-07T02:00"));
+        QCOMPARE(sent.at(1).toObject().value("check_out").toString(), QStringLiteral("2024-02-07T02:30"));
+        QCOMPARE(sent.at(2).toObject().value("check_out").toString(), QStringLiteral("17:00"));
+        QCOMPARE(dialog->failureCount(), 1);
+        QCOMPARE(dialog->messages().first(), QStringLiteral("Baris 5: jam keluar \"pulang\" tidak dikenali (gunakan HH:mm)"));
+        delete dialog;
     }
 
     // The default-password notice names the accounts the back office created, never one it refused.

@@ -342,7 +342,7 @@ wb.save(sys.argv[1])
         const int posts = int(fx.f->server->requestsTo("POST", "/api/inventory/bulk").size());
         QCoro::waitFor(dialog._import());
         QCOMPARE(dialog.messages(),
-                 QStringList{"Error: The sheet holds more than 20 cells, the most one import reads; split it into smaller files"});
+                 QStringList{"Error: The workbook holds more than 20 cells, the most one import reads; split it into smaller files"});
         QCOMPARE(int(fx.f->server->requestsTo("POST", "/api/inventory/bulk").size()), posts);
     }
 

@@ -112,9 +112,12 @@ QCoro::Task<> ImportExpensesDialog::importRows()
     const int count = int(rows().size());
     beginImport();
     std::shared_ptr<AdminRepository> repository = container().read(adminRepositoryProvider);
-    const QJsonArray body = requestRows(rows());
-    const KeyedWrite write{m_key.forContent(QJsonDocument(body).toJson(QJsonDocument::Compact))};
-    auto task = repository->bulkImportExpenses(body, write);
+    auto building = buildBody([parsed = rows()] { return ImportBody{requestRows(parsed), {}, {}, {}}; });
+    const ImportBody built = co_await std::move(building);
+    if (!self || !*alive)
+        co_return;
+    const KeyedWrite write{m_key.forContent(built.content)};
+    auto task = repository->bulkImportExpenses(built.rows, write);
     const Result<QJsonObject> result = co_await std::move(task);
     if (!self || !*alive)
         co_return;

@@ -7,6 +7,7 @@
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
+#include "core/utils/record_list.h"
 
 const Provider<std::shared_ptr<CustomerRepository>> customerRepositoryProvider(
     "customerRepositoryProvider", [](Ref& ref) { return std::make_shared<CustomerRepository>(ref.read(dioProvider)); });
@@ -27,29 +28,22 @@ QString MembershipRepository::_handleError(const HttpError& error)
 
 namespace {
 
-// Reads every element with T::fromJson; the first that does not read fails the whole list.
+// Reads every element with T::fromJson; one that does not read is left out and logged by name,
+// never the reason the whole list fails.
 template <class T>
-Result<QList<T>> crmReadList(const QJsonValue& value, const char* what)
+Result<RecordList<T>> crmReadList(const QJsonValue& value, const char* what)
 {
     if (!value.isArray() && !value.isNull() && !value.isUndefined())
         return Err(QStringLiteral("%1: expected a list").arg(QLatin1String(what)));
-    QList<T> out;
-    const QJsonArray array = value.toArray();
-    out.reserve(array.size());
-    for (const QJsonValue& item : array) {
-        if (!item.isObject())
-            return Err(QStringLiteral("%1: expected an object in the list").arg(QLatin1String(what)));
-        auto parsed = T::fromJson(item.toObject());
-        if (!parsed)
-            return Err(parsed.error());
-        out.append(std::move(*parsed));
-    }
+    RecordList<T> out = readRecordList<T>(value.toArray(), [](const QJsonObject& o) { return T::fromJson(o); });
+    for (const QString& line : out.unreadable)
+        qWarning().noquote() << QStringLiteral("%1: ").arg(QLatin1String(what)) + line;
     return out;
 }
 
 // The "data" list of an answer object.
 template <class T>
-Result<QList<T>> crmReadDataList(const QJsonValue& body, const char* what)
+Result<RecordList<T>> crmReadDataList(const QJsonValue& body, const char* what)
 {
     if (!body.isObject())
         return Err(QStringLiteral("%1: expected an object").arg(QLatin1String(what)));
@@ -81,7 +75,7 @@ QString customerPath(qint64 id, const char* tail)
 
 CustomerRepository::CustomerRepository(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
 
-QCoro::Task<Result<QList<Customer>>> CustomerRepository::getCustomers(int limit, std::optional<QString> search, int page)
+QCoro::Task<Result<RecordList<Customer>>> CustomerRepository::getCustomers(int limit, std::optional<QString> search, int page)
 {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("search"), search.value_or(QString()));
@@ -92,6 +86,31 @@ QCoro::Task<Result<QList<Customer>>> CustomerRepository::getCustomers(int limit,
     if (!answer)
         co_return Err(_handleError(answer.error()));
     co_return crmReadDataList<Customer>(answer->data, "customers");
+}
+
+QCoro::Task<Result<QList<Customer>>> CustomerRepository::getAllCustomers(int pageSize, std::optional<QString> search,
+                                                                          std::function<void(qsizetype)> progress)
+{
+    QList<Customer> all;
+    std::optional<qint64> previousFirst;
+    for (int page = 1;; ++page) {
+        auto task = getCustomers(pageSize, search, page);
+        const Result<RecordList<Customer>> rows = co_await std::move(task);
+        if (!rows)
+            co_return Err(rows.error());
+        // A back office that ignores the page would send the same rows again.
+        if (!rows->isEmpty() && previousFirst && rows->first().id() == *previousFirst)
+            break;
+        if (!rows->isEmpty())
+            previousFirst = rows->first().id();
+        all.append(*rows);
+        if (progress)
+            progress(all.size());
+        // A record left out unread still counts towards the page.
+        if (rows->size() + rows->unreadable.size() < pageSize)
+            break;
+    }
+    co_return all;
 }
 
 QCoro::Task<Result<std::optional<Customer>>> CustomerRepository::createCustomer(Customer customer, KeyedWrite write)

@@ -5,11 +5,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "core/workbook/bulk_import_result.h"
 #include "features/crm/models/customer.h"
@@ -26,7 +28,12 @@ public:
 
     // GET /customers?search=&page=&limit=: the answer's "data" list (none: empty). No search is
     // sent as an empty one. The search is percent-encoded as a query value.
-    QCoro::Task<Result<QList<Customer>>> getCustomers(int limit, std::optional<QString> search, int page = 1);
+    // A customer that does not read is left out and named in `unreadable`.
+    QCoro::Task<Result<RecordList<Customer>>> getCustomers(int limit, std::optional<QString> search, int page = 1);
+    // Every page of getCustomers for `search`, `pageSize` at a time; `progress` is told the number
+    // read so far. Stops at a page the back office sent already (one that ignores the page).
+    QCoro::Task<Result<QList<Customer>>> getAllCustomers(int pageSize, std::optional<QString> search,
+                                                          std::function<void(qsizetype)> progress = {});
     // POST /customers with Customer::toJson; the created customer, or none when the back office
     // took it (a 2xx) but its answer carries no customer that reads. `write` carries the
     // "Idempotency-Key" and notes a failure whose outcome is unknown.

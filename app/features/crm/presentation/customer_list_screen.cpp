@@ -280,36 +280,28 @@ QCoro::Task<void> CustomerListScreen::_exportCustomers()
     };
 
     // Every page of the search, not only those on screen.
-    QList<Customer> all;
-    std::optional<qint64> previousFirst;
-    for (int page = 1;; ++page) {
-        auto task = repository->getCustomers(kExportPageSize, search, page);
-        const Result<QList<Customer>> rows = co_await std::move(task);
-        if (!*alive)
-            co_return;
-        if (!rows) {
-            if (self && isPageStillShown(self))
-                crmSnack(self, rows.error(), SnackBarKind::Error);
-            finish(QString());
-            co_return;
-        }
-        // A back office that ignores the page would send the same rows again.
-        if (!rows->isEmpty() && previousFirst && rows->first().id() == *previousFirst)
-            break;
-        if (!rows->isEmpty())
-            previousFirst = rows->first().id();
-        all.append(*rows);
-        if (self)
-            self->m_exportProgress->setText(QStringLiteral("Mengekspor pelanggan... %1").arg(all.size()));
-        if (rows->size() < kExportPageSize)
-            break;
+    QPointer<QLabel> progress(m_exportProgress);
+    auto task = repository->getAllCustomers(kExportPageSize, search, [progress](qsizetype read) {
+        if (progress)
+            progress->setText(QStringLiteral("Mengekspor pelanggan... %1").arg(read));
+    });
+    const Result<QList<Customer>> fetched = co_await std::move(task);
+    if (!*alive)
+        co_return;
+    if (!fetched) {
+        if (self && isPageStillShown(self))
+            crmSnack(self, QStringLiteral("Pelanggan tidak diekspor: ") + fetched.error(), SnackBarKind::Error);
+        finish(QString());
+        co_return;
     }
+    const QList<Customer>& all = *fetched;
 
     WorkbookSheet sheet;
     sheet.name = QStringLiteral("Sheet1");
-    sheet.rows.append(exportRow({QStringLiteral("Nama"), QStringLiteral("Telepon"), QStringLiteral("Email"),
-                                 QStringLiteral("Alamat"), QStringLiteral("Saldo"), QStringLiteral("Poin"),
-                                 QStringLiteral("Status")}));
+    // The columns the customer import reads, so an export can be imported back.
+    sheet.rows.append(exportRow({QStringLiteral("name"), QStringLiteral("phone"), QStringLiteral("email"),
+                                 QStringLiteral("address"), QStringLiteral("balance"), QStringLiteral("membership_points"),
+                                 QStringLiteral("membership_status")}));
     for (const Customer& c : std::as_const(all))
         sheet.rows.append(exportRow({c.name(), c.phone().value_or(QString()), c.email().value_or(QString()),
                                      c.address().value_or(QString()), crmDecimalText(c.balance()),
@@ -327,9 +319,11 @@ QCoro::Task<void> CustomerListScreen::_exportCustomers()
     }
     qDebug().noquote() << "Customers exported: " + path;
     if (self && isPageStillShown(self)) {
-        crmSnack(self, QStringLiteral("Pelanggan diekspor ke: ") + QDir::toNativeSeparators(path), SnackBarKind::Success);
-        if (opener)
-            opener(path);
+        const bool opened = opener && opener(path);
+        crmSnack(self,
+                 QStringLiteral("Pelanggan diekspor ke: ") + QDir::toNativeSeparators(path)
+                     + (opened ? QString() : QStringLiteral(" (tidak ada aplikasi untuk membukanya)")),
+                 SnackBarKind::Success);
     }
     finish(path);
 }

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "core/providers/provider_container.h"
 #include "core/utils/currency_formatter.h"
@@ -87,39 +88,105 @@ QCoro::Task<> ImportCustomersDialog::importRows()
     co_await std::move(task);
 }
 
+QString ImportCustomersDialog::phoneKey(const QString& phone)
+{
+    QString digits;
+    for (const QChar c : phone)
+        if (c.isDigit())
+            digits.append(c);
+    // "+62 812..." and "0812..." are one number.
+    if (digits.startsWith(QLatin1String("62")))
+        digits.replace(0, 2, QLatin1String("0"));
+    return digits;
+}
+
 QCoro::Task<> ImportCustomersDialog::_importCustomers()
 {
     QPointer<ImportCustomersDialog> self(this);
     auto alive = container().aliveFlag();
     auto repository = container().read(customerRepositoryProvider);
     const QList<ImportRow> rows = this->rows();
+    const QList<int> sheetRows = this->sheetRows();
     beginImport();
+
+    // Customers already there are not created again: matched by phone, or by the back office's id
+    // when the sheet carries one (an export read back).
+    auto existingTask = repository->getAllCustomers(kExistingPageSize, std::nullopt);
+    const Result<QList<Customer>> existing = co_await std::move(existingTask);
+    if (!self || !*alive)
+        co_return;
+    if (!existing) {
+        setCounts(0, int(rows.size()));
+        setMessages({QStringLiteral("Sistem: pelanggan yang sudah ada tidak dapat diperiksa, tidak ada yang diimpor: ")
+                     + existing.error()});
+        endImport();
+        co_return;
+    }
+    QHash<QString, QString> knownPhones;
+    QSet<qint64> knownIds;
+    for (const Customer& c : *existing) {
+        knownIds.insert(c.id());
+        if (const QString key = phoneKey(c.phone().value_or(QString())); !key.isEmpty())
+            knownPhones.insert(key, c.name());
+    }
 
     QList<Customer> customers;
     QStringList unread;
+    QStringList present;
+    QHash<QString, int> sheetPhones;  // phone -> the sheet row that brings it
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ImportRow& row = rows.at(i);
+        const int sheetRow = sheetRows.value(i);
         const QString name = importRowText(row, QStringLiteral("name"));
-        const std::optional<double> balance = amountOf(row, QStringLiteral("balance"));
-        const std::optional<double> points = amountOf(row, QStringLiteral("membership_points"));
-        if (!balance || !points) {
-            const QString column = balance ? QStringLiteral("membership_points") : QStringLiteral("balance");
-            unread.append(QStringLiteral("%1: %2 \"%3\" bukan angka").arg(name, column, importRowText(row, column)));
+        const QString where = QStringLiteral("Baris %1 (%2)").arg(sheetRow).arg(name);
+        bool readable = true;
+        double amounts[2] = {0, 0};
+        const QString columns[2] = {QStringLiteral("balance"), QStringLiteral("membership_points")};
+        for (int k = 0; k < 2 && readable; ++k) {
+            const std::optional<double> amount = amountOf(row, columns[k]);
+            if (!amount) {
+                unread.append(QStringLiteral("%1: %2 \"%3\" bukan angka").arg(where, columns[k], importRowText(row, columns[k])));
+                readable = false;
+            } else if (*amount < 0) {
+                unread.append(QStringLiteral("%1: %2 tidak boleh negatif (%3)").arg(where, columns[k], importRowText(row, columns[k])));
+                readable = false;
+            } else {
+                amounts[k] = *amount;
+            }
+        }
+        if (!readable)
+            continue;
+        const QString phone = importRowText(row, QStringLiteral("phone"));
+        const QString key = phoneKey(phone);
+        bool idOk = false;
+        const qint64 id = importRowText(row, QStringLiteral("id")).trimmed().toLongLong(&idOk);
+        if (idOk && knownIds.contains(id)) {
+            present.append(QStringLiteral("%1: sudah ada (id %2), dilewati").arg(where).arg(id));
             continue;
         }
+        if (!key.isEmpty() && knownPhones.contains(key)) {
+            present.append(QStringLiteral("%1: sudah ada (telepon %2, %3), dilewati").arg(where, phone, knownPhones.value(key)));
+            continue;
+        }
+        if (!key.isEmpty() && sheetPhones.contains(key)) {
+            present.append(QStringLiteral("%1: telepon %2 sama dengan baris %3, dilewati").arg(where, phone).arg(sheetPhones.value(key)));
+            continue;
+        }
+        if (!key.isEmpty())
+            sheetPhones.insert(key, sheetRow);
         CustomerFields f;
         f.name = name;
-        f.phone = importRowText(row, QStringLiteral("phone"));
+        f.phone = phone;
         f.email = customerOptionalText(row, QStringLiteral("email"));
         f.address = customerOptionalText(row, QStringLiteral("address"));
-        f.balance = *balance;
-        f.membershipPoints = *points;
+        f.balance = amounts[0];
+        f.membershipPoints = amounts[1];
         customers.append(Customer(std::move(f)));
     }
 
     if (customers.isEmpty()) {
         setCounts(0, int(unread.size()));
-        setMessages(unread);
+        setMessages(unread + present);
         endImport();
         co_return;
     }
@@ -134,10 +201,10 @@ QCoro::Task<> ImportCustomersDialog::_importCustomers()
         co_return;
     if (result) {
         setCounts(result->successCount, result->errorCount + int(unread.size()));
-        setMessages(unread + result->errors);
+        setMessages(unread + present + result->errors);
     } else {
         setCounts(0, sent + int(unread.size()));
-        setMessages(unread + QStringList{QStringLiteral("Sistem: ") + result.error()});
+        setMessages(unread + present + QStringList{QStringLiteral("Sistem: ") + result.error()});
     }
     endImport();
 }

@@ -47,7 +47,7 @@ QCoro::Task<void> CustomerListNotifier::fetchCustomers(bool isRefresh, std::opti
     }
     const int generation = m_generation;
     auto task = repository->getCustomers(kPageSize, m_search, page);
-    Result<QList<Customer>> rows = co_await std::move(task);
+    Result<RecordList<Customer>> rows = co_await std::move(task);
     // A newer refresh has started meanwhile: its answer is the one to show.
     if (!*alive || generation != m_generation)
         co_return;
@@ -66,7 +66,8 @@ QCoro::Task<void> CustomerListNotifier::fetchCustomers(bool isRefresh, std::opti
         next.customers = state().customers;
         m_page = page;
     }
-    m_hasMore = rows->size() == kPageSize;
+    // A customer left out unread still counts towards a full page.
+    m_hasMore = rows->size() + rows->unreadable.size() == kPageSize;
     next.customers.append(*rows);
     setState(std::move(next));
 }

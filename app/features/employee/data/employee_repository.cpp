@@ -60,28 +60,21 @@ QString readFailure(const QString& fixed, const QString& description)
     return fixed + QStringLiteral(": ") + description;
 }
 
+// Every readable record of a list; the unreadable ones are named in the list (and the log), never
+// the reason the whole list fails.
 template <class T, class Reader>
-Result<QList<T>> readList(const QJsonValue& data, const QString& fixed, Reader reader)
+Result<RecordList<T>> readList(const QJsonValue& data, const QString& fixed, Reader reader)
 {
     if (!data.isArray())
         return Err(readFailure(fixed, QStringLiteral("the answer is not a list")));
-    QList<T> items;
-    const QJsonArray array = data.toArray();
-    items.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const QJsonValue item = array.at(i);
-        if (!item.isObject())
-            return Err(readFailure(fixed, QStringLiteral("item %1 is not an object").arg(i)));
-        Result<T> parsed = reader(item.toObject());
-        if (!parsed)
-            return Err(readFailure(fixed, QStringLiteral("item %1: %2").arg(i).arg(parsed.error())));
-        items.append(std::move(*parsed));
-    }
+    RecordList<T> items = readRecordList<T>(data.toArray(), reader);
+    for (const QString& line : std::as_const(items.unreadable))
+        qWarning().noquote() << readFailure(fixed, line);
     return items;
 }
 
 template <class T>
-Result<QList<T>> readRecords(const HttpResult& answer, const QString& fixed, Rule rule)
+Result<RecordList<T>> readRecords(const HttpResult& answer, const QString& fixed, Rule rule)
 {
     if (!answer)
         return Err(failureText(answer.error(), fixed, rule));
@@ -216,7 +209,7 @@ EmployeeRepository::EmployeeRepository(std::shared_ptr<HttpClient> client) : m_c
 
 // ---- Staff accounts and photos -------------------------------------------------------------------
 
-QCoro::Task<Result<QList<User>>> EmployeeRepository::getUsers()
+QCoro::Task<Result<RecordList<User>>> EmployeeRepository::getUsers()
 {
     const QString fixed = QStringLiteral("Failed to fetch users");
     const HttpResult answer = co_await m_client->get(QStringLiteral("/users"));

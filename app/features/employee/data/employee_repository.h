@@ -12,6 +12,7 @@
 
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "features/auth/models/user.h"
 #include "features/employee/models/hr_records.h"
@@ -49,7 +50,8 @@ public:
     explicit EmployeeRepository(std::shared_ptr<HttpClient> client);
 
     // Staff accounts and photos.
-    QCoro::Task<Result<QList<User>>> getUsers();
+    // A record that cannot be read is named in the list's `unreadable`, the others still read.
+    QCoro::Task<Result<RecordList<User>>> getUsers();
     // The saved account; none when the back office took it (a 2xx) without sending one that reads.
     // The creates below go under `write`'s key, so a repeat after a lost answer makes no second.
     QCoro::Task<Result<std::optional<User>>> createUser(EmployeeAccountInput input, KeyedWrite write = {});

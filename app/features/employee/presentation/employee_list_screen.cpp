@@ -194,6 +194,15 @@ EmployeeListScreen::EmployeeListScreen(ProviderContainer& container, QWidget* pa
     QScrollArea* scroll = makeCardColumn(m_cardsHost, m_cards);
     scroll->setObjectName(QStringLiteral("listView"));
     m_body->addWidget(scroll);
+    // Accounts the list could not read are named here; the others are listed as usual.
+    m_unreadableLabel = new QLabel(this);
+    m_unreadableLabel->setObjectName(QStringLiteral("unreadableUsers"));
+    m_unreadableLabel->setWordWrap(true);
+    m_unreadableLabel->setTextFormat(Qt::PlainText);
+    m_unreadableLabel->setContentsMargins(16, 4, 16, 4);
+    m_unreadableLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::error)));
+    m_unreadableLabel->hide();
+    page->addWidget(m_unreadableLabel);
     page->addWidget(m_body, 1);
 
     auto* bottom = new QHBoxLayout();
@@ -328,6 +337,7 @@ QCoro::Task<> EmployeeListScreen::_refreshUsers()
     auto alive = m_container.aliveFlag();
 
     QList<User> users;
+    QStringList unreadable;
     QString error;
     auto monitor = m_container.read(connectivityProvider);
     const QList<ConnectionKind> kinds = co_await monitor->currentKinds();
@@ -336,11 +346,12 @@ QCoro::Task<> EmployeeListScreen::_refreshUsers()
     if (!noConnection(kinds) && m_container.read(authTokenProvider)) {
         auto repository = m_container.read(employeeRepositoryProvider);
         auto task = repository->getUsers();
-        const Result<QList<User>> result = co_await std::move(task);
+        const Result<RecordList<User>> result = co_await std::move(task);
         if (!self || !*alive)
             co_return;
         if (result) {
             users = *result;
+            unreadable = result->unreadable;
         } else if (looksOffline(result.error())) {
             m_offline = true;
         } else {
@@ -351,15 +362,26 @@ QCoro::Task<> EmployeeListScreen::_refreshUsers()
         co_return;
     m_loading = false;
     m_users = users;
+    m_unreadable = unreadable;
     m_error = error;
     rebuild();
     Q_EMIT usersLoaded();
+}
+
+QString EmployeeListScreen::unreadableUsersText(const QStringList& unreadable)
+{
+    if (unreadable.isEmpty())
+        return QString();
+    return QStringLiteral("%1 akun tidak dapat dibaca dan tidak ditampilkan: ").arg(unreadable.size())
+           + unreadable.join(QStringLiteral("; "));
 }
 
 void EmployeeListScreen::rebuild()
 {
     m_body->setCurrentIndex(int(view()));
     m_errorLabel->setText(employeeListText("employeeListFailed") + QStringLiteral(": ") + m_error);
+    m_unreadableLabel->setVisible(!m_unreadable.isEmpty() && view() != View::Offline && view() != View::Failed);
+    m_unreadableLabel->setText(unreadableUsersText(m_unreadable));
     m_addButton->setEnabled(!m_offline);
     rebuildCards();
 }
@@ -522,12 +544,12 @@ QCoro::Task<> EmployeeListScreen::_exportEmployees()
     auto repository = m_container.read(employeeRepositoryProvider);
     const FileOpener opener = m_container.read(fileOpenerProvider);
     auto task = repository->getUsers();
-    const Result<QList<User>> users = co_await std::move(task);
+    const Result<RecordList<User>> users = co_await std::move(task);
     if (!*alive)
         co_return;
     if (!users) {
         if (self)
-            showSnackBar(users.error(), SnackBarKind::Error);
+            showSnackBar(QStringLiteral("Karyawan tidak diekspor: ") + users.error(), SnackBarKind::Error);
         co_return;
     }
     WorkbookSheet sheet;
@@ -539,20 +561,29 @@ QCoro::Task<> EmployeeListScreen::_exportEmployees()
         sheet.rows.append(row);
     }
     const Result<QByteArray> bytes = encodeWorkbook({sheet});
-    if (!bytes || bytes->isEmpty())
+    if (!bytes || bytes->isEmpty()) {
+        if (self)
+            showSnackBar(QStringLiteral("Karyawan tidak diekspor: ") + (bytes ? QStringLiteral("berkas Excel kosong") : bytes.error()),
+                         SnackBarKind::Error);
         co_return;
+    }
     const QString folder = documentsDirectory();
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/karyawan_ekspor_%1.xlsx").arg(appClock().now().toMSecsSinceEpoch());
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit()) {
         if (self)
-            showSnackBar(out.errorString(), SnackBarKind::Error);
+            showSnackBar(QStringLiteral("Karyawan tidak diekspor ke %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()),
+                         SnackBarKind::Error);
         co_return;
     }
     if (!self)
         co_return;
-    showSnackBar(QStringLiteral("Karyawan diekspor ke: ") + QDir::toNativeSeparators(path), SnackBarKind::Success);
+    // The written file is said first; accounts that could not be read are not in it.
+    QString said = QStringLiteral("Karyawan diekspor ke: ") + QDir::toNativeSeparators(path);
+    if (!users->unreadable.isEmpty())
+        said += QLatin1Char('\n') + unreadableUsersText(users->unreadable);
+    showSnackBar(said, SnackBarKind::Success);
     if (opener)
         opener(path);
     Q_EMIT self->exported(path);

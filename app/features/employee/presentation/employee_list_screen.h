@@ -33,6 +33,9 @@ public:
     bool isOffline() const { return m_offline; }
     const QList<User>& users() const { return m_users; }
     const QString& errorText() const { return m_error; }
+    // Accounts of the last load that could not be read (named, not listed).
+    const QStringList& unreadableUsers() const { return m_unreadable; }
+    static QString unreadableUsersText(const QStringList& unreadable);
 
     // Who may do what on a card, by the signed-in user's role word (compared exactly).
     static bool mayEdit(const std::optional<User>& signedIn, const User& card);
@@ -63,11 +66,13 @@ private:
     QList<User> m_users;
     bool m_loading = true;
     QString m_error;
+    QStringList m_unreadable;
     bool m_offline = false;
     int m_fetch = 0;
 
     QStackedWidget* m_body = nullptr;
     QLabel* m_errorLabel = nullptr;
+    QLabel* m_unreadableLabel = nullptr;
     QWidget* m_cardsHost = nullptr;
     QVBoxLayout* m_cards = nullptr;
     QPushButton* m_addButton = nullptr;

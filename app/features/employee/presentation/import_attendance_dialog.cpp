@@ -59,14 +59,35 @@ ImportAttendanceDialog::ImportAttendanceDialog(ProviderContainer& container, QWi
     });
 }
 
-QJsonObject ImportAttendanceDialog::requestRow(const ImportRow& row)
+Result<QJsonObject> ImportAttendanceDialog::requestRow(const ImportRow& row)
 {
+    const WorkbookCell in = row.value(QStringLiteral("check_in"));
+    const WorkbookCell out = row.value(QStringLiteral("check_out"));
+    const std::optional<staff_import::ClockTime> checkIn = staff_import::clockTime(in);
+    if (!checkIn || checkIn->nextDays > 0)
+        return Err(QStringLiteral("jam masuk \"%1\" tidak dikenali (gunakan HH:mm)").arg(staff_import::cellText(in)));
+    QString checkOut;
+    if (!out.isEmpty()) {
+        const std::optional<staff_import::ClockTime> clock = staff_import::clockTime(out);
+        if (!clock)
+            return Err(QStringLiteral("jam keluar \"%1\" tidak dikenali (gunakan HH:mm)").arg(staff_import::cellText(out)));
+        checkOut = clock->time.toString(QStringLiteral("HH:mm"));
+        // Past midnight ("26:00", or earlier than the check-in): the next day's time, with its date.
+        if (clock->nextDays > 0 || clock->time < checkIn->time) {
+            const std::optional<QString> day = staff_import::dateText(row.value(QStringLiteral("date")));
+            const QDate date = day ? QDate::fromString(day->left(10), Qt::ISODate) : QDate();
+            if (!date.isValid())
+                return Err(QStringLiteral("tanggal \"%1\" tidak dikenali (gunakan YYYY-MM-DD)")
+                               .arg(staff_import::rowText(row, QStringLiteral("date"))));
+            checkOut = date.addDays(1).toString(Qt::ISODate) + QLatin1Char('T') + checkOut;
+        }
+    }
     return QJsonObject{
         {QStringLiteral("username"), staff_import::rowText(row, QStringLiteral("username"))},
         {QStringLiteral("email"), staff_import::rowText(row, QStringLiteral("email"))},
         {QStringLiteral("date"), staff_import::rowText(row, QStringLiteral("date"))},
-        {QStringLiteral("check_in"), staff_import::rowText(row, QStringLiteral("check_in"))},
-        {QStringLiteral("check_out"), staff_import::rowText(row, QStringLiteral("check_out"))},
+        {QStringLiteral("check_in"), checkIn->time.toString(QStringLiteral("HH:mm"))},
+        {QStringLiteral("check_out"), checkOut},
         {QStringLiteral("branch_id"), staff_import::wholeNumber(row, QStringLiteral("branch_id")).value_or(0)},
         {QStringLiteral("note"), staff_import::rowText(row, QStringLiteral("note"))},
     };

@@ -14,7 +14,9 @@ public:
     explicit ImportAttendanceDialog(ProviderContainer& container, QWidget* parent = nullptr);
 
     // The request row of one parsed row: exactly the seven keys the back office reads.
-    static QJsonObject requestRow(const ImportRow& row);
+    // Times are sent as "HH:mm"; a check-out past midnight as the next day's "yyyy-MM-ddTHH:mm".
+    // Why not, for a time that is none.
+    static Result<QJsonObject> requestRow(const ImportRow& row);
     static QList<WorkbookSheet> templateSheets(const WorkbookSheet& branches);
 
     QCoro::Task<> _downloadTemplate();

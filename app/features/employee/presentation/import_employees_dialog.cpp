@@ -71,6 +71,97 @@ std::optional<qint64> wholeNumber(const ImportRow& row, const QString& key)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+namespace {
+
+QString isoMidnight(const QDate& day)
+{
+    return QDateTime(day, QTime(0, 0), QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+} // namespace
+
+std::optional<QString> dateText(const WorkbookCell& cell)
+{
+    switch (cell.type()) {
+    case WorkbookCell::Type::Empty:
+        return QString();
+    case WorkbookCell::Type::Date:
+        if (cell.dateValue().date() < QDate(1900, 1, 1))
+            return std::nullopt;  // a time of day, no date
+        return isoMidnight(cell.dateValue().date());
+    case WorkbookCell::Type::Number:
+        // A date cell read as a number: its serial day.
+        if (cell.numberValue() >= 1)
+            if (const std::optional<QDateTime> day = dateFromSerial(cell.numberValue()))
+                return isoMidnight(day->date());
+        return std::nullopt;
+    case WorkbookCell::Type::Text: {
+        const QString text = cell.toText().trimmed();
+        if (text.isEmpty())
+            return QString();
+        static const QRegularExpression dayMonthYear(QStringLiteral(R"(^(\d{1,2})[/.-](\d{1,2})[/.-](\d{4})$)"));
+        if (const QRegularExpressionMatch m = dayMonthYear.match(text); m.hasMatch()) {
+            const QDate day(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+            return day.isValid() ? std::optional<QString>(isoMidnight(day)) : std::nullopt;
+        }
+        static const QRegularExpression isoStart(QStringLiteral(R"(^\d{4}-\d{2}-\d{2})"));
+        if (isoStart.match(text).hasMatch() && QDateTime::fromString(text, Qt::ISODateWithMs).isValid())
+            return text;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<ClockTime> clockTime(const WorkbookCell& cell)
+{
+    qint64 seconds = -1;
+    if (cell.type() == WorkbookCell::Type::Date) {
+        // Times and durations sit on the serial's day zero (31 December 1899) and after it.
+        const QDateTime& t = cell.dateValue();
+        const qint64 days = QDate(1899, 12, 31).daysTo(t.date());
+        if (days < 0 || days > 1)
+            return std::nullopt;
+        seconds = days * 86400 + t.time().msecsSinceStartOfDay() / 1000;
+    } else if (cell.type() == WorkbookCell::Type::Number) {
+        const double n = cell.numberValue();
+        if (!(n >= 0 && n < 2))
+            return std::nullopt;
+        seconds = qint64(std::llround(n * 86400));
+    } else if (cell.type() == WorkbookCell::Type::Text) {
+        static const QRegularExpression hoursMinutes(QStringLiteral(R"(^(\d{1,2})[:.](\d{2})(?::(\d{2}))?$)"));
+        const QRegularExpressionMatch m = hoursMinutes.match(cell.toText().trimmed());
+        if (!m.hasMatch() || m.captured(2).toInt() > 59 || m.captured(3).toInt() > 59)
+            return std::nullopt;
+        seconds = m.captured(1).toLongLong() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
+    }
+    if (seconds < 0 || seconds >= 2 * 86400)
+        return std::nullopt;
+    return ClockTime{QTime::fromMSecsSinceStartOfDay(int(seconds % 86400) * 1000), int(seconds / 86400)};
+}
+
+QStringList sheetNumbered(const QStringList& errors, const QList<int>& sheetRows)
+{
+    static const QRegularExpression number(QStringLiteral(R"(\b(baris|row)(\s+)(\d+)\b)"), QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (const QString& line : errors) {
+        QString renumbered;
+        qsizetype from = 0;
+        for (auto it = number.globalMatch(line); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const qint64 sent = m.captured(3).toLongLong() - 2;
+            renumbered += line.mid(from, m.capturedStart() - from);
+            renumbered += sent >= 0 && sent < sheetRows.size()
+                              ? m.captured(1) + m.captured(2) + QString::number(sheetRows.at(sent))
+                              : m.captured(0);
+            from = m.capturedEnd();
+        }
+        out.append(renumbered + line.mid(from));
+    }
+    return out;
+}
+
 void applyTexts(ExcelImportDialog* dialog, const Texts& texts)
 {
     if (auto* required = dialog->findChild<QLabel*>(QStringLiteral("importRequired")))
@@ -204,26 +295,53 @@ void StaffImportDialog::saveTemplateOf(const QList<WorkbookSheet>& sheets, const
     Q_EMIT templateWritten(*path);
 }
 
+ExcelImportDialog::ImportBody StaffImportDialog::requestBody(const QList<ImportRow>& parsed, const QList<int>& sheetRows,
+                                                            const RowRequest& toRequest,
+                                                            const std::function<QString(const ImportRow&)>& rowName)
+{
+    ImportBody body;
+    for (qsizetype i = 0; i < parsed.size(); ++i) {
+        const Result<QJsonObject> request = toRequest(parsed.at(i));
+        if (!request) {
+            const QString where = rowName ? QStringLiteral("Baris %1 (%2)").arg(sheetRows.value(i)).arg(rowName(parsed.at(i)))
+                                          : QStringLiteral("Baris %1").arg(sheetRows.value(i));
+            body.refused.append(where + QStringLiteral(": ") + request.error());
+            continue;
+        }
+        body.rows.append(*request);
+        body.sentRows.append(sheetRows.value(i));
+    }
+    return body;
+}
+
 QCoro::Task<> StaffImportDialog::sendRows(RowRequest toRequest, BulkSend send, QString failurePrefix)
 {
     QPointer<StaffImportDialog> self(this);
     auto alive = container().aliveFlag();
     const QList<ImportRow> parsed = rows();
+    const QList<int> sheetRows = this->sheetRows();
     beginImport();
-    QJsonArray body;
-    for (const ImportRow& row : parsed)
-        body.append(toRequest(row));
-    auto task = send(body, KeyedWrite{m_key.forContent(QJsonDocument(body).toJson(QJsonDocument::Compact))});
+    auto building = buildBody([parsed, sheetRows, toRequest] { return requestBody(parsed, sheetRows, toRequest); });
+    const ImportBody built = co_await std::move(building);
+    if (!self || !*alive)
+        co_return;
+    if (built.rows.isEmpty()) {
+        setCounts(0, int(built.refused.size()));
+        setMessages(built.refused);
+        endImport();
+        co_return;
+    }
+    auto task = send(built.rows, KeyedWrite{m_key.forContent(built.content)});
     const Result<QJsonObject> answer = co_await std::move(task);
     if (!self || !*alive)
         co_return;
     if (!answer) {
         setCounts(0, int(parsed.size()));
-        setMessages({failurePrefix + answer.error()});
+        setMessages(built.refused + QStringList{failurePrefix + answer.error()});
     } else {
         const BulkImportResult result = BulkImportResult::fromJson(*answer);
-        setCounts(result.successCount, result.errorCount);
-        setMessages(result.errors);
+        setCounts(result.successCount, result.errorCount + int(built.refused.size()));
+        setMessages(built.refused + staff_import::sheetNumbered(result.errors, built.sentRows));
     }
     endImport();
 }
@@ -244,10 +362,11 @@ ExcelImportShape employeeImportShape()
     s.importButtonText = [](int) { return QStringLiteral("Impor Karyawan"); };
     s.previewLine = [](const ImportRow& row) {
         // The salary that goes out, so "3.500.000" is not previewed as Rp 0.
+        const std::optional<double> salary = ImportEmployeesDialog::salaryOf(row);
         return ExcelPreviewLine{staff_import::rowText(row, QStringLiteral("full_name")),
                                 staff_import::rowText(row, QStringLiteral("role")) + QStringLiteral(" • ")
                                     + staff_import::rowText(row, QStringLiteral("position")),
-                                CurrencyFormatter::format(ImportEmployeesDialog::salaryOf(row))};
+                                salary ? CurrencyFormatter::format(*salary) : staff_import::rowText(row, QStringLiteral("base_salary"))};
     };
     s.listedMessages = 1000;
     s.templateFileName = QStringLiteral("employee_import_template.xlsx");
@@ -333,32 +452,39 @@ ImportEmployeesDialog::ImportEmployeesDialog(ProviderContainer& container, QWidg
     }
 }
 
-double ImportEmployeesDialog::salaryOf(const ImportRow& row)
+std::optional<double> ImportEmployeesDialog::salaryOf(const ImportRow& row)
 {
     const auto it = row.constFind(QStringLiteral("base_salary"));
     if (it == row.cend() || it->isEmpty())
-        return 0;
-    // Amounts typed the Indonesian way ("Rp 3.500.000", "1.250,5") first.
-    if (const std::optional<double> amount = it->toAmount())
-        return *amount;
-    QString kept;
-    for (const QChar c : staff_import::cellText(*it))
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.'))
-            kept.append(c);
-    bool ok = false;
-    const double value = kept.toDouble(&ok);
-    return ok ? value : 0;
+        return 0.0;
+    if (it->type() == WorkbookCell::Type::Text) {
+        // ",-" closes an amount without cents ("Rp 4.250.000,-").
+        static const QRegularExpression noCents(QStringLiteral(R"([,.]-\s*$)"));
+        QString text = it->toText();
+        text.remove(noCents);
+        return CurrencyFormatter::parseAmount(text);
+    }
+    return it->toAmount();
 }
 
-QJsonObject ImportEmployeesDialog::requestRow(const ImportRow& row)
+Result<QJsonObject> ImportEmployeesDialog::requestRow(const ImportRow& row)
 {
     const std::optional<qint64> branch = staff_import::wholeNumber(row, QStringLiteral("branch_id"));
+    const std::optional<double> salary = salaryOf(row);
+    if (!salary)
+        return Err(QStringLiteral("gaji \"%1\" bukan jumlah uang").arg(staff_import::rowText(row, QStringLiteral("base_salary"))));
+    if (*salary < 0)
+        return Err(QStringLiteral("gaji tidak boleh negatif (%1)").arg(staff_import::rowText(row, QStringLiteral("base_salary"))));
+    const std::optional<QString> joined = staff_import::dateText(row.value(QStringLiteral("join_date")));
+    if (!joined)
+        return Err(QStringLiteral("tanggal masuk \"%1\" tidak dikenali (gunakan YYYY-MM-DD)")
+                       .arg(staff_import::rowText(row, QStringLiteral("join_date"))));
     return QJsonObject{
         {QStringLiteral("full_name"), staff_import::rowText(row, QStringLiteral("full_name"))},
         {QStringLiteral("role"), staff_import::rowText(row, QStringLiteral("role"))},
         {QStringLiteral("position"), staff_import::rowText(row, QStringLiteral("position"))},
-        {QStringLiteral("base_salary"), salaryOf(row)},
-        {QStringLiteral("join_date"), staff_import::rowText(row, QStringLiteral("join_date"))},
+        {QStringLiteral("base_salary"), *salary},
+        {QStringLiteral("join_date"), *joined},
         {QStringLiteral("password"), staff_import::rowText(row, QStringLiteral("password"))},
         {QStringLiteral("branch_id"), branch ? QJsonValue(*branch) : QJsonValue(QJsonValue::Null)},
     };
@@ -405,31 +531,37 @@ QCoro::Task<> ImportEmployeesDialog::importRows()
     // The editor's rules: nobody hands out a role they could not give in the account editor.
     const QStringList allowed = AddEmployeeScreen::assignableRoles(signedIn ? signedIn->role() : QString());
     const QList<ImportRow> parsed = rows();
+    const QList<int> sheetRows = this->sheetRows();
     beginImport();
 
-    QJsonArray body;
-    QStringList refused;
-    bool anyDefaultPassword = false;
-    for (qsizetype i = 0; i < parsed.size(); ++i) {
-        const QJsonObject row = requestRow(parsed.at(i));
-        const QString name = row.value(QLatin1String("full_name")).toString();
-        const QString role = row.value(QLatin1String("role")).toString();
+    // Nobody hands out a role they could not give in the account editor.
+    const RowRequest toRequest = [allowed](const ImportRow& row) -> Result<QJsonObject> {
+        Result<QJsonObject> request = requestRow(row);
+        if (!request)
+            return request;
+        const QString role = request->value(QLatin1String("role")).toString();
         const QString word = role.trimmed().toLower();
-        if (!word.isEmpty() && !allowed.contains(word)) {
-            refused.append(QStringLiteral("Baris %1 (%2): peran \"%3\" tidak dapat Anda berikan").arg(i + 2).arg(name, role));
-            continue;
-        }
-        if (row.value(QLatin1String("password")).toString().isEmpty())
-            anyDefaultPassword = true;
-        body.append(row);
-    }
+        if (!word.isEmpty() && !allowed.contains(word))
+            return Err(QStringLiteral("peran \"%1\" tidak dapat Anda berikan").arg(role));
+        return request;
+    };
+    const auto name = [](const ImportRow& row) { return staff_import::rowText(row, QStringLiteral("full_name")); };
+    auto building = buildBody([parsed, sheetRows, toRequest, name] { return requestBody(parsed, sheetRows, toRequest, name); });
+    const ImportBody built = co_await std::move(building);
+    if (!self || !*alive)
+        co_return;
+    const QJsonArray& body = built.rows;
+    const QStringList& refused = built.refused;
+    const bool anyDefaultPassword = std::any_of(body.begin(), body.end(), [](const QJsonValue& row) {
+        return row.toObject().value(QLatin1String("password")).toString().isEmpty();
+    });
     if (body.isEmpty()) {
         setCounts(0, int(refused.size()));
         setMessages(refused);
         endImport();
         co_return;
     }
-    const KeyedWrite write{m_key.forContent(QJsonDocument(body).toJson(QJsonDocument::Compact))};
+    const KeyedWrite write{m_key.forContent(built.content)};
     auto task = repository->bulkImportEmployees(body, write);
     const Result<QJsonObject> answer = co_await std::move(task);
     if (!self || !*alive)
@@ -441,7 +573,7 @@ QCoro::Task<> ImportEmployeesDialog::importRows()
         co_return;
     }
     const BulkImportResult result = BulkImportResult::fromJson(*answer);
-    QStringList lines = refused + result.errors;
+    QStringList lines = refused + staff_import::sheetNumbered(result.errors, built.sentRows);
     // Only accounts the server created are named; when its errors do not say which rows they
     // were, the notice names nobody rather than a refused row.
     const std::optional<QStringList> defaultPassword = createdWithDefaultPassword(body, result);

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QTime>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
@@ -26,6 +27,21 @@ QString cellText(const WorkbookCell& cell);
 QString rowText(const ImportRow& row, const QString& key);
 // The column's text read as a whole number; none for an empty cell, a decimal or a word.
 std::optional<qint64> wholeNumber(const ImportRow& row, const QString& key);
+// A date as the back office's lists read it back: a date cell, a date serial or a day/month/year
+// text as "2024-01-15T00:00:00.000Z", an ISO-8601 text as typed, an empty cell as "". None for
+// anything else.
+std::optional<QString> dateText(const WorkbookCell& cell);
+// A time of day as "HH:mm" with the days it runs past midnight: a time cell, a duration cell
+// ("26:00", stored as a day and two hours) or an "H:mm[:ss]" text with hours up to 47. None
+// for anything else.
+struct ClockTime {
+    QTime time;
+    int nextDays = 0;
+};
+std::optional<ClockTime> clockTime(const WorkbookCell& cell);
+// The back office's "Baris N"/"Row N" counts the rows sent from 2; the user's sheet numbers them
+// with the rows left out, so each is put back to the sheet's number.
+QStringList sheetNumbered(const QStringList& errors, const QList<int>& sheetRows);
 
 struct Texts {
     QString required;        // "Wajib: ..."
@@ -57,7 +73,8 @@ class StaffImportDialog : public ExcelImportDialog {
 public:
     using ExcelImportDialog::ExcelImportDialog;
 
-    using RowRequest = std::function<QJsonObject(const ImportRow&)>;
+    // A row's request, or why the row cannot be sent (said on its row, not sent).
+    using RowRequest = std::function<Result<QJsonObject>(const ImportRow&)>;
     using BulkSend = std::function<QCoro::Task<Result<QJsonObject>>(QJsonArray, KeyedWrite)>;
 
 Q_SIGNALS:
@@ -70,9 +87,14 @@ protected:
     // Saves the template and tells where it went; a failure is said after `failurePrefix`.
     void saveTemplateOf(const QList<WorkbookSheet>& sheets, const QString& fileName, const QString& failurePrefix,
                         bool announce);
-    // Sends every parsed row in one request; when the request fails every row counts as failed and
-    // its text is shown after `failurePrefix`.
+    // Sends every parsed row that has a request in one request, the others counted as failed on
+    // their sheet rows; when the request fails every row counts as failed and its text is shown
+    // after `failurePrefix`.
     QCoro::Task<> sendRows(RowRequest toRequest, BulkSend send, QString failurePrefix);
+    // The requests of the parsed rows (on a worker); a refused row is said as "Baris N: why", or
+    // "Baris N (name): why" with `rowName`.
+    static ImportBody requestBody(const QList<ImportRow>& parsed, const QList<int>& sheetRows, const RowRequest& toRequest,
+                                  const std::function<QString(const ImportRow&)>& rowName = {});
 
     // Importing the same rows again after a lost answer is the same write, not a second one.
     RepeatKey m_key;
@@ -89,10 +111,12 @@ class ImportEmployeesDialog : public StaffImportDialog {
 public:
     explicit ImportEmployeesDialog(ProviderContainer& container, QWidget* parent = nullptr);
 
-    // The request row of one parsed row: exactly the seven keys the back office reads.
-    static QJsonObject requestRow(const ImportRow& row);
-    // "3.500.000", "Rp 3,500,000", "3500000.0" and 3500000 all read as 3500000; 0 when not an amount.
-    static double salaryOf(const ImportRow& row);
+    // The request row of one parsed row: exactly the seven keys the back office reads; why not,
+    // for a join date or salary the back office could not take.
+    static Result<QJsonObject> requestRow(const ImportRow& row);
+    // The amount reading of the app: "3.500.000", "Rp 3,500,000", "Rp 4.250.000,-" and 3500000
+    // read as such, an empty cell as 0; none when not an amount.
+    static std::optional<double> salaryOf(const ImportRow& row);
     // The full names of the sent rows without a password that the server created (they got the
     // store's default password); none when its answer does not tell which rows it refused.
     static std::optional<QStringList> createdWithDefaultPassword(const QJsonArray& sent, const BulkImportResult& result);

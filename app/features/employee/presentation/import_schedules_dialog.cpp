@@ -116,7 +116,7 @@ QCoro::Task<> ImportSchedulesDialog::_downloadTemplate()
 QCoro::Task<> ImportSchedulesDialog::importRows()
 {
     auto repository = container().read(employeeRepositoryProvider);
-    return sendRows(requestRow,
+    return sendRows([](const ImportRow& row) -> Result<QJsonObject> { return requestRow(row); },
                     [repository](QJsonArray body, KeyedWrite write) {
                         return repository->bulkImportSchedules(body, write);
                     },

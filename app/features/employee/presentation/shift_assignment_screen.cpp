@@ -43,6 +43,9 @@ const L10nTable shiftAssignmentTexts({
     {"shiftAssignAssign", "Assign Shift", "Tugaskan Shift"},
     {"shiftAssignCancel", "Cancel", "Batal"},
     {"shiftAssignDone", "Shift successfully assigned", "Shift berhasil ditugaskan"},
+    {"shiftExportWritten", "Schedules exported to: %1", "Jadwal diekspor ke: %1"},
+    {"shiftExportNoViewer", "Schedules exported to: %1 (no application opens it here)",
+     "Jadwal diekspor ke: %1 (tidak ada aplikasi untuk membukanya)"},
     {"shiftAssignDayFailed", "The schedule of this day could not be loaded: %1", "Jadwal hari ini gagal dimuat: %1"},
 });
 
@@ -450,14 +453,18 @@ QCoro::Task<> ShiftAssignmentScreen::_exportSchedules()
             QDir().mkpath(documentsDirectory());
             QSaveFile out(path);
             if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit())
-                failure = out.errorString();
-            else if (opener && !opener(path))
-                failure = QStringLiteral("No application opens %1").arg(QDir::toNativeSeparators(path));
+                failure = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), out.errorString());
             else
                 written = path;
         }
-        if (!failure.isEmpty())
-            showSnackBar(QStringLiteral("Export error: ") + failure);
+        // The file is written whether or not a viewer opens it: said as written, with where.
+        if (!failure.isEmpty()) {
+            showSnackBar(QStringLiteral("Export error: ") + failure, SnackBarKind::Error);
+        } else {
+            const bool opened = opener && opener(written);
+            showSnackBar(shiftAssignText(opened ? "shiftExportWritten" : "shiftExportNoViewer").arg(QDir::toNativeSeparators(written)),
+                         SnackBarKind::Success);
+        }
     }
     m_loading = false;
     rebuild();

@@ -124,13 +124,19 @@ QCoro::Task<> ImportBOMDialog::importRows()
     QPointer<ImportBOMDialog> self(this);
     auto alive = container().aliveFlag();
     beginImport();
-    QJsonArray body;
-    for (const ImportRow& row : rows())
-        body.append(requestRow(row));
-    const int sent = int(body.size());
+    auto building = buildBody([parsed = rows()] {
+        ImportBody built;
+        for (const ImportRow& row : parsed)
+            built.rows.append(requestRow(row));
+        return built;
+    });
+    const ImportBody built = co_await std::move(building);
+    if (!self || !*alive)
+        co_return;
+    const int sent = int(built.rows.size());
     auto repo = container().read(inventoryRepositoryProvider);
-    const KeyedWrite write{m_key.forContent(QJsonDocument(body).toJson(QJsonDocument::Compact))};
-    auto task = repo->bulkImportBOM(body, write);
+    const KeyedWrite write{m_key.forContent(built.content)};
+    auto task = repo->bulkImportBOM(built.rows, write);
     const Result<QJsonObject> answer = co_await std::move(task);
     if (!self || !*alive)
         co_return;

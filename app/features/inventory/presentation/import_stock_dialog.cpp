@@ -178,30 +178,46 @@ QCoro::Task<> ImportStockDialog::importRows()
     const Result<Workbook> book = co_await std::move(reading);
     if (!self || !*alive)
         co_return;
-    Result<Rows> rows = !book                   ? Result<Rows>(Err(book.error()))
-                        : book->sheets.isEmpty() ? Result<Rows>(Err(QStringLiteral("Sheet not found")))
-                                                 : requestRows(book->sheets.first(), m_branchId);
-    if (!rows) {
-        setMessages({QStringLiteral("Error: ") + rows.error()});
+    if (!book || book->sheets.isEmpty()) {
+        setMessages({QStringLiteral("Error: ") + (book ? QStringLiteral("Sheet not found") : book.error())});
         setCounts(0, 0);
         endImport();
         co_return;
     }
-    const int refused = int(rows->refused.size());
-    if (rows->send.isEmpty() && refused > 0) {
-        setMessages(rows->refused);
+    // Up to a million rows: turned into the request off the window's thread.
+    auto unusable = std::make_shared<std::optional<QString>>();
+    auto building = buildBody([sheet = book->sheets.first(), branch = m_branchId, unusable] {
+        Result<Rows> rows = requestRows(sheet, branch);
+        if (!rows) {
+            *unusable = rows.error();
+            return ImportBody{};
+        }
+        return ImportBody{rows->send, rows->refused, {}, {}};
+    });
+    const ImportBody built = co_await std::move(building);
+    if (!self || !*alive)
+        co_return;
+    if (*unusable) {
+        setMessages({QStringLiteral("Error: ") + **unusable});
+        setCounts(0, 0);
+        endImport();
+        co_return;
+    }
+    const int refused = int(built.refused.size());
+    if (built.rows.isEmpty() && refused > 0) {
+        setMessages(built.refused);
         setCounts(0, refused);
         endImport();
         co_return;
     }
-    const int sent = int(rows->send.size());
+    const int sent = int(built.rows.size());
     auto repo = container().read(inventoryRepositoryProvider);
-    const KeyedWrite write{m_key.forContent(QJsonDocument(rows->send).toJson(QJsonDocument::Compact))};
-    auto task = repo->bulkAdjustInventory(rows->send, write);
+    const KeyedWrite write{m_key.forContent(built.content)};
+    auto task = repo->bulkAdjustInventory(built.rows, write);
     const Result<QJsonObject> answer = co_await std::move(task);
     if (!self || !*alive)
         co_return;
-    QStringList messages = rows->refused;
+    QStringList messages = built.refused;
     if (answer) {
         const BulkImportResult result = BulkImportResult::fromJson(*answer);
         messages.append(result.errors);
