@@ -155,6 +155,25 @@ class TestPromotionScreens : public QObject {
         return qobject_cast<AddEditPromotionScreen*>(host->nav->top());
     }
     FormField* field(QWidget* root, const char* name) { return root->findChild<FormField*>(QLatin1String(name)); }
+    // The editor of a new promotion, opened from the empty list, its name typed; null if it did
+    // not show. The back office takes what it is sent.
+    AddEditPromotionScreen* newPromotionNamed(const QString& name)
+    {
+        f->server->on("GET", "/api/promotions", StandInAnswer{200, QJsonArray{}});
+        f->server->on("POST", "/api/promotions", StandInAnswer{201, promoJson(9, name)});
+        PromotionListScreen* screen = nullptr;
+        AddEditPromotionScreen* editor = openNewFromEmptyList(screen);
+        if (editor)
+            type(field(editor, "promoName"), name);
+        return editor;
+    }
+    // The body of the one create sent; empty when none came.
+    QJsonObject sentPromotion()
+    {
+        if (!settle([&] { return f->server->requestsTo("POST", "/api/promotions").size() == 1; }))
+            return {};
+        return f->server->requestsTo("POST", "/api/promotions").last().jsonObject();
+    }
     void type(FormField* field, const QString& text)
     {
         field->lineEdit()->clear();
@@ -645,12 +664,8 @@ private Q_SLOTS:
         QFETCH(QString, promoType);
         QFETCH(QString, typed);
         QFETCH(double, sent);
-        f->server->on("GET", "/api/promotions", StandInAnswer{200, QJsonArray{}});
-        f->server->on("POST", "/api/promotions", StandInAnswer{201, promoJson(9, "Diskon")});
-        PromotionListScreen* screen = nullptr;
-        AddEditPromotionScreen* editor = openNewFromEmptyList(screen);
+        AddEditPromotionScreen* editor = newPromotionNamed("Diskon");
         QVERIFY(editor);
-        type(field(editor, "promoName"), "Diskon");
         // Typed while the type is a percentage, then the type changed: the text stays as typed.
         type(field(editor, "promoValue"), typed);
         QCOMPARE(field(editor, "promoValue")->text(), typed);
@@ -665,8 +680,7 @@ private Q_SLOTS:
             QVERIFY(f->server->requestsTo("POST", "/api/promotions").isEmpty());
             return;
         }
-        QVERIFY(settle([&] { return f->server->requestsTo("POST", "/api/promotions").size() == 1; }));
-        QCOMPARE(f->server->requestsTo("POST", "/api/promotions").last().jsonObject().value("value").toDouble(), sent);
+        QCOMPARE(sentPromotion().value("value").toDouble(), sent);
     }
 
     // What the chosen type does not show is not sent: a maximum and a minimum typed for a
@@ -691,12 +705,8 @@ private Q_SLOTS:
         QFETCH(QString, promoType);
         QFETCH(QStringList, sentKeys);
         QFETCH(QStringList, leftOut);
-        f->server->on("GET", "/api/promotions", StandInAnswer{200, QJsonArray{}});
-        f->server->on("POST", "/api/promotions", StandInAnswer{201, promoJson(9, "Diskon")});
-        PromotionListScreen* screen = nullptr;
-        AddEditPromotionScreen* editor = openNewFromEmptyList(screen);
+        AddEditPromotionScreen* editor = newPromotionNamed("Diskon");
         QVERIFY(editor);
-        type(field(editor, "promoName"), "Diskon");
         type(field(editor, "promoValue"), "10");
         type(field(editor, "promoMaxDiscount"), "5000");
         type(field(editor, "promoMinPurchase"), "50000");
@@ -710,8 +720,7 @@ private Q_SLOTS:
         if (promoType == "bundle")
             editor->appendRule(PromotionRuleInput{.productId = 3, .minQty = 2});
         QTest::mouseClick(editor->findChild<QPushButton*>("promoSaveButton"), Qt::LeftButton);
-        QVERIFY(settle([&] { return f->server->requestsTo("POST", "/api/promotions").size() == 1; }));
-        const QJsonObject body = f->server->requestsTo("POST", "/api/promotions").last().jsonObject();
+        const QJsonObject body = sentPromotion();
         for (const QString& key : sentKeys)
             QVERIFY2(body.contains(key), qPrintable(key));
         for (const QString& key : leftOut)
