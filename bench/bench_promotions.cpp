@@ -113,8 +113,7 @@ int main(int argc, char** argv)
         cart[index] = cart.at(index).copyWith(CartItemChanges{.quantity = 1.0 + round % 9});
 
         timer.start();
-        const double subtotal = promotion_engine::cartSubtotal(cart);
-        const std::optional<Promotion> applied = promotion_engine::bestAutomaticPromotion(promotions, subtotal, now);
+        const std::optional<Promotion> applied = promotion_engine::bestAutomaticPromotion(promotions, cart, now);
         const PromotionDiscount discount = promotion_engine::discountFor(applied, cart);
         perChange.add(timer);
         sink += discount.discountAmount;

@@ -130,7 +130,12 @@ static const DemoBackOffice::Registration promotionRoutes([](DemoBackOffice& dem
         for (int i = 0; i < items.size(); ++i) {
             if (items.at(i).toObject().value("id").toInt() != id)
                 continue;
-            QJsonObject updated = demoPromotionFromBody(*office, request.jsonObject(), id);
+            // A key the editor leaves out (a field its type does not show) keeps what was stored.
+            QJsonObject merged = items.at(i).toObject();
+            const QJsonObject body = request.jsonObject();
+            for (auto key = body.begin(); key != body.end(); ++key)
+                merged.insert(key.key(), key.value());
+            QJsonObject updated = demoPromotionFromBody(*office, merged, id);
             updated.insert("usage_count", items.at(i).toObject().value("usage_count"));
             items.replace(i, updated);
             office->state(kPromotionArea).insert("items", items);

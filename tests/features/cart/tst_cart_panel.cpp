@@ -31,6 +31,7 @@
 #include "features/order/providers/pending_orders_provider.h"
 #include "features/payment/presentation/payment_selection_widget.h"
 #include "features/promotion/providers/applied_promotion_provider.h"
+#include "features/promotion/providers/promotion_providers.h"
 #include "l10n/app_localizations.h"
 #include "support/sync_test_fixture.h"
 #include "support/till_sizes.h"
@@ -193,6 +194,14 @@ class TestCartPanel : public QObject {
         // Queued layout work (a scroll bar hidden again) lands first, so the picture shows what a user sees.
         QCoreApplication::processEvents();
         window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    // The cashier's choice, made once the store's list has loaded: a list read later checks the
+    // choice against it, and these promotions stand for ones the list does not hold.
+    void choosePromotion(const promotion::Promotion& chosen)
+    {
+        QTRY_VERIFY(f->container->read(promotionsProvider).hasValue());
+        f->container->read(appliedPromotionActionsProvider)->setPromotion(chosen);
     }
 
 private Q_SLOTS:
@@ -726,7 +735,7 @@ private Q_SLOTS:
         promo.value = 10;
         promo.startDate = QDate(2025, 1, 1).startOfDay();
         promo.endDate = QDate(2030, 1, 1).startOfDay();
-        f->container->read(appliedPromotionActionsProvider)->setPromotion(promo);
+        choosePromotion(promo);
         QTRY_VERIFY(child<QPushButton>("cartBalanceToggle")->isVisible());
         QCoreApplication::processEvents();
         screenshot(QStringLiteral("cart_panel_till_1280x720"));
@@ -965,7 +974,7 @@ private Q_SLOTS:
         promo.value = 10;
         promo.startDate = QDate(2025, 1, 1).startOfDay();
         promo.endDate = QDate(2030, 1, 1).startOfDay();
-        f->container->read(appliedPromotionActionsProvider)->setPromotion(promo);
+        choosePromotion(promo);
         QTRY_VERIFY(child<QPushButton>("cartBalanceToggle")->isVisible());
         view->toggleBalance();
         QVERIFY(state().balanceAmount > 0);
@@ -1025,7 +1034,7 @@ private Q_SLOTS:
         promo.minSubtotal = 40000;
         promo.startDate = QDate(2025, 1, 1).startOfDay();
         promo.endDate = QDate(2030, 1, 1).startOfDay();
-        f->container->read(appliedPromotionActionsProvider)->setPromotion(promo);
+        choosePromotion(promo);
         QTRY_COMPARE(summary("summaryPromotion"), QStringLiteral("-Rp 3.000"));
         QCOMPARE(text("cartGrandTotal"), QStringLiteral("Total: Rp 43.518"));
 

@@ -148,6 +148,14 @@ class TestCheckout : public QObject {
                                                          {"total_amount", 10000}, {"sub_orders", QJsonArray{subOrder}}});
     }
 
+    // The cashier's choice, made once the store's list has loaded: a list read later checks the
+    // choice against it, and these promotions stand for ones the list does not hold.
+    void choosePromotion(const promotion::Promotion& chosen)
+    {
+        QTRY_VERIFY(f->container->read(promotionsProvider).hasValue());
+        f->container->read(appliedPromotionActionsProvider)->setPromotion(chosen);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -265,7 +273,7 @@ private Q_SLOTS:
             chosen.maxDiscount = promotion;
             chosen.startDate = QDate(2025, 1, 1).startOfDay();
             chosen.endDate = QDate(2030, 1, 1).startOfDay();
-            f->container->read(appliedPromotionActionsProvider)->setPromotion(chosen);
+            choosePromotion(chosen);
         }
         state->payments = {row(kCash)};
         auto task = state->checkout();
@@ -465,7 +473,7 @@ private Q_SLOTS:
             p.value = 5000;
             p.startDate = QDate(2025, 1, 1).startOfDay();
             p.endDate = QDate(2030, 1, 1).startOfDay();
-            f->container->read(appliedPromotionActionsProvider)->setPromotion(p);
+            choosePromotion(p);
         };
         choose(77);
         f->server->on("POST", "/api/store/payment/xendit/invoices", StandInAnswer::error(500, "Gateway down"));

@@ -3,6 +3,7 @@
 // open prices, the catalogue refresh's report, and screenshots.
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QLabel>
@@ -12,12 +13,17 @@
 
 #include "selling_fixture.h"
 
+#include "features/cart/data/cart_fees.h"
 #include "features/cart/presentation/cart_view.h"
 #include "features/cart/presentation/cart_view_state.h"
 #include "features/cart/presentation/cash_input_dialog.h"
 #include "features/cart/presentation/selling/add_to_cart_flow.h"
 #include "features/crm/providers/customer_providers.h"
 #include "features/order/presentation/order_success_dialog.h"
+#include "features/promotion/presentation/add_edit_promotion_screen.h"
+#include "features/promotion/presentation/promotion_list_screen.h"
+#include "features/promotion/presentation/promotion_selection_sheet.h"
+#include "features/promotion/providers/applied_promotion_provider.h"
 #include "features/cart/presentation/selling/barcode_wedge.h"
 #include "features/cart/presentation/selling/pos_product_grid.h"
 #include "features/cart/presentation/selling/selling_shortcuts.h"
@@ -245,7 +251,7 @@ private Q_SLOTS:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
         QTRY_COMPARE(f->lines().size(), 1);
         QCOMPARE(f->lines()[0].product().id(), 1);
-        QCOMPARE(f->snackText(), QStringLiteral("Menambahkan Produk 1 ke keranjang"));
+        QTRY_COMPARE(f->snackText(), QStringLiteral("Menambahkan Produk 1 ke keranjang"));
         QCOMPARE(f->snackKind(), SnackBarKind::Success);
         // Its scan is refused with the red bar.
         f->scan(QStringLiteral("B"));
@@ -303,7 +309,7 @@ private Q_SLOTS:
         QCOMPARE(f->snackKind(), SnackBarKind::Error);
         // Shown for 2 s.
         f->cat.clock->advance(1999);
-        QCOMPARE(f->snackText(), QStringLiteral("Produk tidak ditemukan: SKU1"));
+        QTRY_COMPARE(f->snackText(), QStringLiteral("Produk tidak ditemukan: SKU1"));
         f->cat.clock->advance(2);
         QTRY_COMPARE(f->snackText(), QString());
     }
@@ -469,7 +475,7 @@ private Q_SLOTS:
         cards(sheet, QStringLiteral("serialCard"))[2]->click();
         QTRY_COMPARE(f->lines().size(), 1);
         QCOMPARE(f->lines()[0].serialNumber(), std::optional<QString>(QStringLiteral("SN-003")));
-        QCOMPARE(f->snackText(), QStringLiteral("Menambahkan Produk 1 ke keranjang"));
+        QTRY_COMPARE(f->snackText(), QStringLiteral("Menambahkan Produk 1 ke keranjang"));
     }
 
     void batchSheetShowsExpiryAndQuantityLeft()
@@ -742,6 +748,83 @@ private Q_SLOTS:
     }
 
     // ---- Screenshots
+
+    // The cashier applies code HEMAT15; the owner switches the promotion off in "Promosi" at the
+    // same till. The open cart drops it with a word to the cashier, and the sale is paid and
+    // stored without its discount.
+    void aPromotionSwitchedOffLeavesTheOpenCart()
+    {
+        QVERIFY(product(1, "P1", 60000));
+        QVERIFY(f->open());
+        QJsonObject hemat{{"id", 5}, {"store_id", 1}, {"name", "Hemat 15 Ribu"}, {"type", "fixed_amount"},
+                          {"value", 15000}, {"min_subtotal", 50000}, {"code", "HEMAT15"},
+                          {"start_date", "2020-01-01"}, {"end_date", "2099-12-31"}};
+        StandInServer& server = *f->cat.server;
+        server.on("GET", "/api/promotions", [&](const RecordedRequest&) { return StandInAnswer{200, QJsonArray{hemat}}; });
+        server.on("GET", "/api/promotions/active", [&](const RecordedRequest&) { return StandInAnswer{200, QJsonArray{hemat}}; });
+        server.on("GET", "/api/promotions/validate-code", [&](const RecordedRequest&) { return StandInAnswer{200, hemat}; });
+        server.on("PUT", "/api/promotions/{id}", [&](const RecordedRequest& request) {
+            const QJsonObject body = request.jsonObject();
+            for (auto it = body.begin(); it != body.end(); ++it)
+                hemat.insert(it.key(), it.value());
+            return StandInAnswer{200, hemat};
+        });
+        server.on("POST", "/api/orders", StandInAnswer{201, QJsonObject{{"transaction_id", "TRX-9"}, {"status", "paid"}}});
+        f->c().invalidate(promotionsProvider);
+        QVERIFY_OK(await(f->cart().addToCart(product::Product({.id = 1, .storeId = 1, .name = QStringLiteral("Produk 1"),
+                                                               .sku = QStringLiteral("P1"), .price = 60000}))));
+        CartView* view = f->screen->cartView();
+
+        // The cashier: the promotion box, the code, "Terapkan".
+        QTRY_VERIFY(view->findChild<QToolButton*>(QStringLiteral("cartPromoOpen"))->isVisible());
+        view->findChild<QToolButton*>(QStringLiteral("cartPromoOpen"))->click();
+        PromotionSelectionSheetView* sheet = nullptr;
+        QTRY_VERIFY((sheet = f->window->findChild<PromotionSelectionSheetView*>()) && !sheet->isLoading());
+        sheet->findChild<QLineEdit*>(QStringLiteral("promoCodeField"))->setText(QStringLiteral("HEMAT15"));
+        QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("promoCodeApply")), Qt::LeftButton);
+        QTRY_COMPARE(view->findChild<QLabel*>(QStringLiteral("cartPromoName"))->text(), QStringLiteral("Hemat 15 Ribu"));
+        QTRY_COMPARE(f->c().read(cartFeesProvider).promotionDiscount, 15000.0);
+
+        // The owner: "Promosi", the card, "Aktif" off, save.
+        auto* list = new PromotionListScreen(f->c());
+        auto pushed = f->navigator->push(list);
+        Q_UNUSED(pushed);
+        QWidget* card = nullptr;
+        QTRY_VERIFY((card = list->findChild<QWidget*>(QStringLiteral("promotionCard"))) && card->isVisible());
+        QTest::mouseClick(card, Qt::LeftButton);
+        AddEditPromotionScreen* editor = nullptr;
+        QTRY_VERIFY((editor = qobject_cast<AddEditPromotionScreen*>(f->navigator->top())));
+        auto* active = editor->findChild<QCheckBox*>(QStringLiteral("promoActive"));
+        QVERIFY(active->isChecked());
+        active->click();
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("promoSaveButton")), Qt::LeftButton);
+        QTRY_COMPARE(f->navigator->top(), static_cast<QWidget*>(list));
+        QCOMPARE(server.requestsTo("PUT", "/api/promotions/{id}").size(), 1);
+        QTRY_VERIFY(!f->c().read(appliedPromotionProvider));
+        QTRY_COMPARE(f->snackText(), QStringLiteral("Promo \"Hemat 15 Ribu\" tidak berlaku lagi (dinonaktifkan, berakhir, "
+                                                "atau dihapus) dan dilepas dari keranjang."));
+        f->navigator->pop();
+        QTRY_COMPARE(f->navigator->top(), static_cast<QWidget*>(f->screen));
+
+        // Back at the till: no discount shown, none charged, none stored.
+        QCOMPARE(f->c().read(cartFeesProvider).promotionDiscount, 0.0);
+        QVERIFY(view->findChild<QLabel*>(QStringLiteral("cartPromoName"))->text() != QStringLiteral("Hemat 15 Ribu"));
+        payInCash(view->state());
+        view->findChild<QPushButton*>(QStringLiteral("cartPayButton"))->click();
+        CashInputDialog* cash = nullptr;
+        QTRY_VERIFY((cash = f->window->findChild<CashInputDialog*>()) && cash->isVisible());
+        QCOMPARE(cash->amountDue(), 60000.0);
+        cash->cashField()->setText(QStringLiteral("60.000"));
+        cash->confirmButton()->click();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = f->window->findChild<OrderSuccessDialog*>()));
+        QVERIFY(!success->findChild<QLabel*>(QStringLiteral("promoDiscountValue")));
+        const QJsonObject body = server.requestsTo("POST", "/api/orders").value(0).jsonObject();
+        QVERIFY(body.value("promotion_id").isNull());
+        QCOMPARE(body.value("promotion_discount").toDouble(), 0.0);
+        QCOMPARE(body.value("payments").toArray().first().toObject().value("amount").toDouble(), 60000.0);
+        success->doneButton()->click();
+    }
 
     void screenshots_data()
     {

@@ -136,6 +136,26 @@ private Q_SLOTS:
         QCOMPARE(printer->requests.last().order.transactionId(), QStringLiteral("TRX-00042"));
     }
 
+    // A line sold by the box names its unit, as the receipt does: "3.0x" of a box is no three
+    // bottles. A line in the base unit reads as before.
+    void aBoxLineNamesItsUnit()
+    {
+        const product::Product water({.id = 4, .storeId = 1, .name = QStringLiteral("Air Mineral 600 ml"),
+                                      .sku = QStringLiteral("AM600"), .price = 3500});
+        const ProductUnit box(ProductUnit::Data{.id = 41, .productId = 4, .unitName = QStringLiteral("Dus"),
+                                                .conversionFactor = 24, .price = 80000});
+        OrderSuccessDialog::Inputs in;
+        in.items = {CartItem(water, 3, std::nullopt, std::nullopt, box), CartItem(water, 2)};
+        in.orderType = QStringLiteral("take_away");
+        OrderSuccessDialog dialog(*f->container, in);
+        QStringList texts;
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            texts << l->text().replace(QLatin1Char('\n'), QLatin1Char(' '));  // a long name takes two lines
+        QVERIFY2(texts.contains(QStringLiteral("3.0x Air Mineral 600 ml (Dus)")), qPrintable(texts.join(" | ")));
+        QVERIFY2(texts.contains(QStringLiteral("2.0x Air Mineral 600 ml")), qPrintable(texts.join(" | ")));
+        QVERIFY(texts.contains(QStringLiteral("Rp 240.000")));
+    }
+
     // Rounding reaches the total; a laundry store names its order types; no cash, no change box.
     void roundingAndLaundryLabels()
     {

@@ -64,6 +64,18 @@ Promotion with(Promotion p, const std::function<void(Promotion&)>& change)
     return p;
 }
 
+ProductUnit unit(qint64 id, qint64 productId, const QString& name, double factor, std::optional<double> price = std::nullopt)
+{
+    return ProductUnit(ProductUnit::Data{.id = id, .productId = productId, .unitName = name,
+                                         .conversionFactor = factor, .price = price});
+}
+
+CartItem unitLine(const product::Product& p, double quantity, const ProductUnit& u,
+                  std::optional<double> price = std::nullopt)
+{
+    return CartItem(p, quantity, std::nullopt, std::nullopt, u, price);
+}
+
 struct EngineCase {
     std::optional<Promotion> promotion;
     QList<CartItem> lines;
@@ -171,10 +183,62 @@ private Q_SLOTS:
             QCOMPARE(result.appliedPromotions.first().id, input.promotion->id);
     }
 
+    // Buy two, get one free, counted in base units, each free piece at what a piece sold for (the
+    // cheapest first), whatever the order of the lines: every row is also tried reversed.
+    void buyXGetYByBaseUnits_data()
+    {
+        QTest::addColumn<QList<CartItem>>("lines");
+        QTest::addColumn<double>("discount");
+
+        const product::Product water = item(20, 12345);
+        const ProductUnit box = unit(201, 20, QStringLiteral("Dus"), 12, 140000);  // its own price
+        const ProductUnit pack = unit(202, 20, QStringLiteral("Pak"), 6);           // 6 pieces at the piece price
+        const product::Product rice = product::Product({.id = 21, .storeId = 1, .name = QStringLiteral("Beras"),
+                                                        .sku = QStringLiteral("BRS"), .price = 20000, .categoryId = 1,
+                                                        .isWeighable = true});
+        const product::Product open = product::Product({.id = 22, .storeId = 1, .name = QStringLiteral("Jasa"),
+                                                        .sku = QStringLiteral("JS"), .price = 0, .categoryId = 1,
+                                                        .productType = QStringLiteral("open_price")});
+
+        QTest::newRow("a box and two pieces: 14 pieces, 4 free at a box's piece price")
+            << QList<CartItem>{unitLine(water, 1, box), line(water, 2)} << 140000.0 / 12 * 4;
+        QTest::newRow("one box alone: 12 pieces, 4 free") << QList<CartItem>{unitLine(water, 1, box)} << 140000.0 / 12 * 4;
+        QTest::newRow("a pack priced by the piece: 6 pieces, 2 free")
+            << QList<CartItem>{unitLine(water, 1, pack)} << 2 * 12345.0;
+        QTest::newRow("three pieces: one free") << QList<CartItem>{line(water, 1), line(water, 2)} << 12345.0;
+        QTest::newRow("a typed price of 1.000 and two at the list price: the cheaper one free")
+            << QList<CartItem>{line(water, 1, 1000), line(water, 2)} << 1000.0;
+        QTest::newRow("a typed price above the list: the list-priced piece free")
+            << QList<CartItem>{line(water, 1, 20000), line(water, 2)} << 12345.0;
+        QTest::newRow("open prices: the cheaper one free")
+            << QList<CartItem>{line(open, 2, 5000), line(open, 1, 7000)} << 5000.0;
+        QTest::newRow("weighed 1.5 + 1.6 kg: one kilogram free")
+            << QList<CartItem>{line(rice, 1.5), line(rice, 1.6)} << 20000.0;
+        QTest::newRow("weighed, one line at a typed kilo price: the cheaper kilogram")
+            << QList<CartItem>{line(rice, 1.5), line(rice, 1.6, 18000)} << 18000.0;
+        QTest::newRow("weighed 2.9 kg: nothing") << QList<CartItem>{line(rice, 1.4), line(rice, 1.5)} << 0.0;
+        QTest::newRow("half a kilogram cheaper, the rest at the list price")
+            << QList<CartItem>{line(rice, 0.5, 10000), line(rice, 2.5)} << 0.5 * 10000 + 0.5 * 20000;
+    }
+    void buyXGetYByBaseUnits()
+    {
+        QFETCH(QList<CartItem>, lines);
+        QFETCH(double, discount);
+        const qint64 productId = lines.first().product().id();
+        const Promotion buy2get1 = promo("buy_x_get_y", 0, {trigger(productId, 2), reward("free_product", 1, productId)});
+        QList<CartItem> reversed(lines.crbegin(), lines.crend());
+        QCOMPARE(promotion_engine::discountFor(buy2get1, lines).discountAmount, discount);
+        QCOMPARE(promotion_engine::discountFor(buy2get1, reversed).discountAmount, discount);
+        // The same free piece given as 100 % off.
+        const Promotion hundredOff =
+            promo("buy_x_get_y", 0, {trigger(productId, 2), reward("discount_percentage", 100, productId)});
+        QCOMPARE(promotion_engine::discountFor(hundredOff, reversed).discountAmount, discount);
+    }
+
     void automaticChoice_data()
     {
         QTest::addColumn<QList<Promotion>>("promotions");
-        QTest::addColumn<double>("subtotal");
+        QTest::addColumn<QList<CartItem>>("lines");
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<qint64>("chosen");  // 0: none
 
@@ -188,42 +252,51 @@ private Q_SLOTS:
         };
         const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
         QTest::newRow("minimum met by a subtotal a hair short")
-            << QList<Promotion>{p(1, 1, 10, [](Promotion& x) { x.minSubtotal = 126000; })} << 0.7 * 180000 << now
+            << QList<Promotion>{p(1, 1, 10, [](Promotion& x) { x.minSubtotal = 126000; })} << QList<CartItem>{line(item(5, 180000), 0.7)} << now
             << qint64(1);
         QTest::newRow("higher priority wins over a higher value")
-            << QList<Promotion>{p(1, 1, 10), p(2, 2, 5)} << 50000.0 << now << qint64(2);
+            << QList<Promotion>{p(1, 1, 10), p(2, 2, 5)} << cartOf(50000) << now << qint64(2);
         QTest::newRow("equal priority: higher value, whatever the type")
-            << QList<Promotion>{p(1, 1, 10, [](Promotion& x) { x.type = "percentage"; }), p(2, 1, 5000)} << 50000.0 << now
+            << QList<Promotion>{p(1, 1, 10, [](Promotion& x) { x.type = "percentage"; }), p(2, 1, 5000)} << cartOf(50000) << now
             << qint64(2);
-        QTest::newRow("equal in both: list order") << QList<Promotion>{p(3, 1, 10), p(4, 1, 10)} << 50000.0 << now << qint64(3);
+        QTest::newRow("equal in both: list order") << QList<Promotion>{p(3, 1, 10), p(4, 1, 10)} << cartOf(50000) << now << qint64(3);
         QTest::newRow("a code is never chosen by itself")
-            << QList<Promotion>{p(1, 9, 10, [](Promotion& x) { x.code = "HEMAT"; }), p(2, 1, 5)} << 50000.0 << now << qint64(2);
+            << QList<Promotion>{p(1, 9, 10, [](Promotion& x) { x.code = "HEMAT"; }), p(2, 1, 5)} << cartOf(50000) << now << qint64(2);
         QTest::newRow("an empty code is no code")
-            << QList<Promotion>{p(1, 9, 10, [](Promotion& x) { x.code = ""; })} << 50000.0 << now << qint64(1);
+            << QList<Promotion>{p(1, 9, 10, [](Promotion& x) { x.code = ""; })} << cartOf(50000) << now << qint64(1);
         QTest::newRow("inactive, ended, not started, minimum unmet: none")
             << QList<Promotion>{p(1, 1, 10, [](Promotion& x) { x.isActive = false; }),
                                 p(2, 1, 10, [](Promotion& x) { x.endDate = QDateTime(QDate(2026, 3, 9), QTime(0, 0)); }),
                                 p(3, 1, 10, [](Promotion& x) { x.startDate = QDateTime(QDate(2026, 3, 11), QTime(0, 0)); }),
                                 p(4, 1, 10, [](Promotion& x) { x.minSubtotal = 60000; })}
-            << 50000.0 << now << qint64(0);
+            << cartOf(50000) << now << qint64(0);
+        // A higher one that gives this cart nothing (its item is not in it) does not block a lower one.
+        const Promotion onlyForA = with(promo("buy_x_get_y", 0, {trigger(1, 2), reward("free_product", 1, 1)}),
+                                        [](Promotion& x) { x.id = 1; x.priority = 9; });
+        QTest::newRow("a higher one giving nothing gives way")
+            << QList<Promotion>{onlyForA, p(2, 1, 5000)} << cartOf(50000) << now << qint64(2);
+        QTest::newRow("the higher one when it gives something")
+            << QList<Promotion>{onlyForA, p(2, 1, 5000)} << QList<CartItem>{line(kA, 3)} << now << qint64(1);
+        QTest::newRow("nothing that gives anything: none")
+            << QList<Promotion>{onlyForA, p(2, 1, 0)} << cartOf(50000) << now << qint64(0);
         const auto endsToday = [](Promotion& x) { x.endDate = QDateTime(QDate(2026, 3, 10), QTime(0, 0)); };
         QTest::newRow("valid through its end date")
-            << QList<Promotion>{p(1, 1, 10, endsToday)} << 0.0 << QDateTime(QDate(2026, 3, 10), QTime(23, 59, 59)) << qint64(1);
+            << QList<Promotion>{p(1, 1, 10, endsToday)} << cartOf(50000) << QDateTime(QDate(2026, 3, 10), QTime(23, 59, 59)) << qint64(1);
         QTest::newRow("not from the next midnight")
-            << QList<Promotion>{p(1, 1, 10, endsToday)} << 0.0 << QDateTime(QDate(2026, 3, 11), QTime(0, 0)) << qint64(0);
+            << QList<Promotion>{p(1, 1, 10, endsToday)} << cartOf(50000) << QDateTime(QDate(2026, 3, 11), QTime(0, 0)) << qint64(0);
         const auto startsToday = [](Promotion& x) { x.startDate = QDateTime(QDate(2026, 3, 10), QTime(0, 0)); };
-        QTest::newRow("not at the very start") << QList<Promotion>{p(1, 1, 10, startsToday)} << 0.0
+        QTest::newRow("not at the very start") << QList<Promotion>{p(1, 1, 10, startsToday)} << cartOf(50000)
                                                << QDateTime(QDate(2026, 3, 10), QTime(0, 0)) << qint64(0);
-        QTest::newRow("a moment after the start") << QList<Promotion>{p(1, 1, 10, startsToday)} << 0.0
+        QTest::newRow("a moment after the start") << QList<Promotion>{p(1, 1, 10, startsToday)} << cartOf(50000)
                                                   << QDateTime(QDate(2026, 3, 10), QTime(0, 0, 0, 1)) << qint64(1);
     }
     void automaticChoice()
     {
         QFETCH(QList<Promotion>, promotions);
-        QFETCH(double, subtotal);
+        QFETCH(QList<CartItem>, lines);
         QFETCH(QDateTime, now);
         QFETCH(qint64, chosen);
-        const std::optional<Promotion> best = promotion_engine::bestAutomaticPromotion(promotions, subtotal, now);
+        const std::optional<Promotion> best = promotion_engine::bestAutomaticPromotion(promotions, lines, now);
         QCOMPARE(best ? best->id : 0, chosen);
     }
 };

@@ -9,6 +9,7 @@
 #include "features/cart/providers/cart_provider.h"
 #include "features/promotion/providers/applied_promotion_provider.h"
 #include "features/promotion/providers/promotion_providers.h"
+#include "support/screen_window.h"
 #include "support/sync_test_fixture.h"
 
 using promotion::Promotion;
@@ -61,10 +62,17 @@ class TestPromotionProviders : public QObject {
     }
     // The list as the cart sees it, once loaded. (Awaiting the provider's future would move the
     // list out of the provider, so the events run until it holds its data.)
-    void loaded()
+    void loaded(qsizetype size = 3)
     {
         QTRY_VERIFY(c().read(promotionsProvider).hasValue());
-        QCOMPARE(c().read(promotionsProvider).value().size(), 2);
+        QCOMPARE(c().read(promotionsProvider).value().size(), size);
+    }
+    // The store's list as the back office now holds it, read anew as a save or a sync run does.
+    void listReadAnew(const QJsonArray& list)
+    {
+        f->server->on("GET", "/api/promotions", StandInAnswer{200, list});
+        c().invalidate(promotionsProvider);
+        loaded(list.size());
     }
 
 private Q_SLOTS:
@@ -74,7 +82,8 @@ private Q_SLOTS:
         QVERIFY(f->start());
         f->clock->setNow(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
         f->server->on("GET", "/api/promotions",
-                      StandInAnswer{200, QJsonArray{automaticJson(1, 1, 5000, 0), automaticJson(2, 2, 3000, 40000)}});
+                      StandInAnswer{200, QJsonArray{automaticJson(1, 1, 5000, 0), automaticJson(2, 2, 3000, 40000),
+                                                    manualPromotion(0).toJson()}});
         f->signIn();
     }
     void cleanup()
@@ -136,6 +145,7 @@ private Q_SLOTS:
     // A chosen promotion whose minimum the cart does not reach stays chosen but takes nothing.
     void manualChoiceBelowItsMinimumTakesNothing()
     {
+        listReadAnew({automaticJson(1, 1, 5000, 0), manualPromotion(100000).toJson()});
         add(goods(1, 10000), 9);
         c().read(appliedPromotionActionsProvider)->setPromotion(manualPromotion(100000));
         QCOMPARE(appliedId(), std::optional<qint64>(77));
@@ -161,6 +171,61 @@ private Q_SLOTS:
         f->signOut();
         QVERIFY(!c().read(manualPromotionProvider).has_value());
         QVERIFY(!appliedId());  // signed out: no list, no automatic promotion either
+    }
+
+    // The cashier's choice is a copy taken when it was picked: each list read anew checks it.
+    // Switched off, ended or gone, it leaves the cart at once, and the cashier is told; the
+    // automatic choice takes over. Still on, it follows the list's own copy.
+    void aChosenPromotionThatStopsLeavesTheCart_data()
+    {
+        QTest::addColumn<QJsonObject>("nowInTheList");  // empty: gone
+        QTest::addColumn<bool>("stays");
+        QTest::addColumn<double>("discountAfter");
+        const QJsonObject chosen = manualPromotion(0).toJson();
+        QJsonObject off = chosen;
+        off.insert("is_active", false);
+        QJsonObject ended = chosen;
+        ended.insert("end_date", "2026-03-09");
+        QJsonObject notYet = chosen;
+        notYet.insert("start_date", "2026-03-11");
+        QJsonObject lowered = chosen;
+        lowered.insert("value", 10);
+        QTest::newRow("switched off") << off << false << 3000.0;
+        QTest::newRow("ended yesterday") << ended << false << 3000.0;
+        QTest::newRow("not started") << notYet << false << 3000.0;
+        QTest::newRow("gone") << QJsonObject() << false << 3000.0;
+        QTest::newRow("changed, still on: its new value") << lowered << true << 4000.0;
+    }
+    void aChosenPromotionThatStopsLeavesTheCart()
+    {
+        QFETCH(QJsonObject, nowInTheList);
+        QFETCH(bool, stays);
+        QFETCH(double, discountAfter);
+        // A message bar to tell the cashier in.
+        std::unique_ptr<QWidget> window;
+        Navigator* nav = nullptr;
+        ScaffoldMessenger* messenger = nullptr;
+        buildScreenWindow(window, nav, messenger, QSize(800, 600), nullptr);
+        const auto closeWindow = qScopeGuard([&] { closeScreenWindow(window); });
+        loaded();
+        add(goods(1, 10000), 4);
+        c().read(appliedPromotionActionsProvider)->setPromotion(manualPromotion(0));
+        QCOMPARE(discount(), 20000.0);
+
+        QJsonArray list{automaticJson(1, 1, 5000, 0), automaticJson(2, 2, 3000, 40000)};
+        if (!nowInTheList.isEmpty())
+            list.append(nowInTheList);
+        listReadAnew(list);
+        QCOMPARE(discount(), discountAfter);
+        QCOMPARE(c().read(cartFeesProvider).promotionDiscount, discountAfter);
+        QCOMPARE(c().read(manualPromotionProvider).has_value(), stays);
+        QCOMPARE(appliedId(), std::optional<qint64>(stays ? 77 : 2));
+        if (stays) {
+            QVERIFY(messenger->currentText().isEmpty());
+        } else {
+            QTRY_COMPARE(messenger->currentText(), QStringLiteral("Promo \"Pilihan Kasir\" tidak berlaku lagi (dinonaktifkan, "
+                                                      "berakhir, atau dihapus) dan dilepas dari keranjang."));
+        }
     }
 
     // A sale that ends with lines left (scanned while it was being paid, or a held cart taken

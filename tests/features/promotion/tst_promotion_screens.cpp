@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "core/widgets/dialogs.h"
@@ -154,6 +155,25 @@ class TestPromotionScreens : public QObject {
         return qobject_cast<AddEditPromotionScreen*>(host->nav->top());
     }
     FormField* field(QWidget* root, const char* name) { return root->findChild<FormField*>(QLatin1String(name)); }
+    // The editor of a new promotion, opened from the empty list, its name typed; null if it did
+    // not show. The back office takes what it is sent.
+    AddEditPromotionScreen* newPromotionNamed(const QString& name)
+    {
+        f->server->on("GET", "/api/promotions", StandInAnswer{200, QJsonArray{}});
+        f->server->on("POST", "/api/promotions", StandInAnswer{201, promoJson(9, name)});
+        PromotionListScreen* screen = nullptr;
+        AddEditPromotionScreen* editor = openNewFromEmptyList(screen);
+        if (editor)
+            type(field(editor, "promoName"), name);
+        return editor;
+    }
+    // The body of the one create sent; empty when none came.
+    QJsonObject sentPromotion()
+    {
+        if (!settle([&] { return f->server->requestsTo("POST", "/api/promotions").size() == 1; }))
+            return {};
+        return f->server->requestsTo("POST", "/api/promotions").last().jsonObject();
+    }
     void type(FormField* field, const QString& text)
     {
         field->lineEdit()->clear();
@@ -589,7 +609,164 @@ private Q_SLOTS:
         QCOMPARE(body.value("name").toString(), QStringLiteral("Diskon Akhir Tahun"));
         QCOMPARE(body.value("value").toDouble(), value);
         QCOMPARE(body.value("min_subtotal").toDouble(), minSubtotal);
-        QCOMPARE(body.value("max_discount").toDouble(), maxDiscount);
+        // A fixed amount shows no maximum: none is sent.
+        if (promoType == "fixed_amount")
+            QVERIFY(!body.contains("max_discount"));
+        else
+            QCOMPARE(body.value("max_discount").toDouble(), maxDiscount);
+    }
+
+    // Scrolling the form over "Tipe Promosi" moves the form, not the type; a focused list (a
+    // deliberate choice) still turns with the wheel.
+    void editorTypeChangesOnlyByAChoice()
+    {
+        AddEditPromotionScreen* editor = openEditor(std::nullopt);
+        auto* types = editor->findChild<QComboBox*>("promoTypeBox");
+        const auto turnWheel = [types] {
+            QWheelEvent wheel(QPointF(5, 5), types->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(types, &wheel);
+            return wheel.isAccepted();
+        };
+        QVERIFY(!types->hasFocus());
+        QVERIFY(!turnWheel());  // passed on to the form around it
+        QCOMPARE(editor->type(), QStringLiteral("percentage"));
+        QCOMPARE(types->currentData().toString(), QStringLiteral("percentage"));
+        QCOMPARE(types->focusPolicy(), Qt::StrongFocus);
+
+        host->window.activateWindow();
+        QApplication::setActiveWindow(&host->window);
+        types->setFocus();
+        if (types->hasFocus()) {
+            turnWheel();
+            QCOMPARE(editor->type(), QStringLiteral("fixed_amount"));
+        }
+    }
+
+    // The value is read in the unit of the type it is saved under: a percentage with a decimal
+    // comma or point, rupiah through the shared amount reading; anything else is refused under
+    // the field and nothing is sent.
+    void editorReadsTheValueInItsTypesUnit_data()
+    {
+        QTest::addColumn<QString>("promoType");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("sent");  // -1: refused
+        QTest::newRow("percentage, decimal comma") << "percentage" << "12,5" << 12.5;
+        QTest::newRow("percentage, decimal point") << "percentage" << "12.5" << 12.5;
+        QTest::newRow("percentage, two points") << "percentage" << "1.2.3" << -1.0;
+        QTest::newRow("percentage above 100") << "percentage" << "100,5" << -1.0;
+        QTest::newRow("rupiah left as 12.5") << "fixed_amount" << "12.5" << -1.0;
+        QTest::newRow("rupiah 15.000") << "fixed_amount" << "15.000" << 15000.0;
+        QTest::newRow("happy hour 7.500") << "happy_hour" << "7.500" << 7500.0;
+    }
+    void editorReadsTheValueInItsTypesUnit()
+    {
+        QFETCH(QString, promoType);
+        QFETCH(QString, typed);
+        QFETCH(double, sent);
+        AddEditPromotionScreen* editor = newPromotionNamed("Diskon");
+        QVERIFY(editor);
+        // Typed while the type is a percentage, then the type changed: the text stays as typed.
+        type(field(editor, "promoValue"), typed);
+        QCOMPARE(field(editor, "promoValue")->text(), typed);
+        auto* types = editor->findChild<QComboBox*>("promoTypeBox");
+        Q_EMIT types->activated(types->findData(promoType));
+        QTest::mouseClick(editor->findChild<QPushButton*>("promoSaveButton"), Qt::LeftButton);
+        if (sent < 0) {
+            const QString expected = promoType == "percentage" ? QStringLiteral("Masukkan persentase dari 0 sampai 100")
+                                                               : QStringLiteral("Masukkan jumlah rupiah, misalnya 15.000");
+            QCOMPARE(field(editor, "promoValue")->errorText(), expected);
+            QVERIFY(!editor->isSaving());
+            QVERIFY(f->server->requestsTo("POST", "/api/promotions").isEmpty());
+            return;
+        }
+        QCOMPARE(sentPromotion().value("value").toDouble(), sent);
+    }
+
+    // What the chosen type does not show is not sent: a maximum and a minimum typed for a
+    // percentage, then the type changed to a bundle, do not reach the promotion unseen; the
+    // times go with a happy hour only.
+    void editorSendsOnlyTheFieldsItsTypeShows_data()
+    {
+        QTest::addColumn<QString>("promoType");
+        QTest::addColumn<QStringList>("sentKeys");
+        QTest::addColumn<QStringList>("leftOut");
+        QTest::newRow("percentage") << "percentage" << QStringList{"value", "max_discount", "min_subtotal"}
+                                    << QStringList{"start_time", "end_time"};
+        QTest::newRow("fixed") << "fixed_amount" << QStringList{"value", "min_subtotal"}
+                               << QStringList{"max_discount", "start_time", "end_time"};
+        QTest::newRow("bundle") << "bundle" << QStringList{}
+                                << QStringList{"value", "max_discount", "min_subtotal", "start_time", "end_time"};
+        QTest::newRow("happy hour") << "happy_hour" << QStringList{"value", "start_time", "end_time"}
+                                    << QStringList{"max_discount", "min_subtotal"};
+    }
+    void editorSendsOnlyTheFieldsItsTypeShows()
+    {
+        QFETCH(QString, promoType);
+        QFETCH(QStringList, sentKeys);
+        QFETCH(QStringList, leftOut);
+        AddEditPromotionScreen* editor = newPromotionNamed("Diskon");
+        QVERIFY(editor);
+        type(field(editor, "promoValue"), "10");
+        type(field(editor, "promoMaxDiscount"), "5000");
+        type(field(editor, "promoMinPurchase"), "50000");
+        auto* types = editor->findChild<QComboBox*>("promoTypeBox");
+        Q_EMIT types->activated(types->findData("happy_hour"));
+        type(field(editor, "promoStartTime"), "09:00");
+        type(field(editor, "promoEndTime"), "17:00");
+        Q_EMIT types->activated(types->findData(promoType));
+        if (promoType == "happy_hour" || promoType == "fixed_amount")
+            type(field(editor, "promoValue"), "10000");
+        if (promoType == "bundle")
+            editor->appendRule(PromotionRuleInput{.productId = 3, .minQty = 2});
+        QTest::mouseClick(editor->findChild<QPushButton*>("promoSaveButton"), Qt::LeftButton);
+        const QJsonObject body = sentPromotion();
+        for (const QString& key : sentKeys)
+            QVERIFY2(body.contains(key), qPrintable(key));
+        for (const QString& key : leftOut)
+            QVERIFY2(!body.contains(key), qPrintable(key));
+        if (promoType == "percentage")
+            QCOMPARE(body.value("max_discount").toDouble(), 5000.0);
+    }
+
+    // A reward is read as its type means it: "12,5" % is 12.5 %, never 0 % without a word; a
+    // fixed reward through the shared amount reading; what is not a number is refused.
+    void ruleRewardValueIsReadOrRefused_data()
+    {
+        QTest::addColumn<QString>("rewardType");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");  // -1: refused
+        QTest::newRow("percent, comma") << "discount_percentage" << "12,5" << 12.5;
+        QTest::newRow("percent, point") << "discount_percentage" << "12.5" << 12.5;
+        QTest::newRow("percent, words") << "discount_percentage" << "dua belas" << -1.0;
+        QTest::newRow("free units, comma") << "free_product" << "2,5" << 2.5;
+        QTest::newRow("free units, words") << "free_product" << "dua" << -1.0;
+        QTest::newRow("fixed 5.000") << "discount_fixed" << "5.000" << 5000.0;
+        QTest::newRow("fixed left as 12.5") << "discount_fixed" << "12.5" << -1.0;
+    }
+    void ruleRewardValueIsReadOrRefused()
+    {
+        QFETCH(QString, rewardType);
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        AddEditPromotionScreen* editor = openEditor(std::nullopt);
+        auto dialogTask = editor->_showAddRuleDialog();
+        Q_UNUSED(dialogTask);
+        AddRuleDialog* dialog = nullptr;
+        QVERIFY(settle([&] { return (dialog = editor->findChild<AddRuleDialog*>()) != nullptr; }));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ruleReward"), Qt::LeftButton);
+        auto* kinds = dialog->findChild<QComboBox*>("ruleRewardType");
+        Q_EMIT kinds->activated(kinds->findData(rewardType));
+        field(dialog, "ruleRewardValue")->setText(typed);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ruleAdd"), Qt::LeftButton);
+        if (value < 0) {
+            QVERIFY(!field(dialog, "ruleRewardValue")->errorText().isEmpty());
+            QVERIFY(editor->rules().isEmpty());
+            dialog->reject();
+            return;
+        }
+        QVERIFY(settle([&] { return editor->rules().size() == 1; }));
+        QCOMPARE(editor->rules().first().rewardValue, value);
     }
 
     // A rule's line says the reward it gives, a part of a percent included.
@@ -667,7 +844,7 @@ private Q_SLOTS:
         QCOMPARE(f->server->requestsTo("PUT", "/api/promotions/{id}").last().path, QStringLiteral("/api/promotions/7"));
         QCOMPARE(body.value("priority").toInt(), 4);
         QCOMPARE(body.value("days_of_week").toString(), QStringLiteral("1,3,5"));
-        QCOMPARE(body.value("value").toDouble(), 15000.0);
+        QVERIFY(!body.contains("value"));  // a rule-based type shows no value: none is sent
         QCOMPARE(body.value("rules").toArray().size(), 1);
     }
 };

@@ -1,9 +1,12 @@
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
 
 #include "features/auth/data/auth_repository.h"
+#include "features/cart/providers/cart_provider.h"
+#include "features/promotion/providers/promotion_providers.h"
 #include "features/sync/services/auto_sync_service.h"
 #include "support/log_capture.h"
 #include "support/sync_test_fixture.h"
@@ -228,6 +231,34 @@ private Q_SLOTS:
         const int pull = order.indexOf(QStringLiteral("GET /api/sync"));
         QVERIFY2(product >= 0 && product < push && push < pull, qPrintable(order.join(", ")));
         QVERIFY2(order.contains(QStringLiteral("GET /health")), qPrintable(order.join(", ")));
+    }
+
+    // A running till hears promotions changed in the back office: each run reads them anew, as it
+    // reads the catalogue, and the automatic choice follows. One switched off there stops
+    // discounting here; one started there applies.
+    void aRunReadsThePromotionsAnew()
+    {
+        QVERIFY(start());
+        QJsonObject promotion{{"id", 1}, {"store_id", 1}, {"name", "Otomatis"}, {"type", "fixed_amount"},
+                              {"value", 5000}, {"start_date", "2020-01-01"}, {"end_date", "2099-12-31"}};
+        f->server->on("GET", "/api/promotions", StandInAnswer{200, QJsonArray{promotion}});
+        signInSettled();
+        ProviderContainer& c = *f->container;
+        const product::Product goods({.id = 1, .storeId = 1, .name = QStringLiteral("Beras"), .sku = QStringLiteral("B1"),
+                                      .price = 50000});
+        QVERIFY(bool(await(c.read(cartProvider).addToCart(goods))));
+        QTRY_COMPARE(c.read(promotionDiscountProvider).discountAmount, 5000.0);
+
+        promotion.insert("is_active", false);
+        f->server->on("GET", "/api/promotions", StandInAnswer{200, QJsonArray{promotion}});
+        QCOMPARE(await(service().triggerManualSync()), true);
+        QTRY_COMPARE(c.read(promotionDiscountProvider).discountAmount, 0.0);
+
+        promotion.insert("is_active", true);
+        promotion.insert("value", 7000);
+        f->server->on("GET", "/api/promotions", StandInAnswer{200, QJsonArray{promotion}});
+        QCOMPARE(await(service().triggerManualSync()), true);
+        QTRY_COMPARE(c.read(promotionDiscountProvider).discountAmount, 7000.0);
     }
 
     // A sale of a product the server has not taken stays here; the user is told which, once.

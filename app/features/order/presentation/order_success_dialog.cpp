@@ -266,9 +266,14 @@ void OrderSuccessDialog::build()
     addRow(successText("success_order_type"),
            successText(laundry ? (dineIn ? "success_drop_off" : "success_pick_up") : (dineIn ? "success_dine_in" : "success_take_away")),
            "orderTypeValue");
-    for (const CartItem& item : m_in.items)
-        addRow(successQuantityText(item.quantity()) + QStringLiteral("x ") + item.product().name(),
+    for (const CartItem& item : m_in.items) {
+        // A box line says so, as the receipt does: 3.0x of a box is not three bottles.
+        QString name = item.product().name();
+        if (item.selectedUnit())
+            name += QStringLiteral(" (") + item.selectedUnit()->unitName() + QLatin1Char(')');
+        addRow(successQuantityText(item.quantity()) + QStringLiteral("x ") + name,
                CurrencyFormatter::format(item.unitPrice() * item.quantity()));
+    }
 
     const double subtotal = subtotalOf(m_in.items);
     const SuccessFees fees = _calculateFees(subtotal);

@@ -19,7 +19,23 @@ double clampPercent(double percent)
     return std::clamp(percent, 0.0, 100.0);
 }
 
-// The cart as the rules read it: the lines of each product in cart order.
+// A line's quantity in base units: a box of 12 counts 12 pieces, so rules count the same goods
+// alike whatever unit they were sold in.
+double baseUnits(const CartItem& line)
+{
+    const double factor = line.conversionFactor();
+    return std::max(0.0, line.quantity()) * (factor > 0 ? factor : 1.0);
+}
+
+// What one base unit of the line sold for: a box's price spread over its pieces, a typed price
+// as typed. A free piece is worth a piece, never the box it came in.
+double baseUnitPrice(const CartItem& line)
+{
+    const double factor = line.conversionFactor();
+    return std::max(0.0, line.unitPrice()) / (factor > 0 ? factor : 1.0);
+}
+
+// The cart as the rules read it: the lines of each product in cart order, quantities in base units.
 class CartIndex {
 public:
     explicit CartIndex(const QList<CartItem>& lines) : m_lines(lines)
@@ -32,7 +48,7 @@ public:
     {
         double q = 0;
         for (int i : m_byProduct.value(productId))
-            q += std::max(0.0, m_lines.at(i).quantity());
+            q += baseUnits(m_lines.at(i));
         return q;
     }
     double categoryQuantity(qint64 categoryId) const
@@ -40,7 +56,7 @@ public:
         double q = 0;
         for (const CartItem& line : m_lines)
             if (line.product().categoryId() == categoryId)
-                q += std::max(0.0, line.quantity());
+                q += baseUnits(line);
         return q;
     }
     QList<int> productLines(qint64 productId) const { return m_byProduct.value(productId); }
@@ -100,18 +116,24 @@ double companionUnits(const PromotionRule& rule)
     return 1;
 }
 
-// Percentage off the first `units` units of the given lines, in cart order.
-double percentageOfUnits(const QList<int>& lineIndexes, const CartIndex& cart, double units, double percent)
+// Percentage off `units` base units of the given lines, in cart order. Units given away whole
+// (free, or 100 % off) go the cheapest first, so what is given is the same whatever order the
+// lines were scanned in; each is worth what one base unit sold for, never a box.
+double percentageOfUnits(QList<int> lineIndexes, const CartIndex& cart, double units, double percent)
 {
+    if (percent >= 100) {
+        std::stable_sort(lineIndexes.begin(), lineIndexes.end(),
+                         [&cart](int a, int b) { return baseUnitPrice(cart.line(a)) < baseUnitPrice(cart.line(b)); });
+    }
     double taken = 0;
     double d = 0;
-    for (int i : lineIndexes) {
+    for (int i : std::as_const(lineIndexes)) {
         if (taken >= units)
             break;
         const CartItem& line = cart.line(i);
-        const double k = std::clamp(units - taken, 0.0, std::max(0.0, line.quantity()));
+        const double k = std::clamp(units - taken, 0.0, baseUnits(line));
         taken += k;
-        d += line.unitPrice() * k * percent / 100.0;
+        d += baseUnitPrice(line) * k * percent / 100.0;
     }
     return d;
 }
@@ -125,12 +147,8 @@ double rewardAmount(const PromotionRule& reward, const CartIndex& cart, double a
     if (type == QLatin1String("free_product")) {
         if (!target)
             return 0;
-        const QList<int> lines = cart.productLines(*target);
-        if (lines.isEmpty())
-            return 0;
         const double perApplication = reward.rewardValue > 0 ? reward.rewardValue : 1;
-        const double freeUnits = std::min(applications * perApplication, cart.productQuantity(*target));
-        return std::max(0.0, cart.line(lines.first()).unitPrice()) * freeUnits;
+        return percentageOfUnits(cart.productLines(*target), cart, applications * perApplication, 100.0);
     }
     if (type == QLatin1String("discount_percentage")) {
         const double percent = clampPercent(reward.rewardValue);
@@ -195,20 +213,25 @@ double cartSubtotal(const QList<CartItem>& lines)
     return s;
 }
 
-std::optional<Promotion> bestAutomaticPromotion(const QList<Promotion>& promotions, double subtotal,
+std::optional<Promotion> bestAutomaticPromotion(const QList<Promotion>& promotions, const QList<CartItem>& lines,
                                                 const QDateTime& now)
 {
-    const Promotion* best = nullptr;
+    const double subtotal = cartSubtotal(lines);
+    QList<const Promotion*> candidates;
     for (const Promotion& p : promotions) {
         if (!p.isActive || p.hasCode() || !promotion::reachesMinimum(subtotal, p.minSubtotal) || !p.isValidAt(now))
             continue;
-        // Strictly better only, so that equal ones keep their list order.
-        if (!best || p.priority > best->priority || (p.priority == best->priority && p.value > best->value))
-            best = &p;
+        candidates.append(&p);
     }
-    if (!best)
-        return std::nullopt;
-    return *best;
+    // Stable, so that equal ones keep their list order.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Promotion* a, const Promotion* b) {
+        return a->priority != b->priority ? a->priority > b->priority : a->value > b->value;
+    });
+    // A promotion that gives this cart nothing must not stand in the way of one that does.
+    for (const Promotion* p : std::as_const(candidates))
+        if (discountFor(*p, lines).discountAmount > 0)
+            return *p;
+    return std::nullopt;
 }
 
 PromotionDiscount discountFor(const std::optional<Promotion>& applied, const QList<CartItem>& lines)

@@ -17,11 +17,12 @@ namespace promotion_engine {
 // The cart subtotal: the sum of the line totals, in cart order.
 double cartSubtotal(const QList<CartItem>& lines);
 
-// The best promotion that applies by itself: active, valid at `now`, without a code and whose
-// minimum is met by the subtotal; highest priority first, then highest value (a bare number,
-// whatever the type); equal ones keep their list order. None when nothing qualifies.
+// The best promotion that applies by itself: active, valid at `now`, without a code, whose
+// minimum is met by the subtotal and that gives these lines a discount above 0; highest priority
+// first, then highest value (a bare number, whatever the type); equal ones keep their list order.
+// None when nothing qualifies.
 std::optional<promotion::Promotion> bestAutomaticPromotion(const QList<promotion::Promotion>& promotions,
-                                                           double subtotal, const QDateTime& now);
+                                                           const QList<CartItem>& lines, const QDateTime& now);
 
 // The discount of the applied promotion for these lines: nothing without one or below its
 // minimum subtotal; otherwise the promotion and an amount between 0 and the subtotal.

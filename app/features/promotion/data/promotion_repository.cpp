@@ -81,7 +81,7 @@ Promotion savedPromotion(const HttpResponse& response, const PromotionInput& sen
     p.id = id;
     p.name = sent.name;
     p.type = sent.type;
-    p.value = sent.value;
+    p.value = sent.value.value_or(0);
     return p;
 }
 

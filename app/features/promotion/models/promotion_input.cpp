@@ -27,25 +27,30 @@ QJsonObject PromotionInput::toJson() const
     for (const PromotionRuleInput& rule : rules)
         ruleList.append(rule.toJson());
     // QJsonObject keeps its keys sorted; the order only matters to readers of the log.
-    return QJsonObject{
+    QJsonObject out{
         {QStringLiteral("name"), name},
         {QStringLiteral("description"), description},
         {QStringLiteral("type"), type},
-        {QStringLiteral("value"), value},
         {QStringLiteral("branch_id"), integerOrNull(branchId)},
-        {QStringLiteral("min_subtotal"), minSubtotal},
-        {QStringLiteral("max_discount"), maxDiscount},
         {QStringLiteral("code"), textOrNull(code)},
         {QStringLiteral("usage_limit"), usageLimit},
         {QStringLiteral("member_only"), memberOnly},
         {QStringLiteral("start_date"), startDate},
         {QStringLiteral("end_date"), endDate},
-        {QStringLiteral("start_time"), startTime},
-        {QStringLiteral("end_time"), endTime},
         {QStringLiteral("days_of_week"), daysOfWeek},
         {QStringLiteral("is_active"), isActive},
         {QStringLiteral("priority"), priority},
         {QStringLiteral("max_applications"), maxApplications},
         {QStringLiteral("rules"), ruleList},
     };
+    const auto insertGiven = [&out](const char* key, const auto& given) {
+        if (given)
+            out.insert(QLatin1String(key), *given);
+    };
+    insertGiven("value", value);
+    insertGiven("min_subtotal", minSubtotal);
+    insertGiven("max_discount", maxDiscount);
+    insertGiven("start_time", startTime);
+    insertGiven("end_time", endTime);
+    return out;
 }

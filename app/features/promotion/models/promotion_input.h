@@ -33,17 +33,19 @@ struct PromotionInput {
     QString name{};
     QString description{};
     QString type{};
-    double value = 0;
+    // The fields the chosen type does not show are left out (none) and not sent: what was typed
+    // in them before the type changed must not reach the promotion unseen.
+    std::optional<double> value{};
     std::optional<qint64> branchId{};  // the editor never sets it: sent as null
-    double minSubtotal = 0;
-    double maxDiscount = 0;
+    std::optional<double> minSubtotal{};
+    std::optional<double> maxDiscount{};
     std::optional<QString> code{};     // null when the editor's field is empty
     qint64 usageLimit = 0;
     bool memberOnly = false;
     QString startDate{};               // YYYY-MM-DD
     QString endDate{};                 // YYYY-MM-DD
-    QString startTime{};
-    QString endTime{};
+    std::optional<QString> startTime{};  // none, and not sent, for types without a time of day
+    std::optional<QString> endTime{};
     QString daysOfWeek{};
     bool isActive = true;
     qint64 priority = 0;

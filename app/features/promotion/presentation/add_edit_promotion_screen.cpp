@@ -61,6 +61,7 @@ const L10nTable promotionEditorTexts({
     {"promoEditMaxDiscountHelp", "Max amount to discount (0 = unlimited)", "Jumlah maksimal diskon (0 = tanpa batas)"},
     {"promoEditMinPurchase", "Minimum Purchase", "Minimal Pembelian"},
     {"promoEditPercentRange", "Enter a percentage from 0 to 100", "Masukkan persentase dari 0 sampai 100"},
+    {"promoEditAmountInvalid", "Enter an amount in rupiah, such as 15.000", "Masukkan jumlah rupiah, misalnya 15.000"},
     {"promoEditSchedule", "Schedule", "Jadwal"},
     {"promoEditStartDate", "Start Date", "Tanggal Mulai"},
     {"promoEditEndDate", "End Date", "Tanggal Selesai"},
@@ -103,6 +104,23 @@ const PromoTypeItem kPromoTypes[] = {
     {"buy_x_get_discount", "promoEditTypeBuyXGetDiscount"}, {"happy_hour", "promoEditTypeHappyHour"},
 };
 
+// Which of the type-bound fields the form shows for a type; only those are sent.
+struct PromoShownFields {
+    bool value = false;
+    bool maxDiscount = false;
+    bool minPurchase = false;
+    bool times = false;
+};
+
+PromoShownFields promoShownFields(const QString& type)
+{
+    const bool percentage = type == QLatin1String("percentage");
+    const bool fixed = type == QLatin1String("fixed_amount");
+    const bool happyHour = type == QLatin1String("happy_hour");
+    return {.value = percentage || fixed || happyHour, .maxDiscount = percentage, .minPurchase = percentage || fixed,
+            .times = happyHour};
+}
+
 bool promoNeedsRules(const QString& type)
 {
     return type == QLatin1String("bundle") || type == QLatin1String("buy_x_get_y")
@@ -113,6 +131,19 @@ bool promoNeedsRules(const QString& type)
 QString promoRupiahText(double amount)
 {
     return CurrencyFormatter::format(amount).mid(3);
+}
+
+// Empty when the text is a rupiah amount of 0 or more by the shared amount reading, else the word.
+QString promoRupiahError(const QString& text)
+{
+    const std::optional<double> amount = CurrencyFormatter::parseAmount(text);
+    return amount && *amount >= 0 ? QString() : promoEditText("promoEditAmountInvalid");
+}
+
+// A rupiah field that may stay empty (0).
+QString promoOptionalRupiah(const QString& text)
+{
+    return text.trimmed().isEmpty() ? QString() : promoRupiahError(text);
 }
 
 QString promoDateText(const QDateTime& dt)
@@ -222,7 +253,7 @@ void AddEditPromotionScreen::build()
     body->addWidget(descriptionLabel);
     body->addWidget(m_description);
     auto* typeLabel = new QLabel(promoEditText("promoEditType"), page);
-    m_typeBox = new QComboBox(page);
+    m_typeBox = promoChoiceBox(page);
     m_typeBox->setObjectName(QStringLiteral("promoTypeBox"));
     m_typeBox->setAccessibleName(promoEditText("promoEditType"));
     typeLabel->setBuddy(m_typeBox);
@@ -243,12 +274,16 @@ void AddEditPromotionScreen::build()
     m_value = promoField(promoEditText("promoEditPercent"), "promoValue", page);
     promoDecorate(m_value, &m_valuePrefix, &m_valueSuffix);
     m_value->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_value->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), m_value));
+    m_value->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), m_value));
     promoRupiahEntry(m_value->lineEdit(), [this] { return usesRupiahValue(); });
     m_value->addValidator(validators::required(QStringLiteral("Required")));
     m_value->addValidator([this](const QString& text) {
-        // A discount is a share of the sale: never above all of it.
-        if (m_type == QLatin1String("percentage") && promoDecimal(text) > 100)
+        // Read in the unit of the type it is saved under: "12.5" left from a percentage is no
+        // rupiah amount. A discount is a share of the sale: never above all of it.
+        if (m_type != QLatin1String("percentage"))
+            return promoRupiahError(text);
+        const std::optional<double> percent = parseDecimalText(text);
+        if (!percent || *percent < 0 || *percent > 100)
             return promoEditText("promoEditPercentRange");
         return QString();
     });
@@ -258,12 +293,14 @@ void AddEditPromotionScreen::build()
     promoDecorate(m_maxDiscount, &maxPrefix, nullptr, promoEditText("promoEditMaxDiscountHelp"));
     promoSetAffix(maxPrefix, QStringLiteral("Rp "));
     CurrencyInputFormatter().attach(m_maxDiscount->lineEdit());
+    m_maxDiscount->addValidator(promoOptionalRupiah);
     body->addWidget(m_maxDiscount);
     m_minPurchase = promoField(promoEditText("promoEditMinPurchase"), "promoMinPurchase", page);
     QLabel* minPrefix = nullptr;
     promoDecorate(m_minPurchase, &minPrefix, nullptr);
     promoSetAffix(minPrefix, QStringLiteral("Rp "));
     CurrencyInputFormatter().attach(m_minPurchase->lineEdit());
+    m_minPurchase->addValidator(promoOptionalRupiah);
     body->addWidget(m_minPurchase);
 
     // Schedule.
@@ -412,17 +449,16 @@ void AddEditPromotionScreen::applyType()
     if (index >= 0)
         m_typeBox->setCurrentIndex(index);
     const bool percentage = m_type == QLatin1String("percentage");
-    const bool fixed = m_type == QLatin1String("fixed_amount");
-    const bool happyHour = m_type == QLatin1String("happy_hour");
-    m_detailsCard->setVisible(percentage || fixed || happyHour);
+    const PromoShownFields shown = promoShownFields(m_type);
+    m_detailsCard->setVisible(shown.value);
     m_value->label()->setText(promoEditText(percentage ? "promoEditPercent" : "promoEditValue"));
     m_value->lineEdit()->setAccessibleName(m_value->label()->text());
     promoSetAffix(m_valuePrefix, percentage ? QString() : QStringLiteral("Rp "));
     promoSetAffix(m_valueSuffix, percentage ? QStringLiteral("%") : QString());
-    m_maxDiscount->setVisible(percentage);
-    m_minPurchase->setVisible(percentage || fixed);
-    m_times->setVisible(happyHour);
-    m_rulesCard->setVisible(!happyHour);
+    m_maxDiscount->setVisible(shown.maxDiscount);
+    m_minPurchase->setVisible(shown.minPurchase);
+    m_times->setVisible(shown.times);
+    m_rulesCard->setVisible(!shown.times);
 }
 
 void AddEditPromotionScreen::rebuildRules()
@@ -567,7 +603,7 @@ double AddEditPromotionScreen::rupiahAmount(const FormField* field, double loade
         if (valueKeepsItsKind && text == shown)
             return loaded;
     }
-    return CurrencyFormatter::parse(text);
+    return CurrencyFormatter::parseAmount(text).value_or(0);
 }
 
 PromotionInput AddEditPromotionScreen::buildInput() const
@@ -576,11 +612,15 @@ PromotionInput AddEditPromotionScreen::buildInput() const
     in.name = m_name->text();
     in.description = m_description->toPlainText();
     in.type = m_type;
-    const QString valueText = m_value->text();
-    const bool rupiah = m_type == QLatin1String("fixed_amount") || m_type == QLatin1String("happy_hour");
-    in.value = rupiah ? rupiahAmount(m_value, m_promotion ? m_promotion->value : 0) : promoDecimal(valueText);
-    in.minSubtotal = rupiahAmount(m_minPurchase, m_promotion ? m_promotion->minSubtotal : 0);
-    in.maxDiscount = rupiahAmount(m_maxDiscount, m_promotion ? m_promotion->maxDiscount : 0);
+    const PromoShownFields shown = promoShownFields(m_type);
+    if (shown.value) {
+        in.value = usesRupiahValue() ? rupiahAmount(m_value, m_promotion ? m_promotion->value : 0)
+                                     : parseDecimalText(m_value->text()).value_or(0);
+    }
+    if (shown.minPurchase)
+        in.minSubtotal = rupiahAmount(m_minPurchase, m_promotion ? m_promotion->minSubtotal : 0);
+    if (shown.maxDiscount)
+        in.maxDiscount = rupiahAmount(m_maxDiscount, m_promotion ? m_promotion->maxDiscount : 0);
     const QString code = m_code->text();
     if (!code.isEmpty())
         in.code = code;
@@ -588,8 +628,10 @@ PromotionInput AddEditPromotionScreen::buildInput() const
     in.memberOnly = m_memberOnly->isChecked();
     in.startDate = promoDateText(m_startDate);
     in.endDate = promoDateText(m_endDate);
-    in.startTime = m_startTime->text();
-    in.endTime = m_endTime->text();
+    if (shown.times) {
+        in.startTime = m_startTime->text();
+        in.endTime = m_endTime->text();
+    }
     in.daysOfWeek = m_daysOfWeek.join(QLatin1Char(','));
     in.isActive = m_active->isChecked();
     in.priority = m_priority;
@@ -603,8 +645,13 @@ QCoro::Task<> AddEditPromotionScreen::_savePromotion()
     if (m_saving)
         co_return;
     QList<FormField*> checked{m_name};
-    if (!m_detailsCard->isHidden())
+    const PromoShownFields shown = promoShownFields(m_type);
+    if (shown.value)
         checked.append(m_value);
+    if (shown.maxDiscount)
+        checked.append(m_maxDiscount);
+    if (shown.minPurchase)
+        checked.append(m_minPurchase);
     if (!validateFields(checked))
         co_return;
     const LifetimeGuard alive{m_alive, m_containerAlive};

@@ -1,11 +1,11 @@
 #include "features/promotion/presentation/promotion_form_parts.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
-#include <cmath>
+#include <QWheelEvent>
 
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/form_field.h"
@@ -66,11 +66,30 @@ void promoRupiahEntry(QLineEdit* edit, std::function<bool()> active)
     });
 }
 
-double promoDecimal(const QString& text)
+namespace {
+
+class FocusedWheelComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (hasFocus())
+            QComboBox::wheelEvent(event);
+        else
+            event->ignore();  // on to the scrolling form around it
+    }
+};
+
+} // namespace
+
+QComboBox* promoChoiceBox(QWidget* parent)
 {
-    bool ok = false;
-    const double d = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0;
+    auto* box = new FocusedWheelComboBox(parent);
+    // Not focused by the wheel either: a turn over it while scrolling is no choice.
+    box->setFocusPolicy(Qt::StrongFocus);
+    return box;
 }
 
 qint64 promoWholeNumber(const QString& text, qint64 fallback)

@@ -5,8 +5,10 @@
 #include <functional>
 
 class FormField;
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QWidget;
 
 // Small pieces the promotion editor and its rule dialog share.
 
@@ -17,7 +19,8 @@ void promoSetAffix(QLabel* label, const QString& text);
 // Rupiah entry on a field whose kind can change: regroups the digits on every edit while
 // `active` says so.
 void promoRupiahEntry(QLineEdit* edit, std::function<bool()> active);
-// A decimal number as typed; 0 when empty or not a number ("1.2.3" is 0).
-double promoDecimal(const QString& text);
+// A choice list that the mouse wheel changes only while it has the focus: scrolling the form
+// over it moves the form, not the choice.
+QComboBox* promoChoiceBox(QWidget* parent);
 // A whole number as typed; `fallback` when empty or not a whole number ("-5" is -5).
 qint64 promoWholeNumber(const QString& text, qint64 fallback = 0);

@@ -15,6 +15,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/form_field.h"
+#include "features/branch/presentation/decimal_text.h"
 #include "features/product/providers/product_filter_providers.h"
 #include "features/promotion/presentation/promotion_form_parts.h"
 
@@ -72,7 +73,7 @@ PromoItemPicker::PromoItemPicker(const QString& label, const QString& hint, cons
     m_search->setPlaceholderText(searchHint);
     m_search->setAccessibleName(searchHint);
     m_search->setClearButtonEnabled(true);
-    m_list = new QComboBox(chooser);
+    m_list = promoChoiceBox(chooser);
     m_list->setObjectName(QStringLiteral("pickerList"));
     m_list->setPlaceholderText(hint);
     m_list->setAccessibleName(label);
@@ -210,7 +211,7 @@ AddRuleDialog::AddRuleDialog(ProviderContainer& container, std::function<void(co
     rewardHeading->setStyleSheet(QStringLiteral("font-weight: 700;"));
     reward->addWidget(rewardHeading);
     auto* typeLabel = promoDialogHeading(QStringLiteral("Reward Type"), m_rewardSection);
-    m_rewardTypeBox = new QComboBox(m_rewardSection);
+    m_rewardTypeBox = promoChoiceBox(m_rewardSection);
     m_rewardTypeBox->setObjectName(QStringLiteral("ruleRewardType"));
     m_rewardTypeBox->setAccessibleName(QStringLiteral("Reward Type"));
     typeLabel->setBuddy(m_rewardTypeBox);
@@ -230,12 +231,16 @@ AddRuleDialog::AddRuleDialog(ProviderContainer& container, std::function<void(co
     promoDecorate(m_rewardValue, &m_rewardPrefix, &m_rewardSuffix);
     promoRupiahEntry(m_rewardValue->lineEdit(), [this] { return m_rewardType == QLatin1String("discount_fixed"); });
     m_rewardValue->addValidator([this](const QString& text) {
-        // No negative rewards, no more than the whole price.
+        // Read as the reward type means it ("12,5" % is 12.5 %), never taken as 0 unread. No
+        // negative rewards, no more than the whole price.
+        const std::optional<double> value = rewardValueOf(text);
         if (m_rewardType == QLatin1String("discount_percentage")) {
-            const double percent = promoDecimal(text);
-            if (percent < 0 || percent > 100)
+            if (!value || *value < 0 || *value > 100)
                 return QStringLiteral("Enter a percentage from 0 to 100");
-        } else if (m_rewardType == QLatin1String("free_product") && promoDecimal(text) < 0) {
+        } else if (m_rewardType == QLatin1String("discount_fixed")) {
+            if (!value || *value < 0)
+                return QStringLiteral("Enter an amount in rupiah, such as 5.000");
+        } else if (!value || *value < 0) {
             return QStringLiteral("Enter 0 or more");
         }
         return QString();
@@ -340,6 +345,13 @@ void AddRuleDialog::setRewardType(const QString& type, bool resetValue)
         m_rewardValue->setText(type == QLatin1String("free_product") ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+std::optional<double> AddRuleDialog::rewardValueOf(const QString& text) const
+{
+    if (m_rewardType == QLatin1String("discount_fixed"))
+        return CurrencyFormatter::parseAmount(text);
+    return parseDecimalText(text);
+}
+
 PromotionRuleInput AddRuleDialog::buildRule() const
 {
     PromotionRuleInput rule;
@@ -351,9 +363,7 @@ PromotionRuleInput AddRuleDialog::buildRule() const
     rule.isTrigger = m_trigger;
     if (!m_trigger) {
         rule.rewardType = m_rewardType;
-        const QString text = m_rewardValue->text();
-        rule.rewardValue = m_rewardType == QLatin1String("discount_fixed") ? CurrencyFormatter::parse(text)
-                                                                          : promoDecimal(text);
+        rule.rewardValue = rewardValueOf(m_rewardValue->text()).value_or(0);
     }
     rule.rewardProductId = m_rewardProduct->chosenId();
     rule.rewardProductName = m_rewardProduct->chosenName();

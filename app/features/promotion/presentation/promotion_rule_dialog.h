@@ -79,6 +79,9 @@ public:
 private:
     void setTrigger(bool trigger);
     void setRewardType(const QString& type, bool resetValue);
+    // The reward value as its type reads it: rupiah through the shared amount reading, a
+    // percentage or a count with a decimal comma or point; none when the text is not one.
+    std::optional<double> rewardValueOf(const QString& text) const;
     void reloadProducts();
     void reloadCategories();
 

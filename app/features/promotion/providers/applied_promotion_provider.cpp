@@ -1,10 +1,50 @@
 #include "features/promotion/providers/applied_promotion_provider.h"
 
+#include <algorithm>
+
 #include "core/session/user_choices.h"
+#include "core/utils/clock.h"
+#include "core/widgets/snack_bar.h"
+#include "features/auth/providers/auth_providers.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/promotion/providers/promotion_providers.h"
+#include "l10n/app_localizations.h"
 
 using promotion::Promotion;
+
+namespace {
+
+const L10nTable appliedPromotionTexts({
+    {"promoChoiceWithdrawn", "Promotion \"%1\" no longer applies (switched off, ended or removed) and was taken off the cart.",
+     "Promo \"%1\" tidak berlaku lagi (dinonaktifkan, berakhir, atau dihapus) dan dilepas dari keranjang."},
+});
+
+// The cashier's choice is a copy taken when it was picked: each list read anew (a save here, a
+// synchronisation run, a refresh) says whether it still holds. Switched off, ended or gone, it
+// leaves the cart and the cashier is told; still there, it follows the list's own copy.
+void recheckManualPromotion(ProviderContainer& container)
+{
+    const std::optional<Promotion> manual = container.read(manualPromotionProvider);
+    if (!manual || !container.read(authTokenProvider))
+        return;
+    const AsyncValue<QList<Promotion>>& promotions = container.read(promotionsProvider);
+    if (!promotions.hasValue())
+        return;  // loading or failed: nothing to judge by
+    const QList<Promotion>& list = promotions.value();
+    const auto current = std::find_if(list.cbegin(), list.cend(), [&](const Promotion& p) { return p.id == manual->id; });
+    if (current != list.cend() && current->isActive && current->isValidAt(appClock().now())) {
+        if (!(*current == *manual))
+            setState(container, manualPromotionProvider, std::optional<Promotion>(*current));
+        return;
+    }
+    setState(container, manualPromotionProvider, std::optional<Promotion>());
+    showSnackBar(SnackBarOptions{
+        .text = AppLocalizations::forMessages().text("promoChoiceWithdrawn").arg(manual->name),
+        .durationMs = 8000,
+    });
+}
+
+} // namespace
 
 const StateProvider<std::optional<Promotion>> manualPromotionProvider(
     QStringLiteral("manualPromotionProvider"), [](Ref& ref) {
@@ -20,6 +60,7 @@ const StateProvider<std::optional<Promotion>> manualPromotionProvider(
                 setState(*container, manualPromotionProvider, std::optional<Promotion>());
         });
         (void)ref.read(userChoicesProvider);
+        ref.listen(promotionsProvider, [container] { recheckManualPromotion(*container); });
         return std::optional<Promotion>();
     });
 

@@ -58,8 +58,7 @@ const Provider<std::optional<Promotion>> bestAutomaticPromotionProvider(
             last->list.reset();
         if (!last->list)
             return std::nullopt;
-        return promotion_engine::bestAutomaticPromotion(
-            *last->list, promotion_engine::cartSubtotal(cart.state()), appClock().now());
+        return promotion_engine::bestAutomaticPromotion(*last->list, cart.state(), appClock().now());
     });
 
 const Provider<PromotionDiscount> promotionDiscountProvider(

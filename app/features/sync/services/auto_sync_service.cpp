@@ -17,6 +17,7 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/product/data/product_repository.h"
+#include "features/promotion/providers/promotion_providers.h"
 #include "features/sync/data/sync_repository.h"
 
 const Provider<std::shared_ptr<AutoSyncService>> autoSyncServiceProvider("autoSyncServiceProvider", [](Ref& ref) {
@@ -230,6 +231,11 @@ QCoro::Task<bool> AutoSyncService::runSteps()
         const Result<QString> pull = co_await std::move(pulling);
         if (!self)
             co_return false;
+        // The promotions too, as the catalogue: one switched off or ended in the back office stops
+        // discounting on this till, and one started there applies here.
+        // Those who show or apply them read the list anew; the cart keeps the old one until it comes.
+        if (container.read(authTokenProvider))
+            container.invalidate(promotionsProvider);
 
         if (!push) {
             qDebug().noquote() << "Auto-Sync Push Failed: " + push.error();
