@@ -1176,10 +1176,19 @@ void CartView::redrawBottom()
         ppnRate = user->branch()->taxPpn();
         pb1Rate = user->branch()->taxPb1();
     }
+    // The rate charged as written in Indonesian: 11.5 shows "11,5", never rounded to another rate.
+    const auto rateText = [](double rate) {
+        QString text = QString::number(rate, 'f', 2);
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        return text.replace(QLatin1Char('.'), QLatin1Char(','));
+    };
     if (fees.taxPpn > 0)
-        addRow(QStringLiteral("summaryPpn"), QStringLiteral("PPN (%1%)").arg(qint64(std::llround(ppnRate))), fees.taxPpn);
+        addRow(QStringLiteral("summaryPpn"), QStringLiteral("PPN (%1%)").arg(rateText(ppnRate)), fees.taxPpn);
     if (fees.taxPb1 > 0)
-        addRow(QStringLiteral("summaryPb1"), QStringLiteral("PB1 (%1%)").arg(qint64(std::llround(pb1Rate))), fees.taxPb1);
+        addRow(QStringLiteral("summaryPb1"), QStringLiteral("PB1 (%1%)").arg(rateText(pb1Rate)), fees.taxPb1);
     if (fees.serviceFee > 0)
         addRow(QStringLiteral("summaryServiceFee"), cartPanelText("cartServiceFee"), fees.serviceFee);
     if (charges)
