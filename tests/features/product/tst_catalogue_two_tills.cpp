@@ -172,22 +172,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");     // name|sku|price|description|synced everywhere
         QTest::addColumn<QStringList>("notSent");  // B's changes that were not sent
         const Edit base;
-        Edit price = base;
-        price.price = 26000;
-        Edit rename = base;
-        rename.name = "Nasi Goreng Kampung";
-        Edit renameAndPrice = rename;
-        renameAndPrice.price = 27000;
-        Edit describe = base;
-        describe.description = "Pedas";
-        Edit describeAndRename = describe;
-        describeAndRename.name = "Nasi Goreng Pete";
-        Edit samePrice = base;
-        samePrice.price = 27000;
-        Edit sku = base;
-        sku.sku = "MKN-001B";
-        Edit otherSku = base;
-        otherSku.sku = "MKN-001A";
+        const Edit price{.price = 26000};
+        const Edit rename{.name = "Nasi Goreng Kampung"};
+        const Edit renameAndPrice{.name = "Nasi Goreng Kampung", .price = 27000};
+        const Edit describe{.description = "Pedas"};
+        const Edit describeAndRename{.name = "Nasi Goreng Pete", .description = "Pedas"};
+        const Edit samePrice{.price = 27000};
+        const Edit sku{.sku = "MKN-001B"};
+        const Edit otherSku{.sku = "MKN-001A"};
         QTest::newRow("B price, A name") << price << rename << "Nasi Goreng Kampung|MKN-001|26000.0||1" << QStringList();
         QTest::newRow("B price, A name and price")
             << price << renameAndPrice << "Nasi Goreng Kampung|MKN-001|27000.0||1" << QStringList{"price"};

@@ -296,6 +296,15 @@ Result<Product> createdProduct(const ProductCreateSend& sent, const Product& loc
     return Product(std::move(f));
 }
 
+QCoro::Task<VoidResult> updateProductRow(std::shared_ptr<AppDatabase> db, qint64 id, ProductsCompanion change)
+{
+    const auto& products = db->products();
+    auto stored = co_await db->update(products, change, products.id.eq(id));
+    if (!stored)
+        co_return Err(stored.error());
+    co_return VoidResult();
+}
+
 // The row's client id; a row from before client ids gets one first, stored before it is used.
 QCoro::Task<Result<QString>> ensureProductClientId(std::shared_ptr<AppDatabase> db, qint64 id, std::optional<QString> current)
 {
@@ -304,10 +313,10 @@ QCoro::Task<Result<QString>> ensureProductClientId(std::shared_ptr<AppDatabase> 
         co_return existing;
     }
     const QString made = newProductClientId();
-    const auto& products = db->products();
     ProductsCompanion change;
     change.clientId = made;
-    auto stored = co_await db->update(products, change, products.id.eq(id));
+    auto storeTask = updateProductRow(db, id, change);
+    const VoidResult stored = co_await std::move(storeTask);
     if (!stored)
         co_return Err(stored.error());
     co_return made;
@@ -337,7 +346,8 @@ QCoro::Task<Result<CreateTicket>> prepareProductCreate(std::shared_ptr<AppDataba
         co_return ticket;
     ProductsCompanion change;
     change.createSent = true;
-    auto stored = co_await db->update(products, change, products.id.eq(id));
+    auto storeTask = updateProductRow(db, id, change);
+    const VoidResult stored = co_await std::move(storeTask);
     if (!stored)
         co_return Err(stored.error());
     co_return ticket;

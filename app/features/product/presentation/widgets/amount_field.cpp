@@ -59,6 +59,18 @@ bool plainWhole(const QString& text)
     return true;
 }
 
+// `after` is `before` with one character added: a key typed (or, swapped, one deleted), not a
+// text pasted or replaced.
+bool oneKeyTyped(const QString& before, const QString& after)
+{
+    if (after.size() != before.size() + 1)
+        return false;
+    qsizetype same = 0;
+    while (same < before.size() && before.at(same) == after.at(same))
+        ++same;
+    return QStringView(after).mid(same + 1) == QStringView(before).mid(same);
+}
+
 std::optional<double> readAmount(const QString& text)
 {
     const std::optional<double> amount = CurrencyFormatter::parseAmount(text);
@@ -112,7 +124,7 @@ TextEditingValue AmountInputFormatter::formatEditUpdate(const TextEditingValue& 
     const std::optional<double> amount = readAmount(typed);
     // Typed one key at a time, a text with a comma is still being written ("25," then "25,000"):
     // it stays as typed. A whole amount without one is shown grouped; so is anything pasted that reads.
-    const bool pasted = typed.size() > before.size() + 1;
+    const bool pasted = !oneKeyTyped(before, typed) && !oneKeyTyped(typed, before);
     if (amount && (pasted || (!typed.contains(QLatin1Char(',')) && *amount == std::trunc(*amount)))) {
         const QString text = shownAmount(*amount);
         return TextEditingValue::collapsed(text, int(text.size()));
