@@ -2,6 +2,7 @@
 
 // The demo back office's catalogue, for tests that look inside.
 
+#include <QJsonObject>
 #include <QString>
 
 class DemoBackOffice;
@@ -17,6 +18,8 @@ void setClientIdsIgnored(DemoBackOffice& demo, bool ignored);
 void setCreateFailure(DemoBackOffice& demo, const QString& mode);
 
 int productsWithSku(DemoBackOffice& demo, const QString& sku);
+// The stored product with this id; empty when there is none.
+QJsonObject product(DemoBackOffice& demo, qint64 id);
 int categoriesNamed(DemoBackOffice& demo, const QString& name);
 // Creates answered as repeats of an earlier one with the same client id.
 int droppedRepeats(DemoBackOffice& demo);

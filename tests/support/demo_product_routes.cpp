@@ -264,6 +264,17 @@ void installProductRoutes(DemoBackOffice& demo)
         return StandInAnswer{201, answerOf(*d, s, p)};
     });
 
+    server->on("GET", "/api/products/{id}", [d](const RecordedRequest& request) {
+        if (!d->accountFor(request))
+            return kUnauthorized;
+        QJsonObject& s = d->state(kArea);
+        seed(s);
+        const int i = indexById(s.value("products").toArray(), request.param("id").toInt());
+        if (i < 0)
+            return StandInAnswer::error(404, QStringLiteral("Product not found"));
+        return StandInAnswer{200, answerOf(*d, s, s.value("products").toArray().at(i).toObject())};
+    });
+
     server->on("PUT", "/api/products/{id}", [d](const RecordedRequest& request) {
         if (!d->accountFor(request))
             return kUnauthorized;
@@ -431,6 +442,16 @@ int categoriesNamed(DemoBackOffice& demo, const QString& name)
     for (const QJsonValue& v : s.value("categories").toArray())
         n += v.toObject().value("name").toString() == name ? 1 : 0;
     return n;
+}
+
+QJsonObject product(DemoBackOffice& demo, qint64 id)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    for (const QJsonValue& v : s.value("products").toArray())
+        if (v.toObject().value("id").toInteger() == id)
+            return v.toObject();
+    return {};
 }
 
 int droppedRepeats(DemoBackOffice& demo)

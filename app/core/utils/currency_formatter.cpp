@@ -92,6 +92,10 @@ std::optional<double> CurrencyFormatter::parseAmount(const QString& text)
         if (t.startsWith(QLatin1Char('.')))
             t.remove(0, 1);
     }
+    // "Rp 15.000,-" (and ",--", ".-") says no cents.
+    static const QRegularExpression noCents(QStringLiteral(R"([.,]-+$)"));
+    if (const QRegularExpressionMatch tail = noCents.match(t); tail.hasMatch())
+        t.chop(tail.capturedLength());
     // A comma or point followed by exactly three digits groups thousands, in Indonesian
     // ("25.000") and English ("25,000") writing alike: groups of three after a first group of one
     // to three, one separator throughout; the other separator may then start the decimals.

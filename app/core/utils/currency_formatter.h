@@ -19,7 +19,7 @@ public:
     // thousands (Indonesian and English writing alike), the other one starts the decimals, a
     // lone "," before other than three digits too; "Rp" and blanks are ignored, a leading minus
     // is kept ("Rp 25.000" and "Rp 25,000" -> 25000, "1.250,5" and "1,250.5" -> 1250.5,
-    // "-Rp 2.500" -> -2500). None when the text is empty or is not such an amount ("25.5",
+    // "-Rp 2.500" -> -2500, "Rp 15.000,-" -> 15000). None when the text is empty or is not such an amount ("25.5",
     // "abc", "1,2,3", "1.250,000.5").
     static std::optional<double> parseAmount(const QString& text);
     // Digits grouped by threes with "." ("1500000" -> "1.500.000"); the digits are taken as given.

@@ -104,6 +104,11 @@ void TestCurrencyFormatter::parseAmount_data()
     QTest::newRow("point not grouping threes") << "25.5" << Amount();
     QTest::newRow("two commas") << "1,2,3" << Amount();
     QTest::newRow("trailing text") << "25.000 IDR" << Amount();
+    // ",-" says no cents, as price tags write it.
+    QTest::newRow("no cents") << "Rp 15.000,-" << Amount(15000);
+    QTest::newRow("no cents, double dash") << "15.000,--" << Amount(15000);
+    QTest::newRow("no cents after a point") << "Rp 15.000.-" << Amount(15000);
+    QTest::newRow("dash alone") << "Rp ,-" << Amount();
 }
 
 void TestCurrencyFormatter::parseAmount()

@@ -176,7 +176,7 @@ private Q_SLOTS:
         AddEditBranchScreen* screen = open(userOf("owner", "retail"), storedBranch());
         QCOMPARE(screen->findChild<QLabel*>("pageTitle")->text(), QStringLiteral("Edit Profil"));
         QCOMPARE(field(screen, "ppnField"), QStringLiteral("11.0"));
-        QCOMPARE(field(screen, "serviceFeeField"), QStringLiteral("2500.5"));
+        QCOMPARE(field(screen, "serviceFeeField"), QStringLiteral("2.500,5"));
         QCOMPARE(field(screen, "latitudeField"), QStringLiteral("-6.2088"));
         QCOMPARE(field(screen, "attendanceRadiusField"), QStringLiteral("100.0"));
         QVERIFY(screen->findChild<QWidget*>("taxSection"));
@@ -577,6 +577,36 @@ private Q_SLOTS:
         QCOMPARE(all.size(), 4);
         QVERIFY(all.at(2).header("Idempotency-Key") != sent.at(0).header("Idempotency-Key"));
         QVERIFY(all.at(3).header("Idempotency-Key") != all.at(2).header("Idempotency-Key"));
+    }
+
+    // The service fee is rupiah: dots group thousands ("2.500" is Rp 2.500, not Rp 2,5); the PPN
+    // is a percentage read with a decimal comma or point.
+    void typedFeesAreReadAsAmountsAndRatesAsDecimals_data()
+    {
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<QString>("ppn");
+        QTest::addColumn<double>("sentFee");
+        QTest::addColumn<double>("sentPpn");
+        QTest::newRow("grouped fee, comma rate") << "2.500" << "11,5" << 2500.0 << 11.5;
+        QTest::newRow("plain fee, point rate") << "2500" << "11.5" << 2500.0 << 11.5;
+        QTest::newRow("grouped fee with cents") << "25.000,50" << "12" << 25000.5 << 12.0;
+        QTest::newRow("english grouping") << "25,000" << "0" << 25000.0 << 0.0;
+    }
+    void typedFeesAreReadAsAmountsAndRatesAsDecimals()
+    {
+        QFETCH(QString, fee);
+        QFETCH(QString, ppn);
+        QFETCH(double, sentFee);
+        QFETCH(double, sentPpn);
+        AddEditBranchScreen* screen = open(userOf("owner", "retail"), storedBranch());
+        for (const auto& [name, text] : {std::pair{"serviceFeeField", fee}, std::pair{"ppnField", ppn}}) {
+            auto* edit = screen->findChild<QLineEdit*>(QString::fromLatin1(name));
+            edit->clear();
+            QTest::keyClicks(edit, text);
+        }
+        const QJsonObject body = savedBody(screen, "PUT");
+        QCOMPARE(body.value("service_fee").toDouble(), sentFee);
+        QCOMPARE(body.value("tax_ppn").toDouble(), sentPpn);
     }
 
     void aRateThatIsNotANumberIsRefused_data()

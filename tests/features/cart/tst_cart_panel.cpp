@@ -437,6 +437,17 @@ private Q_SLOTS:
         QCOMPARE(child<QWidget>("summaryPpn")->findChild<QLabel*>(QStringLiteral("summaryLabel"))->text(),
                  QStringLiteral("PPN (11%)"));
 
+        // A rate that is not whole is labelled as charged, never rounded to another rate.
+        const Branch rated(BranchFields{.id = 3, .name = QStringLiteral("Pusat"), .taxPpn = 11.5, .isPpnEnabled = true,
+                                        .isTableManagementEnabled = true});
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = 5, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
+                                           .branchId = 3, .branch = rated, .store = store})));
+        state().notifyChanged();
+        QTRY_COMPARE(child<QWidget>("summaryPpn")->findChild<QLabel*>(QStringLiteral("summaryLabel"))->text(),
+                     QStringLiteral("PPN (11,5%)"));
+        QCOMPARE(summary("summaryPpn"), QStringLiteral("Rp 2.875"));
+
         state().selectedTable = TableModel(5, 3, QStringLiteral("Meja 5"));
         state().notifyChanged();
         QCOMPARE(child<QPushButton>("cartTableSelector")->text(), QStringLiteral("Meja 5"));

@@ -6,8 +6,10 @@
 // killed (SIGKILL) at a random point of the create (online) or of the upload (offline). After a
 // restart and another upload the back office holds the record at most once, and exactly once
 // whenever the create had reached the till's disk or the server. Odd trials run against a back
-// office that ignores client ids, so the look-up before a repeated create is what keeps it single
-// there. QUORVEL_CRASH_SEED and QUORVEL_CRASH_TRIALS change the run.
+// office that ignores client ids: there a repeated category create is found by its look-up, and a
+// repeated product create is refused for its SKU and kept as a refused upload for the owner (the
+// till adopts no record it cannot tell as its own). QUORVEL_CRASH_SEED and QUORVEL_CRASH_TRIALS
+// change the run.
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -148,8 +150,13 @@ inline void killedCreateIsHeldOnceAfterRestart(const QString& kind, bool online)
         if (recorded)
             QVERIFY2(held == 1, qPrintable(where + QStringLiteral("lost")));
         // Nothing is left waiting on the till, and what it keeps is the server's record.
-        QCOMPARE(shellValue(db, QStringLiteral("SELECT count(*) FROM %1 WHERE id < 0 OR is_synced = 0").arg(table)),
+        QCOMPARE(shellValue(db, QStringLiteral("SELECT count(*) FROM %1 WHERE (id < 0 OR is_synced = 0) AND upload_error IS NULL")
+                                    .arg(table)),
                  QStringLiteral("0"));
+        // A refused upload only where the back office cannot tell a repeat by its client id.
+        if (!(trial & 1))
+            QCOMPARE(shellValue(db, QStringLiteral("SELECT count(*) FROM %1 WHERE upload_error IS NOT NULL").arg(table)),
+                     QStringLiteral("0"));
         QVERIFY2(local.toInt() <= 1, qPrintable(where + local));
         repeatsDropped += demo_catalogue::droppedRepeats(*demo);
         adopted += server.requestsTo("PUT", product ? QStringLiteral("/api/products/{id}") : QStringLiteral("/api/categories/{id}")).size();

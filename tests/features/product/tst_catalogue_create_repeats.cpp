@@ -1,7 +1,9 @@
 // Creates of products and categories whose answer was lost (the back office stored the record,
 // then answered 503): sent again, they are held once, by the client id where the back office keys
-// creates by it and by the look-up (SKU; name, parent and branch) where it does not. Each record
-// keeps the client id it was made with; two made in the same millisecond are two records.
+// creates by it. Where it does not, a category is found again by its look-up (name, parent and
+// branch); a product is adopted only when the record carries its own client id, so there the
+// repeat is refused for its SKU and listed for the owner. Each record keeps the client id it was
+// made with; two made in the same millisecond are two records.
 
 #include <QSet>
 #include <QUuid>
@@ -45,7 +47,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("keyed");
         QTest::addColumn<bool>("editedMeanwhile");
         QTest::newRow("keyed by client id") << true << false;
-        QTest::newRow("client id ignored: the SKU look-up") << false << false;
+        QTest::newRow("client id ignored: refused, listed") << false << false;
         QTest::newRow("keyed, edited before the upload") << true << true;
         QTest::newRow("ignored, edited before the upload") << false << true;
     }
@@ -75,6 +77,14 @@ private Q_SLOTS:
         await(f->products().syncPendingProducts());
         await(f->products().syncPendingProducts());  // a second run has nothing more to send
         QCOMPARE(demo_catalogue::productsWithSku(*demo, "KRP-1"), 1);
+        if (!keyed) {
+            // Such a back office cannot tell the repeat from another product of that SKU, and the
+            // till adopts nothing it did not make: the repeat is refused, as online, and listed.
+            QCOMPARE(f->shell("SELECT id < 0, is_synced, client_id, upload_error FROM products"),
+                     QStringLiteral("1|0|%1|SKU already exists").arg(clientId));
+            QVERIFY(f->server->requestsTo("PUT", "/api/products/{id}").isEmpty());
+            return;
+        }
         const QString held = f->shell("SELECT id, is_synced, client_id, name, price FROM products");
         const QStringList parts = held.split('|');
         QVERIFY2(parts.size() == 5 && parts.at(0).toLongLong() > 0, qPrintable(held));

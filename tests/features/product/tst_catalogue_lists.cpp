@@ -439,25 +439,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("digits") << "Rp 1.500" << "Rp 1.5000" << "Rp 15.000";
+        QTest::newRow("digit into a grouped amount") << "Rp 1.500" << "Rp 1.5000" << "Rp 15.000";
         QTest::newRow("first digit") << "" << "1" << "Rp 1";
-        QTest::newRow("negative") << "Rp 15.000" << "-Rp 15.000" << "-Rp 15.000";
-        QTest::newRow("space refused") << "Rp 15" << "Rp 1 5" << "Rp 15";
-        QTest::newRow("dot deleted takes a digit") << "Rp 15.000" << "Rp 15000" << "Rp 15.000";
-        QTest::newRow("zeros empty") << "Rp 0" << "Rp 00" << "";
+        QTest::newRow("sign stays, refused") << "Rp 15.000" << "-Rp 15.000" << "-Rp 15.000";
+        QTest::newRow("space ignored") << "Rp 15" << "Rp 1 5" << "Rp 15";
+        QTest::newRow("dot deleted regroups") << "Rp 15.000" << "Rp 15000" << "Rp 15.000";
+        QTest::newRow("zeros") << "Rp 0" << "Rp 00" << "Rp 0";
         QTest::newRow("last digit deleted") << "Rp 5" << "Rp " << "";
-        // Whole rupiah only: a fraction after a decimal comma is refused, never read as more digits.
-        QTest::newRow("comma fraction pasted") << "" << "13337,5" << "";
-        QTest::newRow("grouped fraction pasted") << "Rp 9" << "Rp 1.250,5" << "Rp 9";
-        QTest::newRow("negative fraction pasted") << "" << "-13.337,5" << "";
-        QTest::newRow("comma typed stays") << "Rp 13.337" << "Rp 13.337," << "Rp 13.337,";
-        QTest::newRow("digit after comma refused") << "Rp 13.337," << "Rp 13.337,5" << "Rp 13.337,";
-        QTest::newRow("zero after comma refused") << "Rp 13.337," << "Rp 13.337,0" << "Rp 13.337,";
-        QTest::newRow("comma deleted keeps digits") << "Rp 13.337," << "Rp 13.337" << "Rp 13.337";
+        // Pasted texts are read by the shared amount reading and shown as read.
+        QTest::newRow("decimal comma pasted") << "" << "13337,5" << "Rp 13.337,5";
+        QTest::newRow("grouped fraction pasted") << "Rp 9" << "Rp 1.250,5" << "Rp 1.250,5";
         QTest::newRow("zero fraction pasted") << "" << "15.000,00" << "Rp 15.000";
         QTest::newRow("english grouping pasted") << "" << "15,000" << "Rp 15.000";
         QTest::newRow("no cents pasted") << "" << "Rp 15.000,-" << "Rp 15.000";
         QTest::newRow("pasted over a comma") << "Rp 13.337," << "15.000,00" << "Rp 15.000";
+        // What does not read (yet) stays as typed: never cut short, never another sign.
+        QTest::newRow("negative pasted stays") << "" << "-13.337,5" << "-13.337,5";
+        QTest::newRow("letters pasted stay") << "" << "abc" << "abc";
+        QTest::newRow("comma typed stays") << "Rp 13.337" << "Rp 13.337," << "Rp 13.337,";
+        QTest::newRow("digit after a comma stays") << "Rp 13.337," << "Rp 13.337,5" << "Rp 13.337,5";
+        QTest::newRow("english grouping typed stays") << "Rp 25,00" << "Rp 25,000" << "Rp 25,000";
+        QTest::newRow("dot typed stays") << "Rp 15" << "Rp 15." << "Rp 15.";
+        QTest::newRow("one digit after a dot stays") << "Rp 15." << "Rp 15.5" << "Rp 15.5";
+        QTest::newRow("three digits after a dot group") << "Rp 15.50" << "Rp 15.500" << "Rp 15.500";
     }
     void amountFieldsFormatAsTheyAreTyped()
     {
@@ -476,18 +480,19 @@ private Q_SLOTS:
         // The editor and the list round alike, also where a product left a half in binary.
         for (const double price : {13337.5, 1290 * 1.15, 1285 * 0.7, -1290 * 1.15})
             QCOMPARE(AmountInputFormatter::format(price), CurrencyFormatter::format(price));
-        QCOMPARE(AmountInputFormatter::read("-Rp 15.000"), std::optional<double>(15000));
+        QCOMPARE(AmountInputFormatter::read("-Rp 15.000"), std::optional<double>());
         QCOMPARE(AmountInputFormatter::read("-"), std::optional<double>());
+        QCOMPARE(AmountInputFormatter::read("Rp 15.000,-"), std::optional<double>(15000));
         {
-            // Typed key by key into a field: "13337,5" must not become Rp 133.375.
+            // Typed key by key into a field: "13337,5" must not become Rp 133.375 nor Rp 13.337.
             QLineEdit field;
             AmountInputFormatter().attach(&field);
             QTest::keyClicks(&field, QStringLiteral("13337,5"));
-            QCOMPARE(field.text(), QStringLiteral("Rp 13.337,"));
-            QCOMPARE(AmountInputFormatter::read(field.text()), std::optional<double>(13337));
+            QCOMPARE(field.text(), QStringLiteral("Rp 13.337,5"));
+            QCOMPARE(AmountInputFormatter::read(field.text()), std::optional<double>(13337.5));
             QTest::keyClick(&field, Qt::Key_Backspace);
             QTest::keyClicks(&field, QStringLiteral("8"));
-            QCOMPARE(field.text(), QStringLiteral("Rp 133.378"));
+            QCOMPARE(field.text(), QStringLiteral("Rp 13.337,8"));
         }
         QVERIFY(unit_rules::isDecimal(" 1.5 ") && !unit_rules::isDecimal("1,5") && !unit_rules::isDecimal("abc"));
         QVERIFY(unit_rules::isWholeNumber(" -10 ") && !unit_rules::isWholeNumber("2.5"));

@@ -413,18 +413,19 @@ ws.append(["Jutaan", "P-4", "1,250,000.50"])
 ws.append(["Minus Teks", "P-5", "-Rp 2.500"])
 ws.append(["Minus Angka", "P-6", -3000])
 ws.append(["Koma Desimal", "P-7", "12,5"])
+ws.append(["Tanpa Sen", "P-8", "Rp 15.000,-"])
 wb.save(sys.argv[1])
 )PY"), {file});
         QVERIFY2(run.ok, run.err.constData());
         auto dialog = openDialog();
         pick(*dialog, file);
-        QCOMPARE(dialog->rows().size(), 7);
+        QCOMPARE(dialog->rows().size(), 8);
         await(dialog->_import());
-        QCOMPARE(dialog->successCount(), 5);
-        QCOMPARE(dialog->messages(), (QStringList{"Dibuat: 5, Diperbarui: 0", "Minus Teks: Price is not an amount: -Rp 2.500",
+        QCOMPARE(dialog->successCount(), 6);
+        QCOMPARE(dialog->messages(), (QStringList{"Dibuat: 6, Diperbarui: 0", "Minus Teks: Price is not an amount: -Rp 2.500",
                                                   "Minus Angka: Price is not an amount: -3000"}));
         QCOMPARE(f->shell("SELECT sku, price FROM products ORDER BY sku"),
-                 QStringLiteral("P-1|25000.0\nP-2|25000.0\nP-3|25000.0\nP-4|1250000.5\nP-7|12.5"));
+                 QStringLiteral("P-1|25000.0\nP-2|25000.0\nP-3|25000.0\nP-4|1250000.5\nP-7|12.5\nP-8|15000.0"));
     }
 
     // All rows failing leaves the import button on and the left button on "Batal".

@@ -135,6 +135,21 @@ class TestProductScreens : public QObject {
         return settle([&] { return !editor->isLoading(); }) ? editor : nullptr;
     }
 
+    // A manager of branch 2 ("Dago", category 4) opens a new product's editor, offline.
+    AddProductScreen* openNewEditorAsManager()
+    {
+        if (!f->exec("INSERT INTO branches (id, store_id, name) VALUES (2, 1, 'Dago')")
+            || !f->exec("INSERT INTO categories (id, store_id, branch_id, name) VALUES (4, 1, 2, 'Minuman')"))
+            return nullptr;
+        f->useServer(false);
+        signIn(userAs("manager", 2));
+        host = std::make_unique<SettingsTestHost>(QSize(800, 600));
+        auto* editor = new AddProductScreen(*f->container);
+        host->nav->push(editor);
+        QCoreApplication::processEvents();
+        return editor;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -446,14 +461,8 @@ private Q_SLOTS:
 
     void aManagersNewProductTakesTheManagersBranch()
     {
-        QVERIFY(f->exec("INSERT INTO branches (id, store_id, name) VALUES (2, 1, 'Dago')"));
-        QVERIFY(f->exec("INSERT INTO categories (id, store_id, branch_id, name) VALUES (4, 1, 2, 'Minuman')"));
-        f->useServer(false);
-        signIn(userAs("manager", 2));
-        host = std::make_unique<SettingsTestHost>(QSize(800, 600));
-        auto* editor = new AddProductScreen(*f->container);
-        host->nav->push(editor);
-        QCoreApplication::processEvents();
+        auto* editor = openNewEditorAsManager();
+        QVERIFY(editor);
         QVERIFY(!editor->branchDropdown()->isVisibleTo(editor));
         QVERIFY(editor->branchReadOnly()->isVisibleTo(editor));
         QCOMPARE(editor->branchReadOnly()->text(), QStringLiteral("Dago"));
@@ -478,6 +487,101 @@ private Q_SLOTS:
         typeInto(second->priceField()->lineEdit(), "1");
         second->saveButton()->click();
         QCOMPARE(host->snackText(), QStringLiteral("Silakan pilih kategori"));
+    }
+
+    // Keys typed into the editor's price field are read as the same text pasted would be; a text
+    // the reading refuses stays as typed, the field says why and nothing is saved.
+    void typedPricesAreReadAsPastedOnes_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("shown");  // after the last key
+        QTest::addColumn<QString>("left");   // once the field is left
+        QTest::addColumn<QString>("saved");  // the stored price; empty when refused
+        QTest::addColumn<QString>("why");    // the field's message
+        const QString notRead = QStringLiteral("Bukan jumlah: tulis misalnya 25.000 atau 25.000,50");
+        QTest::newRow("plain digits") << "20000" << "Rp 20.000" << "Rp 20.000" << "20000.0" << "";
+        QTest::newRow("english grouping") << "25,000" << "Rp 25,000" << "Rp 25.000" << "25000.0" << "";
+        QTest::newRow("english grouping with cents") << "1,250,000.50" << "Rp 1,250,000.50" << "Rp 1.250.000,5"
+                                                     << "1250000.5" << "";
+        QTest::newRow("dots group thousands") << "1.250.000" << "Rp 1.250.000" << "Rp 1.250.000" << "1250000.0" << "";
+        QTest::newRow("decimal comma") << "13337,5" << "Rp 13.337,5" << "Rp 13.337,5" << "13337.5" << "";
+        QTest::newRow("no cents") << "15.000,-" << "Rp 15.000,-" << "Rp 15.000" << "15000.0" << "";
+        QTest::newRow("negative") << "-5000" << "-5000" << "-5000" << "" << "Jumlah tidak boleh negatif";
+        QTest::newRow("one digit after a dot") << "15.5" << "Rp 15.5" << "Rp 15.5" << "" << notRead;
+        QTest::newRow("letters") << "12rb" << "Rp 12rb" << "Rp 12rb" << "" << notRead;
+    }
+    void typedPricesAreReadAsPastedOnes()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, shown);
+        QFETCH(QString, left);
+        QFETCH(QString, saved);
+        QFETCH(QString, why);
+        auto* editor = openNewEditorAsManager();
+        QVERIFY(editor);
+        editor->categoryDropdown()->openMenu();
+        QVERIFY(settle([&] { return !editor->categoryDropdown()->items().isEmpty(); }));
+        editor->categoryDropdown()->choose(4);
+        typeInto(editor->priceField()->lineEdit(), keys);
+        QCOMPARE(editor->priceField()->text(), shown);
+        QCOMPARE(editor->priceField()->errorText(), why);
+        QCOMPARE(editor->priceField()->lineEdit()->accessibleDescription(), why);
+        Q_EMIT editor->priceField()->lineEdit()->editingFinished();  // the price field is left
+        QCOMPARE(editor->priceField()->text(), left);
+        typeInto(editor->nameField()->lineEdit(), "Bakso");
+        editor->saveButton()->click();
+        if (saved.isEmpty()) {
+            QCoreApplication::processEvents();
+            QCOMPARE(editor->priceField()->errorText(), why);
+            QCOMPARE(f->shell("SELECT count(*) FROM products"), "0");
+            return;
+        }
+        QVERIFY(settle([&] { return host->snackText() == QStringLiteral("Produk Berhasil Dibuat"); }));
+        QCOMPARE(f->shell("SELECT price FROM products WHERE name = 'Bakso'"), saved);
+    }
+
+    // A change the server refused is listed on the management screen with "Ubah" (the editor on
+    // the refused values) and "Batalkan perubahan" (the server's copy at once).
+    void refusedChangesAreListedWithEditAndDiscard()
+    {
+        seedCatalogue(2);
+        const QString refused = QStringLiteral(
+            R"({"name":"Kopi Dobel","sku":"SKU-0002","price":9000,"category_id":4,"branch_id":2,"image_url":null,)"
+            R"("description":null,"track_stock":true,"product_type":"finished_good","has_serial_number":false,)"
+            R"("has_batch_number":false,"is_weighable":false,"units":[],"wholesale_prices":[]})");
+        QVERIFY(f->exec("UPDATE products SET upload_error = 'SKU already exists', refused_values = ? WHERE id = 1", {refused}));
+        f->server->on("GET", "/api/products/1", StandInAnswer{200, jsonOf(
+            R"({"id":1,"store_id":1,"name":"Kopi Susu Kantor","sku":"SKU-0001","price":7500,"category_id":4,"branch_id":2})")});
+        f->server->on("GET", "/api/categories", StandInAnswer::error(500, "down"));
+        f->server->on("GET", "/api/branches", StandInAnswer::error(500, "down"));
+        signIn(userAs("owner"));
+        auto* screen = showManagement(QSize(1280, 720));
+        QVERIFY(screen);
+        QVERIFY(settle([&] { return screen->refusedPanel()->isVisible(); }));
+        auto* text = screen->refusedPanel()->findChild<QLabel*>("refusedChangeText");
+        QCOMPARE(text->text(), QStringLiteral("Kopi Susu Gula Aren: SKU already exists"));
+        auto* change = screen->refusedPanel()->findChild<QPushButton*>("editRefusedButton");
+        auto* drop = screen->refusedPanel()->findChild<QPushButton*>("discardRefusedButton");
+        QCOMPARE(change->text(), QStringLiteral("Ubah"));
+        QCOMPARE(drop->text(), QStringLiteral("Batalkan perubahan"));
+        QCOMPARE(drop->accessibleName(), QStringLiteral("Batalkan perubahan Kopi Susu Gula Aren"));
+        saveScreenshot(host->window, QStringLiteral("product_refused_changes"));
+
+        // "Ubah": the editor on the refused values.
+        change->click();
+        QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()); }));
+        auto* editor = qobject_cast<AddProductScreen*>(host->nav->top());
+        QVERIFY(settle([&] { return !editor->isLoading(); }));
+        QCOMPARE(editor->nameField()->text(), QStringLiteral("Kopi Dobel"));
+        QCOMPARE(editor->priceField()->text(), QStringLiteral("Rp 9.000"));
+        host->nav->pop();
+        QCoreApplication::processEvents();
+
+        // "Batalkan perubahan": the server's copy, and the list is empty.
+        drop->click();
+        QVERIFY(settle([&] { return !screen->refusedPanel()->isVisible(); }));
+        QCOMPARE(f->shell("SELECT name, price, is_synced, upload_error IS NULL, refused_values IS NULL FROM products WHERE id = 1"),
+                 QStringLiteral("Kopi Susu Kantor|7500.0|1|1|1"));
     }
 
     void aPickedPictureIsUploadedAndAFailedUploadSaysSo()

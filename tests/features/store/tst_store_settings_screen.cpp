@@ -298,6 +298,12 @@ private Q_SLOTS:
         QTest::newRow("late deduction") << "lateDeductionField" << "50.000" << "late_deduction_amount" << QJsonValue(50000.0);
         QTest::newRow("absent deduction empty") << "absentDeductionField" << "" << "absent_deduction_amount" << QJsonValue(0.0);
         QTest::newRow("company cleared") << "companyNameField" << "" << "company_name" << QJsonValue("");
+        // Rupiah fields read dots as thousands, as every amount of the app does.
+        QTest::newRow("service fee grouped") << "serviceFeeField" << "2.500" << "service_fee" << QJsonValue(2500.0);
+        QTest::newRow("service fee plain") << "serviceFeeField" << "2500" << "service_fee" << QJsonValue(2500.0);
+        QTest::newRow("service fee decimal comma") << "serviceFeeField" << "2.500,5" << "service_fee" << QJsonValue(2500.5);
+        QTest::newRow("point rate grouped") << "membershipPointRateField" << "1.000" << "membership_point_rate" << QJsonValue(1000.0);
+        QTest::newRow("PPN with point") << "ppnField" << "11.5" << "tax_ppn" << QJsonValue(11.5);
     }
     void typedValues()
     {

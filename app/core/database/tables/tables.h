@@ -56,6 +56,12 @@
 // this device; the row is not sent again until it is edited, which clears it.
 // client_id (categories, products): made once when the row is created here and sent with every
 // create of it, so the back office can drop a repeat; rows from the server have none.
+// products.create_sent: a create of the row may have reached the server (set before the first
+// POST); only then may an upload look for the record that create made.
+// products.base_values: the server's values an offline edit started from (the product body
+// without ids); the upload sends only the fields the edit changed.
+// products.refused_values: the till's values the server refused for a product it holds; the row
+// itself holds the server's copy until the owner edits or drops the change.
 #define QV_CATEGORIES_COLUMNS(C)                                                       \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                         \
     C(Req, Int, storeId, "store_id", NotNull, "", "REFERENCES stores (id)")            \
@@ -89,7 +95,10 @@
     C(Opt, DateTime, createdAt, "created_at", NotNull, QV_NOW, "")                      \
     C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")                         \
     C(Opt, Text, uploadError, "upload_error", Nullable, "", "")                         \
-    C(Opt, Text, clientId, "client_id", Nullable, "", "")
+    C(Opt, Text, clientId, "client_id", Nullable, "", "")                               \
+    C(Opt, Bool, createSent, "create_sent", NotNull, "0", "")                           \
+    C(Opt, Text, baseValues, "base_values", Nullable, "", "")                           \
+    C(Opt, Text, refusedValues, "refused_values", Nullable, "", "")
 
 #define QV_INVENTORY_COLUMNS(C)                                                         \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \

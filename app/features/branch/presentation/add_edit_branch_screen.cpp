@@ -305,7 +305,8 @@ void AddEditBranchScreen::build()
     _pb1Controller->setText(numberText(&Branch::taxPb1));
     _pb1Controller->hide();
     _serviceFeeController = decimalEdit(form, QStringLiteral("serviceFeeField"), branchFormText("branchFormServiceFeeAmount"));
-    _serviceFeeController->setText(numberText(&Branch::serviceFee));
+    settings_ui::markAmountField(_serviceFeeController);
+    _serviceFeeController->setText(m_branch ? amountFieldText(m_branch->serviceFee()) : QStringLiteral("0"));
     _commissionRateController = decimalEdit(form, QStringLiteral("commissionRateField"), branchFormText("branchFormCommissionRate"));
     _commissionRateController->setText(numberText(&Branch::commissionRate));
 
@@ -439,7 +440,7 @@ QCoro::Task<> AddEditBranchScreen::_save()
         setBusy(false);
         co_return;
     }
-    const auto number = [](const QLineEdit* edit) { return parseDecimalText(edit->text()).value_or(0); };
+    const auto number = [](const QLineEdit* edit) { return settings_ui::fieldNumber(edit).value_or(0); };
     BranchInput input;
     input.name = _nameController->text();
     input.address = _addressController->text();

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include "core/utils/currency_formatter.h"
+
 #include <cmath>
 
 std::optional<double> parseDecimalText(const QString& text)
@@ -26,6 +28,18 @@ QString decimalTextPlain(double value)
     if (value == 0)
         value = 0; // no "-0"
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+QString amountFieldText(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    const QString plain = decimalTextPlain(std::fabs(value));
+    const qsizetype point = plain.indexOf(QLatin1Char('.'));
+    QString text = CurrencyFormatter::groupDigits(point < 0 ? plain : plain.left(point));
+    if (point >= 0)
+        text += QLatin1Char(',') + plain.mid(point + 1);
+    return value < 0 && text != QLatin1String("0") ? QStringLiteral("-") + text : text;
 }
 
 QString decimalTextWithPoint(double value)

@@ -17,3 +17,7 @@ QString decimalTextWithPoint(double value);
 
 // The same without the ".0" of whole numbers: 11 -> "11", 11.5 -> "11.5".
 QString decimalTextPlain(double value);
+
+// A rupiah amount as its field shows it, read back by CurrencyFormatter::parseAmount: thousands
+// grouped with ".", decimals after a comma (2500 -> "2.500", 2500.5 -> "2.500,5").
+QString amountFieldText(double value);

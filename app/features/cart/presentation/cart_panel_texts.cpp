@@ -98,13 +98,20 @@ QString cartPanelText(const AppLocalizations& l10n, const char* key)
 QList<CartChargeRow> cartChargeRows(const CartFees& fees, const std::optional<User>& user)
 {
     const EffectiveFees rates = user ? effectiveFees(*user) : EffectiveFees{};
+    // The rate charged as written in Indonesian: 11.5 shows "11,5", never rounded to another rate.
+    const auto rateText = [](double rate) {
+        QString text = QString::number(rate, 'f', 2);
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        return text.replace(QLatin1Char('.'), QLatin1Char(','));
+    };
     QList<CartChargeRow> rows;
     if (fees.taxPpn > 0)
-        rows.append({QStringLiteral("summaryPpn"), QStringLiteral("PPN (%1%)").arg(qint64(std::llround(rates.taxPpn))),
-                     fees.taxPpn});
+        rows.append({QStringLiteral("summaryPpn"), QStringLiteral("PPN (%1%)").arg(rateText(rates.taxPpn)), fees.taxPpn});
     if (fees.taxPb1 > 0)
-        rows.append({QStringLiteral("summaryPb1"), QStringLiteral("PB1 (%1%)").arg(qint64(std::llround(rates.taxPb1))),
-                     fees.taxPb1});
+        rows.append({QStringLiteral("summaryPb1"), QStringLiteral("PB1 (%1%)").arg(rateText(rates.taxPb1)), fees.taxPb1});
     if (fees.serviceFee > 0)
         rows.append({QStringLiteral("summaryServiceFee"), cartPanelText("cartServiceFee"), fees.serviceFee});
     return rows;

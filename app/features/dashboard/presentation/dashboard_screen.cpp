@@ -763,6 +763,10 @@ void DashboardScreen::watchUploadRefusals()
                                                     .kind = SnackBarKind::Error,
                                                     .durationMs = 10000});
     });
+    connect(watcher.get(), &UploadRefusalWatcher::notSent, this, [this](const QString& message) {
+        if (auto* messenger = ScaffoldMessenger::of(this))
+            messenger->showSnackBar(SnackBarOptions{.text = message, .kind = SnackBarKind::Error, .durationMs = 10000});
+    });
     showStoredUploadRefusals();
 }
 

@@ -233,44 +233,43 @@ std::optional<QString> unitFault(const std::optional<QList<ProductUnitInput>>& u
 
 // A create is sent again when its first answer was lost (a time-out after the server acted, or
 // the till stopped before it stored the answer). A back office that keys creates by the client
-// id drops the repeat; for one that does not, the product it already holds under the SKU is
-// adopted (and given this device's values) instead of being made a second time.
+// id drops the repeat. Before a repeat the server is also asked for a record carrying this row's
+// client id, which only this row's own earlier create can have made; that one is adopted (and
+// given this device's values). Nothing else is ever adopted: a product of the same SKU made
+// elsewhere is another product, and the back office's refusal of the repeated SKU stands.
 struct ProductCreateSend {
     std::optional<HttpResult> answer;     // the POST's, or the adopting PUT's
     std::optional<Product> adopted;       // the server's product that was adopted
     bool lookupFailed = false;            // the server could not be asked: try again later
 };
 
-// The server's product with this SKU (letter case aside), unless it carries another device's
-// client id.
+// sentBefore: the row's create may have reached the server already. A first send is a POST.
 QCoro::Task<ProductCreateSend> sendProductCreate(std::shared_ptr<HttpClient> client, QString sku, QString clientId,
-                                   QJsonObject putBody, QJsonObject postBody)
+                                                 bool sentBefore, QJsonObject putBody, QJsonObject postBody)
 {
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("search"), sku);
-    auto found = co_await client->get(kProducts, query);
     ProductCreateSend sent;
-    // No answer at all: the server cannot be asked now, so nothing is sent. An answer that is
-    // not a list (an error status among them) tells nothing: the client id is all there is.
-    if (!found && found.error().kind != HttpError::Kind::BadResponse) {
-        qCDebug(lcCatalogue).noquote() << "Product upload: looking the SKU up failed:" << found.error().toString();
-        sent.lookupFailed = true;
-        co_return sent;
-    }
-    const QJsonArray listed = found && found->data.isArray() ? found->data.toArray() : QJsonArray();
-    for (const QJsonValue& item : listed) {
-        const QJsonObject o = item.toObject();
-        const QString other = o.value(kClientProductId).toString();
-        // Its own client id names it whatever was edited since; otherwise the SKU does.
-        const bool own = other == clientId;
-        if (!own && (!other.isEmpty() || o.value(QLatin1String("sku")).toString().compare(sku, Qt::CaseInsensitive) != 0))
-            continue;
-        auto product = Product::fromJson(o);
-        if (!product || product->id() <= 0)
-            continue;
-        sent.adopted = *product;
-        if (own)
+    if (sentBefore) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("search"), sku);
+        auto found = co_await client->get(kProducts, query);
+        // No answer at all: the server cannot be asked now, so nothing is sent. An answer that is
+        // not a list (an error status among them) tells nothing: the client id is all there is.
+        if (!found && found.error().kind != HttpError::Kind::BadResponse) {
+            qCDebug(lcCatalogue).noquote() << "Product upload: looking the SKU up failed:" << found.error().toString();
+            sent.lookupFailed = true;
+            co_return sent;
+        }
+        const QJsonArray listed = found && found->data.isArray() ? found->data.toArray() : QJsonArray();
+        for (const QJsonValue& item : listed) {
+            const QJsonObject o = item.toObject();
+            if (o.value(kClientProductId).toString() != clientId)
+                continue;
+            auto product = Product::fromJson(o);
+            if (!product || product->id() <= 0)
+                continue;
+            sent.adopted = *product;
             break;
+        }
     }
     if (sent.adopted) {
         const QString path = productPath(sent.adopted->id());
@@ -300,8 +299,16 @@ Result<Product> createdProduct(const ProductCreateSend& sent, const Product& loc
     return Product(std::move(f));
 }
 
-// The row's client id; a row from before client ids, or one from the server that is created
-// again after a 404, gets one first, stored before anything is sent.
+QCoro::Task<VoidResult> updateProductRow(std::shared_ptr<AppDatabase> db, qint64 id, ProductsCompanion change)
+{
+    const auto& products = db->products();
+    auto stored = co_await db->update(products, change, products.id.eq(id));
+    if (!stored)
+        co_return Err(stored.error());
+    co_return VoidResult();
+}
+
+// The row's client id; a row from before client ids gets one first, stored before it is used.
 QCoro::Task<Result<QString>> ensureProductClientId(std::shared_ptr<AppDatabase> db, qint64 id, std::optional<QString> current)
 {
     if (current && !current->isEmpty()) {
@@ -309,13 +316,44 @@ QCoro::Task<Result<QString>> ensureProductClientId(std::shared_ptr<AppDatabase> 
         co_return existing;
     }
     const QString made = newProductClientId();
-    const auto& products = db->products();
     ProductsCompanion change;
     change.clientId = made;
-    auto stored = co_await db->update(products, change, products.id.eq(id));
+    auto storeTask = updateProductRow(db, id, change);
+    const VoidResult stored = co_await std::move(storeTask);
     if (!stored)
         co_return Err(stored.error());
     co_return made;
+}
+
+// Before a create is sent: the row's client id (a row from before client ids, or one from the
+// server that is created again after a 404, gets one) and the mark that a create of it may have
+// reached the server, both stored before anything is sent. The result tells whether the mark was
+// there already.
+struct CreateTicket {
+    QString clientId;
+    bool sentBefore = false;
+};
+
+QCoro::Task<Result<CreateTicket>> prepareProductCreate(std::shared_ptr<AppDatabase> db, qint64 id)
+{
+    const auto& products = db->products();
+    auto row = co_await db->select(products).where(products.id.eq(id)).getSingleOrNull();
+    if (!row)
+        co_return Err(row.error());
+    auto ensureTask = ensureProductClientId(db, id, *row ? (*row)->clientId() : std::nullopt);
+    auto clientId = co_await std::move(ensureTask);
+    if (!clientId)
+        co_return Err(clientId.error());
+    CreateTicket ticket{*clientId, *row && (*row)->createSent()};
+    if (ticket.sentBefore)
+        co_return ticket;
+    ProductsCompanion change;
+    change.createSent = true;
+    auto storeTask = updateProductRow(db, id, change);
+    const VoidResult stored = co_await std::move(storeTask);
+    if (!stored)
+        co_return Err(stored.error());
+    co_return ticket;
 }
 
 // ---- Local rows
@@ -396,25 +434,35 @@ struct Snapshot {
     QList<ProductUnit> units;
     QList<WholesalePrice> tiers;
     QByteArray written;  // the content the edit left (sentContent)
+    std::optional<QString> base;  // the server's values the row's pending change started from
 };
 
 // What an upload of the product sends, without ids and with its units and tiers in a fixed
 // order: an answer marks the row sent only when it still holds this (an edit made while the
 // request was under way goes with the next run).
-QByteArray sentContent(const database::Product& row, const QList<ProductUnit>& units, const QList<WholesalePrice>& tiers)
+// A product body without unit and tier ids, its units and tiers in a fixed order: two bodies of
+// the same content compare equal key by key.
+QJsonObject canonicalContent(QJsonObject body)
 {
-    QJsonObject body = bodyFromRows(row, units, tiers, false);
     for (const QString key : {QStringLiteral("units"), QStringLiteral("wholesale_prices")}) {
         QList<QByteArray> items;
-        for (const QJsonValue& v : body.value(key).toArray())
-            items.append(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+        for (const QJsonValue& v : body.value(key).toArray()) {
+            QJsonObject item = v.toObject();
+            item.remove(QStringLiteral("id"));
+            items.append(QJsonDocument(item).toJson(QJsonDocument::Compact));
+        }
         std::sort(items.begin(), items.end());
         QJsonArray sorted;
         for (const QByteArray& item : items)
             sorted.append(QJsonDocument::fromJson(item).object());
         body.insert(key, sorted);
     }
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return body;
+}
+
+QByteArray sentContent(const database::Product& row, const QList<ProductUnit>& units, const QList<WholesalePrice>& tiers)
+{
+    return QJsonDocument(canonicalContent(bodyFromRows(row, units, tiers, false))).toJson(QJsonDocument::Compact);
 }
 
 // The product's content as stored now; none when it is gone.
@@ -697,22 +745,6 @@ Result<qint64> localRowId(database::Transaction& tx, const QString& table)
     return product::detail::unusedNegativeId(tx, -1, QStringList(table + QStringLiteral(".id")));
 }
 
-// After a successful PUT: marked synced, with the ids of the answer's units and tiers, when the row
-// still holds what was sent; a row edited meanwhile stays unsynced with its edit.
-VoidResult markSent(database::Transaction& tx, const AppDatabase& db, qint64 id, const QByteArray& sent,
-                    const AnsweredRows& answered)
-{
-    auto content = storedContent(tx, db, id);
-    if (!content)
-        return Err(content.error());
-    if (!*content || **content != sent)
-        return {};
-    const auto& products = db.products();
-    if (auto r = tx.update(products, ProductsCompanion{.isSynced = true}, products.id.eq(id)); !r)
-        return Err(r.error());
-    return storeAnsweredRows(tx, db, id, answered);
-}
-
 // After a successful create: moved to the server's id. A product edited meanwhile keeps its edit
 // there, unsynced, so the next run sends it instead of the server's copy of the first values.
 VoidResult moveCreated(database::Transaction& tx, const AppDatabase& db, qint64 oldId, const Product& server,
@@ -750,6 +782,208 @@ VoidResult moveCreated(database::Transaction& tx, const AppDatabase& db, qint64 
     if (auto r = tx.update(products, kept, products.id.eq(server.id())); !r)
         return Err(r.error());
     return {};
+}
+
+// ---- An edit of a product the server holds
+
+// The keys of the product body, in its order: an edit is merged with the server's record key by key.
+const QStringList& bodyKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("name"),        QStringLiteral("sku"),          QStringLiteral("price"),
+        QStringLiteral("category_id"), QStringLiteral("branch_id"),    QStringLiteral("image_url"),
+        QStringLiteral("description"), QStringLiteral("track_stock"),  QStringLiteral("product_type"),
+        QStringLiteral("has_serial_number"), QStringLiteral("has_batch_number"), QStringLiteral("is_weighable"),
+        QStringLiteral("units"),       QStringLiteral("wholesale_prices")};
+    return keys;
+}
+
+// The server's record of a product as read before an edit is sent.
+struct ServerRecord {
+    Product product;
+    QJsonObject putBody;   // its values as a PUT body, units and tiers with the server's ids
+    QJsonObject content;   // the same without ids (canonicalContent)
+    AnsweredRows rows;     // its units and tiers as local rows
+};
+
+std::optional<ServerRecord> serverRecordFrom(const QJsonValue& value, qint64 id)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject o = value.toObject();
+    auto product = Product::fromJson(o);
+    if (!product || product->id() != id)
+        return std::nullopt;
+    const product::ProductFields& f = product->fields();
+    const BodyValues values{f.name,        f.sku,        f.price,         f.categoryId,
+                            f.branchId,    f.imageUrl,   f.description,   f.trackStock,
+                            f.productType, f.hasSerialNumber, f.hasBatchNumber, f.isWeighable};
+    ServerRecord record{*product, {}, {}, answeredRows(o, id)};
+    QJsonArray units;
+    for (const auto& u : record.rows.units.value_or(QList<ProductUnitsCompanion>()))
+        units.append(unitJson(u.id.value(), u.unitName.value().value_or(QString()),
+                              u.conversionFactor.value().value_or(1), u.price.value(), true));
+    QJsonArray tiers;
+    for (const auto& t : record.rows.tiers.value_or(QList<WholesalePricesCompanion>()))
+        tiers.append(tierJson(t.id.value(), t.minQuantity.value().value_or(0), t.price.value().value_or(0), true));
+    record.putBody = productBody(values, units, tiers);
+    record.content = canonicalContent(record.putBody);
+    return record;
+}
+
+// GET /products/{id}; a back office without that path is asked by SKU (the SKUs the edit
+// started from and ends with) and the record is picked by its id. None when it cannot be read.
+QCoro::Task<std::optional<ServerRecord>> readServerRecord(std::shared_ptr<HttpClient> client, qint64 id, QStringList skus)
+{
+    auto direct = co_await client->get(productPath(id));
+    if (direct) {
+        if (auto record = serverRecordFrom(direct->data, id))
+            co_return record;
+    } else if (direct.error().kind != HttpError::Kind::BadResponse) {
+        co_return std::nullopt;  // no answer at all: the PUT would not get one either
+    }
+    skus.removeDuplicates();
+    for (const QString& sku : skus) {
+        if (sku.trimmed().isEmpty())
+            continue;
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("search"), sku);
+        auto found = co_await client->get(kProducts, query);
+        if (!found || !found->data.isArray())
+            continue;
+        for (const QJsonValue& item : found->data.toArray())
+            if (item.toObject().value(QLatin1String("id")).toInteger() == id)
+                if (auto record = serverRecordFrom(item, id))
+                    co_return record;
+    }
+    co_return std::nullopt;
+}
+
+// What an edit sends: its own changes over the server's record. A key the server changed after the
+// edit began keeps the server's value; where the edit changed that key too, the edit's value is
+// not sent and the owner is told.
+struct EditUpload {
+    QJsonObject putBody;
+    std::optional<ServerRecord> server;
+    QStringList fromServer;   // keys whose server value differs from the till's
+    QStringList notSent;      // keys both sides changed: the till's value was not sent
+};
+
+EditUpload mergeEdit(const QJsonObject& base, const QJsonObject& local, const QJsonObject& localPut,
+                     std::optional<ServerRecord> server)
+{
+    EditUpload out{localPut, std::move(server), {}, {}};
+    if (!out.server)
+        return out;
+    for (const QString& key : bodyKeys()) {
+        const QJsonValue before = base.value(key);
+        const QJsonValue mine = local.value(key);
+        // A record without units or tiers says nothing of them: they count as unchanged there.
+        const bool told = out.server->content.contains(key)
+                          && (key == QLatin1String("units") ? out.server->rows.units.has_value()
+                              : key == QLatin1String("wholesale_prices") ? out.server->rows.tiers.has_value() : true);
+        const QJsonValue theirs = told ? out.server->content.value(key) : before;
+        if (theirs == before || theirs == mine)
+            continue;
+        out.putBody.insert(key, out.server->putBody.value(key));
+        out.fromServer.append(key);
+        if (mine != before)
+            out.notSent.append(key);
+    }
+    return out;
+}
+
+// The product's row values the server's record holds for these keys.
+ProductsCompanion serverFields(const Product& p, const QStringList& keys)
+{
+    ProductsCompanion c;
+    for (const QString& key : keys) {
+        if (key == QLatin1String("name")) c.name = p.name();
+        else if (key == QLatin1String("sku")) c.sku = p.sku();
+        else if (key == QLatin1String("price")) c.price = p.price();
+        else if (key == QLatin1String("category_id")) c.categoryId = p.categoryId();
+        else if (key == QLatin1String("branch_id")) c.branchId = p.branchId();
+        else if (key == QLatin1String("image_url")) c.imageUrl = p.imageUrl();
+        else if (key == QLatin1String("description")) c.description = p.description();
+        else if (key == QLatin1String("track_stock")) c.trackStock = p.trackStock();
+        else if (key == QLatin1String("product_type")) c.productType = p.productType();
+        else if (key == QLatin1String("has_serial_number")) c.hasSerialNumber = p.hasSerialNumber();
+        else if (key == QLatin1String("has_batch_number")) c.hasBatchNumber = p.hasBatchNumber();
+        else if (key == QLatin1String("is_weighable")) c.isWeighable = p.isWeighable();
+    }
+    return c;
+}
+
+// After a successful PUT of a merged edit: the row takes the server's values where they were
+// kept, is marked synced and forgets the edit's base, when it still holds what was read for the
+// upload (an edit made meanwhile stays unsynced and goes next).
+VoidResult markEditSent(database::Transaction& tx, const AppDatabase& db, qint64 id, const QByteArray& sent,
+                        const EditUpload& upload, const AnsweredRows& answered)
+{
+    auto content = storedContent(tx, db, id);
+    if (!content)
+        return Err(content.error());
+    if (!*content || **content != sent)
+        return {};
+    const auto& products = db.products();
+    ProductsCompanion change = upload.server ? serverFields(upload.server->product, upload.fromServer) : ProductsCompanion();
+    change.isSynced = true;
+    change.baseValues = std::nullopt;
+    if (auto r = tx.update(products, change, products.id.eq(id)); !r)
+        return Err(r.error());
+    AnsweredRows rows = answered;
+    if (upload.server) {
+        if (!rows.units && upload.fromServer.contains(QStringLiteral("units")))
+            rows.units = upload.server->rows.units;
+        if (!rows.tiers && upload.fromServer.contains(QStringLiteral("wholesale_prices")))
+            rows.tiers = upload.server->rows.tiers;
+    }
+    return storeAnsweredRows(tx, db, id, rows);
+}
+
+// After the server refused an edit of a product it holds: the till's values are kept aside for
+// the owner (refused_values) and the row takes the server's copy, so the till sells what the back
+// office holds and later pulls update it. Without the server's copy the row keeps the edit,
+// unsynced, as before. Nothing is changed when the row was edited meanwhile.
+VoidResult keepRefusedEdit(database::Transaction& tx, const AppDatabase& db, qint64 id, const QByteArray& sent,
+                           const QString& error, const std::optional<ServerRecord>& server)
+{
+    auto content = storedContent(tx, db, id);
+    if (!content)
+        return Err(content.error());
+    if (!*content || **content != sent)
+        return {};
+    const auto& products = db.products();
+    ProductsCompanion change{.uploadError = error, .refusedValues = QString::fromUtf8(sent)};
+    if (server) {
+        change = serverCopy(server->product);
+        change.uploadError = error;
+        change.refusedValues = QString::fromUtf8(sent);
+        change.baseValues = std::nullopt;
+    }
+    if (auto r = tx.update(products, change, products.id.eq(id)); !r)
+        return Err(r.error());
+    if (server)
+        return storeAnsweredRows(tx, db, id, server->rows);
+    return {};
+}
+
+// Sends an edit of a product the server holds: with a base, the server's record is read first and
+// the PUT carries the edit merged over it; without one, the till's values as they stand.
+QCoro::Task<std::pair<HttpResult, EditUpload>> putEdit(std::shared_ptr<HttpClient> client, qint64 id,
+                                                       std::optional<QString> base, QByteArray local,
+                                                       QJsonObject localPut, QString sku)
+{
+    std::optional<ServerRecord> server;
+    QJsonObject baseObject;
+    if (base && !base->isEmpty()) {
+        baseObject = QJsonDocument::fromJson(base->toUtf8()).object();
+        auto readTask = readServerRecord(client, id, {baseObject.value(QLatin1String("sku")).toString(), sku});
+        server = co_await std::move(readTask);
+    }
+    EditUpload upload = mergeEdit(baseObject, QJsonDocument::fromJson(local).object(), localPut, std::move(server));
+    auto answer = co_await client->put(productPath(id), upload.putBody);
+    co_return std::make_pair(std::move(answer), std::move(upload));
 }
 
 } // namespace
@@ -873,10 +1107,63 @@ QCoro::Task<std::optional<Product>> ProductRepository::getProductBySku(QString s
         select.where(products.sku.eq(sku) && products.storeId.eq(*store));
     else
         select.where(products.sku.eq(sku));
-    auto row = co_await select.getSingleOrNull();
-    if (!row || !*row)
+    auto rows = co_await select.get();
+    if (!rows)
         co_return std::nullopt;
-    co_return Product::fromRow(**row);
+    // A product made here whose upload the server refused (its SKU already taken there, say)
+    // never hides the product the back office holds under that SKU.
+    QList<database::Product> taken;
+    for (const database::Product& row : *rows)
+        if (!row.uploadError())
+            taken.append(row);
+    const QList<database::Product>& candidates = taken.isEmpty() ? *rows : taken;
+    if (candidates.size() != 1)
+        co_return std::nullopt;
+    co_return Product::fromRow(candidates.first());
+}
+
+QCoro::Task<VoidResult> ProductRepository::discardRefusedChange(qint64 id)
+{
+    auto db = d->db;
+    auto client = d->client;
+    AppDatabase* database = db.get();
+    const auto& products = db->products();
+    auto rowTask = db->select(products).where(products.id.eq(id)).getSingleOrNull();
+    auto row = co_await std::move(rowTask);
+    if (!row)
+        co_return Err(row.error());
+    if (!*row)
+        co_return VoidResult();
+    // Made here and never taken: there is no server copy, the product goes.
+    if (id < 0) {
+        auto removedBody = [database, id](database::Transaction& tx) { return deleteLocally(tx, *database, id); };
+        auto removedTask = db->transaction(std::move(removedBody));
+        auto removed = co_await std::move(removedTask);
+        co_return removed;
+    }
+    const database::Product held = **row;
+    auto readTask = readServerRecord(client, id, {held.sku()});
+    const std::optional<ServerRecord> server = co_await std::move(readTask);
+    // The row already holds the server's copy when the refusal was kept aside; otherwise the
+    // server must be asked for it.
+    if (!server && !held.isSynced())
+        co_return Err(QStringLiteral("The server's copy of %1 could not be read; try again when online").arg(held.name()));
+    auto droppedBody = [database, id, server](database::Transaction& tx) -> VoidResult {
+        const auto& products = database->products();
+        ProductsCompanion change = server ? serverCopy(server->product, appClock().now()) : ProductsCompanion();
+        change.isSynced = true;
+        change.uploadError = std::nullopt;
+        change.refusedValues = std::nullopt;
+        change.baseValues = std::nullopt;
+        if (auto r = tx.update(products, change, products.id.eq(id)); !r)
+            return Err(r.error());
+        if (server)
+            return storeAnsweredRows(tx, *database, id, server->rows);
+        return {};
+    };
+    auto droppedTask = db->transaction(std::move(droppedBody));
+    auto dropped = co_await std::move(droppedTask);
+    co_return dropped;
 }
 
 // ---- Writes --------------------------------------------------------------------------------------
@@ -926,6 +1213,7 @@ QCoro::Task<Result<Product>> ProductRepository::createProduct(QString name, QStr
             .createdAt = now,
             .updatedAt = now,
             .clientId = clientId,
+            .createSent = true,  // posted right after this: a later upload looks for that create first
         };
         auto inserted = tx.insertReturning(database->products(), row);
         if (!inserted)
@@ -1049,6 +1337,12 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
         if (!oldTiers)
             return Err(oldTiers.error());
 
+        // The values this change starts from: the server's copy the row holds while it is synced;
+        // a second edit before the upload keeps the first one's. A product the server does not
+        // hold yet has none.
+        std::optional<QString> base = (*before)->baseValues();
+        if ((*before)->isSynced() && id > 0)
+            base = QString::fromUtf8(sentContent(**before, *oldUnits, *oldTiers));
         ProductsCompanion change{
             .branchId = branchId,
             .name = name,
@@ -1065,6 +1359,8 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
             .isWeighable = options.isWeighable,
             .updatedAt = now,
             .uploadError = std::nullopt,  // a new edit gets a new try
+            .baseValues = base,
+            .refusedValues = std::nullopt,
         };
         if (auto r = tx.update(products, change, products.id.eq(id)); !r)
             return Err(r.error());
@@ -1116,7 +1412,7 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
         auto content = storedContent(tx, *database, id);
         if (!content)
             return Err(content.error());
-        return std::optional<Snapshot>(Snapshot{**before, *oldUnits, *oldTiers, content->value_or(QByteArray())});
+        return std::optional<Snapshot>(Snapshot{**before, *oldUnits, *oldTiers, content->value_or(QByteArray()), base});
     };
     auto writtenTask = db->transaction(std::move(writtenBody));
     auto written = co_await std::move(writtenTask);
@@ -1131,26 +1427,32 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
     qint64 currentId = id;
     const QJsonObject putBody =
         productBody(values, unitsJson(options.units, true), tiersJson(options.wholesalePrices, true));
-    auto answer = co_await client->put(productPath(id), putBody);
+    QPointer<ProductRepository> self(this);
+    auto putTask = putEdit(client, id, snapshot ? snapshot->base : std::nullopt, sentBody, putBody, sku);
+    auto put = co_await std::move(putTask);
+    const HttpResult answer = std::move(put.first);
+    const EditUpload upload = std::move(put.second);
     if (answer) {
         const AnsweredRows answered = answeredRows(answer->data, id);
-        auto markedBody = [database, id, sentBody, answered](database::Transaction& tx) -> VoidResult {
-            return markSent(tx, *database, id, sentBody, answered);
+        auto markedBody = [database, id, sentBody, upload, answered](database::Transaction& tx) -> VoidResult {
+            return markEditSent(tx, *database, id, sentBody, upload, answered);
         };
         auto markedTask = db->transaction(std::move(markedBody));
         auto marked = co_await std::move(markedTask);
         if (!marked)
             co_return Err(marked.error());
+        if (self && !upload.notSent.isEmpty())
+            Q_EMIT self->changesNotSent(id, name, upload.notSent);
     } else if (isNotFound(answer.error())) {
         // The server does not know the id (a product created here, or one deleted there): create
         // it, unless an earlier create of it arrived without its answer.
         const QJsonObject postBody =
             productBody(values, unitsJson(options.units, false), tiersJson(options.wholesalePrices, false));
-        auto clientIdTask = ensureProductClientId(db, id, snapshot ? snapshot->row.clientId() : std::nullopt);
-        const Result<QString> clientId = co_await std::move(clientIdTask);
-        if (!clientId)
-            co_return Err(clientId.error());
-        auto sendTask = sendProductCreate(client, sku, *clientId, putBody, postBody);
+        auto ticketTask = prepareProductCreate(db, id);
+        const Result<CreateTicket> ticket = co_await std::move(ticketTask);
+        if (!ticket)
+            co_return Err(ticket.error());
+        auto sendTask = sendProductCreate(client, sku, ticket->clientId, ticket->sentBefore, putBody, postBody);
         const ProductCreateSend sent = co_await std::move(sendTask);
         if (sent.lookupFailed) {
             // Not reached now: the row stays unsynced and the upload creates it.
@@ -1291,25 +1593,31 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
         const QByteArray sentBody = sentContent(row, *units, *tiers);
         bool create = oldId < 0;
         std::optional<HttpResult> answer;
+        EditUpload upload;
         if (!create) {
             const QJsonObject body = bodyFromRows(row, *units, *tiers, true);
-            answer = co_await client->put(productPath(oldId), body);
+            auto putTask = putEdit(client, oldId, row.baseValues(), sentBody, body, row.sku());
+            auto put = co_await std::move(putTask);
+            if (!self)
+                co_return;
+            answer = std::move(put.first);
+            upload = std::move(put.second);
             if (!*answer && isNotFound(answer->error()))
                 create = true;
         }
         ProductCreateSend sent;
         if (create) {
-            auto clientIdTask = ensureProductClientId(db, oldId, row.clientId());
-            const Result<QString> clientId = co_await std::move(clientIdTask);
+            auto ticketTask = prepareProductCreate(db, oldId);
+            const Result<CreateTicket> ticket = co_await std::move(ticketTask);
             if (!self)
                 co_return;
-            if (!clientId) {
-                qCDebug(lcCatalogue).noquote() << "Product upload: storing the client id failed:" << clientId.error();
+            if (!ticket) {
+                qCDebug(lcCatalogue).noquote() << "Product upload: storing the client id failed:" << ticket.error();
                 continue;
             }
             const QJsonObject putBody = bodyFromRows(row, *units, *tiers, true);
             const QJsonObject postBody = bodyFromRows(row, *units, *tiers, false);
-            auto sendTask = sendProductCreate(client, row.sku(), *clientId, putBody, postBody);
+            auto sendTask = sendProductCreate(client, row.sku(), ticket->clientId, ticket->sentBefore, putBody, postBody);
             sent = co_await std::move(sendTask);
             if (!self)
                 co_return;
@@ -1326,9 +1634,21 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
                 const QString text = serverErrorText(error);
                 qCDebug(lcCatalogue).noquote() << "Product upload refused:" << row.name() << "-" << text;
                 // Kept with the row, unless it was edited meanwhile (that edit gets its own try).
-                const ProductsCompanion refused{.uploadError = text};
-                auto sameVersion = version ? products.updatedAt.eq(*version) : products.updatedAt.isNull();
-                auto kept = co_await db->update(products, refused, products.id.eq(oldId) && sameVersion);
+                VoidResult kept;
+                if (create) {
+                    const ProductsCompanion refused{.uploadError = text};
+                    auto sameVersion = version ? products.updatedAt.eq(*version) : products.updatedAt.isNull();
+                    auto updated = co_await db->update(products, refused, products.id.eq(oldId) && sameVersion);
+                    if (!updated)
+                        kept = Err(updated.error());
+                } else {
+                    const std::optional<ServerRecord> server = upload.server;
+                    auto keptBody = [database, oldId, sentBody, text, server](database::Transaction& tx) -> VoidResult {
+                        return keepRefusedEdit(tx, *database, oldId, sentBody, text, server);
+                    };
+                    auto keptTask = db->transaction(std::move(keptBody));
+                    kept = co_await std::move(keptTask);
+                }
                 if (!kept)
                     qCDebug(lcCatalogue).noquote() << "Product upload: keeping the refusal failed:" << kept.error();
                 if (self)
@@ -1340,13 +1660,15 @@ QCoro::Task<> ProductRepository::syncPendingProducts()
         }
         if (!create) {
             const AnsweredRows answered = answeredRows((*answer)->data, oldId);
-            auto markedBody = [database, oldId, sentBody, answered](database::Transaction& tx) -> VoidResult {
-                return markSent(tx, *database, oldId, sentBody, answered);
+            auto markedBody = [database, oldId, sentBody, upload, answered](database::Transaction& tx) -> VoidResult {
+                return markEditSent(tx, *database, oldId, sentBody, upload, answered);
             };
             auto markedTask = db->transaction(std::move(markedBody));
             auto marked = co_await std::move(markedTask);
             if (!marked)
                 qCDebug(lcCatalogue).noquote() << "Product upload: marking synced failed:" << marked.error();
+            else if (self && !upload.notSent.isEmpty())
+                Q_EMIT changesNotSent(oldId, row.name(), upload.notSent);
             continue;
         }
         auto server = createdProduct(sent, Product::fromRow(row));

@@ -136,6 +136,10 @@ public:
                                                         std::optional<QString> description,
                                                         std::optional<qint64> branchId, bool trackStock,
                                                         UpdateProductOptions options = {});
+    // Drops a change the server refused (upload_error) and takes the server's copy at once: a
+    // product made here goes; one the server holds gets the server's values (read from it unless
+    // the row holds them already).
+    QCoro::Task<VoidResult> discardRefusedChange(qint64 id);
     // Needs the server; the local row goes only once the server has deleted the product.
     QCoro::Task<VoidResult> deleteProduct(qint64 id);
 
@@ -182,6 +186,9 @@ public:
 Q_SIGNALS:
     // The server refused an upload of a pending product (a 4xx answer); also kept locally.
     void uploadRefused(qint64 productId, const QString& name, const QString& error);
+    // An edit was sent without some of its changes: the server had changed these fields (product
+    // body keys) since the edit began, and its values stay.
+    void changesNotSent(qint64 productId, const QString& name, const QStringList& keys);
 
 private:
     struct Private;

@@ -1,5 +1,6 @@
 #include "features/product/providers/upload_refusal_provider.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include "core/database/app_database.h"
@@ -18,6 +19,23 @@ const L10nTable refusalTexts({
     {"uploadRefusedProduct", "Product", "Produk"},
     {"uploadRefusedCategory", "Category", "Kategori"},
     {"uploadRefusedMore", " and %1 more", " dan %1 lainnya"},
+    {"notSentIntro", "Product \u201C%1\u201D: these changes of this device were not sent: ",
+     "Produk \u201C%1\u201D: perubahan dari perangkat ini berikut tidak dikirim: "},
+    {"notSentField", "%1 was changed at head office since this change", "%1 diubah di kantor pusat sejak perubahan ini"},
+    {"fieldName", "Name", "Nama"},
+    {"fieldSku", "SKU", "SKU"},
+    {"fieldPrice", "Price", "Harga"},
+    {"fieldCategory", "Category", "Kategori"},
+    {"fieldBranch", "Branch", "Cabang"},
+    {"fieldImage", "Picture", "Gambar"},
+    {"fieldDescription", "Description", "Deskripsi"},
+    {"fieldTrackStock", "Stock tracking", "Lacak stok"},
+    {"fieldType", "Type", "Tipe"},
+    {"fieldSerial", "Serial numbers", "Nomor seri"},
+    {"fieldBatch", "Batch numbers", "Nomor batch"},
+    {"fieldWeighable", "Weighing", "Timbangan"},
+    {"fieldUnits", "Units", "Satuan"},
+    {"fieldWholesale", "Wholesale prices", "Harga grosir"},
 });
 
 QString refusalText(const char* key)
@@ -55,7 +73,8 @@ QCoro::Task<Result<QList<UploadRefusal>>> readUploadRefusals(std::shared_ptr<App
     if (!refusedProducts)
         co_return Err(refusedProducts.error());
     for (const auto& row : *refusedProducts)
-        out.append({UploadRefusal::Kind::Product, row.id(), row.name(), row.uploadError().value_or(QString())});
+        out.append({UploadRefusal::Kind::Product, row.id(), row.name(), row.uploadError().value_or(QString()),
+                    row.refusedValues()});
     co_return out;
 }
 
@@ -74,6 +93,32 @@ QString uploadRefusalMessage(const QList<UploadRefusal>& refusals)
     return text;
 }
 
+QString changesNotSentMessage(const QString& name, const QStringList& keys)
+{
+    static const QHash<QString, const char*> labels{
+        {QStringLiteral("name"), "fieldName"},
+        {QStringLiteral("sku"), "fieldSku"},
+        {QStringLiteral("price"), "fieldPrice"},
+        {QStringLiteral("category_id"), "fieldCategory"},
+        {QStringLiteral("branch_id"), "fieldBranch"},
+        {QStringLiteral("image_url"), "fieldImage"},
+        {QStringLiteral("description"), "fieldDescription"},
+        {QStringLiteral("track_stock"), "fieldTrackStock"},
+        {QStringLiteral("product_type"), "fieldType"},
+        {QStringLiteral("has_serial_number"), "fieldSerial"},
+        {QStringLiteral("has_batch_number"), "fieldBatch"},
+        {QStringLiteral("is_weighable"), "fieldWeighable"},
+        {QStringLiteral("units"), "fieldUnits"},
+        {QStringLiteral("wholesale_prices"), "fieldWholesale"},
+    };
+    QStringList parts;
+    for (const QString& key : keys) {
+        const char* label = labels.value(key, nullptr);
+        parts << refusalText("notSentField").arg(label ? refusalText(label) : key);
+    }
+    return refusalText("notSentIntro").arg(name) + parts.join(QStringLiteral("; "));
+}
+
 UploadRefusalWatcher::UploadRefusalWatcher(ProviderContainer& container, QObject* parent)
     : QObject(parent), m_container(container)
 {
@@ -82,6 +127,8 @@ UploadRefusalWatcher::UploadRefusalWatcher(ProviderContainer& container, QObject
             [this](qint64 id, const QString& name, const QString& error) {
                 Q_EMIT refused({UploadRefusal::Kind::Product, id, name, error});
             });
+    connect(products.get(), &ProductRepository::changesNotSent, this,
+            [this](qint64, const QString& name, const QStringList& keys) { Q_EMIT notSent(changesNotSentMessage(name, keys)); });
     auto categories = m_container.read(categoryRepositoryProvider);
     connect(categories.get(), &CategoryRepository::uploadRefused, this,
             [this](qint64 id, const QString& name, const QString& error) {

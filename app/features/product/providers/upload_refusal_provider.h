@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
@@ -23,6 +24,8 @@ struct UploadRefusal {
     qint64 id = 0;
     QString name;
     QString error;
+    // A product's values the server refused, kept aside while the row holds the server's copy.
+    std::optional<QString> refusedValues{};
 
     bool operator==(const UploadRefusal&) const = default;
 };
@@ -34,6 +37,10 @@ QCoro::Task<Result<QList<UploadRefusal>>> readUploadRefusals(std::shared_ptr<App
 
 // The main screen's message naming the refused rows and the server's reasons (current language).
 QString uploadRefusalMessage(const QList<UploadRefusal>& refusals);
+
+// The message for an edit sent without some of its changes (product body keys) because head
+// office had changed them since: "Harga diubah di kantor pusat sejak perubahan ini" per field.
+QString changesNotSentMessage(const QString& name, const QStringList& keys);
 
 class UploadRefusalWatcher : public QObject {
     Q_OBJECT
@@ -47,6 +54,8 @@ public:
 Q_SIGNALS:
     // An upload of this run was refused.
     void refused(const UploadRefusal& refusal);
+    // An edit was sent without the changes this message names (changesNotSentMessage).
+    void notSent(const QString& message);
 
 private:
     ProviderContainer& m_container;

@@ -350,9 +350,10 @@ std::shared_ptr<PurchaseReceiptScreen::LineUi> PurchaseReceiptScreen::buildLine(
     line->cost->addAction(appIcon(AppIcon::Money, QColor(0x75, 0x75, 0x75)), QLineEdit::LeadingPosition);
     AmountInputFormatter().attach(line->cost);
     costCaption->setBuddy(line->cost);
-    connect(line->cost, &QLineEdit::textChanged, this, [this, weak](const QString& text) {
+    // The field's text as it stands: a key's raw text can be announced after the field showed it read.
+    connect(line->cost, &QLineEdit::textChanged, this, [this, weak] {
         if (auto l = weak.lock()) {
-            l->data.costPrice = AmountInputFormatter::read(text).value_or(0);
+            l->data.costPrice = AmountInputFormatter::read(l->cost->text()).value_or(0);
             refreshTotals();
         }
     });

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "core/theme/app_theme.h"
+#include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/responsive_layout.h"
@@ -193,13 +194,26 @@ QLabel* addFieldMessage(QLineEdit* edit)
     return message;
 }
 
+void markAmountField(QLineEdit* edit)
+{
+    edit->setProperty("amountField", true);
+}
+
+std::optional<double> fieldNumber(const QLineEdit* edit)
+{
+    const QString text = edit->text().trimmed();
+    if (edit->property("amountField").toBool())
+        return CurrencyFormatter::parseAmount(text);
+    return parseDecimalText(text);
+}
+
 bool validateNumberFields(const QList<QLineEdit*>& edits)
 {
     QLineEdit* first = nullptr;
     for (QLineEdit* edit : edits) {
         QLabel* message = messageOf(edit);
         const QString text = edit->text().trimmed();
-        const bool refused = isReachable(edit) && !text.isEmpty() && !parseDecimalText(text);
+        const bool refused = isReachable(edit) && !text.isEmpty() && !fieldNumber(edit);
         if (message) {
             message->setText(refused ? AppLocalizations::current().text("settingsUiEnterNumber") : QString());
             message->setVisible(refused);

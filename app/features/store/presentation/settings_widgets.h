@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 #include <QWidget>
 
 class QFrame;
@@ -54,6 +56,12 @@ QLabel* addFieldMessage(QLineEdit* edit);
 // Checks the shown inputs: an empty text passes; one that is not a number gets "Enter a number"
 // under it. Focuses the first refused input; true when none was refused.
 bool validateNumberFields(const QList<QLineEdit*>& edits);
+// Marks a number field as a rupiah amount: it is read by the shared amount reading (dots group
+// thousands, "2.500" is 2500) instead of as a decimal number.
+void markAmountField(QLineEdit* edit);
+// The field's number: an amount field by CurrencyFormatter::parseAmount, any other one (rates,
+// percentages, coordinates) with "." or "," as the decimal point. None when it does not read.
+std::optional<double> fieldNumber(const QLineEdit* edit);
 
 // A snack bar on the page's messenger (none shown when the page has none).
 void showMessage(const QWidget* page, const QString& text, bool error = false);

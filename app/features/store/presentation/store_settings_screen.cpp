@@ -348,11 +348,11 @@ void StoreSettingsScreen::fillFromStore(const std::optional<auth::Store>& store)
         {_npwpController, s.npwp().value_or(QString())},
         {_ppnController, decimalTextPlain(s.taxPpn())},
         {_pb1Controller, decimalTextPlain(s.taxPb1())},
-        {_serviceFeeController, decimalTextPlain(s.serviceFee())},
+        {_serviceFeeController, amountFieldText(s.serviceFee())},
         {_lateDeductionController, moneyText(s.lateDeductionAmount())},
         {_absentDeductionController, moneyText(s.absentDeductionAmount())},
         {_commissionRateController, decimalTextPlain(s.commissionRate())},
-        {_membershipPointRateController, decimalTextPlain(s.membershipPointRate())},
+        {_membershipPointRateController, amountFieldText(s.membershipPointRate())},
     };
     for (const auto& [field, value] : values) {
         auto* line = qobject_cast<QLineEdit*>(field);
@@ -629,6 +629,7 @@ QWidget* StoreSettingsScreen::buildFinancialTab()
     _ppnController = numericField(finance, QStringLiteral("ppnField"));
     _pb1Controller = numericField(finance, QStringLiteral("pb1Field"));
     _serviceFeeController = numericField(finance, QStringLiteral("serviceFeeField"));
+    settings_ui::markAmountField(_serviceFeeController);
 
     m_foodCourtFinance = new QWidget(finance);
     m_foodCourtFinance->setObjectName(QStringLiteral("foodCourtFinance"));
@@ -686,6 +687,7 @@ QWidget* StoreSettingsScreen::buildSystemTab()
 
     _commissionRateController = numericField(features, QStringLiteral("commissionRateField"));
     _membershipPointRateController = numericField(features, QStringLiteral("membershipPointRateField"));
+    settings_ui::markAmountField(_membershipPointRateController);
 
     // A switch followed by an info box that shows while it is on.
     const auto withInfo = [features](QCheckBox* box, const QString& title, const QStringList& lines,
@@ -894,7 +896,7 @@ QCoro::Task<> StoreSettingsScreen::_saveSettings()
     }
 
     const auto decimal = [](const QLineEdit* edit, double fallback) {
-        return parseDecimalText(edit->text()).value_or(fallback);
+        return settings_ui::fieldNumber(edit).value_or(fallback);
     };
     StoreUpdate update;
     const QString name = _nameController->text().trimmed();
@@ -914,8 +916,8 @@ QCoro::Task<> StoreSettingsScreen::_saveSettings()
     update.isShiftEnabled = m_switches.shift;
     update.isCommissionEnabled = m_switches.commission;
     update.commissionRate = decimal(_commissionRateController, 0);
-    update.lateDeductionAmount = CurrencyFormatter::parse(_lateDeductionController->text());
-    update.absentDeductionAmount = CurrencyFormatter::parse(_absentDeductionController->text());
+    update.lateDeductionAmount = CurrencyFormatter::parseAmount(_lateDeductionController->text()).value_or(0);
+    update.absentDeductionAmount = CurrencyFormatter::parseAmount(_absentDeductionController->text()).value_or(0);
     update.isMembershipEnabled = m_switches.membership;
     update.membershipPointRate = decimal(_membershipPointRateController, 1000);
     update.isProRetail = m_switches.proRetail;

@@ -266,8 +266,12 @@ QCoro::Task<> ChangePriceDialog::_submit()
     if (text.isEmpty())
         co_return;
     const std::optional<double> price = AmountInputFormatter::read(text);
-    if (!price)
+    if (!price) {
+        const QString why = AmountInputFormatter::refusal(text);
+        if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this); messenger && !why.isEmpty())
+            messenger->showSnackBar(why, SnackBarKind::Error);
         co_return;
+    }
     if (m_scheduled && !m_effectiveTime) {
         if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this))
             messenger->showSnackBar(catText("catPleaseSelectDateTime"), SnackBarKind::Error);

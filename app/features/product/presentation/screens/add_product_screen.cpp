@@ -380,9 +380,11 @@ QWidget* AddProductScreen::_buildPricingFields()
     m_price = catalogueField(catText("catPrice"), "priceField", QStringLiteral("Rp 0"), w);
     m_price->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     m_price->addValidator([this](const QString& v) {
-        return m_productType == QLatin1String("open_price") || !v.isEmpty() ? QString() : catText("catRequired");
+        // Nothing written but "Rp" is no price either; a text that does not read has its own message.
+        const bool written = AmountInputFormatter::read(v) || !AmountInputFormatter::refusal(v).isEmpty();
+        return m_productType == QLatin1String("open_price") || written ? QString() : catText("catRequired");
     });
-    AmountInputFormatter().attach(m_price->lineEdit());
+    AmountInputFormatter().attach(m_price);
     connect(m_price->lineEdit(), &QLineEdit::textEdited, this, [this] { m_priceEdited = true; });
     column->addWidget(m_price);
     return w;

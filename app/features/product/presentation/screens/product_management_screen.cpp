@@ -1,6 +1,9 @@
 #include "features/product/presentation/screens/product_management_screen.h"
 
 #include <QDialog>
+#include <QFrame>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -181,6 +184,21 @@ ProductManagementScreen::ProductManagementScreen(ProviderContainer& container, Q
     });
     connect(m_filters, &ProductFiltersWidget::resetRequested, m_filters, &ProductFiltersWidget::resetAll);
     column->addWidget(m_filters);
+
+    // Changes the server refused: the till holds the server's copy (or, for a product made here,
+    // the refused one) until the owner edits and sends the change again or drops it.
+    m_refusedPanel = new QFrame(this);
+    m_refusedPanel->setObjectName(QStringLiteral("refusedChangesPanel"));
+    m_refusedPanel->setAccessibleName(catText("catRefusedTitle"));
+    auto* refusedColumn = new QVBoxLayout(m_refusedPanel);
+    refusedColumn->setContentsMargins(16, 4, 12, 4);
+    auto* refusedTitle = new QLabel(catText("catRefusedTitle"), m_refusedPanel);
+    refusedTitle->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(QColor(AppColors::error).name()));
+    refusedColumn->addWidget(refusedTitle);
+    m_refusedRows = new QVBoxLayout();
+    refusedColumn->addLayout(m_refusedRows);
+    m_refusedPanel->setVisible(false);
+    column->addWidget(m_refusedPanel);
 
     // The refresh line (pull-to-refresh on a desktop: the button or F5).
     auto* refreshRow = new QHBoxLayout();
@@ -368,10 +386,100 @@ QCoro::Task<> ProductManagementScreen::loadRefusals()
     if (!self || !refusals)
         co_return;
     QHash<qint64, QString> marks;
+    QList<UploadRefusal> products;
     for (const UploadRefusal& r : *refusals)
-        if (r.kind == UploadRefusal::Kind::Product)
+        if (r.kind == UploadRefusal::Kind::Product) {
             marks.insert(r.id, r.error);
+            products.append(r);
+        }
     m_model->setRefusals(marks);
+    showRefusedChanges(products);
+}
+
+void ProductManagementScreen::showRefusedChanges(const QList<UploadRefusal>& refusals)
+{
+    while (QLayoutItem* item = m_refusedRows->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    for (const UploadRefusal& r : refusals) {
+        auto* row = new QWidget(m_refusedPanel);
+        row->setObjectName(QStringLiteral("refusedChange"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* text = new QLabel(QStringLiteral("%1: %2").arg(r.name, r.error), row);
+        text->setObjectName(QStringLiteral("refusedChangeText"));
+        text->setWordWrap(true);
+        line->addWidget(text, 1);
+        auto* change = new QPushButton(catText("catRefusedEdit"), row);
+        change->setObjectName(QStringLiteral("editRefusedButton"));
+        change->setAccessibleName(catText("catRefusedEdit") + QStringLiteral(" ") + r.name);
+        AppTheme::markTextButton(change);
+        const qint64 id = r.id;
+        const std::optional<QString> values = r.refusedValues;
+        connect(change, &QPushButton::clicked, this, [this, id, values] { editRefused(id, values); });
+        line->addWidget(change);
+        auto* drop = new QPushButton(catText("catRefusedDiscard"), row);
+        drop->setObjectName(QStringLiteral("discardRefusedButton"));
+        drop->setAccessibleName(catText("catRefusedDiscard") + QStringLiteral(" ") + r.name);
+        AppTheme::markTextButton(drop);
+        connect(drop, &QPushButton::clicked, this, [this, id] { discardRefused(id); });
+        line->addWidget(drop);
+        m_refusedRows->addWidget(row);
+    }
+    m_refusedPanel->setVisible(!refusals.isEmpty());
+}
+
+QCoro::Task<> ProductManagementScreen::editRefused(qint64 id, std::optional<QString> refusedValues)
+{
+    QPointer<ProductManagementScreen> self(this);
+    auto task = productOf(id);
+    std::optional<product::Product> product = co_await std::move(task);
+    if (!self || !product)
+        co_return;
+    // The editor opens on the refused values, for the owner to correct and send again.
+    if (refusedValues) {
+        const QJsonObject o = QJsonDocument::fromJson(refusedValues->toUtf8()).object();
+        product::ProductFields f = product->fields();
+        f.name = o.value(QLatin1String("name")).toString(f.name);
+        f.sku = o.value(QLatin1String("sku")).toString(f.sku);
+        f.price = o.value(QLatin1String("price")).toDouble(f.price);
+        f.categoryId = o.value(QLatin1String("category_id")).toInteger(f.categoryId);
+        const QJsonValue branch = o.value(QLatin1String("branch_id"));
+        f.branchId = branch.isDouble() ? std::optional<qint64>(branch.toInteger()) : std::nullopt;
+        const QJsonValue image = o.value(QLatin1String("image_url"));
+        f.imageUrl = image.isString() ? std::optional<QString>(image.toString()) : std::nullopt;
+        const QJsonValue description = o.value(QLatin1String("description"));
+        f.description = description.isString() ? std::optional<QString>(description.toString()) : std::nullopt;
+        f.trackStock = o.value(QLatin1String("track_stock")).toBool(f.trackStock);
+        f.productType = o.value(QLatin1String("product_type")).toString(f.productType);
+        f.hasSerialNumber = o.value(QLatin1String("has_serial_number")).toBool(f.hasSerialNumber);
+        f.hasBatchNumber = o.value(QLatin1String("has_batch_number")).toBool(f.hasBatchNumber);
+        f.isWeighable = o.value(QLatin1String("is_weighable")).toBool(f.isWeighable);
+        product = product::Product(std::move(f));
+    }
+    if (Navigator* nav = Navigator::of(this))
+        nav->push(new AddProductScreen(m_container, product));
+}
+
+QCoro::Task<> ProductManagementScreen::discardRefused(qint64 id)
+{
+    QPointer<ProductManagementScreen> self(this);
+    auto alive = m_containerAlive;
+    auto repository = m_container.read(productRepositoryProvider);
+    auto task = repository->discardRefusedChange(id);
+    const VoidResult dropped = co_await std::move(task);
+    if (!self || !*alive)
+        co_return;
+    if (!dropped) {
+        if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this))
+            messenger->showSnackBar(dropped.error(), SnackBarKind::Error);
+        co_return;
+    }
+    m_container.invalidate(productListProvider);
+    m_model->reload();
+    loadRefusals();
 }
 
 QCoro::Task<> ProductManagementScreen::_refresh()

@@ -16,6 +16,8 @@ class ProductCardView;
 class ProductFiltersWidget;
 class ProductListModel;
 class QLabel;
+class QVBoxLayout;
+struct UploadRefusal;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -42,6 +44,8 @@ public:
     QString refreshStatus() const;
     QWidget* selectionBar() const { return m_selectionBar; }
     QWidget* appBar() const { return m_appBar; }
+    // The changes the server refused, each with "Ubah" and "Batalkan perubahan"; hidden when none.
+    QWidget* refusedPanel() const { return m_refusedPanel; }
     QMenu* openMenu() const;
 
     bool _isSelectionMode() const { return !m_selected.isEmpty(); }
@@ -50,6 +54,9 @@ public:
     // Pull-to-refresh: the server's matching products into the local store, then the list again.
     QCoro::Task<> _refresh();
     QCoro::Task<> loadRefusals();
+    void showRefusedChanges(const QList<UploadRefusal>& refusals);
+    QCoro::Task<> editRefused(qint64 id, std::optional<QString> refusedValues);
+    QCoro::Task<> discardRefused(qint64 id);
     // The bulk price change of the selected products that the current filters still show.
     QCoro::Task<> _changeSelectedPrices();
     QCoro::Task<> _confirmDelete(product::Product product);
@@ -87,4 +94,6 @@ private:
     bool m_refreshing = false;
     int m_listListener = 0;
     QMenu* m_menu = nullptr;
+    QWidget* m_refusedPanel = nullptr;
+    QVBoxLayout* m_refusedRows = nullptr;
 };

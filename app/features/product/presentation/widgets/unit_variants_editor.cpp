@@ -88,7 +88,7 @@ public:
         });
         price = catalogueField(catText("catOverridePrice"), "overridePriceField", catText("catOverridePriceHint"), this);
         price->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
-        AmountInputFormatter().attach(price->lineEdit());
+        AmountInputFormatter().attach(price);
         column->addWidget(name);
         column->addWidget(factor);
         column->addWidget(price);
@@ -125,7 +125,7 @@ public:
         price = catalogueField(catText("catUnitPrice"), "unitPriceField", catText("catUnitPriceHint"), this);
         price->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
         price->addValidator(validators::required(catText("catRequired")));
-        AmountInputFormatter().attach(price->lineEdit());
+        AmountInputFormatter().attach(price);
         column->addWidget(quantity);
         column->addWidget(price);
         auto* add = addCatalogueDialogButtons(this, column, catText("catAddWholesaleRule"), "confirmButton");
