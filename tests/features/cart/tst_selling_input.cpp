@@ -373,6 +373,69 @@ private Q_SLOTS:
         QCOMPARE(orderLines(0), (std::map<qint64, double>{{1, 1.0}, {2, 1.0}}));
     }
 
+    // A narrow till shows the cart on a page of its own: a scan there goes to the cart too.
+    void aScanOnTheCartPageOfANarrowTillGoesToTheCart()
+    {
+        QVERIFY(product(1, "SKU1"));
+        QVERIFY(product(2, "SKU2"));
+        QVERIFY(f->open(QSize(900, 720)));
+        f->scanAtSpeed(QStringLiteral("SKU1"));
+        QTRY_COMPARE(cartLines(), (std::map<qint64, double>{{1, 1.0}}));
+        f->screen->cartButton()->click();
+        QTRY_COMPARE(f->navigator->depth(), 2);
+        QTRY_VERIFY(!f->screen->isVisible());
+        f->scanAtSpeed(QStringLiteral("SKU2"));
+        QTRY_COMPARE(cartLines(), (std::map<qint64, double>{{1, 1.0}, {2, 1.0}}));
+        QCOMPARE(f->snackText(), QStringLiteral("Menambahkan Produk 2 ke keranjang"));
+    }
+
+    // The payment method is chosen by keys alone: the picker opens with Space, Tab and the arrow
+    // keys reach every card, Space takes the one with the focus.
+    void thePaymentCardsAreReachedByKeyboard()
+    {
+        QVERIFY(product(1, "SKU1"));
+        QVERIFY(f->open());
+        offerCashAndCard();
+        f->scanAtSpeed(QStringLiteral("SKU1"));
+        QTRY_COMPARE(cartLines(), (std::map<qint64, double>{{1, 1.0}}));
+        settle();
+        PaymentSelectionWidget* picker = nullptr;
+        QTRY_VERIFY((picker = view()->findChild<PaymentSelectionWidget*>()) && picker->isVisible());
+        // From the scanner's focus, Tab walks the screen to the picker.
+        f->screen->takeScanFocus();
+        QStringList walked;
+        for (int i = 0; i < 60 && f->keyTarget() != picker; ++i) {
+            QTest::keyClick(f->keyTarget(), Qt::Key_Tab);
+            walked << f->keyTarget()->objectName() + QLatin1Char('/') + QString::fromLatin1(f->keyTarget()->metaObject()->className());
+        }
+        QVERIFY2(f->keyTarget() == picker, qPrintable(walked.join(QLatin1Char(','))));
+        QTest::keyClick(f->keyTarget(), Qt::Key_Space);
+        PaymentSelectionSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = f->window->findChild<PaymentSelectionSheet*>()) && sheet->isVisible());
+        auto focusedCard = [this]() -> QAbstractButton* {
+            auto* card = qobject_cast<QAbstractButton*>(f->keyTarget());
+            return card && card->objectName() == QLatin1String("paymentMethodCard") ? card : nullptr;
+        };
+        QStringList visited;
+        for (int i = 0; i < 12 && !focusedCard(); ++i) {
+            QTest::keyClick(f->keyTarget(), Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            visited << f->keyTarget()->objectName();
+        }
+        QVERIFY2(focusedCard(), qPrintable(visited.join(QLatin1Char(','))));
+        QCOMPARE(focusedCard()->property("methodId").toLongLong(), 1);
+        QTest::keyClick(f->keyTarget(), Qt::Key_Right);
+        QVERIFY(focusedCard());
+        QCOMPARE(focusedCard()->property("methodId").toLongLong(), 2);
+        QTest::keyClick(f->keyTarget(), Qt::Key_Left);
+        QCOMPARE(focusedCard()->property("methodId").toLongLong(), 1);
+        QTest::keyClick(f->keyTarget(), Qt::Key_Right);
+        QTest::keyClick(f->keyTarget(), Qt::Key_Space);
+        QTRY_VERIFY(!f->window->findChild<PaymentSelectionSheet*>());
+        QTRY_COMPARE(view()->state()->payments.value(0).paymentMethodId(), 2);
+        QVERIFY(f->screen->isAncestorOf(f->keyTarget()));
+    }
+
     // A cashier's stretch at the till, scripted: 200 scans at scanner speed (some back to back,
     // 30 ms apart; one unknown code in 25), quantity keys on the lines between them, the held-carts
     // list, the payment picker and the customer search opened and closed with scans into them,
