@@ -620,16 +620,18 @@ QCoro::Task<> PosProductScreen::_processBarcode(QString code)
     // A scan is never lost unsaid: while the sale is being paid, or a window over the screen
     // waits for an answer (a held cart to resume, a unit, a quantity), it is refused by name.
     // The success dialog of a paid sale does not stop it: the scan starts the next sale.
-    const char* refusal = nullptr;
-    if (m_container.read(cartProvider).isBeingPaid())
-        refusal = "sellBeingPaid";
-    else if (otherWindowOpen(false))
-        refusal = "sellCloseFirst";
-    if (refusal) {
+    auto red = [this](const QString& text) {
         if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this)) {
             messenger->hideCurrentSnackBar();
-            messenger->showSnackBar(SnackBarOptions{.text = sellText(refusal).arg(code), .kind = SnackBarKind::Error, .durationMs = 2000});
+            messenger->showSnackBar(SnackBarOptions{.text = text, .kind = SnackBarKind::Error, .durationMs = 2000});
         }
+    };
+    if (m_container.read(cartProvider).isBeingPaid()) {
+        red(sellText("sellBeingPaid").arg(code));
+        co_return;
+    }
+    if (otherWindowOpen(false)) {
+        red(sellText("sellCloseFirst").arg(code));
         co_return;
     }
     auto repository = m_container.read(productRepositoryProvider);
@@ -637,12 +639,6 @@ QCoro::Task<> PosProductScreen::_processBarcode(QString code)
     const std::optional<product::Product> product = co_await std::move(lookup);
     if (!self || !*alive || !isPageStillShown(this))
         co_return;
-    auto red = [this](const QString& text) {
-        if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this)) {
-            messenger->hideCurrentSnackBar();
-            messenger->showSnackBar(SnackBarOptions{.text = text, .kind = SnackBarKind::Error, .durationMs = 2000});
-        }
-    };
     if (!product) {
         red(sellText("sellProductNotFound") + code);
         co_return;
