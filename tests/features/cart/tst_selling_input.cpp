@@ -75,6 +75,19 @@ class TestSellingInput : public QObject {
             out[line.product().id()] += line.quantity();
         return out;
     }
+    // The screen open with one line of product 1 ("SKU1") scanned, cash and a card offered and
+    // orders answered (other products are stored first).
+    bool openWithOneLine(double price)
+    {
+        if (!product(1, QStringLiteral("SKU1"), price) || !f->open())
+            return false;
+        answerOrders();
+        offerCashAndCard();
+        f->scanAtSpeed(QStringLiteral("SKU1"));
+        if (!QTest::qWaitFor([this] { return cartLines() == std::map<qint64, double>{{1, 1.0}}; }))
+            return false;
+        return QTest::qWaitFor([this] { return !f->cart().isBusy(); });
+    }
     void settle() const
     {
         QTRY_VERIFY(!f->cart().isBusy());
@@ -199,14 +212,8 @@ private Q_SLOTS:
     // was, the scan is refused by name, nothing is sent.
     void aScanIntoTheCashDialogIsNeverCash()
     {
-        QVERIFY(product(1, "SKU1", 13300));
         QVERIFY(product(24, "8990000000024", 2500));
-        QVERIFY(f->open());
-        answerOrders();
-        offerCashAndCard();
-        f->scanAtSpeed(QStringLiteral("SKU1"));
-        QTRY_COMPARE(cartLines(), (std::map<qint64, double>{{1, 1.0}}));
-        settle();
+        QVERIFY(openWithOneLine(13300));
         CashInputDialog* cash = openCashDialog();
         QVERIFY(cash);
         QTRY_COMPARE(f->keyTarget(), cash->cashField());
@@ -240,13 +247,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(bool, taken);
-        QVERIFY(product(1, "SKU1", 13300));
-        QVERIFY(f->open());
-        answerOrders();
-        offerCashAndCard();
-        f->scanAtSpeed(QStringLiteral("SKU1"));
-        QTRY_COMPARE(cartLines(), (std::map<qint64, double>{{1, 1.0}}));
-        settle();
+        QVERIFY(openWithOneLine(13300));
         CashInputDialog* cash = openCashDialog();
         QVERIFY(cash);
         f->typeByHand(typed);  // and Return
@@ -272,13 +273,8 @@ private Q_SLOTS:
     // to the scanner, never to the payment picker (whose sheet a second Space would open).
     void aQuantityChangedByKeyboardKeepsTheScannerHeard()
     {
-        QVERIFY(product(1, "SKU1"));
         QVERIFY(product(2, "SKU2"));
-        QVERIFY(f->open());
-        offerCashAndCard();
-        f->scanAtSpeed(QStringLiteral("SKU1"));
-        QTRY_COMPARE(cartLines(), (std::map<qint64, double>{{1, 1.0}}));
-        settle();
+        QVERIFY(openWithOneLine(1000));
         QToolButton* plus = nullptr;
         QTRY_VERIFY((plus = view()->findChild<QToolButton*>(QStringLiteral("cartLinePlus"))) && plus->isVisible());
         plus->setFocus(Qt::TabFocusReason);
@@ -393,12 +389,7 @@ private Q_SLOTS:
     // keys reach every card, Space takes the one with the focus.
     void thePaymentCardsAreReachedByKeyboard()
     {
-        QVERIFY(product(1, "SKU1"));
-        QVERIFY(f->open());
-        offerCashAndCard();
-        f->scanAtSpeed(QStringLiteral("SKU1"));
-        QTRY_COMPARE(cartLines(), (std::map<qint64, double>{{1, 1.0}}));
-        settle();
+        QVERIFY(openWithOneLine(1000));
         PaymentSelectionWidget* picker = nullptr;
         QTRY_VERIFY((picker = view()->findChild<PaymentSelectionWidget*>()) && picker->isVisible());
         // From the scanner's focus, Tab walks the screen to the picker.
