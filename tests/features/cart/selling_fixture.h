@@ -107,6 +107,38 @@ struct SellingFixture {
         QTest::keyClick(to, Qt::Key_Return);
     }
 
+    // Where a scanner's or cashier's keys land: the focus widget of the active modal dialog,
+    // else of the window.
+    QWidget* keyTarget()
+    {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            QWidget* focus = modal->focusWidget();
+            return focus ? focus : modal;
+        }
+        // The offscreen platform leaves no window active when a dialog closes; a desktop's window
+        // manager gives the activation back to the window under it.
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(window.get());
+        QWidget* focus = window->focusWidget();
+        return focus ? focus : screen;
+    }
+
+    // Keys where the focus is, `gapMs` apart on the fake clock, then Return (as far apart).
+    void typeKeys(const QString& text, int gapMs, bool enter = true)
+    {
+        for (const QChar c : text) {
+            QTest::keyClick(keyTarget(), c.toLatin1());
+            cat.clock->advance(gapMs);
+        }
+        if (enter)
+            QTest::keyClick(keyTarget(), Qt::Key_Return);
+        cat.clock->advance(gapMs);
+    }
+    // A wedge scanner: a key every 5 ms, then Return.
+    void scanAtSpeed(const QString& code) { typeKeys(code, 5); }
+    // The cashier's hand: a key every 150 ms.
+    void typeByHand(const QString& text, bool enter = true) { typeKeys(text, 150, enter); }
+
     QString snackText() const { return messenger ? messenger->currentText() : QString(); }
     SnackBarKind snackKind() const
     {

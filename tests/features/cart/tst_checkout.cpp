@@ -342,11 +342,17 @@ private Q_SLOTS:
         QCOMPARE(cash->cashField()->text(), QStringLiteral("12.000.000"));
         QTest::keyClick(cash->cashField(), Qt::Key_Return);  // short: nothing happens
         QVERIFY(cash->isVisible());
+        // A slipped extra 0 is more cash than any till takes: refused, the dialog stays.
         QTest::keyClicks(cash->cashField(), QStringLiteral("0"));
+        QTest::keyClick(cash->cashField(), Qt::Key_Return);
+        QVERIFY(cash->isVisible());
+        cash->cashField()->clear();
+        QTest::keyClicks(cash->cashField(), QStringLiteral("12400000"));
+        QCOMPARE(cash->cashField()->text(), QStringLiteral("12.400.000"));
         QTest::keyClick(cash->cashField(), Qt::Key_Return);
         OrderSuccessDialog* success = nullptr;
         QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
-        QCOMPARE(label(success, "cashReceivedValue"), QStringLiteral("Rp 120.000.000"));
+        QCOMPARE(label(success, "cashReceivedValue"), QStringLiteral("Rp 12.400.000"));
         success->doneButton()->click();
         QTRY_VERIFY(second.isReady());
         QCOMPARE(posts("/api/orders").size(), 1);

@@ -82,21 +82,6 @@ class TestPosProductScreen : public QObject {
     }
     bool exec(const QString& sql) { return f->cat.exec(sql); }
 
-    // Where a scanner's or cashier's keys land: the focus widget of the active modal dialog,
-    // else of the window.
-    QWidget* keyTarget()
-    {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            QWidget* focus = modal->focusWidget();
-            return focus ? focus : modal;
-        }
-        // The offscreen platform leaves no window active when a dialog closes; a desktop's window
-        // manager gives the activation back to the window under it.
-        if (!QApplication::activeWindow())
-            QApplication::setActiveWindow(f->window.get());
-        QWidget* focus = f->window->focusWidget();
-        return focus ? focus : f->screen;
-    }
     // The cart offers cash alone, as the first payment row.
     static void payInCash(CartViewState* state)
     {
@@ -108,13 +93,6 @@ class TestPosProductScreen : public QObject {
         state->notifyChanged();
         emit state->paymentRowsReset();
     }
-    void typeKeys(const QString& text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(keyTarget(), c.toLatin1());
-        QTest::keyClick(keyTarget(), Qt::Key_Return);
-    }
-
 private Q_SLOTS:
     void init()
     {
@@ -314,15 +292,20 @@ private Q_SLOTS:
         QTRY_COMPARE(f->snackText(), QString());
     }
 
-    // Letters typed quickly into the search field and Enter are a scan as well.
+    // Letters typed quickly into the search field and Enter are a scan as well, and stay typed;
+    // at a scanner's speed the code leaves the field as it was.
     void typingInTheSearchFieldFeedsTheScanner()
     {
         QVERIFY(f->open());
         QLineEdit* search = f->screen->filters()->searchController();
         search->setFocus();
-        f->scan(QStringLiteral("ABC"), search);
+        f->typeKeys(QStringLiteral("ABC"), 100);
         QCOMPARE(search->text(), QStringLiteral("ABC"));
         QTRY_COMPARE(f->snackText(), QStringLiteral("Produk tidak ditemukan: ABC"));
+        search->setText(QStringLiteral("kopi"));
+        f->scanAtSpeed(QStringLiteral("DEF"));
+        QCOMPARE(search->text(), QStringLiteral("kopi"));
+        QTRY_COMPARE(f->snackText(), QStringLiteral("Produk tidak ditemukan: DEF"));
     }
 
     // Ten codes back to back, before any look-up has answered: every one lands.
@@ -721,17 +704,17 @@ private Q_SLOTS:
         CartViewState* state = f->screen->cartView()->state();
         payInCash(state);
         for (int sale = 1; sale <= 2; ++sale) {
-            typeKeys(QStringLiteral("SKU1"));
-            typeKeys(QStringLiteral("SKU2"));
-            typeKeys(QStringLiteral("SKU1"));
+            f->scanAtSpeed(QStringLiteral("SKU1"));
+            f->scanAtSpeed(QStringLiteral("SKU2"));
+            f->scanAtSpeed(QStringLiteral("SKU1"));
             QTRY_COMPARE(f->lines().size(), 2);
             QTRY_VERIFY(!f->cart().isBusy());
-            QTest::keyClick(keyTarget(), Qt::Key_F12);
+            QTest::keyClick(f->keyTarget(), Qt::Key_F12);
             CashInputDialog* cashDialog = nullptr;
             QTRY_VERIFY((cashDialog = f->window->findChild<CashInputDialog*>()) && cashDialog->isVisible());
             QCOMPARE(cashDialog->findChild<QLabel*>(QStringLiteral("amountDueValue"))->text(), QStringLiteral("Rp 13.300"));
-            QTRY_COMPARE(keyTarget(), cashDialog->findChild<QLineEdit*>(QStringLiteral("cashReceivedField")));
-            typeKeys(QStringLiteral("20000"));
+            QTRY_COMPARE(f->keyTarget(), cashDialog->findChild<QLineEdit*>(QStringLiteral("cashReceivedField")));
+            f->typeByHand(QStringLiteral("20000"));
             OrderSuccessDialog* success = nullptr;
             QTRY_VERIFY((success = f->window->findChild<OrderSuccessDialog*>()) && success->isVisible());
             QTRY_COMPARE(f->cat.server->requestsTo("POST", "/api/orders").size(), sale);
@@ -739,7 +722,7 @@ private Q_SLOTS:
                                          .value(sale - 1).jsonObject().value("payments").toArray().first().toObject();
             QCOMPARE(paid.value("cash_received").toDouble(), 20000.0);
             QCOMPARE(paid.value("change").toDouble(), 6700.0);
-            QTest::keyClick(keyTarget(), Qt::Key_Return);
+            QTest::keyClick(f->keyTarget(), Qt::Key_Return);
             QTRY_VERIFY(!success->isVisible() || !f->window->findChild<OrderSuccessDialog*>());
             QTRY_VERIFY(f->lines().isEmpty());
             QTRY_VERIFY(!QApplication::activeModalWidget());

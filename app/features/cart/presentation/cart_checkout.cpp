@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -62,6 +63,23 @@ QString checkoutText(const char* key)
 {
     return AppLocalizations::current().text(key);
 }
+
+// While it lives the cart is being paid by `payer`; the success hand-off ends it sooner.
+class PaymentScope {
+public:
+    PaymentScope(CartNotifier& cart, QObject* payer) : m_cart(&cart), m_payer(payer) { cart.setPayer(payer); }
+    ~PaymentScope()
+    {
+        if (m_cart && m_cart->payer() == m_payer)
+            m_cart->setPayer(nullptr);
+    }
+    PaymentScope(const PaymentScope&) = delete;
+    PaymentScope& operator=(const PaymentScope&) = delete;
+
+private:
+    QPointer<CartNotifier> m_cart;
+    QObject* m_payer;
+};
 
 double checkoutSumAmounts(const QList<order::OrderPayment>& rows)
 {
@@ -178,6 +196,9 @@ QCoro::Task<void> CartViewState::checkout()
         co_return;
     CartNotifier& cart = m_container.read(cartProvider);
     std::shared_ptr<bool> alive = m_alive;
+    // From here until the success dialog shows, a tap or scan adds nothing: the sale goes out as
+    // the cashier saw it, and nothing waits unseen for the next customer.
+    const PaymentScope paying(cart, this);
     // The sale is the cart as the queued changes leave it (a scan still being priced included).
     isProcessing = true;
     QCoro::Task<VoidResult> settling = cart.settled();
@@ -584,6 +605,10 @@ QCoro::Task<void> CartViewState::successHandOff(const Sale& sale, QList<order::O
     }
     const std::optional<double> cashReceived = cash > 0 ? std::optional<double>(cash) : std::nullopt;
     const QList<CartItem> items = sale.items;
+    // Paid: what is scanned from now on starts the next sale.
+    CartNotifier& cart = m_container.read(cartProvider);
+    if (cart.payer() == this)
+        cart.setPayer(nullptr);
     QCoro::Task<void> showing = showOrderSuccessDialog(items, cashReceived, sale.customer, orderType, std::move(rows),
                                                        sale.fees.promotionDiscount, rounding, sale.transactionId);
     co_await std::move(showing);

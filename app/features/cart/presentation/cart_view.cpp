@@ -2,6 +2,7 @@
 #include "features/cart/presentation/selling/selling_shortcuts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -876,6 +877,18 @@ void CartView::rebuildLines()
     if (key == m_linesKey && p->lines)
         return;
     m_linesKey = key;
+    // A line's control holding the focus ("+" pressed by keyboard) hands it to the same control of
+    // the same line once redrawn; hidden with its card, it would pass it down the focus chain to
+    // whatever comes next (the app bar, the payment picker).
+    std::optional<qulonglong> focusLine;
+    QString focusName;
+    if (QWidget* focus = QApplication::focusWidget(); p->lines && focus && p->lines->isAncestorOf(focus)) {
+        for (QWidget* w = focus; w && w != p->lines; w = w->parentWidget())
+            if (w->property("lineId").isValid())
+                focusLine = w->property("lineId").toULongLong();
+        focusName = focus->objectName();
+        focus->clearFocus();
+    }
     if (p->lines) {
         p->lines->hide();
         p->lines->deleteLater();
@@ -891,6 +904,7 @@ void CartView::rebuildLines()
         const CartItem line = lines[i];
         auto* card = new QFrame(p->lines);
         card->setObjectName(QStringLiteral("cartLineCard"));
+        card->setProperty("lineId", qulonglong(line.lineId()));
         card->setStyleSheet(QStringLiteral("#cartLineCard { background: white; border-radius: 12px; "
                                            "border: 1px solid #F3F4F6; }"));
         auto* row = new QHBoxLayout(card);
@@ -1040,6 +1054,17 @@ void CartView::rebuildLines()
         column->addWidget(card);
     }
     p->listLayout->insertWidget(1, p->lines);
+    if (!focusName.isEmpty() || focusLine) {
+        QWidget* successor = nullptr;
+        for (QFrame* card : p->lines->findChildren<QFrame*>(QStringLiteral("cartLineCard")))
+            if (focusLine && card->property("lineId").toULongLong() == *focusLine)
+                successor = card->findChild<QWidget*>(focusName);
+        p->lines->show();
+        if (successor && successor->isEnabled() && successor->isVisible())
+            successor->setFocus(Qt::OtherFocusReason);
+        else
+            Q_EMIT focusLeft();
+    }
 }
 
 void CartView::updateLineImage(const QString& url)

@@ -71,6 +71,9 @@ public:
 Q_SIGNALS:
     // A dialog or sheet of the panel has closed.
     void dialogClosed();
+    // The control that held the keyboard focus went with a redraw and has no successor (its line
+    // left the cart): the host takes the focus back.
+    void focusLeft();
 
 protected:
     // A click on the promotion box or the customer card opens its sheet.

@@ -24,6 +24,8 @@ const L10nTable cashTexts({
     {"cash_confirm", "Confirm", "Konfirmasi"},
     {"cash_cancel", "Cancel", "Batal"},
     {"cash_required", "Required", "Wajib diisi"},
+    {"cash_too_much", "Cash received cannot be more than %1 (the total plus %2 × %3).",
+     "Tunai diterima tidak boleh lebih dari %1 (total ditambah %2 × %3)."},
 });
 
 QString cashText(const char* key)
@@ -111,6 +113,15 @@ QString CashInputDialog::statusText() const
 void CashInputDialog::refresh()
 {
     const double cash = cashReceived();
+    if (cash > maxCashFor(m_due)) {
+        m_status->setText(QStringLiteral("ⓘ ")
+                          + cashText("cash_too_much")
+                                .arg(CurrencyFormatter::format(maxCashFor(m_due)), QString::number(kNotesOverDue),
+                                     CurrencyFormatter::format(kLargestNote)));
+        m_status->setStyleSheet(QStringLiteral("padding: 8px; border-radius: 8px; background: #FFEDD5;"));
+        m_confirm->setEnabled(false);
+        return;
+    }
     const bool enough = cash >= m_due;
     QString text = cashText("cash_change") + QStringLiteral(": ");
     if (enough)
@@ -130,7 +141,7 @@ void CashInputDialog::confirm()
         m_error->show();
         return;
     }
-    if (cashReceived() < m_due)
+    if (cashReceived() < m_due || cashReceived() > maxCashFor(m_due))
         return;
     accept();
 }

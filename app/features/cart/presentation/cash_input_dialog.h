@@ -12,6 +12,12 @@ class QPushButton;
 class CashInputDialog : public QDialog {
     Q_OBJECT
 public:
+    // No till takes more cash than the amount due plus a few of the largest note: more is a
+    // slip of the keys (or a barcode), never money handed over.
+    static constexpr double kLargestNote = 100000;
+    static constexpr int kNotesOverDue = 5;
+    static double maxCashFor(double amountDue) { return amountDue + kNotesOverDue * kLargestNote; }
+
     explicit CashInputDialog(double amountDue, QWidget* parent = nullptr);
 
     double amountDue() const { return m_due; }

@@ -1,6 +1,7 @@
 #include "features/cart/presentation/pos_product_screen.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/dialogs.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
@@ -30,6 +32,7 @@
 #include "features/cart/presentation/selling/selling_texts.h"
 #include "features/cart/presentation/serial_batch_guide.h"
 #include "features/cart/providers/cart_provider.h"
+#include "features/order/presentation/order_success_dialog.h"
 #include "features/product/data/product_list_query.h"
 #include "features/product/data/product_repository.h"
 #include "features/product/presentation/models/product_list_model.h"
@@ -182,7 +185,12 @@ PosProductScreen::PosProductScreen(ProviderContainer& container, QWidget* parent
     m_container.listen(productSearchProvider, this, [this] { applyFilters(kSearchDebounceMs); });
     m_container.listen(productMinPriceProvider, this, [this] { applyFilters(kSearchDebounceMs); });
     m_container.listen(productMaxPriceProvider, this, [this] { applyFilters(kSearchDebounceMs); });
-    m_container.listen(cartProvider, this, [this] { refreshCartBadge(); });
+    m_container.listen(cartProvider, this, [this] {
+        refreshCartBadge();
+        // After any change of the cart the keys go back where the scanner hears them (a redraw
+        // of the lines once sent them to the app bar, where a scan fell on deaf ears).
+        QMetaObject::invokeMethod(this, &PosProductScreen::keepScanFocus, Qt::QueuedConnection);
+    });
     // Saves, deletions and price changes elsewhere invalidate the list provider: read again.
     // Listened to without building it, so nothing loads the whole catalogue.
     QPointer<PosProductScreen> self(this);
@@ -341,8 +349,7 @@ QWidget* PosProductScreen::buildProductContent()
     m_model = new ProductListModel(m_container.read(productListQueryProvider), this);
     m_grid->setModel(m_model);
     connect(images.get(), &NetworkImageCache::finished, m_model, &ProductListModel::pictureReady);
-    connect(m_grid, &PosProductGridView::tapped, this, [this](const QModelIndex& index) {
-        const qint64 id = index.data(ProductListModel::IdRole).toLongLong();
+    connect(m_grid, &PosProductGridView::tapped, this, [this](qint64 id) {
         [](QPointer<PosProductScreen> self, ProviderContainer* container, qint64 id) -> QCoro::Task<> {
             auto query = container->read(productListQueryProvider);
             auto task = query->productById(id);
@@ -509,6 +516,7 @@ void PosProductScreen::applyWidth()
         m_cartView = new CartView(m_container, [] {}, m_cartColumn);
         // The scanner keeps the focus: every dialog the panel opens gives it back when it closes.
         connect(m_cartView, &CartView::dialogClosed, this, &PosProductScreen::takeScanFocus);
+        connect(m_cartView, &CartView::focusLeft, this, &PosProductScreen::takeScanFocus);
         m_cartColumn->layout()->addWidget(m_cartView);
     }
     m_divider->setVisible(wide);
@@ -542,6 +550,10 @@ void PosProductScreen::openCartPage()
     auto* pageCart = new CartView(m_container, {}, page);
     layout->addWidget(pageCart);
     connect(pageCart, &CartView::dialogClosed, this, &PosProductScreen::takeScanFocus);
+    connect(pageCart, &CartView::focusLeft, page, [page] { page->setFocus(Qt::OtherFocusReason); });
+    page->setFocusPolicy(Qt::StrongFocus);
+    // The cart page is part of the sale: a scan there goes to the cart as well.
+    m_wedge->addScope(page);
     m_shortcuts->attachTo(page);
     nav->push(page);
 }
@@ -575,6 +587,26 @@ void PosProductScreen::takeScanFocus()
     setFocus(Qt::OtherFocusReason);
 }
 
+void PosProductScreen::keepScanFocus()
+{
+    if (!isVisible() || otherWindowOpen(true))
+        return;
+    QWidget* focus = window()->focusWidget();
+    if (!focus || (focus != this && !isAncestorOf(focus)))
+        takeScanFocus();
+}
+
+bool PosProductScreen::otherWindowOpen(bool countSuccessDialog) const
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        if (countSuccessDialog || !qobject_cast<OrderSuccessDialog*>(modal))
+            return true;
+    for (ModalBottomSheet* sheet : window()->findChildren<ModalBottomSheet*>())
+        if (sheet->isVisible() && !sheet->isFinished())
+            return true;
+    return false;
+}
+
 QCoro::Task<> PosProductScreen::_handleAddToCart(product::Product product)
 {
     auto task = m_flow->_handleAddToCart(std::move(product));
@@ -585,17 +617,28 @@ QCoro::Task<> PosProductScreen::_processBarcode(QString code)
 {
     QPointer<PosProductScreen> self(this);
     auto alive = m_containerAlive;
-    auto repository = m_container.read(productRepositoryProvider);
-    auto lookup = repository->getProductBySku(code);
-    const std::optional<product::Product> product = co_await std::move(lookup);
-    if (!self || !*alive || !isPageStillShown(this))
-        co_return;
+    // A scan is never lost unsaid: while the sale is being paid, or a window over the screen
+    // waits for an answer (a held cart to resume, a unit, a quantity), it is refused by name.
+    // The success dialog of a paid sale does not stop it: the scan starts the next sale.
     auto red = [this](const QString& text) {
         if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this)) {
             messenger->hideCurrentSnackBar();
             messenger->showSnackBar(SnackBarOptions{.text = text, .kind = SnackBarKind::Error, .durationMs = 2000});
         }
     };
+    if (m_container.read(cartProvider).isBeingPaid()) {
+        red(sellText("sellBeingPaid").arg(code));
+        co_return;
+    }
+    if (otherWindowOpen(false)) {
+        red(sellText("sellCloseFirst").arg(code));
+        co_return;
+    }
+    auto repository = m_container.read(productRepositoryProvider);
+    auto lookup = repository->getProductBySku(code);
+    const std::optional<product::Product> product = co_await std::move(lookup);
+    if (!self || !*alive || !isPageStillShown(this))
+        co_return;
     if (!product) {
         red(sellText("sellProductNotFound") + code);
         co_return;

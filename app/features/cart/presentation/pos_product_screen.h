@@ -73,6 +73,8 @@ public:
     QCoro::Task<VoidResult> refreshCatalogue();
     // Gives the keyboard focus back to the scanner's listener.
     void takeScanFocus();
+    // Takes the focus back when it has left the screen (and nothing is open over it).
+    void keepScanFocus();
     // Opens the cart page (narrow windows).
     void openCartPage();
 
@@ -95,6 +97,9 @@ private:
     void refreshBody();
     void refreshCartBadge();
     void rebuildChips();
+    // A dialog or sheet is open over the screen (the success dialog of a paid sale only when
+    // `countSuccessDialog`).
+    bool otherWindowOpen(bool countSuccessDialog) const;
 
     ProviderContainer& m_container;
     std::shared_ptr<const bool> m_containerAlive;

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -81,6 +82,12 @@ public:
     const std::optional<QString>& loadedTransactionId() const { return m_loadedTransactionId; }
     void setLoadedTransactionId(std::optional<QString> id) { m_loadedTransactionId = std::move(id); }
 
+    // A sale of this cart is being paid (from the pay action until its success dialog shows):
+    // the selling screen adds nothing meanwhile. It ends by itself when `payer` goes.
+    void setPayer(QObject* payer) { m_payer = payer; }
+    QObject* payer() const { return m_payer; }
+    bool isBeingPaid() const { return !m_payer.isNull(); }
+
     // True while operations wait or run.
     bool isBusy() const { return m_running || !m_queue.empty(); }
 
@@ -126,6 +133,7 @@ private:
     std::shared_ptr<WebSocketService> m_cfd;
     bool m_watchingTiers = false;
     quint64 m_freshStarts = 0;
+    QPointer<QObject> m_payer;
 };
 
 // The app's one cart, created on first use and kept for the whole run.

@@ -156,6 +156,18 @@ AddToCartFlow::AddToCartFlow(ProviderContainer& container, QWidget* screen)
 {
 }
 
+bool AddToCartFlow::refusedWhilePaid(const product::Product& product)
+{
+    if (!m_container.read(cartProvider).isBeingPaid())
+        return false;
+    if (screenShown())
+        showBar(m_screen, SnackBarOptions{.text = sellText("sellBeingPaid").arg(product.name()),
+                                          .kind = SnackBarKind::Error,
+                                          .durationMs = 2000});
+    Q_EMIT passFinished();
+    return true;
+}
+
 bool AddToCartFlow::screenShown() const
 {
     return m_screen && isPageStillShown(m_screen);
@@ -163,6 +175,8 @@ bool AddToCartFlow::screenShown() const
 
 QCoro::Task<> AddToCartFlow::_handleAddToCart(product::Product product)
 {
+    if (refusedWhilePaid(product))
+        co_return;
     QPointer<AddToCartFlow> self(this);
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(productRepositoryProvider);
@@ -276,6 +290,8 @@ QCoro::Task<> AddToCartFlow::addLine(product::Product product, std::optional<Pro
                                      std::optional<double> overridePrice)
 {
     QPointer<AddToCartFlow> self(this);
+    if (refusedWhilePaid(product))
+        co_return;
     CartAddOptions options;
     options.selectedUnit = std::move(unit);
     options.serialNumber = std::move(serialNumber);

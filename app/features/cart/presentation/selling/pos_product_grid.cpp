@@ -1,5 +1,6 @@
 #include "features/cart/presentation/selling/pos_product_grid.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,6 +8,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <utility>
 
 #include "core/services/network_image_cache.h"
 #include "core/theme/app_theme.h"
@@ -230,18 +232,35 @@ void PosProductGridView::resizeEvent(QResizeEvent* event)
 
 void PosProductGridView::mousePressEvent(QMouseEvent* event)
 {
-    m_pressed = indexAt(event->position().toPoint());
+    m_pressedId.reset();
     event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || PosProductTileDelegate::isSoldOut(index))
+        return;
+    m_pressedId = index.data(ProductListModel::IdRole).toLongLong();
+    m_pressedAt = event->position().toPoint();
+}
+
+// The second press of a quick double tap is a tap of its own.
+void PosProductGridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    mousePressEvent(event);
 }
 
 void PosProductGridView::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    const bool same = index.isValid() && index == QModelIndex(m_pressed);
-    m_pressed = QPersistentModelIndex();
     event->accept();
-    if (same && event->button() == Qt::LeftButton && !PosProductTileDelegate::isSoldOut(index))
-        Q_EMIT tapped(index);
+    const std::optional<qint64> pressed = std::exchange(m_pressedId, std::nullopt);
+    if (!pressed || event->button() != Qt::LeftButton)
+        return;
+    // Released on the same product, or where it was pressed (the tiles moved under the finger).
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    const bool sameProduct = index.isValid() && index.data(ProductListModel::IdRole).toLongLong() == *pressed;
+    if (sameProduct || (at - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+        Q_EMIT tapped(*pressed);
 }
 
 void PosProductGridView::keyPressEvent(QKeyEvent* event)
@@ -249,7 +268,7 @@ void PosProductGridView::keyPressEvent(QKeyEvent* event)
     // Space chooses the current tile; Enter stays the scanner's (it closes a scanned code).
     if (event->key() == Qt::Key_Space && currentIndex().isValid()) {
         if (!PosProductTileDelegate::isSoldOut(currentIndex()))
-            Q_EMIT tapped(currentIndex());
+            Q_EMIT tapped(currentIndex().data(ProductListModel::IdRole).toLongLong());
         return;
     }
     QListView::keyPressEvent(event);

@@ -63,20 +63,24 @@ public:
     PosProductTileDelegate* tileDelegate() const { return m_delegate; }
 
 Q_SIGNALS:
-    // A tile that can be sold was tapped (or chosen with Space).
-    void tapped(const QModelIndex& index);
+    // A tile that can be sold was tapped (or chosen with Space): the product it showed.
+    void tapped(qint64 productId);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void relayoutTiles();
 
     PosProductTileDelegate* m_delegate = nullptr;
-    QPersistentModelIndex m_pressed;
+    // The tile under the press, by its product: the model may be read again (a page loaded, a
+    // price changed) between press and release, and the tap still counts.
+    std::optional<qint64> m_pressedId;
+    QPoint m_pressedAt;
     bool m_proRetail = false;
     int m_columns = 1;
 };
