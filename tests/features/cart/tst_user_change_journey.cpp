@@ -153,7 +153,9 @@ private Q_SLOTS:
         auto* search = cart->findChild<QLineEdit*>(QStringLiteral("cartCustomerSearch"));
         QVERIFY(search);
         QTRY_VERIFY(search->isVisible());
-        QTest::keyClicks(search, QStringLiteral("Budi"));
+        // Put in at once, as a paste: four keys in a row faster than a hand types would be a scan.
+        search->setFocus();
+        search->setText(QStringLiteral("Budi"));
         QTest::keyClick(search, Qt::Key_Return);
         QTRY_VERIFY(container().read(selectedCustomerProvider).has_value());
         QTRY_VERIFY(visibleChild<QWidget>(cart, QStringLiteral("cartBalanceToggle")));

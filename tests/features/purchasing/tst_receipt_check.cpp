@@ -155,7 +155,7 @@ private Q_SLOTS:
         QTest::newRow("whole") << "5" << 5.0 << qint64(5) << "5.0";
         QTest::newRow("fraction") << "2.7" << 2.7 << qint64(2) << "2.7";
         QTest::newRow("half") << "0.5" << 0.5 << qint64(0) << "0.5";
-        QTest::newRow("comma") << "2,5" << 0.0 << qint64(0) << "0.0";
+        QTest::newRow("decimal comma") << "2,5" << 2.5 << qint64(2) << "2.5";
         QTest::newRow("empty") << "" << 0.0 << qint64(0) << "0.0";
         QTest::newRow("infinity") << "inf" << 0.0 << qint64(0) << "0.0";
         QTest::newRow("not a number") << "nan" << 0.0 << qint64(0) << "0.0";
