@@ -5,6 +5,8 @@
 // from the Pay press to the end of that push. Prints "PAY", "DIALOG", "SYNCED" or "SYNC-FAILED"
 // and the events for the parent.
 
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,6 +16,9 @@
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/sync/data/sync_repository.h"
 #include "support/crash_trials.h"
+#include "support/demo_back_office.h"
+#include "support/demo_checkout.h"
+#include "support/stand_in_server.h"
 
 namespace crash_trials {
 
@@ -45,5 +50,51 @@ inline int payThenSync(CartViewState& state, QWidget& panel, SyncRepository& syn
     killer.reportEvents();
     return 0;
 }
+
+// One trial of a sale the back office never confirms: the stand-in with its demo data answers
+// nothing of use (even trials) or stores the order and answers 503 (odd ones); the child's "sale"
+// phase runs in a fresh folder, killed at a point drawn from the window. Trial -1 measures the
+// window instead.
+struct UnconfirmedSale {
+    StandInServer server;
+    DemoBackOffice* demo = nullptr;
+    QTemporaryDir dir;
+    Run sale;
+    bool dialogShown = false;
+
+    bool start(int trial)
+    {
+        if (!server.start() || !dir.isValid())
+            return false;
+        demo = server.enableDemoData();
+        demo_checkout::setOrderFailure(*demo, (trial & 1) ? QStringLiteral("stored_503") : QStringLiteral("503"));
+        return true;
+    }
+
+    QString signIn(const QString& username, const QString& password) const
+    {
+        return crash_trials::signIn(server.apiBaseUrl(), username, password);
+    }
+
+    // False when the measuring run did not complete its sale.
+    bool sell(const QString& token, int trial, QRandomGenerator& rng, qint64& window)
+    {
+        const qint64 killAt = trial < 0 ? -1 : killPoint(rng, window);
+        sale = runPhase(token, QStringLiteral("sale"), killAt);
+        dialogShown = sale.output.contains(QStringLiteral("DIALOG"));
+        if (trial >= 0)
+            return true;
+        window = sale.events();
+        return sale.exitCode == 0 && window > 10;
+    }
+
+    Run runPhase(const QString& token, const QString& phase, qint64 killAt = -1) const
+    {
+        return spawnChild({server.apiBaseUrl(), token, dir.path(), phase, QString::number(killAt)});
+    }
+
+    // The back office then takes orders again.
+    void confirmAgain() { demo_checkout::setOrderFailure(*demo, QString()); }
+};
 
 } // namespace crash_trials

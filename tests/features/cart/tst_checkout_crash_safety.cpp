@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "features/auth/providers/auth_providers.h"
@@ -77,29 +76,16 @@ private Q_SLOTS:
         int heldOnce = 0, neverRecorded = 0, dialogs = 0, killed = 0, repeatsDropped = 0;
         qint64 window = -1;
         for (int trial = -1; trial < trials; ++trial) {
-            StandInServer server;
-            QVERIFY(server.start());
-            DemoBackOffice* demo = server.enableDemoData();
-            const QString token = crash_trials::signIn(server.apiBaseUrl(), QStringLiteral("kasir"), QStringLiteral("kasir123"));
+            crash_trials::UnconfirmedSale run;
+            QVERIFY(run.start(trial));
+            const QString token = run.signIn(QStringLiteral("kasir"), QStringLiteral("kasir123"));
             QVERIFY(!token.isEmpty());
-            // The sale never gets a confirmation: no answer of use, or the order stored and a 503.
-            demo_checkout::setOrderFailure(*demo, (trial & 1) ? QStringLiteral("stored_503") : QStringLiteral("503"));
-            QTemporaryDir dir;
-            QVERIFY(dir.isValid());
-
-            // Trial -1 measures the window: the events from the Pay press to the end of the sync.
-            const qint64 killAt = trial < 0 ? -1 : crash_trials::killPoint(rng, window);
-            const crash_trials::Run sale = crash_trials::spawnChild(
-                {server.apiBaseUrl(), token, dir.path(), QStringLiteral("sale"), QString::number(killAt)});
-            const bool dialogShown = sale.output.contains(QStringLiteral("DIALOG"));
-            if (trial < 0) {
-                QCOMPARE(sale.exitCode, 0);
-                window = sale.events();
-                QVERIFY2(window > 10, qPrintable(sale.output));
-            } else {
-                killed += sale.killed() ? 1 : 0;
-                const crash_trials::Run recover = crash_trials::spawnChild(
-                    {server.apiBaseUrl(), token, dir.path(), QStringLiteral("recover"), QStringLiteral("-1")});
+            QVERIFY2(run.sell(token, trial, rng, window), qPrintable(run.sale.output));
+            DemoBackOffice* demo = run.demo;
+            const bool dialogShown = run.dialogShown;
+            if (trial >= 0) {
+                killed += run.sale.killed() ? 1 : 0;
+                const crash_trials::Run recover = run.runPhase(token, QStringLiteral("recover"));
                 QVERIFY2(recover.output.contains(QStringLiteral("RECOVERED")), qPrintable(recover.output));
             }
             dialogs += dialogShown ? 1 : 0;
@@ -111,7 +97,7 @@ private Q_SLOTS:
             if (dialogShown)
                 QVERIFY2(held.size() == 1, qPrintable(QStringLiteral("trial %1: a sale shown as done was lost").arg(trial)));
             // Nothing is left waiting on the till.
-            QCOMPARE(shellValue(dir.filePath("db.sqlite"), QStringLiteral("SELECT count(*) FROM orders WHERE synced_at IS NULL")),
+            QCOMPARE(shellValue(run.dir.filePath("db.sqlite"), QStringLiteral("SELECT count(*) FROM orders WHERE synced_at IS NULL")),
                      QStringLiteral("0"));
             repeatsDropped += demo_checkout::droppedRepeats(*demo);
             if (trial >= 0) {

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "features/cart/presentation/cart_view_state.h"
@@ -95,36 +94,23 @@ private Q_SLOTS:
         int heldOnce = 0, neverRecorded = 0, waitedForKasir = 0, killed = 0;
         qint64 window = -1;
         for (int trial = -1; trial < trials; ++trial) {
-            StandInServer server;
-            QVERIFY(server.start());
-            DemoBackOffice* demo = server.enableDemoData();
-            const QString kasir = crash_trials::signIn(server.apiBaseUrl(), QStringLiteral("kasir"), QStringLiteral("kasir123"));
-            const QString resto = crash_trials::signIn(server.apiBaseUrl(), QStringLiteral("resto"), QStringLiteral("resto123"));
+            crash_trials::UnconfirmedSale run;
+            QVERIFY(run.start(trial));
+            const QString kasir = run.signIn(QStringLiteral("kasir"), QStringLiteral("kasir123"));
+            const QString resto = run.signIn(QStringLiteral("resto"), QStringLiteral("resto123"));
             QVERIFY(!kasir.isEmpty() && !resto.isEmpty());
-            // The sale never gets a confirmation: no answer of use, or the order stored and a 503.
-            demo_checkout::setOrderFailure(*demo, (trial & 1) ? QStringLiteral("stored_503") : QStringLiteral("503"));
-            QTemporaryDir dir;
-            QVERIFY(dir.isValid());
-            const QString file = dir.filePath(QStringLiteral("db.sqlite"));
-
-            // Trial -1 measures the window: the events from the Pay press to the end of the sync.
-            const qint64 killAt = trial < 0 ? -1 : crash_trials::killPoint(rng, window);
-            const crash_trials::Run sale = crash_trials::spawnChild(
-                {server.apiBaseUrl(), kasir, dir.path(), QStringLiteral("sale"), QString::number(killAt)});
-            const bool dialogShown = sale.output.contains(QStringLiteral("DIALOG"));
-            if (trial < 0) {
-                QCOMPARE(sale.exitCode, 0);
-                window = sale.events();
-                QVERIFY2(window > 10, qPrintable(sale.output));
-            }
-            killed += trial >= 0 && sale.killed() ? 1 : 0;
-            demo_checkout::setOrderFailure(*demo, QString());
+            const QString file = run.dir.filePath(QStringLiteral("db.sqlite"));
+            QVERIFY2(run.sell(kasir, trial, rng, window), qPrintable(run.sale.output));
+            StandInServer& server = run.server;
+            DemoBackOffice* demo = run.demo;
+            const bool dialogShown = run.dialogShown;
+            killed += trial >= 0 && run.sale.killed() ? 1 : 0;
+            run.confirmAgain();
             const QStringList heldBefore = demo_checkout::heldClientOrderIds(*demo);
 
             // resto signs in next: kasir's sale does not go up under resto.
             const int restoSyncsBefore = server.requestsTo("POST", "/api/sync").size();
-            const crash_trials::Run other = crash_trials::spawnChild(
-                {server.apiBaseUrl(), resto, dir.path(), QStringLiteral("push-as-resto"), QStringLiteral("-1")});
+            const crash_trials::Run other = run.runPhase(resto, QStringLiteral("push-as-resto"));
             QVERIFY2(other.output.contains(QStringLiteral("PUSHED")), qPrintable(other.output));
             QCOMPARE(demo_checkout::heldClientOrderIds(*demo), heldBefore);
             QCOMPARE(server.requestsTo("POST", "/api/sync").size(), restoSyncsBefore);
@@ -133,8 +119,7 @@ private Q_SLOTS:
             waitedForKasir += waiting == QLatin1String("1") ? 1 : 0;
 
             // kasir signs in again: the sale goes up once, booked to kasir, as it was sold.
-            const crash_trials::Run recover = crash_trials::spawnChild(
-                {server.apiBaseUrl(), kasir, dir.path(), QStringLiteral("push-as-kasir"), QStringLiteral("-1")});
+            const crash_trials::Run recover = run.runPhase(kasir, QStringLiteral("push-as-kasir"));
             QVERIFY2(recover.output.contains(QStringLiteral("PUSHED")), qPrintable(recover.output));
 
             const QStringList held = demo_checkout::heldClientOrderIds(*demo);
