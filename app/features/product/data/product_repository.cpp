@@ -316,11 +316,8 @@ QCoro::Task<Result<QString>> ensureProductClientId(std::shared_ptr<AppDatabase> 
         co_return existing;
     }
     const QString made = newProductClientId();
-    ProductsCompanion change;
-    change.clientId = made;
-    auto storeTask = updateProductRow(db, id, change);
-    const VoidResult stored = co_await std::move(storeTask);
-    if (!stored)
+    auto storeTask = updateProductRow(db, id, ProductsCompanion{.clientId = made});
+    if (const VoidResult stored = co_await std::move(storeTask); !stored)
         co_return Err(stored.error());
     co_return made;
 }
@@ -347,11 +344,8 @@ QCoro::Task<Result<CreateTicket>> prepareProductCreate(std::shared_ptr<AppDataba
     CreateTicket ticket{*clientId, *row && (*row)->createSent()};
     if (ticket.sentBefore)
         co_return ticket;
-    ProductsCompanion change;
-    change.createSent = true;
-    auto storeTask = updateProductRow(db, id, change);
-    const VoidResult stored = co_await std::move(storeTask);
-    if (!stored)
+    auto storeTask = updateProductRow(db, id, ProductsCompanion{.createSent = true});
+    if (const VoidResult stored = co_await std::move(storeTask); !stored)
         co_return Err(stored.error());
     co_return ticket;
 }
