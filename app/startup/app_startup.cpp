@@ -118,7 +118,7 @@ QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides)
             g_sessionLink = new CfdSessionLink(*appContainer(), handoffPath);
             g_sessionLink->start();
         }
-    } else {
+    } else if (session_handoff::isAvailable()) {
         ProviderContainer* container = appContainer();
         g_handoff = new session_handoff::Server(handoffPath, [container]() -> std::optional<QString> {
             return appContainer() == container ? container->read(authTokenProvider) : std::nullopt;

@@ -116,7 +116,7 @@ private slots:
              QJsonObject{{"source_branch_id", 1}}, listed("/transfers")},
             {"supplier", "POST", at("/suppliers"), QJsonObject{{"name", "CV Gula Jawa"}}, listed("/suppliers")},
             {"promotion", "POST", at("/promotions"), QJsonObject{{"name", "Diskon 12,5%"}}, listed("/promotions")},
-            {"payment method", "POST", at("/payment-methods"), QJsonObject{{"name", "QRIS Kedua"}, {"type", "qris"}},
+            {"payment method", "POST", at("/payment-methods"), QJsonObject{{"name", "QRIS Kedua"}, {"type", "digital"}},
              listed("/payment-methods")},
             {"membership level", "POST", at("/membership/levels"),
              QJsonObject{{"name", "Platinum"}, {"min_points", 1500}, {"discount_percent", 7.5}}, listed("/membership/levels")},

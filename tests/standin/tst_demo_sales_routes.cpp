@@ -180,10 +180,10 @@ private slots:
         office.ask("POST", "/orders", owner, sale(QJsonArray{line(1, 1)}, QJsonArray{cash(25000, 25000)}, "c-owner"));
         QCOMPARE(office.ask("POST", "/shifts/start", kasir, QJsonObject{{"start_cash", 100000.5}, {"note", ""}}).status, 200);
         office.ask("POST", "/orders", kasir, sale(QJsonArray{line(1, 1)}, QJsonArray{cash(25000, 50000)}, "c-shift-1"));
-        QJsonObject card = cash(18000, 0);
-        card.insert("payment_method_id", 2);
-        office.ask("POST", "/payment-methods", owner, QJsonObject{{"name", "QRIS"}, {"type", "qris"}});
-        office.ask("POST", "/orders", kasir, sale(QJsonArray{line(5, 1)}, QJsonArray{card}, "c-shift-2"));
+        // Method 2 is the demo's seeded QRIS: not cash.
+        QJsonObject qris = cash(18000, 0);
+        qris.insert("payment_method_id", 2);
+        office.ask("POST", "/orders", kasir, sale(QJsonArray{line(5, 1)}, QJsonArray{qris}, "c-shift-2"));
 
         const QJsonObject current = office.ask("GET", "/shifts/current", kasir).object();
         QCOMPARE(current.value("current_sales").toDouble(), 43000.0);
@@ -309,8 +309,8 @@ private slots:
         QCOMPARE(office.transaction(token, kiosk).value("status").toString(), QStringLiteral("paid"));
         QCOMPARE(pay(1).status, 400);
 
-        // Rp 36.000 of which Rp 10.000 cash and the rest by QRIS invoice, paid through the demo's action.
-        office.ask("POST", "/payment-methods", office.signIn("owner", "owner123"), QJsonObject{{"name", "QRIS"}, {"type", "qris"}});
+        // Rp 36.000 of which Rp 10.000 cash and the rest by QRIS invoice, paid through the demo's action
+        // to the demo's seeded QRIS method, with nothing set up first.
         const QString mixed = office.ask("POST", "/orders", token, sale(QJsonArray{line(5, 2)}, QJsonArray{cash(10000, 10000)}, "c-qris"))
                                   .object().value("transaction_id").toString();
         const Answer invoice = office.ask("POST", "/store/payment/xendit/invoices", token,
@@ -324,8 +324,9 @@ private slots:
         const QJsonObject paid = office.transaction(token, mixed);
         QCOMPARE(paid.value("status").toString(), QStringLiteral("paid"));
         QCOMPARE(paid.value("payments").toArray().size(), 2);
-        QCOMPARE(paid.value("payments").toArray().last().toObject().value("payment_method").toObject().value("type").toString(),
-                 QStringLiteral("qris"));
+        const QJsonObject method = paid.value("payments").toArray().last().toObject().value("payment_method").toObject();
+        QCOMPARE(method.value("type").toString(), QStringLiteral("digital"));
+        QCOMPARE(method.value("name").toString(), QStringLiteral("QRIS"));
     }
 
     // Each report files a sale under its own branch; net revenue is the sales before tax and fees,

@@ -385,7 +385,7 @@ bool markInvoicePaid(DemoBackOffice& demo, const QString& invoiceId)
         return true;
     QJsonValue method;
     for (const QJsonValue& m : demo_data::paymentMethods(demo))
-        if (m.toObject().value("type").toString() == QLatin1String("qris") && !method.isObject())
+        if (m.toObject().value("type").toString() == QLatin1String("digital") && !method.isObject())
             method = m;
     QJsonArray payments = order.value("payments").toArray();
     payments.append(QJsonObject{{"id", nextNumber(demo, "next_payment")},

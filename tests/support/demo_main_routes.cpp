@@ -16,8 +16,10 @@ QJsonArray methods(DemoBackOffice& demo)
     QJsonObject& area = demo.state(QStringLiteral("payment_methods"));
     if (!area.contains(QStringLiteral("items"))) {
         const QJsonObject cash{{"id", 1}, {"store_id", 1}, {"name", "Cash"}, {"type", "cash"}, {"is_enabled", true}};
-        area.insert(QStringLiteral("items"), QJsonArray{cash});
-        area.insert(QStringLiteral("next_id"), 2);
+        // Paid through the demo's gateway invoices, so a QRIS sale works without setting up.
+        const QJsonObject qris{{"id", 2}, {"store_id", 1}, {"name", "QRIS"}, {"type", "digital"}, {"is_enabled", true}};
+        area.insert(QStringLiteral("items"), QJsonArray{cash, qris});
+        area.insert(QStringLiteral("next_id"), 3);
     }
     return area.value(QStringLiteral("items")).toArray();
 }

@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,9 +22,9 @@ namespace session_handoff {
 
 namespace {
 
+#ifdef Q_OS_LINUX
 const QString kNoTill = QStringLiteral("aplikasi kasir di komputer ini belum berjalan");
 
-#ifdef Q_OS_UNIX
 bool fillAddress(const QString& path, sockaddr_un& address)
 {
     const QByteArray bytes = QFile::encodeName(path);
@@ -49,12 +49,37 @@ bool peerIsThisUser(int fd)
 
 } // namespace
 
+bool isAvailable()
+{
+#ifdef Q_OS_LINUX
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString unavailableReason()
+{
+#ifdef Q_OS_LINUX
+    return QStringLiteral("tidak ada folder pribadi untuk menerima sesi dari aplikasi kasir (atur XDG_RUNTIME_DIR)");
+#elif defined(Q_OS_WIN)
+    return QStringLiteral("sesi dibaca dari Windows Credential Manager, dan di sana belum ada sesi; "
+                          "masuk di aplikasi kasir, lalu buka tampilan ini lagi");
+#else
+    return QStringLiteral("sesi dibaca dari penyimpanan kunci sistem, dan di sana belum ada sesi; "
+                          "masuk di aplikasi kasir, lalu buka tampilan ini lagi");
+#endif
+}
+
 QString socketPath(const QString& documentsDir)
 {
+#ifndef Q_OS_LINUX
+    Q_UNUSED(documentsDir);
+    return QString();
+#else
     // The runtime folder (XDG_RUNTIME_DIR) is the user's alone; the name tells tills apart by
     // their data folder and stays short enough for a socket address.
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-#ifdef Q_OS_UNIX
     if (folder.isEmpty()) {
         // No runtime folder: one of the user's own in the temporary folder, closed to others.
         folder = QDir::tempPath() + QStringLiteral("/quorvel-%1").arg(geteuid());
@@ -64,10 +89,10 @@ QString socketPath(const QString& documentsDir)
             || made.st_uid != geteuid() || (made.st_mode & 077) != 0)
             return QString();  // someone else's folder: no handoff rather than an open one
     }
-#endif
     const QByteArray id =
         QCryptographicHash::hash(QDir(documentsDir).absolutePath().toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     return folder + QStringLiteral("/quorvel-session-") + QString::fromLatin1(id);
+#endif
 }
 
 Server::Server(QString path, TokenSource token, QObject* parent)
@@ -77,7 +102,7 @@ Server::Server(QString path, TokenSource token, QObject* parent)
 
 Server::~Server()
 {
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
     if (m_fd >= 0) {
         ::close(m_fd);
         ::unlink(QFile::encodeName(m_path).constData());
@@ -87,7 +112,9 @@ Server::~Server()
 
 VoidResult Server::listen()
 {
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
+    if (m_path.isEmpty())
+        return Err(QStringLiteral("no private folder for its socket (XDG_RUNTIME_DIR)"));
     sockaddr_un address;
     if (!fillAddress(m_path, address))
         return Err(QStringLiteral("the socket path is too long: ") + m_path);
@@ -116,13 +143,13 @@ VoidResult Server::listen()
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { answerOne(); });
     return {};
 #else
-    return Err(QStringLiteral("not available on this system"));
+    return Err(unavailableReason());
 #endif
 }
 
 void Server::answerOne()
 {
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
     const int peer = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (peer < 0)
         return;
@@ -146,7 +173,9 @@ void Server::answerOne()
 
 Result<QString> ask(const QString& path, int timeoutMs)
 {
-#ifdef Q_OS_UNIX
+    if (path.isEmpty())
+        return Err(unavailableReason());
+#ifdef Q_OS_LINUX
     sockaddr_un address;
     if (!fillAddress(path, address))
         return Err(kNoTill);
@@ -178,9 +207,8 @@ Result<QString> ask(const QString& path, int timeoutMs)
     const QString error = answer.value(QStringLiteral("error")).toString();
     return Err(error.isEmpty() ? QStringLiteral("aplikasi kasir tidak menjawab") : error);
 #else
-    Q_UNUSED(path);
     Q_UNUSED(timeoutMs);
-    return Err(QStringLiteral("not available on this system"));
+    return Err(unavailableReason());
 #endif
 }
 

@@ -18,7 +18,15 @@ class QSocketNotifier;
 
 namespace session_handoff {
 
-// The socket of the till whose local data lives in `documentsDir` (one per till on the machine).
+// Whether this system has the handoff (Linux: it rests on SO_PEERCRED). Elsewhere the display
+// needs the OS key store.
+bool isAvailable();
+// Why a display cannot be handed the session here, in the user's words: no safe folder for the
+// socket on Linux, the key store to use elsewhere.
+QString unavailableReason();
+
+// The socket of the till whose local data lives in `documentsDir` (one per till on the machine);
+// empty where there is no handoff or no private folder for it.
 QString socketPath(const QString& documentsDir);
 
 // The till's side: answers each display that asks with the token of the moment, or says that no
@@ -44,7 +52,8 @@ private:
 };
 
 // The display's side: asks the till once, blocking for at most `timeoutMs` (run it off the UI
-// thread). The token, or why there is none, in the user's words.
+// thread). The token, or why there is none, in the user's words (unavailableReason() for an
+// empty path).
 Result<QString> ask(const QString& path, int timeoutMs = 2000);
 
 } // namespace session_handoff

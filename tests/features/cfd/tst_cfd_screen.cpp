@@ -2,7 +2,14 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWebSocket>
+
+#include <unistd.h>
+
+#include "core/platform/session_handoff.h"
 
 #include "features/cfd/presentation/cfd_screen.h"
 #include "features/cfd/providers/cfd_provider.h"
@@ -238,6 +245,38 @@ private Q_SLOTS:
         QTRY_VERIFY(socket->isOpen());
         QTRY_COMPARE(screen->notConnectedText(), QString());
         QVERIFY(!screen->findChild<QLabel*>(QStringLiteral("cfdNotConnected"))->isVisible());
+    }
+
+    // Where the session cannot be handed over (no private folder for the socket here; no handoff
+    // at all on Windows) the display says so once, with what to do, not that the till is not
+    // running, and stops asking.
+    void withoutAHandoffItSaysWhy()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", runtime);
+            qputenv("TMPDIR", tmpdir);
+        });
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        // The fallback folder exists but others can look into it.
+        const QString shared = tmp.path() + QStringLiteral("/quorvel-%1").arg(geteuid());
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        const QString path = session_handoff::socketPath(tmp.path());
+        QCOMPARE(path, QString());
+
+        f->make();
+        f->makeWindow(1280, 720);
+        screen = f->showHome(new CfdScreen(*f->container));
+        CfdSessionLink link(*f->container, path);
+        link.start();
+        QCOMPARE(screen->notConnectedText(), QStringLiteral("Tampilan pelanggan belum tersambung: tidak ada folder pribadi untuk "
+                                                            "menerima sesi dari aplikasi kasir (atur XDG_RUNTIME_DIR)"));
+        QVERIFY(!link.findChild<QTimer*>());
     }
 
     void followsTheCashiersCartOverTheSocket()

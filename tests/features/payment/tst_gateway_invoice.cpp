@@ -295,11 +295,23 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(f.container->read(cartProvider).addToCart(coffee, {.quantity = 1})));
         setState(*f.container, selectedCustomerProvider,
                  std::optional<Customer>(Customer({.id = 1, .name = QStringLiteral("Budi"), .balance = 50000})));
+        // The demo's own methods, as the cart panel loads them: its seeded QRIS needs no setting up.
+        QCoro::waitFor(state->loadPaymentMethods());
+        QVERIFY(state->paymentMethods);
+        std::optional<PaymentMethod> cash, qris;
+        for (const PaymentMethod& m : *state->paymentMethods) {
+            if (m.type() == QLatin1String("cash") && !cash)
+                cash = m;
+            if (m.type() == QLatin1String("digital") && !qris)
+                qris = m;
+        }
+        QVERIFY(cash && qris);
+        QCOMPARE(qris->name(), QStringLiteral("QRIS"));
         state->useBalance = true;
         state->balanceAmount = balance;
         state->isSplitPayment = split;
-        state->payments = split ? QList<order::OrderPayment>{checkout_rows::row(checkout_rows::kCash), checkout_rows::row(checkout_rows::kQris)}
-                                : QList<order::OrderPayment>{checkout_rows::row(checkout_rows::kQris)};
+        state->payments = split ? QList<order::OrderPayment>{checkout_rows::row(*cash), checkout_rows::row(*qris)}
+                                : QList<order::OrderPayment>{checkout_rows::row(*qris)};
 
         auto task = state->checkout();
         if (invoiced > 0) {
@@ -312,7 +324,10 @@ private Q_SLOTS:
             QCOMPARE(demo_checkout::transaction(*demo, transactionId).value("status").toString(), QStringLiteral("pending"));
             // The customer pays, as the demo's README tells a user to.
             QCOMPARE(demoRequest(client, "POST", "/demo/invoices/latest/pay", {}).status, 200);
-            QCOMPARE(demo_checkout::transaction(*demo, transactionId).value("status").toString(), QStringLiteral("paid"));
+            const QJsonObject paid = demo_checkout::transaction(*demo, transactionId);
+            QCOMPARE(paid.value("status").toString(), QStringLiteral("paid"));
+            // The paid invoice is booked to the seeded QRIS method.
+            QCOMPARE(paid.value("payments").toArray().last().toObject().value("payment_method_id").toInteger(), qris->id());
             f.clock->advance(XenditPaymentDialog::kPollIntervalMs);
         }
         OrderSuccessDialog* success = nullptr;
@@ -327,7 +342,7 @@ private Q_SLOTS:
         QVERIFY(f.container->read(cartProvider).state().isEmpty());
         // The next sale starts from the same method.
         QCOMPARE(state->payments.size(), 1);
-        QCOMPARE(state->payments.first().paymentMethodId(), split ? checkout_rows::kCash.id() : checkout_rows::kQris.id());
+        QCOMPARE(state->payments.first().paymentMethodId(), split ? cash->id() : qris->id());
         panel.reset();
         f.stop();
     }

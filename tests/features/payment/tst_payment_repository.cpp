@@ -260,17 +260,20 @@ private Q_SLOTS:
         const HttpResult signedIn = QCoro::waitFor(loginTask);
         QVERIFY(signedIn);
         const QString token = signedIn->data.toObject().value("token").toString();
-        const auto created = QCoro::waitFor(repo().createPaymentMethod(token, QStringLiteral("QRIS"), QStringLiteral("digital")));
+        const auto created = QCoro::waitFor(repo().createPaymentMethod(token, QStringLiteral("E-Wallet"), QStringLiteral("digital")));
         QVERIFY(created);
         const auto renamed = QCoro::waitFor(
-            repo().updatePaymentMethod(token, created->id(), QStringLiteral("QRIS Toko"), QStringLiteral("digital"), false));
+            repo().updatePaymentMethod(token, created->id(), QStringLiteral("E-Wallet Toko"), QStringLiteral("digital"), false));
         QVERIFY(renamed);
         QVERIFY(!renamed->isEnabled());
         QCOMPARE(*QCoro::waitFor(repo().deletePaymentMethod(token, 1)), QStringLiteral("Deleted successfully"));
         const auto list = QCoro::waitFor(repo().getPaymentMethods(token));
         QVERIFY(list);
-        QCOMPARE(list->size(), 1);
-        QCOMPARE(list->first().name(), QStringLiteral("QRIS Toko"));
+        QStringList names;
+        for (const PaymentMethod& m : *list)
+            names << m.name();
+        // The demo's seeded QRIS stays beside the renamed method.
+        QCOMPARE(names, (QStringList{QStringLiteral("QRIS"), QStringLiteral("E-Wallet Toko")}));
         QCOMPARE(QCoro::waitFor(repo().deletePaymentMethod(token, 1)).error(), QStringLiteral("Payment method not found"));
     }
 

@@ -20,12 +20,17 @@
 #include <ctime>
 
 #include "core/database/app_database.h"
+#include "core/platform/app_lifecycle.h"
 #include "core/platform/app_paths.h"
+#include "core/platform/connectivity.h"
+#include "core/services/web_socket_service.h"
 #include "core/platform/file_dialogs.h"
 #include "core/widgets/snack_bar.h"
 #include "features/dashboard/main_screen_fixture.h"
 #include "features/reports/presentation/reports_screen.h"
 #include "features/store/settings_test_host.h"
+#include "support/demo_back_office.h"
+#include "support/demo_client.h"
 #include "support/python_workbook.h"
 #include "support/taken_answers.h"
 #include "support/till_sizes.h"
@@ -240,6 +245,82 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return asked("/api/reports/product-sales") == products + 1; }));
         screen->tabs()->setCurrentIndex(0);
         QVERIFY(settle([&] { return asked("/api/reports/sales") > sales; }));
+    }
+
+    // A sale or a void made on another till of the branch reaches this one as an order frame of
+    // its open order socket: the tax tab, shown again, reads the day as it now stands. A frame of
+    // another kind (a price change) moves nothing.
+    void anotherTillsSaleOrVoidIsReadAgain()
+    {
+        f->server->enableDemoData();
+        f->clock->setNow(QDateTime::currentDateTime());  // the demo stamps its sales with the real time
+        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
+        const auto signIn = [&](const char* name, const char* password) {
+            return demoRequest(client, "POST", "/auth/login", {}, QJsonObject{{"username", name}, {"password", password}}).object();
+        };
+        const QJsonObject owner = signIn("owner", "owner123");
+        const QString kasir = signIn("kasir", "kasir123").value("token").toString();
+        const auto sell = [&](const QString& key) {
+            return demoRequest(client, "POST", "/orders", kasir,
+                               QJsonObject{{"items", QJsonArray{QJsonObject{{"product_id", 1}, {"quantity", 1}}}},
+                                           {"order_type", "take_away"},
+                                           {"payments", QJsonArray{QJsonObject{{"payment_method_id", 1}, {"amount", 100000},
+                                                                               {"cash_received", 100000}, {"change", 0}}}},
+                                           {"client_order_id", key}});
+        };
+        QCOMPARE(sell("other-till-1").status, 201);
+
+        f->makeContainer({connectivityProvider.overrideWithValue(std::make_shared<FakeConnectivityMonitor>()),
+                          appLifecycleProvider.overrideWithValue(std::make_shared<FakeAppLifecycle>())});
+        const Result<User> user = User::fromJson(owner.value("user").toObject());
+        QVERIFY(user && user->branchId());
+        f->signIn(*user, owner.value("token").toString());
+        f->makeWindow(1280, 900);
+        ReportsScreen* screen = f->showHome(new ReportsScreen(*f->container));
+        auto socket = f->container->read(webSocketServiceProvider(QStringLiteral("/ws/kitchen")));
+        QTRY_VERIFY_WITH_TIMEOUT(socket->isOpen(), 10000);
+        const auto asked = [&] { return int(f->server->requestsTo("GET", "/api/reports/tax").size()); };
+        const auto gross = [&] {
+            QLabel* value = shown(screen, "taxGrossCardValue");
+            return value ? value->text() : QString();
+        };
+        const auto showTaxAgain = [&] {
+            screen->tabs()->setCurrentIndex(0);
+            screen->tabs()->setCurrentIndex(2);
+        };
+        screen->tabs()->setCurrentIndex(2);
+        QTRY_VERIFY(!gross().isEmpty());
+        const QString oneSale = gross();
+        QVERIFY(oneSale != QStringLiteral("Rp 0"));
+
+        // A price change elsewhere: the tax figures are not read again.
+        const int before = asked();
+        QSignalSpy frames(socket.get(), &WebSocketService::messageReceived);
+        f->server->sendToSockets(QStringLiteral("/ws/kitchen"), QJsonObject{{"type", "price_update"}});
+        QTRY_VERIFY(!frames.isEmpty());
+        showTaxAgain();
+        QCoreApplication::processEvents();
+        QCOMPARE(asked(), before);
+
+        // A second sale at the other till.
+        frames.clear();
+        const QString second = sell("other-till-2").object().value("transaction_id").toString();
+        QVERIFY(!second.isEmpty());
+        QTRY_VERIFY(!frames.isEmpty());
+        showTaxAgain();
+        QTRY_COMPARE(asked(), before + 1);
+        QTRY_VERIFY(gross() != oneSale && !gross().isEmpty());
+        const QString twoSales = gross();
+
+        // The owner voids it on another till: back to the one sale.
+        frames.clear();
+        QCOMPARE(demoRequest(client, "POST", "/orders/" + second + "/void", signIn("owner", "owner123").value("token").toString()).status,
+                 200);
+        QTRY_VERIFY(!frames.isEmpty());
+        showTaxAgain();
+        QTRY_COMPARE(asked(), before + 2);
+        QTRY_COMPARE(gross(), oneSale);
+        QVERIFY(twoSales != oneSale);
     }
 
     // Picking 3-9 January names the chip, goes back to page 1 and asks for those days.

@@ -105,6 +105,11 @@ CfdSessionLink::CfdSessionLink(ProviderContainer& container, QString socketPath,
 
 void CfdSessionLink::start(int intervalMs)
 {
+    if (m_path.isEmpty()) {
+        // No handoff on this system or no private folder for it: asking again cannot help.
+        take(session_handoff::ask(m_path));
+        return;
+    }
     if (!m_retry) {
         m_retry = new QTimer(this);
         connect(m_retry, &QTimer::timeout, this, [this] { askNow(); });

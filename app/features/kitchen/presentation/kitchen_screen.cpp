@@ -57,6 +57,15 @@ int statusRank(const QString& kitchenStatus)
     return 1;
 }
 
+// Whether a sub-order is listed in the given mode. A cancelled one (a voided sale) is in neither:
+// nothing is left to cook, and its button would send it back to "pending".
+bool onBoard(const OrderModel& order, bool history)
+{
+    if (order.kitchenStatus() == QLatin1String("cancelled"))
+        return false;
+    return (order.kitchenStatus() == QLatin1String("delivered")) == history;
+}
+
 bool isLaundryUser(const std::optional<User>& user)
 {
     return user && user->store() && user->store()->isLaundry();
@@ -87,7 +96,7 @@ QList<KitchenCheckout> buildBoard(const QList<OrderModel>& feed, bool history, c
 {
     QList<OrderModel> kept;
     for (const OrderModel& o : feed)
-        if ((o.kitchenStatus() == QLatin1String("delivered")) == history)
+        if (onBoard(o, history))
             kept.append(o);
     const bool byRank = user && user->isCashier() && !history;
     std::stable_sort(kept.begin(), kept.end(), [byRank](const OrderModel& a, const OrderModel& b) {
@@ -346,7 +355,7 @@ void KitchenScreen::rebuild()
 
     bool anyLeft = false;
     for (const OrderModel& o : state.value())
-        if ((o.kitchenStatus() == QLatin1String("delivered")) == m_history) {
+        if (onBoard(o, m_history)) {
             anyLeft = true;
             break;
         }

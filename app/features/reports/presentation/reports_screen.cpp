@@ -19,6 +19,7 @@
 #include "core/database/app_database.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
+#include "core/services/web_socket_service.h"
 #include "core/session/user_choices.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
@@ -98,15 +99,26 @@ static const UserChoice reportPageChoice(reportPageProvider);
 const Provider<std::shared_ptr<ReportsFreshness>> reportsFreshnessProvider(
     QStringLiteral("reportsFreshnessProvider"), [](Ref& ref) {
         auto freshness = std::make_shared<ReportsFreshness>();
+        const std::weak_ptr<ReportsFreshness> weak(freshness);
+        const auto moveOn = [weak] {
+            if (const std::shared_ptr<ReportsFreshness> f = weak.lock())
+                f->moveOn();
+        };
         // Every sale, void or upload of this till goes through its local copy of the orders.
         const std::shared_ptr<AppDatabase> db = ref.read(databaseProvider);
-        QObject::connect(db.get(), &AppDatabase::tableChanged, db.get(),
-                         [weak = std::weak_ptr<ReportsFreshness>(freshness)](const QString& table) {
-                             if (table != QLatin1String("orders"))
-                                 return;
-                             if (const std::shared_ptr<ReportsFreshness> f = weak.lock())
-                                 f->moveOn();
-                         });
+        QObject::connect(db.get(), &AppDatabase::tableChanged, db.get(), [moveOn](const QString& table) {
+            if (table == QLatin1String("orders"))
+                moveOn();
+        });
+        // Those of the branch's other tills: the order socket the main screen keeps open announces
+        // each new order and each change to one, a void included.
+        const std::shared_ptr<WebSocketService> orders = ref.read(webSocketServiceProvider(QStringLiteral("/ws/kitchen")));
+        QObject::connect(orders.get(), &WebSocketService::messageReceived, orders.get(), [moveOn](const QJsonObject& message) {
+            const QString type = message.value(QLatin1String("type")).toString();
+            if (type == QLatin1String("new_order") || type == QLatin1String("update_order")
+                || type == QLatin1String("new_transaction"))
+                moveOn();
+        });
         return freshness;
     });
 
