@@ -282,18 +282,21 @@ Result<Workbook> readXls(const QString& path, const WorkbookReadOptions& options
     QByteArray pending;
     auto takeAvailable = [&]() -> Result<bool> {
         pending += child.readAllStandardOutput();
+        // Lines are read in place and the buffer cut once: megabytes may arrive at a time.
+        qsizetype from = 0;
         for (;;) {
-            const qsizetype newline = pending.indexOf('\n');
+            const qsizetype newline = pending.indexOf('\n', from);
             if (newline < 0)
                 break;
-            const QByteArray line = pending.left(newline);
-            pending.remove(0, newline + 1);
+            const QByteArray line = QByteArray::fromRawData(pending.constData() + from, newline - from);
+            from = newline + 1;
             if (ended)
                 return false;
             auto taken = takeXlsLine(line, options, book, budget, ended);
             if (!taken || !*taken)
                 return taken;
         }
+        pending.remove(0, from);
         return pending.size() <= kMaxXlsLine;
     };
     for (;;) {
