@@ -171,19 +171,22 @@ private Q_SLOTS:
 
     // An .xls file the reader program cannot survive, or a reader that passes the amplification on:
     // the import says so within a second, with its text, and the app carries on. A script stands
-    // in for the reader; empty, the real reader reads a file libfreexl would read past a buffer on.
+    // in for the reader; without one, the real reader reads a file libfreexl faults on.
     void anXlsFileTheReaderCannotSurvive_data()
     {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QByteArray>("printed");  // what the stand-in prints, when not its script
+        QTest::addColumn<QByteArray>("bytes");    // the file picked
         QTest::addColumn<QString>("error");
+        const QByteArray longName = xls_fixture::withRootNameLength(
+            xls_fixture::xlsFile(QStringLiteral("Data"), {{0, 0, QStringLiteral("name")}}), 13364);
         const QString unreadable = QStringLiteral("This .xls file could not be read; save it as .xlsx and try again.");
-        QTest::newRow("crash") << QByteArray("kill -SEGV $$\n") << QByteArray() << unreadable;
+        QTest::newRow("crash") << QByteArray("kill -SEGV $$\n") << QByteArray() << longName << unreadable;
         QTest::newRow("abort after a line") << QByteArray("echo '{\"sheet\":\"Data\"}'\nkill -ABRT $$\n") << QByteArray()
-                                            << unreadable;
+                                            << longName << unreadable;
         QTest::newRow("sanitizer report") << QByteArray("echo '{\"sheet\":\"Data\"}'\n"
                                                         "echo '==1==ERROR: AddressSanitizer: stack-buffer-underflow' >&2\nexit 1\n")
-                                          << QByteArray() << unreadable;
+                                          << QByteArray() << longName << unreadable;
         // 30 rows of five cells of 32,000 characters, printed as they come.
         QByteArray amplified = "{\"sheet\":\"Data\"}\n";
         const QByteArray cell = ",\"s\",\"" + QByteArray(32000, 'x') + "\"]";
@@ -193,14 +196,28 @@ private Q_SLOTS:
                 amplified += (c ? ",[" : "[") + QByteArray::number(c) + cell;
             amplified += "]}\n";
         }
-        QTest::newRow("more text than a read returns") << QByteArray() << amplified + "{\"end\":true}\n"
+        QTest::newRow("more text than a read returns") << QByteArray() << amplified + "{\"end\":true}\n" << longName
                                                        << amplificationTooMuchText();
-        QTest::newRow("real reader, a directory name longer than its field") << QByteArray() << QByteArray() << unreadable;
+        QTest::newRow("real reader, a directory name longer than its field") << QByteArray() << QByteArray() << longName
+                                                                             << unreadable;
+        // Found by the fuzz program (seed 78; qCompress'd here): a number record turned into a second
+        // dimension record with far more rows, then a broken record. libfreexl's clean-up after the
+        // failed open frees cells past the ones it allocated, and the reader dies of it.
+        QTest::newRow("real reader, libfreexl crashes")
+            << QByteArray() << QByteArray()
+            << qUncompress(QByteArray::fromBase64(
+                   "AAAWC3jau3Be8MHCjVIPGdCAHQMzw7//nAxsSGKMUAwGAgxA+f//QUwYDQL/R8GQAn+BGBR/zMC4YwFiViAGxTk7EHMAMSc0fkfB"
+                   "8ARBDPlAWMKgwODKkAekixgqGUgBYgysjDCzGInUg1xehANtL2LIZkgCuyObgVQgxMDEiOwfYvQwQcsvKgGS7acyoMh+Tg5gQLCx"
+                   "MuzmPQPK8uC87wQMoQ0sDxhEwCq+opk5mMX/DBF3YhNHzz2tQPEbYEE2xgBgHslnSGEoBeaQPwxyDKDSGlpi5yXmpgIL7YKizORU"
+                   "INc7vyCTCx6vAijxysDEBzaZGUyCSvu/DFxgNj+YhPAYgTxGKI8RLMcE1csIlmPYigBAcYWsGw7MQEkmoLH8UKd/2M/FMApGwSgY"
+                   "BaNgFIyCUUBjIDoaBKNgZALU/sSj0QAZBWQBAIxAJIo="))
+            << unreadable;
     }
     void anXlsFileTheReaderCannotSurvive()
     {
         QFETCH(QByteArray, script);
         QFETCH(QByteArray, printed);
+        QFETCH(QByteArray, bytes);
         QFETCH(QString, error);
         const QByteArray realReader = qgetenv("QUORVEL_XLS_READER");
         if (!printed.isEmpty()) {
@@ -214,8 +231,7 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(reader, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
             qputenv("QUORVEL_XLS_READER", reader.toUtf8());
         }
-        QVERIFY(writeBytes(file, xls_fixture::withRootNameLength(
-                                     xls_fixture::xlsFile(QStringLiteral("Data"), {{0, 0, QStringLiteral("name")}}), 13364)));
+        QVERIFY(writeBytes(file, bytes));
         auto dialog = bulkDialog();
         dialog->show();
         QElapsedTimer clock;
