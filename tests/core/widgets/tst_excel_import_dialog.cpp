@@ -232,6 +232,11 @@ private Q_SLOTS:
             qputenv("QUORVEL_XLS_READER", reader.toUtf8());
         }
         QVERIFY(writeBytes(file, bytes));
+        // In the sanitizers' build the real reader's crash comes with a report whose symbols take
+        // some 400 ms to look up; what is timed here is the app, so the reader goes without them.
+        const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+        if (!sanitizerOptions.isEmpty())
+            qputenv("ASAN_OPTIONS", sanitizerOptions + ":symbolize=0");
         auto dialog = bulkDialog();
         dialog->show();
         QElapsedTimer clock;
@@ -239,6 +244,8 @@ private Q_SLOTS:
         await(dialog->_pickFile());
         const qint64 ms = clock.elapsed();
         qputenv("QUORVEL_XLS_READER", realReader);
+        if (!sanitizerOptions.isEmpty())
+            qputenv("ASAN_OPTIONS", sanitizerOptions);
         qInfo("refused in %lld ms", ms);
         QCOMPARE(dialog->error(), std::optional<QString>(QStringLiteral("Failed to parse Excel: ") + error));
         QCOMPARE(dialog->findChild<QLabel*>("importErrorBox")->text(), *dialog->error());
