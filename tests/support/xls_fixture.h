@@ -228,4 +228,12 @@ inline QByteArray xlsFile(const QString& sheetName, const QList<XlsCell>& cells)
     return compoundFile(workbookStream(sheetName, cells));
 }
 
+// The file with the length of its root directory entry's name set to `bytes`: a name field holds
+// 64 bytes, and libfreexl reads as many as the entry states.
+inline QByteArray withRootNameLength(QByteArray file, quint16 bytes)
+{
+    qToLittleEndian(bytes, file.data() + 1024 + 0x40);  // the directory is sector 1
+    return file;
+}
+
 } // namespace xls_fixture

@@ -150,9 +150,10 @@ QString tooLarge(qint64 cap)
 //
 // The child prints one JSON object a line: {"sheet": name}, then {"row": r, "cells": [[column,
 // type, value], ...]} for rows with content (type "n" number, "s" text, "d" date text), then
-// {"left_out": n}; {"refused": "cells"} or {"refused": "chars"} when the read is over the cell or
-// character cap, {"refused": "cell", "cell": "B2"} for a cell longer than a cell can be; {"end": true} last. A
-// read that does not reach "end" (a crash, a hang, a kill) is unreadable, whatever came before.
+// {"left_out": n}; {"end": true} last. A file over a cap gets only its refusal: {"refused": "cells"}
+// or {"refused": "chars"} when the read is over the cell or character cap, {"refused": "cell",
+// "cell": "B2"} for a cell longer than a cell can be. A read that does not reach "end" (a crash, a
+// hang, a kill) is unreadable, whatever came before.
 
 constexpr qint64 kMaxXlsLine = 16 * 1024 * 1024;
 
@@ -281,18 +282,21 @@ Result<Workbook> readXls(const QString& path, const WorkbookReadOptions& options
     QByteArray pending;
     auto takeAvailable = [&]() -> Result<bool> {
         pending += child.readAllStandardOutput();
+        // Lines are read in place and the buffer cut once: megabytes may arrive at a time.
+        qsizetype from = 0;
         for (;;) {
-            const qsizetype newline = pending.indexOf('\n');
+            const qsizetype newline = pending.indexOf('\n', from);
             if (newline < 0)
                 break;
-            const QByteArray line = pending.left(newline);
-            pending.remove(0, newline + 1);
+            const QByteArray line = QByteArray::fromRawData(pending.constData() + from, newline - from);
+            from = newline + 1;
             if (ended)
                 return false;
             auto taken = takeXlsLine(line, options, book, budget, ended);
             if (!taken || !*taken)
                 return taken;
         }
+        pending.remove(0, from);
         return pending.size() <= kMaxXlsLine;
     };
     for (;;) {

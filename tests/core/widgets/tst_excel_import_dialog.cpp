@@ -169,22 +169,88 @@ private Q_SLOTS:
         QVERIFY(dialog->rows().isEmpty());
     }
 
-    // An .xls file the reader program cannot survive: the import says so and the app carries on.
+    // An .xls file the reader program cannot survive, or a reader that passes the amplification on:
+    // the import says so within a second, with its text, and the app carries on. A script stands
+    // in for the reader; without one, the real reader reads a file libfreexl faults on.
+    void anXlsFileTheReaderCannotSurvive_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QByteArray>("printed");  // what the stand-in prints, when not its script
+        QTest::addColumn<QByteArray>("bytes");    // the file picked
+        QTest::addColumn<QString>("error");
+        const QByteArray longName = xls_fixture::withRootNameLength(
+            xls_fixture::xlsFile(QStringLiteral("Data"), {{0, 0, QStringLiteral("name")}}), 13364);
+        const QString unreadable = QStringLiteral("This .xls file could not be read; save it as .xlsx and try again.");
+        QTest::newRow("crash") << QByteArray("kill -SEGV $$\n") << QByteArray() << longName << unreadable;
+        QTest::newRow("abort after a line") << QByteArray("echo '{\"sheet\":\"Data\"}'\nkill -ABRT $$\n") << QByteArray()
+                                            << longName << unreadable;
+        QTest::newRow("sanitizer report") << QByteArray("echo '{\"sheet\":\"Data\"}'\n"
+                                                        "echo '==1==ERROR: AddressSanitizer: stack-buffer-underflow' >&2\nexit 1\n")
+                                          << QByteArray() << longName << unreadable;
+        // 30 rows of five cells of 32,000 characters, printed as they come.
+        QByteArray amplified = "{\"sheet\":\"Data\"}\n";
+        const QByteArray cell = ",\"s\",\"" + QByteArray(32000, 'x') + "\"]";
+        for (int r = 0; r < 30; ++r) {
+            amplified += "{\"row\":" + QByteArray::number(r) + ",\"cells\":[";
+            for (int c = 0; c < 5; ++c)
+                amplified += (c ? ",[" : "[") + QByteArray::number(c) + cell;
+            amplified += "]}\n";
+        }
+        QTest::newRow("more text than a read returns") << QByteArray() << amplified + "{\"end\":true}\n" << longName
+                                                       << amplificationTooMuchText();
+        QTest::newRow("real reader, a directory name longer than its field") << QByteArray() << QByteArray() << longName
+                                                                             << unreadable;
+        // Found by the fuzz program (seed 78; qCompress'd here): a number record turned into a second
+        // dimension record with far more rows, then a broken record. libfreexl's clean-up after the
+        // failed open frees cells past the ones it allocated, and the reader dies of it.
+        QTest::newRow("real reader, libfreexl crashes")
+            << QByteArray() << QByteArray()
+            << qUncompress(QByteArray::fromBase64(
+                   "AAAWC3jau3Be8MHCjVIPGdCAHQMzw7//nAxsSGKMUAwGAgxA+f//QUwYDQL/R8GQAn+BGBR/zMC4YwFiViAGxTk7EHMAMSc0fkfB"
+                   "8ARBDPlAWMKgwODKkAekixgqGUgBYgysjDCzGInUg1xehANtL2LIZkgCuyObgVQgxMDEiOwfYvQwQcsvKgGS7acyoMh+Tg5gQLCx"
+                   "MuzmPQPK8uC87wQMoQ0sDxhEwCq+opk5mMX/DBF3YhNHzz2tQPEbYEE2xgBgHslnSGEoBeaQPwxyDKDSGlpi5yXmpgIL7YKizORU"
+                   "INc7vyCTCx6vAijxysDEBzaZGUyCSvu/DFxgNj+YhPAYgTxGKI8RLMcE1csIlmPYigBAcYWsGw7MQEkmoLH8UKd/2M/FMApGwSgY"
+                   "BaNgFIyCUUBjIDoaBKNgZALU/sSj0QAZBWQBAIxAJIo="))
+            << unreadable;
+    }
     void anXlsFileTheReaderCannotSurvive()
     {
-        const QString reader = f->dir.filePath(QStringLiteral("crashing-reader.sh"));
-        QVERIFY(writeBytes(reader, "#!/bin/sh\nkill -SEGV $$\n"));
-        QVERIFY(QFile::setPermissions(reader, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QFETCH(QByteArray, script);
+        QFETCH(QByteArray, printed);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
         const QByteArray realReader = qgetenv("QUORVEL_XLS_READER");
-        qputenv("QUORVEL_XLS_READER", reader.toUtf8());
-        QVERIFY(writeBytes(file, xls_fixture::xlsFile(QStringLiteral("Data"), {{0, 0, QStringLiteral("name")}})));
+        if (!printed.isEmpty()) {
+            const QString lines = f->dir.filePath(QStringLiteral("printed.txt"));
+            QVERIFY(writeBytes(lines, printed));
+            script = "exec cat '" + lines.toUtf8() + "'\n";
+        }
+        if (!script.isEmpty()) {
+            const QString reader = f->dir.filePath(QStringLiteral("odd-reader.sh"));
+            QVERIFY(writeBytes(reader, "#!/bin/sh\n" + script));
+            QVERIFY(QFile::setPermissions(reader, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            qputenv("QUORVEL_XLS_READER", reader.toUtf8());
+        }
+        QVERIFY(writeBytes(file, bytes));
+        // In the sanitizers' build the real reader's crash comes with a report whose symbols take
+        // some 400 ms to look up; what is timed here is the app, so the reader goes without them.
+        const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+        if (!sanitizerOptions.isEmpty())
+            qputenv("ASAN_OPTIONS", sanitizerOptions + ":symbolize=0");
         auto dialog = bulkDialog();
+        dialog->show();
+        QElapsedTimer clock;
+        clock.start();
         await(dialog->_pickFile());
+        const qint64 ms = clock.elapsed();
         qputenv("QUORVEL_XLS_READER", realReader);
-        QCOMPARE(dialog->error(), std::optional<QString>(QStringLiteral(
-                                      "Failed to parse Excel: This .xls file could not be read; save it as .xlsx and try again.")));
+        if (!sanitizerOptions.isEmpty())
+            qputenv("ASAN_OPTIONS", sanitizerOptions);
+        qInfo("refused in %lld ms", ms);
+        QCOMPARE(dialog->error(), std::optional<QString>(QStringLiteral("Failed to parse Excel: ") + error));
         QCOMPARE(dialog->findChild<QLabel*>("importErrorBox")->text(), *dialog->error());
         QVERIFY(dialog->rows().isEmpty());
+        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
     }
 
     // The files whose cells name far more text than they hold, picked in the real dialog: each is
@@ -220,8 +286,9 @@ private Q_SLOTS:
         QCOMPARE(dialog->error(), std::optional<QString>(QStringLiteral("Failed to parse Excel: ") + error));
         QVERIFY(dialog->rows().isEmpty());
         QVERIFY(!dialog->findChild<QPushButton*>("importButton")->isEnabled());
-        // Sanitizer build; the figures of the note come from this line's log.
-        QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
+        // The .xls reader refuses before it prints a row: within a second even in the sanitizers'
+        // build, where the .xlsx rows take up to some 700 ms on a busy machine.
+        QVERIFY2(ms < (fileName.endsWith(QLatin1String(".xls")) ? 1000 : 10000), qPrintable(QString::number(ms)));
         QVERIFY2(peak - before < 200, qPrintable(QString::number(peak - before)));
     }
 

@@ -18,6 +18,7 @@
 #include "support/zip_fixture.h"
 
 #include <QFileInfo>
+#include <QProcess>
 
 Q_DECLARE_METATYPE(WorkbookLimits)
 Q_DECLARE_METATYPE(WorkbookCell)
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void xlsReaderFailures_data();
     void xlsReaderFailures();
     void xlsLinesAreCountedAsTheyAreTaken();
+    void xlsReaderRefusesBeforeItPrints_data();
+    void xlsReaderRefusesBeforeItPrints();
     void aFileTheLibraryMayLoopOnEndsWithinTheLimit();
     void csv_data();
     void csv();
@@ -352,6 +355,9 @@ void TestWorkbook::textAmplificationIsRefused()
     QCOMPARE(book.error(), error);
     // The sanitizers' build; a plain build reads these in a fraction of it.
     QVERIFY2(peak - before < 200, qPrintable(QString::number(peak - before)));
+    // The .xls reader counts before it prints, so its refusal comes alone.
+    if (fileName.endsWith(QLatin1String(".xls")))
+        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
 }
 
 // Right at the caps the text is read whole: a full cell, and the last character the read allows.
@@ -540,6 +546,51 @@ void TestWorkbook::xlsLinesAreCountedAsTheyAreTaken()
         QVERIFY(!book);
         QCOMPARE(book.error(), error);
     }
+}
+
+// The reader program, run as the app runs it: a file over a cap gets its refusal alone, not the
+// megabytes of text before the bound, and a file libfreexl would read past a buffer on is refused
+// before the library opens it. No sanitizer report either way.
+void TestWorkbook::xlsReaderRefusesBeforeItPrints_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("caps");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("exitCode");
+    const QByteArray threeRows = xls_fixture::xlsFile(QStringLiteral("Data"), {{0, 0, QStringLiteral("name")}, {1, 0, 1.0}, {2, 0, 2.0}});
+    QByteArray amplified;
+    for (const AmplificationFile& a : amplificationFiles())
+        if (a.fileName.endsWith(QLatin1String(".xls")))
+            amplified = a.bytes;
+    QTest::newRow("text over the bound") << amplified << QStringList()
+                                         << QByteArray("{\"refused\":\"chars\"}\n{\"end\":true}\n") << 0;
+    QTest::newRow("cells over the bound") << threeRows << QStringList{QStringLiteral("--max-cells"), QStringLiteral("2")}
+                                          << QByteArray("{\"refused\":\"cells\"}\n{\"end\":true}\n") << 0;
+    QTest::newRow("a directory name longer than its field") << xls_fixture::withRootNameLength(threeRows, 13364)
+                                                            << QStringList() << QByteArray() << 3;
+    QTest::newRow("a full directory name") << xls_fixture::withRootNameLength(threeRows, 64) << QStringList()
+                                           << QByteArray("{\"sheet\":\"Data\"}\n{\"cells\":[[0,\"s\",\"name\"]],\"row\":0}\n"
+                                                         "{\"cells\":[[0,\"n\",1]],\"row\":1}\n{\"cells\":[[0,\"n\",2]],\"row\":2}\n"
+                                                         "{\"left_out\":0}\n{\"end\":true}\n")
+                                           << 0;
+}
+
+void TestWorkbook::xlsReaderRefusesBeforeItPrints()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, caps);
+    QFETCH(QByteArray, output);
+    QFETCH(int, exitCode);
+    const QString file = path(QStringLiteral("direct.xls"));
+    QVERIFY(writeBytes(file, bytes));
+    QProcess reader;
+    reader.start(xlsReaderProgram(), caps + QStringList{QStringLiteral("--"), file});
+    QVERIFY(reader.waitForFinished(30000));
+    const QByteArray errors = reader.readAllStandardError();
+    QVERIFY2(errors.isEmpty(), errors.left(2000).constData());
+    QCOMPARE(reader.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(reader.exitCode(), exitCode);
+    QCOMPARE(reader.readAllStandardOutput(), output);
 }
 
 // Found by the fuzz program (qCompress'd here): libfreexl loops on this mutated file in some runs
