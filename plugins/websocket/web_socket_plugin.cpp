@@ -1,9 +1,10 @@
-// The realtime channels through Qt WebSockets.
+// The realtime channels: Qt WebSockets for wss://, a plain TCP channel for ws://.
 
 #include <QNetworkRequest>
 #include <QWebSocket>
 
 #include "core/services/socket_channel.h"
+#include "plain_socket_channel.h"
 #include "web_socket_plugin.h"
 
 namespace {
@@ -38,7 +39,10 @@ private:
 
 } // namespace
 
-SocketChannel* WebSocketPlugin::createChannel(QObject* parent)
+SocketChannel* WebSocketPlugin::createChannel(const QUrl& url, QObject* parent)
 {
-    return new QtSocketChannel(parent);
+    // Only an encrypted socket needs QWebSocket and, with it, the TLS backend.
+    if (url.scheme() == QLatin1String("wss"))
+        return new QtSocketChannel(parent);
+    return new PlainSocketChannel(parent);
 }

@@ -9,5 +9,5 @@ class WebSocketPlugin final : public QObject, public WebSocketModule {
     Q_PLUGIN_METADATA(IID QUORVEL_WEB_SOCKET_MODULE_IID)
     Q_INTERFACES(WebSocketModule)
 public:
-    SocketChannel* createChannel(QObject* parent) override;
+    SocketChannel* createChannel(const QUrl& url, QObject* parent) override;
 };

@@ -205,6 +205,15 @@ struct SearchStructure {
     std::vector<const char*> refill;
 };
 
+VoidResult createStructure(Transaction& tx, const SearchStructure& structure)
+{
+    for (const char* sql : structure.create) {
+        if (auto r = run(tx, QString::fromLatin1(sql)); !r)
+            return r;
+    }
+    return {};
+}
+
 // Creates what is missing of the structure; fills it again when anything was (or when asked).
 VoidResult ensureStructure(Transaction& tx, const SearchStructure& structure, bool refill)
 {
@@ -217,10 +226,8 @@ VoidResult ensureStructure(Transaction& tx, const SearchStructure& structure, bo
         return Err(before.error());
     if (before->first().value(0).toInt() == qsizetype(structure.names.size()) && !refill)
         return {};
-    for (const char* sql : structure.create) {
-        if (auto r = run(tx, QString::fromLatin1(sql)); !r)
-            return r;
-    }
+    if (auto r = createStructure(tx, structure); !r)
+        return r;
     // Rows written while a trigger was missing are not in it: read it all again.
     for (const char* sql : structure.refill) {
         if (auto r = run(tx, QString::fromLatin1(sql)); !r)
@@ -233,56 +240,104 @@ VoidResult ensureStructure(Transaction& tx, const SearchStructure& structure, bo
     "lower(coalesce(" row ".\"name\", '')) || char(10) || lower(coalesce(" row ".\"sku\", '')) || char(10) || "          \
     "lower(coalesce(" row ".\"description\", ''))"
 
+// External content: the text stays in products alone; the index holds the trigrams. Only
+// name, SKU and description, the columns the catalogue search looks in.
+const SearchStructure kTrigrams{
+    {"products_search", "products_search_insert", "products_search_delete", "products_search_update"},
+    {
+        "CREATE VIRTUAL TABLE IF NOT EXISTS \"products_search\" USING fts5(\"name\", \"sku\", \"description\", "
+        "content='products', content_rowid='id', tokenize='trigram')",
+        "CREATE TRIGGER IF NOT EXISTS \"products_search_insert\" AFTER INSERT ON \"products\" BEGIN "
+        "INSERT INTO \"products_search\" (\"rowid\", \"name\", \"sku\", \"description\") "
+        "VALUES (new.\"id\", new.\"name\", new.\"sku\", new.\"description\"); END",
+        "CREATE TRIGGER IF NOT EXISTS \"products_search_delete\" AFTER DELETE ON \"products\" BEGIN "
+        "INSERT INTO \"products_search\" (\"products_search\", \"rowid\", \"name\", \"sku\", \"description\") "
+        "VALUES ('delete', old.\"id\", old.\"name\", old.\"sku\", old.\"description\"); END",
+        // The pull writes every product it receives again; a row whose texts did not change
+        // leaves the index alone.
+        "CREATE TRIGGER IF NOT EXISTS \"products_search_update\" AFTER UPDATE OF \"id\", \"name\", \"sku\", \"description\" "
+        "ON \"products\" WHEN old.\"id\" IS NOT new.\"id\" OR old.\"name\" IS NOT new.\"name\" "
+        "OR old.\"sku\" IS NOT new.\"sku\" OR old.\"description\" IS NOT new.\"description\" BEGIN "
+        "INSERT INTO \"products_search\" (\"products_search\", \"rowid\", \"name\", \"sku\", \"description\") "
+        "VALUES ('delete', old.\"id\", old.\"name\", old.\"sku\", old.\"description\"); "
+        "INSERT INTO \"products_search\" (\"rowid\", \"name\", \"sku\", \"description\") "
+        "VALUES (new.\"id\", new.\"name\", new.\"sku\", new.\"description\"); END",
+    },
+    {"INSERT INTO \"products_search\" (\"products_search\") VALUES ('rebuild')"},
+};
+// A search of one or two characters has no trigram: it reads every product until its page is
+// full, and this narrow copy of the three texts (ASCII letters in lower case, as LIKE compares
+// them) is read several times faster than products.
+const SearchStructure kShortTexts{
+    {"products_text", "products_text_insert", "products_text_delete", "products_text_update"},
+    {
+        "CREATE TABLE IF NOT EXISTS \"products_text\" (\"id\" INTEGER PRIMARY KEY, \"text\" TEXT NOT NULL)",
+        "CREATE TRIGGER IF NOT EXISTS \"products_text_insert\" AFTER INSERT ON \"products\" BEGIN "
+        "INSERT OR REPLACE INTO \"products_text\" (\"id\", \"text\") VALUES (new.\"id\", " QV_PRODUCT_TEXT("new") "); END",
+        "CREATE TRIGGER IF NOT EXISTS \"products_text_delete\" AFTER DELETE ON \"products\" BEGIN "
+        "DELETE FROM \"products_text\" WHERE \"id\" = old.\"id\"; END",
+        "CREATE TRIGGER IF NOT EXISTS \"products_text_update\" AFTER UPDATE OF \"id\", \"name\", \"sku\", \"description\" "
+        "ON \"products\" WHEN old.\"id\" IS NOT new.\"id\" OR old.\"name\" IS NOT new.\"name\" "
+        "OR old.\"sku\" IS NOT new.\"sku\" OR old.\"description\" IS NOT new.\"description\" BEGIN "
+        "DELETE FROM \"products_text\" WHERE \"id\" = old.\"id\"; "
+        "INSERT OR REPLACE INTO \"products_text\" (\"id\", \"text\") VALUES (new.\"id\", " QV_PRODUCT_TEXT("new") "); END",
+    },
+    {"DELETE FROM \"products_text\"",
+     "INSERT INTO \"products_text\" (\"id\", \"text\") SELECT \"id\", " QV_PRODUCT_TEXT("\"products\"") " FROM \"products\""},
+};
+
 VoidResult ensureProductSearch(Transaction& tx, bool refill)
 {
-    // External content: the text stays in products alone; the index holds the trigrams. Only
-    // name, SKU and description, the columns the catalogue search looks in.
-    static const SearchStructure trigrams{
-        {"products_search", "products_search_insert", "products_search_delete", "products_search_update"},
-        {
-            "CREATE VIRTUAL TABLE IF NOT EXISTS \"products_search\" USING fts5(\"name\", \"sku\", \"description\", "
-            "content='products', content_rowid='id', tokenize='trigram')",
-            "CREATE TRIGGER IF NOT EXISTS \"products_search_insert\" AFTER INSERT ON \"products\" BEGIN "
-            "INSERT INTO \"products_search\" (\"rowid\", \"name\", \"sku\", \"description\") "
-            "VALUES (new.\"id\", new.\"name\", new.\"sku\", new.\"description\"); END",
-            "CREATE TRIGGER IF NOT EXISTS \"products_search_delete\" AFTER DELETE ON \"products\" BEGIN "
-            "INSERT INTO \"products_search\" (\"products_search\", \"rowid\", \"name\", \"sku\", \"description\") "
-            "VALUES ('delete', old.\"id\", old.\"name\", old.\"sku\", old.\"description\"); END",
-            // The pull writes every product it receives again; a row whose texts did not change
-            // leaves the index alone.
-            "CREATE TRIGGER IF NOT EXISTS \"products_search_update\" AFTER UPDATE OF \"id\", \"name\", \"sku\", \"description\" "
-            "ON \"products\" WHEN old.\"id\" IS NOT new.\"id\" OR old.\"name\" IS NOT new.\"name\" "
-            "OR old.\"sku\" IS NOT new.\"sku\" OR old.\"description\" IS NOT new.\"description\" BEGIN "
-            "INSERT INTO \"products_search\" (\"products_search\", \"rowid\", \"name\", \"sku\", \"description\") "
-            "VALUES ('delete', old.\"id\", old.\"name\", old.\"sku\", old.\"description\"); "
-            "INSERT INTO \"products_search\" (\"rowid\", \"name\", \"sku\", \"description\") "
-            "VALUES (new.\"id\", new.\"name\", new.\"sku\", new.\"description\"); END",
-        },
-        {"INSERT INTO \"products_search\" (\"products_search\") VALUES ('rebuild')"},
-    };
-    // A search of one or two characters has no trigram: it reads every product until its page is
-    // full, and this narrow copy of the three texts (ASCII letters in lower case, as LIKE compares
-    // them) is read several times faster than products.
-    static const SearchStructure shortTexts{
-        {"products_text", "products_text_insert", "products_text_delete", "products_text_update"},
-        {
-            "CREATE TABLE IF NOT EXISTS \"products_text\" (\"id\" INTEGER PRIMARY KEY, \"text\" TEXT NOT NULL)",
-            "CREATE TRIGGER IF NOT EXISTS \"products_text_insert\" AFTER INSERT ON \"products\" BEGIN "
-            "INSERT OR REPLACE INTO \"products_text\" (\"id\", \"text\") VALUES (new.\"id\", " QV_PRODUCT_TEXT("new") "); END",
-            "CREATE TRIGGER IF NOT EXISTS \"products_text_delete\" AFTER DELETE ON \"products\" BEGIN "
-            "DELETE FROM \"products_text\" WHERE \"id\" = old.\"id\"; END",
-            "CREATE TRIGGER IF NOT EXISTS \"products_text_update\" AFTER UPDATE OF \"id\", \"name\", \"sku\", \"description\" "
-            "ON \"products\" WHEN old.\"id\" IS NOT new.\"id\" OR old.\"name\" IS NOT new.\"name\" "
-            "OR old.\"sku\" IS NOT new.\"sku\" OR old.\"description\" IS NOT new.\"description\" BEGIN "
-            "DELETE FROM \"products_text\" WHERE \"id\" = old.\"id\"; "
-            "INSERT OR REPLACE INTO \"products_text\" (\"id\", \"text\") VALUES (new.\"id\", " QV_PRODUCT_TEXT("new") "); END",
-        },
-        {"DELETE FROM \"products_text\"",
-         "INSERT INTO \"products_text\" (\"id\", \"text\") SELECT \"id\", " QV_PRODUCT_TEXT("\"products\"") " FROM \"products\""},
-    };
-    if (auto r = ensureStructure(tx, trigrams, refill); !r)
+    if (auto r = ensureStructure(tx, kTrigrams, refill); !r)
         return r;
-    return ensureStructure(tx, shortTexts, refill);
+    return ensureStructure(tx, kShortTexts, refill);
+}
+
+// While the index is filled in short jobs, these keep the products already filled (id up to
+// the fill mark) in step; the rest are read by the jobs still to come. Temporary, on the one
+// connection that writes: a till stopped in between has neither these nor the lasting
+// triggers, and opening the file fills the index again.
+#define QV_FILLED(id) id " <= (SELECT \"upto\" FROM \"products_search_fill\")"
+const char* const kFillTriggers[] = {
+    "CREATE TEMP TRIGGER \"products_search_fill_insert\" AFTER INSERT ON main.\"products\" "
+    "WHEN " QV_FILLED("new.\"id\"") " BEGIN "
+    "INSERT INTO \"products_search\" (\"rowid\", \"name\", \"sku\", \"description\") "
+    "VALUES (new.\"id\", new.\"name\", new.\"sku\", new.\"description\"); "
+    "INSERT OR REPLACE INTO \"products_text\" (\"id\", \"text\") VALUES (new.\"id\", " QV_PRODUCT_TEXT("new") "); END",
+    "CREATE TEMP TRIGGER \"products_search_fill_delete\" AFTER DELETE ON main.\"products\" "
+    "WHEN " QV_FILLED("old.\"id\"") " BEGIN "
+    "INSERT INTO \"products_search\" (\"products_search\", \"rowid\", \"name\", \"sku\", \"description\") "
+    "VALUES ('delete', old.\"id\", old.\"name\", old.\"sku\", old.\"description\"); "
+    "DELETE FROM \"products_text\" WHERE \"id\" = old.\"id\"; END",
+    "CREATE TEMP TRIGGER \"products_search_fill_update\" AFTER UPDATE OF \"id\", \"name\", \"sku\", \"description\" "
+    "ON main.\"products\" WHEN old.\"id\" IS NOT new.\"id\" OR old.\"name\" IS NOT new.\"name\" "
+    "OR old.\"sku\" IS NOT new.\"sku\" OR old.\"description\" IS NOT new.\"description\" BEGIN "
+    "INSERT INTO \"products_search\" (\"products_search\", \"rowid\", \"name\", \"sku\", \"description\") "
+    "SELECT 'delete', old.\"id\", old.\"name\", old.\"sku\", old.\"description\" WHERE " QV_FILLED("old.\"id\"") "; "
+    "DELETE FROM \"products_text\" WHERE \"id\" = old.\"id\" AND " QV_FILLED("old.\"id\"") "; "
+    "INSERT INTO \"products_search\" (\"rowid\", \"name\", \"sku\", \"description\") "
+    "SELECT new.\"id\", new.\"name\", new.\"sku\", new.\"description\" WHERE " QV_FILLED("new.\"id\"") "; "
+    "INSERT OR REPLACE INTO \"products_text\" (\"id\", \"text\") "
+    "SELECT new.\"id\", " QV_PRODUCT_TEXT("new") " WHERE " QV_FILLED("new.\"id\"") "; END",
+};
+#undef QV_FILLED
+
+// The products after the fill mark (all of them before the first job).
+#define QV_AFTER_MARK "(?1 IS NULL OR \"id\" > ?1)"
+const char* const kFillRows[] = {
+    "INSERT INTO \"products_search\" (\"rowid\", \"name\", \"sku\", \"description\") "
+    "SELECT \"id\", \"name\", \"sku\", \"description\" FROM \"products\" WHERE " QV_AFTER_MARK " AND \"id\" <= ?2 ORDER BY \"id\"",
+    "INSERT INTO \"products_text\" (\"id\", \"text\") SELECT \"id\", " QV_PRODUCT_TEXT("\"products\"") " "
+    "FROM \"products\" WHERE " QV_AFTER_MARK " AND \"id\" <= ?2",
+};
+
+VoidResult dropFill(Transaction& tx)
+{
+    for (const char* name : {"products_search_fill_insert", "products_search_fill_delete", "products_search_fill_update"}) {
+        if (auto r = run(tx, QStringLiteral("DROP TRIGGER IF EXISTS temp.\"%1\"").arg(QLatin1String(name))); !r)
+            return r;
+    }
+    return run(tx, QStringLiteral("DROP TABLE IF EXISTS temp.\"products_search_fill\""));
 }
 
 #undef QV_PRODUCT_TEXT
@@ -308,6 +363,72 @@ VoidResult restoreProductSearch(Transaction& tx)
 {
     return ensureProductSearch(tx, true);
 }
+
+VoidResult beginProductSearchFill(Transaction& tx)
+{
+    if (auto r = dropProductSearchTriggers(tx); !r)
+        return r;
+    if (auto r = dropFill(tx); !r)
+        return r;
+    for (const char* sql : {"INSERT INTO \"products_search\" (\"products_search\") VALUES ('delete-all')",
+                            "DELETE FROM \"products_text\"",
+                            "CREATE TEMP TABLE \"products_search_fill\" (\"upto\" INTEGER)",
+                            "INSERT INTO temp.\"products_search_fill\" (\"upto\") VALUES (NULL)"}) {
+        if (auto r = run(tx, QString::fromLatin1(sql)); !r)
+            return r;
+    }
+    for (const char* sql : kFillTriggers) {
+        if (auto r = run(tx, QString::fromLatin1(sql)); !r)
+            return r;
+    }
+    return {};
+}
+
+Result<bool> fillProductSearch(Transaction& tx, qsizetype rows)
+{
+    auto mark = tx.select(QStringLiteral("SELECT \"upto\" FROM temp.\"products_search_fill\""));
+    if (!mark)
+        return Err(mark.error());
+    if (mark->size() != 1)
+        return Err(QStringLiteral("The search index is not being filled"));
+    const SqlValue upto = mark->first().value(0);
+    // The id that ends this job's rows: the rows-th after the mark, or the last one.
+    auto end = tx.select(QStringLiteral("SELECT coalesce((SELECT \"id\" FROM \"products\" WHERE " QV_AFTER_MARK
+                                        " ORDER BY \"id\" LIMIT 1 OFFSET ?2), "
+                                        "(SELECT max(\"id\") FROM \"products\" WHERE " QV_AFTER_MARK ")), "
+                                        "EXISTS (SELECT 1 FROM \"products\" WHERE " QV_AFTER_MARK
+                                        " ORDER BY \"id\" LIMIT 1 OFFSET ?2 + 1)"),
+                         {upto, qint64(std::max<qsizetype>(rows, 1) - 1)});
+    if (!end)
+        return Err(end.error());
+    const SqlValue last = end->first().value(0);
+    const bool more = end->first().value(1).toBool();
+    if (!last.isNull()) {
+        for (const char* sql : kFillRows) {
+            if (auto r = tx.execute(QString::fromLatin1(sql), {upto, last}); !r)
+                return Err(r.error());
+        }
+        if (auto r = tx.execute(QStringLiteral("UPDATE temp.\"products_search_fill\" SET \"upto\" = ?1"), {last}); !r)
+            return Err(r.error());
+    }
+    if (more)
+        return false;
+    // Every product is in: the lasting triggers take over, in the same job.
+    if (auto r = dropFill(tx); !r)
+        return Err(r.error());
+    if (auto r = createStructure(tx, kTrigrams); !r)
+        return Err(r.error());
+    if (auto r = createStructure(tx, kShortTexts); !r)
+        return Err(r.error());
+    return true;
+}
+
+VoidResult abandonProductSearchFill(Transaction& tx)
+{
+    return dropFill(tx);
+}
+
+#undef QV_AFTER_MARK
 
 VoidResult SchemaChanger::completeTable(const TableInfo& table)
 {

@@ -70,6 +70,13 @@ class Transaction;
 VoidResult dropProductSearchTriggers(Transaction& tx);
 // The triggers back and the index read again from products.
 VoidResult restoreProductSearch(Transaction& tx);
+// The same in short jobs, so a sale can write between them: begin empties the index and keeps
+// the rows filled so far in step; each fill adds the next `rows` products by id and, once every
+// product is in, puts the triggers back (true). Abandon drops what begin made; the index then
+// stays incomplete until the file is next opened, as after a stop in between.
+VoidResult beginProductSearchFill(Transaction& tx);
+Result<bool> fillProductSearch(Transaction& tx, qsizetype rows);
+VoidResult abandonProductSearchFill(Transaction& tx);
 
 struct MigrationStrategy {
     std::function<VoidResult(SchemaChanger&)> onCreate;

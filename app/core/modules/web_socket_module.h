@@ -3,14 +3,16 @@
 #include <QtPlugin>
 
 class QObject;
+class QUrl;
 class SocketChannel;
 
 // The web socket plug-in (Qt WebSockets): the realtime channels.
 class WebSocketModule {
 public:
     virtual ~WebSocketModule() = default;
-    virtual SocketChannel* createChannel(QObject* parent) = 0;
+    // A channel for a connection to that URL (ws or wss).
+    virtual SocketChannel* createChannel(const QUrl& url, QObject* parent) = 0;
 };
 
-#define QUORVEL_WEB_SOCKET_MODULE_IID "id.quorvel.WebSocketModule/1"
+#define QUORVEL_WEB_SOCKET_MODULE_IID "id.quorvel.WebSocketModule/2"
 Q_DECLARE_INTERFACE(WebSocketModule, QUORVEL_WEB_SOCKET_MODULE_IID)

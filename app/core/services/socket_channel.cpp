@@ -22,9 +22,9 @@ public:
 
 } // namespace
 
-SocketChannel* createSocketChannel(QObject* parent)
+SocketChannel* createSocketChannel(const QUrl& url, QObject* parent)
 {
     if (auto* module = app_modules::module<WebSocketModule>(QStringLiteral("quorvel_websocket")))
-        return module->createChannel(parent);
+        return module->createChannel(url, parent);
     return new MissingSocketChannel(parent);
 }

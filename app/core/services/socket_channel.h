@@ -31,5 +31,5 @@ Q_SIGNALS:
     void ended();
 };
 
-// The channel of the web socket plug-in, loaded at the first call.
-SocketChannel* createSocketChannel(QObject* parent);
+// The web socket plug-in's channel for a connection to that URL, loaded at the first call.
+SocketChannel* createSocketChannel(const QUrl& url, QObject* parent);

@@ -153,7 +153,7 @@ QCoro::Task<> WebSocketService::_connect()
     if (token && !token->isEmpty())
         headers.append({"Authorization", QByteArray("Bearer ") + token->toUtf8()});
 
-    SocketChannel* channel = createSocketChannel(this);
+    SocketChannel* channel = createSocketChannel(url, this);
     m_channel = channel;
     m_channelBranch = branchId;
     m_connected = true;

@@ -261,9 +261,10 @@ private Q_SLOTS:
     // reason; the service then retries as after any ended connection.
     void realtimeChannelsEndWithoutTheirModule()
     {
-        std::unique_ptr<SocketChannel> channel(createSocketChannel(nullptr));
+        const QUrl url(QStringLiteral("ws://127.0.0.1:1/ws"));
+        std::unique_ptr<SocketChannel> channel(createSocketChannel(url, nullptr));
         QSignalSpy ended(channel.get(), &SocketChannel::ended);
-        channel->open(QUrl(QStringLiteral("ws://127.0.0.1:1/ws")), {});
+        channel->open(url, {});
         QVERIFY(ended.wait(5000));
         QVERIFY(!channel->isConnected());
         QCOMPARE(channel->errorString(), QStringLiteral("the web socket plug-in could not be loaded"));

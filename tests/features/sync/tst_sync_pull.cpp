@@ -518,6 +518,75 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT count(*) FROM products_search WHERE products_search MATCH '\"produk 7\"' AND rowid = 7"), QStringLiteral("0"));
     }
 
+    // After a large first pull the index is filled in jobs between which a sale and edits of
+    // products write: filled rows edited, unfilled ones edited, ids moved across the jobs' mark
+    // both ways, rows added and deleted on both sides. The index then holds what a rebuild from
+    // the products gives. Meanwhile the file has no lasting triggers, so a till stopped then
+    // fills the index again when it opens.
+    void writesBetweenTheIndexJobsEndUpInTheIndex()
+    {
+        QJsonArray products;
+        for (int i = 1; i <= 1500; ++i)
+            products.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Produk %1").arg(i)}, {"sku", QStringLiteral("P-%1").arg(i)}});
+        answer(QJsonObject{{"products", products}});
+        QStringList events;
+        std::optional<QCoro::Task<>> sale;
+        std::vector<QCoro::Task<Result<qint64>>> edits;
+        QStringList triggersMeanwhile;
+        QList<int> chunks;
+        repo().setStagingSlice(500);
+        repo().setIndexingHook([&](int chunk) {
+            chunks << chunk;
+            triggersMeanwhile << f->shell("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'");
+            if (chunk != 0)
+                return;
+            sale.emplace(storeSale(f->db, &events));
+            for (const char* sql : {"UPDATE products SET name = 'Kopi Tubruk' WHERE id = 7",
+                                    "UPDATE products SET name = 'Teh Tarik' WHERE id = 1200",
+                                    "UPDATE products SET id = 1600, name = 'Es Jeruk' WHERE id = 8",
+                                    "UPDATE products SET id = -3 WHERE id = 1300",
+                                    "INSERT INTO products (id, store_id, name, sku, price, category_id) VALUES (-5, 9, 'Roti Bakar', 'RB', 1, 0)",
+                                    "INSERT INTO products (id, store_id, name, sku, price, category_id) VALUES (2000, 9, 'Susu Segar', 'SS', 1, 0)",
+                                    "DELETE FROM products WHERE id IN (3, 1400)"})
+                edits.push_back(f->db->execute(QString::fromLatin1(sql)));
+        });
+        auto unhook = qScopeGuard([&] {
+            repo().setIndexingHook({});
+            repo().setStagingSlice(10000);
+        });
+        QVERIFY_OK(await(pullNoted(&repo(), f->clock->now().addSecs(-86400), &events)));
+        QVERIFY(sale);
+        await(std::move(*sale));
+        for (auto& edit : edits)
+            QVERIFY_OK(await(std::move(edit)));
+        QCOMPARE(events, (QStringList{"sale", "pull"}));
+        // 1..500 | 501..1000 | the last 500 (up to 2000) and the triggers back.
+        QCOMPARE(chunks, (QList<int>{0, 1}));
+        QCOMPARE(triggersMeanwhile, (QStringList{"0", "0"}));
+        QCOMPARE(f->shell("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), QStringLiteral("6"));
+        const auto temp = await(f->db->select(QStringLiteral("SELECT count(*) FROM sqlite_temp_master")));
+        QVERIFY_OK(temp);
+        QCOMPARE(temp->first().value(0).toInt(), 0);
+
+        const QString found = QStringLiteral(
+            "INSERT INTO products_search (products_search) VALUES ('integrity-check'); "
+            "SELECT (SELECT count(*) FROM products_search WHERE products_search MATCH '\"produk\"') || ' ' || "
+            "(SELECT group_concat(rowid) FROM products_search WHERE products_search MATCH "
+            "'tubruk OR tarik OR jeruk OR roti OR susu OR \"produk 1300\" OR \"produk 1400\" OR \"produk 1499\"') || ' ' || "
+            "(SELECT count(*) FROM products_search WHERE products_search MATCH '\"produk\"' AND rowid IN (3, 7, 8, 1200, 1300, 1400)); "
+            "SELECT count(*), group_concat(replace(text, char(10), '/')) FROM (SELECT text FROM products_text WHERE id IN (-5, -3, 7, 1200, 1600, 2000) ORDER BY id); "
+            "SELECT count(*) FROM products_text t JOIN products p USING (id) WHERE t.text = lower(p.name) || char(10) || "
+            "lower(p.sku) || char(10) || lower(coalesce(p.description, ''));");
+        const QString filled = f->shell(found);
+        QCOMPARE(filled, QStringLiteral("1495 -5,-3,7,1200,1499,1600,2000 0\n"
+                                        "6|roti bakar/rb/,produk 1300/p-1300/,kopi tubruk/p-7/,teh tarik/p-1200/,"
+                                        "es jeruk/p-8/,susu segar/ss/\n1500"));
+        QCOMPARE(f->shell("SELECT count(*) FROM products; SELECT count(*) FROM products_text"), QStringLiteral("1500\n1500"));
+        // What a rebuild from the products gives.
+        f->shell("INSERT INTO products_search (products_search) VALUES ('rebuild')");
+        QCOMPARE(f->shell(found), filled);
+    }
+
     void aFailedRequestOrAnswerThatIsNoObjectIsAnError_data()
     {
         QTest::addColumn<StandInAnswer>("reply");

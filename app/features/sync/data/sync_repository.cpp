@@ -1157,6 +1157,7 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     auto notRunning = qScopeGuard([running] { *running = false; });
     const std::function<void()> hook = m_planningHook;
     const std::function<void(int)> stagingHook = m_stagingHook;
+    const std::function<void(int)> indexingHook = m_indexingHook;
     const qsizetype slice = std::max<qsizetype>(1, m_stagingSlice);
 
     QUrlQuery query;
@@ -1247,13 +1248,35 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
         };
         QCoro::Task<VoidResult> applyingTask = db->transaction(std::move(applying));
         result = co_await std::move(applyingTask);
-        // The index is filled in a job of its own, so a sale waits for one of the two, not both.
-        // Until then a search misses the new rows; if the till stops in between, opening the file
-        // refills it.
+        // The index is filled in short jobs of its own, so a sale waits for one of them, not for
+        // the whole index. Until the last a search misses some new rows; if the till stops in
+        // between, opening the file fills it again.
         if (result && *refill) {
-            std::function<VoidResult(Transaction&)> indexing = [](Transaction& tx) { return database::restoreProductSearch(tx); };
-            QCoro::Task<VoidResult> indexingTask = db->transaction(std::move(indexing));
-            result = co_await std::move(indexingTask);
+            std::function<VoidResult(Transaction&)> beginning = [](Transaction& tx) {
+                return database::beginProductSearchFill(tx);
+            };
+            QCoro::Task<VoidResult> beginningTask = db->transaction(std::move(beginning));
+            result = co_await std::move(beginningTask);
+            for (int chunk = 0; result; ++chunk) {
+                std::function<Result<bool>(Transaction&)> filling = [slice](Transaction& tx) {
+                    return database::fillProductSearch(tx, slice);
+                };
+                QCoro::Task<Result<bool>> fillingTask = db->transaction(std::move(filling));
+                const Result<bool> filled = co_await std::move(fillingTask);
+                if (!filled) {
+                    result = Err(filled.error());
+                    std::function<VoidResult(Transaction&)> abandoning = [](Transaction& tx) {
+                        return database::abandonProductSearchFill(tx);
+                    };
+                    QCoro::Task<VoidResult> abandoningTask = db->transaction(std::move(abandoning));
+                    co_await std::move(abandoningTask);
+                    break;
+                }
+                if (*filled)
+                    break;
+                if (indexingHook)
+                    indexingHook(chunk);
+            }
         }
     }
     const QStringList staging = staged->tableNames();

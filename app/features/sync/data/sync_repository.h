@@ -87,6 +87,9 @@ public:
     void setStagingSlice(qsizetype rows) { m_stagingSlice = rows; }
     // Tests: runs on the UI thread after each staged slice (its number, from 0).
     void setStagingHook(std::function<void(int)> hook) { m_stagingHook = std::move(hook); }
+    // Tests: runs on the UI thread after each job that fills the search index after a large
+    // first pull, but the last (its number, from 0). The jobs fill as many products as a slice.
+    void setIndexingHook(std::function<void(int)> hook) { m_indexingHook = std::move(hook); }
 
 private:
     QString installationId();
@@ -97,6 +100,7 @@ private:
     MakerSource m_signedIn;
     std::function<void()> m_planningHook;
     std::function<void(int)> m_stagingHook;
+    std::function<void(int)> m_indexingHook;
     qsizetype m_stagingSlice = 10000;
     std::shared_ptr<bool> m_pullRunning = std::make_shared<bool>(false);
     struct Planning;
