@@ -23,15 +23,8 @@
 
 const Provider<std::shared_ptr<OrderRepository>> orderRepositoryProvider(
     QStringLiteral("orderRepositoryProvider"), [](Ref& ref) {
-        ProviderContainer* container = &ref.container();
-        std::shared_ptr<const bool> alive = container->aliveFlag();
-        return std::make_shared<OrderRepository>(
-            ref.read(databaseProvider), ref.read(dioProvider), ref.read(preferencesProvider),
-            [container, alive]() -> SaleMaker {
-                if (!*alive)
-                    return {};
-                return saleMakerOf(container->read(currentUserProvider));
-            });
+        return std::make_shared<OrderRepository>(ref.read(databaseProvider), ref.read(dioProvider),
+                                                 ref.read(preferencesProvider), sessionMakerSource(ref.container()));
     });
 
 namespace {
