@@ -594,6 +594,8 @@ const QList<Step>& upgradeSteps()
         {48,
          {add(orders, "use_balance", I), add(orders, "balance_amount", I), add(orders, "user_id", I),
           add(orders, "store_id", I), add(orderPayments, "payment_method", I)}},
+        // Who made a reservation here, as for a sale: it is uploaded under that user only.
+        {51, {add(reservations, "user_id", I), add(reservations, "store_id", I)}},
     };
     return steps;
 }

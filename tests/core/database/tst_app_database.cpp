@@ -135,7 +135,7 @@ const QList<std::pair<QString, QStringList>>& expectedSchema()
           R"("contact" TEXT NULL)", R"("reservation_time" INTEGER NOT NULL)", R"("pax" INTEGER NOT NULL)",
           R"("table_id" INTEGER NULL REFERENCES restaurant_tables (id))", R"("status" TEXT NOT NULL DEFAULT 'pending')",
           R"("note" TEXT NULL)", boolean("is_synced", "NOT NULL", 1), kCreated, kUpdated, R"("client_id" TEXT NULL)",
-          R"("change_count" INTEGER NOT NULL DEFAULT 0)"}},
+          R"("change_count" INTEGER NOT NULL DEFAULT 0)", R"("user_id" INTEGER NULL)", R"("store_id" INTEGER NULL)"}},
         {"commission_tiers",
          {kKey, R"("name" TEXT NOT NULL)", R"("rate" REAL NOT NULL)", R"("min_sales_goal" REAL NOT NULL DEFAULT 0.0)",
           kCreated, kUpdated}},

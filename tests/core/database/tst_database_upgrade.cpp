@@ -102,6 +102,8 @@ const QHash<QString, int>& columnSince()
         {"products.create_sent", 50},
         {"products.base_values", 50},
         {"products.refused_values", 50},
+        {"reservations.user_id", 51},
+        {"reservations.store_id", 51},
         {"orders.customer_id", 1000},
         {"orders.membership_discount", 1000},
         {"orders.tax_ppn", 1000},

@@ -16,6 +16,7 @@
 #include "features/dashboard/presentation/dashboard_screen.h"
 #include "features/sync/services/auto_sync_service.h"
 #include "my_app.h"
+#include "support/sign_out_answer.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ private Q_SLOTS:
         show();
         auto* screen = shown<StoreDisabledScreen>();
         QTest::mouseClick(screen->returnButton(), Qt::LeftButton);
+        QVERIFY(confirmSignOut());
         QTRY_VERIFY(shown<LoginScreen>());
         QCOMPARE(app->navigator()->depth(), 1);
         QVERIFY(f.container->read(isStoreDisabledProvider)); // the log-out leaves the flag
@@ -214,6 +216,7 @@ private Q_SLOTS:
         auto* sync = f.container->read(autoSyncServiceProvider).get();
         QTRY_VERIFY(!f.server->requestsTo("GET", "/api/sync").isEmpty() && !sync->isSyncing());
         QTest::mouseClick(shown<ForceSyncScreen>()->logoutButton(), Qt::LeftButton);
+        QVERIFY(confirmSignOut());
         QTRY_VERIFY(shown<LoginScreen>());
         QVERIFY(!f.container->read(authTokenProvider));
         QVERIFY(f.container->read(isOfflineLimitExceededProvider));

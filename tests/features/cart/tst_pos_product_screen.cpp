@@ -24,6 +24,7 @@
 #include "features/promotion/presentation/promotion_list_screen.h"
 #include "features/promotion/presentation/promotion_selection_sheet.h"
 #include "features/promotion/providers/applied_promotion_provider.h"
+#include "features/promotion/providers/promotion_providers.h"
 #include "features/cart/presentation/selling/barcode_wedge.h"
 #include "features/cart/presentation/selling/pos_product_grid.h"
 #include "features/cart/presentation/selling/selling_shortcuts.h"

@@ -27,6 +27,7 @@
 #include "features/order/presentation/pending_orders_dialog.h"
 #include "features/order/providers/pending_orders_provider.h"
 #include "features/payment/presentation/payment_selection_widget.h"
+#include "features/product/presentation/widgets/product_filters_widget.h"
 #include "features/product/providers/product_filter_providers.h"
 
 class TestSellingInput : public QObject {

@@ -169,7 +169,7 @@ private Q_SLOTS:
         hub->tileCard(HubTile::Logout)->click();
         QPushButton* confirm = nullptr;
         QTRY_VERIFY(QApplication::activeModalWidget()
-                    && (confirm = QApplication::activeModalWidget()->findChild<QPushButton*>(QStringLiteral("hubLogoutConfirm"))));
+                    && (confirm = QApplication::activeModalWidget()->findChild<QPushButton*>(QStringLiteral("logoutConfirm"))));
         const int beforeSignOut = server.requests().size();
         confirm->click();
         QTRY_VERIFY(!container().read(authTokenProvider));

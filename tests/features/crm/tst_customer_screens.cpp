@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "support/taken_answers.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
 #include "core/widgets/dialogs.h"
@@ -1320,4 +1321,3 @@ for r in wb["Customers"].iter_rows(values_only=True):
 
 QTEST_MAIN(TestCustomerScreens)
 #include "tst_customer_screens.moc"
-#include "support/taken_answers.h"

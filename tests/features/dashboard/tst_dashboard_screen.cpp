@@ -11,6 +11,7 @@
 
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/presentation/terms_acceptance_screen.h"
+#include "support/sign_out_answer.h"
 #include "features/dashboard/main_screen_fixture.h"
 #include "features/dashboard/presentation/dashboard_screen.h"
 #include "features/dashboard/presentation/navigation_items.h"
@@ -344,6 +345,7 @@ private Q_SLOTS:
         QVERIFY(logout && logout->isVisible());
         QCOMPARE(logout->text(), QStringLiteral("Logout"));
         logout->click();
+        QVERIFY(confirmSignOut());
         QTRY_VERIFY(qobject_cast<LoginScreen*>(f->navigator->top()));
         QCOMPARE(f->navigator->depth(), 1);
         QVERIFY(!f->container->read(authTokenProvider));

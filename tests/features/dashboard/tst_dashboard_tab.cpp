@@ -55,12 +55,15 @@ class TestDashboardTab : public QObject {
         f->makeWindow(1280, 1000);
         return f->showHome(new DashboardTab(*f->container));
     }
-    void order(qint64 id, double total, const QDateTime& at, const QString& status = QStringLiteral("paid"))
+    // storeId none: a copy from before the till recorded the store.
+    void order(qint64 id, double total, const QDateTime& at, const QString& status = QStringLiteral("paid"),
+               std::optional<qint64> storeId = std::nullopt)
     {
         auto db = f->container->read(databaseProvider);
         const auto r = QCoro::waitFor(db->execute(
-            QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, created_at) VALUES (?, 1, ?, ?, ?)"),
-            {id, total, status, at.toSecsSinceEpoch()}));
+            QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, created_at, store_id) "
+                           "VALUES (?, 1, ?, ?, ?, ?)"),
+            {id, total, status, at.toSecsSinceEpoch(), storeId ? database::SqlValue(*storeId) : database::SqlValue()}));
         QVERIFY2(r, r ? "" : qPrintable(r.error()));
     }
     QLabel* label(DashboardTab* tab, const QString& name) { return tab->findChild<QLabel*>(name); }
@@ -84,14 +87,17 @@ private Q_SLOTS:
     void cleanup() { f.reset(); }
 
     // The server failing, today's local figures show with the offline badges, 24 hourly bars and
-    // no branch on the recent orders; a sale waiting for upload is not counted.
+    // no branch on the recent orders; a sale waiting for upload and another store's sale are not
+    // counted.
     void offlineFiguresFromLocalSales()
     {
         f->server->on("GET", "/api/dashboard", StandInAnswer::error(500, QStringLiteral("boom")));
         f->makeContainer();
         order(1, 25000, jakarta(2026, 1, 10, 8, 30));
-        order(2, 40000, jakarta(2026, 1, 10, 12, 10));
+        order(2, 40000, jakarta(2026, 1, 10, 12, 10), QStringLiteral("paid"), 1);
         order(3, 99000, jakarta(2026, 1, 10, 13), QStringLiteral("pending_sync"));
+        // Another store signed in on this till earlier: its sales are not this store's figures.
+        order(4, 700000, jakarta(2026, 1, 10, 14), QStringLiteral("paid"), 2);
         f->signIn(testUser(QStringLiteral("manager")));
         f->makeWindow(1280, 1000);
         DashboardTab* tab = f->showHome(new DashboardTab(*f->container));

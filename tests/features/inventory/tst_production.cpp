@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "support/taken_answers.h"
 #include "features/inventory/data/production_repository.h"
 #include "features/inventory/presentation/production_screen.h"
 #include "features/inventory/presentation/production_sheets.h"
@@ -687,4 +688,3 @@ private slots:
 
 QTEST_MAIN(TestProduction)
 #include "tst_production.moc"
-#include "support/taken_answers.h"

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "support/taken_answers.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/workbook_writer.h"
 #include "features/inventory/presentation/import_bom_dialog.h"
@@ -420,4 +421,3 @@ for path in sys.argv[1:]:
 
 QTEST_MAIN(TestStockImports)
 #include "tst_stock_imports.moc"
-#include "support/taken_answers.h"

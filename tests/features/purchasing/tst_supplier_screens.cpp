@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "support/taken_answers.h"
 #include "core/widgets/dialogs.h"
 #include "features/inventory/presentation/inventory_hub_links.h"
 #include "features/inventory/presentation/inventory_ui_utils.h"
@@ -442,4 +443,3 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestSupplierScreens)
 #include "tst_supplier_screens.moc"
-#include "support/taken_answers.h"

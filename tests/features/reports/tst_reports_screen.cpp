@@ -83,13 +83,19 @@ class TestReportsScreen : public QObject {
         f->makeWindow(width, 900);
         return f->showHome(new ReportsScreen(*f->container));
     }
-    void order(qint64 id, double total, const QDateTime& at, const QString& status = QStringLiteral("paid"))
+    void exec(const QString& sql, database::SqlParams params = {})
     {
-        const auto r = QCoro::waitFor(f->container->read(databaseProvider)
-                                          ->execute(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, "
-                                                                   "created_at) VALUES (?, 1, ?, ?, ?)"),
-                                                    {id, total, status, at.toSecsSinceEpoch()}));
+        const auto r = QCoro::waitFor(f->container->read(databaseProvider)->execute(sql, std::move(params)));
         QVERIFY2(r, r ? "" : qPrintable(r.error()));
+    }
+    // storeId none: a copy from before the till recorded the store.
+    void order(qint64 id, double total, const QDateTime& at, const QString& status = QStringLiteral("paid"),
+               std::optional<qint64> storeId = std::nullopt, qint64 branchId = 1)
+    {
+        exec(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, created_at, store_id, tax_ppn) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             {id, branchId, total, status, at.toSecsSinceEpoch(),
+              storeId ? database::SqlValue(*storeId) : database::SqlValue(), total / 11});
     }
     template <class W = QLabel>
     W* shown(QWidget* in, const QString& name)
@@ -792,6 +798,43 @@ for row in wb.active.iter_rows(values_only=True):
         QVERIFY(settle([&] { return shown<QPushButton>(screen, "taxExport") != nullptr; }));
         shown<QPushButton>(screen, "taxExport")->click();
         QCOMPARE(opened, QStringList{documents.filePath(QStringLiteral("exports/tax_report_20260101_20260131.xlsx"))});
+    }
+
+    // Two stores signed in on this till, the back office out of reach: every tab reads the
+    // signed-in store's sales (and those from before the till recorded the store), never the
+    // other store's, and the commission takes the signed-in store's rate.
+    void localFiguresAreTheSignedInStoresOnly()
+    {
+        for (const char* path : {"/api/reports/sales", "/api/reports/tax", "/api/reports/commission"})
+            f->server->on("GET", path, StandInAnswer::error(503, QStringLiteral("down")));
+        ReportsScreen* screen = open(storeUser(true));
+        exec(QStringLiteral("INSERT OR REPLACE INTO stores (id, name, owner_id, commission_rate, is_commission_enabled) "
+                            "VALUES (2, 'Toko Lain', 9, 50, 1), (1, 'Toko Kami', 7, 10, 1)"));
+        exec(QStringLiteral("INSERT OR REPLACE INTO branches (id, store_id, name) VALUES (1, 1, 'Cabang Kami'), "
+                            "(9, 2, 'Cabang Lain')"));
+        const QDateTime day(QDate(2026, 1, 5), QTime(12, 0));
+        order(1, 11000, day, QStringLiteral("paid"), 1);
+        order(2, 770000, day.addSecs(60), QStringLiteral("paid"), 2, 9);
+        order(3, 22000, day.addSecs(120), QStringLiteral("paid"), std::nullopt);
+        order(4, 330000, day.addSecs(180), QStringLiteral("paid"), 2, 1);
+
+        screen->reloadCurrent();
+        QVERIFY(settle([&] { return shown(screen, "transactionCountCardValue") != nullptr; }));
+        QCOMPARE(shown(screen, "transactionCountCardValue")->text(), QStringLiteral("2"));
+        QCOMPARE(shown(screen, "grossSalesCardValue")->text(), QStringLiteral("Rp 33.000"));
+        auto* table = shown<QTableWidget>(screen, "reportTable");
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("LOC-3"));
+        QCOMPARE(table->item(1, 1)->text(), QStringLiteral("LOC-1"));
+
+        screen->tabs()->setCurrentIndex(2);
+        QVERIFY(settle([&] { return shown(screen, "taxPpnCardValue") != nullptr; }));
+        QCOMPARE(shown(screen, "taxPpnCardValue")->text(), QStringLiteral("Rp 3.000"));
+
+        screen->tabs()->setCurrentIndex(3);
+        QVERIFY(settle([&] { return shown(screen, "commissionSalesCardValue") != nullptr; }));
+        QCOMPARE(shown(screen, "commissionSalesCardValue")->text(), QStringLiteral("Rp 33.000"));
+        QCOMPARE(shown(screen, "commissionTotalCardValue")->text(), QStringLiteral("Rp 3.300"));
     }
 
     // The back office could not give the commission report: the rows worked out from this till's

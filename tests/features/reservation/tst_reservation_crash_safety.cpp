@@ -5,7 +5,9 @@
 // (offline: answers 503 without acting), or acts and loses its answer. After a restart and a
 // synchronisation with the back office reachable, every reservation that reached the disk or the
 // server is there exactly once, with the edit when the edit had been stored, and nothing waits on
-// the till. QUORVEL_CRASH_SEED and QUORVEL_CRASH_TRIALS change the run.
+// the till. Before that, a user of another store signs in on the same file and synchronises:
+// nothing kasir booked goes up under that user. QUORVEL_CRASH_SEED and QUORVEL_CRASH_TRIALS change
+// the run.
 
 #include <QApplication>
 #include <QJsonObject>
@@ -122,7 +124,7 @@ private Q_SLOTS:
         QRandomGenerator rng(seed);
 
         QHash<QString, qint64> window;  // per mode, measured by an unkilled run
-        int killed = 0, bookingsHeld = 0, editsHeld = 0, neverStored = 0, online = 0, offline = 0;
+        int killed = 0, bookingsHeld = 0, editsHeld = 0, neverStored = 0, online = 0, offline = 0, waitedForKasir = 0;
         for (int trial = -int(modes.size()); trial < trials; ++trial) {
             const QString mode = modes[(trial + modes.size()) % modes.size()];
             StandInServer server;
@@ -155,6 +157,23 @@ private Q_SLOTS:
             // What had reached the disk when the child died.
             const QStringList stored = localNames(file);
             state.remove("failure");
+            {
+                // A user of another store signs in first: nothing kasir booked goes up under it.
+                const User other({.id = 31, .username = QStringLiteral("lain"), .role = QStringLiteral("cashier"),
+                                  .storeId = 2, .branchId = 9});
+                const auto booked = [&server] {
+                    return server.requestsTo("POST", "/api/reservations").size()
+                           + server.requestsTo("PUT", "/api/reservations/{id}").size();
+                };
+                const qsizetype before = booked();
+                const QString waiting = shellValue(file, QStringLiteral("SELECT count(*) FROM reservations WHERE is_synced = 0"));
+                crash_trials::Till till(server.apiBaseUrl(), token, dir.path(), other);
+                const Result<QString> pushed = QCoro::waitFor(till.container->read(syncRepositoryProvider)->pushData());
+                QVERIFY2(pushed, pushed ? "" : qPrintable(pushed.error()));
+                QCOMPARE(booked(), before);
+                QCOMPARE(shellValue(file, QStringLiteral("SELECT count(*) FROM reservations WHERE is_synced = 0")), waiting);
+                waitedForKasir += waiting.toInt() > 0 ? 1 : 0;
+            }
             {
                 // The restart: the till opens the file again and synchronises.
                 crash_trials::Till till(server.apiBaseUrl(), token, dir.path(), crash_trials::demoCashier());
@@ -194,10 +213,10 @@ private Q_SLOTS:
         }
         qInfo("reservation crash safety: seed %u, %d trials (%d online or with lost answers, %d offline), windows "
               "%lld/%lld/%lld events: %d killed, %d bookings held once, %d never stored, %d edits kept, 0 lost, "
-              "0 duplicated",
+              "0 duplicated; %d left reservations waiting while another store's user was signed in, 0 sent under it",
               seed, trials, online, offline, static_cast<long long>(window.value(modes[0])),
               static_cast<long long>(window.value(modes[1])), static_cast<long long>(window.value(modes[2])), killed,
-              bookingsHeld, neverStored, editsHeld);
+              bookingsHeld, neverStored, editsHeld, waitedForKasir);
     }
 };
 

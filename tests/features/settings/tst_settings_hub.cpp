@@ -366,14 +366,14 @@ private Q_SLOTS:
         QDialog* dialog = modalDialog();
         QVERIFY(dialog);
         QVERIFY(dialog->maximumWidth() <= 400);
-        QCOMPARE(dialog->findChild<QLabel*>("hubLogoutQuestion")->text(),
+        QCOMPARE(dialog->findChild<QLabel*>("logoutQuestion")->text(),
                  QStringLiteral("Apakah Anda yakin ingin keluar?"));
         if (answer == QLatin1String("cancel"))
-            dialog->findChild<QPushButton*>("hubLogoutCancel")->click();
+            dialog->findChild<QPushButton*>("logoutCancel")->click();
         else if (answer == QLatin1String("escape"))
             QTest::keyClick(dialog, Qt::Key_Escape);
         else
-            dialog->findChild<QPushButton*>("hubLogoutConfirm")->click();
+            dialog->findChild<QPushButton*>("logoutConfirm")->click();
         if (answer == QLatin1String("logout")) {
             QTRY_VERIFY(qobject_cast<LoginScreen*>(f->navigator->top()));
             QCOMPARE(f->navigator->depth(), 1);

@@ -16,10 +16,14 @@
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/connectivity.h"
 #include "core/widgets/form_field.h"
+#include "features/auth/presentation/force_sync_screen.h"
 #include "features/auth/presentation/login_screen.h"
+#include "features/auth/presentation/store_disabled_screen.h"
+#include "features/auth/providers/auth_providers.h"
 #include "features/cart/presentation/cart_view_state.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/dashboard/main_screen_fixture.h"
+#include "features/dashboard/presentation/dashboard_screen.h"
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/settings/presentation/settings_hub.h"
 #include "features/sync/services/auto_sync_service.h"
@@ -123,7 +127,7 @@ class TestSignOutUnsentSales : public QObject {
         hub->tileCard(HubTile::Logout)->click();
         dialog = modalDialog();
         QVERIFY(dialog);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QLabel*>("hubLogoutUnsent")->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QLabel*>("logoutUnsent")->isVisible(), 5000);
     }
 
 private Q_SLOTS:
@@ -145,12 +149,12 @@ private Q_SLOTS:
 
         openLogoutDialog();
         QVERIFY(!QTest::currentTestFailed());
-        QCOMPARE(dialog->findChild<QLabel*>("hubLogoutUnsent")->text(),
+        QCOMPARE(dialog->findChild<QLabel*>("logoutUnsent")->text(),
                  QStringLiteral("1 penjualan offline Anda belum terkirim ke server. Penjualan tetap tersimpan di "
                                 "perangkat ini dan dikirim saat Anda masuk lagi di sini."));
-        QVERIFY(dialog->findChild<QPushButton*>("hubLogoutWait")->isVisible());
+        QVERIFY(dialog->findChild<QPushButton*>("logoutWait")->isVisible());
         QVERIFY(dialog->accessibleDescription().contains(QStringLiteral("1 penjualan offline")));
-        dialog->findChild<QPushButton*>("hubLogoutConfirm")->click();
+        dialog->findChild<QPushButton*>("logoutConfirm")->click();
         LoginScreen* login = nullptr;
         QTRY_VERIFY((login = qobject_cast<LoginScreen*>(f->navigator->top())));
 
@@ -173,6 +177,64 @@ private Q_SLOTS:
         QCOMPARE(shell(QStringLiteral("SELECT count(*) FROM orders WHERE synced_at IS NULL")), QStringLiteral("0"));
     }
 
+    // Every control that signs a user out on purpose asks the one question, with the user's
+    // unsent sales and "Tunggu Terkirim"; "Batal" keeps the session, "Logout" ends it and the sale
+    // waits for its own cashier. The main screen's view for a session whose profile never came
+    // cannot know whose sales they are: it asks without a count.
+    void everyLogOutControlAsksTheSameQuestion_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("settings hub") << QStringLiteral("hub");
+        QTest::newRow("forced synchronisation gate") << QStringLiteral("sync");
+        QTest::newRow("store switched off gate") << QStringLiteral("store");
+        QTest::newRow("main screen without a profile") << QStringLiteral("profile");
+    }
+    void everyLogOutControlAsksTheSameQuestion()
+    {
+        QFETCH(QString, control);
+        startWithAnUnsentSale();
+        QVERIFY(!QTest::currentTestFailed());
+        f->makeWindow(1280, 800);
+        QAbstractButton* button = nullptr;
+        if (control == QLatin1String("hub")) {
+            button = f->showHome(new SettingsHub(*f->container, kasir, true))->tileCard(HubTile::Logout);
+        } else if (control == QLatin1String("sync")) {
+            button = f->showHome(new ForceSyncScreen(*f->container))->logoutButton();
+        } else if (control == QLatin1String("store")) {
+            button = f->showHome(new StoreDisabledScreen(*f->container))->returnButton();
+        } else {
+            setState(*f->container, currentUserProvider, std::optional<User>());
+            button = f->showHome(new DashboardScreen(*f->container))->findChild<QPushButton*>("forcedLogoutButton");
+        }
+        QVERIFY(button);
+        const bool known = control != QLatin1String("profile");
+        for (const bool leave : {false, true}) {
+            button->click();
+            QTRY_VERIFY((dialog = modalDialog()) && dialog->objectName() == QLatin1String("logoutDialog"));
+            QCOMPARE(dialog->findChild<QLabel*>("logoutQuestion")->text(), QStringLiteral("Apakah Anda yakin ingin keluar?"));
+            auto* unsent = dialog->findChild<QLabel*>("logoutUnsent");
+            auto* wait = dialog->findChild<QPushButton*>("logoutWait");
+            QCOMPARE(wait->text(), QStringLiteral("Tunggu Terkirim"));
+            if (known) {
+                QTRY_VERIFY(unsent->isVisible());
+                QVERIFY(unsent->text().startsWith(QStringLiteral("1 penjualan offline Anda belum terkirim ke server.")));
+                QVERIFY(wait->isVisible());
+            } else {
+                QCoreApplication::processEvents();
+                QVERIFY(!unsent->isVisible() && !wait->isVisible());
+            }
+            dialog->findChild<QPushButton*>(leave ? "logoutConfirm" : "logoutCancel")->click();
+            if (!leave) {
+                QTRY_VERIFY(!modalDialog());
+                QVERIFY(f->container->read(authTokenProvider));
+            }
+        }
+        QTRY_VERIFY(!f->container->read(authTokenProvider));
+        QTRY_VERIFY(qobject_cast<LoginScreen*>(f->navigator->top()));
+        QCOMPARE(shell(QStringLiteral("SELECT count(*) FROM orders WHERE synced_at IS NULL AND user_id = 7")),
+                 QStringLiteral("1"));
+    }
+
     // "Wait for upload": with the back office unreachable for the upload the dialog stays and
     // says the sale is still unsent; once the upload goes through the log-out goes on.
     void waitingForTheUploadLogsOutOnceItIsSent()
@@ -182,9 +244,9 @@ private Q_SLOTS:
         f->server->on("POST", "/api/sync", StandInAnswer::error(503, QStringLiteral("Service Unavailable")));
         openLogoutDialog();
         QVERIFY(!QTest::currentTestFailed());
-        auto* wait = dialog->findChild<QPushButton*>("hubLogoutWait");
+        auto* wait = dialog->findChild<QPushButton*>("logoutWait");
         wait->click();
-        auto* pending = dialog->findChild<QLabel*>("hubLogoutUnsent");
+        auto* pending = dialog->findChild<QLabel*>("logoutUnsent");
         QTRY_COMPARE_WITH_TIMEOUT(pending->text(),
                                   QStringLiteral("1 penjualan masih belum terkirim. Periksa koneksi lalu coba lagi."), 10000);
         QVERIFY(wait->isEnabled());

@@ -37,6 +37,14 @@ class TestSyncPush : public QObject {
         f->exec("INSERT INTO order_items (order_id, product_id, quantity, price) VALUES (3, 10, 1, 7000)");
     }
 
+    void signInAs(qint64 id, qint64 store, qint64 branch, const QString& token)
+    {
+        setState(*f->container, authTokenProvider, std::optional<QString>(token));
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = id, .username = token, .role = QStringLiteral("cashier"),
+                                           .storeId = store, .branchId = branch})));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -135,12 +143,6 @@ private Q_SLOTS:
         sale(3, "8", "2", 9);        // a user of another store
         sale(4, "NULL", "NULL", 3);  // stored before the maker was recorded, branch 3
         sale(5, "NULL", "NULL", 9);  // the same, branch 9
-        const auto signInAs = [this](qint64 id, qint64 store, qint64 branch, const QString& token) {
-            setState(*f->container, authTokenProvider, std::optional<QString>(token));
-            setState(*f->container, currentUserProvider,
-                     std::optional<User>(User({.id = id, .username = token, .role = QStringLiteral("cashier"),
-                                               .storeId = store, .branchId = branch})));
-        };
         const auto uploaded = [this] {
             QStringList ids;
             const RecordedRequest last = f->server->requestsTo("POST", "/api/sync").last();
@@ -171,6 +173,78 @@ private Q_SLOTS:
         QVERIFY_OK(push());
         QCOMPARE(uploaded(), QStringLiteral("5000@Bearer resto"));
         QCOMPARE(left(), QString());
+    }
+
+    // Reservations made or changed here go up by the sales' rule: under the user who wrote them
+    // last, in that user's store; those from before the till recorded who wrote them, under a
+    // user of their branch. A reservation written here records its writer.
+    void eachUsersReservationsGoUpUnderThatUserOnly()
+    {
+        f->server->on("POST", "/api/reservations", StandInAnswer::error(503, QStringLiteral("busy")));
+        f->server->on("PUT", "/api/reservations/{id}", StandInAnswer::error(503, QStringLiteral("busy")));
+        ReservationsCompanion values;
+        values.branchId = 3;
+        values.customerName = QStringLiteral("Made by kasir");
+        values.reservationTime = QDateTime::fromSecsSinceEpoch(1746100800);
+        values.pax = 2;
+        // Made offline by kasir of store 1; a reservation of the server changed offline by kasir.
+        signInAs(5, 1, 3, QStringLiteral("kasir"));
+        auto reservations = f->container->read(reservationRepositoryProvider);
+        QVERIFY_OK(await(reservations->createReservation(QStringLiteral("kasir"), values)));
+        f->exec("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax) "
+                "VALUES (12, 3, 'Server row', 0, 2)");
+        ReservationsCompanion change = values;
+        change.id = 12;
+        change.customerName = QStringLiteral("Changed by kasir");
+        QVERIFY_OK(await(reservations->updateReservation(QStringLiteral("kasir"), change)));
+        QCOMPARE(f->shell("SELECT id, user_id, store_id, is_synced FROM reservations ORDER BY id"),
+                 QStringLiteral("-1|5|1|0\n12|5|1|0"));
+        const auto row = [this](int id, const QString& user, const QString& store, int branch) {
+            f->exec(QStringLiteral("INSERT INTO reservations (id, branch_id, customer_name, reservation_time, pax, "
+                                   "is_synced, user_id, store_id) VALUES (%1, %2, 'r%1', 0, 2, 0, %3, %4)")
+                        .arg(id).arg(branch).arg(user, store));
+        };
+        row(-20, "8", "2", 9);          // a user of another store
+        row(-21, "NULL", "NULL", 3);    // from before the writer was recorded, branch 3
+        row(-22, "NULL", "NULL", 9);    // the same, branch 9
+        f->server->on("POST", "/api/reservations", [next = std::make_shared<int>(100)](const RecordedRequest&) {
+            return StandInAnswer{201, QJsonObject{{"id", ++*next}}};
+        });
+        f->server->on("PUT", "/api/reservations/{id}", StandInAnswer{200, QJsonObject{}});
+        const auto sent = [this] {
+            QStringList out;
+            for (const RecordedRequest& r : f->server->requests()) {
+                if (!r.path.startsWith(QLatin1String("/api/reservations")) || r.method == QLatin1String("GET"))
+                    continue;
+                out << r.jsonObject().value("customer_name").toString() + QLatin1Char('@') + r.header("Authorization");
+            }
+            f->server->clearRequests();
+            return out.join(QLatin1Char(','));
+        };
+        const auto waiting = [this] {
+            return f->shell("SELECT group_concat(customer_name) FROM (SELECT customer_name FROM reservations "
+                            "WHERE is_synced = 0 ORDER BY customer_name)");
+        };
+        sent();
+
+        signInAs(8, 2, 9, QStringLiteral("other-store"));
+        QVERIFY_OK(push());
+        QCOMPARE(sent(), QStringLiteral("r-22@Bearer other-store,r-20@Bearer other-store"));
+        QCOMPARE(waiting(), QStringLiteral("Changed by kasir,Made by kasir,r-21"));
+
+        // Another user of kasir's own branch: only the row of no recorded writer.
+        signInAs(6, 1, 3, QStringLiteral("resto"));
+        QVERIFY_OK(push());
+        QCOMPARE(sent(), QStringLiteral("r-21@Bearer resto"));
+
+        f->signOut();
+        QVERIFY_OK(push());
+        QCOMPARE(sent(), QString());
+
+        signInAs(5, 1, 3, QStringLiteral("kasir"));
+        QVERIFY_OK(push());
+        QCOMPARE(sent(), QStringLiteral("Made by kasir@Bearer kasir,Changed by kasir@Bearer kasir"));
+        QCOMPARE(waiting(), QString());
     }
 
     // The user changes while the push reads its sales (a sign-out and another sign-in): they do

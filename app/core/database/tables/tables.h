@@ -241,7 +241,9 @@
     C(Opt, DateTime, createdAt, "created_at", NotNull, QV_NOW, "")                             \
     C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")                                \
     C(Opt, Text, clientId, "client_id", Nullable, "", "")                                      \
-    C(Opt, Int, changeCount, "change_count", NotNull, "0", "")
+    C(Opt, Int, changeCount, "change_count", NotNull, "0", "")                                 \
+    C(Opt, Int, userId, "user_id", Nullable, "", "")                                           \
+    C(Opt, Int, storeId, "store_id", Nullable, "", "")
 
 #define QV_COMMISSION_TIERS_COLUMNS(C)                                                  \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \

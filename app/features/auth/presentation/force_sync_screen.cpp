@@ -12,6 +12,7 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/auth_widgets.h"
 #include "features/auth/presentation/login_screen.h"
+#include "features/auth/presentation/sign_out_question.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/sync/services/auto_sync_service.h"
 #include "l10n/app_localizations.h"
@@ -108,6 +109,9 @@ QCoro::Task<> ForceSyncScreen::sync()
 QCoro::Task<> ForceSyncScreen::logout()
 {
     QPointer<ForceSyncScreen> self(this);
+    const bool leave = co_await askToSignOut(m_container, this);
+    if (!leave || !self)
+        co_return;
     const std::shared_ptr<AuthRepository> repo = m_container.read(authRepositoryProvider);
     co_await repo->logout();
     if (!self || !isPageStillShown(self))

@@ -9,6 +9,7 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/auth_widgets.h"
 #include "features/auth/presentation/login_screen.h"
+#include "features/auth/presentation/sign_out_question.h"
 #include "features/auth/providers/auth_providers.h"
 #include "l10n/app_localizations.h"
 
@@ -82,6 +83,9 @@ QCoro::Task<> StoreDisabledScreen::checkStatus()
 QCoro::Task<> StoreDisabledScreen::returnToLogin()
 {
     QPointer<StoreDisabledScreen> self(this);
+    const bool leave = co_await askToSignOut(m_container, this);
+    if (!leave || !self)
+        co_return;
     const std::shared_ptr<AuthRepository> repo = m_container.read(authRepositoryProvider);
     co_await repo->logout();
     if (!self || !isPageStillShown(self))

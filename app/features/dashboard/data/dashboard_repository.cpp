@@ -1,5 +1,7 @@
 #include "features/dashboard/data/dashboard_repository.h"
 
+#include "core/session/store_scope.h"
+
 #include <QDebug>
 #include <QHash>
 #include <QJsonArray>
@@ -118,9 +120,10 @@ DashboardRepository::DashboardRepository(std::shared_ptr<HttpClient> client, Pro
 {
 }
 
-DashboardLocalSql DashboardRepository::localSql(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end)
+DashboardLocalSql DashboardRepository::localSql(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end,
+                                     std::optional<qint64> storeId)
 {
-    const report_period::PaidSelection paid = report_period::paidOrders(start, end);
+    const report_period::PaidSelection paid = report_period::paidOrders(start, end, storeId);
     DashboardLocalSql sql;
     sql.bucketSeconds = dsBucketSeconds(start, end);
     sql.buckets = QStringLiteral("SELECT created_at / %1 AS bucket, COUNT(*) AS n, TOTAL(total_amount) AS total "
@@ -168,7 +171,7 @@ QCoro::Task<Result<QJsonObject>> DashboardRepository::_getLocalStats(std::option
     // Span in whole hours above 24: one bar per day; else one per hour of the day.
     const qint64 spanMs = start && end ? start->msecsTo(*end) : 0;
     const bool daily = spanMs / 3600000 > 24;
-    const DashboardLocalSql sql = localSql(start, end);
+    const DashboardLocalSql sql = localSql(start, end, scopedStore(sessionStoreScope(m_container)));
     const QJsonValue date = start ? QJsonValue(report_period::localIso(*start)) : QJsonValue(QJsonValue::Null);
 
     std::function<Result<QJsonObject>(database::Transaction&)> work =

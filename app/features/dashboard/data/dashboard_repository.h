@@ -71,7 +71,9 @@ public:
     QCoro::Task<Result<QJsonObject>> getDashboardStats(std::optional<QDateTime> startDate,
                                                        std::optional<QDateTime> endDate);
 
-    static DashboardLocalSql localSql(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end);
+    // Of storeId only when one is given (the screens read the signed-in store's).
+    static DashboardLocalSql localSql(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end,
+                              std::optional<qint64> storeId = std::nullopt);
 
     // Only getDashboardStats calls it; public for the benchmark.
     QCoro::Task<Result<QJsonObject>> _getLocalStats(std::optional<QDateTime> start, std::optional<QDateTime> end);

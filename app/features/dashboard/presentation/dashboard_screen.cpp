@@ -29,6 +29,7 @@
 #include "features/cart/presentation/cart_screen.h"
 #include "features/dashboard/presentation/dashboard_tab.h"
 #include "features/dashboard/presentation/screen_support.h"
+#include "features/auth/presentation/sign_out_question.h"
 #include "features/kitchen/presentation/kitchen_screen.h"
 #include "features/kitchen/providers/kitchen_providers.h"
 #include "features/onboarding/data/onboarding_provider.h"
@@ -726,6 +727,9 @@ QWidget* DashboardScreen::_buildForceLogoutView()
 QCoro::Task<> DashboardScreen::forcedLogout()
 {
     const QPointer<QWidget> self(this);
+    const bool leave = co_await askToSignOut(m_container, this);
+    if (!leave || !self)
+        co_return;
     co_await logoutToLoginScreen(m_container, self);
 }
 

@@ -23,15 +23,8 @@
 
 const Provider<std::shared_ptr<OrderRepository>> orderRepositoryProvider(
     QStringLiteral("orderRepositoryProvider"), [](Ref& ref) {
-        ProviderContainer* container = &ref.container();
-        std::shared_ptr<const bool> alive = container->aliveFlag();
-        return std::make_shared<OrderRepository>(
-            ref.read(databaseProvider), ref.read(dioProvider), ref.read(preferencesProvider),
-            [container, alive]() -> SaleMaker {
-                if (!*alive)
-                    return {};
-                return saleMakerOf(container->read(currentUserProvider));
-            });
+        return std::make_shared<OrderRepository>(ref.read(databaseProvider), ref.read(dioProvider),
+                                                 ref.read(preferencesProvider), sessionMakerSource(ref.container()));
     });
 
 namespace {
@@ -537,10 +530,8 @@ QString OrderRepository::localOrdersSql(const LocalOrdersQuery& query)
         where.append(QStringLiteral("COALESCE(NULLIF(server_transaction_id, ''), CAST(id AS TEXT)) LIKE ? ESCAPE '\\'"));
     if (query.start && query.end)
         where.append(QStringLiteral("created_at >= ? AND created_at <= ?"));
-    // Another store's sales are not this store's history (a copy from before the till recorded
-    // the store is shown to every store, as it was).
     if (query.storeId)
-        where.append(QStringLiteral("(store_id IS NULL OR store_id = ?)"));
+        where.append(ofStoreSql());
     QString sql = QStringLiteral(
         "SELECT id, branch_id, total_amount, status, created_at, order_type, table_id, membership_discount, "
         "tax_ppn, tax_pb1, service_fee, promotion_discount, server_transaction_id, use_balance, balance_amount, "
@@ -566,6 +557,11 @@ database::SqlParams OrderRepository::localOrdersParams(const LocalOrdersQuery& q
     params.append(qint64(query.limit));
     params.append(qint64(query.offset));
     return params;
+}
+
+QString OrderRepository::ofStoreSql()
+{
+    return QStringLiteral("(store_id IS NULL OR store_id = ?)");
 }
 
 QString OrderRepository::localItemsSql()

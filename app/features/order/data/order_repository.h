@@ -146,6 +146,9 @@ public:
     // The statements localTransactions runs, with their parameters (the benchmark runs them
     // directly). The lines and payments take the page's order ids as one JSON array text.
     static QString localOrdersSql(const LocalOrdersQuery& query);
+    // The local orders of one store (one parameter, the store's id), for every screen that reads
+    // them: its own, and those from before the till recorded the store, which no store can claim.
+    static QString ofStoreSql();
     static database::SqlParams localOrdersParams(const LocalOrdersQuery& query);
     static QString localItemsSql();
     static QString localPaymentsSql();

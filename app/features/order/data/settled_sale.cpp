@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "features/auth/models/user.h"
+#include "features/auth/providers/auth_providers.h"
 #include "features/order/data/order_repository.h"
 #include "features/sync/data/sync_json_reader.h"
 
@@ -39,6 +40,17 @@ SaleMaker saleMakerOf(const std::optional<User>& user)
     if (!user)
         return {};
     return SaleMaker{user->id(), user->storeId(), user->branchId()};
+}
+
+std::function<SaleMaker()> sessionMakerSource(ProviderContainer& container)
+{
+    ProviderContainer* c = &container;
+    std::shared_ptr<const bool> alive = container.aliveFlag();
+    return [c, alive]() -> SaleMaker {
+        if (!*alive)
+            return {};
+        return saleMakerOf(c->read(currentUserProvider));
+    };
 }
 
 SettledSale SettledSale::fromCheckout(const QList<CartItem>& items, const QString& orderType,

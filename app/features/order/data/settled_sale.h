@@ -9,9 +9,11 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "core/database/app_database.g.h"
+#include "core/providers/provider_container.h"
 #include "features/cart/models/cart_item.h"
 #include "features/order/models/order_payment.h"
 
@@ -29,6 +31,10 @@ struct SaleMaker {
 
 // The signed-in user as the maker of a sale (nothing when signed out).
 SaleMaker saleMakerOf(const std::optional<User>& user);
+
+// The signed-in user as a maker, read afresh at every call (nothing once the container is gone):
+// what a write made here records, and whose writes a push may send.
+std::function<SaleMaker()> sessionMakerSource(ProviderContainer& container);
 
 class SettledSale {
 public:

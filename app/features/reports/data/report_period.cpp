@@ -1,5 +1,7 @@
 #include "features/reports/data/report_period.h"
 
+#include "features/order/data/order_repository.h"
+
 namespace report_period {
 
 QString localIso(const QDateTime& time)
@@ -37,7 +39,8 @@ void addRange(QUrlQuery& query, const std::optional<QDateTime>& start, const std
     query.addQueryItem(QStringLiteral("end_date"), utcIso(*end));
 }
 
-PaidSelection paidOrders(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end)
+PaidSelection paidOrders(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end,
+                         std::optional<qint64> storeId)
 {
     PaidSelection s;
     s.where = QStringLiteral("status = ?");
@@ -46,6 +49,10 @@ PaidSelection paidOrders(const std::optional<QDateTime>& start, const std::optio
         s.where += QStringLiteral(" AND created_at BETWEEN ? AND ?");
         s.params.append(start->toSecsSinceEpoch());
         s.params.append(end->toSecsSinceEpoch());
+    }
+    if (storeId) {
+        s.where += QStringLiteral(" AND ") + OrderRepository::ofStoreSql();
+        s.params.append(*storeId);
     }
     return s;
 }

@@ -25,11 +25,13 @@ QDateTime endOfDayWhenMidnight(const QDateTime& end);
 void addRange(QUrlQuery& query, const std::optional<QDateTime>& start, const std::optional<QDateTime>& end);
 
 // The paid local orders of a range (both bounds included, compared in the stored whole seconds;
-// every paid order without a range): the WHERE text and its parameters.
+// every paid order without a range) of one store (every store's without one): the WHERE text and
+// its parameters.
 struct PaidSelection {
     QString where;
     database::SqlParams params;
 };
-PaidSelection paidOrders(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end);
+PaidSelection paidOrders(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end,
+                         std::optional<qint64> storeId = std::nullopt);
 
 } // namespace report_period

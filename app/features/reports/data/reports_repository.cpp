@@ -1,5 +1,7 @@
 #include "features/reports/data/reports_repository.h"
 
+#include "core/session/store_scope.h"
+
 #include <QDebug>
 #include <QHash>
 #include <QUrlQuery>
@@ -163,9 +165,10 @@ std::optional<QString> ReportsRepository::token() const
     return m_container.read(authTokenProvider);
 }
 
-ReportsLocalSql ReportsRepository::localSql(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end)
+ReportsLocalSql ReportsRepository::localSql(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end,
+                                     std::optional<qint64> storeId)
 {
-    const report_period::PaidSelection paid = report_period::paidOrders(start, end);
+    const report_period::PaidSelection paid = report_period::paidOrders(start, end, storeId);
     ReportsLocalSql sql;
     sql.summary = QStringLiteral("SELECT COUNT(*) AS n, TOTAL(total_amount) AS total FROM orders WHERE %1").arg(paid.where);
     sql.page = QStringLiteral("SELECT id, total_amount, status, created_at, order_type, tax_ppn, tax_pb1, service_fee, "
@@ -317,7 +320,7 @@ QCoro::Task<Result<SalesPage>> ReportsRepository::_getLocalSalesReport(std::opti
 {
     const int size = std::max(1, limit);
     const int current = std::max(1, page);
-    const ReportsLocalSql sql = localSql(start, rpEnd(end));
+    const ReportsLocalSql sql = localSql(start, rpEnd(end), scopedStore(sessionStoreScope(m_container)));
     std::function<Result<SalesPage>(database::Transaction&)> work = [sql, size, current](database::Transaction& tx) -> Result<SalesPage> {
         auto summary = tx.select(sql.summary, sql.params);
         if (!summary)
@@ -373,7 +376,7 @@ QCoro::Task<Result<SalesPage>> ReportsRepository::_getLocalSalesReport(std::opti
 QCoro::Task<Result<QJsonObject>> ReportsRepository::_getLocalTaxReport(std::optional<QDateTime> start,
                                                                        std::optional<QDateTime> end)
 {
-    const ReportsLocalSql sql = localSql(start, rpEnd(end));
+    const ReportsLocalSql sql = localSql(start, rpEnd(end), scopedStore(sessionStoreScope(m_container)));
     std::function<Result<QJsonObject>(database::Transaction&)> work = [sql](database::Transaction& tx) -> Result<QJsonObject> {
         // The taxes each sale was charged, as its receipt and the back office have them: rates
         // read back from the branch would miss the promotion discount (taxed before it), the cash
@@ -410,15 +413,20 @@ QCoro::Task<Result<QJsonObject>> ReportsRepository::_getLocalTaxReport(std::opti
 QCoro::Task<Result<QJsonArray>> ReportsRepository::_getLocalCommissionReport(std::optional<QDateTime> start,
                                                                              std::optional<QDateTime> end)
 {
-    const ReportsLocalSql sql = localSql(start, rpEnd(end));
-    std::function<Result<QJsonArray>(database::Transaction&)> work = [sql](database::Transaction& tx) -> Result<QJsonArray> {
+    const std::optional<qint64> store = scopedStore(sessionStoreScope(m_container));
+    const ReportsLocalSql sql = localSql(start, rpEnd(end), store);
+    std::function<Result<QJsonArray>(database::Transaction&)> work = [sql, store](database::Transaction& tx) -> Result<QJsonArray> {
         auto groups = tx.select(sql.perBranch, sql.params);
         if (!groups)
             return Err(groups.error());
         auto branches = rpBranches(tx);
         if (!branches)
             return Err(branches.error());
-        auto stores = tx.select(QStringLiteral("SELECT commission_rate, is_commission_enabled FROM stores ORDER BY rowid LIMIT 1"));
+        // The signed-in store's rates, not those of another store signed in here before.
+        auto stores = store ? tx.select(QStringLiteral("SELECT commission_rate, is_commission_enabled FROM stores "
+                                                       "WHERE id = ?"), {*store})
+                            : tx.select(QStringLiteral("SELECT commission_rate, is_commission_enabled FROM stores "
+                                                       "ORDER BY rowid LIMIT 1"));
         if (!stores)
             return Err(stores.error());
         const bool storeEnabled = !stores->isEmpty() && stores->first().value(1).toBool();

@@ -111,7 +111,9 @@ public:
     static QJsonObject payoutEmailBody(qint64 branchId, const QString& branchName, const QString& email,
                                        const QString& period, double amount);
 
-    static ReportsLocalSql localSql(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end);
+    // Of storeId only when one is given (the screens read the signed-in store's).
+    static ReportsLocalSql localSql(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end,
+                              std::optional<qint64> storeId = std::nullopt);
 
     // The local computations; public for the benchmark.
     QCoro::Task<Result<SalesPage>> _getLocalSalesReport(std::optional<QDateTime> start, std::optional<QDateTime> end,

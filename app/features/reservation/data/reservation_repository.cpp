@@ -28,7 +28,7 @@ using database::Transaction;
 const Provider<std::shared_ptr<ReservationRepository>> reservationRepositoryProvider(
     QStringLiteral("reservationRepositoryProvider"), [](Ref& ref) {
         return std::make_shared<ReservationRepository>(ref.read(dioProvider), ref.read(databaseProvider),
-                                                       ref.read(preferencesProvider));
+                                                       ref.read(preferencesProvider), sessionMakerSource(ref.container()));
     });
 
 namespace {
@@ -171,9 +171,19 @@ QCoro::Task<Result<qint64>> markReservationSynced(std::shared_ptr<AppDatabase> d
 }
 
 ReservationRepository::ReservationRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
-                                             std::shared_ptr<Preferences> preferences)
-    : m_client(std::move(client)), m_db(std::move(db)), m_preferences(std::move(preferences))
+                                             std::shared_ptr<Preferences> preferences,
+                                             std::function<SaleMaker()> signedIn)
+    : m_client(std::move(client)), m_db(std::move(db)), m_preferences(std::move(preferences)),
+      m_signedIn(std::move(signedIn))
 {
+}
+
+void ReservationRepository::recordMaker(ReservationsCompanion& values) const
+{
+    // Whoever writes last owns the unsent change: the push sends it under that user only.
+    const SaleMaker maker = m_signedIn ? m_signedIn() : SaleMaker{};
+    values.userId = maker.userId;
+    values.storeId = maker.storeId;
 }
 
 QCoro::Task<VoidResult> ReservationRepository::createReservation(QString token, ReservationsCompanion values)
@@ -188,6 +198,7 @@ QCoro::Task<VoidResult> ReservationRepository::createReservation(QString token, 
     values.isSynced = false;
     values.createdAt = QDateTime::fromSecsSinceEpoch(appClock().now().toSecsSinceEpoch());
     values.changeCount = database::Value<qint64>();
+    recordMaker(values);
     if (values.clientId.valueOr(QString()).isEmpty())
         values.clientId = newClientReservationId();
     const QString clientId = values.clientId.valueOr(QString());
@@ -322,6 +333,7 @@ QCoro::Task<VoidResult> ReservationRepository::updateReservation(QString token, 
     values.clientId = database::Value<QString>();
     values.changeCount = database::Value<qint64>();
     values.createdAt = database::Value<QDateTime>();
+    recordMaker(values);
     // Each edit takes the next change count as its request leaves, in one step with reading it: an
     // edit saved after this one is newer whichever answer comes back first, and this one's answer
     // must not write over it.

@@ -19,6 +19,7 @@
 #include "core/database/app_database.g.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
+#include "features/order/data/settled_sale.h"
 
 class AppDatabase;
 class HttpClient;
@@ -61,8 +62,11 @@ class Preferences;
 
 class ReservationRepository {
 public:
+    // signedIn: who makes a write here; a creation or change records that user and store, and the
+    // push sends it under that user only (see SyncRepository::madeBySql).
     ReservationRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
-                          std::shared_ptr<Preferences> preferences = nullptr);
+                          std::shared_ptr<Preferences> preferences = nullptr,
+                          std::function<SaleMaker()> signedIn = {});
 
     // Stored here first under a new negative id, unsynced, with a new client id (kept when values
     // brings one); then POST /reservations with that client_reservation_id, and on success moved to
@@ -95,6 +99,9 @@ private:
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<Preferences> m_preferences;
+    std::function<SaleMaker()> m_signedIn;
+
+    void recordMaker(ReservationsCompanion& values) const;
 };
 
 extern const Provider<std::shared_ptr<ReservationRepository>> reservationRepositoryProvider;

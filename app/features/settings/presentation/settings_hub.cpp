@@ -15,8 +15,6 @@
 
 #include <cmath>
 
-#include <qcoro/qcorosignal.h>
-
 #include "core/theme/app_theme.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/dialogs.h"
@@ -39,8 +37,8 @@
 #include "features/employee/presentation/shift_change_screen.h"
 #include "features/employee/presentation/work_shift_management_screen.h"
 #include "features/inventory/presentation/inventory_screen.h"
+#include "features/auth/presentation/sign_out_question.h"
 #include "features/auth/providers/auth_providers.h"
-#include "features/order/data/order_repository.h"
 #include "features/order/presentation/order_display_screen.h"
 #include "features/order/presentation/order_history_screen.h"
 #include "features/payment/presentation/payment_method_list_screen.h"
@@ -55,7 +53,6 @@
 #include "features/shift/presentation/shift_management_screen.h"
 #include "features/store/presentation/store_settings_screen.h"
 #include "features/support/presentation/support_chat_screen.h"
-#include "features/sync/services/auto_sync_service.h"
 #include "l10n/app_localizations.h"
 
 namespace {
@@ -109,17 +106,6 @@ const L10nTable hubTexts({
      "USB/Network/Bluetooth instead.",
      "Gagal membuka laci. Catatan: Printer 'System (Driver)' mungkin tidak mendukung perintah laci langsung. Coba "
      "gunakan USB/Jaringan/Bluetooth."},
-    {"hubLogoutQuestion", "Are you sure you want to logout?", "Apakah Anda yakin ingin keluar?"},
-    {"hubLogoutUnsent",
-     "%1 sale(s) you made offline are not yet uploaded. They stay on this till and are sent the next time you "
-     "sign in here.",
-     "%1 penjualan offline Anda belum terkirim ke server. Penjualan tetap tersimpan di perangkat ini dan dikirim "
-     "saat Anda masuk lagi di sini."},
-    {"hubLogoutWait", "Wait for upload", "Tunggu Terkirim"},
-    {"hubLogoutUploading", "Uploading the sales...", "Mengirim penjualan..."},
-    {"hubLogoutUploadFailed", "%1 sale(s) are still not uploaded. Check the connection and try again.",
-     "%1 penjualan masih belum terkirim. Periksa koneksi lalu coba lagi."},
-    {"hubCancel", "Cancel", "Batal"},
 });
 
 QString tr_(const char* key)
@@ -654,118 +640,8 @@ QCoro::Task<> SettingsHub::openCashDrawer()
 QCoro::Task<> SettingsHub::confirmLogout()
 {
     QPointer<QWidget> self(this);
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("hubLogoutDialog"));
-    const QString title = AppLocalizations::current().text("hubLogout");
-    dialog->setWindowTitle(title);
-    dialog->setAccessibleName(title);
-    dialog->setMaximumWidth(400);
-    dialog->setMinimumWidth(320);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(12);
-    auto* icon = new QLabel(dialog);
-    icon->setPixmap(appIconPixmap(AppIcon::Logout, QColor::fromRgba(AppColors::error), 40));
-    icon->setAlignment(Qt::AlignCenter);
-    auto* heading = new QLabel(title, dialog);
-    heading->setAlignment(Qt::AlignCenter);
-    heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
-    auto* text = new QLabel(AppLocalizations::current().text("hubLogoutQuestion"), dialog);
-    text->setObjectName(QStringLiteral("hubLogoutQuestion"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    dialog->setAccessibleDescription(text->text());
-    layout->addWidget(icon);
-    layout->addWidget(heading);
-    layout->addWidget(text);
-    // Shown once the count of the user's unsent sales is known and not 0.
-    auto* pending = new QLabel(dialog);
-    pending->setObjectName(QStringLiteral("hubLogoutUnsent"));
-    pending->setAlignment(Qt::AlignCenter);
-    pending->setWordWrap(true);
-    pending->setStyleSheet(QStringLiteral("color: #C62828;"));
-    pending->hide();
-    layout->addWidget(pending);
-    auto* wait = new QPushButton(AppLocalizations::current().text("hubLogoutWait"), dialog);
-    wait->setObjectName(QStringLiteral("hubLogoutWait"));
-    AppTheme::markSecondaryButton(wait);
-    wait->setAutoDefault(false);
-    wait->hide();
-    layout->addWidget(wait);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    auto* cancel = new QPushButton(AppLocalizations::current().text("hubCancel"), dialog);
-    cancel->setObjectName(QStringLiteral("hubLogoutCancel"));
-    AppTheme::markSecondaryButton(cancel);
-    auto* confirm = new QPushButton(title, dialog);
-    confirm->setObjectName(QStringLiteral("hubLogoutConfirm"));
-    AppTheme::markDangerButton(confirm);
-    // Enter keeps the user signed in; logging out takes a deliberate click.
-    cancel->setDefault(true);
-    confirm->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    // Sales made offline go up only under the user who made them: the dialog says how many wait
-    // for this one and offers to wait for their upload.
-    const SaleMaker maker = saleMakerOf(m_container.read(currentUserProvider));
-    connect(wait, &QPushButton::clicked, dialog,
-            [this, dialog, pending, wait, maker] { uploadBeforeLogout(dialog, pending, wait, maker); });
-    buttons->addWidget(cancel, 1);
-    buttons->addWidget(confirm, 1);
-    layout->addLayout(buttons);
-
-    showUnsentSales(dialog, pending, wait, maker);
-    const int code = co_await showDialog(dialog);
-    if (code != QDialog::Accepted || !self)
+    const bool leave = co_await askToSignOut(m_container, this);
+    if (!leave || !self)
         co_return;
     co_await logoutToLoginScreen(m_container, self);
-}
-
-QCoro::Task<> SettingsHub::showUnsentSales(QPointer<QDialog> dialog, QPointer<QLabel> pending,
-                                           QPointer<QPushButton> wait, SaleMaker maker)
-{
-    QPointer<QWidget> self(this);
-    QCoro::Task<Result<int>> counting = m_container.read(orderRepositoryProvider)->countUnsentSales(maker);
-    const Result<int> unsent = co_await std::move(counting);
-    if (!self || !dialog || !pending || !wait)
-        co_return;
-    if (!unsent) {
-        qWarning().noquote() << "Counting the unsent sales failed: " + unsent.error();
-        co_return;
-    }
-    if (*unsent == 0)
-        co_return;
-    pending->setText(AppLocalizations::current().text("hubLogoutUnsent").arg(*unsent));
-    pending->show();
-    wait->show();
-    dialog->setAccessibleDescription(AppLocalizations::current().text("hubLogoutQuestion") + QLatin1Char(' ')
-                                     + pending->text());
-}
-
-QCoro::Task<> SettingsHub::uploadBeforeLogout(QPointer<QDialog> dialog, QPointer<QLabel> pending,
-                                              QPointer<QPushButton> wait, SaleMaker maker)
-{
-    QPointer<QWidget> self(this);
-    wait->setEnabled(false);
-    pending->setText(AppLocalizations::current().text("hubLogoutUploading"));
-    std::shared_ptr<AutoSyncService> sync = m_container.read(autoSyncServiceProvider);
-    // A run under way may have read the sales before the last one was made: one more after it.
-    if (sync->isSyncing())
-        co_await qCoro(sync.get(), &AutoSyncService::syncFinished);
-    if (!self || !dialog)
-        co_return;
-    co_await sync->triggerManualSync();
-    if (!self || !dialog)
-        co_return;
-    QCoro::Task<Result<int>> counting = m_container.read(orderRepositoryProvider)->countUnsentSales(maker);
-    const Result<int> left = co_await std::move(counting);
-    if (!self || !dialog || !pending || !wait)
-        co_return;
-    if (left && *left == 0) {
-        // Every sale is on the server: the log-out the user asked for goes on.
-        dialog->accept();
-        co_return;
-    }
-    pending->setText(AppLocalizations::current().text("hubLogoutUploadFailed").arg(left ? *left : 0));
-    wait->setEnabled(true);
 }

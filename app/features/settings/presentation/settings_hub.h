@@ -12,13 +12,9 @@
 #include <optional>
 
 #include "features/auth/models/user.h"
-#include "features/order/data/settled_sale.h"
 #include "core/widgets/app_icons.h"
 
 class ProviderContainer;
-class QDialog;
-class QLabel;
-class QPushButton;
 
 // Every tile the hub can show.
 enum class HubTile {
@@ -120,13 +116,6 @@ private:
     void checkForUpdates();
     QCoro::Task<> openCashDrawer();
     QCoro::Task<> confirmLogout();
-    // The log-out dialog's count of the user's unsent sales, when there are any.
-    QCoro::Task<> showUnsentSales(QPointer<QDialog> dialog, QPointer<QLabel> pending, QPointer<QPushButton> wait,
-                                  SaleMaker maker);
-    // "Wait for upload" in the log-out dialog: one synchronisation run, then the log-out when no
-    // sale of the user is left unsent, else the count that is.
-    QCoro::Task<> uploadBeforeLogout(QPointer<QDialog> dialog, QPointer<QLabel> pending, QPointer<QPushButton> wait,
-                                     SaleMaker maker);
 
     ProviderContainer& m_container;
     std::optional<User> m_user;

@@ -48,14 +48,8 @@ using syncjson::firstError;
 
 const Provider<std::shared_ptr<SyncRepository>> syncRepositoryProvider(
     QStringLiteral("syncRepositoryProvider"), [](Ref& ref) {
-        ProviderContainer* container = &ref.container();
-        std::shared_ptr<const bool> alive = container->aliveFlag();
         return std::make_shared<SyncRepository>(ref.read(dioProvider), ref.read(databaseProvider),
-                                                ref.read(preferencesProvider), [container, alive]() -> SaleMaker {
-                                                    if (!*alive)
-                                                        return {};
-                                                    return saleMakerOf(container->read(currentUserProvider));
-                                                });
+                                                ref.read(preferencesProvider), sessionMakerSource(ref.container()));
     });
 
 namespace {
@@ -1083,10 +1077,14 @@ SyncRepository::SyncRepository(std::shared_ptr<HttpClient> client, std::shared_p
 {
 }
 
+QString SyncRepository::madeBySql()
+{
+    return QStringLiteral("((\"user_id\" = ? AND \"store_id\" IS ?) OR (\"user_id\" IS NULL AND \"branch_id\" = ?))");
+}
+
 QString SyncRepository::salesOfSql()
 {
-    return QStringLiteral("\"synced_at\" IS NULL AND ((\"user_id\" = ? AND \"store_id\" IS ?) "
-                          "OR (\"user_id\" IS NULL AND \"branch_id\" = ?))");
+    return QStringLiteral("\"synced_at\" IS NULL AND ") + madeBySql();
 }
 
 database::SqlParams SyncRepository::salesOfParams(const SaleMaker& maker)
@@ -1372,15 +1370,20 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
             co_return Err(deleted.error());
     }
 
+    // The reservations made or changed here by the same session's user, by the sales' rule: the
+    // back office books a reservation to whoever sends it.
     const auto& reservations = db->reservations();
     auto unsyncedQuery = db->select(reservations);
-    unsyncedQuery.where(reservations.isSynced.eq(false)).orderBy(reservations.id.asc());
+    unsyncedQuery.where(reservations.isSynced.eq(false) && database::Expr::raw(madeBySql(), salesOfParams(maker)))
+        .orderBy(reservations.id.asc());
     QCoro::Task<Result<QList<Reservation>>> unsyncedRead = unsyncedQuery.get();
     const auto unsynced = co_await std::move(unsyncedRead);
     if (!unsynced)
         co_return Err(unsynced.error());
 
     for (const auto& row : *unsynced) {
+        if ((m_signedIn ? m_signedIn() : SaleMaker{}) != maker)
+            break;
         const ReservationsCompanion values = ReservationsCompanion::fromRow(row);
         const qint64 id = row.id();
         // A row changed while its request is under way keeps its mark: the change goes next time.

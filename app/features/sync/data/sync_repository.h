@@ -67,6 +67,9 @@ public:
     // stored before the till recorded who made a sale when they belong to its branch. A WHERE
     // condition over `orders` and its parameters.
     static QString salesOfSql();
+    // The same rule over any table with user_id, store_id and branch_id (reservations made here
+    // too), with salesOfParams.
+    static QString madeBySql();
     static database::SqlParams salesOfParams(const SaleMaker& maker);
 
     // This installation's id (made and stored on first use).
