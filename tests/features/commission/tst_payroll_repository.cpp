@@ -128,7 +128,7 @@ private Q_SLOTS:
 
     // ---- payroll requests
 
-    void summaryAsksOnePageAndReadsItWhole()
+    void summaryAsksOnePageAndNamesWhatDoesNotRead()
     {
         f.server->on("GET", "/api/hr/payroll/summary", StandInAnswer{200, QJsonArray{}});
         const Result<QList<Payroll>> empty = await(repo()->getPayrollSummary("2025-01", 2));
@@ -139,12 +139,14 @@ private Q_SLOTS:
         QCOMPARE(request.queryValue("limit"), QStringLiteral("20"));
         QCOMPARE(request.header("Authorization"), QStringLiteral("Bearer tok"));
 
-        // One bad element fails the whole page.
+        // One bad element is named; the page's others are read.
         f.server->on("GET", "/api/hr/payroll/summary",
                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", "2"}}}});
-        const Result<QList<Payroll>> bad = await(repo()->getPayrollSummary("2025-01", 1));
-        QVERIFY(!bad);
-        QVERIFY2(bad.error().startsWith("Failed to fetch payroll: "), qPrintable(bad.error()));
+        const auto partly = await(repo()->getPayrollSummary("2025-01", 1));
+        QVERIFY2(partly, qPrintable(partly ? QString() : partly.error()));
+        QCOMPARE(partly->size(), 1);
+        QCOMPARE(partly->unreadable.size(), 1);
+        QVERIFY2(partly->unreadable.first().startsWith("item 1 (id 2): "), qPrintable(partly->unreadable.first()));
         f.server->on("GET", "/api/hr/payroll/summary", StandInAnswer{200, QJsonObject{{"data", QJsonArray{}}}});
         QVERIFY(await(repo()->getPayrollSummary("2025-01", 1)).error().startsWith("Failed to fetch payroll: "));
     }

@@ -18,7 +18,7 @@ class TestDemoStockRoutes : public QObject {
     double quantityOf(qint64 branch, qint64 productId)
     {
         const auto items = await(stock().getInventory(branch));
-        for (const InventoryItem& item : items.value_or(QList<InventoryItem>{}))
+        for (const InventoryItem& item : items.value_or(RecordList<InventoryItem>{}))
             if (item.productId() == productId)
                 return item.quantity();
         return -999;

@@ -147,17 +147,20 @@ private Q_SLOTS:
     {
         QFETCH(QJsonValue, record);
         QFETCH(QString, error);
-        // A good record before it: one bad record fails the whole list.
+        // A good record before it: a bad record is left out and named, the good one still read.
         f->server->on("GET", "/api/products/price-changes",
                       StandInAnswer{200, QJsonArray{changeJson(9, "applied", 1000, QJsonValue::Null), record}});
         const auto result = await(f->products().getPriceChanges());
+        QVERIFY_OK(result);
         if (error.isEmpty()) {
-            QVERIFY_OK(result);
             QCOMPARE(result->size(), 2);
+            QVERIFY(result->unreadable.isEmpty());
             QCOMPARE(result->at(1).effectiveAt().toUTC(), QDateTime(QDate(2026, 2, 1), QTime(9, 0), Qt::UTC));
         } else {
-            QVERIFY(!result);
-            QVERIFY2(result.error().contains(error), qPrintable(result.error()));
+            QCOMPARE(result->size(), 1);
+            QCOMPARE(result->unreadable.size(), 1);
+            QVERIFY2(result->unreadable.first().startsWith("item 1 (id 1): ") && result->unreadable.first().contains(error),
+                     qPrintable(result->unreadable.first()));
         }
     }
 

@@ -70,6 +70,7 @@ public:
     View view() const;
     const QString& selectedStatus() const { return m_selectedStatus; }
     const QList<SalaryAdvance>& advances() const { return m_advances; }
+    const QStringList& unreadable() const { return m_unreadable; }
     int pendingCount() const { return m_pendingCount; }
     int approvedCount() const { return m_approvedCount; }
     int rejectedCount() const { return m_rejectedCount; }
@@ -94,6 +95,7 @@ private:
     const QStringList _statuses{QStringLiteral("pending"), QStringLiteral("approved"), QStringLiteral("rejected")};
     QString m_selectedStatus = QStringLiteral("pending");
     QList<SalaryAdvance> m_advances;
+    QStringList m_unreadable;
     bool m_isLoading = true;
     int m_pendingCount = 0;
     int m_approvedCount = 0;
@@ -114,6 +116,7 @@ private:
     QStackedWidget* m_body = nullptr;
     QTabBar* m_tabs = nullptr;
     QLabel* m_subtitle = nullptr;
+    QLabel* m_unreadableLabel = nullptr;
     QLabel* m_pendingTile = nullptr;
     QLabel* m_approvedTile = nullptr;
     QLabel* m_rejectedTile = nullptr;

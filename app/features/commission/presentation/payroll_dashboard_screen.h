@@ -49,6 +49,7 @@ public:
 
     const QString& selectedMonth() const { return m_selectedMonth; }
     const QList<Payroll>& records() const { return m_records; }
+    const QStringList& unreadable() const { return m_unreadable; }
     bool isLoading() const { return m_isLoading; }
     int page() const { return m_page; }
     Footer footer() const { return m_footer; }
@@ -75,6 +76,7 @@ private:
     ProviderContainer& m_container;
     QString m_selectedMonth;
     QList<Payroll> m_records;
+    QStringList m_unreadable;  // records of the loaded pages that could not be read
     bool m_isLoading = true;
     int m_page = 1;
     Footer m_footer = Footer::Idle;
@@ -96,4 +98,5 @@ private:
     QWidget* m_cardsHost = nullptr;
     QVBoxLayout* m_cardsLayout = nullptr;
     QPushButton* m_loadMoreButton = nullptr;
+    QLabel* m_unreadableLabel = nullptr;
 };

@@ -69,6 +69,7 @@ public:
     bool isLoading() const { return m_loading; }
     bool canLoadMore() const { return m_canLoadMore; }
     const QString& errorText() const { return m_error; }
+    const QStringList& unreadable() const { return m_unreadable; }
     const std::optional<QDateTime>& rangeStart() const { return m_start; }
     const std::optional<QDateTime>& rangeEnd() const { return m_end; }
     const QString& lastExportPath() const { return m_lastExportPath; }
@@ -85,6 +86,7 @@ private:
     TransactionListModel* m_model = nullptr;
     bool m_loading = true;
     QString m_error;
+    QStringList m_unreadable;  // orders of the loaded pages that could not be read
     std::optional<QDateTime> m_start;
     std::optional<QDateTime> m_end;
     QString m_search;
@@ -100,6 +102,7 @@ private:
     QLineEdit* m_searchField = nullptr;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_errorLabel = nullptr;
+    QLabel* m_unreadableLabel = nullptr;
     QListView* m_list = nullptr;
     QPushButton* m_loadMoreButton = nullptr;
 };
