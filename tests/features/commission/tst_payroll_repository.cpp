@@ -193,8 +193,11 @@ private Q_SLOTS:
         QCOMPARE(lists.at(1).queryValue("status"), QStringLiteral("approved"));
         f.server->on("GET", "/api/hr/advances", StandInAnswer{200, QJsonObject{{"items", QJsonArray{}}}});
         QVERIFY(await(repo()->getAllAdvances("pending")).error().startsWith("Failed to fetch advances: "));
+        // An advance without its date is named, not the reason the list fails.
         f.server->on("GET", "/api/hr/advances", StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}}}});
-        QVERIFY(await(repo()->getAllAdvances("pending")).error().startsWith("Failed to fetch advances: "));
+        const auto undated = await(repo()->getAllAdvances("pending"));
+        QVERIFY(undated && undated->isEmpty());
+        QCOMPARE(undated->unreadable, QStringList{QStringLiteral("item 0 (id 1): Missing \"created_at\"")});
 
         f.server->on("POST", "/api/hr/advances", StandInAnswer{201, QJsonObject{}});
         QVERIFY(await(repo()->requestAdvance(2000000, "  ")));

@@ -350,7 +350,7 @@ private Q_SLOTS:
     {
         signInAs(me(QStringLiteral("owner"), 1, 3));
         QJsonObject imported = person(9, "dewi", "cashier", "Dewi Lestari", 3);
-        imported.insert("join_date", "15/01/2024");
+        imported.insert("employee_detail", QJsonObject{{"id", 9}, {"join_date", "15/01/2024"}});
         f->server->on("GET", "/api/users",
                       StandInAnswer{200, QJsonArray{person(1, "olga", "owner", "Olga", 3), imported,
                                                     person(7, "kiki", "cashier", "Kiki", 3)}});

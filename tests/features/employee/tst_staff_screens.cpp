@@ -740,8 +740,8 @@ private Q_SLOTS:
         // An owner sees everyone's records, with the employee list and the import; an account
         // whose join date was imported as a number is named, not a reason to lose the others.
         signInAs(signedInUser(QStringLiteral("owner")));
-        QJsonObject imported = staffJson(8, "dewi", "cashier", "Dewi Lestari");
-        imported.insert("join_date", 45306);
+        const QJsonObject imported =
+            staffJson(8, "dewi", "cashier", "Dewi Lestari", QJsonObject{{"id", 8}, {"join_date", 45306}});
         f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{imported, staffJson(6, "sari", "cashier", "Sari")}});
         f->server->on("GET", "/api/hr/attendance/employees", StandInAnswer{200, QJsonArray{}});
         auto* owner = push(new AttendanceHistoryScreen(*f->container));
