@@ -170,14 +170,8 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<SyncFixture>();
-        f->server->enableDemoData();
-        QVERIFY(f->start());
-        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
-        const DemoAnswer login = demoRequest(client, QStringLiteral("POST"), QStringLiteral("/auth/login"), {},
-                                             QJsonObject{{"username", "owner"}, {"password", "owner123"}});
-        token = login.object().value("token").toString();
+        token = f->startSignedInToDemo();
         QVERIFY(!token.isEmpty());
-        setState(*f->container, authTokenProvider, std::optional<QString>(token));
     }
     void cleanup()
     {

@@ -147,6 +147,15 @@ class TestShiftScreens : public QObject {
         return QJsonDocument::fromJson(run.out).array();
     }
     void screenshot(const QString& name) { saveWindowShot(window.get(), name); }
+    // The swap request form, opened by its button on `screen`.
+    ShiftChangeForm* openSwapForm(ShiftChangeScreen* screen)
+    {
+        QSignalSpy sheets(screen, &ShiftChangeScreen::sheetOpened);
+        screen->findChild<QPushButton*>("requestSwapButton")->click();
+        if (!QTest::qWaitFor([&sheets] { return !sheets.isEmpty(); }))
+            return nullptr;
+        return sheets.first().first().value<ShiftChangeForm*>();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -390,11 +399,8 @@ private Q_SLOTS:
         f->server->on("GET", "/api/users",
                       StandInAnswer{200, QJsonArray{person(1, "olga", "owner", "Olga", 3), imported,
                                                     person(7, "kiki", "cashier", "Kiki", 3)}});
-        auto* swaps = push(new ShiftChangeScreen(*f->container));
-        QSignalSpy sheets(swaps, &ShiftChangeScreen::sheetOpened);
-        swaps->findChild<QPushButton*>("requestSwapButton")->click();
-        QTRY_COMPARE(sheets.size(), 1);
-        auto* form = sheets.first().first().value<ShiftChangeForm*>();
+        ShiftChangeForm* form = openSwapForm(push(new ShiftChangeScreen(*f->container)));
+        QVERIFY(form);
         QTRY_COMPARE(form->colleagues().size(), 1);
         QCOMPARE(form->colleagues().first().id(), 7);
         auto* formNote = form->findChild<QLabel*>("unreadableUsers");
@@ -1109,10 +1115,8 @@ private Q_SLOTS:
         f->server->on("POST", "/api/hr/shift-changes", StandInAnswer{201, QJsonObject{}});
         f->server->on("PUT", "/api/hr/shift-changes/{id}/status", StandInAnswer{200, QJsonObject{}});
         auto* screen = push(new ShiftChangeScreen(*f->container));
-        QSignalSpy sheets(screen, &ShiftChangeScreen::sheetOpened);
-        screen->findChild<QPushButton*>("requestSwapButton")->click();
-        QTRY_COMPARE(sheets.size(), 1);
-        auto* form = sheets.first().first().value<ShiftChangeForm*>();
+        ShiftChangeForm* form = openSwapForm(screen);
+        QVERIFY(form);
         QTRY_COMPARE(form->colleagues().size(), 1);
         QCOMPARE(form->colleagues().first().id(), 6);
         QVERIFY(!form->findChild<QPushButton*>("swapSubmitButton")->isEnabled());
