@@ -70,7 +70,6 @@ public:
     View view() const;
     const QString& selectedStatus() const { return m_selectedStatus; }
     const QList<SalaryAdvance>& advances() const { return m_advances; }
-    const QStringList& unreadable() const { return m_unreadable; }
     int pendingCount() const { return m_pendingCount; }
     int approvedCount() const { return m_approvedCount; }
     int rejectedCount() const { return m_rejectedCount; }

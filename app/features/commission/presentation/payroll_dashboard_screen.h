@@ -49,7 +49,6 @@ public:
 
     const QString& selectedMonth() const { return m_selectedMonth; }
     const QList<Payroll>& records() const { return m_records; }
-    const QStringList& unreadable() const { return m_unreadable; }
     bool isLoading() const { return m_isLoading; }
     int page() const { return m_page; }
     Footer footer() const { return m_footer; }

@@ -201,11 +201,6 @@ QString ProductionListTab::message() const
     return m_line->text().isEmpty() ? m_title->text() : m_title->text() + QLatin1Char('\n') + m_line->text();
 }
 
-QString ProductionListTab::unreadableText() const
-{
-    return m_unreadable->isVisibleTo(this) ? m_unreadable->text() : QString();
-}
-
 void ProductionListTab::showUnreadable(const QString& noun, const QStringList& unreadable)
 {
     ::showUnreadable(m_unreadable, noun, unreadable);

@@ -37,7 +37,6 @@ public:
     // "loading", "error", "empty", "list" or "branch".
     QString state() const { return m_state; }
     QString message() const;
-    QString unreadableText() const;
     QList<QWidget*> cards() const { return m_cards; }
     QPushButton* refreshButton() const { return m_refresh; }
 

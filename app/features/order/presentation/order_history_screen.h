@@ -69,7 +69,6 @@ public:
     bool isLoading() const { return m_loading; }
     bool canLoadMore() const { return m_canLoadMore; }
     const QString& errorText() const { return m_error; }
-    const QStringList& unreadable() const { return m_unreadable; }
     const std::optional<QDateTime>& rangeStart() const { return m_start; }
     const std::optional<QDateTime>& rangeEnd() const { return m_end; }
     const QString& lastExportPath() const { return m_lastExportPath; }

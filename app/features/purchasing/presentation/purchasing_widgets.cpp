@@ -320,11 +320,6 @@ void ListPage::showError(const QString& text)
     showView(View::Error);
 }
 
-QString ListPage::unreadableText() const
-{
-    return m_unreadable->isVisibleTo(m_listPage) ? m_unreadable->text() : QString();
-}
-
 void ListPage::showUnreadable(const QStringList& unreadable)
 {
     ::showUnreadable(m_unreadable, m_noun, unreadable);

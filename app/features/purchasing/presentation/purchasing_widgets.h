@@ -135,8 +135,6 @@ public:
     // The parent a card is built on.
     QWidget* listPage() const { return m_listPage; }
     QScrollArea* scroll() const { return m_scroll; }
-    // The line that names the records the last load could not read ("" when none).
-    QString unreadableText() const;
     // What the line calls a record ("pemasok", ...).
     void setUnreadableNoun(const QString& noun) { m_noun = noun; }
 

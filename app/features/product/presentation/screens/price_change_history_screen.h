@@ -28,7 +28,6 @@ public:
 
     QTabWidget* tabs() const { return m_tabs; }
     const QList<product::PriceChange>& changes() const { return m_changes; }
-    const QStringList& unreadable() const { return m_unreadable; }
     bool isLoading() const { return m_loading; }
     bool isFetching() const { return m_fetching; }
     const std::optional<QString>& error() const { return m_error; }
