@@ -96,6 +96,22 @@ struct SyncFixture {
                  std::optional<User>(User({.id = 5, .username = QStringLiteral("kasir"), .role = role,
                                            .branchId = branchId})));
     }
+    // The demo back office started, and `username` signed in through it: its token is the
+    // container's. Empty when the demo did not start or refused the sign-in.
+    QString startSignedInToDemo(const QString& username = QStringLiteral("owner"),
+                                const QString& password = QStringLiteral("owner123"))
+    {
+        server->enableDemoData();
+        if (!start())
+            return {};
+        HttpClient client(HttpClient::jsonOptions(server->apiBaseUrl()));
+        const HttpResult login =
+            await(client.post("/auth/login", QJsonValue(QJsonObject{{"username", username}, {"password", password}})));
+        const QString token = login ? login->data.toObject().value("token").toString() : QString();
+        if (!token.isEmpty())
+            setState(*container, authTokenProvider, std::optional<QString>(token));
+        return token;
+    }
     void signOut()
     {
         setState(*container, authTokenProvider, std::optional<QString>());

@@ -16,3 +16,11 @@ QString recordName(qsizetype index, const QJsonValue& item)
     }
     return QStringLiteral("item %1").arg(index) + (names.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(names.join(QStringLiteral(", "))));
 }
+
+QString unreadableRecordsText(const QString& noun, const QStringList& unreadable)
+{
+    if (unreadable.isEmpty())
+        return QString();
+    return QStringLiteral("%1 %2 tidak dapat dibaca dan tidak ditampilkan: ").arg(unreadable.size()).arg(noun)
+           + unreadable.join(QStringLiteral("; "));
+}

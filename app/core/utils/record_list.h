@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtDebug>
 
 #include "core/utils/result.h"
 
@@ -13,6 +14,8 @@
 template <class T>
 struct RecordList : QList<T> {
     using QList<T>::QList;
+    RecordList() = default;
+    explicit RecordList(QList<T> items) : QList<T>(std::move(items)) {}
     QStringList unreadable;
 };
 
@@ -41,3 +44,34 @@ RecordList<T> readRecordList(const QJsonArray& array, Reader reader)
     }
     return items;
 }
+
+// What a list answer ought to be was not there.
+enum class AbsentList { IsEmpty, IsError };
+
+// The records of a list answer `data`: every one `reader` reads, the others named (and logged
+// after `what`). Only an answer that is no list at all fails: "the answer is not a list".
+template <class T, class Reader>
+Result<RecordList<T>> readRecordAnswer(const QJsonValue& data, const QString& what, Reader reader,
+                                       AbsentList absent = AbsentList::IsError)
+{
+    if (!data.isArray()) {
+        if (absent == AbsentList::IsEmpty && (data.isNull() || data.isUndefined()))
+            return RecordList<T>{};
+        return Err(QStringLiteral("the answer is not a list"));
+    }
+    RecordList<T> items = readRecordList<T>(data.toArray(), reader);
+    for (const QString& line : std::as_const(items.unreadable))
+        qWarning().noquote() << what + QStringLiteral(": ") + line;
+    return items;
+}
+
+// The same, each record read with T::fromJson.
+template <class T>
+Result<RecordList<T>> readRecordAnswer(const QJsonValue& data, const QString& what, AbsentList absent = AbsentList::IsError)
+{
+    return readRecordAnswer<T>(data, what, [](const QJsonObject& o) { return T::fromJson(o); }, absent);
+}
+
+// The line a screen shows under a list it could read only in part: "2 akun tidak dapat dibaca dan
+// tidak ditampilkan: item 1 (id 3): ...; item 4: ..."; empty when every record read.
+QString unreadableRecordsText(const QString& noun, const QStringList& unreadable);

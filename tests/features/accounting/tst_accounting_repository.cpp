@@ -42,8 +42,11 @@ private Q_SLOTS:
     {
         f.server->on("GET", "/api/accounting/accounts",
                      StandInAnswer{200, QJsonArray{account(1, "1100", "Asset", 1500), account(2, "2100", "Liability", "x")}});
-        const Result<QList<Account>> chart = await(repo()->getCoA());
-        QVERIFY(chart.error().startsWith("Failed to load Chart of Accounts: "));
+        const auto chart = await(repo()->getCoA());
+        QVERIFY(chart);
+        QCOMPARE(chart->size(), 1);
+        QCOMPARE(chart->unreadable.size(), 1);
+        QVERIFY2(chart->unreadable.first().startsWith("item 1 (id 2"), qPrintable(chart->unreadable.first()));
         f.server->on("GET", "/api/accounting/accounts", StandInAnswer::raw(500, ""));
         QVERIFY(await(repo()->getCoA()).error().startsWith("Failed to load Chart of Accounts: "));
 

@@ -185,16 +185,22 @@ private Q_SLOTS:
 
     // ---- chart of accounts
 
-    void chartFailsWholeOnAStringBalance()
+    // An account with its balance as a text is named above the chart; the others are listed.
+    void chartNamesAnAccountWithAStringBalance()
     {
+        const qsizetype readable = accounts.size();
         accounts.append(accountJson(4, "2100", "Utang", "Liability", "250000"));
         auto* hub = openPage<AccountingScreen>();
         hub->selectTab(1);
         auto* chart = qobject_cast<CoAScreen*>(hub->page(1));
         QVERIFY(chart);
-        QVERIFY(settle([&] { return chart->view() == CoAScreen::View::Error; }));
-        QVERIFY2(chart->errorText().startsWith("Terjadi Kesalahan: Failed to load Chart of Accounts: "),
-                 qPrintable(chart->errorText()));
+        QVERIFY(settle([&] { return chart->view() == CoAScreen::View::List; }));
+        QCOMPARE(chart->cards().size(), readable);
+        auto* note = chart->findChild<QLabel*>("unreadableAccounts");
+        QVERIFY(note->isVisible());
+        QVERIFY2(note->text().startsWith(QStringLiteral("1 akun tidak dapat dibaca dan tidak ditampilkan: item %1 (id 4, Utang): ")
+                                             .arg(readable)),
+                 qPrintable(note->text()));
         QVERIFY(chart->addButton()->isEnabled());
         // Coming back to the tab: the cached chart, the filters cleared.
         chart->setSearch("kas");

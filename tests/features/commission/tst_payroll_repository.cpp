@@ -128,7 +128,7 @@ private Q_SLOTS:
 
     // ---- payroll requests
 
-    void summaryAsksOnePageAndReadsItWhole()
+    void summaryAsksOnePageAndNamesWhatDoesNotRead()
     {
         f.server->on("GET", "/api/hr/payroll/summary", StandInAnswer{200, QJsonArray{}});
         const Result<QList<Payroll>> empty = await(repo()->getPayrollSummary("2025-01", 2));
@@ -139,12 +139,14 @@ private Q_SLOTS:
         QCOMPARE(request.queryValue("limit"), QStringLiteral("20"));
         QCOMPARE(request.header("Authorization"), QStringLiteral("Bearer tok"));
 
-        // One bad element fails the whole page.
+        // One bad element is named; the page's others are read.
         f.server->on("GET", "/api/hr/payroll/summary",
                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", "2"}}}});
-        const Result<QList<Payroll>> bad = await(repo()->getPayrollSummary("2025-01", 1));
-        QVERIFY(!bad);
-        QVERIFY2(bad.error().startsWith("Failed to fetch payroll: "), qPrintable(bad.error()));
+        const auto partly = await(repo()->getPayrollSummary("2025-01", 1));
+        QVERIFY2(partly, qPrintable(partly ? QString() : partly.error()));
+        QCOMPARE(partly->size(), 1);
+        QCOMPARE(partly->unreadable.size(), 1);
+        QVERIFY2(partly->unreadable.first().startsWith("item 1 (id 2): "), qPrintable(partly->unreadable.first()));
         f.server->on("GET", "/api/hr/payroll/summary", StandInAnswer{200, QJsonObject{{"data", QJsonArray{}}}});
         QVERIFY(await(repo()->getPayrollSummary("2025-01", 1)).error().startsWith("Failed to fetch payroll: "));
     }
@@ -191,8 +193,11 @@ private Q_SLOTS:
         QCOMPARE(lists.at(1).queryValue("status"), QStringLiteral("approved"));
         f.server->on("GET", "/api/hr/advances", StandInAnswer{200, QJsonObject{{"items", QJsonArray{}}}});
         QVERIFY(await(repo()->getAllAdvances("pending")).error().startsWith("Failed to fetch advances: "));
+        // An advance without its date is named, not the reason the list fails.
         f.server->on("GET", "/api/hr/advances", StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}}}});
-        QVERIFY(await(repo()->getAllAdvances("pending")).error().startsWith("Failed to fetch advances: "));
+        const auto undated = await(repo()->getAllAdvances("pending"));
+        QVERIFY(undated && undated->isEmpty());
+        QCOMPARE(undated->unreadable, QStringList{QStringLiteral("item 0 (id 1): Missing \"created_at\"")});
 
         f.server->on("POST", "/api/hr/advances", StandInAnswer{201, QJsonObject{}});
         QVERIFY(await(repo()->requestAdvance(2000000, "  ")));

@@ -493,6 +493,29 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<CustomerDetailScreen*>(nav->top())->customer().id(), 1);
     }
 
+    // A customer that does not read is named above the list, the others are listed, and the
+    // page still counts it: the next page is asked for.
+    void listNamesUnreadableCustomer()
+    {
+        addCustomers(19);
+        QJsonObject broken = customer(7, QStringLiteral("Dewi Rusak"));
+        broken.remove("balance");
+        customers.insert(3, broken);
+        addCustomers(5, 200);
+        auto* screen = new CustomerListScreen(*f->container);
+        nav->push(screen);
+        QVERIFY(listSettled());
+        QCOMPARE(screen->model()->rowCount(), 19);
+        auto* note = child<QLabel>(screen, "unreadableCustomers");
+        QVERIFY(note->isVisible());
+        QVERIFY2(note->text().startsWith(
+                     QStringLiteral("1 pelanggan tidak dapat dibaca dan tidak ditampilkan: item 3 (id 7, Dewi Rusak): ")),
+                 qPrintable(note->text()));
+        screen->listView()->scrollToBottom();
+        QVERIFY(QTest::qWaitFor([screen] { return screen->model()->rowCount() == 24; }));
+        QVERIFY(note->isVisible());
+    }
+
     // "Simpan Pelanggan" checks name and phone, sends one request however often it is pressed,
     // appends the customer to the shared list and closes the sheet.
     void listAddsCustomerOnce()

@@ -18,14 +18,7 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<SyncFixture>();
-        f->server->enableDemoData();
-        QVERIFY(f->start());
-        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
-        const HttpResult login = await(client.post("/auth/login", QJsonValue(QJsonObject{{"username", "owner"},
-                                                                                          {"password", "owner123"}})));
-        QVERIFY(login);
-        setState(*f->container, authTokenProvider,
-                 std::optional<QString>(login->data.toObject().value("token").toString()));
+        QVERIFY(!f->startSignedInToDemo().isEmpty());
     }
     void cleanup()
     {

@@ -147,6 +147,15 @@ class TestShiftScreens : public QObject {
         return QJsonDocument::fromJson(run.out).array();
     }
     void screenshot(const QString& name) { saveWindowShot(window.get(), name); }
+    // The swap request form, opened by its button on `screen`.
+    ShiftChangeForm* openSwapForm(ShiftChangeScreen* screen)
+    {
+        QSignalSpy sheets(screen, &ShiftChangeScreen::sheetOpened);
+        screen->findChild<QPushButton*>("requestSwapButton")->click();
+        if (!QTest::qWaitFor([&sheets] { return !sheets.isEmpty(); }))
+            return nullptr;
+        return sheets.first().first().value<ShiftChangeForm*>();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -342,6 +351,62 @@ private Q_SLOTS:
         QCOMPARE(screen->findChild<QLabel*>("selectedDate")->text(), QStringLiteral("Jumat, 18 Desember 2026"));
         QVERIFY(screen->schedules().isEmpty());
         QVERIFY(screen->scheduleError().isEmpty());
+    }
+
+    // One account whose join date was imported as typed: the schedule and the swap form still
+    // offer everyone else and name the account they could not read; a list that fails whole says so.
+    void unreadableAccountIsNamedNotHidden()
+    {
+        signInAs(me(QStringLiteral("owner"), 1, 3));
+        QJsonObject imported = person(9, "dewi", "cashier", "Dewi Lestari", 3);
+        imported.insert("employee_detail", QJsonObject{{"id", 9}, {"join_date", "15/01/2024"}});
+        f->server->on("GET", "/api/users",
+                      StandInAnswer{200, QJsonArray{person(1, "olga", "owner", "Olga", 3), imported,
+                                                    person(7, "kiki", "cashier", "Kiki", 3)}});
+        f->server->on("GET", "/api/hr/shifts", StandInAnswer{200, QJsonArray{kMorning}});
+        f->server->on("GET", "/api/hr/schedules/daily", StandInAnswer{200, QJsonArray{}});
+        f->server->on("GET", "/api/hr/shift-changes", StandInAnswer{200, QJsonArray{}});
+        auto* schedule = push(new ShiftAssignmentScreen(*f->container));
+        QSignalSpy loaded(schedule, &ShiftAssignmentScreen::loaded);
+        QVERIFY(loaded.wait());
+        QStringList rows;
+        for (QFrame* row : schedule->findChildren<QFrame*>("employeeRow"))
+            rows.append(row->accessibleName());
+        QCOMPARE(rows, (QStringList{"Olga", "Kiki"}));
+        auto* note = schedule->findChild<QLabel*>("unreadableUsers");
+        QVERIFY(note->isVisible());
+        QVERIFY2(note->text().startsWith(
+                     QStringLiteral("1 akun tidak dapat dibaca dan tidak ditampilkan: item 1 (id 9, Dewi Lestari): ")),
+                 qPrintable(note->text()));
+        QVERIFY2(note->text().contains("join_date"), qPrintable(note->text()));
+        QCOMPARE(note->accessibleName(), note->text());
+        screenshot(QStringLiteral("schedule_unreadable_account"));
+
+        // Read again with every account readable, the line goes.
+        f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{person(1, "olga", "owner", "Olga", 3)}});
+        schedule->setDate(QDate(2026, 12, 16));
+        QVERIFY(loaded.wait());
+        QVERIFY(!note->isVisible());
+        // A list that fails whole says why rather than showing no staff in silence.
+        f->server->on("GET", "/api/users", StandInAnswer::error(500, QStringLiteral("boom")));
+        schedule->setDate(QDate(2026, 12, 17));
+        QVERIFY(loaded.wait());
+        QVERIFY(note->isVisible());
+        QVERIFY2(note->text().startsWith(QStringLiteral("Daftar karyawan tidak dapat dimuat: Failed to fetch users")),
+                 qPrintable(note->text()));
+
+        // The swap form offers the readable colleagues and names the other.
+        f->server->on("GET", "/api/users",
+                      StandInAnswer{200, QJsonArray{person(1, "olga", "owner", "Olga", 3), imported,
+                                                    person(7, "kiki", "cashier", "Kiki", 3)}});
+        ShiftChangeForm* form = openSwapForm(push(new ShiftChangeScreen(*f->container)));
+        QVERIFY(form);
+        QTRY_COMPARE(form->colleagues().size(), 1);
+        QCOMPARE(form->colleagues().first().id(), 7);
+        auto* formNote = form->findChild<QLabel*>("unreadableUsers");
+        QVERIFY(formNote->isVisible());
+        QVERIFY2(formNote->text().startsWith(QStringLiteral("1 akun tidak dapat dibaca dan tidak ditampilkan: item 1 (id 9, Dewi Lestari): ")),
+                 qPrintable(formNote->text()));
     }
 
     // A week's schedule with many staff whose names, like the shifts', are wider than a till's
@@ -1050,10 +1115,8 @@ private Q_SLOTS:
         f->server->on("POST", "/api/hr/shift-changes", StandInAnswer{201, QJsonObject{}});
         f->server->on("PUT", "/api/hr/shift-changes/{id}/status", StandInAnswer{200, QJsonObject{}});
         auto* screen = push(new ShiftChangeScreen(*f->container));
-        QSignalSpy sheets(screen, &ShiftChangeScreen::sheetOpened);
-        screen->findChild<QPushButton*>("requestSwapButton")->click();
-        QTRY_COMPARE(sheets.size(), 1);
-        auto* form = sheets.first().first().value<ShiftChangeForm*>();
+        ShiftChangeForm* form = openSwapForm(screen);
+        QVERIFY(form);
         QTRY_COMPARE(form->colleagues().size(), 1);
         QCOMPARE(form->colleagues().first().id(), 6);
         QVERIFY(!form->findChild<QPushButton*>("swapSubmitButton")->isEnabled());

@@ -737,15 +737,22 @@ private Q_SLOTS:
         QCOMPARE(screen->records().first().status, QStringLiteral("late"));
         QCOMPARE(screen->view(), AttendanceHistoryScreen::View::List);
 
-        // An owner sees everyone's records, with the employee list and the import.
+        // An owner sees everyone's records, with the employee list and the import; an account
+        // whose join date was imported as a number is named, not a reason to lose the others.
         signInAs(signedInUser(QStringLiteral("owner")));
-        f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{staffJson(6, "sari", "cashier", "Sari")}});
+        const QJsonObject imported =
+            staffJson(8, "dewi", "cashier", "Dewi Lestari", QJsonObject{{"id", 8}, {"join_date", 45306}});
+        f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{imported, staffJson(6, "sari", "cashier", "Sari")}});
         f->server->on("GET", "/api/hr/attendance/employees", StandInAnswer{200, QJsonArray{}});
         auto* owner = push(new AttendanceHistoryScreen(*f->container));
         QSignalSpy ownerLoaded(owner, &AttendanceHistoryScreen::loaded);
         QVERIFY(ownerLoaded.wait());
         QVERIFY(owner->findChild<QToolButton*>("importButton"));
         QCOMPARE(owner->employees().size(), 1);
+        auto* note = owner->findChild<QLabel*>("unreadableUsers");
+        QVERIFY(note->isVisible());
+        QVERIFY2(note->text().startsWith(QStringLiteral("1 akun tidak dapat dibaca dan tidak ditampilkan: item 0 (id 8, Dewi Lestari): ")),
+                 qPrintable(note->text()));
         QCOMPARE(owner->view(), AttendanceHistoryScreen::View::Empty);
         owner->setUserFilter(42);
         owner->_loadData();

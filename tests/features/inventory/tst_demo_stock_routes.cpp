@@ -18,7 +18,7 @@ class TestDemoStockRoutes : public QObject {
     double quantityOf(qint64 branch, qint64 productId)
     {
         const auto items = await(stock().getInventory(branch));
-        for (const InventoryItem& item : items.value_or(QList<InventoryItem>{}))
+        for (const InventoryItem& item : items.value_or(RecordList<InventoryItem>{}))
             if (item.productId() == productId)
                 return item.quantity();
         return -999;
@@ -28,14 +28,7 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<SyncFixture>();
-        f->server->enableDemoData();
-        QVERIFY(f->start());
-        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
-        const HttpResult login = await(client.post("/auth/login", QJsonValue(QJsonObject{{"username", "owner"},
-                                                                                          {"password", "owner123"}})));
-        QVERIFY(login);
-        setState(*f->container, authTokenProvider,
-                 std::optional<QString>(login->data.toObject().value("token").toString()));
+        QVERIFY(!f->startSignedInToDemo().isEmpty());
     }
     void cleanup()
     {

@@ -1,5 +1,5 @@
-// The stock client against the stand-in back office: the rows it reads and the faults that fail a
-// whole list, the requests it sends (query keys, bodies, its own Authorization header), the error
+// The stock client against the stand-in back office: the rows it reads and leaves out, the faults
+// that fail a whole list, the requests it sends (query keys, bodies, its own Authorization header), the error
 // texts, and nothing sent without a token.
 
 #include <QJsonArray>
@@ -99,10 +99,9 @@ private slots:
         QTest::addColumn<QString>("error");  // the whole text, or its beginning after "^"
         QTest::newRow("null body") << StandInAnswer{200, QJsonValue(QJsonValue::Null)} << 0 << "";
         QTest::newRow("empty list") << StandInAnswer{200, QJsonArray()} << 0 << "";
-        QTest::newRow("one bad row fails all")
-            << StandInAnswer{200, QJsonArray{QJsonObject{{"product_id", 1}}, QJsonObject{{"product_id", "7"}}}} << -1
-            << "^Error: ";
-        QTest::newRow("row not an object") << StandInAnswer{200, QJsonArray{1}} << -1 << "^Error: ";
+        QTest::newRow("one bad row is left out")
+            << StandInAnswer{200, QJsonArray{QJsonObject{{"product_id", 1}}, QJsonObject{{"product_id", "7"}}}} << 1 << "";
+        QTest::newRow("row not an object") << StandInAnswer{200, QJsonArray{1}} << 0 << "";
         QTest::newRow("object body") << StandInAnswer{200, QJsonObject{{"data", QJsonArray()}}} << -1 << "^Error: ";
         QTest::newRow("server error text") << StandInAnswer::error(403, QStringLiteral("Akses ditolak")) << -1
                                            << "Akses ditolak";

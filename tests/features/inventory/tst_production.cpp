@@ -146,11 +146,12 @@ private slots:
         QCOMPARE(fx.f->server->requestsTo("POST", "/api/production/bom").first().jsonObject(),
                  (QJsonObject{{"product_id", 5}, {"quantity", 2.5},
                               {"components", QJsonArray{QJsonObject{{"product_id", 7}, {"name", "Biji"}, {"quantity", 1.0}}}}}));
-        // One order without a status fails the whole list.
+        // One order without a status is named; the others are read.
         orders = QJsonArray{order(1, "pending"), QJsonObject{{"id", 2}, {"branch_id", 3}, {"product_id", 5}}};
-        const auto bad = await(repo()->getProductionOrders(3));
-        QVERIFY(!bad);
-        QVERIFY2(bad.error().startsWith(QStringLiteral("Error: ")), qPrintable(bad.error()));
+        const auto partly = await(repo()->getProductionOrders(3));
+        QVERIFY_OK(partly);
+        QCOMPARE(partly->size(), 1);
+        QCOMPARE(partly->unreadable, QStringList{QStringLiteral("item 1 (id 2): status is required")});
         QCOMPARE(fx.f->server->requestsTo("GET", "/api/production/orders").last().query.toString(),
                  QStringLiteral("branch_id=3"));
         orders = QJsonArray();

@@ -67,8 +67,8 @@ class TestOrderQueries : public QObject {
         f->exec(QStringLiteral("INSERT INTO products (id, store_id, name, sku, price, category_id) VALUES (1, 1, 'Es Teh', 'T1', 500, 1)"));
     }
 
-    Result<QList<TransactionModel>> page(int n, std::optional<QString> search = {}, std::optional<QDateTime> start = {},
-                                         std::optional<QDateTime> end = {})
+    Result<RecordList<TransactionModel>> page(int n, std::optional<QString> search = {}, std::optional<QDateTime> start = {},
+                                              std::optional<QDateTime> end = {})
     {
         GetOrdersOptions o;
         o.page = n;
@@ -198,8 +198,16 @@ private Q_SLOTS:
         QCOMPARE(asked.queryValue("search"), QStringLiteral("AB"));
 
         seed(3);
-        f->server->on("GET", "/api/orders", StandInAnswer{200, QJsonArray{QJsonObject{{"total_amount", "15000"}}}});
+        // An answer that is no list reads as none: the local copies stand in.
+        f->server->on("GET", "/api/orders", StandInAnswer{200, QJsonObject{{"total_amount", "15000"}}});
         QCOMPARE(idsOf(*page(1)), (QStringList{"3", "2", "1"}));
+        // A list with an order that does not read is the back office's list: the order is named.
+        f->server->on("GET", "/api/orders", StandInAnswer{200, QJsonArray{QJsonObject{{"total_amount", "15000"}}}});
+        const auto named = page(1);
+        QVERIFY_OK(named);
+        QVERIFY(named->isEmpty());
+        QCOMPARE(named->unreadable.size(), 1);
+        QVERIFY2(named->unreadable.first().startsWith("item 0: "), qPrintable(named->unreadable.first()));
 
         f->server->on("GET", "/api/orders", StandInAnswer::error(500, QStringLiteral("Database down")));
         f->exec(QStringLiteral("DROP TABLE order_payments"));
@@ -385,8 +393,13 @@ private Q_SLOTS:
         QCOMPARE(asked.queryValue("start_date"), QStringLiteral("2026-03-02T08:30:00.000"));
         QVERIFY(!asked.query.hasQueryItem("search"));
 
-        f->server->on("GET", "/api/orders", StandInAnswer{200, QJsonArray{QJsonObject{{"status", "pending"}}}});
+        f->server->on("GET", "/api/orders", StandInAnswer{200, QJsonObject{{"status", "pending"}}});
         QVERIFY(await(repo()->fetchPendingKioskOrders(QStringLiteral("tok"), 2, QString())).error().startsWith("An error occurred: "));
+        f->server->on("GET", "/api/orders", StandInAnswer{200, QJsonArray{serverTransaction(1), QJsonObject{{"created_at", "kemarin"}}}});
+        const auto partly = await(repo()->fetchPendingKioskOrders(QStringLiteral("tok"), 2, QString()));
+        QVERIFY_OK(partly);
+        QCOMPARE(partly->size(), 1);
+        QCOMPARE(partly->unreadable.size(), 1);
 
         f->server->on("PUT", "/api/orders/{id}/kitchen-status", StandInAnswer{200, QJsonObject{{"message", "Updated"}}});
         QCOMPARE(await(repo()->updateKitchenStatus(QStringLiteral("tok"), 9, QStringLiteral("ready"))).value(), QStringLiteral("Updated"));

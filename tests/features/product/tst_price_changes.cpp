@@ -147,17 +147,20 @@ private Q_SLOTS:
     {
         QFETCH(QJsonValue, record);
         QFETCH(QString, error);
-        // A good record before it: one bad record fails the whole list.
+        // A good record before it: a bad record is left out and named, the good one still read.
         f->server->on("GET", "/api/products/price-changes",
                       StandInAnswer{200, QJsonArray{changeJson(9, "applied", 1000, QJsonValue::Null), record}});
         const auto result = await(f->products().getPriceChanges());
+        QVERIFY_OK(result);
         if (error.isEmpty()) {
-            QVERIFY_OK(result);
             QCOMPARE(result->size(), 2);
+            QVERIFY(result->unreadable.isEmpty());
             QCOMPARE(result->at(1).effectiveAt().toUTC(), QDateTime(QDate(2026, 2, 1), QTime(9, 0), Qt::UTC));
         } else {
-            QVERIFY(!result);
-            QVERIFY2(result.error().contains(error), qPrintable(result.error()));
+            QCOMPARE(result->size(), 1);
+            QCOMPARE(result->unreadable.size(), 1);
+            QVERIFY2(result->unreadable.first().startsWith("item 1 (id 1): ") && result->unreadable.first().contains(error),
+                     qPrintable(result->unreadable.first()));
         }
     }
 
@@ -400,20 +403,26 @@ private Q_SLOTS:
         saveScreenshot(host->window, "price_change_history");
     }
 
-    void aRecordThatDoesNotReadShowsTheErrorView()
+    // A record that does not read is named above the tabs; the others are shown.
+    void aRecordThatDoesNotReadIsNamed()
     {
         signIn();
         QJsonObject bad = changeJson(1, "pending", 25000, QJsonValue::Null);
         bad.remove("product_id");
-        f->server->on("GET", "/api/products/price-changes", StandInAnswer{200, QJsonArray{bad}});
+        f->server->on("GET", "/api/products/price-changes",
+                      StandInAnswer{200, QJsonArray{bad, changeJson(2, "pending", 27000, QJsonValue::Null)}});
         host = std::make_unique<SettingsTestHost>();
         auto* screen = new PriceChangeHistoryScreen(*f->container);
         host->nav->push(screen);
         QVERIFY(settle([&] { return !screen->isLoading(); }));
-        auto* error = screen->findChild<QLabel*>("errorView");
-        QVERIFY(error->isVisibleTo(screen));
-        QVERIFY(error->text().startsWith(QStringLiteral("Kesalahan: ")));
-        QVERIFY(error->text().contains("product_id"));
+        QVERIFY(!screen->findChild<QLabel*>("errorView")->isVisibleTo(screen));
+        QCOMPARE(screen->changes().size(), 1);
+        QCOMPARE(screen->changes().first().id(), 2);
+        auto* note = screen->findChild<QLabel*>("unreadablePriceChanges");
+        QVERIFY(note->isVisibleTo(screen));
+        QVERIFY2(note->text().startsWith(QStringLiteral("1 perubahan harga tidak dapat dibaca dan tidak ditampilkan: item 0 (id 1): "))
+                     && note->text().contains("product_id"),
+                 qPrintable(note->text()));
     }
 
     void emptyTabsSayNothingIsThereAndARefreshReloads()

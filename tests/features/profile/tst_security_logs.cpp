@@ -182,11 +182,7 @@ private Q_SLOTS:
     void theRepositoryFailsAsAWhole_data()
     {
         QTest::addColumn<StandInAnswer>("answer");
-        QJsonObject bad = page(1, 1);
-        QJsonArray rows = bad.value(QStringLiteral("data")).toArray();
-        rows.append(QJsonObject{{"event_type", "LOGIN"}});
-        bad.insert(QStringLiteral("data"), rows);
-        QTest::newRow("one bad row") << StandInAnswer{200, bad};
+        QTest::newRow("rows not a list") << StandInAnswer{200, QJsonObject{{"data", QJsonObject{{"event_type", "LOGIN"}}}}};
         QTest::newRow("server error") << StandInAnswer::error(500, QStringLiteral("database down"));
     }
     void theRepositoryFailsAsAWhole()
@@ -198,6 +194,24 @@ private Q_SLOTS:
         const auto result = QCoro::waitFor(host->container->read(securityRepositoryProvider)->getSecurityLogs(q));
         QVERIFY(!result);
         QVERIFY2(result.error().startsWith(QStringLiteral("Failed to fetch security logs: ")), qPrintable(result.error()));
+    }
+
+    // A row that does not read is named; the page's others are read.
+    void aBadRowIsNamed()
+    {
+        QJsonObject bad = page(1, 1);
+        QJsonArray rows = bad.value(QStringLiteral("data")).toArray();
+        rows.append(QJsonObject{{"event_type", "LOGIN"}});
+        bad.insert(QStringLiteral("data"), rows);
+        host->server->on(QStringLiteral("GET"), kLogs, StandInAnswer{200, bad});
+        SecurityLogQuery q;
+        q.day = openingTime();
+        const auto result = QCoro::waitFor(host->container->read(securityRepositoryProvider)->getSecurityLogs(q));
+        QVERIFY(result);
+        QCOMPARE(result->data.size(), rows.size() - 1);
+        QCOMPARE(result->unreadable.size(), 1);
+        QVERIFY2(result->unreadable.first().startsWith(QStringLiteral("item %1: ").arg(rows.size() - 1)),
+                 qPrintable(result->unreadable.first()));
     }
 
     void aMissingListIsAnEmptyPage()

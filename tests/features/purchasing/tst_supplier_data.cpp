@@ -66,9 +66,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("count");
         QTest::newRow("null body") << StandInAnswer{200, QJsonValue(QJsonValue::Null)} << QString() << 0;
-        QTest::newRow("one bad element fails all")
+        QTest::newRow("one bad element is left out")
             << StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"name", "A"}}, QJsonObject{{"id", "2"}, {"name", "B"}}}}
-            << "Error: " << 0;
+            << QString() << 1;
         QTest::newRow("object for list") << StandInAnswer{200, QJsonObject{{"id", 1}}} << "Error: " << 0;
         QTest::newRow("server words") << StandInAnswer::error(403, "Akses ditolak") << "Akses ditolak" << 0;
         QTest::newRow("html page") << StandInAnswer::raw(500, "<html>oops</html>", "text/html")

@@ -118,6 +118,32 @@ private Q_SLOTS:
         QCOMPARE(screen->errorText(), QStringLiteral("Database down"));
     }
 
+    // A supplier that does not read is named on the list page, the others are listed; a list of
+    // only such suppliers says so rather than "none found".
+    void aSupplierThatDoesNotReadIsNamed()
+    {
+        suppliers = {supplierJson(1, "PT Maju"), QJsonObject{{"id", 2}, {"phone", "0813"}}, supplierJson(3, "CV Baru")};
+        auto* screen = openList();
+        QCOMPARE(screen->view(), SupplierListScreen::View::List);
+        QCOMPARE(screen->cards().size(), 2);
+        auto* note = screen->findChild<QLabel*>("unreadableRecords");
+        QVERIFY(note->isVisible());
+        QVERIFY2(note->text().startsWith(QStringLiteral("1 pemasok tidak dapat dibaca dan tidak ditampilkan: item 1 (id 2): ")),
+                 qPrintable(note->text()));
+        suppliers = {QJsonObject{{"id", 2}, {"phone", "0813"}}};
+        QTest::keyClick(screen->searchField(), Qt::Key_Return);
+        QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/suppliers").size() == 2
+                                    && screen->view() != SupplierListScreen::View::Loading; }));
+        QCOMPARE(screen->view(), SupplierListScreen::View::List);
+        QVERIFY(screen->cards().isEmpty());
+        QVERIFY(note->isVisible());
+        // Every supplier read again: the line goes.
+        suppliers = {supplierJson(1, "PT Maju")};
+        QTest::keyClick(screen->searchField(), Qt::Key_Return);
+        QVERIFY(settle([&] { return screen->cards().size() == 1; }));
+        QVERIFY(!note->isVisible());
+    }
+
     void addingValidatesSendsOnceAndReloads()
     {
         auto* screen = openList();

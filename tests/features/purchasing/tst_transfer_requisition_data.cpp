@@ -104,7 +104,14 @@ private Q_SLOTS:
         QVERIFY(await(transfers().shipTransfer(7)).value());
         QCOMPARE(await(transfers().receiveTransfer(7)).error(), QStringLiteral("Transfer is not shipped"));
         QCOMPARE(await(transfers().shipTransfer(8)).error(), QStringLiteral("Failed to ship transfer"));
+        // A transfer that does not read is named; the others are read.
         f.server->on("GET", "/api/transfers", StandInAnswer{200, QJsonArray{transferJson(), QJsonObject{{"id", 2}}}});
+        const auto partly = await(transfers().getTransfers());
+        QVERIFY(partly);
+        QCOMPARE(partly->size(), 1);
+        QCOMPARE(partly->unreadable.size(), 1);
+        QVERIFY2(partly->unreadable.first().startsWith("item 1 (id 2): "), qPrintable(partly->unreadable.first()));
+        f.server->on("GET", "/api/transfers", StandInAnswer{200, QJsonObject{{"id", 2}}});
         QVERIFY(await(transfers().getTransfers()).error().startsWith("Error: "));
         f.server->on("GET", "/api/transfers", StandInAnswer{200, QJsonValue(QJsonValue::Null)});
         QVERIFY(await(transfers().getTransfers())->isEmpty());

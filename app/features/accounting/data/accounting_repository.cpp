@@ -5,6 +5,7 @@
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
+#include "core/utils/record_list.h"
 #include "features/auth/providers/auth_providers.h"
 
 
@@ -14,14 +15,14 @@ const Provider<std::shared_ptr<accounting::AccountingRepository>> accountingRepo
 
 namespace {
 
-QCoro::Task<Result<QList<accounting::Account>>> acLoadCoA(std::shared_ptr<accounting::AccountingRepository> repository)
+QCoro::Task<Result<RecordList<accounting::Account>>> acLoadCoA(std::shared_ptr<accounting::AccountingRepository> repository)
 {
     auto task = repository->getCoA();
-    Result<QList<accounting::Account>> r = co_await std::move(task);
+    Result<RecordList<accounting::Account>> r = co_await std::move(task);
     co_return r;
 }
 
-QCoro::Task<Result<QList<accounting::JournalEntry>>> acLoadJournals(std::shared_ptr<accounting::AccountingRepository> repository,
+QCoro::Task<Result<RecordList<accounting::JournalEntry>>> acLoadJournals(std::shared_ptr<accounting::AccountingRepository> repository,
                                                          accounting::JournalsKey key)
 {
     std::optional<QString> start;
@@ -31,7 +32,7 @@ QCoro::Task<Result<QList<accounting::JournalEntry>>> acLoadJournals(std::shared_
     if (auto it = key.find(QStringLiteral("endDate")); it != key.end())
         end = it->second;
     auto task = repository->getJournalEntries(start, end);
-    Result<QList<accounting::JournalEntry>> r = co_await std::move(task);
+    Result<RecordList<accounting::JournalEntry>> r = co_await std::move(task);
     co_return r;
 }
 
@@ -42,23 +43,14 @@ QCoro::Task<Result<QList<accounting::TrialBalanceRow>>> acLoadTrialBalance(std::
     co_return r;
 }
 
+// One record that does not read is named in the list, never the reason the list fails.
 template <class T>
-Result<QList<T>> acReadList(const QJsonValue& data)
+Result<RecordList<T>> acReadList(const QJsonValue& data, const QString& prefix)
 {
-    if (!data.isArray())
-        return Err(QStringLiteral("expected a JSON array"));
-    const QJsonArray array = data.toArray();
-    QList<T> out;
-    out.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        if (!array[i].isObject())
-            return Err(QStringLiteral("element %1 is not an object").arg(i));
-        Result<T> item = T::fromJson(array[i].toObject());
-        if (!item)
-            return Err(QStringLiteral("element %1: %2").arg(i).arg(item.error()));
-        out.append(std::move(*item));
-    }
-    return out;
+    Result<RecordList<T>> list = readRecordAnswer<T>(data, prefix.chopped(2));
+    if (!list)
+        return Err(prefix + list.error());
+    return list;
 }
 
 QString acCause(const HttpError& error)
@@ -68,15 +60,15 @@ QString acCause(const HttpError& error)
 
 } // namespace
 
-const FutureProvider<QList<accounting::Account>> coaProvider(QStringLiteral("coaProvider"),
-                                                 [](Ref& ref) -> QCoro::Task<Result<QList<accounting::Account>>> {
+const FutureProvider<RecordList<accounting::Account>> coaProvider(QStringLiteral("coaProvider"),
+                                                 [](Ref& ref) -> QCoro::Task<Result<RecordList<accounting::Account>>> {
                                                      ref.watch(currentUserProvider);
                                                      return acLoadCoA(ref.read(accountingRepositoryProvider));
                                                  });
 
-const Family<FutureProvider<QList<accounting::JournalEntry>>, accounting::JournalsKey> journalsProvider =
-    makeFamily<FutureProvider<QList<accounting::JournalEntry>>, accounting::JournalsKey>(
-        QStringLiteral("journalsProvider"), [](Ref& ref, const accounting::JournalsKey& key) -> QCoro::Task<Result<QList<accounting::JournalEntry>>> {
+const Family<FutureProvider<RecordList<accounting::JournalEntry>>, accounting::JournalsKey> journalsProvider =
+    makeFamily<FutureProvider<RecordList<accounting::JournalEntry>>, accounting::JournalsKey>(
+        QStringLiteral("journalsProvider"), [](Ref& ref, const accounting::JournalsKey& key) -> QCoro::Task<Result<RecordList<accounting::JournalEntry>>> {
             ref.watch(currentUserProvider);
             return acLoadJournals(ref.read(accountingRepositoryProvider), key);
         });
@@ -89,7 +81,7 @@ const FutureProvider<QList<accounting::TrialBalanceRow>> trialBalanceProvider(
 
 accounting::AccountingRepository::AccountingRepository(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
 
-QCoro::Task<Result<QList<accounting::Account>>> accounting::AccountingRepository::getCoA()
+QCoro::Task<Result<RecordList<accounting::Account>>> accounting::AccountingRepository::getCoA()
 {
     const QString prefix = QStringLiteral("Failed to load Chart of Accounts: ");
     const QString path = QStringLiteral("/accounting/accounts");
@@ -98,10 +90,7 @@ QCoro::Task<Result<QList<accounting::Account>>> accounting::AccountingRepository
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(prefix + acCause(answer.error()));
-    Result<QList<accounting::Account>> list = acReadList<accounting::Account>(answer->data);
-    if (!list)
-        co_return Err(prefix + list.error());
-    co_return list;
+    co_return acReadList<accounting::Account>(answer->data, prefix);
 }
 
 QCoro::Task<VoidResult> accounting::AccountingRepository::createAccount(QJsonObject account, KeyedWrite write)
@@ -117,7 +106,7 @@ QCoro::Task<VoidResult> accounting::AccountingRepository::createAccount(QJsonObj
     co_return VoidResult();
 }
 
-QCoro::Task<Result<QList<accounting::JournalEntry>>> accounting::AccountingRepository::getJournalEntries(std::optional<QString> startDate,
+QCoro::Task<Result<RecordList<accounting::JournalEntry>>> accounting::AccountingRepository::getJournalEntries(std::optional<QString> startDate,
                                                                                  std::optional<QString> endDate)
 {
     const QString prefix = QStringLiteral("Failed to load journals: ");
@@ -131,10 +120,7 @@ QCoro::Task<Result<QList<accounting::JournalEntry>>> accounting::AccountingRepos
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(prefix + acCause(answer.error()));
-    Result<QList<accounting::JournalEntry>> list = acReadList<accounting::JournalEntry>(answer->data);
-    if (!list)
-        co_return Err(prefix + list.error());
-    co_return list;
+    co_return acReadList<accounting::JournalEntry>(answer->data, prefix);
 }
 
 QCoro::Task<VoidResult> accounting::AccountingRepository::createJournalEntry(QJsonObject entry, KeyedWrite write)

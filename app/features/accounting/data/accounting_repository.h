@@ -13,6 +13,7 @@
 
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "features/accounting/models/accounting_models.h"
 
@@ -32,11 +33,11 @@ public:
     explicit AccountingRepository(std::shared_ptr<HttpClient> client);
 
     // GET /accounting/accounts.
-    QCoro::Task<Result<QList<Account>>> getCoA();
+    QCoro::Task<Result<RecordList<Account>>> getCoA();
     // POST /accounting/accounts with the body as given.
     QCoro::Task<VoidResult> createAccount(QJsonObject account, KeyedWrite write = {});
     // GET /accounting/journals[?start_date=..][&end_date=..].
-    QCoro::Task<Result<QList<JournalEntry>>> getJournalEntries(std::optional<QString> startDate,
+    QCoro::Task<Result<RecordList<JournalEntry>>> getJournalEntries(std::optional<QString> startDate,
                                                                std::optional<QString> endDate);
     // POST /accounting/journals with the body as given. `write` carries the "Idempotency-Key" and
     // notes a failure whose outcome is unknown.
@@ -57,8 +58,8 @@ using JournalsKey = std::map<QString, QString>;
 
 extern const Provider<std::shared_ptr<accounting::AccountingRepository>> accountingRepositoryProvider;
 // The cached books, kept while the same user is signed in.
-extern const FutureProvider<QList<accounting::Account>> coaProvider;
-extern const Family<FutureProvider<QList<accounting::JournalEntry>>, accounting::JournalsKey> journalsProvider;
+extern const FutureProvider<RecordList<accounting::Account>> coaProvider;
+extern const Family<FutureProvider<RecordList<accounting::JournalEntry>>, accounting::JournalsKey> journalsProvider;
 extern const FutureProvider<QList<accounting::TrialBalanceRow>> trialBalanceProvider;
 // Reads the books again (the journal, the chart and the trial balance every statement stands on):
 // after a posting here, or on a reload for what was posted elsewhere.

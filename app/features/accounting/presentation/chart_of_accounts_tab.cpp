@@ -19,6 +19,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
+#include "core/widgets/unreadable_label.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/request_cards.h"
 #include "core/widgets/dialogs.h"
@@ -222,6 +223,8 @@ CoAScreen::CoAScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
     std::tie(m_stack, m_error, m_listHost, m_listLayout) = accounting_ui::listStack(
         this, QStringLiteral("Bagan Akun"), QStringLiteral("coaError"), QStringLiteral("coaEmpty"),
         QStringLiteral("Akun tidak ditemukan"), QStringLiteral("Coba sesuaikan pencarian atau filter Anda"));
+    m_unreadableLabel = makeUnreadableLabel(QStringLiteral("unreadableAccounts"), this);
+    layout->addWidget(m_unreadableLabel);
     layout->addWidget(m_stack, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -300,7 +303,8 @@ void CoAScreen::rebuild()
                                                       "border-radius: 14px; padding: 5px 14px; }")
                                            .arg(color.name()));
     }
-    const AsyncValue<QList<accounting::Account>>& value = m_container.read(coaProvider);
+    const AsyncValue<RecordList<accounting::Account>>& value = m_container.read(coaProvider);
+    showUnreadable(m_unreadableLabel, QStringLiteral("akun"), value.hasValue() ? value.value().unreadable : QStringList());
     if (value.isLoading() && !m_shown) {
         m_view = View::Loading;
         m_stack->setCurrentIndex(0);

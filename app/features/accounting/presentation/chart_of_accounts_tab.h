@@ -89,6 +89,7 @@ private:
     QList<QPushButton*> m_chips;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_error = nullptr;
+    QLabel* m_unreadableLabel = nullptr;
     QWidget* m_listHost = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QPushButton* m_addButton = nullptr;

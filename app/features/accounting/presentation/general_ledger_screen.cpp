@@ -14,6 +14,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
+#include "core/widgets/unreadable_label.h"
 #include "core/widgets/elided_label.h"
 #include "features/accounting/data/accounting_repository.h"
 #include "features/accounting/presentation/accounting_summary_tab.h"
@@ -91,6 +92,8 @@ GeneralLedgerScreen::GeneralLedgerScreen(ProviderContainer& container, QWidget* 
     hostColumn->addStretch();
     scroll->setWidget(m_ledgerHost);
     m_stack->addWidget(scroll);
+    m_unreadableLabel = makeUnreadableLabel(QStringLiteral("unreadableJournals"), this);
+    layout->addWidget(m_unreadableLabel);
     layout->addWidget(m_stack, 1);
 
     // Both load from the start, so the journal is ready by the time an account is picked.
@@ -102,7 +105,7 @@ GeneralLedgerScreen::GeneralLedgerScreen(ProviderContainer& container, QWidget* 
 
 void GeneralLedgerScreen::rebuildSelector()
 {
-    const AsyncValue<QList<accounting::Account>>& chart = m_container.read(coaProvider);
+    const AsyncValue<RecordList<accounting::Account>>& chart = m_container.read(coaProvider);
     m_chartLoading->setVisible(chart.isLoading());
     m_picker->setVisible(chart.hasValue());
     if (chart.hasValue()) {
@@ -114,7 +117,7 @@ void GeneralLedgerScreen::rebuildSelector()
 
 void GeneralLedgerScreen::selectAccount(qint64 accountId)
 {
-    const AsyncValue<QList<accounting::Account>>& chart = m_container.read(coaProvider);
+    const AsyncValue<RecordList<accounting::Account>>& chart = m_container.read(coaProvider);
     if (!chart.hasValue())
         return;
     for (const accounting::Account& account : chart.value())
@@ -136,7 +139,8 @@ void GeneralLedgerScreen::_buildLedgerContent()
         m_stack->setCurrentIndex(0);
         return;
     }
-    const AsyncValue<QList<accounting::JournalEntry>>& journals = m_container.read(journalsProvider(accounting::JournalsKey{}));
+    const AsyncValue<RecordList<accounting::JournalEntry>>& journals = m_container.read(journalsProvider(accounting::JournalsKey{}));
+    showUnreadable(m_unreadableLabel, QStringLiteral("jurnal"), journals.hasValue() ? journals.value().unreadable : QStringList());
     if (journals.isLoading()) {
         m_view = View::Loading;
         m_stack->setCurrentIndex(1);

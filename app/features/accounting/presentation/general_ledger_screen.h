@@ -40,6 +40,7 @@ private:
     QProgressBar* m_chartLoading = nullptr;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_error = nullptr;
+    QLabel* m_unreadableLabel = nullptr;
     QWidget* m_ledgerHost = nullptr;
     QVBoxLayout* m_ledgerLayout = nullptr;
 };

@@ -23,6 +23,7 @@
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
+#include "core/widgets/unreadable_label.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/request_cards.h"
 #include "core/widgets/dialogs.h"
@@ -209,6 +210,8 @@ JournalScreen::JournalScreen(ProviderContainer& container, QWidget* parent) : QW
     std::tie(m_stack, m_error, m_listHost, m_listLayout) = accounting_ui::listStack(
         this, QStringLiteral("Entri Jurnal"), QStringLiteral("journalError"), QStringLiteral("journalEmpty"),
         QStringLiteral("Belum ada entri jurnal"), QStringLiteral("Buat entri jurnal pertama Anda untuk mulai melacak transaksi"));
+    m_unreadableLabel = makeUnreadableLabel(QStringLiteral("unreadableJournals"), this);
+    layout->addWidget(m_unreadableLabel);
     layout->addWidget(m_stack, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -240,7 +243,8 @@ QString JournalScreen::errorText() const
 
 void JournalScreen::rebuild()
 {
-    const AsyncValue<QList<accounting::JournalEntry>>& value = m_container.read(journalsProvider(accounting::JournalsKey{}));
+    const AsyncValue<RecordList<accounting::JournalEntry>>& value = m_container.read(journalsProvider(accounting::JournalsKey{}));
+    showUnreadable(m_unreadableLabel, QStringLiteral("jurnal"), value.hasValue() ? value.value().unreadable : QStringList());
     if (value.isLoading()) {
         if (!m_shown) {
             m_view = View::Loading;
@@ -463,7 +467,7 @@ void AddJournalEntryScreen::setEntryDate(QDate date)
 
 void AddJournalEntryScreen::rebuildChart()
 {
-    const AsyncValue<QList<accounting::Account>>& value = m_container.read(coaProvider);
+    const AsyncValue<RecordList<accounting::Account>>& value = m_container.read(coaProvider);
     if (value.isLoading()) {
         if (m_accounts.isEmpty() && m_stack->currentIndex() != 2)
             m_stack->setCurrentIndex(0);

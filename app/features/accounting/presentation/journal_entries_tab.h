@@ -91,6 +91,7 @@ private:
     bool m_shown = false;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_error = nullptr;
+    QLabel* m_unreadableLabel = nullptr;
     QWidget* m_listHost = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
 };

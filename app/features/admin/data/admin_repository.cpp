@@ -5,6 +5,7 @@
 
 #include "core/network/api_request.h"
 #include "core/network/http_client.h"
+#include "core/utils/record_list.h"
 
 namespace {
 
@@ -52,26 +53,17 @@ Result<T> adminDataAs(const HttpResponse& response)
 }
 
 // The answer's "data" list, one item per element.
+// The "data" list: one record that does not read is named in the list, never the reason it fails.
 template <class T>
-Result<QList<T>> adminDataListOf(const HttpResponse& response)
+Result<RecordList<T>> adminDataListOf(const HttpResponse& response)
 {
     Result<QJsonObject> body = adminObjectOf(response);
     if (!body)
         return Err(body.error());
-    const QJsonValue data = body->value(QLatin1String("data"));
-    if (!data.isArray())
+    Result<RecordList<T>> list = readRecordAnswer<T>(body->value(QLatin1String("data")), QStringLiteral("Admin list"));
+    if (!list)
         return Err(QStringLiteral("Invalid \"data\": expected an array"));
-    QList<T> out;
-    const QJsonArray items = data.toArray();
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (!items.at(i).isObject())
-            return Err(QStringLiteral("Invalid \"data\"[%1]: expected an object").arg(i));
-        Result<T> item = T::fromJson(items.at(i).toObject());
-        if (!item)
-            return Err(QStringLiteral("In \"data\"[%1]: %2").arg(i).arg(item.error()));
-        out.append(std::move(*item));
-    }
-    return out;
+    return list;
 }
 
 // The failure rule, noting on `write` a failure whose outcome is unknown.
@@ -237,9 +229,9 @@ QCoro::Task<VoidResult> AdminRepository::triggerMigration(KeyedWrite write)
                            adminNotingError(write), ignoreAnswer);
 }
 
-QCoro::Task<Result<QList<MonthlyTaxReport>>> AdminRepository::getMonthlyTaxReports()
+QCoro::Task<Result<RecordList<MonthlyTaxReport>>> AdminRepository::getMonthlyTaxReports()
 {
-    return requestAs<QList<MonthlyTaxReport>>(
+    return requestAs<RecordList<MonthlyTaxReport>>(
         m_client, request(QStringLiteral("GET"), QStringLiteral("/admin/tax-reports/monthly"), {}, std::nullopt), _handleError,
         adminDataListOf<MonthlyTaxReport>);
 }
@@ -260,9 +252,9 @@ QCoro::Task<Result<TaxPreview>> AdminRepository::getTaxPreview()
                                  _handleError, adminBodyAs<TaxPreview>);
 }
 
-QCoro::Task<Result<QList<CompanyExpense>>> AdminRepository::getExpenses()
+QCoro::Task<Result<RecordList<CompanyExpense>>> AdminRepository::getExpenses()
 {
-    return requestAs<QList<CompanyExpense>>(m_client, request(QStringLiteral("GET"), QStringLiteral("/admin/expenses"), {}, std::nullopt),
+    return requestAs<RecordList<CompanyExpense>>(m_client, request(QStringLiteral("GET"), QStringLiteral("/admin/expenses"), {}, std::nullopt),
                                             _handleError, adminDataListOf<CompanyExpense>);
 }
 

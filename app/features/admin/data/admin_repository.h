@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/network/repeat_key.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "features/admin/models/admin_models.h"
 
@@ -46,11 +47,11 @@ public:
     // Starts the server's move of its local uploads to object storage.
     QCoro::Task<VoidResult> triggerMigration(KeyedWrite write = {});
 
-    QCoro::Task<Result<QList<MonthlyTaxReport>>> getMonthlyTaxReports();
+    QCoro::Task<Result<RecordList<MonthlyTaxReport>>> getMonthlyTaxReports();
     QCoro::Task<Result<AnnualTaxReport>> getAnnualTaxReport(QString year);
     QCoro::Task<Result<TaxPreview>> getTaxPreview();
 
-    QCoro::Task<Result<QList<CompanyExpense>>> getExpenses();
+    QCoro::Task<Result<RecordList<CompanyExpense>>> getExpenses();
     // `write` carries the "Idempotency-Key" and notes a failure whose outcome is unknown.
     QCoro::Task<Result<CompanyExpense>> createExpense(CompanyExpense expense, KeyedWrite write = {});
     QCoro::Task<VoidResult> deleteExpense(qint64 id, KeyedWrite write = {});

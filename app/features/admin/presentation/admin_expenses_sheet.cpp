@@ -29,6 +29,7 @@
 #include "core/widgets/dialogs.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/unreadable_label.h"
 #include "features/admin/data/admin_repository.h"
 #include "features/admin/presentation/admin_format.h"
 #include "features/admin/presentation/admin_ui.h"
@@ -325,7 +326,7 @@ void AdminExpensesSheet::rebuildList()
         }
         delete item;
     }
-    const AsyncValue<QList<CompanyExpense>>& value = m_container.read(expensesProvider);
+    const AsyncValue<RecordList<CompanyExpense>>& value = m_container.read(expensesProvider);
     auto addLabel = [this, layout](const QString& text, const char* name, QRgb color) {
         auto* label = new QLabel(text, m_listHost);
         label->setObjectName(QLatin1String(name));
@@ -348,7 +349,11 @@ void AdminExpensesSheet::rebuildList()
         addLabel(QStringLiteral("Error: ") + value.error(), "expensesError", AppColors::error);
         return;
     }
-    if (value.value().isEmpty()) {
+    if (!value.value().unreadable.isEmpty()) {
+        QLabel* note = makeUnreadableLabel(QStringLiteral("unreadableExpenses"), m_listHost);
+        showUnreadable(note, QStringLiteral("pengeluaran"), value.value().unreadable);
+        layout->addWidget(note);
+    } else if (value.value().isEmpty()) {
         addLabel(QStringLiteral("No expenses yet"), "noExpenses", AppColors::hint);
         return;
     }

@@ -24,6 +24,7 @@
 #include "core/widgets/dialogs.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/unreadable_label.h"
 #include "features/admin/presentation/admin_expenses_sheet.h"
 #include "features/admin/presentation/admin_format.h"
 #include "features/admin/presentation/admin_ui.h"
@@ -333,7 +334,7 @@ void AdminTaxReportScreen::rebuildLiability()
 
 void AdminTaxReportScreen::rebuildHistory()
 {
-    const AsyncValue<QList<MonthlyTaxReport>>& value = m_container.read(monthlyReportsProvider);
+    const AsyncValue<RecordList<MonthlyTaxReport>>& value = m_container.read(monthlyReportsProvider);
     if (value.isLoading() && m_keepHistory)
         return;
     m_keepHistory = false;
@@ -341,6 +342,11 @@ void AdminTaxReportScreen::rebuildHistory()
     if (!taxShowState(m_historyHost, value, "historyError"))
         return;
     QLayout* layout = m_historyHost->layout();
+    if (!value.value().unreadable.isEmpty()) {
+        QLabel* note = makeUnreadableLabel(QStringLiteral("unreadableMonths"), m_historyHost);
+        showUnreadable(note, QStringLiteral("laporan bulanan"), value.value().unreadable);
+        layout->addWidget(note);
+    }
     bool first = true;
     for (const MonthlyTaxReport& report : value.value()) {
         if (!first)

@@ -137,8 +137,8 @@ const StateProvider<QString> selectedYearProvider(
     QStringLiteral("selectedYearProvider"), [](Ref&) { return QString::number(appClock().now().date().year()); });
 static const UserChoice selectedYearChoice(selectedYearProvider);
 
-const FutureProvider<QList<MonthlyTaxReport>> monthlyReportsProvider(
-    QStringLiteral("monthlyReportsProvider"), [](Ref& ref) -> QCoro::Task<Result<QList<MonthlyTaxReport>>> {
+const FutureProvider<RecordList<MonthlyTaxReport>> monthlyReportsProvider(
+    QStringLiteral("monthlyReportsProvider"), [](Ref& ref) -> QCoro::Task<Result<RecordList<MonthlyTaxReport>>> {
         dropOnSessionChange(ref, monthlyReportsProvider);
         std::shared_ptr<AdminRepository> repository = ref.read(adminRepositoryProvider);
         auto task = repository->getMonthlyTaxReports();
@@ -162,8 +162,8 @@ const FutureProvider<TaxPreview> taxPreviewProvider(
         co_return co_await std::move(task);
     });
 
-const FutureProvider<QList<CompanyExpense>> expensesProvider(
-    QStringLiteral("expensesProvider"), [](Ref& ref) -> QCoro::Task<Result<QList<CompanyExpense>>> {
+const FutureProvider<RecordList<CompanyExpense>> expensesProvider(
+    QStringLiteral("expensesProvider"), [](Ref& ref) -> QCoro::Task<Result<RecordList<CompanyExpense>>> {
         dropOnSessionChange(ref, expensesProvider);
         std::shared_ptr<AdminRepository> repository = ref.read(adminRepositoryProvider);
         auto task = repository->getExpenses();

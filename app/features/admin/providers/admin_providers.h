@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/providers/provider_container.h"
+#include "core/utils/record_list.h"
 #include "features/admin/models/admin_models.h"
 
 class AdminRepository;
@@ -76,11 +77,11 @@ void dropOnSessionChange(Ref& ref, const ProviderBase& self);
 // The platform company's tax figures and expenses, kept until refreshed.
 // The chosen tax year; the current local year at first read.
 extern const StateProvider<QString> selectedYearProvider;
-extern const FutureProvider<QList<MonthlyTaxReport>> monthlyReportsProvider;
+extern const FutureProvider<RecordList<MonthlyTaxReport>> monthlyReportsProvider;
 // Fetched anew whenever the chosen year changes.
 extern const FutureProvider<AnnualTaxReport> annualReportProvider;
 extern const FutureProvider<TaxPreview> taxPreviewProvider;
-extern const FutureProvider<QList<CompanyExpense>> expensesProvider;
+extern const FutureProvider<RecordList<CompanyExpense>> expensesProvider;
 
 // Where exported files go: the user's Downloads folder. Tests and the demo point it elsewhere.
 extern const Provider<QString> downloadsFolderProvider;

@@ -6,6 +6,7 @@
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
+#include "core/utils/record_list.h"
 
 const Provider<std::shared_ptr<PayrollRepository>> payrollRepositoryProvider(
     QStringLiteral("payrollRepositoryProvider"),
@@ -36,23 +37,14 @@ QString prlServerErrorOr(const HttpError& error, const QString& fixed)
     return fixed + QStringLiteral(": ") + http_error_text::reason(error);
 }
 
+// One record that does not read is named in the list, never the reason the list fails.
 template <class T>
-Result<QList<T>> prlReadList(const QJsonValue& data)
+Result<RecordList<T>> prlReadList(const QJsonValue& data, const QString& prefix)
 {
-    if (!data.isArray())
-        return Err(QStringLiteral("expected a JSON array"));
-    const QJsonArray array = data.toArray();
-    QList<T> out;
-    out.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        if (!array[i].isObject())
-            return Err(QStringLiteral("element %1 is not an object").arg(i));
-        Result<T> item = T::fromJson(array[i].toObject());
-        if (!item)
-            return Err(QStringLiteral("element %1: %2").arg(i).arg(item.error()));
-        out.append(std::move(*item));
-    }
-    return out;
+    Result<RecordList<T>> list = readRecordAnswer<T>(data, prefix.chopped(2));
+    if (!list)
+        return Err(prefix + list.error());
+    return list;
 }
 
 QString prlPayrollPath(qint64 id)
@@ -69,7 +61,7 @@ QString prlTierPath(qint64 id)
 
 PayrollRepository::PayrollRepository(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
 
-QCoro::Task<Result<QList<Payroll>>> PayrollRepository::getPayrollSummary(QString month, int page)
+QCoro::Task<Result<RecordList<Payroll>>> PayrollRepository::getPayrollSummary(QString month, int page)
 {
     const QString prefix = QStringLiteral("Failed to fetch payroll: ");
     QUrlQuery query;
@@ -81,10 +73,7 @@ QCoro::Task<Result<QList<Payroll>>> PayrollRepository::getPayrollSummary(QString
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(prefix + prlTransportDescription(answer.error()));
-    Result<QList<Payroll>> list = prlReadList<Payroll>(answer->data);
-    if (!list)
-        co_return Err(prefix + list.error());
-    co_return list;
+    co_return prlReadList<Payroll>(answer->data, prefix);
 }
 
 QCoro::Task<VoidResult> PayrollRepository::generatePayroll(QString month, QString startDate, QString endDate,
@@ -132,7 +121,7 @@ QCoro::Task<VoidResult> PayrollRepository::deletePayroll(qint64 id, KeyedWrite w
     co_return VoidResult();
 }
 
-QCoro::Task<Result<QList<SalaryAdvance>>> PayrollRepository::getAllAdvances(QString status)
+QCoro::Task<Result<RecordList<SalaryAdvance>>> PayrollRepository::getAllAdvances(QString status)
 {
     const QString prefix = QStringLiteral("Failed to fetch advances: ");
     QUrlQuery query;
@@ -143,10 +132,7 @@ QCoro::Task<Result<QList<SalaryAdvance>>> PayrollRepository::getAllAdvances(QStr
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(prefix + prlTransportDescription(answer.error()));
-    Result<QList<SalaryAdvance>> list = prlReadList<SalaryAdvance>(answer->data);
-    if (!list)
-        co_return Err(prefix + list.error());
-    co_return list;
+    co_return prlReadList<SalaryAdvance>(answer->data, prefix);
 }
 
 QCoro::Task<VoidResult> PayrollRepository::requestAdvance(double amount, QString reason, KeyedWrite write)
@@ -179,7 +165,7 @@ QCoro::Task<VoidResult> PayrollRepository::handleAdvance(qint64 id, QString acti
     co_return VoidResult();
 }
 
-QCoro::Task<Result<QList<employee::CommissionTier>>> PayrollRepository::getCommissionTiers()
+QCoro::Task<Result<RecordList<employee::CommissionTier>>> PayrollRepository::getCommissionTiers()
 {
     const QString prefix = QStringLiteral("Failed to fetch commission tiers: ");
     const QString path = QStringLiteral("/hr/commissions/tiers");
@@ -188,10 +174,7 @@ QCoro::Task<Result<QList<employee::CommissionTier>>> PayrollRepository::getCommi
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(prefix + prlTransportDescription(answer.error()));
-    Result<QList<employee::CommissionTier>> list = prlReadList<employee::CommissionTier>(answer->data);
-    if (!list)
-        co_return Err(prefix + list.error());
-    co_return list;
+    co_return prlReadList<employee::CommissionTier>(answer->data, prefix);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "features/commission/models/commission_tier.h"
 #include "features/commission/models/payroll.h"
@@ -27,7 +28,7 @@ public:
     explicit PayrollRepository(std::shared_ptr<HttpClient> client);
 
     // GET /hr/payroll/summary?month=yyyy-MM&page=N&limit=20.
-    QCoro::Task<Result<QList<Payroll>>> getPayrollSummary(QString month, int page);
+    QCoro::Task<Result<RecordList<Payroll>>> getPayrollSummary(QString month, int page);
     // POST /hr/payroll/generate {month, start_date, end_date}, all texts passed unchanged. `write`
     // carries the "Idempotency-Key" and notes a failure whose outcome is unknown.
     QCoro::Task<VoidResult> generatePayroll(QString month, QString startDate, QString endDate, KeyedWrite write = {});
@@ -38,7 +39,7 @@ public:
     QCoro::Task<VoidResult> deletePayroll(qint64 id, KeyedWrite write = {});
 
     // GET /hr/advances, with ?status= when status is not empty.
-    QCoro::Task<Result<QList<SalaryAdvance>>> getAllAdvances(QString status);
+    QCoro::Task<Result<RecordList<SalaryAdvance>>> getAllAdvances(QString status);
     // POST /hr/advances {amount, reason}. `write` as for payPayroll.
     QCoro::Task<VoidResult> requestAdvance(double amount, QString reason, KeyedWrite write = {});
     // PUT /hr/advances/{id}/handle {action[, rejection_reason]}.
@@ -47,7 +48,7 @@ public:
                                           KeyedWrite write = {});
 
     // /hr/commissions/tiers. A create's `write` as for payPayroll.
-    QCoro::Task<Result<QList<employee::CommissionTier>>> getCommissionTiers();
+    QCoro::Task<Result<RecordList<employee::CommissionTier>>> getCommissionTiers();
     QCoro::Task<Result<employee::CommissionTier>> createCommissionTier(employee::CommissionTier tier, KeyedWrite write = {});
     QCoro::Task<Result<employee::CommissionTier>> updateCommissionTier(qint64 id, employee::CommissionTier tier,
                                                                         KeyedWrite write = {});

@@ -24,6 +24,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/unreadable_label.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/commission/data/payroll_repository.h"
 #include "features/commission/presentation/commission_widgets.h"
@@ -372,6 +373,9 @@ QWidget* AdvanceManagementScreen::buildPage()
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { selectTab(index); });
     column->addWidget(m_tabs);
 
+    m_unreadableLabel = makeUnreadableLabel(QStringLiteral("unreadableAdvances"), page);
+    column->addWidget(m_unreadableLabel);
+
     // Body.
     m_body = new QStackedWidget(page);
     m_body->addWidget(makeBusyPage(amText("amTitle")));
@@ -571,6 +575,7 @@ void AdvanceManagementScreen::refreshView()
     case View::Empty: m_body->setCurrentIndex(1); break;
     case View::List: m_body->setCurrentIndex(2); break;
     }
+    showUnreadable(m_unreadableLabel, QStringLiteral("kasbon"), m_unreadable);
     QRgb color = kAmOrange;
     AppIcon icon = AppIcon::Inventory;
     const char* key = "amEmptyPending";
@@ -617,7 +622,7 @@ QCoro::Task<> AdvanceManagementScreen::_loadAdvances(bool showLoading)
     const QString status = m_selectedStatus;
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
     auto task = repository->getAllAdvances(status);
-    const Result<QList<SalaryAdvance>> result = co_await std::move(task);
+    const Result<RecordList<SalaryAdvance>> result = co_await std::move(task);
     if (!self || !*alive || !isPageStillShown(self))
         co_return;
     // A newer load (another tab, a refresh) answers for the page now.
@@ -627,6 +632,7 @@ QCoro::Task<> AdvanceManagementScreen::_loadAdvances(bool showLoading)
         showError(result.error());
     } else {
         m_advances = *result;
+        m_unreadable = result->unreadable;
         m_decided.clear();
         rebuildCards();
     }
@@ -641,11 +647,11 @@ QCoro::Task<> AdvanceManagementScreen::_loadAllStats()
     const int generation = ++m_statsGeneration;
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
     auto pendingTask = repository->getAllAdvances(QStringLiteral("pending"));
-    const Result<QList<SalaryAdvance>> pending = co_await std::move(pendingTask);
+    const Result<RecordList<SalaryAdvance>> pending = co_await std::move(pendingTask);
     auto approvedTask = repository->getAllAdvances(QStringLiteral("approved"));
-    const Result<QList<SalaryAdvance>> approved = co_await std::move(approvedTask);
+    const Result<RecordList<SalaryAdvance>> approved = co_await std::move(approvedTask);
     auto rejectedTask = repository->getAllAdvances(QStringLiteral("rejected"));
-    const Result<QList<SalaryAdvance>> rejected = co_await std::move(rejectedTask);
+    const Result<RecordList<SalaryAdvance>> rejected = co_await std::move(rejectedTask);
     if (!self || !*alive || !isPageStillShown(self))
         co_return;
     // Figures read since (after a decision) are the newer ones.

@@ -94,6 +94,7 @@ private:
     const QStringList _statuses{QStringLiteral("pending"), QStringLiteral("approved"), QStringLiteral("rejected")};
     QString m_selectedStatus = QStringLiteral("pending");
     QList<SalaryAdvance> m_advances;
+    QStringList m_unreadable;
     bool m_isLoading = true;
     int m_pendingCount = 0;
     int m_approvedCount = 0;
@@ -114,6 +115,7 @@ private:
     QStackedWidget* m_body = nullptr;
     QTabBar* m_tabs = nullptr;
     QLabel* m_subtitle = nullptr;
+    QLabel* m_unreadableLabel = nullptr;
     QLabel* m_pendingTile = nullptr;
     QLabel* m_approvedTile = nullptr;
     QLabel* m_rejectedTile = nullptr;

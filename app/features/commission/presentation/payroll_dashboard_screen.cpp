@@ -20,6 +20,7 @@
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
+#include "core/widgets/unreadable_label.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
@@ -136,6 +137,8 @@ PayrollDashboardScreen::PayrollDashboardScreen(ProviderContainer& container, QWi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     _buildHeader(layout);
+    m_unreadableLabel = makeUnreadableLabel(QStringLiteral("unreadablePayroll"), this);
+    layout->addWidget(m_unreadableLabel);
 
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(makeBusyPage(pdText("pdTitle")));
@@ -426,6 +429,7 @@ void PayrollDashboardScreen::refreshView()
 {
     m_monthLabel->setText(payroll_text::monthTitle(m_selectedMonth));
     m_stack->setCurrentIndex(int(view()));
+    showUnreadable(m_unreadableLabel, QStringLiteral("data gaji"), m_unreadable);
     const char* footerKey = "pdLoadMore";
     switch (m_footer) {
     case Footer::Idle: footerKey = "pdLoadMore"; break;
@@ -495,7 +499,7 @@ QCoro::Task<> PayrollDashboardScreen::_loadPayroll(bool refresh)
     const int page = refresh ? 1 : m_page;
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
     auto task = repository->getPayrollSummary(month, page);
-    const Result<QList<Payroll>> result = co_await std::move(task);
+    const Result<RecordList<Payroll>> result = co_await std::move(task);
     if (!self || !*alive || !isPageStillShown(self))
         co_return;
     // A newer refresh (another month, a reload) has taken the list over.
@@ -515,14 +519,18 @@ QCoro::Task<> PayrollDashboardScreen::_loadPayroll(bool refresh)
     const QList<Payroll>& list = *result;
     if (refresh) {
         m_records = list;
+        m_unreadable = result->unreadable;
         m_page = 1;
         m_footer = Footer::Idle;
     } else {
         m_records.append(list);
-        m_footer = list.size() >= PayrollRepository::kPayrollPageSize ? Footer::Idle : Footer::NoMore;
+        m_unreadable.append(result->unreadable);
+        // A record left out unread still counts towards a full page.
+        m_footer = list.size() + result->unreadable.size() >= PayrollRepository::kPayrollPageSize ? Footer::Idle
+                                                                                                  : Footer::NoMore;
     }
     m_isLoading = false;
-    if (!list.isEmpty())
+    if (!list.isEmpty() || !result->unreadable.isEmpty())
         ++m_page;
     rebuildCards();
     refreshView();
@@ -548,6 +556,7 @@ QCoro::Task<> PayrollDashboardScreen::_chooseMonth()
         // The cards shown are the old month's: they go now, so that a load that fails cannot leave
         // them under the new month's title (with Pay buttons), nor a next page join them.
         m_records.clear();
+        m_unreadable.clear();
         m_page = 1;
         m_footer = Footer::Idle;
         m_isLoading = true;

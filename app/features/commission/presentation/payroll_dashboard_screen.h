@@ -75,6 +75,7 @@ private:
     ProviderContainer& m_container;
     QString m_selectedMonth;
     QList<Payroll> m_records;
+    QStringList m_unreadable;  // records of the loaded pages that could not be read
     bool m_isLoading = true;
     int m_page = 1;
     Footer m_footer = Footer::Idle;
@@ -96,4 +97,5 @@ private:
     QWidget* m_cardsHost = nullptr;
     QVBoxLayout* m_cardsLayout = nullptr;
     QPushButton* m_loadMoreButton = nullptr;
+    QLabel* m_unreadableLabel = nullptr;
 };

@@ -33,11 +33,9 @@ namespace {
 template <class T>
 Result<RecordList<T>> crmReadList(const QJsonValue& value, const char* what)
 {
-    if (!value.isArray() && !value.isNull() && !value.isUndefined())
+    Result<RecordList<T>> out = readRecordAnswer<T>(value, QLatin1String(what), AbsentList::IsEmpty);
+    if (!out)
         return Err(QStringLiteral("%1: expected a list").arg(QLatin1String(what)));
-    RecordList<T> out = readRecordList<T>(value.toArray(), [](const QJsonObject& o) { return T::fromJson(o); });
-    for (const QString& line : out.unreadable)
-        qWarning().noquote() << QStringLiteral("%1: ").arg(QLatin1String(what)) + line;
     return out;
 }
 

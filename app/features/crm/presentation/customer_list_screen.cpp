@@ -25,6 +25,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/unreadable_label.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/workbook_writer.h"
 #include "features/crm/data/customer_repository.h"
@@ -110,6 +111,8 @@ CustomerListScreen::CustomerListScreen(ProviderContainer& container, QWidget* pa
     m_exportProgress->setObjectName(QStringLiteral("customerExportProgress"));
     m_exportProgress->setVisible(false);
     column->addWidget(m_exportProgress);
+    m_unreadableLabel = makeUnreadableLabel(QStringLiteral("unreadableCustomers"), this);
+    column->addWidget(m_unreadableLabel);
 
     // Body
     m_stack = new QStackedWidget(this);
@@ -195,6 +198,7 @@ void CustomerListScreen::syncState()
 {
     const CustomerListNotifier& list = m_container.read(customerListProvider);
     const CustomerListState& state = list.state();
+    showUnreadable(m_unreadableLabel, QStringLiteral("pelanggan"), state.unreadable);
     if (state.customers.isEmpty() && state.isLoading()) {
         m_stack->setCurrentIndex(0);
         return;

@@ -64,6 +64,7 @@ private:
     QPushButton* m_retry = nullptr;
     QToolButton* m_exportButton = nullptr;
     QLabel* m_exportProgress = nullptr;
+    QLabel* m_unreadableLabel = nullptr;
     bool m_exporting = false;
 };
 

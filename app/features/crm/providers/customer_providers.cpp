@@ -55,8 +55,10 @@ QCoro::Task<void> CustomerListNotifier::fetchCustomers(bool isRefresh, std::opti
         CustomerListState next;
         next.kind = CustomerListState::Kind::Error;
         next.error = rows.error();
-        if (!isRefresh)
+        if (!isRefresh) {
             next.customers = state().customers;
+            next.unreadable = state().unreadable;
+        }
         setState(std::move(next));
         co_return;
     }
@@ -64,11 +66,13 @@ QCoro::Task<void> CustomerListNotifier::fetchCustomers(bool isRefresh, std::opti
     next.kind = CustomerListState::Kind::Data;
     if (!isRefresh) {
         next.customers = state().customers;
+        next.unreadable = state().unreadable;
         m_page = page;
     }
     // A customer left out unread still counts towards a full page.
     m_hasMore = rows->size() + rows->unreadable.size() == kPageSize;
     next.customers.append(*rows);
+    next.unreadable.append(rows->unreadable);
     setState(std::move(next));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -24,6 +25,7 @@ struct CustomerListState {
     enum class Kind { Loading, Data, Error };
     Kind kind = Kind::Loading;
     QList<Customer> customers;
+    QStringList unreadable;  // customers of the loaded pages that could not be read
     QString error;
 
     bool isLoading() const { return kind == Kind::Loading; }

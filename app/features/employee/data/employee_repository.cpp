@@ -65,11 +65,9 @@ QString readFailure(const QString& fixed, const QString& description)
 template <class T, class Reader>
 Result<RecordList<T>> readList(const QJsonValue& data, const QString& fixed, Reader reader)
 {
-    if (!data.isArray())
-        return Err(readFailure(fixed, QStringLiteral("the answer is not a list")));
-    RecordList<T> items = readRecordList<T>(data.toArray(), reader);
-    for (const QString& line : std::as_const(items.unreadable))
-        qWarning().noquote() << readFailure(fixed, line);
+    Result<RecordList<T>> items = readRecordAnswer<T>(data, fixed, reader);
+    if (!items)
+        return Err(readFailure(fixed, items.error()));
     return items;
 }
 

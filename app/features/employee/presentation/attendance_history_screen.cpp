@@ -24,6 +24,7 @@
 #include "core/widgets/dialogs.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/unreadable_label.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/employee/presentation/import_attendance_dialog.h"
 #include "l10n/app_localizations.h"
@@ -124,6 +125,8 @@ AttendanceHistoryScreen::AttendanceHistoryScreen(ProviderContainer& container, Q
     m_chips->setContentsMargins(16, 8, 16, 0);
     m_chips->setSpacing(8);
     page->addWidget(m_filterStrip);
+    m_usersLabel = makeUnreadableLabel(QStringLiteral("unreadableUsers"), this);
+    page->addWidget(m_usersLabel);
 
     m_body = new QStackedWidget(this);
     auto* loading = new QWidget();
@@ -355,11 +358,13 @@ QCoro::Task<> AttendanceHistoryScreen::_loadData()
     const QString role = roleWord();
     if (m_employees.isEmpty() && (role == QLatin1String("owner") || role == QLatin1String("manager"))) {
         auto task = repository->getUsers();
-        const Result<QList<User>> users = co_await std::move(task);
+        const Result<RecordList<User>> users = co_await std::move(task);
         if (!self || !*alive)
             co_return;
         if (users)
             m_employees = *users;
+        // Staff the list could not read (or why it read none) are named under the filters.
+        showListOutcome(m_usersLabel, QStringLiteral("akun"), QStringLiteral("karyawan"), users);
     }
     const bool everyone = role == QLatin1String("owner") || role == QLatin1String("manager") || role == QLatin1String("hr")
         || role == QLatin1String("finance");

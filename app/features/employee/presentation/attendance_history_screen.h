@@ -81,6 +81,7 @@ private:
     QHBoxLayout* m_chips = nullptr;
     QStackedWidget* m_body = nullptr;
     QLabel* m_errorLabel = nullptr;
+    QLabel* m_usersLabel = nullptr;
     QPushButton* m_clearFilters = nullptr;
     QWidget* m_cardsHost = nullptr;
     QVBoxLayout* m_cards = nullptr;

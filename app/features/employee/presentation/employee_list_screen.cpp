@@ -28,6 +28,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/unreadable_label.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/workbook_writer.h"
 #include "features/auth/providers/auth_providers.h"
@@ -195,13 +196,7 @@ EmployeeListScreen::EmployeeListScreen(ProviderContainer& container, QWidget* pa
     scroll->setObjectName(QStringLiteral("listView"));
     m_body->addWidget(scroll);
     // Accounts the list could not read are named here; the others are listed as usual.
-    m_unreadableLabel = new QLabel(this);
-    m_unreadableLabel->setObjectName(QStringLiteral("unreadableUsers"));
-    m_unreadableLabel->setWordWrap(true);
-    m_unreadableLabel->setTextFormat(Qt::PlainText);
-    m_unreadableLabel->setContentsMargins(16, 4, 16, 4);
-    m_unreadableLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::error)));
-    m_unreadableLabel->hide();
+    m_unreadableLabel = makeUnreadableLabel(QStringLiteral("unreadableUsers"), this);
     page->addWidget(m_unreadableLabel);
     page->addWidget(m_body, 1);
 
@@ -370,10 +365,7 @@ QCoro::Task<> EmployeeListScreen::_refreshUsers()
 
 QString EmployeeListScreen::unreadableUsersText(const QStringList& unreadable)
 {
-    if (unreadable.isEmpty())
-        return QString();
-    return QStringLiteral("%1 akun tidak dapat dibaca dan tidak ditampilkan: ").arg(unreadable.size())
-           + unreadable.join(QStringLiteral("; "));
+    return unreadableRecordsText(QStringLiteral("akun"), unreadable);
 }
 
 void EmployeeListScreen::rebuild()

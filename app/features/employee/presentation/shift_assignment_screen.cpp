@@ -25,6 +25,7 @@
 #include "core/widgets/elided_label.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/unreadable_label.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/workbook_writer.h"
 #include "features/auth/providers/auth_providers.h"
@@ -159,6 +160,8 @@ ShiftAssignmentScreen::ShiftAssignmentScreen(ProviderContainer& container, QWidg
     m_errorLabel->setContentsMargins(16, 8, 16, 0);
     m_errorLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::error)));
     column->addWidget(m_errorLabel);
+    m_usersLabel = makeUnreadableLabel(QStringLiteral("unreadableUsers"), content);
+    column->addWidget(m_usersLabel);
     auto* scroll = new QScrollArea(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -257,7 +260,7 @@ QCoro::Task<> ShiftAssignmentScreen::_loadData()
     const QDate day = m_date;
     const int generation = ++m_loadGeneration;
     auto usersTask = repository->getUsers();
-    const Result<QList<User>> users = co_await std::move(usersTask);
+    const Result<RecordList<User>> users = co_await std::move(usersTask);
     if (!self || !*alive)
         co_return;
     auto shiftsTask = repository->getWorkShifts();
@@ -275,6 +278,8 @@ QCoro::Task<> ShiftAssignmentScreen::_loadData()
     }
     if (users)
         m_employees = *users;
+    // Staff the list could not read (or why it read none) are named above the rows.
+    showListOutcome(m_usersLabel, QStringLiteral("akun"), QStringLiteral("karyawan"), users);
     if (shifts)
         m_shifts = *shifts;
     // The assignments on screen always belong to the date shown: a failed fetch clears them and

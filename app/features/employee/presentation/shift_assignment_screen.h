@@ -68,6 +68,7 @@ private:
     QStackedWidget* m_body = nullptr;
     QLabel* m_dateLabel = nullptr;
     QLabel* m_errorLabel = nullptr;
+    QLabel* m_usersLabel = nullptr;
     QWidget* m_rowsHost = nullptr;
     QVBoxLayout* m_rows = nullptr;
 };

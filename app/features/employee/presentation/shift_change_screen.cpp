@@ -17,6 +17,7 @@
 #include "core/widgets/elided_label.h"
 #include "core/widgets/request_cards.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/unreadable_label.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/employee/data/employee_repository.h"
 #include "l10n/app_localizations.h"
@@ -83,6 +84,8 @@ ShiftChangeForm::ShiftChangeForm(ProviderContainer& container, QWidget* parent)
     connect(m_colleagueBox, &QComboBox::activated, this,
             [this](int index) { chooseColleague(m_colleagueBox->itemData(index).toLongLong()); });
     column->addWidget(m_colleagueBox);
+    m_colleaguesNote = makeUnreadableLabel(QStringLiteral("unreadableUsers"), this);
+    column->addWidget(m_colleaguesNote);
     column->addStretch(1);
     m_submit = new QPushButton(swapText("swapSubmit"), this);
     m_submit->setObjectName(QStringLiteral("swapSubmitButton"));
@@ -120,9 +123,11 @@ QCoro::Task<> ShiftChangeForm::_loadColleagues()
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
     auto task = repository->getUsers();
-    const Result<QList<User>> users = co_await std::move(task);
+    const Result<RecordList<User>> users = co_await std::move(task);
     if (!self || !*alive)
         co_return;
+    // Colleagues the list could not read (or why it read none) are named under the choice.
+    showListOutcome(m_colleaguesNote, QStringLiteral("akun"), QStringLiteral("rekan"), users);
     const std::optional<User>& me = m_container.read(currentUserProvider);
     if (users && me) {
         m_colleagues.clear();

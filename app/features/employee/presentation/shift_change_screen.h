@@ -16,6 +16,7 @@
 #include "features/employee/presentation/request_screen.h"
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 // The new swap request sheet: the day and the colleague of the same branch.
@@ -51,6 +52,7 @@ private:
 
     QPushButton* m_dateButton = nullptr;
     QComboBox* m_colleagueBox = nullptr;
+    QLabel* m_colleaguesNote = nullptr;
     QPushButton* m_submit = nullptr;
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
+#include "core/utils/record_list.h"
 #include "features/auth/providers/auth_providers.h"
 
 const Provider<std::shared_ptr<InventoryRepository>> inventoryRepositoryProvider(
@@ -46,7 +47,7 @@ std::optional<QString> InventoryRepository::token() const
     return m_container.read(authTokenProvider);
 }
 
-QCoro::Task<Result<QList<InventoryItem>>> InventoryRepository::getInventory(qint64 branchId,
+QCoro::Task<Result<RecordList<InventoryItem>>> InventoryRepository::getInventory(qint64 branchId,
                                                                            std::optional<QString> search)
 {
     const std::optional<QString> bearer = token();
@@ -63,22 +64,11 @@ QCoro::Task<Result<QList<InventoryItem>>> InventoryRepository::getInventory(qint
     const HttpResult answer = co_await std::move(request);
     if (!answer)
         co_return Err(stockErrorText(answer.error(), QStringLiteral("Failed to fetch inventory")));
-    const QJsonValue& data = answer->data;
-    if (data.isNull() || data.isUndefined())
-        co_return QList<InventoryItem>{};
-    if (!data.isArray())
-        co_return Err(QStringLiteral("Error: the answer is not a list"));
-    QList<InventoryItem> items;
-    const QJsonArray rows = data.toArray();
-    items.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (!rows.at(i).isObject())
-            co_return Err(QStringLiteral("Error: row %1 is not an object").arg(i + 1));
-        Result<InventoryItem> item = InventoryItem::fromJson(rows.at(i).toObject());
-        if (!item)
-            co_return Err(QStringLiteral("Error: row %1: %2").arg(i + 1).arg(item.error()));
-        items.append(std::move(*item));
-    }
+    // One row that does not read is named in the list, never the reason the list fails.
+    Result<RecordList<InventoryItem>> items =
+        readRecordAnswer<InventoryItem>(answer->data, QStringLiteral("Inventory"), AbsentList::IsEmpty);
+    if (!items)
+        co_return Err(QStringLiteral("Error: ") + items.error());
     co_return items;
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "features/inventory/data/inventory_item.h"
 
@@ -27,7 +28,7 @@ public:
     InventoryRepository(std::shared_ptr<HttpClient> client, ProviderContainer& container);
 
     // GET /inventory?branch_id=…[&search=…]; one bad row fails the whole list.
-    QCoro::Task<Result<QList<InventoryItem>>> getInventory(qint64 branchId,
+    QCoro::Task<Result<RecordList<InventoryItem>>> getInventory(qint64 branchId,
                                                            std::optional<QString> search = std::nullopt);
     // POST /inventory/update {branch_id, product_id, action, value[, note]}.
     QCoro::Task<Result<bool>> updateStock(QString action, qint64 branchId, qint64 productId, double value,

@@ -84,23 +84,14 @@ QString productionErrorText(const HttpError& error, const QString& fixed)
     return fixed;
 }
 
+// A record that does not read is named in the list; only an answer that is no list fails.
 template <class T>
-Result<QList<T>> listOf(const QJsonValue& data)
+Result<RecordList<T>> listOf(const QJsonValue& data, const QString& what)
 {
-    if (data.isNull() || data.isUndefined())
-        return QList<T>{};
-    if (!data.isArray())
-        return Err(QStringLiteral("Error: the answer is not a list"));
-    QList<T> out;
-    for (const QJsonValue& v : data.toArray()) {
-        if (!v.isObject())
-            return Err(QStringLiteral("Error: an element is not an object"));
-        Result<T> item = T::fromJson(v.toObject());
-        if (!item)
-            return Err(QStringLiteral("Error: ") + item.error());
-        out.append(std::move(*item));
-    }
-    return out;
+    Result<RecordList<T>> list = readRecordAnswer<T>(data, what, AbsentList::IsEmpty);
+    if (!list)
+        return Err(QStringLiteral("Error: ") + list.error());
+    return list;
 }
 
 // The recipe as the create request sent it (id 0), for a 2xx answer that does not read as one.
@@ -214,7 +205,7 @@ ProductionRepository::ProductionRepository(std::shared_ptr<HttpClient> client, P
 {
 }
 
-QCoro::Task<Result<QList<BillOfMaterials>>> ProductionRepository::getBOMs()
+QCoro::Task<Result<RecordList<BillOfMaterials>>> ProductionRepository::getBOMs()
 {
     const std::optional<QString> token = m_container.read(authTokenProvider);
     if (!token)
@@ -223,7 +214,7 @@ QCoro::Task<Result<QList<BillOfMaterials>>> ProductionRepository::getBOMs()
     const HttpResult answer = co_await std::move(request);
     if (!answer)
         co_return Err(productionErrorText(answer.error(), QStringLiteral("Failed to fetch BOMs")));
-    co_return listOf<BillOfMaterials>(answer->data);
+    co_return listOf<BillOfMaterials>(answer->data, QStringLiteral("BOMs"));
 }
 
 QCoro::Task<Result<BillOfMaterials>> ProductionRepository::createBOM(QJsonArray components, qint64 productId,
@@ -253,7 +244,7 @@ QCoro::Task<Result<BillOfMaterials>> ProductionRepository::createBOM(QJsonArray 
     co_return sentRecipe(components, productId, quantity);
 }
 
-QCoro::Task<Result<QList<ProductionOrder>>> ProductionRepository::getProductionOrders(qint64 branchId)
+QCoro::Task<Result<RecordList<ProductionOrder>>> ProductionRepository::getProductionOrders(qint64 branchId)
 {
     const std::optional<QString> token = m_container.read(authTokenProvider);
     if (!token)
@@ -266,7 +257,7 @@ QCoro::Task<Result<QList<ProductionOrder>>> ProductionRepository::getProductionO
     const HttpResult answer = co_await std::move(request);
     if (!answer)
         co_return Err(productionErrorText(answer.error(), QStringLiteral("Failed to fetch production orders")));
-    co_return listOf<ProductionOrder>(answer->data);
+    co_return listOf<ProductionOrder>(answer->data, QStringLiteral("Production orders"));
 }
 
 QCoro::Task<Result<bool>> ProductionRepository::createProductionOrder(qint64 branchId, std::optional<QString> note,

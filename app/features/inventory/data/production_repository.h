@@ -13,6 +13,7 @@
 
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 
 class HttpClient;
@@ -61,12 +62,12 @@ class ProductionRepository {
 public:
     ProductionRepository(std::shared_ptr<HttpClient> client, ProviderContainer& container);
 
-    QCoro::Task<Result<QList<BillOfMaterials>>> getBOMs();
+    QCoro::Task<Result<RecordList<BillOfMaterials>>> getBOMs();
     // components: {product_id, name, quantity} objects as the recipe form builds them. Any 2xx is
     // a save: an answer that does not read as a recipe gives the recipe as sent (id 0).
     QCoro::Task<Result<BillOfMaterials>> createBOM(QJsonArray components, qint64 productId, double quantity,
                                                    KeyedWrite write = {});
-    QCoro::Task<Result<QList<ProductionOrder>>> getProductionOrders(qint64 branchId);
+    QCoro::Task<Result<RecordList<ProductionOrder>>> getProductionOrders(qint64 branchId);
     QCoro::Task<Result<bool>> createProductionOrder(qint64 branchId, std::optional<QString> note, qint64 productId,
                                                     double quantity, KeyedWrite write = {});
     // `write` carries no key (a completed order is not completed twice); it notes a lost answer.

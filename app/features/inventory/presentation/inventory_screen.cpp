@@ -31,6 +31,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/unreadable_label.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/workbook_writer.h"
 #include "features/auth/providers/auth_providers.h"
@@ -218,6 +219,8 @@ void InventoryScreen::buildView()
     connect(m_list, &QListView::clicked, this, open);
     connect(m_list, &QListView::activated, this, open);
     m_stack->addWidget(m_list);
+    m_unreadableLabel = makeUnreadableLabel(QStringLiteral("unreadableStock"), this);
+    column->addWidget(m_unreadableLabel);
     column->addWidget(m_stack, 1);
     setListState(QStringLiteral("loading"));
 }
@@ -485,10 +488,11 @@ QCoro::Task<> InventoryScreen::refresh()
     const QString search = m_search->text();
     auto repo = m_container.read(inventoryRepositoryProvider);
     auto task = repo->getInventory(branch, search);
-    const Result<QList<InventoryItem>> items = co_await std::move(task);
+    const Result<RecordList<InventoryItem>> items = co_await std::move(task);
     // Only the newest request's answer is shown.
     if (!*guard || !self || generation != m_generation)
         co_return;
+    showUnreadable(m_unreadableLabel, QStringLiteral("stok"), items ? items->unreadable : QStringList());
     if (!items) {
         setListState(QStringLiteral("error"), items.error());
         Q_EMIT listShown();
@@ -588,7 +592,7 @@ QCoro::Task<> InventoryScreen::_exportInventory(qint64 branchId)
     LifetimeGuard guard{m_alive, m_container.aliveFlag()};
     auto repo = m_container.read(inventoryRepositoryProvider);
     auto task = repo->getInventory(branchId, m_search->text());
-    const Result<QList<InventoryItem>> items = co_await std::move(task);
+    const Result<RecordList<InventoryItem>> items = co_await std::move(task);
     if (!*guard || !self)
         co_return;
     if (!items) {
@@ -611,7 +615,11 @@ QCoro::Task<> InventoryScreen::_exportInventory(qint64 branchId)
         Q_EMIT exportFinished(path);
         co_return;
     }
-    snack(inventoryText("invExported").arg(QDir::toNativeSeparators(path)));
+    // The written file is said first; rows that could not be read are not in it.
+    QString said = inventoryText("invExported").arg(QDir::toNativeSeparators(path));
+    if (!items->unreadable.isEmpty())
+        said += QLatin1Char('\n') + unreadableRecordsText(QStringLiteral("stok"), items->unreadable);
+    snack(said);
     const FileOpener opener = m_container.read(fileOpenerProvider);
     if (!opener || !opener(path))
         snack(inventoryText("invExportNotOpened").arg(QDir::toNativeSeparators(path)), true);

@@ -105,6 +105,7 @@ private:
     QList<QAbstractButton*> m_typeChips;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_message = nullptr;
+    QLabel* m_unreadableLabel = nullptr;
     QListView* m_list = nullptr;
     InventoryListModel* m_model = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "core/widgets/dialogs.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/unreadable_label.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
@@ -32,8 +33,8 @@
 #include "features/product/data/product_repository.h"
 #include "l10n/app_localizations.h"
 
-const FutureProvider<QList<BillOfMaterials>> bomListProvider(
-    QStringLiteral("bomListProvider"), [](Ref& ref) -> QCoro::Task<Result<QList<BillOfMaterials>>> {
+const FutureProvider<RecordList<BillOfMaterials>> bomListProvider(
+    QStringLiteral("bomListProvider"), [](Ref& ref) -> QCoro::Task<Result<RecordList<BillOfMaterials>>> {
         // Another user never sees what was fetched for the last one.
         ref.watch(currentUserProvider);
         auto repo = ref.read(productionRepositoryProvider);
@@ -41,9 +42,9 @@ const FutureProvider<QList<BillOfMaterials>> bomListProvider(
         co_return co_await std::move(task);
     });
 
-const Family<FutureProvider<QList<ProductionOrder>>, qint64> productionOrdersProvider =
-    makeFamily<FutureProvider<QList<ProductionOrder>>, qint64>(
-        QStringLiteral("productionOrdersProvider"), [](Ref& ref, qint64 branchId) -> QCoro::Task<Result<QList<ProductionOrder>>> {
+const Family<FutureProvider<RecordList<ProductionOrder>>, qint64> productionOrdersProvider =
+    makeFamily<FutureProvider<RecordList<ProductionOrder>>, qint64>(
+        QStringLiteral("productionOrdersProvider"), [](Ref& ref, qint64 branchId) -> QCoro::Task<Result<RecordList<ProductionOrder>>> {
             ref.watch(currentUserProvider);
             auto repo = ref.read(productionRepositoryProvider);
             auto task = repo->getProductionOrders(branchId);
@@ -138,6 +139,8 @@ ProductionListTab::ProductionListTab(const QString& objectName, QWidget* parent)
     connect(m_refresh, &QPushButton::clicked, this, &ProductionListTab::refreshRequested);
     top->addWidget(m_refresh);
     column->addLayout(top);
+    m_unreadable = makeUnreadableLabel(QStringLiteral("productionUnreadable"), this);
+    column->addWidget(m_unreadable);
     m_stack = new QStackedWidget(this);
     // 0: loading placeholders, cut to the page's height: they never make the window grow
     auto* loadingArea = new QScrollArea(m_stack);
@@ -196,6 +199,11 @@ ProductionListTab::ProductionListTab(const QString& objectName, QWidget* parent)
 QString ProductionListTab::message() const
 {
     return m_line->text().isEmpty() ? m_title->text() : m_title->text() + QLatin1Char('\n') + m_line->text();
+}
+
+void ProductionListTab::showUnreadable(const QString& noun, const QStringList& unreadable)
+{
+    ::showUnreadable(m_unreadable, noun, unreadable);
 }
 
 void ProductionListTab::showLoading()
@@ -389,7 +397,8 @@ void ProductionScreen::showOrders()
         m_listenedBranch = int(*branch);
         m_ordersListener = m_container.listen(productionOrdersProvider(*branch), this, [this] { showOrders(); });
     }
-    const AsyncValue<QList<ProductionOrder>>& value = m_container.read(productionOrdersProvider(*branch));
+    const AsyncValue<RecordList<ProductionOrder>>& value = m_container.read(productionOrdersProvider(*branch));
+    m_orders->showUnreadable(QStringLiteral("pesanan produksi"), value.hasValue() ? value.value().unreadable : QStringList());
     if (value.isLoading()) {
         m_orders->showLoading();
     } else if (value.hasError()) {
@@ -496,7 +505,8 @@ QCoro::Task<> ProductionScreen::_complete(ProductionOrder order)
 
 void ProductionScreen::showRecipes()
 {
-    const AsyncValue<QList<BillOfMaterials>>& value = m_container.read(bomListProvider);
+    const AsyncValue<RecordList<BillOfMaterials>>& value = m_container.read(bomListProvider);
+    m_recipes->showUnreadable(QStringLiteral("resep"), value.hasValue() ? value.value().unreadable : QStringList());
     if (value.isLoading()) {
         m_recipes->showLoading();
     } else if (value.hasError()) {

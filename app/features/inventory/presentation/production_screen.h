@@ -24,8 +24,8 @@ class QVBoxLayout;
 
 // The production page's lists. Each is dropped when the signed-in user changes and otherwise
 // read again only when invalidated.
-extern const FutureProvider<QList<BillOfMaterials>> bomListProvider;
-extern const Family<FutureProvider<QList<ProductionOrder>>, qint64> productionOrdersProvider;
+extern const FutureProvider<RecordList<BillOfMaterials>> bomListProvider;
+extern const Family<FutureProvider<RecordList<ProductionOrder>>, qint64> productionOrdersProvider;
 // Raw and semi-finished materials of the local catalogue.
 extern const FutureProvider<QList<product::Product>> materialsListProvider;
 
@@ -43,6 +43,8 @@ public:
     void showLoading();
     void showMessage(const QString& state, const QString& title, const QString& line = {});
     void showCards(const QList<QWidget*>& cards);
+    // Names the records the list could not read (none hides the line).
+    void showUnreadable(const QString& noun, const QStringList& unreadable);
 
 Q_SIGNALS:
     void refreshRequested();
@@ -52,6 +54,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_line = nullptr;
+    QLabel* m_unreadable = nullptr;
     QVBoxLayout* m_cardsLayout = nullptr;
     QList<QWidget*> m_cards;
     QPushButton* m_refresh = nullptr;

@@ -57,11 +57,12 @@ QCoro::Task<Result<QList<OrderModel>>> fetchKitchenDay(std::shared_ptr<OrderRepo
         options.page = page;
         options.branchId = branchId;
         auto task = repository->getOrders(token, start, end, options);
-        Result<QList<TransactionModel>> answer = co_await std::move(task);
+        Result<RecordList<TransactionModel>> answer = co_await std::move(task);
         if (!answer)
             co_return Err(answer.error());
-        int fromServer = 0;
-        int local = 0;
+        // An order left out unread still counts towards a full page.
+        qsizetype fromServer = answer->unreadable.size();
+        qsizetype local = 0;
         for (const TransactionModel& t : *answer)
             (t.fromLocalRows() ? local : fromServer) += 1;
         int added = 0;

@@ -17,6 +17,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/utils/clock.h"
+#include "core/utils/record_list.h"
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/sync/data/sync_repository.h"
@@ -468,22 +469,13 @@ Result<QList<TransactionModel>> readLocalTransactions(database::Transaction& tx,
     return out;
 }
 
-Result<QList<TransactionModel>> parseTransactionList(const QJsonValue& data)
+// Every order that reads; one that does not is named in the list, never the reason it fails.
+Result<RecordList<TransactionModel>> parseTransactionList(const QJsonValue& data)
 {
-    if (!data.isArray())
+    Result<RecordList<TransactionModel>> list = readRecordAnswer<TransactionModel>(data, QStringLiteral("Orders"));
+    if (!list)
         return Err(QStringLiteral("The order list is not a JSON list"));
-    QList<TransactionModel> out;
-    const QJsonArray list = data.toArray();
-    out.reserve(list.size());
-    for (const QJsonValue& element : list) {
-        if (!element.isObject())
-            return Err(QStringLiteral("An order in the list is not a JSON object"));
-        Result<TransactionModel> t = TransactionModel::fromJson(element.toObject());
-        if (!t)
-            return Err(t.error());
-        out.append(std::move(*t));
-    }
-    return out;
+    return list;
 }
 
 // A local date-time as the order queries send it: ISO-8601 with milliseconds, no zone.
@@ -588,7 +580,7 @@ QCoro::Task<Result<QList<TransactionModel>>> OrderRepository::localTransactions(
     co_return co_await std::move(reading);
 }
 
-QCoro::Task<Result<QList<TransactionModel>>> OrderRepository::getOrders(QString token, std::optional<QDateTime> start,
+QCoro::Task<Result<RecordList<TransactionModel>>> OrderRepository::getOrders(QString token, std::optional<QDateTime> start,
                                                                         std::optional<QDateTime> end,
                                                                         GetOrdersOptions options)
 {
@@ -610,11 +602,11 @@ QCoro::Task<Result<QList<TransactionModel>>> OrderRepository::getOrders(QString 
     const HttpResult answer = co_await std::move(request);
 
     bool online = false;
-    QList<TransactionModel> serverList;
+    RecordList<TransactionModel> serverList;
     QString remembered;
     if (answer) {
         if (!answer->body.trimmed().isEmpty()) {
-            Result<QList<TransactionModel>> parsed = parseTransactionList(answer->data);
+            Result<RecordList<TransactionModel>> parsed = parseTransactionList(answer->data);
             if (parsed) {
                 online = true;
                 serverList = std::move(*parsed);
@@ -660,12 +652,13 @@ QCoro::Task<Result<QList<TransactionModel>>> OrderRepository::getOrders(QString 
             co_return Err(remembered);
         co_return Err(QStringLiteral("Failed to fetch orders (Offline & Local Error: ") + rebuilt.error() + QLatin1Char(')'));
     }
-    QList<TransactionModel> out = std::move(*rebuilt);
+    RecordList<TransactionModel> out(std::move(*rebuilt));
     out.append(serverList);
+    out.unreadable = serverList.unreadable;
     co_return out;
 }
 
-QCoro::Task<Result<QList<TransactionModel>>> OrderRepository::fetchPendingKioskOrders(QString token, int hours,
+QCoro::Task<Result<RecordList<TransactionModel>>> OrderRepository::fetchPendingKioskOrders(QString token, int hours,
                                                                                       std::optional<QString> search)
 {
     std::shared_ptr<HttpClient> client = m_client;
@@ -681,8 +674,8 @@ QCoro::Task<Result<QList<TransactionModel>>> OrderRepository::fetchPendingKioskO
         co_return Err(text.isEmpty() ? QStringLiteral("Failed to fetch pending orders") : text);
     }
     if (answer->body.trimmed().isEmpty())
-        co_return QList<TransactionModel>{};
-    Result<QList<TransactionModel>> parsed = parseTransactionList(answer->data);
+        co_return RecordList<TransactionModel>{};
+    Result<RecordList<TransactionModel>> parsed = parseTransactionList(answer->data);
     if (!parsed)
         co_return Err(QStringLiteral("An error occurred: ") + parsed.error());
     co_return std::move(*parsed);

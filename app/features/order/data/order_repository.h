@@ -28,6 +28,7 @@
 #include "core/database/sql_types.h"
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "features/cart/models/cart_item.h"
 #include "features/order/data/settled_sale.h"
@@ -120,10 +121,10 @@ public:
 
     static constexpr int kPageSize = 20;
 
-    QCoro::Task<Result<QList<TransactionModel>>> getOrders(QString token, std::optional<QDateTime> start,
+    QCoro::Task<Result<RecordList<TransactionModel>>> getOrders(QString token, std::optional<QDateTime> start,
                                                            std::optional<QDateTime> end, GetOrdersOptions options = {});
     // The kiosk's unpaid orders of the last `hours` hours.
-    QCoro::Task<Result<QList<TransactionModel>>> fetchPendingKioskOrders(QString token, int hours,
+    QCoro::Task<Result<RecordList<TransactionModel>>> fetchPendingKioskOrders(QString token, int hours,
                                                                          std::optional<QString> search);
     // POST /orders/{transaction_id}/void. When the answer is lost (a time-out, a 504), the
     // transaction's status at the back office tells whether it was voided.

@@ -36,6 +36,7 @@
 #include "core/widgets/dialogs.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/unreadable_label.h"
 #include "core/workbook/csv_writer.h"
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
@@ -305,6 +306,8 @@ OrderHistoryScreen::OrderHistoryScreen(ProviderContainer& container, QWidget* pa
     clear->setToolTip(ht("history_clear_search"));
     clear->setVisible(false);
     column->addWidget(m_searchField);
+    m_unreadableLabel = makeUnreadableLabel(QStringLiteral("unreadableOrders"), this);
+    column->addWidget(m_unreadableLabel);
 
     m_stack = new QStackedWidget(this);
     // 0: first load
@@ -415,6 +418,7 @@ void OrderHistoryScreen::refreshView()
         m_stack->setCurrentIndex(2);
     else
         m_stack->setCurrentIndex(3);
+    showUnreadable(m_unreadableLabel, QStringLiteral("transaksi"), m_error.isEmpty() ? m_unreadable : QStringList());
     m_loadMoreButton->setVisible(m_canLoadMore || m_loadMoreFailed);
     m_loadMoreButton->setEnabled(!m_loadingMore);
     m_loadMoreButton->setText(ht(m_loadMoreFailed ? "history_load_more_failed" : "history_load_more"));
@@ -441,14 +445,15 @@ QCoro::Task<> OrderHistoryScreen::_fetchOrders(bool isRefresh)
     GetOrdersOptions options;
     options.page = 1;
     options.search = m_search;
-    QCoro::Task<Result<QList<TransactionModel>>> loading = repository->getOrders(*token, m_start, m_end, options);
-    Result<QList<TransactionModel>> result = co_await std::move(loading);
+    QCoro::Task<Result<RecordList<TransactionModel>>> loading = repository->getOrders(*token, m_start, m_end, options);
+    Result<RecordList<TransactionModel>> result = co_await std::move(loading);
     if (!self || !isPageStillShown(this) || generation != m_generation)
         co_return;
     m_loading = false;
     if (!result) {
         m_error = result.error();
     } else {
+        m_unreadable = result->unreadable;
         m_model->setTransactions(std::move(*result));
         m_error.clear();
         m_page = 1;
@@ -476,15 +481,17 @@ QCoro::Task<> OrderHistoryScreen::_loadMore()
     GetOrdersOptions options;
     options.page = m_page + 1;
     options.search = m_search;
-    QCoro::Task<Result<QList<TransactionModel>>> loading = repository->getOrders(*token, m_start, m_end, options);
-    Result<QList<TransactionModel>> result = co_await std::move(loading);
+    QCoro::Task<Result<RecordList<TransactionModel>>> loading = repository->getOrders(*token, m_start, m_end, options);
+    Result<RecordList<TransactionModel>> result = co_await std::move(loading);
     if (!self || !isPageStillShown(this) || generation != m_generation)
         co_return;
     m_loadingMore = false;
     if (!result) {
         m_loadMoreFailed = true;
     } else {
-        const qsizetype count = result->size();
+        // An order left out unread still counts towards a full page.
+        const qsizetype count = result->size() + result->unreadable.size();
+        m_unreadable.append(result->unreadable);
         m_model->append(*result);
         m_page = options.page;
         m_loadMoreFailed = false;

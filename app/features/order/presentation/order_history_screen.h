@@ -85,6 +85,7 @@ private:
     TransactionListModel* m_model = nullptr;
     bool m_loading = true;
     QString m_error;
+    QStringList m_unreadable;  // orders of the loaded pages that could not be read
     std::optional<QDateTime> m_start;
     std::optional<QDateTime> m_end;
     QString m_search;
@@ -100,6 +101,7 @@ private:
     QLineEdit* m_searchField = nullptr;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_errorLabel = nullptr;
+    QLabel* m_unreadableLabel = nullptr;
     QListView* m_list = nullptr;
     QPushButton* m_loadMoreButton = nullptr;
 };

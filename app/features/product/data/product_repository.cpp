@@ -21,6 +21,7 @@
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
 #include "core/utils/clock.h"
+#include "core/utils/record_list.h"
 #include "features/product/data/catalogue_support.h"
 #include "features/product/data/category_repository.h"
 #include "features/product/data/product_search.h"
@@ -1863,25 +1864,16 @@ QCoro::Task<Result<QList<SerialBatchInfo>>> ProductRepository::getTrackingInfo(q
 
 // ---- Price changes. Failures carry the client's text of the failure, not the server's "error".
 
-QCoro::Task<Result<QList<product::PriceChange>>> ProductRepository::getPriceChanges()
+QCoro::Task<Result<RecordList<product::PriceChange>>> ProductRepository::getPriceChanges()
 {
     auto client = d->client;
     auto answer = co_await client->get(QStringLiteral("/products/price-changes"));
     if (!answer)
         co_return Err(answer.error().toString());
-    if (answer->data.isNull() || answer->data.isUndefined())
-        co_return QList<product::PriceChange>();
-    if (!answer->data.isArray())
-        co_return Err(QStringLiteral("type error: the answer must be a list"));
-    QList<product::PriceChange> changes;
-    for (const QJsonValue& item : answer->data.toArray()) {
-        if (!item.isObject())
-            co_return Err(QStringLiteral("type error: a price change must be an object"));
-        auto change = product::PriceChange::fromJson(item.toObject());
-        if (!change)
-            co_return Err(change.error());
-        changes.append(*change);
-    }
+    Result<RecordList<product::PriceChange>> changes =
+        readRecordAnswer<product::PriceChange>(answer->data, QStringLiteral("Price changes"), AbsentList::IsEmpty);
+    if (!changes)
+        co_return Err(QStringLiteral("type error: ") + changes.error());
     co_return changes;
 }
 

@@ -19,6 +19,7 @@
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "core/session/store_scope.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "features/product/models/price_change.h"
 #include "features/product/models/product.h"
@@ -167,7 +168,7 @@ public:
     // ---- Price changes (server only; the local prices follow the server's price updates)
 
     // In the server's order; one record that does not read fails the whole list.
-    QCoro::Task<Result<QList<product::PriceChange>>> getPriceChanges();
+    QCoro::Task<Result<RecordList<product::PriceChange>>> getPriceChanges();
     // The server's ids of these products, in their order. A product made on this device is
     // uploaded first (with everything waiting before it); one the server does not hold yet fails
     // the whole list with a text naming it.

@@ -6,6 +6,7 @@
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
+#include "core/utils/record_list.h"
 
 const Provider<std::shared_ptr<SecurityFilterRepository>> securityFilterRepositoryProvider(
     QStringLiteral("securityFilterRepositoryProvider"),
@@ -13,21 +14,15 @@ const Provider<std::shared_ptr<SecurityFilterRepository>> securityFilterReposito
 
 SecurityFilterRepository::SecurityFilterRepository(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
 
-QCoro::Task<Result<QList<User>>> SecurityFilterRepository::getUsers()
+QCoro::Task<Result<RecordList<User>>> SecurityFilterRepository::getUsers()
 {
     const QString prefix = QString::fromLatin1("Failed to fetch users: ");
     const HttpResult answer = co_await m_client->get(QString::fromLatin1("/users"));
     if (!answer)
         co_return Err(prefixedHttpErrorText(prefix, answer.error()));
-    if (!answer->data.isArray())
-        co_return Err(prefix + QString::fromLatin1("the answer is not a list"));
-    QList<User> users;
-    for (const QJsonValue& item : answer->data.toArray()) {
-        auto user = User::fromJson(item.toObject());
-        if (!item.isObject() || !user)
-            co_return Err(prefix + (user ? QString::fromLatin1("an item is not an object") : user.error()));
-        users.append(*user);
-    }
+    Result<RecordList<User>> users = readRecordAnswer<User>(answer->data, prefix.chopped(2));
+    if (!users)
+        co_return Err(prefix + users.error());
     co_return users;
 }
 

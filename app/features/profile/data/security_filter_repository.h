@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/providers/provider_container.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "features/auth/models/store.h"
 #include "features/auth/models/user.h"
@@ -21,7 +22,7 @@ public:
     explicit SecurityFilterRepository(std::shared_ptr<HttpClient> client);
 
     // Every user of the answer in its order, or "Failed to fetch users: " and the cause.
-    QCoro::Task<Result<QList<User>>> getUsers();
+    QCoro::Task<Result<RecordList<User>>> getUsers();
     // The first page of stores; the answer's "error" text, the client's message or the cause.
     QCoro::Task<Result<QList<auth::Store>>> getStores(int limit = 100);
 

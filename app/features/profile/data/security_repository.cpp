@@ -6,6 +6,7 @@
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
+#include "core/utils/record_list.h"
 
 namespace {
 
@@ -56,17 +57,13 @@ QCoro::Task<Result<SecurityLogPage>> SecurityRepository::getSecurityLogs(Securit
         co_return Err(failed(QString::fromLatin1("the answer is not a JSON object")));
     const QJsonObject body = answer->data.toObject();
     SecurityLogPage page;
-    const QJsonValue rows = body.value(QLatin1String("data"));
-    if (!rows.isNull() && !rows.isUndefined() && !rows.isArray())
+    // One row that does not read is named, never the reason the page fails.
+    Result<RecordList<SecurityEvent>> rows =
+        readRecordAnswer<SecurityEvent>(body.value(QLatin1String("data")), QStringLiteral("Security log"), AbsentList::IsEmpty);
+    if (!rows)
         co_return Err(failed(QString::fromLatin1("\"data\" is not a list")));
-    for (const QJsonValue& row : rows.toArray()) {
-        if (!row.isObject())
-            co_return Err(failed(QString::fromLatin1("a row is not an object")));
-        auto event = SecurityEvent::fromJson(row.toObject());
-        if (!event)
-            co_return Err(failed(event.error()));
-        page.data.append(*event);
-    }
+    page.data = *rows;
+    page.unreadable = rows->unreadable;
     page.meta = body.value(QLatin1String("meta")).toObject();
     co_return page;
 }

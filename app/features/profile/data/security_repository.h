@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QStringList>
 #include <QList>
 #include <QString>
 
@@ -19,6 +20,7 @@ class HttpClient;
 // One page of the security log: the rows in the server's order and its "meta" as received.
 struct SecurityLogPage {
     QList<SecurityEvent> data;
+    QStringList unreadable;  // rows that could not be read, named
     QJsonObject meta;
 
     // The server's count of matching rows on all pages, when "meta" holds an integer "total".

@@ -26,6 +26,7 @@
 #include "core/utils/clock.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/unreadable_label.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/profile/data/security_filter_repository.h"
 #include "features/profile/data/security_repository.h"
@@ -213,6 +214,8 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     adminLayout->addWidget(m_userDropdown, 1);
     m_adminRow->hide();
     filters->addWidget(m_adminRow);
+    m_unreadableUsers = makeUnreadableLabel(QStringLiteral("unreadableUsers"), panel);
+    filters->addWidget(m_unreadableUsers);
 
     auto* ipRow = new QHBoxLayout;
     m_ipInput = new QLineEdit(panel);
@@ -303,6 +306,8 @@ SecurityLogsScreen::SecurityLogsScreen(ProviderContainer& container, QWidget* pa
     m_listStack->addWidget(empty);
     m_listStack->addWidget(scroll);
     m_listStack->addWidget(failed);
+    m_unreadableRows = makeUnreadableLabel(QStringLiteral("unreadableLogs"), this);
+    root->addWidget(m_unreadableRows);
     root->addWidget(m_listStack, 1);
 
     // Paging.
@@ -565,6 +570,7 @@ QCoro::Task<> SecurityLogsScreen::_fetchLogs()
     if (!self)
         co_return;
     m_loadError = result ? QString() : result.error();
+    showUnreadable(m_unreadableRows, QStringLiteral("catatan log"), result ? result->unreadable : QStringList());
     if (result) {
         m_rows = result->data;
         // Without a count from the server the rows on screen are all that is known.
@@ -614,8 +620,12 @@ QCoro::Task<> SecurityLogsScreen::_fetchUsers()
 {
     QPointer<SecurityLogsScreen> self(this);
     const std::shared_ptr<SecurityFilterRepository> repository = m_container.read(securityFilterRepositoryProvider);
-    const Result<QList<User>> users = co_await repository->getUsers();
-    if (!self || !users)
+    const Result<RecordList<User>> users = co_await repository->getUsers();
+    if (!self)
+        co_return;
+    // A filter without every user says which it lacks, or why it has none.
+    showListOutcome(m_unreadableUsers, QStringLiteral("akun"), QStringLiteral("pengguna"), users);
+    if (!users)
         co_return;
     m_users = *users;
     QList<std::pair<qint64, QString>> items;

@@ -88,6 +88,8 @@ private:
     QWidget* m_adminRow = nullptr;
     SearchableDropdown* m_storeDropdown = nullptr;
     SearchableDropdown* m_userDropdown = nullptr;
+    QLabel* m_unreadableUsers = nullptr;
+    QLabel* m_unreadableRows = nullptr;  // users the filter could not read, or why it has none
     QLineEdit* m_ipInput = nullptr;
     QToolButton* m_searchButton = nullptr;
     QStackedWidget* m_listStack = nullptr;

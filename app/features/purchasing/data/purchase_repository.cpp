@@ -57,7 +57,7 @@ TransferRepository::TransferRepository(std::shared_ptr<HttpClient> client, purch
 {
 }
 
-QCoro::Task<Result<QList<StockTransfer>>> TransferRepository::getTransfers()
+QCoro::Task<Result<RecordList<StockTransfer>>> TransferRepository::getTransfers()
 {
     const std::optional<QString> token = m_token();
     if (!token)
@@ -69,21 +69,7 @@ QCoro::Task<Result<QList<StockTransfer>>> TransferRepository::getTransfers()
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(purchasing::failureText(answer.error(), "Failed to fetch transfers"));
-    QList<StockTransfer> out;
-    if (answer->data.isNull() || answer->data.isUndefined())
-        co_return out;
-    if (!answer->data.isArray())
-        co_return Err(purchasing::otherFailureText(QStringLiteral("the transfer list answer is not a list")));
-    for (const QJsonValue& v : answer->data.toArray()) {
-        if (!v.isObject())
-            co_return Err(purchasing::otherFailureText(QStringLiteral("a transfer is not an object")));
-        auto transfer = StockTransfer::fromJson(v.toObject());
-        // One unreadable transfer fails the whole list.
-        if (!transfer)
-            co_return Err(purchasing::otherFailureText(transfer.error()));
-        out.append(*transfer);
-    }
-    co_return out;
+    co_return purchasing::readList<StockTransfer>(answer->data, QStringLiteral("transfer list"));
 }
 
 QJsonObject TransferRepository::transferBody(qint64 sourceBranchId, qint64 destinationBranchId,

@@ -46,7 +46,7 @@ public:
     TransferRepository(std::shared_ptr<HttpClient> client, purchasing::TokenSource token);
 
     // GET /transfers, every transfer the back office gives this user.
-    QCoro::Task<Result<QList<StockTransfer>>> getTransfers();
+    QCoro::Task<Result<RecordList<StockTransfer>>> getTransfers();
     // POST /transfers {source_branch_id, destination_branch_id, note, items}; the answer's body is
     // not read. A non-empty `idempotencyKey` goes as the "Idempotency-Key" header.
     QCoro::Task<Result<bool>> createTransfer(qint64 sourceBranchId, qint64 destinationBranchId, QJsonArray items,

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/network/http_client.h"
+#include "core/utils/record_list.h"
 
 class ProviderContainer;
 
@@ -33,5 +34,15 @@ QString failureText(const HttpError& error, const char* fixedText);
 
 // Anything else that went wrong inside an operation: "Error: " and what it was.
 QString otherFailureText(const QString& description);
+
+// A list answer: absent is none, a record that does not read is named in the list.
+template <class T>
+Result<RecordList<T>> readList(const QJsonValue& data, const QString& what)
+{
+    Result<RecordList<T>> list = readRecordAnswer<T>(data, what, AbsentList::IsEmpty);
+    if (!list)
+        return Err(otherFailureText(QStringLiteral("the %1 answer is not a list").arg(what)));
+    return list;
+}
 
 } // namespace purchasing

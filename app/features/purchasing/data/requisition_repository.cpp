@@ -31,7 +31,7 @@ QCoro::Task<std::optional<QString>> RequisitionRepository::_getToken()
     co_return token;
 }
 
-QCoro::Task<Result<QList<GoodsRequisition>>> RequisitionRepository::getRequisitions(std::optional<qint64> branchId,
+QCoro::Task<Result<RecordList<GoodsRequisition>>> RequisitionRepository::getRequisitions(std::optional<qint64> branchId,
                                                                                     std::optional<QString> status)
 {
     const std::optional<QString> token = m_token();
@@ -48,21 +48,7 @@ QCoro::Task<Result<QList<GoodsRequisition>>> RequisitionRepository::getRequisiti
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(purchasing::failureText(answer.error(), "Failed to fetch requisitions"));
-    QList<GoodsRequisition> out;
-    if (answer->data.isNull() || answer->data.isUndefined())
-        co_return out;
-    if (!answer->data.isArray())
-        co_return Err(purchasing::otherFailureText(QStringLiteral("the requisition list answer is not a list")));
-    for (const QJsonValue& v : answer->data.toArray()) {
-        if (!v.isObject())
-            co_return Err(purchasing::otherFailureText(QStringLiteral("a requisition is not an object")));
-        auto requisition = GoodsRequisition::fromJson(v.toObject());
-        // One unreadable requisition fails the whole list.
-        if (!requisition)
-            co_return Err(purchasing::otherFailureText(requisition.error()));
-        out.append(*requisition);
-    }
-    co_return out;
+    co_return purchasing::readList<GoodsRequisition>(answer->data, QStringLiteral("requisition list"));
 }
 
 QJsonObject RequisitionRepository::requisitionBody(qint64 branchId, const QJsonArray& items, const QString& note)

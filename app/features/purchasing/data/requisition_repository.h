@@ -24,7 +24,7 @@ public:
     RequisitionRepository(std::shared_ptr<HttpClient> client, purchasing::TokenSource token);
 
     // GET /inventory/requisitions with branch_id and status only when given.
-    QCoro::Task<Result<QList<GoodsRequisition>>> getRequisitions(std::optional<qint64> branchId,
+    QCoro::Task<Result<RecordList<GoodsRequisition>>> getRequisitions(std::optional<qint64> branchId,
                                                                  std::optional<QString> status = std::nullopt);
     // POST /inventory/requisitions {branch_id, note, items}; a non-empty `idempotencyKey` goes as
     // the "Idempotency-Key" header.

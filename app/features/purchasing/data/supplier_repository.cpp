@@ -35,7 +35,7 @@ SupplierRepository::SupplierRepository(std::shared_ptr<HttpClient> client, purch
 {
 }
 
-QCoro::Task<Result<QList<Supplier>>> SupplierRepository::getSuppliers(QString search)
+QCoro::Task<Result<RecordList<Supplier>>> SupplierRepository::getSuppliers(QString search)
 {
     const std::optional<QString> token = m_token();
     if (!token)
@@ -49,23 +49,7 @@ QCoro::Task<Result<QList<Supplier>>> SupplierRepository::getSuppliers(QString se
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(purchasing::failureText(answer.error(), "Failed to fetch suppliers"));
-    QList<Supplier> out;
-    if (answer->data.isNull() || answer->data.isUndefined())
-        co_return out;
-    if (!answer->data.isArray())
-        co_return Err(purchasing::otherFailureText(QStringLiteral("the supplier list answer is not a list")));
-    const QJsonArray array = answer->data.toArray();
-    out.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            co_return Err(purchasing::otherFailureText(QStringLiteral("a supplier is not an object")));
-        auto supplier = Supplier::fromJson(element.toObject());
-        // One unreadable supplier fails the whole list.
-        if (!supplier)
-            co_return Err(purchasing::otherFailureText(supplier.error()));
-        out.append(*supplier);
-    }
-    co_return out;
+    co_return purchasing::readList<Supplier>(answer->data, QStringLiteral("supplier list"));
 }
 
 QCoro::Task<Result<Supplier>> SupplierRepository::createSupplier(Supplier supplier, KeyedWrite write)

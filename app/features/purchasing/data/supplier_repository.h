@@ -22,7 +22,7 @@ public:
     SupplierRepository(std::shared_ptr<HttpClient> client, purchasing::TokenSource token);
 
     // GET /suppliers, with `search` only when the text is not empty (sent unchanged).
-    QCoro::Task<Result<QList<Supplier>>> getSuppliers(QString search);
+    QCoro::Task<Result<RecordList<Supplier>>> getSuppliers(QString search);
     // POST /suppliers with the six keys of the record. Any 2xx is a save: a body that does not read
     // as a supplier gives the record as sent (id 0 for a new one). `write` carries the key a repeat
     // after a lost answer goes under, and learns whether a failure may have been stored.

@@ -167,6 +167,7 @@ GoodsRequisitionScreen::GoodsRequisitionScreen(ProviderContainer& container, QWi
     emptyColumn->addStretch(1);
     m_page = new purchasing_ui::ListPage(purchasingText("reqLoading"), QStringLiteral("requisitionListError"), empty,
                                          QMargins(0, 8, 0, 16), this);
+    m_page->setUnreadableNoun(QStringLiteral("permintaan barang"));
     column->addWidget(m_page, 1);
     if (m_branchLine)
         m_branchLine->setText(branchLineText() + QStringLiteral("  ▾"));

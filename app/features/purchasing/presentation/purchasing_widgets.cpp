@@ -1,6 +1,7 @@
 #include "features/purchasing/presentation/purchasing_widgets.h"
 
 #include "core/widgets/busy_page.h"
+#include "core/widgets/unreadable_label.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/page_header.h"
@@ -295,6 +296,8 @@ ListPage::ListPage(const QString& loadingText, const QString& errorName, QWidget
     m_listColumn = new QVBoxLayout(m_listPage);
     m_listColumn->setContentsMargins(listMargins);
     m_listColumn->setSpacing(12);
+    m_unreadable = makeUnreadableLabel(QStringLiteral("unreadableRecords"), m_listPage);
+    m_listColumn->addWidget(m_unreadable);
     m_listColumn->addStretch(1);
     m_scroll->setWidget(m_listPage);
     addWidget(m_scroll);
@@ -315,6 +318,11 @@ void ListPage::showError(const QString& text)
 {
     m_error->setText(text);
     showView(View::Error);
+}
+
+void ListPage::showUnreadable(const QStringList& unreadable)
+{
+    ::showUnreadable(m_unreadable, m_noun, unreadable);
 }
 
 void ListPage::clearCards()

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 
 #include "core/widgets/app_icons.h"
@@ -134,33 +135,38 @@ public:
     // The parent a card is built on.
     QWidget* listPage() const { return m_listPage; }
     QScrollArea* scroll() const { return m_scroll; }
+    // What the line calls a record ("pemasok", ...).
+    void setUnreadableNoun(const QString& noun) { m_noun = noun; }
 
     void showLoading() { showView(View::Loading); }
     // Shows one load's outcome: its failure, nothing found, or a card per item (kept in `items`).
     template <class T, class Build>
-    void fill(const Result<QList<T>>& result, QList<T>& items, Build build)
+    void fill(const Result<RecordList<T>>& result, QList<T>& items, Build build)
     {
         clearCards();
         items.clear();
         if (!result) {
+            showUnreadable({});
             showError(result.error());
             return;
         }
         items = *result;
+        showUnreadable(result->unreadable);
         for (const T& item : std::as_const(items))
             addCard(build(item));
-        showView(items.isEmpty() ? View::Empty : View::List);
+        // Records that could not be read are named on the list page, even with none read.
+        showView(items.isEmpty() && result->unreadable.isEmpty() ? View::Empty : View::List);
     }
     // Shows the spinner, awaits one load and shows its outcome (only the items `keep` takes, when
     // given). False when the page or the app went, or a later load began, meanwhile.
     template <class T, class Build>
-    QCoro::Task<bool> load(std::shared_ptr<const bool> alive, QCoro::Task<Result<QList<T>>> loading, QList<T>& items,
+    QCoro::Task<bool> load(std::shared_ptr<const bool> alive, QCoro::Task<Result<RecordList<T>>> loading, QList<T>& items,
                            Build build, std::function<bool(const T&)> keep = {})
     {
         const int generation = ++m_generation;
         showLoading();
         QPointer<ListPage> self(this);
-        Result<QList<T>> result = co_await std::move(loading);
+        Result<RecordList<T>> result = co_await std::move(loading);
         if (!*alive || !self || generation != m_generation)
             co_return false;
         if (result && keep)
@@ -174,8 +180,11 @@ private:
     void showError(const QString& text);
     void clearCards();
     void addCard(QWidget* card);
+    void showUnreadable(const QStringList& unreadable);
 
     QLabel* m_error = nullptr;
+    QLabel* m_unreadable = nullptr;
+    QString m_noun = QStringLiteral("data");
     QScrollArea* m_scroll = nullptr;
     QWidget* m_listPage = nullptr;
     QVBoxLayout* m_listColumn = nullptr;

@@ -176,6 +176,7 @@ TransferList::TransferList(ProviderContainer& container, QString tabKey, QWidget
     m_page = new purchasing_ui::ListPage(purchasingText("transferLoading"), QStringLiteral("transferListError"),
                                          QStringLiteral("transferListEmpty"), purchasingText("noDataFound"),
                                          QMargins(16, 16, 16, 16), this);
+    m_page->setUnreadableNoun(QStringLiteral("transfer stok"));
     column->addWidget(m_page);
     reload();
 }

@@ -62,6 +62,7 @@ SupplierListScreen::SupplierListScreen(ProviderContainer& container, QWidget* pa
     m_page = new purchasing_ui::ListPage(purchasingText("supplierLoading"), QStringLiteral("supplierListError"),
                                          QStringLiteral("supplierListEmpty"), purchasingText("supplierNoneFound"),
                                          QMargins(0, 16, 0, 16), this);
+    m_page->setUnreadableNoun(QStringLiteral("pemasok"));
     m_page->scroll()->setObjectName(QStringLiteral("supplierList"));
     column->addWidget(m_page, 1);
 

@@ -174,7 +174,7 @@ QCoro::Task<void> SupplierPicker::fetch()
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(supplierRepositoryProvider);
     auto task = repository->getSuppliers(m_search_text);
-    const Result<QList<Supplier>> result = co_await std::move(task);
+    const Result<RecordList<Supplier>> result = co_await std::move(task);
     if (!*alive || !self)
         co_return;
     ++m_answers;

@@ -268,8 +268,8 @@ QCoro::Task<> KioskOrderSearchDialog::_fetchOrders(std::optional<QString> search
         co_return;
     }
     std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
-    QCoro::Task<Result<QList<TransactionModel>>> fetching = orders->fetchPendingKioskOrders(*token, windowHours(), search);
-    const Result<QList<TransactionModel>> list = co_await std::move(fetching);
+    QCoro::Task<Result<RecordList<TransactionModel>>> fetching = orders->fetchPendingKioskOrders(*token, windowHours(), search);
+    const Result<RecordList<TransactionModel>> list = co_await std::move(fetching);
     if (!*alive || generation != m_generation)
         co_return;
     _isLoading = false;

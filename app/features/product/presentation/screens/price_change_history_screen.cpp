@@ -20,6 +20,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/unreadable_label.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/product/data/product_repository.h"
 #include "features/product/presentation/catalogue_texts.h"
@@ -68,6 +69,8 @@ PriceChangeHistoryScreen::PriceChangeHistoryScreen(ProviderContainer& container,
     setWindowTitle(catText("catPriceChanges"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    m_unreadableLabel = makeUnreadableLabel(QStringLiteral("unreadablePriceChanges"), this);
+    column->addWidget(m_unreadableLabel);
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack);
     m_stack->addWidget(catalogueLoadingView());
@@ -130,6 +133,7 @@ void PriceChangeHistoryScreen::refreshView()
         fillTab(1);
         m_stack->setCurrentIndex(2);
     }
+    showUnreadable(m_unreadableLabel, QStringLiteral("perubahan harga"), m_loading || m_error ? QStringList() : m_unreadable);
 }
 
 void PriceChangeHistoryScreen::fillTab(int tab)
@@ -295,10 +299,12 @@ QCoro::Task<> PriceChangeHistoryScreen::_fetchData()
     if (!self || !*alive)
         co_return;
     m_fetching = false;
-    if (result)
+    if (result) {
         m_changes = *result;
-    else
+        m_unreadable = result->unreadable;
+    } else {
         m_error = result.error();
+    }
     m_loading = false;
     refreshView();
 }

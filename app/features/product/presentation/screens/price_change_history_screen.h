@@ -46,12 +46,14 @@ private:
     ProviderContainer& m_container;
     std::shared_ptr<const bool> m_containerAlive;
     QList<product::PriceChange> m_changes;
+    QStringList m_unreadable;
     bool m_loading = true;
     bool m_fetching = false;
     std::optional<QString> m_error;
     QStackedWidget* m_stack = nullptr;
     QTabWidget* m_tabs = nullptr;
     QLabel* m_errorView = nullptr;
+    QLabel* m_unreadableLabel = nullptr;
     QToolButton* m_refreshButton = nullptr;
     QVBoxLayout* m_lists[2] = {nullptr, nullptr};
 };
