@@ -77,8 +77,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<StandInAnswer>("answer");
         QTest::newRow("object instead of list") << StandInAnswer{200, QJsonObject{{"data", QJsonArray()}}};
-        QTest::newRow("wrong kind in an item")
-            << StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"branch_id", 3}, {"name", "A"}, {"capacity", "4"}}}};
         QTest::newRow("server error") << StandInAnswer::error(500, "boom");
     }
     void unreadableAnswerFallsBackToTheCopy()
@@ -95,6 +93,43 @@ private Q_SLOTS:
         const auto other = await(tables().getTables("tok", 8));
         QVERIFY_OK(other);
         QVERIFY(other->isEmpty());
+    }
+
+    // An item or floor that does not read is named and the others are served; its local copy
+    // stays (the list that named it removes nothing), so it is still there offline.
+    void unreadableRecordKeepsItsLocalCopy()
+    {
+        const QJsonObject floorOne{{"id", 1}, {"branch_id", 3}, {"name", "Dasar"}, {"level", 0}};
+        const QJsonObject floorTwo{{"id", 2}, {"branch_id", 3}, {"name", "Atap"}, {"level", 1}};
+        f->server->on("GET", "/api/branches/3/tables", StandInAnswer{200, QJsonArray{itemJson(9, "Lama"), itemJson(10, "Baru")}});
+        f->server->on("GET", "/api/branches/3/floors", StandInAnswer{200, QJsonArray{floorOne, floorTwo}});
+        QVERIFY_OK(await(tables().getTables("tok", 3)));
+        QVERIFY_OK(await(floors().getFloors("tok", 3)));
+
+        QJsonObject badItem = itemJson(9, "Lama");
+        badItem.insert("capacity", "4");
+        QJsonObject badFloor = floorTwo;
+        badFloor.insert("level", "atas");
+        f->server->on("GET", "/api/branches/3/tables", StandInAnswer{200, QJsonArray{itemJson(10, "Baru"), badItem}});
+        f->server->on("GET", "/api/branches/3/floors", StandInAnswer{200, QJsonArray{badFloor, floorOne}});
+        const auto items = await(tables().getTables("tok", 3));
+        QVERIFY_OK(items);
+        QCOMPARE(items->size(), 1);
+        QCOMPARE(items->first().name(), QStringLiteral("Baru"));
+        QCOMPARE(items->unreadable.size(), 1);
+        QVERIFY2(items->unreadable.first().startsWith("item 1 (id 9") && items->unreadable.first().contains("capacity"),
+                 qPrintable(items->unreadable.first()));
+        const auto levels = await(floors().getFloors("tok", 3));
+        QVERIFY_OK(levels);
+        QCOMPARE(levels->size(), 1);
+        QVERIFY2(levels->unreadable.size() == 1 && levels->unreadable.first().startsWith("item 0 (id 2"), qPrintable(levels->unreadable.join("; ")));
+        QCOMPARE(f->shell("SELECT id, name FROM restaurant_tables WHERE branch_id = 3 ORDER BY id"), QStringLiteral("9|Lama\n10|Baru"));
+        QCOMPARE(f->shell("SELECT id, name FROM floors WHERE branch_id = 3 ORDER BY id"), QStringLiteral("1|Dasar\n2|Atap"));
+
+        // Read whole again, the list is mirrored as before: what it no longer names goes.
+        f->server->on("GET", "/api/branches/3/tables", StandInAnswer{200, QJsonArray{itemJson(10, "Baru")}});
+        QVERIFY_OK(await(tables().getTables("tok", 3)));
+        QCOMPARE(f->shell("SELECT id FROM restaurant_tables WHERE branch_id = 3"), QStringLiteral("10"));
     }
 
     void createStartsAtOriginAndUpdateKeepsTheFloor()

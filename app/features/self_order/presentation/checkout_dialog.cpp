@@ -406,10 +406,10 @@ QCoro::Task<> CheckoutDialog::_loadData()
     std::shared_ptr<TableRepository> tablesRepo = m_container.read(tableRepositoryProvider);
     std::shared_ptr<FloorRepository> floorsRepo = m_container.read(floorRepositoryProvider);
     // Both start at once.
-    QCoro::Task<Result<QList<TableModel>>> tablesTask = tablesRepo->getTables(*token, m_branchId);
-    QCoro::Task<Result<QList<FloorModel>>> floorsTask = floorsRepo->getFloors(*token, m_branchId);
-    const Result<QList<TableModel>> tables = co_await std::move(tablesTask);
-    const Result<QList<FloorModel>> floors = co_await std::move(floorsTask);
+    QCoro::Task<Result<RecordList<TableModel>>> tablesTask = tablesRepo->getTables(*token, m_branchId);
+    QCoro::Task<Result<RecordList<FloorModel>>> floorsTask = floorsRepo->getFloors(*token, m_branchId);
+    const Result<RecordList<TableModel>> tables = co_await std::move(tablesTask);
+    const Result<RecordList<FloorModel>> floors = co_await std::move(floorsTask);
     if (!*alive)
         co_return;
     if (tables)

@@ -90,25 +90,6 @@ TableModel tableFromLocalRow(const RestaurantTable& r)
     });
 }
 
-// Every element of a list answer read with `read`; the first bad element fails the whole list.
-template <class T, class Read>
-Result<QList<T>> readTableList(const QJsonValue& data, Read read)
-{
-    if (!data.isArray())
-        return Err(QStringLiteral("the answer is not a list"));
-    QList<T> out;
-    const QJsonArray items = data.toArray();
-    for (const QJsonValue& item : items) {
-        if (!item.isObject())
-            return Err(QStringLiteral("a list element is not an object"));
-        Result<T> one = read(item.toObject());
-        if (!one)
-            return Err(one.error());
-        out.append(std::move(*one));
-    }
-    return out;
-}
-
 template <class T, class Read>
 Result<T> readTableObject(const QJsonValue& data, Read read)
 {
@@ -119,16 +100,19 @@ Result<T> readTableObject(const QJsonValue& data, Read read)
 
 // The branch's rows replaced by the server's list in one transaction: upserts in list order, and
 // rows the server no longer lists removed, so an item deleted elsewhere does not come back offline.
+// A list with records that could not be read removes nothing: their local copies stay.
 template <class Table, class Companion>
 QCoro::Task<VoidResult> mirrorBranchRows(AppDatabase& db, const Table* table, qint64 branchId, QList<Companion> rows,
-                               QList<qint64> ids)
+                               QList<qint64> ids, bool whole)
 {
-    return db.transaction([table, branchId, rows = std::move(rows), ids = std::move(ids)](database::Transaction& tx) -> VoidResult {
+    return db.transaction([table, branchId, rows = std::move(rows), ids = std::move(ids), whole](database::Transaction& tx) -> VoidResult {
         for (const Companion& row : rows) {
             const auto written = tx.insertOnConflictUpdate(*table, row);
             if (!written)
                 return Err(written.error());
         }
+        if (!whole)
+            return {};
         const auto removed = tx.deleteWhere(*table, table->branchId.eq(branchId) && table->id.notIn(ids));
         if (!removed)
             return Err(removed.error());
@@ -158,13 +142,13 @@ TableRepository::TableRepository(std::shared_ptr<HttpClient> client, std::shared
 {
 }
 
-QCoro::Task<Result<QList<TableModel>>> TableRepository::getTables(QString token, qint64 branchId)
+QCoro::Task<Result<RecordList<TableModel>>> TableRepository::getTables(QString token, qint64 branchId)
 {
     const QString path = QStringLiteral("/branches/%1/tables").arg(branchId);
     QCoro::Task<HttpResult> request = m_client->get(path, {}, tableAuthOptions(token));
     const HttpResult answer = co_await request;
     if (answer) {
-        Result<QList<TableModel>> list = readTableList<TableModel>(answer->data, &TableModel::fromJson);
+        Result<RecordList<TableModel>> list = readRecordAnswer<TableModel>(answer->data, QStringLiteral("Tables"));
         if (list) {
             const QDateTime now = appClock().now();
             QList<RestaurantTablesCompanion> rows;
@@ -174,7 +158,7 @@ QCoro::Task<Result<QList<TableModel>>> TableRepository::getTables(QString token,
                 ids.append(t.id());
             }
             QCoro::Task<VoidResult> writing = mirrorBranchRows<database::RestaurantTablesTable, RestaurantTablesCompanion>(
-                *m_db, &m_db->restaurantTables(), branchId, std::move(rows), std::move(ids));
+                *m_db, &m_db->restaurantTables(), branchId, std::move(rows), std::move(ids), list->unreadable.isEmpty());
             const VoidResult written = co_await writing;
             if (written)
                 co_return list;
@@ -185,7 +169,7 @@ QCoro::Task<Result<QList<TableModel>>> TableRepository::getTables(QString token,
     const Result<QList<RestaurantTable>> rows = co_await reading;
     if (!rows)
         co_return Err(kTableListLoadFailed + rows.error());
-    QList<TableModel> local;
+    RecordList<TableModel> local;
     for (const RestaurantTable& row : *rows)
         local.append(tableFromLocalRow(row));
     co_return local;
@@ -314,13 +298,13 @@ FloorRepository::FloorRepository(std::shared_ptr<HttpClient> client, std::shared
 {
 }
 
-QCoro::Task<Result<QList<FloorModel>>> FloorRepository::getFloors(QString token, qint64 branchId)
+QCoro::Task<Result<RecordList<FloorModel>>> FloorRepository::getFloors(QString token, qint64 branchId)
 {
     const QString path = QStringLiteral("/branches/%1/floors").arg(branchId);
     QCoro::Task<HttpResult> request = m_client->get(path, {}, tableAuthOptions(token));
     const HttpResult answer = co_await request;
     if (answer) {
-        Result<QList<FloorModel>> list = readTableList<FloorModel>(answer->data, &FloorModel::fromJson);
+        Result<RecordList<FloorModel>> list = readRecordAnswer<FloorModel>(answer->data, QStringLiteral("Floors"));
         if (list) {
             const QDateTime now = appClock().now();
             QList<FloorsCompanion> rows;
@@ -330,7 +314,8 @@ QCoro::Task<Result<QList<FloorModel>>> FloorRepository::getFloors(QString token,
                 ids.append(f.id());
             }
             QCoro::Task<VoidResult> writing =
-                mirrorBranchRows<database::FloorsTable, FloorsCompanion>(*m_db, &m_db->floors(), branchId, std::move(rows), std::move(ids));
+                mirrorBranchRows<database::FloorsTable, FloorsCompanion>(*m_db, &m_db->floors(), branchId, std::move(rows), std::move(ids),
+                                                                         list->unreadable.isEmpty());
             const VoidResult written = co_await writing;
             if (written)
                 co_return list;
@@ -342,7 +327,7 @@ QCoro::Task<Result<QList<FloorModel>>> FloorRepository::getFloors(QString token,
     const Result<QList<Floor>> rows = co_await reading;
     if (!rows)
         co_return Err(kTableListLoadFailed + rows.error());
-    QList<FloorModel> local;
+    RecordList<FloorModel> local;
     for (const Floor& row : *rows)
         local.append(FloorModel(row.id(), row.branchId(), row.name(), row.level()));
     co_return local;

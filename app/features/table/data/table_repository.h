@@ -11,6 +11,7 @@
 
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "features/table/models/table_model.h"
 
@@ -56,7 +57,7 @@ public:
 
     // GET /branches/{id}/tables, mirrored locally (items the server no longer lists are dropped
     // from the copy); the local rows of the branch when that fails.
-    QCoro::Task<Result<QList<TableModel>>> getTables(QString token, qint64 branchId);
+    QCoro::Task<Result<RecordList<TableModel>>> getTables(QString token, qint64 branchId);
     // POST /branches/{id}/tables; a new item always starts at (0, 0). floor_id is sent also when null.
     // `write` carries the form's repeat key: a second press after a lost answer makes no second item.
     QCoro::Task<Result<TableModel>> createTable(QString token, qint64 branchId, TableInput input,
@@ -80,7 +81,7 @@ public:
     FloorRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database);
 
     // GET /branches/{id}/floors in the server's order; offline, the local rows sorted by level.
-    QCoro::Task<Result<QList<FloorModel>>> getFloors(QString token, qint64 branchId);
+    QCoro::Task<Result<RecordList<FloorModel>>> getFloors(QString token, qint64 branchId);
     QCoro::Task<Result<FloorModel>> createFloor(QString token, qint64 branchId, QString name, qint64 level,
                                                 KeyedWrite write = {});
     // The body createFloor and updateFloor send.

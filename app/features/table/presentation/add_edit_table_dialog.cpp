@@ -253,8 +253,8 @@ QCoro::Task<> AddEditTableDialog::_loadFloors()
         co_return;
     QPointer<AddEditTableDialog> self(this);
     auto repository = m_container.read(floorRepositoryProvider);
-    QCoro::Task<Result<QList<FloorModel>>> loading = repository->getFloors(*token, m_branchId);
-    Result<QList<FloorModel>> floors = co_await loading;
+    QCoro::Task<Result<RecordList<FloorModel>>> loading = repository->getFloors(*token, m_branchId);
+    Result<RecordList<FloorModel>> floors = co_await loading;
     if (!self || !floors)
         co_return;
     m_floors = std::move(*floors);

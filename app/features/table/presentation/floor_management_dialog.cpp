@@ -18,6 +18,7 @@
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/elided_label.h"
+#include "core/widgets/unreadable_label.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/table/data/table_repository.h"
 #include "features/table/presentation/table_loading.h"
@@ -59,6 +60,8 @@ FloorManagementDialog::FloorManagementDialog(ProviderContainer& container, qint6
     m_notice->setStyleSheet(QStringLiteral("color: #991B1B; background: #FEE2E2; border-radius: 8px; padding: 8px;"));
     m_notice->hide();
     column->addWidget(m_notice);
+    m_unreadable = makeUnreadableLabel(QStringLiteral("unreadableFloors"), this);
+    column->addWidget(m_unreadable);
 
     m_body = new QStackedWidget(this);
     m_body->addWidget(makeBusyPage(QStringLiteral("Loading")));
@@ -137,6 +140,7 @@ QCoro::Task<> FloorManagementDialog::_loadFloors()
 void FloorManagementDialog::rebuild()
 {
     m_addAnother->setVisible(m_floors && !m_floors->isEmpty());
+    showUnreadable(m_unreadable, QStringLiteral("lantai"), m_floors ? m_floors->unreadable : QStringList());
     if (m_isLoading) {
         m_body->setCurrentIndex(FloorBusy);
         return;
@@ -218,12 +222,18 @@ QCoro::Task<> FloorManagementDialog::_confirmDelete(FloorModel floor)
     QPointer<FloorManagementDialog> self(this);
     // Items left on a deleted floor would show under no tab: refuse while any remain.
     auto tables = m_container.read(tableRepositoryProvider);
-    QCoro::Task<Result<QList<TableModel>>> loading = tables->getTables(*token, m_branchId);
-    const Result<QList<TableModel>> items = co_await loading;
+    QCoro::Task<Result<RecordList<TableModel>>> loading = tables->getTables(*token, m_branchId);
+    const Result<RecordList<TableModel>> items = co_await loading;
     if (!self)
         co_return;
     if (!items) {
         m_notice->setText(items.error());
+        m_notice->show();
+        co_return;
+    }
+    // An item that could not be read may stand on this floor.
+    if (!items->unreadable.isEmpty()) {
+        m_notice->setText(unreadableRecordsText(QStringLiteral("meja"), items->unreadable));
         m_notice->show();
         co_return;
     }

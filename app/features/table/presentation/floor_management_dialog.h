@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/network/repeat_key.h"
+#include "core/utils/record_list.h"
 #include "features/table/models/table_model.h"
 
 class ProviderContainer;
@@ -30,7 +31,7 @@ public:
     using QDialog::show;
     static QCoro::Task<> show(ProviderContainer& container, QWidget* parent, qint64 branchId);
 
-    const std::optional<QList<FloorModel>>& floors() const { return m_floors; }
+    const std::optional<RecordList<FloorModel>>& floors() const { return m_floors; }
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString>& error() const { return m_error; }
     QString noticeText() const;
@@ -45,13 +46,14 @@ private:
 
     ProviderContainer& m_container;
     qint64 m_branchId;
-    std::optional<QList<FloorModel>> m_floors;
+    std::optional<RecordList<FloorModel>> m_floors;
     bool m_isLoading = true;
     std::optional<QString> m_error;
 
     QStackedWidget* m_body = nullptr;
     QLabel* m_errorLabel = nullptr;
     QLabel* m_notice = nullptr;
+    QLabel* m_unreadable = nullptr;  // the floors the last load could not read
     QWidget* m_listHost = nullptr;
     QVBoxLayout* m_list = nullptr;
     QPushButton* m_addAnother = nullptr;

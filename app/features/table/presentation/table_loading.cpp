@@ -28,22 +28,22 @@ QCoro::Task<std::optional<Result<T>>> awaitTokenLoad(QPointer<QObject> owner, st
 
 // The container is read before the first suspension only: a screen may close while these wait.
 
-QCoro::Task<std::optional<Result<QList<TableModel>>>> fetchTables(QObject* owner, ProviderContainer& container, qint64 branchId)
+QCoro::Task<std::optional<Result<RecordList<TableModel>>>> fetchTables(QObject* owner, ProviderContainer& container, qint64 branchId)
 {
     const std::optional<QString> token = container.read(authTokenProvider);
     if (!token)
-        return awaitTokenLoad<QList<TableModel>>(owner, nullptr, std::nullopt);
+        return awaitTokenLoad<RecordList<TableModel>>(owner, nullptr, std::nullopt);
     auto repository = container.read(tableRepositoryProvider);
-    return awaitTokenLoad<QList<TableModel>>(owner, repository, repository->getTables(*token, branchId));
+    return awaitTokenLoad<RecordList<TableModel>>(owner, repository, repository->getTables(*token, branchId));
 }
 
-QCoro::Task<std::optional<Result<QList<FloorModel>>>> fetchFloors(QObject* owner, ProviderContainer& container, qint64 branchId)
+QCoro::Task<std::optional<Result<RecordList<FloorModel>>>> fetchFloors(QObject* owner, ProviderContainer& container, qint64 branchId)
 {
     const std::optional<QString> token = container.read(authTokenProvider);
     if (!token)
-        return awaitTokenLoad<QList<FloorModel>>(owner, nullptr, std::nullopt);
+        return awaitTokenLoad<RecordList<FloorModel>>(owner, nullptr, std::nullopt);
     auto repository = container.read(floorRepositoryProvider);
-    return awaitTokenLoad<QList<FloorModel>>(owner, repository, repository->getFloors(*token, branchId));
+    return awaitTokenLoad<RecordList<FloorModel>>(owner, repository, repository->getFloors(*token, branchId));
 }
 
 QCoro::Task<std::optional<Branch>> fetchBranch(QObject* owner, ProviderContainer& container, qint64 branchId)

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "features/branch/data/branch.h"
 #include "features/table/models/table_model.h"
@@ -21,8 +22,8 @@ class ProviderContainer;
 
 namespace table_ui {
 
-QCoro::Task<std::optional<Result<QList<TableModel>>>> fetchTables(QObject* owner, ProviderContainer& container, qint64 branchId);
-QCoro::Task<std::optional<Result<QList<FloorModel>>>> fetchFloors(QObject* owner, ProviderContainer& container, qint64 branchId);
+QCoro::Task<std::optional<Result<RecordList<TableModel>>>> fetchTables(QObject* owner, ProviderContainer& container, qint64 branchId);
+QCoro::Task<std::optional<Result<RecordList<FloorModel>>>> fetchFloors(QObject* owner, ProviderContainer& container, qint64 branchId);
 // The branch among the store's branches; nothing when the list fails or lacks it.
 QCoro::Task<std::optional<Branch>> fetchBranch(QObject* owner, ProviderContainer& container, qint64 branchId);
 

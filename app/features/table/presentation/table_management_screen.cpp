@@ -27,6 +27,7 @@
 #include "core/widgets/dialogs.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/unreadable_label.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
 #include "features/store/presentation/settings_widgets.h"
@@ -180,6 +181,8 @@ TableManagementScreen::TableManagementScreen(ProviderContainer& container, qint6
     connect(m_body.map, &TableMapView::tableTapped, this, [this](const TableModel& t) { _showDialog(t); });
     connect(m_body.map, &TableMapView::tableMoved, this, &TableManagementScreen::_onTableMoved);
     connect(m_body.map, &TableMapView::tableDragEnded, this, [this](const TableModel& t) { _onTableDragEnd(t); });
+    m_unreadable = makeUnreadableLabel(QStringLiteral("unreadableTables"), this);
+    page->addWidget(m_unreadable);
     page->addWidget(m_body.stack, 1);
 
     auto* bottom = new QHBoxLayout();
@@ -236,6 +239,7 @@ void TableManagementScreen::rebuild()
     m_exportButton->setVisible(mapMode);
     m_settingsButton->setVisible(mapMode);
     table_ui::showViewToggle(m_viewButton, mapMode, QColor(AppColors::textPrimary));
+    showUnreadable(m_unreadable, QStringLiteral("meja"), m_tables ? m_tables->unreadable : QStringList());
 
     if (m_loading && !m_tables) {
         m_body.stack->setCurrentIndex(ManagementBusy);
@@ -263,12 +267,12 @@ void TableManagementScreen::rebuild()
 void TableManagementScreen::rebuildMap()
 {
     m_body.map->setMapSize(m_areaSize, m_gridSize);
-    m_body.map->setTables(table_ui::itemsOnFloor(m_tables.value_or(QList<TableModel>()), m_selectedFloorId));
+    m_body.map->setTables(table_ui::itemsOnFloor(m_tables.value_or(RecordList<TableModel>()), m_selectedFloorId));
 }
 
 void TableManagementScreen::rebuildList()
 {
-    m_groupTitles = table_ui::fillSectionList(m_body.list, m_body.listHost, m_tables.value_or(QList<TableModel>()),
+    m_groupTitles = table_ui::fillSectionList(m_body.list, m_body.listHost, m_tables.value_or(RecordList<TableModel>()),
                                               m_selectedFloorId, {.titlePixelSize = 18, .cardAspect = 1.0, .sectionSpacing = 24},
                                               [this](const TableModel& t) { _showDialog(t); });
 }
@@ -281,7 +285,7 @@ QCoro::Task<> TableManagementScreen::_loadTables(bool isRefresh)
         rebuild();
     }
     auto fetching = table_ui::fetchTables(this, m_container, m_branchId);
-    std::optional<Result<QList<TableModel>>> fetched = co_await std::move(fetching);
+    std::optional<Result<RecordList<TableModel>>> fetched = co_await std::move(fetching);
     if (!fetched)
         co_return;
     // The positions are the stored ones again.
@@ -379,7 +383,7 @@ void TableManagementScreen::_onTableMoved(const TableModel& table, double x, dou
 QCoro::Task<> TableManagementScreen::_onTableDragEnd(TableModel table)
 {
     std::optional<TableModel> current;
-    for (const TableModel& t : m_tables.value_or(QList<TableModel>()))
+    for (const TableModel& t : m_tables.value_or(RecordList<TableModel>()))
         if (t.id() == table.id())
             current = t;
     if (!current)
@@ -426,7 +430,7 @@ QCoro::Task<> TableManagementScreen::_onTableDragEnd(TableModel table)
 QCoro::Task<> TableManagementScreen::_showMapSettings()
 {
     double largest = 0;
-    for (const TableModel& t : m_tables.value_or(QList<TableModel>()))
+    for (const TableModel& t : m_tables.value_or(RecordList<TableModel>()))
         largest = std::max({largest, t.width(), t.height()});
     QPointer<TableManagementScreen> self(this);
     auto* dialog = new MapSettingsDialog(m_areaSize, m_gridSize, largest, this);
@@ -460,7 +464,7 @@ QCoro::Task<> TableManagementScreen::_exportMap()
 {
     if (m_exporting)
         co_return;
-    const QList<TableModel> items = table_ui::itemsOnFloor(m_tables.value_or(QList<TableModel>()), m_selectedFloorId);
+    const QList<TableModel> items = table_ui::itemsOnFloor(m_tables.value_or(RecordList<TableModel>()), m_selectedFloorId);
     if (items.isEmpty()) {
         showMessage(tableText("tableExportEmpty"), false);
         co_return;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "features/branch/data/branch.h"
+#include "core/utils/record_list.h"
 #include "features/table/models/table_model.h"
 #include "features/table/presentation/table_widgets.h"
 
@@ -64,7 +65,7 @@ public:
     qint64 branchId() const { return m_branchId; }
     const QString& branchName() const { return m_branchName; }
 
-    const std::optional<QList<TableModel>>& tables() const { return m_tables; }
+    const std::optional<RecordList<TableModel>>& tables() const { return m_tables; }
     const std::optional<QList<FloorModel>>& floors() const { return m_floors; }
     bool isLoading() const { return m_loading; }
     double areaSize() const { return m_areaSize; }
@@ -102,7 +103,7 @@ private:
     qint64 m_branchId;
     QString m_branchName;
 
-    std::optional<QList<TableModel>> m_tables;
+    std::optional<RecordList<TableModel>> m_tables;
     bool m_loading = true;
     std::optional<QString> m_error;
     TableViewMode m_viewMode = TableViewMode::list;
@@ -125,6 +126,7 @@ private:
     QToolButton* m_viewButton = nullptr;
     table_ui::FloorTabStrip* m_tabs = nullptr;
     table_ui::TableContent m_body;
+    QLabel* m_unreadable = nullptr;  // the tables the last load could not read
     QPushButton* m_addButton = nullptr;
     QStringList m_groupTitles;
 };

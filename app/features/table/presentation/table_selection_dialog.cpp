@@ -15,6 +15,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/unreadable_label.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
 #include "features/table/data/table_repository.h"
@@ -59,6 +60,8 @@ TableSelectionDialog::TableSelectionDialog(ProviderContainer& container, qint64 
     m_body = table_ui::makeTableContent(this, QMargins(0, 0, 0, 0), false);
     m_body.scroll->setWidget(m_body.listHost);
     connect(m_body.map, &TableMapView::tableTapped, this, &TableSelectionDialog::choose);
+    m_unreadable = makeUnreadableLabel(QStringLiteral("unreadableTables"), this);
+    column->addWidget(m_unreadable);
     column->addWidget(m_body.stack, 1);
 
     rebuild();
@@ -136,6 +139,7 @@ void TableSelectionDialog::rebuild()
     m_toggle->setVisible(!m_isLoading && !m_error && hasItems);
     const bool listMode = m_viewMode == TableViewMode::list;
     table_ui::showViewToggle(m_toggle, !listMode, QColor(AppColors::primary));
+    showUnreadable(m_unreadable, QStringLiteral("meja"), m_tables ? m_tables->unreadable : QStringList());
 
     if (m_isLoading) {
         m_body.stack->setCurrentIndex(PickerBusy);
@@ -157,7 +161,7 @@ void TableSelectionDialog::rebuild()
 
 void TableSelectionDialog::rebuildList()
 {
-    m_groupTitles = table_ui::fillSectionList(m_body.list, m_body.listHost, m_tables.value_or(QList<TableModel>()),
+    m_groupTitles = table_ui::fillSectionList(m_body.list, m_body.listHost, m_tables.value_or(RecordList<TableModel>()),
                                               m_selectedFloorId, {.titlePixelSize = 16, .cardAspect = 1.2, .sectionSpacing = 16},
                                               [this](const TableModel& t) { choose(t); });
 }

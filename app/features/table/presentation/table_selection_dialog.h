@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "core/utils/record_list.h"
 #include "features/table/models/table_model.h"
 #include "features/table/presentation/table_widgets.h"
 
@@ -59,7 +60,7 @@ private:
 
     ProviderContainer& m_container;
     qint64 m_branchId;
-    std::optional<QList<TableModel>> m_tables;
+    std::optional<RecordList<TableModel>> m_tables;
     bool m_isLoading = true;
     std::optional<QString> m_error;
     TableViewMode m_viewMode = TableViewMode::list;
@@ -72,5 +73,6 @@ private:
     QToolButton* m_toggle = nullptr;
     table_ui::FloorTabStrip* m_tabs = nullptr;
     table_ui::TableContent m_body;
+    QLabel* m_unreadable = nullptr;  // the tables the last load could not read
     QStringList m_groupTitles;
 };

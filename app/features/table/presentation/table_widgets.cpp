@@ -247,7 +247,7 @@ QStringList fillSectionList(QVBoxLayout* list, QWidget* host, const QList<TableM
 QCoro::Task<std::optional<QList<FloorModel>>> FloorTabStrip::loadFloors(ProviderContainer& container, qint64 branchId)
 {
     auto loading = fetchFloors(this, container, branchId);
-    std::optional<Result<QList<FloorModel>>> floors = co_await std::move(loading);
+    std::optional<Result<RecordList<FloorModel>>> floors = co_await std::move(loading);
     if (!floors || !*floors)
         co_return std::nullopt;
     setFloors(**floors, m_selected);
