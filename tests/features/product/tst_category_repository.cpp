@@ -60,7 +60,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<StandInAnswer>("answer");
         QTest::newRow("an object instead of a list") << StandInAnswer{200, QJsonObject{{"data", QJsonArray()}}};
-        QTest::newRow("a child that is a number") << StandInAnswer{200, jsonOf(R"([{"id":3,"name":"X","children":[1]}])")};
         QTest::newRow("server error") << StandInAnswer::error(500, "boom");
     }
     void unusableAnswersFallBackToTheLocalTable()
@@ -72,6 +71,25 @@ private Q_SLOTS:
         QVERIFY_OK(list);
         QCOMPARE(namesOf(*list), QStringList{"Makanan"});
         QCOMPARE(f->shell("SELECT count(*) FROM categories"), "1");
+    }
+
+    // A category that does not read is named and the others are listed; its local row stays, so
+    // offline it is there as it was.
+    void unreadableCategoryIsNamedAndKeptLocally()
+    {
+        QVERIFY(f->exec("INSERT INTO categories (id, store_id, name, is_synced) VALUES (1, 1, 'Makanan', 1), (3, 1, 'Minuman', 1)"));
+        f->server->on("GET", "/api/categories",
+                      StandInAnswer{200, jsonOf(R"([{"id":1,"store_id":1,"name":"Makanan"},{"id":3,"name":"Minuman","children":[1]}])")});
+        const auto list = await(f->categories().getCategories());
+        QVERIFY_OK(list);
+        QCOMPARE(namesOf(*list), QStringList{"Makanan"});
+        QCOMPARE(list->unreadable.size(), 1);
+        QVERIFY2(list->unreadable.first().startsWith("item 1 (id 3, Minuman)") && list->unreadable.first().contains("children"),
+                 qPrintable(list->unreadable.first()));
+        f->useServer(false);
+        const auto offline = await(f->categories().getCategories());
+        QVERIFY_OK(offline);
+        QCOMPARE(namesOf(*offline), (QStringList{"Makanan", "Minuman"}));
     }
 
     void offlineListOfABranchJoinsItsBranch()

@@ -148,7 +148,7 @@ void CategoryRepository::setStoreScope(StoreScope scope)
     d->storeScope = std::move(scope);
 }
 
-QCoro::Task<Result<QList<Category>>> CategoryRepository::getCategories(std::optional<qint64> branchId)
+QCoro::Task<Result<RecordList<Category>>> CategoryRepository::getCategories(std::optional<qint64> branchId)
 {
     auto db = d->db;
     auto client = d->client;
@@ -157,27 +157,24 @@ QCoro::Task<Result<QList<Category>>> CategoryRepository::getCategories(std::opti
         query.addQueryItem(QStringLiteral("branch_id"), QString::number(*branchId));
 
     QString failure;
-    QList<Category> fromServer;
+    RecordList<Category> fromServer;
     QList<bool> parentKnown;
     auto answer = co_await client->get(QStringLiteral("/categories"), query);
     if (!answer) {
         failure = serverErrorText(answer.error());
-    } else if (!answer->data.isArray()) {
-        failure = QStringLiteral("unexpected answer: not a list");
     } else {
-        for (const QJsonValue& item : answer->data.toArray()) {
-            if (!item.isObject()) {
-                failure = QStringLiteral("unexpected answer: a list element is not an object");
-                break;
-            }
-            auto category = Category::fromJson(item.toObject());
-            if (!category) {
-                failure = category.error();
-                break;
-            }
-            fromServer.append(std::move(*category));
-            parentKnown.append(namesItsParent(item));
-        }
+        // A category that does not read is named; its local copy stays, as a list read removes no row.
+        Result<RecordList<Category>> read =
+            readRecordAnswer<Category>(answer->data, QStringLiteral("Categories"), [&parentKnown](const QJsonObject& o) {
+                Result<Category> category = Category::fromJson(o);
+                if (category)
+                    parentKnown.append(namesItsParent(o));
+                return category;
+            });
+        if (read)
+            fromServer = std::move(*read);
+        else
+            failure = read.error();
     }
 
     if (failure.isEmpty()) {
@@ -236,7 +233,7 @@ QCoro::Task<Result<QList<Category>>> CategoryRepository::getCategories(std::opti
     auto rows = co_await select.getJoined();
     if (!rows)
         co_return Err(QStringLiteral("Offline load failed: ") + rows.error());
-    QList<Category> local;
+    RecordList<Category> local;
     for (const auto& joined : *rows) {
         auto category = joined.read(c);
         auto branch = joined.read(b);

@@ -16,6 +16,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/session/store_scope.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "features/product/models/category.h"
 
@@ -33,7 +34,7 @@ public:
     void setStoreScope(StoreScope scope);
 
     // The server's list (stored locally); the local rows when the server cannot be reached.
-    QCoro::Task<Result<QList<product::Category>>> getCategories(std::optional<qint64> branchId = std::nullopt);
+    QCoro::Task<Result<RecordList<product::Category>>> getCategories(std::optional<qint64> branchId = std::nullopt);
     // Offline: a local category with a negative id, uploaded later. A refusal by the server
     // fails with "Create failed: " and the server's text.
     QCoro::Task<Result<product::Category>> createCategory(QString name, std::optional<QString> description,

@@ -23,6 +23,7 @@
 #include "core/widgets/dialogs.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/unreadable_label.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
 #include "features/product/data/category_repository.h"
@@ -266,6 +267,8 @@ CategoryListScreen::CategoryListScreen(ProviderContainer& container, QWidget* pa
     connect(f5, &QShortcut::activated, this, [this] { _refresh(); });
     refreshRow->addWidget(m_refreshButton);
     lp->addLayout(refreshRow);
+    m_unreadable = makeUnreadableLabel(QStringLiteral("unreadableCategories"), listPage);
+    lp->addWidget(m_unreadable);
 
     m_listStack = new QStackedWidget(listPage);
     auto* empty = new QWidget();
@@ -422,6 +425,7 @@ QCoro::Task<> CategoryListScreen::_loadCategories(bool quiet)
         m_error = result.error();
         m_loading = false;
     } else {
+        showUnreadable(m_unreadable, QStringLiteral("kategori"), result->unreadable);
         m_categories = *result;
         m_loading = false;
         m_error.reset();

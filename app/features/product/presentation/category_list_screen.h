@@ -74,6 +74,7 @@ private:
     QVBoxLayout* m_cards = nullptr;
     QWidget* m_cardsHost = nullptr;
     QLabel* m_refreshLabel = nullptr;
+    QLabel* m_unreadable = nullptr;  // the categories the last load could not read
     QToolButton* m_refreshButton = nullptr;
     QPushButton* m_newButton = nullptr;
 };

@@ -321,7 +321,7 @@ QCoro::Task<> SelfOrderScreen::_loadCategories(std::shared_ptr<const bool> conta
 {
     const std::shared_ptr<const bool> guard = m_alive;
     std::shared_ptr<CategoryRepository> repo = m_container.read(categoryRepositoryProvider);
-    QCoro::Task<Result<QList<product::Category>>> reading = repo->getCategories(_activeBranchId());
+    QCoro::Task<Result<RecordList<product::Category>>> reading = repo->getCategories(_activeBranchId());
     const Result<QList<product::Category>> categories = co_await std::move(reading);
     if (!*guard || !*containerAlive || !categories)
         co_return;
