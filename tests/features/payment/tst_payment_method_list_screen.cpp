@@ -77,6 +77,28 @@ private Q_SLOTS:
     }
     void cleanup() { f.tearDown(); }
 
+    // A method that does not read is named over the list; the others are listed. The line goes
+    // once a load reads every method.
+    void unreadableMethodIsNamedOverTheList()
+    {
+        QJsonObject broken = method(2, "Kartu", "card");
+        broken.insert("is_enabled", "ya");
+        methods = {method(1, "Tunai", "cash"), broken};
+        auto* screen = open();
+        QCOMPARE(screen->view(), PaymentMethodListScreen::View::List);
+        QCOMPARE(cards(screen).size(), 1);
+        auto* line = screen->findChild<QLabel*>("unreadableMethods");
+        QVERIFY(line && line->isVisible());
+        QVERIFY2(line->text().startsWith(QStringLiteral("1 metode pembayaran tidak dapat dibaca dan tidak ditampilkan: item 1 (id 2, Kartu)")),
+                 qPrintable(line->text()));
+        QCOMPARE(line->accessibleName(), line->text());
+
+        methods = {method(1, "Tunai", "cash"), method(2, "Kartu", "card")};
+        screen->_loadMethods(true);
+        QVERIFY(settle([&] { return cards(screen).size() == 2; }));
+        QVERIFY(line->isHidden());
+    }
+
     void addingFromTheEmptyStatePostsAndReloads()
     {
         auto* screen = open();

@@ -90,8 +90,9 @@ private Q_SLOTS:
         QVERIFY(cached().contains(QStringLiteral("QRIS")));
     }
 
-    // An answer with an element that does not read fails, and the last good copy stays.
-    void badElementLeavesTheCopyAlone()
+    // An element that does not read is named and the others are served; the copy keeps it as
+    // sent, so it is not lost offline either.
+    void badElementIsNamedAndKept()
     {
         f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray{method(1, "Cash", "cash")}});
         QVERIFY(QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t"))));
@@ -99,13 +100,17 @@ private Q_SLOTS:
         broken.insert("is_enabled", QJsonValue());
         f->server->on("GET", "/api/payment-methods", StandInAnswer{200, QJsonArray{method(1, "Cash", "cash"), broken}});
         const auto read = QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t")));
-        QVERIFY(!read);
-        QVERIFY(read.error().contains(QStringLiteral("is_enabled")));
-        QVERIFY(!cached().contains(QStringLiteral("Kartu")));
+        QVERIFY(read);
+        QCOMPARE(read->size(), 1);
+        QCOMPARE(read->unreadable.size(), 1);
+        QVERIFY2(read->unreadable.first().startsWith(QStringLiteral("item 1 (id 2")) && read->unreadable.first().contains("is_enabled"),
+                 qPrintable(read->unreadable.first()));
+        QVERIFY(cached().contains(QStringLiteral("Kartu")));
         f->server->on("GET", "/api/payment-methods", StandInAnswer::error(503, "Down"));
         const auto offline = QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t")));
         QVERIFY(offline);
         QCOMPARE(offline->size(), 1);
+        QCOMPARE(offline->unreadable, read->unreadable);
     }
 
     // The copy serves only the store it came from, and goes with the session.

@@ -647,9 +647,9 @@ QCoro::Task<void> CartViewState::loadPaymentMethods()
         co_return;
     std::shared_ptr<bool> alive = m_alive;
     std::shared_ptr<PaymentRepository> repository = m_container.read(paymentRepositoryProvider);
-    Result<QList<PaymentMethod>> loaded = Err(QString());
+    Result<RecordList<PaymentMethod>> loaded = Err(QString());
     try {
-        QCoro::Task<Result<QList<PaymentMethod>>> loading = repository->getPaymentMethods(*token);
+        QCoro::Task<Result<RecordList<PaymentMethod>>> loading = repository->getPaymentMethods(*token);
         loaded = co_await std::move(loading);
     } catch (const std::exception& e) {
         loaded = Err(QString::fromUtf8(e.what()));

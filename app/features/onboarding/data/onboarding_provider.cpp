@@ -17,7 +17,8 @@ QCoro::Task<Result<bool>> hasNoPaymentMethod(std::shared_ptr<PaymentRepository> 
     // An unreachable back office without a stored list never opens the wizard.
     if (!methods)
         co_return false;
-    co_return methods->isEmpty();
+    // A method that could not be read is still a method.
+    co_return methods->isEmpty() && methods->unreadable.isEmpty();
 }
 
 } // namespace

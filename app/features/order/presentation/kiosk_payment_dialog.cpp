@@ -128,8 +128,8 @@ QCoro::Task<> KioskPaymentDialog::_fetchPaymentMethods()
         co_return;
     }
     std::shared_ptr<PaymentRepository> payments = m_container.read(paymentRepositoryProvider);
-    QCoro::Task<Result<QList<PaymentMethod>>> fetching = payments->getPaymentMethods(*token);
-    const Result<QList<PaymentMethod>> methods = co_await std::move(fetching);
+    QCoro::Task<Result<RecordList<PaymentMethod>>> fetching = payments->getPaymentMethods(*token);
+    const Result<RecordList<PaymentMethod>> methods = co_await std::move(fetching);
     if (!*alive)
         co_return;
     if (methods) {

@@ -41,17 +41,9 @@ RequestOptions paymentBearer(const QString& token)
     return options;
 }
 
-Result<QList<PaymentMethod>> paymentReadList(const QJsonArray& array)
+Result<RecordList<PaymentMethod>> paymentReadList(const QJsonArray& array)
 {
-    QList<PaymentMethod> out;
-    out.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        auto method = PaymentMethod::fromJson(array[i].toObject());
-        if (!method)
-            return Err(method.error());
-        out.append(*method);
-    }
-    return out;
+    return readRecordAnswer<PaymentMethod>(array, QStringLiteral("Payment methods"));
 }
 
 QString paymentMethodPath(qint64 id)
@@ -89,7 +81,7 @@ void PaymentRepository::amendCachedPaymentMethods(const std::function<void(QJson
     m_preferences->setValue(cacheKey, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
 }
 
-QCoro::Task<Result<QList<PaymentMethod>>> PaymentRepository::getPaymentMethods(QString token)
+QCoro::Task<Result<RecordList<PaymentMethod>>> PaymentRepository::getPaymentMethods(QString token)
 {
     const QString cacheKey = QString::fromLatin1(kCachedPaymentMethodsKey);
     const QString storeKey = QString::fromLatin1(kCachedPaymentMethodsStoreKey);
@@ -123,7 +115,7 @@ QCoro::Task<Result<QList<PaymentMethod>>> PaymentRepository::getPaymentMethods(Q
     }
     const QJsonArray array = answer->data.toArray();
     auto list = paymentReadList(array);
-    // The copy is replaced only by a list that read whole, kept as the server sent it.
+    // The copy is kept as the server sent it, so a method this version cannot read stays in it.
     if (list && store) {
         m_preferences->setValue(cacheKey, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
         m_preferences->setValue(storeKey, *store);

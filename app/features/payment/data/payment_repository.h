@@ -11,6 +11,7 @@
 
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "features/payment/models/payment_method.h"
 
@@ -34,7 +35,7 @@ public:
                       StoreIdSource storeId);
 
     // GET /payment-methods; while the back office fails, this store's copy of the last list.
-    QCoro::Task<Result<QList<PaymentMethod>>> getPaymentMethods(QString token);
+    QCoro::Task<Result<RecordList<PaymentMethod>>> getPaymentMethods(QString token);
     // POST /payment-methods {name, type}; `write` carries the key a repeat of it goes under.
     QCoro::Task<Result<PaymentMethod>> createPaymentMethod(QString token, QString name, QString type,
                                                            KeyedWrite write = {});

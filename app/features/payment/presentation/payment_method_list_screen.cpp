@@ -28,6 +28,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/unreadable_label.h"
 #include "features/auth/models/store.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/payment/data/payment_repository.h"
@@ -497,6 +498,8 @@ PaymentMethodListScreen::PaymentMethodListScreen(ProviderContainer& container, Q
     m_cards->setSpacing(10);
     scroll->setWidget(m_cardsHost);
     m_body->addWidget(scroll);
+    m_unreadable = makeUnreadableLabel(QStringLiteral("unreadableMethods"), this);
+    page->addWidget(m_unreadable);
     page->addWidget(m_body, 1);
 
     auto* bottom = new QHBoxLayout();
@@ -699,7 +702,7 @@ QCoro::Task<> PaymentMethodListScreen::_loadMethods(bool quiet)
     const std::shared_ptr<const bool> alive = m_container.aliveFlag();
     const int generation = ++m_loadGeneration;
     auto task = repository->getPaymentMethods(*token);
-    Result<QList<PaymentMethod>> result;
+    Result<RecordList<PaymentMethod>> result;
     try {
         result = co_await std::move(task);
     } catch (const std::exception& e) {
@@ -709,7 +712,8 @@ QCoro::Task<> PaymentMethodListScreen::_loadMethods(bool quiet)
         co_return;
     m_loading = false;
     if (result) {
-        m_methods = std::move(*result);
+        showUnreadable(m_unreadable, QStringLiteral("metode pembayaran"), result->unreadable);
+        m_methods = QList<PaymentMethod>(std::move(*result));
         m_loadError.clear();
     } else {
         m_loadError = result.error();

@@ -120,6 +120,7 @@ private:
     QWidget* m_chipRow = nullptr;
     QStackedWidget* m_body = nullptr;
     QLabel* m_errorLabel = nullptr;
+    QLabel* m_unreadable = nullptr;  // the methods the last load could not read
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyLine = nullptr;
     QPushButton* m_emptyAdd = nullptr;
