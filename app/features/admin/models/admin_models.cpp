@@ -33,9 +33,9 @@ Result<QList<T>> adminReadList(const QJsonValue& value, const char* key)
 
 Result<StoreResponse> StoreResponse::fromJson(const QJsonObject& json)
 {
-    Result<QList<auth::Store>> stores = adminReadList<auth::Store>(json.value(QLatin1String("data")), "data");
+    Result<RecordList<auth::Store>> stores = readRecordAnswer<auth::Store>(json.value(QLatin1String("data")), QStringLiteral("Admin stores"));
     if (!stores)
-        return Err(stores.error());
+        return Err(QStringLiteral("Invalid \"data\": expected an array"));
     const QJsonValue meta = json.value(QLatin1String("metadata"));
     if (!meta.isObject())
         return Err(QStringLiteral("Invalid \"metadata\": expected an object"));

@@ -8,12 +8,13 @@
 
 #include <optional>
 
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "features/auth/models/store.h"
 
 // One page of the platform's store list (GET /admin/stores).
 struct StoreResponse {
-    QList<auth::Store> data;
+    RecordList<auth::Store> data;  // the stores that read; the others named
     int total = 0;
     int limit = 20;
 

@@ -27,6 +27,7 @@
 #include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/unreadable_label.h"
 #include "features/admin/data/admin_repository.h"
 #include "features/admin/presentation/admin_blog_screen.h"
 #include "features/admin/presentation/admin_format.h"
@@ -540,7 +541,12 @@ void AdminDashboardScreen::rebuildStores()
         return;
     }
     const StoreResponse& page = stores.value();
-    if (page.data.isEmpty()) {
+    if (!page.data.unreadable.isEmpty()) {
+        QLabel* note = makeUnreadableLabel(QStringLiteral("unreadableStores"), m_storesHost);
+        showUnreadable(note, QStringLiteral("toko"), page.data.unreadable);
+        m_storesLayout->addWidget(note);
+    }
+    if (page.data.isEmpty() && page.data.unreadable.isEmpty()) {
         auto* empty = new QLabel(admTr()("admNoStores"), m_storesHost);
         empty->setObjectName(QStringLiteral("noStores"));
         empty->setAlignment(Qt::AlignCenter);
@@ -559,8 +565,10 @@ void AdminDashboardScreen::rebuildStores()
     m_previous->setEnabled(m_page > 1);
     // A full page leads on, unless its total says it was the last. A total short of the stores
     // already listed (absent, so 0) says nothing, and must not hide the stores past this page.
-    const bool full = page.limit > 0 && page.data.size() == page.limit;
-    const qint64 listed = qint64(m_page - 1) * page.limit + page.data.size();
+    // Stores that could not be read still took their place on the page.
+    const qsizetype onPage = page.data.size() + page.data.unreadable.size();
+    const bool full = page.limit > 0 && onPage == page.limit;
+    const qint64 listed = qint64(m_page - 1) * page.limit + onPage;
     m_next->setEnabled(full && (m_page < pages || page.total < listed));
 }
 
