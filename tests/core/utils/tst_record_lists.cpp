@@ -8,16 +8,21 @@
 #include <functional>
 
 #include "features/accounting/data/accounting_repository.h"
+#include "features/admin/data/admin_repository.h"
+#include "features/admin/providers/admin_providers.h"
 #include "features/commission/data/payroll_repository.h"
 #include "features/crm/data/customer_repository.h"
 #include "features/employee/data/employee_repository.h"
 #include "features/inventory/data/production_repository.h"
 #include "features/order/data/order_repository.h"
+#include "features/payment/data/payment_repository.h"
+#include "features/product/data/category_repository.h"
 #include "features/product/data/product_repository.h"
 #include "features/profile/data/security_filter_repository.h"
 #include "features/purchasing/data/purchase_repository.h"
 #include "features/purchasing/data/requisition_repository.h"
 #include "features/purchasing/data/supplier_repository.h"
+#include "features/table/data/table_repository.h"
 #include "support/demo_client.h"
 #include "support/sync_test_fixture.h"
 
@@ -62,6 +67,7 @@ struct Case {
     QJsonValue bad;   // its value; Undefined: left out
     Reader read;
     QJsonArray seeds{};  // good records served beside the demo's, where it has too few
+    QString account{};   // the demo account that reads the list; empty: the owner
 };
 
 // `o` with the field at `path` set to `value` (Undefined: removed).
@@ -111,6 +117,11 @@ QJsonObject payrollSeed(int id)
                                             {"employee_detail", QJsonObject{{"id", id}, {"join_date", "2024-01-15T00:00:00Z"}}}}}};
 }
 
+QJsonObject floorSeed(int id)
+{
+    return QJsonObject{{"id", id}, {"branch_id", 1}, {"name", QStringLiteral("Lantai %1").arg(id)}, {"level", id}};
+}
+
 QList<Case> cases()
 {
     const QJsonValue gone(QJsonValue::Undefined);
@@ -156,6 +167,25 @@ QList<Case> cases()
         {"requisitions", "/inventory/requisitions", "", "status", gone,
          reading(requisitionRepositoryProvider, [](RequisitionRepository& r, const QString&) { return r.getRequisitions(std::nullopt); }),
          {requisitionSeed(1), requisitionSeed(2)}},
+        {"tables", "/branches/1/tables", "", "capacity", "4",
+         reading(tableRepositoryProvider, [](TableRepository& r, const QString& t) { return r.getTables(t, 1); })},
+        {"floors", "/branches/1/floors", "", "level", "atas",
+         reading(floorRepositoryProvider, [](FloorRepository& r, const QString& t) { return r.getFloors(t, 1); }),
+         {floorSeed(1), floorSeed(2)}},
+        {"categories", "/categories", "", "children", QJsonArray{1},
+         reading(categoryRepositoryProvider, [](CategoryRepository& r, const QString&) { return r.getCategories(); })},
+        {"payment methods", "/payment-methods", "", "is_enabled", QJsonValue(),
+         reading(paymentRepositoryProvider, [](PaymentRepository& r, const QString& t) { return r.getPaymentMethods(t); })},
+        {"admin stores", "/admin/stores?code=super_admin&page=1&limit=20", "data", "tax_ppn", "11%",
+         reading(adminRepositoryProvider,
+                 [](AdminRepository& r, const QString&) -> QCoro::Task<Result<RecordList<auth::Store>>> {
+                     auto page = r.getStores(1, 20);
+                     Result<StoreResponse> read = co_await std::move(page);
+                     if (!read)
+                         co_return Err(read.error());
+                     co_return read->data;
+                 }),
+         {}, "admin"},
     };
 }
 
@@ -170,7 +200,11 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<SyncFixture>();
-        token = f->startSignedInToDemo();
+        QString account;
+        for (const Case& c : cases())
+            if (qstrcmp(c.name, QTest::currentDataTag()) == 0)
+                account = c.account;
+        token = account.isEmpty() ? f->startSignedInToDemo() : f->startSignedInToDemo(account, account + QStringLiteral("123"));
         QVERIFY(!token.isEmpty());
     }
     void cleanup()
