@@ -337,6 +337,28 @@ private Q_SLOTS:
         QVERIFY(!screen->nextButton()->isEnabled());
     }
 
+    // A store that does not read is named over the cards; it still takes its place on the page, so
+    // a full page without a total leads on.
+    void unreadableStoreIsNamedAndKeepsItsPlace()
+    {
+        addStores(45);
+        stores[2].insert("tax_ppn", "11%");
+        storesTotalOverride = 0;
+        auto* screen = openDashboard();
+        QVERIFY(storesSettled(screen));
+        QCOMPARE(cardNames(screen).size(), 19);
+        QVERIFY(!cardNames(screen).contains(QStringLiteral("Toko 03")));
+        auto* line = child<QLabel>(screen, "unreadableStores");
+        QVERIFY(line && line->isVisible());
+        QVERIFY2(line->text().startsWith(QStringLiteral("1 toko tidak dapat dibaca dan tidak ditampilkan: item 2 (id 3, Toko 03)")),
+                 qPrintable(line->text()));
+        QVERIFY(screen->nextButton()->isEnabled());
+        screen->nextButton()->click();
+        QVERIFY(storesSettled(screen));
+        QCOMPARE(cardNames(screen).first(), QStringLiteral("Toko 21"));
+        QVERIFY(!child<QLabel>(screen, "unreadableStores"));
+    }
+
     // Typing loads one member per text; going back to a text shows its kept result.
     void search()
     {
