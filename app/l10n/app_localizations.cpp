@@ -117,6 +117,11 @@ QLocale AppLocalizations::locale() const
                                                : QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
+QLocale AppLocalizations::dateFormatterLocale()
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 const AppLocalizations& AppLocalizations::forMessages()
 {
     return g_messageBarMounted ? current() : lookup(QStringLiteral("en"));

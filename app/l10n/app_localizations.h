@@ -32,6 +32,9 @@ public:
     static const AppLocalizations& forMessages();
     // The QLocale of this table's language: dates, day and month names, digit grouping.
     QLocale locale() const;
+    // The date patterns of lists, reports and the books that name no locale keep English month
+    // and weekday names in both languages (US English, the date formatter's own default).
+    static QLocale dateFormatterLocale();
     // Keys two feature tables both define (the later one wins, so one screen shows the other's
     // text); empty in a sound build.
     static QStringList keysDefinedTwice();

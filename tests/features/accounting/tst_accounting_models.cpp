@@ -284,7 +284,7 @@ private Q_SLOTS:
         const Ledger ledger = buildLedger(1, entries);
         QCOMPARE(ledger.groups.size(), 2);
         QCOMPARE(ledger.groups[0].label, QStringLiteral("April 2025"));
-        QCOMPARE(ledger.groups[1].label, QStringLiteral("Maret 2025"));
+        QCOMPARE(ledger.groups[1].label, QStringLiteral("March 2025"));
         QCOMPARE(ledger.groups[0].items.first().description, QStringLiteral("Tarik tunai"));
         QCOMPARE(ledger.groups[1].items.size(), 3);
         QCOMPARE(ledger.groups[1].items.first().description, QStringLiteral("Malam"));

@@ -453,7 +453,7 @@ private Q_SLOTS:
         QCOMPARE(ledger->view(), GeneralLedgerScreen::View::NoActivity);
         ledger->selectAccount(1);
         QCOMPARE(ledger->view(), GeneralLedgerScreen::View::Ledger);
-        QCOMPARE(ledger->monthLabels(), (QStringList{"APRIL 2025", "MARET 2025"}));
+        QCOMPARE(ledger->monthLabels(), (QStringList{"APRIL 2025", "MARCH 2025"}));
         QCOMPARE(labelOf(ledger->itemCards().at(0), "itemDescription"), QStringLiteral("Setoran"));
         QCOMPARE(labelOf(ledger->itemCards().at(1), "itemDebit"), QStringLiteral("-"));
         QCOMPARE(labelOf(ledger->itemCards().at(1), "itemCredit"), QStringLiteral("Rp 150.000"));

@@ -207,11 +207,13 @@ private Q_SLOTS:
             record(1, {{"status", "paid"}, {"commissions", 375000}, {"applied_tier_name", "Gold"}, {"commission_rate", 5},
                        {"total_late", 2}, {"total_absent", 1}, {"deductions", 200000}, {"net_salary", 4175000}}),
             record(2, {{"commissions", 100000}, {"user", QJsonValue::Null}}),
-            record(3, {{"status", "on_hold"}}),
+            record(3, {{"status", "on_hold"}, {"start_date", "2025-12-01"}, {"end_date", "2025-12-31"}}),
         };
         auto* screen = open();
         const QList<QWidget*> cards = screen->cards();
         QCOMPARE(cards.size(), 3);
+        // English month abbreviations in both languages.
+        QCOMPARE(labelText(cards[2], "payrollPeriod"), QStringLiteral("01 Dec - 31 Dec 2025"));
 
         QWidget* paid = cards[0];
         QCOMPARE(labelText(paid, "statusBadge"), QStringLiteral("PAID"));

@@ -1070,7 +1070,7 @@ private Q_SLOTS:
             if (card->findChild<QPushButton*>(QLatin1String(name)))
                 shown.append(QString::fromLatin1(name).remove("Button"));
         QCOMPARE(shown.join(','), buttons);
-        QCOMPARE(card->findChild<QLabel*>("swapDate")->text(), QStringLiteral("05 Januari 2026"));
+        QCOMPARE(card->findChild<QLabel*>("swapDate")->text(), QStringLiteral("05 January 2026"));
         QCOMPARE(card->findChild<QLabel*>("requesterName")->text(), QStringLiteral("kiki"));
         QCOMPARE(card->findChild<QLabel*>("targetName")->text(), QStringLiteral("User"));
     }
@@ -1120,7 +1120,7 @@ private Q_SLOTS:
         QTRY_COMPARE(form->colleagues().size(), 1);
         QCOMPARE(form->colleagues().first().id(), 6);
         QVERIFY(!form->findChild<QPushButton*>("swapSubmitButton")->isEnabled());
-        QCOMPARE(form->findChild<QPushButton*>("swapDateButton")->text(), QStringLiteral("Selasa, 15 Desember 2026"));
+        QCOMPARE(form->findChild<QPushButton*>("swapDateButton")->text(), QStringLiteral("Tuesday, 15 December 2026"));
         form->chooseColleague(6);
         QSignalSpy loaded(screen, &ShiftChangeScreen::loaded);
         form->findChild<QPushButton*>("swapSubmitButton")->click();

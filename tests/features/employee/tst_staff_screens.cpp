@@ -566,7 +566,7 @@ private Q_SLOTS:
         QVERIFY(checked.wait());
         QVERIFY(f->server->requestsTo("GET", "/api/hr/attendance/me").first().query.isEmpty());
         QCOMPARE(labelText(screen, "clockTime"), QStringLiteral("09:30:00"));
-        QCOMPARE(labelText(screen, "clockDate"), QStringLiteral("Selasa, 15 Desember 2026"));
+        QCOMPARE(labelText(screen, "clockDate"), QStringLiteral("Tuesday, 15 December 2026"));
         f->clock->advance(1000);
         QCOMPARE(labelText(screen, "clockTime"), QStringLiteral("09:30:01"));
 

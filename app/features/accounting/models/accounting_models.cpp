@@ -339,7 +339,7 @@ Ledger buildLedger(qint64 accountId, const QList<JournalEntry>& entries)
     std::stable_sort(items.begin(), items.end(),
                      [](const LedgerItem& a, const LedgerItem& b) { return a.date > b.date; });
     Ledger ledger;
-    const QLocale english = AppLocalizations::current().locale();
+    const QLocale english = AppLocalizations::dateFormatterLocale();
     for (const LedgerItem& item : std::as_const(items)) {
         // Grouped by the date as received, not converted to local time.
         const QString label = english.toString(item.date.date(), QStringLiteral("MMMM yyyy"));

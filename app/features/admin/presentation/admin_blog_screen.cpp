@@ -365,7 +365,7 @@ void AdminBlogScreen::rebuildList()
         delete item;
     }
     const std::shared_ptr<NetworkImageCache> cache = m_container.read(networkImageCacheProvider);
-    const QLocale english = AppLocalizations::current().locale();
+    const QLocale english = AppLocalizations::dateFormatterLocale();
     for (const BlogPost& post : response.data) {
         auto* card = new QFrame(m_cardsHost);
         card->setObjectName(QStringLiteral("PostCard_%1").arg(post.id()));

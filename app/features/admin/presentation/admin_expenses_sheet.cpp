@@ -60,7 +60,7 @@ AppIcon expenseIcon(const QString& category)
 
 QString expenseDayText(const QDateTime& date)
 {
-    const QLocale english = AppLocalizations::current().locale();
+    const QLocale english = AppLocalizations::dateFormatterLocale();
     return english.toString(date, QStringLiteral("dd MMM yyyy"));
 }
 

@@ -312,7 +312,7 @@ void AdminTaxReportScreen::rebuildAnnual()
 
 void AdminTaxReportScreen::rebuildLiability()
 {
-    const QLocale english = AppLocalizations::current().locale();
+    const QLocale english = AppLocalizations::dateFormatterLocale();
     m_liabilitySubtitle->setText(english.toString(appClock().now(), QStringLiteral("MMMM yyyy")));
     const AsyncValue<TaxPreview>& value = m_container.read(taxPreviewProvider);
     if (value.isLoading() && m_keepLiability)

@@ -113,7 +113,7 @@ QString penaltyLine(const Payroll& record)
 
 QString period(const Payroll& record)
 {
-    const QLocale english = AppLocalizations::current().locale();
+    const QLocale english = AppLocalizations::dateFormatterLocale();
     return english.toString(record.startDate.date(), QStringLiteral("dd MMM")) + QStringLiteral(" - ")
            + english.toString(record.endDate.date(), QStringLiteral("dd MMM yyyy"));
 }

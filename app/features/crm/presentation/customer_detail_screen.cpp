@@ -37,7 +37,7 @@ const QColor kOutgoing(0xD3, 0x2F, 0x2F);
 // "dd MMM yyyy, HH:mm" in US English, local time.
 QString historyDate(const QDateTime& t)
 {
-    return AppLocalizations::current().locale().toString(t.toLocalTime(), QStringLiteral("dd MMM yyyy, HH:mm"));
+    return AppLocalizations::dateFormatterLocale().toString(t.toLocalTime(), QStringLiteral("dd MMM yyyy, HH:mm"));
 }
 
 QWidget* historyRow(const QString& amount, bool incoming, const QString& date, const QString& title,

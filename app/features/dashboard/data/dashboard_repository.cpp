@@ -189,7 +189,7 @@ QCoro::Task<Result<QJsonObject>> DashboardRepository::_getLocalStats(std::option
         const qint64 size = sql.bucketSeconds;
         QJsonArray chart;
         if (daily) {
-            const QLocale english = AppLocalizations::current().locale();
+            const QLocale english = AppLocalizations::dateFormatterLocale();
             QHash<QString, int> indexOfLabel;
             QList<std::pair<QString, double>> days;
             QDate lastDate;

@@ -63,7 +63,7 @@ QString dashText(const char* key)
 
 const QLocale& dsEnglish()
 {
-    static const QLocale english = AppLocalizations::current().locale();
+    static const QLocale english = AppLocalizations::dateFormatterLocale();
     return english;
 }
 

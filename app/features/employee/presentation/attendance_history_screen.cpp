@@ -37,7 +37,7 @@ const L10nTable attendanceHistoryTexts({
 
 const QLocale& historyEnglish()
 {
-    static const QLocale locale = AppLocalizations::current().locale();
+    static const QLocale locale = AppLocalizations::dateFormatterLocale();
     return locale;
 }
 

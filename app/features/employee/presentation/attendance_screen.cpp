@@ -157,7 +157,7 @@ void AttendanceScreen::tick()
     const QDateTime now = appClock().now().toLocalTime();
     m_time->setText(now.toString(QStringLiteral("HH:mm:ss")));
     // Weekday and month names in English, whatever the app's language.
-    m_date->setText(AppLocalizations::current().locale().toString(now.date(), QStringLiteral("dddd, dd MMMM yyyy")));
+    m_date->setText(AppLocalizations::dateFormatterLocale().toString(now.date(), QStringLiteral("dddd, dd MMMM yyyy")));
 }
 
 void AttendanceScreen::refresh()

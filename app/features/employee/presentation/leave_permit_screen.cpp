@@ -55,7 +55,7 @@ QString leaveText(const char* key)
 
 const QLocale& leaveEnglish()
 {
-    static const QLocale locale = AppLocalizations::current().locale();
+    static const QLocale locale = AppLocalizations::dateFormatterLocale();
     return locale;
 }
 

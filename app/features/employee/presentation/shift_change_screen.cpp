@@ -42,7 +42,7 @@ QString swapText(const char* key)
 
 const QLocale& swapEnglish()
 {
-    static const QLocale locale = AppLocalizations::current().locale();
+    static const QLocale locale = AppLocalizations::dateFormatterLocale();
     return locale;
 }
 

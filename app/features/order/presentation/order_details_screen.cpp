@@ -116,7 +116,7 @@ ElidedLabel* nameLabel(const QString& text, QWidget* parent, qreal growBy = 0, b
 
 QString longTime(const QDateTime& t)
 {
-    return AppLocalizations::current().locale().toString(t.toLocalTime(), QStringLiteral("dd MMM yyyy, HH:mm"));
+    return AppLocalizations::dateFormatterLocale().toString(t.toLocalTime(), QStringLiteral("dd MMM yyyy, HH:mm"));
 }
 
 bool isLaundryStore(const std::optional<User>& user)

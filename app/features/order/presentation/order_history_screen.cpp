@@ -162,7 +162,7 @@ public:
         p->setFont(small);
         p->setPen(QColor::fromRgba(AppColors::textSecondary));
         p->drawText(textArea.translated(0, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                    AppLocalizations::current().locale().toString(t.createdAt().toLocalTime(), QStringLiteral("dd MMM, HH:mm")));
+                    AppLocalizations::dateFormatterLocale().toString(t.createdAt().toLocalTime(), QStringLiteral("dd MMM, HH:mm")));
 
         // Status badge at the top right.
         const QColor sc = statusColor(t.status());

@@ -24,7 +24,7 @@ namespace {
 
 QString batchDateText(const QDate& date)
 {
-    return AppLocalizations::current().locale().toString(date, QStringLiteral("dd MMM yyyy"));
+    return AppLocalizations::dateFormatterLocale().toString(date, QStringLiteral("dd MMM yyyy"));
 }
 
 } // namespace

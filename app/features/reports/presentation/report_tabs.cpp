@@ -77,7 +77,7 @@ const L10nTable reportTabTexts({
 
 const QLocale& rtEnglish()
 {
-    static const QLocale locale = AppLocalizations::current().locale();
+    static const QLocale locale = AppLocalizations::dateFormatterLocale();
     return locale;
 }
 

@@ -76,7 +76,7 @@ const L10nTable reportTexts({
 
 const QLocale& rsEnglish()
 {
-    static const QLocale locale = AppLocalizations::current().locale();
+    static const QLocale locale = AppLocalizations::dateFormatterLocale();
     return locale;
 }
 

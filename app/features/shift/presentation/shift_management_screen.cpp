@@ -412,7 +412,7 @@ void ShiftManagementScreen::fillActiveView()
         QDateTime t = QDateTime::fromString(start.toString(), Qt::ISODateWithMs);
         if (!t.isValid())
             t = QDateTime::fromString(start.toString(), Qt::ISODate);
-        time = t.isValid() ? AppLocalizations::current().locale().toString(t.toLocalTime(), QStringLiteral("ddd, dd MMM yyyy HH:mm"))
+        time = t.isValid() ? AppLocalizations::dateFormatterLocale().toString(t.toLocalTime(), QStringLiteral("ddd, dd MMM yyyy HH:mm"))
                            : start.toString();
     }
 
