@@ -131,9 +131,13 @@ private slots:
         const QString token = *f.container->read(authTokenProvider);
         QVERIFY(f.container->read(currentUserProvider));
 
-        // The first synchronisation fills the empty catalogue.
+        // The first synchronisation fills the empty catalogue: a new till asks for all of it, as
+        // the demo's products were last changed before the one-day window.
         auto sync = f.container->read(syncRepositoryProvider);
         QVERIFY_OK(await(sync->pullData(QDateTime::currentDateTime().addDays(-1))));
+        QVERIFY_OK(await(f.container->read(productRepositoryProvider)->getProducts()));
+        QCOMPARE(await(f.container->read(productRepositoryProvider)->getProducts())->size(), 0);
+        QVERIFY_OK(await(sync->pullData(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))));
         const auto products = await(f.container->read(productRepositoryProvider)->getProducts());
         QVERIFY_OK(products);
         QCOMPARE(products->size(), 6);

@@ -121,7 +121,7 @@ DemoBackOffice::Registration::Registration(Installer installer)
 DemoBackOffice::DemoBackOffice(StandInServer* server)
     : QObject(server), m_server(server), m_store(demoStore()), m_branch(demoBranch()),
       m_restaurant(demoRestaurantBranch()),
-      m_startedAt(QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
+      m_seededAt(QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate))
 {
     m_accounts = {
         Account{1, "owner", "owner123", "owner", "Pemilik Demo", "owner@toko-demo.test", 1, {}},

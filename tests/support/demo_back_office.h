@@ -37,8 +37,9 @@ public:
     QJsonObject restaurantBranch() const { return m_restaurant; }
     // A branch by id as it stands (after edits on the branch screen); empty when unknown.
     QJsonObject branchById(qint64 id);
-    // When the demo started (UTC, ISO-8601): the time stamp of the data it starts with.
-    QString startedAt() const { return m_startedAt; }
+    // The time stamp of the data the demo starts with (UTC, ISO-8601): two days before it
+    // started, as a real store's catalogue was last changed before a till's one-day window.
+    QString seededAt() const { return m_seededAt; }
     void setStore(const QJsonObject& store) { m_store = store; }
     void setBranch(const QJsonObject& branch) { m_branch = branch; }
     StandInServer* server() const { return m_server; }
@@ -82,7 +83,7 @@ private:
     QJsonObject m_store;
     QJsonObject m_branch;
     QJsonObject m_restaurant;
-    QString m_startedAt;
+    QString m_seededAt;
     QList<Account> m_accounts;
     // A map, whose entries stay where they are: routes hold one area's reference while they open another.
     std::map<QString, QJsonObject> m_areas;

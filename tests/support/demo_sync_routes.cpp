@@ -17,7 +17,7 @@ namespace {
 
 const QString kArea = QStringLiteral("sync");
 
-// Rows without a time stamp are as old as the demo.
+// Rows without a time stamp are as old as the demo's data.
 bool changedSince(const QJsonObject& row, const QDateTime& since, const QString& startedAt)
 {
     if (!since.isValid())
@@ -71,7 +71,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         const QDateTime since = QDateTime::fromString(sinceText, Qt::ISODateWithMs);
         if (!sinceText.isEmpty() && !since.isValid())
             return StandInAnswer::error(400, QStringLiteral("last_sync_time is not an ISO-8601 time"));
-        const QString started = office->startedAt();
+        const QString started = office->seededAt();
         const std::optional<int> branch = account->branchId;
 
         QJsonArray products;

@@ -341,6 +341,8 @@ private Q_SLOTS:
         QFETCH(qint64, windowMs);
         QVERIFY(start());
         signInSettled();
+        // A till that holds its store's catalogue.
+        f->exec(QStringLiteral("INSERT INTO products (id, store_id, name, sku, price, category_id) VALUES (1, 0, 'Es Teh', 'T1', 5000, 1)"));
         const qint64 now = f->clock->msSinceEpoch();
         setLastSync(now - lastSyncAgoMs);
         QVERIFY(await(service().triggerManualSync()));
@@ -348,6 +350,50 @@ private Q_SLOTS:
         QCOMPARE(pulls.size(), 1);
         const QDateTime since = QDateTime::fromString(pulls[0].queryValue("last_sync_time"), Qt::ISODateWithMs);
         QCOMPARE(since.toMSecsSinceEpoch(), now - windowMs);
+    }
+
+    // A till without the whole catalogue of its store and branch asks for everything once: a
+    // store whose products did not change within the window would leave a new till nothing to sell.
+    void aTillWithoutItsStoresCatalogueAsksForEverything()
+    {
+        QVERIFY(start());
+        const auto sinceOfLastPull = [&]() {
+            const auto pulls = f->server->requestsTo("GET", "/api/sync");
+            return pulls.isEmpty() ? QDateTime() : QDateTime::fromString(pulls.last().queryValue("last_sync_time"), Qt::ISODateWithMs);
+        };
+        const QDateTime everything = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+        AutoSyncService& s = service();
+        QSignalSpy finished(&s, &AutoSyncService::syncFinished);
+        f->signIn();
+        QVERIFY(finished.count() == 1 || finished.wait(30000));
+        QCOMPARE(sinceOfLastPull(), everything);
+
+        // Filled: the next run asks for the window only.
+        f->exec(QStringLiteral("INSERT INTO products (id, store_id, name, sku, price, category_id) VALUES (1, 0, 'Es Teh', 'T1', 5000, 1)"));
+        QVERIFY(await(s.triggerManualSync()));
+        QVERIFY(sinceOfLastPull() > everything);
+
+        // Another branch of the store has products of its own this till never received.
+        f->signIn(QStringLiteral("cashier"), 4);
+        QVERIFY(await(s.triggerManualSync()));
+        QCOMPARE(sinceOfLastPull(), everything);
+        QVERIFY(await(s.triggerManualSync()));
+        QVERIFY(sinceOfLastPull() > everything);
+
+        // A new database file beside the old settings is empty again.
+        f->exec(QStringLiteral("DELETE FROM products"));
+        QVERIFY(await(s.triggerManualSync()));
+        QCOMPARE(sinceOfLastPull(), everything);
+
+        // A failed pull is asked again in full.
+        f->server->on("GET", "/api/sync", StandInAnswer::error(500, QStringLiteral("down")));
+        f->signIn(QStringLiteral("cashier"), 7);
+        QVERIFY(!await(s.triggerManualSync()));
+        QCOMPARE(sinceOfLastPull(), everything);
+        f->server->on("GET", "/api/sync", StandInAnswer{200, QJsonObject{}});
+        f->exec(QStringLiteral("INSERT INTO products (id, store_id, name, sku, price, category_id) VALUES (1, 0, 'Es Teh', 'T1', 5000, 1)"));
+        QVERIFY(await(s.triggerManualSync()));
+        QCOMPARE(sinceOfLastPull(), everything);
     }
 
     void theOfflineLimitIsCheckedAtStartEveryMinuteAndOnResume()

@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/database/app_database.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/connectivity.h"
 #include "core/platform/platform_providers.h"
@@ -51,6 +52,15 @@ QDateTime pullSince(ProviderContainer& container)
             since = last;
     }
     return since;
+}
+
+// A till that has not yet had the whole catalogue of the signed-in store and branch (a new till,
+// another store or branch) asks for everything: a store whose products did not change within the
+// window would otherwise give it nothing to sell.
+QString wholePullKey(const User& user)
+{
+    const QString branch = user.branchId() ? QString::number(*user.branchId()) : QStringLiteral("all");
+    return QStringLiteral("sync_whole_catalogue_%1_%2").arg(user.storeId().value_or(0)).arg(branch);
 }
 
 } // namespace
@@ -226,11 +236,33 @@ QCoro::Task<bool> AutoSyncService::runSteps()
             co_return false;
         if (push)
             reportHeldBack(repository->heldBackSales());
-        const QDateTime since = pullSince(container);
+        QDateTime since = pullSince(container);
+        QString wholeKey;
+        if (const std::optional<User> user = container.read(currentUserProvider)) {
+            wholeKey = wholePullKey(*user);
+            bool whole = !container.read(preferencesProvider)->value(wholeKey).toBool();
+            if (!whole) {
+                // The settings outlived the database (a new file): its catalogue is empty again.
+                std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
+                QCoro::Task<Result<QList<database::QueryRow>>> looking = db->select(
+                    QStringLiteral("SELECT 1 FROM \"products\" WHERE \"store_id\" = ?1 LIMIT 1"),
+                    database::SqlParams{user->storeId().value_or(0)});
+                const Result<QList<database::QueryRow>> any = co_await std::move(looking);
+                if (!self)
+                    co_return false;
+                whole = any && any->isEmpty();
+            }
+            if (whole)
+                since = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+            else
+                wholeKey.clear();
+        }
         QCoro::Task<Result<QString>> pulling = repository->pullData(since);
         const Result<QString> pull = co_await std::move(pulling);
         if (!self)
             co_return false;
+        if (pull && !wholeKey.isEmpty())
+            container.read(preferencesProvider)->setValue(wholeKey, true);
         // The promotions too, as the catalogue: one switched off or ended in the back office stops
         // discounting on this till, and one started there applies here.
         // Those who show or apply them read the list anew; the cart keeps the old one until it comes.
