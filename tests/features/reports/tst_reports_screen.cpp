@@ -329,6 +329,67 @@ private Q_SLOTS:
         QVERIFY(twoSales != oneSale);
     }
 
+    // The tab on screen reads again without being looked at anew: at once for a sale its branch's
+    // socket announces, within a minute for a sale at a branch no socket of this till hears.
+    void theTabOnScreenFollowsSalesOfEveryBranch()
+    {
+        f->server->enableDemoData();
+        f->clock->setNow(QDateTime::currentDateTime());
+        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
+        const auto signIn = [&](const char* name, const char* password) {
+            return demoRequest(client, "POST", "/auth/login", {}, QJsonObject{{"username", name}, {"password", password}}).object();
+        };
+        const QJsonObject owner = signIn("owner", "owner123");
+        const auto sell = [&](const QString& token, const QString& key) {
+            return demoRequest(client, "POST", "/orders", token,
+                               QJsonObject{{"items", QJsonArray{QJsonObject{{"product_id", 1}, {"quantity", 1}}}},
+                                           {"order_type", "take_away"},
+                                           {"payments", QJsonArray{QJsonObject{{"payment_method_id", 1}, {"amount", 100000},
+                                                                               {"cash_received", 100000}, {"change", 0}}}},
+                                           {"client_order_id", key}})
+                .status;
+        };
+        f->makeContainer({connectivityProvider.overrideWithValue(std::make_shared<FakeConnectivityMonitor>()),
+                          appLifecycleProvider.overrideWithValue(std::make_shared<FakeAppLifecycle>())});
+        const Result<User> user = User::fromJson(owner.value("user").toObject());
+        QVERIFY(user && user->branchId());
+        f->signIn(*user, owner.value("token").toString());
+        f->makeWindow(1280, 900);
+        ReportsScreen* screen = f->showHome(new ReportsScreen(*f->container));
+        auto socket = f->container->read(webSocketServiceProvider(QStringLiteral("/ws/kitchen")));
+        QTRY_VERIFY_WITH_TIMEOUT(socket->isOpen(), 10000);
+        const auto asked = [&] { return int(f->server->requestsTo("GET", "/api/reports/tax").size()); };
+        const auto gross = [&] {
+            QLabel* value = shown(screen, "taxGrossCardValue");
+            return value ? value->text() : QString();
+        };
+        screen->tabs()->setCurrentIndex(2);
+        QTRY_VERIFY(!gross().isEmpty());
+        const QString none = gross();
+
+        // This branch's other till: its socket's frame.
+        QSignalSpy frames(socket.get(), &WebSocketService::messageReceived);
+        QCOMPARE(sell(signIn("kasir", "kasir123").value("token").toString(), "shop-1"), 201);
+        QTRY_VERIFY(!frames.isEmpty());
+        QTRY_VERIFY(gross() != none && !gross().isEmpty());
+        const QString one = gross();
+        const int afterShop = asked();
+
+        // The restaurant: no frame reaches this till; a minute on, the figures are read again.
+        QCOMPARE(sell(signIn("resto", "resto123").value("token").toString(), "resto-1"), 201);
+        QCoreApplication::processEvents();
+        QCOMPARE(asked(), afterShop);
+        f->clock->advance(ReportsScreen::kRereadMs);
+        QTRY_COMPARE(asked(), afterShop + 1);
+        QTRY_VERIFY(gross() != one && !gross().isEmpty());
+
+        // Away from the screen nothing is read; back on it the tab is read again.
+        screen->hide();
+        f->clock->advance(ReportsScreen::kRereadMs * 3);
+        QCoreApplication::processEvents();
+        QCOMPARE(asked(), afterShop + 1);
+    }
+
     // Picking 3-9 January names the chip, goes back to page 1 and asks for those days.
     void pickingARange()
     {

@@ -181,6 +181,11 @@ ReportTab::ReportTab(ProviderContainer& container, QWidget* parent) : QWidget(pa
     layout->addWidget(m_stack);
     m_loading = makeBusyPage(rt("rep_loading"));
     m_stack->addWidget(m_loading);
+    // Figures that moved on while this tab is on screen are read again at once.
+    connect(m_container.read(reportsFreshnessProvider).get(), &ReportsFreshness::movedOn, this, [this] {
+        if (m_watched && isVisible())
+            scheduleAsk();
+    });
     m_message = new QLabel(m_stack);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
@@ -565,6 +570,30 @@ ReportsScreen::ReportsScreen(ProviderContainer& container, QWidget* parent) : QW
 ReportsScreen::~ReportsScreen()
 {
     *m_alive = false;
+    if (m_reread)
+        m_reread->cancel();
+}
+
+void ReportsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_reread)
+        return;
+    // The owner's figures cover every branch and till, most of which no socket of this till
+    // hears: while they are looked at they are read again every minute.
+    m_reread = appClock().periodic(kRereadMs, this, [this] {
+        if (*m_container.aliveFlag())
+            m_container.read(reportsFreshnessProvider)->moveOn();
+    });
+}
+
+void ReportsScreen::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_reread) {
+        m_reread->cancel();
+        m_reread.reset();
+    }
 }
 
 void ReportsScreen::buildTabs()

@@ -23,6 +23,7 @@
 #include "features/reports/data/reports_repository.h"
 
 class QLabel;
+class TimerHandle;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
@@ -39,15 +40,25 @@ extern const StateProvider<QString> reportDateLabelProvider;
 // The sales recap page, from 1.
 extern const StateProvider<int> reportPageProvider;
 
-// How fresh the figures on the report tabs must be: a count moved on by the screen's reload and by
-// every write to this till's sales (a sale, a void, an upload), and the count each answer was
-// asked at. A tab whose answer was asked before the count last moved asks again when it is shown.
-class ReportsFreshness {
+// How fresh the figures on the report tabs must be: a count moved on by the screen's reload, by
+// every write to this till's sales (a sale, a void, an upload), by the branch's order socket and,
+// while the screen is shown, every minute (sales at other branches and tills the socket does not
+// carry); and the count each answer was asked at. The tab on screen asks again at once, the
+// others when they are next shown, so the tabs of one screen show one moment.
+class ReportsFreshness : public QObject {
+    Q_OBJECT
 public:
-    void moveOn() { ++m_now; }
+    void moveOn()
+    {
+        ++m_now;
+        Q_EMIT movedOn();
+    }
     void asked(const ProviderBase* answer) { m_askedAt.insert(answer, m_now); }
     // An answer never asked through a tab counts as older.
     bool isOlder(const ProviderBase* answer) const { return m_askedAt.value(answer, -1) < m_now; }
+
+Q_SIGNALS:
+    void movedOn();
 
 private:
     int m_now = 0;
@@ -268,6 +279,12 @@ public:
     QPushButton* dateChip() const { return m_dateChip; }
     QCoro::Task<> pickDateRange();
     void reloadCurrent();
+    // How often the figures on screen are read again while it is shown.
+    static constexpr int kRereadMs = 60 * 1000;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* _buildDateFilter();
@@ -280,6 +297,7 @@ private:
     QPushButton* m_dateChip = nullptr;
     std::optional<bool> m_withCommission;
     bool m_picking = false;
+    std::shared_ptr<TimerHandle> m_reread;
 };
 
 } // namespace reports
