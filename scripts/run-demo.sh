@@ -9,10 +9,33 @@ bash scripts/install-deps.sh
 export BUILD_DIR=${BUILD_DIR:-build-demo}
 PROFILE=demo bash scripts/build.sh
 PORT=${PORT:-8765}
-"$BUILD_DIR/tests/quorvel-standin" --port "$PORT" &
+STANDIN_LOG=$(mktemp)
+"$BUILD_DIR/tests/quorvel-standin" --port "$PORT" >"$STANDIN_LOG" 2>&1 &
 STANDIN=$!
-trap 'kill $STANDIN 2>/dev/null || true' EXIT
+trap 'kill $STANDIN 2>/dev/null || true; rm -f "$STANDIN_LOG"' EXIT
+# The app must never be opened against whatever else holds the port.
+for _ in $(seq 1 200); do
+  grep -q "Stand-in back office at" "$STANDIN_LOG" && break
+  if ! kill -0 "$STANDIN" 2>/dev/null; then
+    cat "$STANDIN_LOG" >&2
+    echo "The demo back office could not take port $PORT: another program holds it." >&2
+    echo "Stop that program, or start the demo on another port: PORT=8766 bash scripts/run-demo.sh" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+if ! grep -q "Stand-in back office at" "$STANDIN_LOG"; then
+  echo "The demo back office did not start within 10 s on port $PORT." >&2
+  exit 1
+fi
+cat "$STANDIN_LOG"
 export QUORVEL_API_BASE_URL="http://127.0.0.1:$PORT/api"
 export QUORVEL_WEB_BASE_URL="http://127.0.0.1:$PORT"
-export QUORVEL_DOCUMENTS_DIR=${QUORVEL_DOCUMENTS_DIR:-$PWD/$BUILD_DIR/demo-documents}
+if [ -z "${QUORVEL_DOCUMENTS_DIR:-}" ]; then
+  # The demo back office keeps its data in memory, so each run starts afresh; so does the till's
+  # demo database, or sales and products of an earlier run would point at records it no longer has.
+  export QUORVEL_DOCUMENTS_DIR=$PWD/$BUILD_DIR/demo-documents
+  rm -rf "$QUORVEL_DOCUMENTS_DIR"
+  echo "The demo starts afresh: the till's demo data from earlier runs ($QUORVEL_DOCUMENTS_DIR) was cleared."
+fi
 "$BUILD_DIR/host/quorvel" "$@"
