@@ -1,6 +1,7 @@
 // The catalogue refresh from the server, the serial and batch lookup with its local copy, and the
 // price-update listener on the kitchen WebSocket.
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -119,6 +120,50 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT id, name FROM products"), "1|Lokal");
         QCOMPARE(f->shell("SELECT count(*) FROM categories"), "0");
         QVERIFY2(log.text().contains("fetchAndStoreProducts Error: "), qPrintable(log.text()));
+    }
+
+    // A large catalogue is written in slices, each its own short write: a sale waits for one
+    // slice, not for the whole refresh, and an edit saved between two slices keeps its change.
+    void aRefreshIsWrittenInSlicesThatASaleAndAnEditPass()
+    {
+        QJsonArray answer;
+        for (int id = 1; id <= 30; ++id)
+            answer.append(QJsonObject{{"id", id}, {"store_id", 1}, {"name", QStringLiteral("P%1").arg(id)},
+                                      {"sku", QStringLiteral("S%1").arg(id)}, {"price", 1000 + id}, {"category_id", 0}});
+        QVERIFY(f->addProduct(25, "Lama", "S25"));
+        f->server->on("GET", "/api/products", StandInAnswer{200, answer});
+        QStringList events;
+        QStringList counts;
+        std::optional<QCoro::Task<>> sale;
+        f->products().setRefreshSlice(10);
+        f->products().setRefreshHook([&](int slice) {
+            counts << f->shell("SELECT count(*) FROM products WHERE name LIKE 'P%'");
+            if (slice == 0) {
+                sale.emplace([](std::shared_ptr<AppDatabase> db, QStringList* events) -> QCoro::Task<> {
+                    auto insert = db->execute(QStringLiteral("INSERT INTO orders (branch_id, total_amount, status) VALUES (3, 5000, 'pending_sync')"));
+                    const auto stored = co_await std::move(insert);
+                    events->append(stored ? QStringLiteral("sale") : QStringLiteral("sale failed"));
+                }(f->db, &events));
+                QVERIFY(f->exec("UPDATE products SET name = 'Diubah di sini', is_synced = 0 WHERE id = 25"));
+            }
+        });
+        auto unhook = qScopeGuard([&] {
+            f->products().setRefreshHook({});
+            f->products().setRefreshSlice(250);
+        });
+        const VoidResult refreshed = await([](ProductRepository* repo, QStringList* events) -> QCoro::Task<VoidResult> {
+            auto refreshing = repo->refreshProducts(std::nullopt);
+            VoidResult r = co_await std::move(refreshing);
+            events->append(QStringLiteral("refresh"));
+            co_return r;
+        }(&f->products(), &events));
+        QVERIFY(refreshed);
+        QVERIFY(sale);
+        await(std::move(*sale));
+        QCOMPARE(events, (QStringList{"sale", "refresh"}));
+        QCOMPARE(counts, (QStringList{"10", "20", "29"}));
+        QCOMPARE(f->shell("SELECT name, is_synced FROM products WHERE id = 25; SELECT count(*) FROM products; SELECT count(*) FROM orders"),
+                 QStringLiteral("Diubah di sini|0\n30\n1"));
     }
 
     void refreshLeavesChangesWaitingForUploadAlone()

@@ -10,15 +10,24 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/database/app_database.h"
 #include "core/database/local_ids.h"
 #include "core/network/http_client.h"
+#include "core/network/json_text.h"
 #include "core/network/network_providers.h"
 #include "core/utils/clock.h"
 #include "core/utils/record_list.h"
@@ -59,6 +68,9 @@ struct ProductRepository::Private {
     // Client ids of products whose create is still under way: the synchronisation run leaves them
     // to it, or a run starting while the first post waits for its answer would post them again.
     std::shared_ptr<QSet<QString>> creating = std::make_shared<QSet<QString>>();
+    // A slice of a refresh holds the database for a few milliseconds at most.
+    int refreshSlice = 250;
+    std::function<void(int)> refreshHook;
 };
 
 namespace {
@@ -662,6 +674,40 @@ Result<FetchedProduct> readFetched(const QJsonValue& item)
     if (!error.isEmpty())
         return Err(error);
     return out;
+}
+
+// The refresh's answer, read on a pool thread: no answer or null is no product; anything but a
+// list is refused, as is any product that does not read.
+Result<QList<FetchedProduct>> readFetchedList(QByteArray body)
+{
+    QList<FetchedProduct> fetched;
+    if (body.isEmpty())
+        return fetched;
+    std::optional<QJsonValue> data = parseJson(body);
+    body = QByteArray();
+    if (data && data->isNull())
+        return fetched;
+    if (!data || !data->isArray())
+        return Err(QStringLiteral("type error: the answer must be a list"));
+    const QJsonArray items = data->toArray();
+    data.reset();
+    fetched.reserve(items.size());
+    for (const QJsonValue& item : items) {
+        auto read = readFetched(item);
+        if (!read)
+            return Err(read.error());
+        fetched.append(std::move(*read));
+    }
+    return fetched;
+}
+
+// glibc keeps freed memory for later use; after a large answer that is hundreds of MB a till
+// never needs again.
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 // Inserts a row under the server's id; a local row of another product that took that id before
@@ -1707,77 +1753,104 @@ QCoro::Task<VoidResult> ProductRepository::refreshProducts(std::optional<qint64>
     if (filter.maxPrice)
         query.addQueryItem(QStringLiteral("max_price"), QString::number(*filter.maxPrice, 'g', 17));
 
-    auto answer = co_await d->client->get(kProducts, query);
+    RequestOptions options;
+    // A whole catalogue can be large: it is read off the UI thread below, not by the client.
+    options.decodeAnswer = false;
+    const QString path = kProducts;
+    QCoro::Task<HttpResult> request = d->client->get(path, query, options);
+    HttpResult answer = co_await std::move(request);
     if (!answer) {
         co_return Err(serverErrorText(answer.error()));
     }
-    QList<FetchedProduct> fetched;
-    if (!answer->data.isNull()) {
-        if (!answer->data.isArray()) {
-            co_return Err(QStringLiteral("type error: the answer must be a list"));
-        }
-        for (const QJsonValue& item : answer->data.toArray()) {
-            auto read = readFetched(item);
-            if (!read)
-                co_return Err(read.error());
-            fetched.append(std::move(*read));
-        }
-    }
-    if (fetched.isEmpty())
+    QByteArray body = std::move(answer->body);
+    answer = HttpResult(std::unexpect);
+    QFuture<Result<QList<FetchedProduct>>> reading = QtConcurrent::run(readFetchedList, std::move(body));
+    Result<QList<FetchedProduct>> read = co_await std::move(reading);
+    if (!read)
+        co_return Err(read.error());
+    const std::shared_ptr<const QList<FetchedProduct>> fetched =
+        std::make_shared<const QList<FetchedProduct>>(std::move(*read));
+    if (fetched->isEmpty())
         co_return VoidResult();
 
     const QDateTime now = appClock().now();
-    auto storedBody = [database, fetched, now](database::Transaction& tx) -> VoidResult {
-        const auto& products = database->products();
-        const auto& categories = database->categories();
-        const auto& units = database->productUnits();
-        const auto& tiers = database->wholesalePrices();
-        // Rows changed on this device and not uploaded yet keep their change until the upload.
-        QSet<qint64> pendingProducts;
-        auto pp = tx.get(tx.select(products).where(products.isSynced.eq(false)));
-        if (!pp)
-            return Err(pp.error());
-        for (const auto& row : *pp)
-            pendingProducts.insert(row.id());
-        QSet<qint64> pendingCategories;
-        auto pc = tx.get(tx.select(categories).where(categories.isSynced.eq(false)));
-        if (!pc)
-            return Err(pc.error());
-        for (const auto& row : *pc)
-            pendingCategories.insert(row.id());
+    const qsizetype slice = std::max(1, d->refreshSlice);
+    const std::function<void(int)> hook = d->refreshHook;
+    VoidResult stored;
+    int slices = 0;
+    for (qsizetype from = 0; stored && from < fetched->size(); from += slice) {
+        std::function<VoidResult(database::Transaction&)> storedBody = [database, fetched, from, slice,
+                                                                         now](database::Transaction& tx) -> VoidResult {
+            const auto& products = database->products();
+            const auto& categories = database->categories();
+            const auto& units = database->productUnits();
+            const auto& tiers = database->wholesalePrices();
+            // Rows changed on this device and not uploaded yet keep their change until the upload
+            // (read in each slice: an edit may be saved between two of them).
+            QSet<qint64> pendingProducts;
+            auto pp = tx.get(tx.select(products).where(products.isSynced.eq(false)));
+            if (!pp)
+                return Err(pp.error());
+            for (const auto& row : *pp)
+                pendingProducts.insert(row.id());
+            QSet<qint64> pendingCategories;
+            auto pc = tx.get(tx.select(categories).where(categories.isSynced.eq(false)));
+            if (!pc)
+                return Err(pc.error());
+            for (const auto& row : *pc)
+                pendingCategories.insert(row.id());
 
-        for (const FetchedProduct& f : fetched) {
-            if (f.category && !pendingCategories.contains(*f.category->id.value()))
-                if (auto r = tx.insertOnConflictUpdate(categories, *f.category); !r)
+            const qsizetype to = std::min(fetched->size(), from + slice);
+            for (qsizetype i = from; i < to; ++i) {
+                const FetchedProduct& f = fetched->at(i);
+                if (f.category && !pendingCategories.contains(*f.category->id.value()))
+                    if (auto r = tx.insertOnConflictUpdate(categories, *f.category); !r)
+                        return Err(r.error());
+                if (f.branch)
+                    if (auto r = tx.insertOnConflictUpdate(database->branches(), *f.branch); !r)
+                        return Err(r.error());
+                const qint64 id = f.product.id();
+                if (pendingProducts.contains(id))
+                    continue;
+                if (auto r = tx.insertOnConflictUpdate(products, serverCopy(f.product, now)); !r)
                     return Err(r.error());
-            if (f.branch)
-                if (auto r = tx.insertOnConflictUpdate(database->branches(), *f.branch); !r)
-                    return Err(r.error());
-            const qint64 id = f.product.id();
-            if (pendingProducts.contains(id))
-                continue;
-            if (auto r = tx.insertOnConflictUpdate(products, serverCopy(f.product, now)); !r)
-                return Err(r.error());
-            if (f.units) {
-                if (auto r = tx.deleteWhere(units, units.productId.eq(id)); !r)
-                    return Err(r.error());
-                for (const auto& u : *f.units)
-                    if (auto r = insertUnderServerId(tx, units, u); !r)
-                        return r;
+                if (f.units) {
+                    if (auto r = tx.deleteWhere(units, units.productId.eq(id)); !r)
+                        return Err(r.error());
+                    for (const auto& u : *f.units)
+                        if (auto r = insertUnderServerId(tx, units, u); !r)
+                            return r;
+                }
+                if (f.tiers) {
+                    if (auto r = tx.deleteWhere(tiers, tiers.productId.eq(id)); !r)
+                        return Err(r.error());
+                    for (const auto& t : *f.tiers)
+                        if (auto r = insertUnderServerId(tx, tiers, t); !r)
+                            return r;
+                }
             }
-            if (f.tiers) {
-                if (auto r = tx.deleteWhere(tiers, tiers.productId.eq(id)); !r)
-                    return Err(r.error());
-                for (const auto& t : *f.tiers)
-                    if (auto r = insertUnderServerId(tx, tiers, t); !r)
-                        return r;
-            }
-        }
-        return {};
-    };
-    auto storedTask = db->transaction(std::move(storedBody));
-    auto stored = co_await std::move(storedTask);
+            return {};
+        };
+        QCoro::Task<VoidResult> storedTask = db->transaction(std::move(storedBody));
+        stored = co_await std::move(storedTask);
+        if (stored && hook)
+            hook(slices);
+        ++slices;
+    }
+    // A large answer's memory goes back to the system, not only to the allocator.
+    if (fetched->size() >= 1000)
+        returnFreedMemory();
     co_return stored;
+}
+
+void ProductRepository::setRefreshSlice(int products)
+{
+    d->refreshSlice = products;
+}
+
+void ProductRepository::setRefreshHook(std::function<void(int slice)> hook)
+{
+    d->refreshHook = std::move(hook);
 }
 
 // ---- Serial numbers and batches ------------------------------------------------------------------

@@ -153,13 +153,17 @@ public:
 
     // ---- Server
 
-    // Fetches the catalogue and stores it with categories, branches, units and tiers in one
-    // transaction. Never fails to the caller (errors go to the debug log); rows waiting for upload
-    // are left as they are.
+    // Fetches the catalogue and stores it with categories, branches, units and tiers. The answer
+    // is read off the UI thread and written in slices of products (each its own short transaction),
+    // so a sale or a scan runs between them. Never fails to the caller (errors go to the debug log);
+    // rows waiting for upload are left as they are.
     QCoro::Task<> fetchAndStoreProducts(std::optional<qint64> branchId, RefreshFilter filter = {});
     // The same fetch and store, telling the caller what happened: the error text of the request,
     // of the answer or of the store, or success (also when the answer holds no product).
     QCoro::Task<VoidResult> refreshProducts(std::optional<qint64> branchId, RefreshFilter filter = {});
+    // Products per write of a refresh, and a hook called after each (tests).
+    void setRefreshSlice(int products);
+    void setRefreshHook(std::function<void(int slice)> hook);
 
     // Available serial numbers and batches of a product at a branch: from the server, cached
     // locally under the server's ids; from the cache when the server cannot be reached.
