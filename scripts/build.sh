@@ -27,8 +27,10 @@ esac
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 # Precompiled headers need these for ccache to reuse their objects.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-# Paths relative to the checkout, so other checkouts of the tree share the cache.
+# Paths relative to the checkout, so other checkouts of the tree share the cache (a fresh clone's
+# build directory too: the debug build's objects are not keyed by the folder they were built in).
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 # Configured every time: an older build directory picks up the profile's settings.
 cmake -S . -B "$BUILD_DIR" -G Ninja "${CONFIG[@]}" >/dev/null
 # ONLY_TARGETS="a b" builds only those targets (for quick rounds on one feature).
