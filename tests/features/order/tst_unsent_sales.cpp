@@ -173,6 +173,33 @@ private Q_SLOTS:
         QCOMPARE(shift->cash, own.cash);
     }
 
+    // What the serial and batch pickers offer: the back office's entries less this till's unsent
+    // sales (a box of 6 of batch B-1 and serial SN-1 sold here).
+    void pickersOfferWhatIsLeft()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->exec(QStringLiteral("INSERT INTO product_units (id, product_id, unit_name, conversion_factor) VALUES (77, 11, 'Box', 6)"));
+        insertCopy(QStringLiteral("pending_sync"), false, 1);
+        const auto entry = [](std::optional<QString> serial, std::optional<QString> batch, double quantity) {
+            return product::SerialBatchInfo({.id = 1, .serialNumber = serial, .batchNumber = batch, .quantity = quantity});
+        };
+        const auto serials = QCoro::waitFor(unsent()->stillOnOffer(
+            10, {entry(QStringLiteral("SN-1"), std::nullopt, 1), entry(QStringLiteral("SN-2"), std::nullopt, 1)}));
+        QVERIFY(serials);
+        QCOMPARE(serials->size(), 1);
+        QCOMPARE(serials->first().serialNumber(), std::optional<QString>(QStringLiteral("SN-2")));
+        // 2 boxes of 6 sold: 20 left of 32, none of 12.
+        const auto batches = QCoro::waitFor(unsent()->stillOnOffer(
+            11, {entry(std::nullopt, QStringLiteral("B-1"), 32), entry(std::nullopt, QStringLiteral("B-2"), 5)}));
+        QVERIFY(batches);
+        QCOMPARE(batches->size(), 2);
+        QCOMPARE(batches->at(0).quantity(), 20.0);
+        QCOMPARE(batches->at(1).quantity(), 5.0);
+        const auto usedUp = QCoro::waitFor(unsent()->stillOnOffer(11, {entry(std::nullopt, QStringLiteral("B-1"), 12)}));
+        QVERIFY(usedUp && usedUp->isEmpty());
+    }
+
     // The back office holds its answer while a push runs. Refused: the sale never reaches it
     // through the upload, its copy goes and the cart stays. Accepted: it arrives once and its copy
     // stays as paid, out of every later upload.
