@@ -200,6 +200,24 @@ private Q_SLOTS:
         QVERIFY(usedUp && usedUp->isEmpty());
     }
 
+    // The history of this till's copies: a sale stored here shows its table by name as the back
+    // office's does; a digital sale the back office never answered (kept only for its retry) is
+    // not listed.
+    void theHistoryShowsStoredSalesAsTheBackOfficeDoes()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->exec(QStringLiteral("INSERT INTO restaurant_tables (id, branch_id, name) VALUES (4, 7, 'Meja 4')"));
+        f->exec(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, table_id, order_type) "
+                               "VALUES (1, 7, 30000, 'pending_sync', 4, 'dine_in')"));
+        f->exec(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, synced_at) VALUES (2, 7, 30000, 'pending', 1)"));
+        const auto listed = QCoro::waitFor(f->container->read(orderRepositoryProvider)->localTransactions({}));
+        QVERIFY(listed);
+        QCOMPARE(listed->size(), 1);
+        QVERIFY(listed->first().subOrders().first().table());
+        QCOMPARE(listed->first().subOrders().first().table()->name(), QStringLiteral("Meja 4"));
+    }
+
     // The back office holds its answer while a push runs. Refused: the sale never reaches it
     // through the upload, its copy goes and the cart stays. Accepted: it arrives once and its copy
     // stays as paid, out of every later upload.

@@ -355,7 +355,7 @@ namespace {
 // The columns of the three local statements, by position.
 enum OrderCol {
     OId, OBranch, OTotal, OStatus, OCreated, OType, OTable, OMember, OPpn, OPb1, OFee, OPromo, OServerId, OUseBalance,
-    OBalance, OStoreId
+    OBalance, OStoreId, OTableName
 };
 enum ItemCol {
     IId, IOrder, IQty, IPrice, PId, PStore, PBranch, PName, PSku, PPrice, PImage, PCategory, PDescription, PTrack,
@@ -478,6 +478,9 @@ Result<QList<TransactionModel>> readLocalTransactions(database::Transaction& tx,
         o.status = row.value(OStatus).toText();
         o.orderType = row.value(OType).toText();
         o.tableId = row.value(OTable).isNull() ? std::nullopt : std::optional<qint64>(row.value(OTable).toInt());
+        // The table by its name, as the back office's history gives it, while this till knows it.
+        if (o.tableId && !row.value(OTableName).isNull())
+            o.table = TableModel(*o.tableId, row.value(OBranch).toInt(), row.value(OTableName).toText());
         o.payments = paid;
         o.items = std::move(lines);
         o.createdAt = row.value(OCreated).toDateTime();
@@ -542,7 +545,9 @@ Result<QString> messageOf(const HttpResult& answer, const QString& failed, const
 
 QString OrderRepository::localOrdersSql(const LocalOrdersQuery& query)
 {
-    QStringList where;
+    // A sale the back office never answered and that was not taken here (a digital payment out of
+    // reach, kept only for its retry) is no sale in the history.
+    QStringList where{QStringLiteral("NOT (status = 'pending' AND synced_at IS NOT NULL AND server_transaction_id IS NULL)")};
     if (query.unsyncedOnly)
         where.append(QStringLiteral("synced_at IS NULL"));
     if (hasSearch(query.search))
@@ -555,7 +560,7 @@ QString OrderRepository::localOrdersSql(const LocalOrdersQuery& query)
     QString sql = QStringLiteral(
         "SELECT id, branch_id, total_amount, status, created_at, order_type, table_id, membership_discount, "
         "tax_ppn, tax_pb1, service_fee, promotion_discount, server_transaction_id, use_balance, balance_amount, "
-        "store_id FROM orders");
+        "store_id, (SELECT t.name FROM restaurant_tables AS t WHERE t.id = orders.table_id) FROM orders");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     // The id breaks ties between sales of the same second, so pages never overlap.
