@@ -100,14 +100,9 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<SyncFixture>();
-        QVERIFY(f->start());
-        demo = f->server->enableDemoData();
-        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
-        const HttpResult login = QCoro::waitFor(
-            client.post("/auth/login", QJsonValue(QJsonObject{{"username", "kasir"}, {"password", "kasir123"}})));
-        QVERIFY(login);
-        token = login->data.toObject().value("token").toString();
-        setState(*f->container, authTokenProvider, std::optional<QString>(token));
+        token = f->startSignedInToDemo(QStringLiteral("kasir"), QStringLiteral("kasir123"));
+        QVERIFY(!token.isEmpty());
+        demo = f->server->demo();
         setState(*f->container, currentUserProvider,
                  std::optional<User>(User({.id = 2, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
                                            .branchId = 7})));

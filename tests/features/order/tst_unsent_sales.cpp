@@ -68,13 +68,10 @@ class TestUnsentSales : public QObject {
     void startDemo()
     {
         f = std::make_unique<SyncFixture>();
-        QVERIFY(f->start());
-        demo = f->server->enableDemoData();
-        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
-        const HttpResult login = QCoro::waitFor(
-            client.post("/auth/login", QJsonValue(QJsonObject{{"username", "kasir"}, {"password", "kasir123"}})));
-        QVERIFY2(login, login ? "" : qPrintable(login.error().toString()));
-        signIn(login->data.toObject().value("token").toString());
+        const QString token = f->startSignedInToDemo(QStringLiteral("kasir"), QStringLiteral("kasir123"));
+        QVERIFY(!token.isEmpty());
+        demo = f->server->demo();
+        signIn(token);
         panel = std::make_unique<QWidget>();
         panel->resize(800, 600);
         panel->show();
