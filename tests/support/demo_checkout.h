@@ -15,6 +15,8 @@ namespace demo_checkout {
 // How POST /orders answers: "" (takes the order), "503" (answers 503, stores nothing),
 // "stored_503" (stores the order, then answers 503), "422" (answers 422 {"error": "Stok habis"}).
 void setOrderFailure(DemoBackOffice& demo, const QString& mode);
+// POST /orders decides at once but its answer waits for StandInServer::releaseHeld().
+void holdOrderAnswers(DemoBackOffice& demo, bool hold);
 
 // A transaction the back office holds (as GET /orders lists it); a kiosk order for example.
 void addTransaction(DemoBackOffice& demo, const QJsonObject& transaction);

@@ -241,10 +241,27 @@ QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, int branchI
                        {"request", body}};
 }
 
+// What a sale's payment rows of a method of type "deposit" take from the customer's balance.
+double depositRowsOf(DemoBackOffice& demo, const QJsonObject& body)
+{
+    double sum = 0;
+    for (const QJsonValue& v : body.value("payments").toArray()) {
+        const QJsonObject row = v.toObject();
+        for (const QJsonValue& m : demo_data::paymentMethods(demo))
+            if (m.toObject().value("id").toInteger() == row.value("payment_method_id").toInteger()
+                && m.toObject().value("type").toString() == QLatin1String("deposit"))
+                sum += row.value("amount").toDouble();
+    }
+    return sum;
+}
+
 // Takes the deposit the sale uses and counts its promotion (once: a sale is built once per client
 // order id).
 QJsonObject takeDepositAndSettle(DemoBackOffice& demo, QJsonObject transaction, const QJsonObject& body)
 {
+    // A row paid by the deposit method is the customer's balance too.
+    if (const double rows = depositRowsOf(demo, body); rows > 0 && body.value("customer_id").isDouble())
+        demo_data::takeDeposit(demo, body.value("customer_id").toInteger(), rows, transaction.value("transaction_id").toString());
     if (body.value("promotion_id").isDouble())
         demo_data::countPromotionUse(demo, body.value("promotion_id").toInteger());
     if (body.value("use_balance").toBool() && body.value("customer_id").isDouble())
@@ -302,6 +319,11 @@ namespace demo_checkout {
 void setOrderFailure(DemoBackOffice& demo, const QString& mode)
 {
     area(demo).insert("failure", mode);
+}
+
+void holdOrderAnswers(DemoBackOffice& demo, bool hold)
+{
+    area(demo).insert("hold_answers", hold);
 }
 
 void addTransaction(DemoBackOffice& demo, const QJsonObject& transaction)
@@ -482,7 +504,8 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
     StandInServer* server = demo.server();
     DemoBackOffice* office = &demo;
 
-    server->on("POST", "/api/orders", [office](const RecordedRequest& request) {
+    // The back office decides at once; a held answer leaves only later (releaseHeld).
+    const StandInServer::Handler takeOrder = [office](const RecordedRequest& request) {
         const auto account = office->accountFor(request);
         if (!account)
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
@@ -512,13 +535,22 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         }
         if (body.value("promotion_id").isDouble() && !demo_data::promotionUsable(*office, body.value("promotion_id").toInteger()))
             return StandInAnswer::error(400, QStringLiteral("Promo code usage limit reached"));
-        if (body.value("use_balance").toBool() && body.value("balance_amount").toDouble() > 0
-            && !demo_data::depositCovers(*office, body.value("customer_id").toInteger(), body.value("balance_amount").toDouble()))
+        const double fromDeposit = (body.value("use_balance").toBool() ? body.value("balance_amount").toDouble() : 0)
+                                   + depositRowsOf(*office, body);
+        if (fromDeposit > 0
+            && (!body.value("customer_id").isDouble()
+                || !demo_data::depositCovers(*office, body.value("customer_id").toInteger(), fromDeposit)))
             return StandInAnswer::error(400, QStringLiteral("Insufficient balance"));
         const QJsonObject stored = storeSale(*office, body, account->branchId.value_or(0), account->id);
         if (mode == QLatin1String("stored_503"))
             return StandInAnswer::error(503, QStringLiteral("Service Unavailable"));
         return StandInAnswer{201, answerOf(stored)};
+    };
+    server->on("POST", "/api/orders", [office, takeOrder](const RecordedRequest& request) {
+        StandInAnswer answer = takeOrder(request);
+        if (area(*office).value("hold_answers").toBool())
+            return StandInAnswer::held(answer);
+        return answer;
     });
 
     server->on("POST", "/api/orders/{id}/pay", office->once([office](const RecordedRequest& request) {

@@ -817,7 +817,7 @@ private Q_SLOTS:
                     return picker->displayText();
             return QString();
         };
-        const Customer budi({.id = 9, .name = QStringLiteral("Budi"), .balance = 50000});
+        const Customer budi({.id = 1, .name = QStringLiteral("Budi"), .balance = 50000});
         setState(*f->container, selectedCustomerProvider, std::optional<Customer>(budi));
         add(item(1, 20000));
         view->choosePaymentMethod(0, deposit.id());
@@ -834,8 +834,11 @@ private Q_SLOTS:
         success->doneButton()->click();
         QTRY_VERIFY(!f->container->read(selectedCustomerProvider));
         const QJsonObject body = posts("/api/orders").value(0).jsonObject();
-        QCOMPARE(body.value("customer_id").toInt(), 9);
-        QCOMPARE(body.value("payments").toArray().first().toObject().value("payment_method_id").toInt(), 4);
+        QCOMPARE(body.value("customer_id").toInt(), 1);
+        // The deposit row is the customer's balance: sent as the balance used, so it is taken.
+        QCOMPARE(body.value("payments").toArray().size(), 0);
+        QCOMPARE(body.value("use_balance").toBool(), true);
+        QCOMPARE(body.value("balance_amount").toDouble(), 20000.0);
 
         // The sale ended the customer: the next one starts with cash and shows it.
         QVERIFY(!f->container->read(selectedCustomerProvider));

@@ -221,6 +221,38 @@ private Q_SLOTS:
         QCOMPARE(await(repo().validatePromoCode("hemat10")).error(), QStringLiteral("Invalid or expired promo code"));
     }
 
+    // Out of reach, a code whose uses reach its limit is refused as the back office refuses it:
+    // its own count plus the sales of this till not yet uploaded that used it.
+    void offlineCodeCountsThisTillsUnsentUses_data()
+    {
+        QTest::addColumn<int>("serverCount");
+        QTest::addColumn<int>("unsentUses");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("2 of 3 used there") << 2 << 0 << true;
+        QTest::newRow("2 there, 1 here") << 2 << 1 << false;
+        QTest::newRow("1 there, 1 here") << 1 << 1 << true;
+        QTest::newRow("3 there") << 3 << 0 << false;
+    }
+    void offlineCodeCountsThisTillsUnsentUses()
+    {
+        QFETCH(int, serverCount);
+        QFETCH(int, unsentUses);
+        QFETCH(bool, accepted);
+        f->server->on("GET", "/api/promotions",
+                      StandInAnswer{200, QJsonArray{promoJson(5, "Berkode", {{"code", "HEMAT15"}, {"usage_limit", 3},
+                                                                             {"usage_count", serverCount}})}});
+        QVERIFY_OK(await(repo().getPromotions()));
+        for (int i = 0; i < unsentUses; ++i)
+            f->exec(QStringLiteral("INSERT INTO orders (branch_id, total_amount, status, promotion_id) VALUES (1, 60000, 'pending_sync', 5)"));
+        // An uploaded sale's use is in the back office's count already.
+        f->exec(QStringLiteral("INSERT INTO orders (branch_id, total_amount, status, promotion_id, synced_at) VALUES (1, 60000, 'paid', 5, 1)"));
+        serverDown();
+        const Result<Promotion> checked = await(repo().validatePromoCode("HEMAT15"));
+        QCOMPARE(bool(checked), accepted);
+        if (!accepted)
+            QCOMPARE(checked.error(), QStringLiteral("Invalid or expired promo code"));
+    }
+
     void createAndUpdate()
     {
         PromotionInput input{.name = "Diskon", .type = "fixed_amount", .value = 15000, .startDate = "2026-03-05",

@@ -389,6 +389,41 @@ private Q_SLOTS:
         QCOMPARE(f->tickets->first().total, 68000.0);
     }
 
+    // The kiosk's order goes through the one description of a sale, its charges included: the
+    // local copy (and, offline, the upload) carry PB1 and the service fee of Rp 68.000.
+    void kioskCopiesCarryTheirCharges_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("online") << true;
+        QTest::newRow("offline") << false;
+    }
+    void kioskCopiesCarryTheirCharges()
+    {
+        QFETCH(bool, online);
+        if (!online)
+            f->server().on("POST", "/api/orders", StandInAnswer::error(503, QStringLiteral("Service Unavailable")));
+        f->signIn(kioskUser(QStringLiteral("restaurant"), true, true,
+                            Branch(BranchFields{.id = 2, .storeId = 1, .name = QStringLiteral("Resto"), .taxPb1 = 10,
+                                                .isPb1Enabled = true, .serviceFee = 2000, .isServiceFeeEnabled = true})));
+        QVERIFY(f->cat.addProduct(1, QStringLiteral("Mie Ayam Bakso"), QStringLiteral("MAB"), 20000));
+        QVERIFY(f->cat.exec("UPDATE products SET track_stock = 0"));
+        SelfOrderScreen* screen = f->openScreen();
+        QVERIFY(screen);
+        for (int i = 0; i < 3; ++i)
+            screen->_addItemToList(screen->products().first());
+        QTRY_COMPARE(screen->sidebar()->totalLabel()->text(), QStringLiteral("Rp 68.000"));
+        screen->sidebar()->checkoutButton()->click();
+        CheckoutDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = f->visible<CheckoutDialog>()));
+        QTRY_VERIFY(dialog->hasLoaded());
+        dialog->takeAwayTile()->click();
+        dialog->cashierTile()->click();
+        dialog->placeOrderButton()->click();
+        QTRY_VERIFY(!f->visible<CheckoutDialog>());
+        QTRY_COMPARE(f->cat.shell("SELECT total_amount, tax_pb1, service_fee, status FROM orders"),
+                 online ? QStringLiteral("68000.0|6000.0|2000.0|pending") : QStringLiteral("68000.0|6000.0|2000.0|pending_sync"));
+    }
+
     // QRIS: the invoice as asked; the code reads back as the page's address; "paid" at a check
     // shows success and closes with true 2 s later; the ticket then says paid.
     void qrisPaid()

@@ -13,6 +13,8 @@
 #include "features/shift/data/shift_repository.h"
 #include "features/shift/presentation/shift_management_screen.h"
 #include "features/shift/providers/shift_providers.h"
+#include "core/database/app_database.h"
+#include "core/platform/platform_providers.h"
 #include "support/sqlite_shell.h"
 #include "support/till_sizes.h"
 
@@ -363,6 +365,75 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->shownView(), 1);
         QCOMPARE(f->server->requestsTo("POST", "/api/shifts/end").first().jsonObject().value("end_cash").toDouble(), 149000.0);
         QCOMPARE(f->messenger->currentText(), QStringLiteral("Shift Ditutup. Selisih: -Rp 1.000"));
+    }
+
+    // Rp 100.000 opened, Rp 25.000 sold and counted by the back office, Rp 5.000 in cash sold here
+    // and not yet uploaded. The screen counts it (expected Rp 130.000 for the true drawer). The
+    // close uploads it first and waits; when that cannot be done it says what is not yet counted
+    // and asks before going on.
+    void closingUploadsTheShiftsUnsentSalesFirst_data()
+    {
+        QTest::addColumn<bool>("uploads");
+        QTest::newRow("back office reached") << true;
+        QTest::newRow("upload fails") << false;
+    }
+    void closingUploadsTheShiftsUnsentSalesFirst()
+    {
+        QFETCH(bool, uploads);
+        bool uploaded = false;
+        QJsonObject open = shiftJson();
+        open.insert("start_cash", 100000);
+        f->server->on("GET", "/api/shifts/current", [&uploaded, open](const RecordedRequest&) {
+            return StandInAnswer{200, QJsonObject{{"shift", open},
+                                                  {"current_sales", uploaded ? 30000 : 25000},
+                                                  {"expected_cash", uploaded ? 130000 : 125000}}};
+        });
+        f->server->on("POST", "/api/sync", [&uploaded, uploads](const RecordedRequest&) {
+            if (!uploads)
+                return StandInAnswer::error(503, QStringLiteral("Service Unavailable"));
+            uploaded = true;
+            return StandInAnswer{200, QJsonObject{{"message", "Sync successful"}}};
+        });
+        f->server->on("POST", "/api/shifts/end", StandInAnswer{200, shiftJson(5, QStringLiteral("closed"))});
+        const qint64 made = QDateTime::fromString(QStringLiteral("2026-01-01T09:00:00Z"), Qt::ISODate).toSecsSinceEpoch();
+        auto database = f->container->read(databaseProvider);
+        QVERIFY(QCoro::waitFor(database->execute(
+            QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, created_at, user_id, store_id) "
+                           "VALUES (40, 3, 5000, 'pending_sync', ?, 7, 1)"),
+            {made})));
+        QVERIFY(QCoro::waitFor(database->execute(
+            QStringLiteral("INSERT INTO order_items (order_id, product_id, quantity, price) VALUES (40, 1, 1, 5000)"))));
+        QVERIFY(QCoro::waitFor(database->execute(
+            QStringLiteral("INSERT INTO order_payments (order_id, payment_method_id, amount, cash_received, change, payment_method) "
+                           "VALUES (40, 1, 5000, 5000, 0, '{\"id\":1,\"name\":\"Cash\",\"type\":\"cash\"}')"))));
+
+        f->makeWindow(1200, 800);
+        auto* screen = f->showHome(new ShiftManagementScreen(*f->container));
+        QTRY_COMPARE(screen->shownView(), 2);
+        QTRY_COMPARE(screen->findChild<QLabel*>(QStringLiteral("expectedCashValue"))->text(), QStringLiteral("Rp 130.000"));
+        QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("currentSalesValue"))->text(), QStringLiteral("Rp 30.000"));
+        QVERIFY(screen->findChild<QLabel*>(QStringLiteral("unsentShiftNote")));
+
+        screen->findChild<QPushButton*>(QStringLiteral("endShiftButton"))->click();
+        if (!uploads) {
+            QDialog* asked = nullptr;
+            QTRY_VERIFY((asked = f->window->findChild<QDialog*>(QStringLiteral("confirmDialog"))) && asked->isVisible());
+            const QString text = asked->findChild<QLabel*>(QStringLiteral("confirmMessage"))->text();
+            QVERIFY2(text.contains(QStringLiteral("1 ")) && text.contains(QStringLiteral("Rp 5.000")), qPrintable(text));
+            asked->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+            QTRY_VERIFY(!asked->isVisible());
+            QCOMPARE(screen->shownView(), 2);
+            QVERIFY(f->server->requestsTo("POST", "/api/shifts/end").isEmpty());
+            QVERIFY(!screen->findChild<QDialog*>(QStringLiteral("endShiftDialog")));
+            return;
+        }
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<QDialog*>(QStringLiteral("endShiftDialog"))) && dialog->isVisible());
+        QCOMPARE(f->server->requestsTo("POST", "/api/sync").size(), 1);
+        QCOMPARE(shell(QStringLiteral("SELECT count(*) FROM orders")), QStringLiteral("0"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogExpectedCash"))->text(), QStringLiteral("Rp 130.000"));
+        QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("countedCashField")), QStringLiteral("130000"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("differenceAmount"))->text(), QStringLiteral("+Rp 0"));
     }
 
     // The back office acted but its answer was lost or unreadable: the error stays in the bar and

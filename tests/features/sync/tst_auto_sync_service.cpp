@@ -7,6 +7,7 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/promotion/providers/promotion_providers.h"
+#include "features/order/data/unsent_sales.h"
 #include "features/sync/services/auto_sync_service.h"
 #include "support/log_capture.h"
 #include "support/sync_test_fixture.h"
@@ -281,6 +282,30 @@ private Q_SLOTS:
 
         QCOMPARE(await(service().triggerManualSync()), true);
         QCOMPARE(told.size(), 1);
+    }
+
+    // A session's start names once the sales whose outcome its cashier never saw (the till stopped
+    // while their request was under way) and counts, in one line, the other users' sales waiting
+    // on this till; at the next sign-in only that count comes again.
+    void aSessionNamesItsUnseenSalesOnceAndCountsOthers()
+    {
+        QVERIFY(start());
+        f->prefs->setValue(QLatin1String(UnsentSales::kInFlightKey), QStringList{QStringLiteral("12:5"), QStringLiteral("13:8")});
+        f->exec("INSERT INTO orders (id, branch_id, total_amount, status, user_id) VALUES (12, 3, 5000, 'pending_sync', 5)");
+        f->exec("INSERT INTO orders (id, branch_id, total_amount, status, user_id) VALUES (13, 3, 5000, 'pending_sync', 8)");
+        f->exec("INSERT INTO orders (id, branch_id, total_amount, status, user_id) VALUES (14, 3, 5000, 'pending_sync', 8)");
+        QSignalSpy told(&service(), &AutoSyncService::tillNotice);
+        f->signIn();
+        QTRY_COMPARE(told.size(), 2);
+        QVERIFY2(told.at(0).first().toString().contains(QStringLiteral("#12")), qPrintable(told.at(0).first().toString()));
+        QVERIFY(!told.at(0).first().toString().contains(QStringLiteral("#13")));
+        QVERIFY2(told.at(1).first().toString().startsWith(QStringLiteral("2 ")), qPrintable(told.at(1).first().toString()));
+        QCOMPARE(f->prefs->value(QLatin1String(UnsentSales::kInFlightKey)).toStringList(), QStringList{QStringLiteral("13:8")});
+
+        f->signOut();
+        f->signIn();
+        QTRY_COMPARE(told.size(), 3);
+        QVERIFY(told.at(2).first().toString().startsWith(QStringLiteral("2 ")));
     }
 
     void aFailedPushStillPullsButRecordsNothing()

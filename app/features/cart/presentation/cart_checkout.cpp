@@ -26,6 +26,7 @@
 #include "features/crm/models/customer.h"
 #include "features/crm/providers/customer_providers.h"
 #include "features/order/data/order_repository.h"
+#include "features/order/data/unsent_sales.h"
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/order/providers/pending_orders_provider.h"
 #include "features/payment/data/payment_repository.h"
@@ -57,6 +58,8 @@ const L10nTable checkoutTexts({
     {"checkout_deposit_customer", "Choose a customer to pay by deposit.",
      "Pilih pelanggan untuk membayar dengan deposit."},
     {"checkout_deposit", "Deposit", "Deposit"},
+    {"checkout_deposit_short", "The customer's deposit left is %1 (sales of this till not yet uploaded counted).",
+     "Saldo pelanggan tersisa %1 (termasuk penjualan kasir ini yang belum terkirim)."},
 });
 
 QString checkoutText(const char* key)
@@ -271,6 +274,31 @@ QCoro::Task<void> CartViewState::checkout()
         rows[0] = rows[0].copyWith({.amount = first});
         payments[0] = payments[0].copyWith({.amount = first});
     }
+    // The deposit (the balance used and rows paid by the deposit method) is checked against what
+    // is left of it as this till sees it, online and offline alike.
+    double fromDeposit = useBalance ? balanceAmount : 0;
+    for (const auto& row : rows)
+        if (rowType(row) == QLatin1String("deposit"))
+            fromDeposit += row.amount();
+    if (sale.customer && fromDeposit > 0.005) {
+        isProcessing = true;
+        QCoro::Task<Result<double>> reading = m_container.read(unsentSalesProvider)->depositTaken(sale.customer->id());
+        const Result<double> taken = co_await std::move(reading);
+        if (!*alive || isGone())
+            co_return;
+        isProcessing = false;
+        if (!taken)
+            qWarning().noquote() << "Reading the unsent deposit failed: " + taken.error();
+        unsentDeposit = taken ? *taken : 0;
+        const double left = depositLeft(*sale.customer);
+        if (fromDeposit > left + 0.005) {
+            if (useBalance && balanceAmount > left)
+                balanceAmount = left;
+            emit changed();
+            showMessage(checkoutText("checkout_deposit_short").arg(CurrencyFormatter::format(left)));
+            co_return;
+        }
+    }
     sale.loadedTransactionId = cart.loadedTransactionId();
     sale.balanceAmount = useBalance ? balanceAmount : 0;
 
@@ -335,9 +363,18 @@ CreateOrderOptions checkoutOrderOptions(const CartViewState& state, const CartFe
     // would read "Cash Rp 0"). The panel keeps it for the next sale.
     if (state.useBalance && state.balanceAmount > 0)
         rows.removeIf([](const order::OrderPayment& row) { return row.amount() <= 0.005; });
+    // A row paid by the deposit method is the customer's balance: it goes as the balance used, so
+    // the back office debits it (a payment row of that method alone moves nothing there).
+    double depositRows = 0;
+    rows.removeIf([&](const order::OrderPayment& row) {
+        if (state.rowType(row) != QLatin1String("deposit"))
+            return false;
+        depositRows += row.amount();
+        return true;
+    });
     o.payments = std::move(rows);
-    o.useBalance = state.useBalance;
-    o.balanceAmount = state.balanceAmount;
+    o.useBalance = state.useBalance || depositRows > 0.005;
+    o.balanceAmount = (state.useBalance ? state.balanceAmount : 0) + depositRows;
     o.membershipDiscount = fees.membershipDiscount;
     o.taxPpn = fees.taxPpn;
     o.taxPb1 = fees.taxPb1;
@@ -623,6 +660,35 @@ QCoro::Task<void> CartViewState::successHandOff(const Sale& sale, QList<order::O
     if (!*alive)
         co_return;
     resetForNextSale();
+}
+
+double CartViewState::depositLeft(const Customer& customer) const
+{
+    return std::max(0.0, customer.balance() - unsentDeposit);
+}
+
+QCoro::Task<void> CartViewState::refreshUnsentDeposit()
+{
+    std::shared_ptr<bool> alive = m_alive;
+    const std::optional<Customer> customer = m_container.read(selectedCustomerProvider);
+    if (!customer) {
+        unsentDeposit = 0;
+        co_return;
+    }
+    const qint64 id = customer->id();
+    QCoro::Task<Result<double>> reading = m_container.read(unsentSalesProvider)->depositTaken(id);
+    const Result<double> taken = co_await std::move(reading);
+    if (!*alive)
+        co_return;
+    const std::optional<Customer>& now = m_container.read(selectedCustomerProvider);
+    if (!now || now->id() != id)
+        co_return;
+    if (!taken)
+        qWarning().noquote() << "Reading the unsent deposit failed: " + taken.error();
+    unsentDeposit = taken ? *taken : 0;
+    if (useBalance && balanceAmount > depositLeft(*now))
+        balanceAmount = depositLeft(*now);
+    emit changed();
 }
 
 void CartViewState::resetForNextSale()

@@ -35,6 +35,7 @@ const L10nTable cartPanelTexts({
     {"cartUseBalanceOn", "Pakai Saldo: ", "Pakai Saldo: "},
     {"cartBalanceAmount", "Jumlah", "Jumlah"},
     {"cartBalanceLine", "Saldo: ", "Saldo: "},
+    {"cartBalanceUnsent", " (%1 in sales not yet uploaded)", " (%1 di penjualan belum terkirim)"},
     {"cartPointsLine", " • Poin: ", " • Poin: "},
     {"cartWholesale", "Wholesale", "Wholesale"},
     {"cartAddNote", "Add Note", "Tambah Catatan"},

@@ -833,7 +833,7 @@ void CartView::redrawOrderCard()
     const std::optional<Customer>& customer = m_container.read(selectedCustomerProvider);
     p->searchRow->setVisible(!customer);
     p->customerCard->setVisible(customer.has_value());
-    const bool hasBalance = customer && customer->balance() > 0;
+    const bool hasBalance = customer && m_state->depositLeft(*customer) > 0;
     p->balanceToggle->setVisible(hasBalance);
     p->balanceRow->setVisible(hasBalance && m_state->useBalance);
     p->customerInfo->setVisible(hasBalance);
@@ -858,7 +858,10 @@ void CartView::redrawOrderCard()
         info += QStringLiteral("<span style=\"background:%1; color:white; border-radius:4px;\">&nbsp;%2&nbsp;</span> ")
                     .arg(kCartAccent, customer->membershipLevel()->name().toHtmlEscaped());
     info += QStringLiteral("<span style=\"color:#6B7280; font-size:11px;\">%1</span>")
-                .arg((cartPanelText("cartBalanceLine") + CurrencyFormatter::format(customer->balance())
+                .arg((cartPanelText("cartBalanceLine") + CurrencyFormatter::format(m_state->depositLeft(*customer))
+                      + (m_state->unsentDeposit > 0.005
+                             ? cartPanelText("cartBalanceUnsent").arg(CurrencyFormatter::format(m_state->unsentDeposit))
+                             : QString())
                       + cartPanelText("cartPointsLine")
                       + QString::number(qint64(std::llround(customer->membershipPoints()))))
                          .toHtmlEscaped());
@@ -1437,7 +1440,11 @@ void CartView::onCustomerChanged()
         m_customerId = id;
         m_state->useBalance = false;
         m_state->balanceAmount = 0;
+        m_state->unsentDeposit = 0;
         m_balanceField->clear();
+        // What this till's unsent sales take of the new customer's deposit.
+        auto refresh = m_state->refreshUnsentDeposit();
+        Q_UNUSED(refresh);
     }
     // A deposit is the customer's: without one the row pays by the default method again.
     if (!customer)
@@ -1453,7 +1460,7 @@ void CartView::toggleBalance()
     m_state->useBalance = !m_state->useBalance;
     if (m_state->useBalance) {
         const CartFees fees = readCartFees(m_container, m_container.read(cartProvider).totalAmount());
-        m_state->balanceAmount = cart_payment::cappedBalance(customer->balance(), m_state->payments, fees.total,
+        m_state->balanceAmount = cart_payment::cappedBalance(m_state->depositLeft(*customer), m_state->payments, fees.total,
                                                              [this](const order::OrderPayment& r) { return m_state->rowType(r); });
         m_balanceField->setText(cart_payment::amountFieldText(m_state->balanceAmount));
     } else {
@@ -1474,7 +1481,7 @@ void CartView::onBalanceEdited(const QString& text)
     const double typed = cart_payment::readAmountText(text);
     const CartFees fees = readCartFees(m_container, m_container.read(cartProvider).totalAmount());
     // Neither more than the customer holds nor more than the customer owes.
-    const double cap = cart_payment::cappedBalance(customer->balance(), m_state->payments, fees.total,
+    const double cap = cart_payment::cappedBalance(m_state->depositLeft(*customer), m_state->payments, fees.total,
                                                    [this](const order::OrderPayment& r) { return m_state->rowType(r); });
     if (typed > cap) {
         m_balanceField->setText(cart_payment::amountFieldText(cap));

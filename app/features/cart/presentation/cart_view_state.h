@@ -44,6 +44,9 @@ public:
     bool isProcessing = false;
     bool useBalance = false;
     double balanceAmount = 0;
+    // The part of the selected customer's deposit that this till's sales not yet uploaded take:
+    // the deposit left is the back office's balance less it (refreshUnsentDeposit reads it).
+    double unsentDeposit = 0;
     // Run after a successful sale; absent on the cashier's Cart tab, where the panel leaves its
     // route instead.
     std::function<void()> onCheckoutSuccess;
@@ -59,6 +62,12 @@ public:
     void resetPaymentRows();
     // The customer went: rows paid by deposit return to the default method.
     void dropDepositRows();
+    // The selected customer's deposit as this till sees it: the back office's balance less what
+    // its unsent sales take.
+    double depositLeft(const Customer& customer) const;
+    // Reads unsentDeposit for the selected customer (0 without one) and holds the balance used to
+    // what is left.
+    QCoro::Task<void> refreshUnsentDeposit();
 
     // The pay action: checks, the order request and the success hand-off.
     QCoro::Task<void> checkout();

@@ -20,12 +20,14 @@
 #include "core/utils/record_list.h"
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/order/data/unsent_sales.h"
 #include "features/sync/data/sync_repository.h"
 
 const Provider<std::shared_ptr<OrderRepository>> orderRepositoryProvider(
     QStringLiteral("orderRepositoryProvider"), [](Ref& ref) {
         return std::make_shared<OrderRepository>(ref.read(databaseProvider), ref.read(dioProvider),
-                                                 ref.read(preferencesProvider), sessionMakerSource(ref.container()));
+                                                 ref.read(preferencesProvider), sessionMakerSource(ref.container()),
+                                                 ref.read(unsentSalesProvider));
     });
 
 namespace {
@@ -67,9 +69,10 @@ QString orderAcceptedStatus(const QJsonObject& answer, const CreateOrderOptions&
 } // namespace
 
 OrderRepository::OrderRepository(std::shared_ptr<AppDatabase> db, std::shared_ptr<HttpClient> client,
-                                 std::shared_ptr<Preferences> preferences, MakerSource makerOfSale)
+                                 std::shared_ptr<Preferences> preferences, MakerSource makerOfSale,
+                                 std::shared_ptr<UnsentSales> unsent)
     : m_db(std::move(db)), m_client(std::move(client)), m_preferences(std::move(preferences)),
-      m_makerOfSale(std::move(makerOfSale))
+      m_makerOfSale(std::move(makerOfSale)), m_unsent(unsent ? std::move(unsent) : std::make_shared<UnsentSales>(m_db))
 {
 }
 
@@ -96,6 +99,19 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
 
     CreatedOrder created;
     std::optional<QString> copyError;
+    // The copy belongs to this request until it is answered: the upload leaves it alone till then.
+    struct Release {
+        std::shared_ptr<UnsentSales> unsent;
+        std::shared_ptr<Preferences> preferences;
+        std::optional<qint64> id;
+        ~Release()
+        {
+            if (!id)
+                return;
+            unsent->release(*id);
+            UnsentSales::clearInFlight(preferences.get(), *id);
+        }
+    } release{m_unsent, m_preferences, std::nullopt};
     if (options.retryOf) {
         // The same sale sent again: its local copy and client order id stay the same.
         created.localOrderId = options.retryOf->localOrderId;
@@ -106,6 +122,10 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
         QCoro::Task<Result<LocalCopy>> saving = _saveLocalOrder(sale, options.keepOfflineCopy);
         const Result<LocalCopy> copy = co_await std::move(saving);
         if (copy) {
+            release.id = copy->id;
+            // Named after a restart if the till stops before the answer (the cashier never saw it).
+            if (options.keepOfflineCopy)
+                UnsentSales::noteInFlight(m_preferences.get(), copy->id, sale.maker.userId);
             created.localOrderId = copy->id;
             created.clientOrderId = SyncRepository::clientOrderId(
                 SyncRepository::installationIdOf(m_preferences.get()), copy->id, copy->createdAt.toSecsSinceEpoch());
@@ -182,8 +202,9 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
 QCoro::Task<Result<OrderRepository::LocalCopy>> OrderRepository::_saveLocalOrder(SettledSale sale, bool keepOfflineCopy)
 {
     const QDateTime now = appClock().now();
+    auto heldId = std::make_shared<std::optional<qint64>>();
     std::function<Result<LocalCopy>(database::Transaction&)> body =
-        [sale = std::move(sale), keepOfflineCopy, now](database::Transaction& tx) -> Result<LocalCopy> {
+        [sale = std::move(sale), keepOfflineCopy, now, unsent = m_unsent, heldId](database::Transaction& tx) -> Result<LocalCopy> {
         OrdersCompanion order = sale.orderRow();
         // A sale waiting for a gateway invoice is never uploaded by the synchronisation (it is
         // not paid until the invoice is): it is kept "pending" and marked as not for upload.
@@ -195,6 +216,9 @@ QCoro::Task<Result<OrderRepository::LocalCopy>> OrderRepository::_saveLocalOrder
         if (!row)
             return Err(row.error());
         const qint64 id = row->id();
+        // Held before the write commits: a push queued behind it never sees the copy unheld.
+        unsent->hold(id);
+        *heldId = id;
         for (const OrderItemsCompanion& line : sale.lineRows(id)) {
             if (auto r = tx.insert(database::detail::tableOf<database::OrderItemsTable>(), line); !r)
                 return Err(r.error());
@@ -208,7 +232,11 @@ QCoro::Task<Result<OrderRepository::LocalCopy>> OrderRepository::_saveLocalOrder
         return LocalCopy{id, row->createdAt()};
     };
     QCoro::Task<Result<LocalCopy>> writing = m_db->transaction(std::move(body));
-    co_return co_await std::move(writing);
+    Result<LocalCopy> written = co_await std::move(writing);
+    // Rolled back: the id it held is free again and may be handed to the next sale.
+    if (!written && *heldId)
+        m_unsent->release(**heldId);
+    co_return written;
 }
 
 QCoro::Task<VoidResult> OrderRepository::dropLocalOrder(qint64 id)
@@ -327,7 +355,7 @@ namespace {
 // The columns of the three local statements, by position.
 enum OrderCol {
     OId, OBranch, OTotal, OStatus, OCreated, OType, OTable, OMember, OPpn, OPb1, OFee, OPromo, OServerId, OUseBalance,
-    OBalance, OStoreId
+    OBalance, OStoreId, OTableName
 };
 enum ItemCol {
     IId, IOrder, IQty, IPrice, PId, PStore, PBranch, PName, PSku, PPrice, PImage, PCategory, PDescription, PTrack,
@@ -450,6 +478,9 @@ Result<QList<TransactionModel>> readLocalTransactions(database::Transaction& tx,
         o.status = row.value(OStatus).toText();
         o.orderType = row.value(OType).toText();
         o.tableId = row.value(OTable).isNull() ? std::nullopt : std::optional<qint64>(row.value(OTable).toInt());
+        // The table by its name, as the back office's history gives it, while this till knows it.
+        if (o.tableId && !row.value(OTableName).isNull())
+            o.table = TableModel(*o.tableId, row.value(OBranch).toInt(), row.value(OTableName).toText());
         o.payments = paid;
         o.items = std::move(lines);
         o.createdAt = row.value(OCreated).toDateTime();
@@ -514,7 +545,9 @@ Result<QString> messageOf(const HttpResult& answer, const QString& failed, const
 
 QString OrderRepository::localOrdersSql(const LocalOrdersQuery& query)
 {
-    QStringList where;
+    // A sale the back office never answered and that was not taken here (a digital payment out of
+    // reach, kept only for its retry) is no sale in the history.
+    QStringList where{QStringLiteral("NOT (status = 'pending' AND synced_at IS NOT NULL AND server_transaction_id IS NULL)")};
     if (query.unsyncedOnly)
         where.append(QStringLiteral("synced_at IS NULL"));
     if (hasSearch(query.search))
@@ -527,7 +560,7 @@ QString OrderRepository::localOrdersSql(const LocalOrdersQuery& query)
     QString sql = QStringLiteral(
         "SELECT id, branch_id, total_amount, status, created_at, order_type, table_id, membership_discount, "
         "tax_ppn, tax_pb1, service_fee, promotion_discount, server_transaction_id, use_balance, balance_amount, "
-        "store_id FROM orders");
+        "store_id, (SELECT t.name FROM restaurant_tables AS t WHERE t.id = orders.table_id) FROM orders");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     // The id breaks ties between sales of the same second, so pages never overlap.

@@ -38,6 +38,7 @@
 class AppDatabase;
 class HttpClient;
 class Preferences;
+class UnsentSales;
 
 // createOrder's named values.
 struct CreateOrderOptions {
@@ -102,8 +103,10 @@ public:
 
     // makerOfSale: the signed-in user with their store and branch (a sale belongs to the till's
     // branch and is uploaded only under the user who made it).
+    // unsent: where a sale is held while its request is in flight (none: a private set).
     OrderRepository(std::shared_ptr<AppDatabase> db, std::shared_ptr<HttpClient> client,
-                    std::shared_ptr<Preferences> preferences, MakerSource makerOfSale = {});
+                    std::shared_ptr<Preferences> preferences, MakerSource makerOfSale = {},
+                    std::shared_ptr<UnsentSales> unsent = {});
 
     QCoro::Task<Result<QJsonObject>> createOrder(QString token, QList<CartItem> items, QString orderType,
                                                  std::optional<qint64> tableId, CreateOrderOptions options = {});
@@ -174,6 +177,7 @@ private:
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<Preferences> m_preferences;
     MakerSource m_makerOfSale;
+    std::shared_ptr<UnsentSales> m_unsent;
 };
 
 extern const Provider<std::shared_ptr<OrderRepository>> orderRepositoryProvider;

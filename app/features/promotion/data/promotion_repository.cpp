@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include "core/database/app_database.h"
+#include "features/order/data/unsent_sales.h"
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
@@ -20,6 +21,7 @@ const Provider<std::shared_ptr<PromotionRepository>> promotionRepositoryProvider
     QStringLiteral("promotionRepositoryProvider"), [](Ref& ref) {
         auto repository = std::make_shared<PromotionRepository>(ref.read(dioProvider), ref.read(databaseProvider));
         repository->setStoreScope(sessionStoreScope(ref.container()));
+        repository->setUnsentSales(ref.read(unsentSalesProvider));
         return repository;
     });
 
@@ -412,8 +414,22 @@ QCoro::Task<Result<Promotion>> PromotionRepository::_validateOffline(QString cod
     // Unknown, unreadable or carried by more than one promotion: not a code the till can trust.
     if (!found || found->size() != 1)
         co_return Err(kPromoCodeInvalid);
-    const Promotion& p = found->first();
+    const Promotion p = found->first();
     if (!p.isValidAt(appClock().now()))
         co_return Err(kPromoCodeExpired);
+    // Used up: the back office's count plus this till's uses not yet uploaded reach the limit. The
+    // back office refuses such a code, and the till says what it says then.
+    if (p.usageLimit > 0) {
+        qint64 uses = p.usageCount;
+        if (m_unsent) {
+            QCoro::Task<Result<int>> counting = m_unsent->promotionUses(p.id);
+            const Result<int> unsent = co_await std::move(counting);
+            if (!unsent)
+                co_return Err(kPromoCodeInvalid);
+            uses += *unsent;
+        }
+        if (uses >= p.usageLimit)
+            co_return Err(kPromoCodeInvalid);
+    }
     co_return p;
 }

@@ -15,6 +15,7 @@
 #include "features/promotion/models/promotion.h"
 #include "features/promotion/models/promotion_input.h"
 
+class UnsentSales;
 class AppDatabase;
 class HttpClient;
 
@@ -28,6 +29,8 @@ public:
 
     // The store whose promotions the local copy answers with; without one, every store's.
     void setStoreScope(StoreScope scope) { m_storeScope = std::move(scope); }
+    // This till's uses not yet uploaded, which the offline code check adds to the back office's count.
+    void setUnsentSales(std::shared_ptr<UnsentSales> unsent) { m_unsent = std::move(unsent); }
 
     // GET /promotions, in server order, and the local copy replaced by it; the local copy (all
     // of it, by ascending id) when the server list cannot be had or stored.
@@ -66,6 +69,7 @@ private:
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<AppDatabase> m_db;
     StoreScope m_storeScope;
+    std::shared_ptr<UnsentSales> m_unsent;
 };
 
 // The one PromotionRepository of the app (reads dioProvider and databaseProvider).

@@ -469,7 +469,15 @@ QCoro::Task<> CheckoutDialog::_submitOrder()
         draft.orderType = _orderType;
         draft.table = _selectedTable;
         draft.floorName = _selectedFloor ? std::optional<QString>(_selectedFloor->name()) : std::nullopt;
-        QCoro::Task<Result<CreatedOrder>> placing = orders->placeOrder(*token, items, _orderType, tableId);
+        // The charges the panel shows go with the order: its local copy and its upload carry them.
+        const CartFees fees = m_items.fees();
+        CreateOrderOptions charges;
+        charges.membershipDiscount = fees.membershipDiscount;
+        charges.promotionDiscount = fees.promotionDiscount;
+        charges.taxPpn = fees.taxPpn;
+        charges.taxPb1 = fees.taxPb1;
+        charges.serviceFee = fees.serviceFee;
+        QCoro::Task<Result<CreatedOrder>> placing = orders->placeOrder(*token, items, _orderType, tableId, charges);
         const Result<CreatedOrder> placed = co_await std::move(placing);
         if (!*containerAlive)
             co_return;

@@ -1,6 +1,7 @@
 #include "features/shift/presentation/shift_management_screen.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDialog>
 #include <QFormLayout>
 #include <QFrame>
@@ -18,6 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include <qcoro/qcorosignal.h>
 
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
@@ -28,6 +32,8 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/models/user.h"
+#include "features/order/data/unsent_sales.h"
+#include "features/sync/services/auto_sync_service.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/shift/data/shift_repository.h"
 #include "features/shift/providers/shift_providers.h"
@@ -68,6 +74,13 @@ const L10nTable shiftTexts({
     {"shift_close_confirm", "Close Shift & Register", "Tutup Shift & Kasir"},
     {"shift_closed", "Shift Closed. Difference: ", "Shift Ditutup. Selisih: "},
     {"shift_closed_plain", "Shift Closed.", "Shift Ditutup."},
+    {"shift_unsent_note", "Counts %1 sale(s) of this device not yet uploaded (%2, cash %3).",
+     "Termasuk %1 penjualan di perangkat ini yang belum terkirim (%2, tunai %3)."},
+    {"shift_unsent_title", "Sales not yet uploaded", "Penjualan belum terkirim"},
+    {"shift_unsent_text",
+     "%1 sale(s) of this shift (%2, cash %3) could not be uploaded, so the server does not count them yet. Close the shift anyway?",
+     "%1 penjualan shift ini (%2, tunai %3) belum dapat dikirim, jadi server belum menghitungnya. Tetap tutup shift?"},
+    {"shift_unsent_confirm", "Close Anyway", "Tetap Tutup"},
 });
 
 QString st(const char* key)
@@ -456,6 +469,15 @@ void ShiftManagementScreen::fillActiveView()
                                          QStringLiteral("expectedCashValue"), true), 1);
     c->addSpacing(10);
     c->addLayout(summary);
+    if (m_unsentSales > 0) {
+        QLabel* unsent = textLabel(st("shift_unsent_note")
+                                       .arg(m_unsentSales)
+                                       .arg(CurrencyFormatter::format(m_unsentTotal), CurrencyFormatter::format(m_unsentCash)),
+                                   card, -1, false, AppColors::textSecondary);
+        unsent->setObjectName(QStringLiteral("unsentShiftNote"));
+        unsent->setWordWrap(true);
+        c->addWidget(unsent);
+    }
     if (!answer.contains(QStringLiteral("current_sales"))) {
         QLabel* note = textLabel(st("shift_local_note"), card, -1, false, AppColors::textSecondary);
         note->setObjectName(QStringLiteral("localShiftNote"));
@@ -512,9 +534,63 @@ QCoro::Task<> ShiftManagementScreen::_loadCurrentShift(LoadErrors errors)
             messenger->showSnackBar(result.error(), SnackBarKind::Error);
     } else {
         m_answer = *result;
+        QCoro::Task<> counting = countUnsentOfShift();
+        co_await std::move(counting);
+        if (!*alive || !isPageStillShown(this))
+            co_return;
     }
     m_loading = false;
     refreshView();
+}
+
+QCoro::Task<> ShiftManagementScreen::countUnsentOfShift()
+{
+    std::shared_ptr<bool> alive = m_alive;
+    m_unsentSales = 0;
+    m_unsentTotal = 0;
+    m_unsentCash = 0;
+    const std::optional<User> user = m_container.read(currentUserProvider);
+    if (!hasShift() || !user)
+        co_return;
+    const QString startText = m_answer->value(QStringLiteral("shift")).toObject().value(QStringLiteral("start_time")).toString();
+    QDateTime start = QDateTime::fromString(startText, Qt::ISODateWithMs);
+    if (!start.isValid())
+        start = QDateTime::fromString(startText, Qt::ISODate);
+    if (!start.isValid())
+        co_return;
+    QCoro::Task<Result<UnsentSales::ShiftWork>> reading = m_container.read(unsentSalesProvider)->shiftWork(user->id(), start);
+    const Result<UnsentSales::ShiftWork> work = co_await std::move(reading);
+    if (!*alive || !m_answer)
+        co_return;
+    if (!work) {
+        qWarning().noquote() << "Counting the shift's unsent sales failed: " + work.error();
+        co_return;
+    }
+    m_unsentSales = work->sales;
+    m_unsentTotal = work->total;
+    m_unsentCash = work->cash;
+    // The back office's figures do not hold them yet.
+    for (const auto& [key, add] : {std::pair{"current_sales", work->total}, std::pair{"expected_cash", work->cash}}) {
+        if (const std::optional<double> figure = numberIn(*m_answer, key))
+            m_answer->insert(QString::fromLatin1(key), *figure + add);
+    }
+}
+
+QCoro::Task<> ShiftManagementScreen::uploadUnsentOfShift()
+{
+    std::shared_ptr<bool> alive = m_alive;
+    std::shared_ptr<AutoSyncService> sync = m_container.read(autoSyncServiceProvider);
+    if (sync->isSyncing()) {
+        co_await qCoro(sync.get(), &AutoSyncService::syncFinished);
+        if (!*alive)
+            co_return;
+        QCoro::Task<> counting = countUnsentOfShift();
+        co_await std::move(counting);
+        if (!*alive || m_unsentSales == 0)
+            co_return;
+    }
+    QCoro::Task<bool> syncing = sync->triggerManualSync();
+    co_await std::move(syncing);
 }
 
 QCoro::Task<> ShiftManagementScreen::_startShift()
@@ -563,6 +639,35 @@ QCoro::Task<> ShiftManagementScreen::_endShift()
     if (m_loading)
         co_return;
     std::shared_ptr<bool> alive = m_alive;
+    // This user's sales of the shift still on this device go up first, so that the back office
+    // closes the shift with them; what cannot go is named before the close goes on.
+    QCoro::Task<> counting = countUnsentOfShift();
+    co_await std::move(counting);
+    if (!*alive)
+        co_return;
+    if (m_unsentSales > 0) {
+        m_loading = true;
+        refreshView();
+        QCoro::Task<> uploading = uploadUnsentOfShift();
+        co_await std::move(uploading);
+        if (!*alive || !isPageStillShown(this))
+            co_return;
+        QCoro::Task<> reloading = _loadCurrentShift(LoadErrors::Quiet);
+        co_await std::move(reloading);
+        if (!*alive || !hasShift())
+            co_return;
+        if (m_unsentSales > 0) {
+            QCoro::Task<bool> asking = showConfirmDialog(
+                this, st("shift_unsent_title"),
+                st("shift_unsent_text")
+                    .arg(m_unsentSales)
+                    .arg(CurrencyFormatter::format(m_unsentTotal), CurrencyFormatter::format(m_unsentCash)),
+                st("shift_unsent_confirm"), st("shift_cancel"));
+            const bool goOn = co_await std::move(asking);
+            if (!*alive || !goOn)
+                co_return;
+        }
+    }
     const double expected = m_answer ? numberIn(*m_answer, "expected_cash").value_or(0) : 0;
     auto* dialog = new EndShiftDialog(expected, this);
     QCoro::Task<std::optional<std::pair<QString, QString>>> asking =

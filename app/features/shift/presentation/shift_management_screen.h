@@ -53,10 +53,18 @@ private:
     QWidget* _buildActiveShiftView();
     QWidget* _buildSummaryItem(const QString& label, const QString& amount, const QString& objectName, bool isBold = false);
     bool hasShift() const;
+    // This user's sales of the open shift stored here and not yet uploaded (m_unsent*), added to
+    // the back office's figures of the answer when it has them.
+    QCoro::Task<> countUnsentOfShift();
+    // Uploads them (after a synchronisation already under way) and counts again.
+    QCoro::Task<> uploadUnsentOfShift();
 
     ProviderContainer& m_container;
     bool m_loading = true;
     std::optional<QJsonObject> m_answer;
+    int m_unsentSales = 0;
+    double m_unsentTotal = 0;
+    double m_unsentCash = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     QStackedWidget* m_stack = nullptr;

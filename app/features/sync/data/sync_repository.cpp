@@ -41,6 +41,7 @@
 #include "core/utils/clock.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/reservation/data/reservation_repository.h"
+#include "features/order/data/unsent_sales.h"
 #include "features/sync/data/sync_json_reader.h"
 
 using database::Transaction;
@@ -49,7 +50,8 @@ using syncjson::firstError;
 const Provider<std::shared_ptr<SyncRepository>> syncRepositoryProvider(
     QStringLiteral("syncRepositoryProvider"), [](Ref& ref) {
         return std::make_shared<SyncRepository>(ref.read(dioProvider), ref.read(databaseProvider),
-                                                ref.read(preferencesProvider), sessionMakerSource(ref.container()));
+                                                ref.read(preferencesProvider), sessionMakerSource(ref.container()),
+                                                ref.read(unsentSalesProvider));
     });
 
 namespace {
@@ -993,12 +995,17 @@ struct PendingSales {
 
 // Three reads, whatever the number of pending sales: the orders of `maker`'s session, then all
 // their lines and all their payments, grouped here.
-Result<PendingSales> readPendingSales(Transaction& tx, const SaleMaker& maker)
+// A sale whose order request is still in flight (`held`, read here on the database's thread, after
+// any write queued before) is not among them.
+Result<PendingSales> readPendingSales(Transaction& tx, const SaleMaker& maker, const UnsentSales* held)
 {
     const auto& orders = tableOf<database::OrdersTable>();
     auto statement = tx.select(orders);
-    statement.where(database::Expr::raw(SyncRepository::salesOfSql(), SyncRepository::salesOfParams(maker)))
-        .orderBy(orders.id.asc());
+    database::Expr which = database::Expr::raw(SyncRepository::salesOfSql(), SyncRepository::salesOfParams(maker));
+    if (held)
+        which = which && database::Expr::raw(QStringLiteral("\"id\" NOT IN (SELECT value FROM json_each(?))"),
+                                             {held->heldJson()});
+    statement.where(which).orderBy(orders.id.asc());
     auto rows = tx.get(statement);
     if (!rows)
         return Err(rows.error());
@@ -1071,9 +1078,10 @@ QCoro::Task<> putReservationChange(std::shared_ptr<HttpClient> client, std::shar
 } // namespace
 
 SyncRepository::SyncRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
-                               std::shared_ptr<Preferences> preferences, MakerSource signedIn)
+                               std::shared_ptr<Preferences> preferences, MakerSource signedIn,
+                               std::shared_ptr<UnsentSales> unsent)
     : m_client(std::move(client)), m_db(std::move(db)), m_preferences(std::move(preferences)),
-      m_signedIn(std::move(signedIn))
+      m_signedIn(std::move(signedIn)), m_unsent(std::move(unsent))
 {
 }
 
@@ -1300,8 +1308,8 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
     // another user's sign-in while they are read must not send them under that user).
     const SaleMaker maker = m_signedIn ? m_signedIn() : SaleMaker{};
     // Every awaited call is made into a local task first (see pullData).
-    std::function<Result<PendingSales>(Transaction&)> readSales = [maker](Transaction& tx) {
-        return readPendingSales(tx, maker);
+    std::function<Result<PendingSales>(Transaction&)> readSales = [maker, unsent = m_unsent](Transaction& tx) {
+        return readPendingSales(tx, maker, unsent.get());
     };
     QCoro::Task<Result<PendingSales>> reading = db->run<PendingSales>(std::move(readSales));
     const Result<PendingSales> pending = co_await std::move(reading);

@@ -33,6 +33,7 @@
 class AppDatabase;
 class HttpClient;
 class Preferences;
+class UnsentSales;
 
 class SyncRepository {
 public:
@@ -49,8 +50,10 @@ public:
 
     // signedIn: the signed-in user with their store and branch, read at the start of a push and
     // again just before its request leaves.
+    // unsent: the sales whose order request is still in flight, which the push leaves alone.
     SyncRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
-                   std::shared_ptr<Preferences> preferences, MakerSource signedIn = {});
+                   std::shared_ptr<Preferences> preferences, MakerSource signedIn = {},
+                   std::shared_ptr<UnsentSales> unsent = {});
 
     QCoro::Task<Result<QString>> pullData(QDateTime since);
     QCoro::Task<Result<QString>> pushData();
@@ -101,6 +104,7 @@ private:
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<Preferences> m_preferences;
     MakerSource m_signedIn;
+    std::shared_ptr<UnsentSales> m_unsent;
     std::function<void()> m_planningHook;
     std::function<void(int)> m_stagingHook;
     std::function<void(int)> m_indexingHook;

@@ -17,6 +17,7 @@
 #include "l10n/app_localizations.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/order/data/unsent_sales.h"
 #include "features/product/data/product_repository.h"
 #include "features/promotion/providers/promotion_providers.h"
 #include "features/sync/data/sync_repository.h"
@@ -34,6 +35,9 @@ const L10nTable syncTexts({
     {"syncSalesHeldBack",
      "%1 offline sale(s) are held back until the server accepts these products: %2",
      "%1 penjualan offline ditahan sampai server menerima produk berikut: %2"},
+    {"syncUnseenSale", "Sale %1 is saved and will be uploaded.", "Penjualan %1 tersimpan dan akan dikirim."},
+    {"syncOthersWaiting", "%1 sale(s) of other users on this device wait to be uploaded; each goes up when its user signs in.",
+     "%1 penjualan pengguna lain di perangkat ini menunggu dikirim; masing-masing terkirim saat penggunanya masuk."},
 });
 
 // Start of the pull window: the last 24 hours, or back to the last successful synchronisation
@@ -150,6 +154,8 @@ void AutoSyncService::onSessionChanged()
     if (m_sessionUserId == user->id())
         return;
     m_sessionUserId = user->id();
+    auto announcing = announceTillWork(user->id());
+    Q_UNUSED(announcing);
     if (_isSyncing)
         m_sessionRunPending = true;
     else
@@ -210,6 +216,34 @@ void AutoSyncService::reportHeldBack(const QList<SyncRepository::HeldBackSale>& 
     Q_EMIT salesHeldBack(text);
     if (isMessageBarMounted())
         showSnackBar(text, SnackBarKind::Error);
+}
+
+void AutoSyncService::notice(const QString& text)
+{
+    qDebug().noquote() << "Auto-Sync: " + text;
+    Q_EMIT tillNotice(text);
+    if (isMessageBarMounted())
+        showSnackBar(text, SnackBarKind::Info);
+}
+
+QCoro::Task<> AutoSyncService::announceTillWork(qint64 userId)
+{
+    QPointer<AutoSyncService> self(this);
+    QStringList numbers;
+    for (const qint64 id : UnsentSales::takeUnseen(m_container.read(preferencesProvider).get(), userId))
+        numbers.append(QLatin1Char('#') + QString::number(id));
+    if (!numbers.isEmpty())
+        notice(AppLocalizations::forMessages().text("syncUnseenSale").arg(numbers.join(QStringLiteral(", "))));
+    QCoro::Task<Result<int>> counting = m_container.read(unsentSalesProvider)->othersWaiting(userId);
+    const Result<int> others = co_await std::move(counting);
+    if (!self || m_disposed)
+        co_return;
+    if (!others) {
+        qWarning().noquote() << "Counting other users' unsent sales failed: " + others.error();
+        co_return;
+    }
+    if (*others > 0)
+        notice(AppLocalizations::forMessages().text("syncOthersWaiting").arg(*others));
 }
 
 QCoro::Task<bool> AutoSyncService::runSteps()

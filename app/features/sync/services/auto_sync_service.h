@@ -51,6 +51,9 @@ Q_SIGNALS:
     // Offline sales wait because they sell products the server has not accepted; the text names
     // them. Sent when that list changes (also shown in the message bar).
     void salesHeldBack(const QString& text);
+    // At a session's start: the sales whose outcome the cashier never saw (the till stopped while
+    // their request was under way), and the other users' sales waiting on this till, one line each.
+    void tillNotice(const QString& text);
 
 private:
     QCoro::Task<bool> _triggerSync();
@@ -59,6 +62,8 @@ private:
     void onSessionChanged();
     void checkOfflineLimit();
     void reportHeldBack(const QList<SyncRepository::HeldBackSale>& sales);
+    QCoro::Task<> announceTillWork(qint64 userId);
+    void notice(const QString& text);
 
     ProviderContainer& m_container;
     std::shared_ptr<ConnectivityMonitor> m_connectivity;

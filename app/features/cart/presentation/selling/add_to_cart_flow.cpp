@@ -20,6 +20,7 @@
 #include "features/cart/presentation/selling/selection_sheets.h"
 #include "features/cart/presentation/selling/selling_texts.h"
 #include "features/cart/providers/cart_provider.h"
+#include "features/order/data/unsent_sales.h"
 #include "features/product/data/product_repository.h"
 
 namespace {
@@ -225,7 +226,7 @@ QCoro::Task<> AddToCartFlow::_proceedWithTracking(product::Product product, std:
             branchId = *user->branchId();
         auto repository = m_container.read(productRepositoryProvider);
         auto lookup = repository->getTrackingInfo(branchId, product.id());
-        const Result<QList<product::SerialBatchInfo>> entries = co_await std::move(lookup);
+        Result<QList<product::SerialBatchInfo>> entries = co_await std::move(lookup);
         // The spinner goes with the look-up, also when the screen has closed meanwhile.
         if (m_progress) {
             m_progress->done(QDialog::Accepted);
@@ -233,6 +234,13 @@ QCoro::Task<> AddToCartFlow::_proceedWithTracking(product::Product product, std:
         }
         if (!self || !*alive || !screenShown())
             co_return;
+        // The back office's word, less what this till sold and has not uploaded yet.
+        if (entries) {
+            auto offering = m_container.read(unsentSalesProvider)->stillOnOffer(product.id(), *entries);
+            entries = co_await std::move(offering);
+            if (!self || !*alive || !screenShown())
+                co_return;
+        }
         if (!entries) {
             showBar(m_screen, SnackBarOptions{.text = entries.error()});
             Q_EMIT passFinished();

@@ -1,0 +1,94 @@
+#pragma once
+
+// What this till has sold and not yet uploaded: the sales stored here waiting for the upload
+// (synced_at null) and the sales whose order request has not been answered yet. The back office's
+// last word is its view before these; every check the till makes alone (a customer's deposit
+// left, a serial still for sale, a batch's quantity left, a promo code's uses, a shift's cash)
+// subtracts or adds what this answers.
+//
+// A sale whose request is in flight belongs to that request: the upload leaves it alone until
+// the request is answered (or the till restarts, which empties the in-flight set).
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QDateTime>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "core/database/sql_types.h"
+#include "core/providers/provider_container.h"
+#include "core/utils/result.h"
+#include "features/product/models/product.h"
+
+class AppDatabase;
+class Preferences;
+
+class UnsentSales {
+public:
+    explicit UnsentSales(std::shared_ptr<AppDatabase> db);
+
+    // The in-flight set. hold() is called inside the transaction that writes the copy (on the
+    // database's thread), so a read queued after that write already sees it held.
+    void hold(qint64 localOrderId);
+    void release(qint64 localOrderId);
+    bool isHeld(qint64 localOrderId) const;
+    // The held ids as a JSON array text (a parameter for json_each).
+    QString heldJson() const;
+
+    // A WHERE condition over `orders` (one parameter: heldJson()): sold here, not uploaded.
+    static QString unsentSql();
+
+    // The part of this customer's deposit the till's unsent sales take.
+    QCoro::Task<Result<double>> depositTaken(qint64 customerId);
+    // The serial numbers of this product in unsent sales.
+    QCoro::Task<Result<QSet<QString>>> serialsSold(qint64 productId);
+    // The quantity (in the product's base unit) of each batch of this product in unsent sales.
+    QCoro::Task<Result<QHash<QString, double>>> batchQuantities(qint64 productId);
+    // The serials and batches on offer less what the unsent sales took: a serial sold is gone, a
+    // batch keeps what is left of it (none when nothing is).
+    QCoro::Task<Result<QList<product::SerialBatchInfo>>> stillOnOffer(qint64 productId,
+                                                                      QList<product::SerialBatchInfo> entries);
+    // How many unsent sales use this promotion.
+    QCoro::Task<Result<int>> promotionUses(qint64 promotionId);
+
+    // The unsent sales one user made since a time (a shift's).
+    struct ShiftWork {
+        int sales = 0;
+        double total = 0;  // what they charged
+        double cash = 0;   // their cash rows (what stays in the drawer)
+        bool operator==(const ShiftWork&) const = default;
+    };
+    QCoro::Task<Result<ShiftWork>> shiftWork(qint64 userId, QDateTime since);
+
+    // The in-flight set, shared with the database thread.
+    struct Held {
+        mutable std::mutex mutex;
+        QSet<qint64> ids;
+        QString json() const;
+    };
+
+    // Sales whose request was under way when the till stopped (a kill, a crash): the cashier never
+    // saw their outcome. Kept in the preferences from the copy's write until the answer came.
+    static constexpr const char* kInFlightKey = "sales_in_flight";
+    static void noteInFlight(Preferences* preferences, qint64 localOrderId, std::optional<qint64> userId);
+    static void clearInFlight(Preferences* preferences, qint64 localOrderId);
+    // The ones `userId` made (and those that name no user), taken out of the list: told once.
+    static QList<qint64> takeUnseen(Preferences* preferences, qint64 userId);
+    // The sales of other users stored here and waiting for their own sign-in to go up.
+    QCoro::Task<Result<int>> othersWaiting(qint64 userId);
+
+private:
+    // One statement whose first parameter is the in-flight set as it stands when it runs.
+    QCoro::Task<Result<QList<database::QueryRow>>> selectUnsent(QString sql, database::SqlParams params);
+
+    std::shared_ptr<AppDatabase> m_db;
+    std::shared_ptr<Held> m_held = std::make_shared<Held>();
+};
+
+extern const Provider<std::shared_ptr<UnsentSales>> unsentSalesProvider;

@@ -1,0 +1,296 @@
+// What the till has sold and not yet uploaded: the one place that counts it (a table of local
+// copies in every state), and a sale whose order request is still waiting, which the upload
+// leaves alone whatever the answer turns out to be.
+
+#include <QJsonArray>
+#include <QtTest>
+
+#include "core/widgets/snack_bar.h"
+#include "features/cart/presentation/cart_view_state.h"
+#include "features/cart/providers/cart_provider.h"
+#include "features/order/data/order_repository.h"
+#include "features/order/data/unsent_sales.h"
+#include "features/order/presentation/order_success_dialog.h"
+#include "features/sync/data/sync_repository.h"
+#include "support/checkout_rows.h"
+#include "support/demo_back_office.h"
+#include "support/demo_checkout.h"
+#include "support/sync_test_fixture.h"
+
+namespace {
+
+product::Product item(qint64 id, double price)
+{
+    return product::Product({.id = id, .storeId = 1, .name = QStringLiteral("Produk %1").arg(id),
+                             .sku = QStringLiteral("SKU%1").arg(id), .price = price,
+                             .productType = QStringLiteral("finished_good")});
+}
+
+template <class T>
+T* shown(QWidget* panel)
+{
+    for (T* candidate : panel->findChildren<T*>()) {
+        if (candidate->isVisible())
+            return candidate;
+    }
+    return nullptr;
+}
+
+// The client order ids that reached the back office through POST /sync.
+QStringList syncedIds(const StandInServer& server)
+{
+    QStringList out;
+    for (const RecordedRequest& r : server.requestsTo("POST", "/api/sync"))
+        for (const QJsonValue& o : r.jsonObject().value("orders").toArray())
+            out.append(o.toObject().value("client_order_id").toString());
+    return out;
+}
+
+} // namespace
+
+class TestUnsentSales : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+    DemoBackOffice* demo = nullptr;
+    std::unique_ptr<QWidget> panel;
+    CartViewState* state = nullptr;
+    ScaffoldMessenger* messenger = nullptr;
+
+    std::shared_ptr<UnsentSales> unsent() { return f->container->read(unsentSalesProvider); }
+    void signIn(const QString& token)
+    {
+        setState(*f->container, authTokenProvider, std::optional<QString>(token));
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = 2, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
+                                           .branchId = 7})));
+    }
+    void startDemo()
+    {
+        f = std::make_unique<SyncFixture>();
+        const QString token = f->startSignedInToDemo(QStringLiteral("kasir"), QStringLiteral("kasir123"));
+        QVERIFY(!token.isEmpty());
+        demo = f->server->demo();
+        signIn(token);
+        panel = std::make_unique<QWidget>();
+        panel->resize(800, 600);
+        panel->show();
+        messenger = new ScaffoldMessenger(panel.get());
+        state = new CartViewState(*f->container, panel.get());
+        state->orderType = QStringLiteral("take_away");
+    }
+
+    // One local copy as the tables hold it.
+    qint64 insertCopy(const QString& status, bool synced, qint64 createdAt, qint64 userId = 2)
+    {
+        f->exec(QStringLiteral("INSERT INTO orders (branch_id, total_amount, status, created_at, synced_at, order_type, "
+                               "customer_id, promotion_id, use_balance, balance_amount, user_id, store_id) "
+                               "VALUES (7, 30000, ?, ?, ?, 'take_away', 1, 5, 1, 20000, ?, 1)"),
+                {status, createdAt, synced ? database::SqlValue(createdAt) : database::SqlValue(), userId});
+        const qint64 id = f->shell("SELECT max(id) FROM orders").toLongLong();
+        f->exec(QStringLiteral("INSERT INTO order_items (order_id, product_id, quantity, price, serial_number) "
+                               "VALUES (?, 10, 1, 10000, 'SN-1')"),
+                {id});
+        f->exec(QStringLiteral("INSERT INTO order_items (order_id, product_id, quantity, price, product_unit_id, batch_number) "
+                               "VALUES (?, 11, 2, 10000, 77, 'B-1')"),
+                {id});
+        f->exec(QStringLiteral("INSERT INTO order_payments (order_id, payment_method_id, amount, cash_received, change, payment_method) "
+                               "VALUES (?, 1, 10000, 20000, 10000, '{\"id\":1,\"name\":\"Cash\",\"type\":\"cash\"}')"),
+                {id});
+        f->exec(QStringLiteral("INSERT INTO order_payments (order_id, payment_method_id, amount, payment_method) "
+                               "VALUES (?, 2, 0, '{\"id\":2,\"name\":\"Debit\",\"type\":\"card\"}')"),
+                {id});
+        return id;
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        panel.reset();
+        if (f)
+            f->stop();
+        f.reset();
+    }
+
+    // Each kind of local copy, counted or not by every check the till makes alone: the deposit,
+    // the serial and the batch (a box of 6), the promotion's uses and the shift's sales and cash.
+    void countsWhatWasSoldHereAndNotUploaded_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("synced");
+        QTest::addColumn<bool>("held");       // its order request is still waiting
+        QTest::addColumn<int>("minutesAgo");  // the shift opened 60 minutes ago
+        QTest::addColumn<qint64>("user");
+        QTest::addColumn<bool>("counted");
+        QTest::addColumn<bool>("inShift");
+        QTest::newRow("stored offline") << "pending_sync" << false << false << 10 << qint64(2) << true << true;
+        QTest::newRow("request waiting") << "pending_sync" << false << true << 10 << qint64(2) << true << true;
+        QTest::newRow("gateway sale, request waiting") << "pending" << true << true << 10 << qint64(2) << true << true;
+        QTest::newRow("accepted, kept as paid") << "paid" << true << false << 10 << qint64(2) << false << false;
+        QTest::newRow("gateway sale answered") << "pending" << true << false << 10 << qint64(2) << false << false;
+        QTest::newRow("voided before upload") << "void" << false << false << 10 << qint64(2) << false << false;
+        QTest::newRow("before the shift opened") << "pending_sync" << false << false << 90 << qint64(2) << true << false;
+        QTest::newRow("another user's") << "pending_sync" << false << false << 10 << qint64(8) << true << false;
+    }
+    void countsWhatWasSoldHereAndNotUploaded()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, synced);
+        QFETCH(bool, held);
+        QFETCH(int, minutesAgo);
+        QFETCH(qint64, user);
+        QFETCH(bool, counted);
+        QFETCH(bool, inShift);
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->signIn();
+        const QDateTime now(QDate(2026, 12, 17), QTime(12, 0));
+        f->clock->setNow(now);
+        f->exec(QStringLiteral("INSERT INTO product_units (id, product_id, unit_name, conversion_factor) VALUES (77, 11, 'Box', 6)"));
+        const qint64 id = insertCopy(status, synced, now.addSecs(-60 * minutesAgo).toSecsSinceEpoch(), user);
+        // A sale of someone else's goods and customer beside it, never counted for these.
+        f->exec(QStringLiteral("INSERT INTO orders (branch_id, total_amount, status, customer_id, promotion_id, use_balance, "
+                               "balance_amount, user_id) VALUES (7, 5000, 'pending_sync', 3, 6, 1, 5000, 3)"));
+        if (held)
+            unsent()->hold(id);
+
+        const auto deposit = QCoro::waitFor(unsent()->depositTaken(1));
+        const auto serials = QCoro::waitFor(unsent()->serialsSold(10));
+        const auto batches = QCoro::waitFor(unsent()->batchQuantities(11));
+        const auto uses = QCoro::waitFor(unsent()->promotionUses(5));
+        const auto shift = QCoro::waitFor(unsent()->shiftWork(2, now.addSecs(-3600)));
+        QVERIFY(deposit && serials && batches && uses && shift);
+        QCOMPARE(*deposit, counted ? 20000.0 : 0.0);
+        QCOMPARE(serials->contains(QStringLiteral("SN-1")), counted);
+        QCOMPARE(batches->value(QStringLiteral("B-1")), counted ? 12.0 : 0.0);
+        QCOMPARE(*uses, counted ? 1 : 0);
+        const UnsentSales::ShiftWork own = inShift ? UnsentSales::ShiftWork{1, 30000, 10000} : UnsentSales::ShiftWork{};
+        QCOMPARE(shift->sales, own.sales);
+        QCOMPARE(shift->total, own.total);
+        QCOMPARE(shift->cash, own.cash);
+    }
+
+    // What the serial and batch pickers offer: the back office's entries less this till's unsent
+    // sales (a box of 6 of batch B-1 and serial SN-1 sold here).
+    void pickersOfferWhatIsLeft()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->exec(QStringLiteral("INSERT INTO product_units (id, product_id, unit_name, conversion_factor) VALUES (77, 11, 'Box', 6)"));
+        insertCopy(QStringLiteral("pending_sync"), false, 1);
+        const auto entry = [](std::optional<QString> serial, std::optional<QString> batch, double quantity) {
+            return product::SerialBatchInfo({.id = 1, .serialNumber = serial, .batchNumber = batch, .quantity = quantity});
+        };
+        const auto serials = QCoro::waitFor(unsent()->stillOnOffer(
+            10, {entry(QStringLiteral("SN-1"), std::nullopt, 1), entry(QStringLiteral("SN-2"), std::nullopt, 1)}));
+        QVERIFY(serials);
+        QCOMPARE(serials->size(), 1);
+        QCOMPARE(serials->first().serialNumber(), std::optional<QString>(QStringLiteral("SN-2")));
+        // 2 boxes of 6 sold: 20 left of 32, none of 12.
+        const auto batches = QCoro::waitFor(unsent()->stillOnOffer(
+            11, {entry(std::nullopt, QStringLiteral("B-1"), 32), entry(std::nullopt, QStringLiteral("B-2"), 5)}));
+        QVERIFY(batches);
+        QCOMPARE(batches->size(), 2);
+        QCOMPARE(batches->at(0).quantity(), 20.0);
+        QCOMPARE(batches->at(1).quantity(), 5.0);
+        const auto usedUp = QCoro::waitFor(unsent()->stillOnOffer(11, {entry(std::nullopt, QStringLiteral("B-1"), 12)}));
+        QVERIFY(usedUp && usedUp->isEmpty());
+    }
+
+    // The history of this till's copies: a sale stored here shows its table by name as the back
+    // office's does; a digital sale the back office never answered (kept only for its retry) is
+    // not listed.
+    void theHistoryShowsStoredSalesAsTheBackOfficeDoes()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->exec(QStringLiteral("INSERT INTO restaurant_tables (id, branch_id, name) VALUES (4, 7, 'Meja 4')"));
+        f->exec(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, table_id, order_type) "
+                               "VALUES (1, 7, 30000, 'pending_sync', 4, 'dine_in')"));
+        f->exec(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, synced_at) VALUES (2, 7, 30000, 'pending', 1)"));
+        const auto listed = QCoro::waitFor(f->container->read(orderRepositoryProvider)->localTransactions({}));
+        QVERIFY(listed);
+        QCOMPARE(listed->size(), 1);
+        QVERIFY(listed->first().subOrders().first().table());
+        QCOMPARE(listed->first().subOrders().first().table()->name(), QStringLiteral("Meja 4"));
+    }
+
+    // The back office holds its answer while a push runs. Refused: the sale never reaches it
+    // through the upload, its copy goes and the cart stays. Accepted: it arrives once and its copy
+    // stays as paid, out of every later upload.
+    void aSaleWaitingForItsAnswerIsNotUploaded_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("refused") << true;
+        QTest::newRow("accepted") << false;
+    }
+    void aSaleWaitingForItsAnswerIsNotUploaded()
+    {
+        QFETCH(bool, refused);
+        startDemo();
+        QVERIFY(QCoro::waitFor(f->container->read(cartProvider).addToCart(item(1, 15000))));
+        state->payments = {checkout_rows::row(checkout_rows::kCard)};
+        if (refused)
+            demo_checkout::setOrderFailure(*demo, QStringLiteral("422"));
+        demo_checkout::holdOrderAnswers(*demo, true);
+        auto task = state->checkout();
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        const QString client = f->server->requestsTo("POST", "/api/orders").value(0).jsonObject().value("client_order_id").toString();
+        QCOMPARE(f->shell("SELECT count(*) FROM orders WHERE synced_at IS NULL"), QStringLiteral("1"));
+
+        const Result<QString> during = QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData());
+        QVERIFY(during);
+        QCOMPARE(*during, QStringLiteral("Nothing to push"));
+
+        f->server->releaseHeld();
+        if (refused) {
+            QTRY_VERIFY(task.isReady());
+            QCOMPARE(messenger->currentText(), QStringLiteral("Stok habis"));
+            QCOMPARE(f->container->read(cartProvider).state().size(), 1);
+            QCOMPARE(f->shell("SELECT count(*) FROM orders"), QStringLiteral("0"));
+        } else {
+            OrderSuccessDialog* success = nullptr;
+            QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+            success->doneButton()->click();
+            QTRY_VERIFY(task.isReady());
+            QCOMPARE(f->shell("SELECT status, synced_at IS NOT NULL FROM orders"), QStringLiteral("paid|1"));
+        }
+        const Result<QString> after = QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData());
+        QVERIFY(after);
+        QVERIFY(syncedIds(*f->server).isEmpty());
+        QCOMPARE(demo_checkout::storedCount(*demo, client), refused ? 0 : 1);
+        if (!refused)
+            QCOMPARE(f->shell("SELECT status FROM orders"), QStringLiteral("paid"));
+    }
+
+    // A till that stopped while the request waited holds nothing after its restart: the copy
+    // goes up with the next push, once.
+    void aCopyLeftWaitingGoesUpOnceAfterARestart()
+    {
+        startDemo();
+        demo_checkout::holdOrderAnswers(*demo, true);
+        demo_checkout::setOrderFailure(*demo, QStringLiteral("503"));
+        std::shared_ptr<OrderRepository> before = f->container->read(orderRepositoryProvider);
+        CreateOrderOptions o;
+        o.payments = QList<order::OrderPayment>{checkout_rows::row(checkout_rows::kCard, 15000)};
+        auto placing = before->placeOrder(f->container->read(authTokenProvider).value_or(QString()), {CartItem(item(1, 15000), 1)},
+                                          QStringLiteral("take_away"), std::nullopt, o);
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        QCOMPARE(*QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()), QStringLiteral("Nothing to push"));
+
+        // The restarted till: a new container over the same file.
+        const std::optional<QString> token = f->container->read(authTokenProvider);
+        panel.reset();
+        f->rebuildContainer({});
+        signIn(*token);
+        QCOMPARE(*QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()),
+                 QStringLiteral("Synced and cleaned up 1 orders"));
+        QCOMPARE(*QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()), QStringLiteral("Nothing to push"));
+        QCOMPARE(syncedIds(*f->server).size(), 1);
+        f->server->releaseHeld();
+        QTRY_VERIFY(placing.isReady());
+    }
+};
+
+QTEST_MAIN(TestUnsentSales)
+#include "tst_unsent_sales.moc"
