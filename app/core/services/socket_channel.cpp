@@ -13,7 +13,10 @@ public:
     {
         QMetaObject::invokeMethod(this, &SocketChannel::ended, Qt::QueuedConnection);
     }
+    void setIncomingLimit(qint64) override {}
     void sendTextMessage(const QString&) override {}
+    void ping() override {}
+    qint64 bytesToWrite() const override { return 0; }
     void close() override {}
     void abort() override {}
     bool isConnected() const override { return false; }

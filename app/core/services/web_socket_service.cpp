@@ -13,7 +13,7 @@
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/connectivity.h"
 #include "core/platform/platform_providers.h"
-#include "core/services/socket_channel.h"
+#include "core/services/realtime_channel.h"
 #include "core/session/session_access.h"
 #include "core/utils/clock.h"
 
@@ -49,14 +49,8 @@ WebSocketService::~WebSocketService()
 {
     if (m_channel) {
         m_channel->disconnect(this);
-        m_channel->abort();
-        delete m_channel.data();
+        delete m_channel.data(); // aborts the connection
     }
-}
-
-bool WebSocketService::isOpen() const
-{
-    return m_channel && m_channel->isConnected();
 }
 
 bool WebSocketService::hasPendingReconnect() const
@@ -118,7 +112,7 @@ void WebSocketService::sendText(const QByteArray& json)
 
 QCoro::Task<> WebSocketService::_connect()
 {
-    if (m_disposed || m_connected || m_channel || m_connecting)
+    if (m_disposed || m_channel || m_connecting)
         co_return;
     if (!m_container.read(sessionAccessProvider)->currentBranchId())
         co_return;
@@ -132,7 +126,7 @@ QCoro::Task<> WebSocketService::_connect()
     if (!self)
         co_return;
     m_connecting = false;
-    if (m_disposed || epoch != m_epoch || m_connected || m_channel)
+    if (m_disposed || epoch != m_epoch || m_channel)
         co_return;
     if (kinds.contains(ConnectionKind::None)) {
         _scheduleReconnect(true);
@@ -153,26 +147,27 @@ QCoro::Task<> WebSocketService::_connect()
     if (token && !token->isEmpty())
         headers.append({"Authorization", QByteArray("Bearer ") + token->toUtf8()});
 
-    SocketChannel* channel = createSocketChannel(url, this);
+    auto* channel = new RealtimeChannel(url, this);
     m_channel = channel;
     m_channelBranch = branchId;
-    m_connected = true;
-    connect(channel, &SocketChannel::connected, this, [this, channel] {
+    connect(channel, &RealtimeChannel::opened, this, [this, channel] {
         if (channel != m_channel)
             return;
-        // Counted from a completed handshake, so a server that refuses every attempt backs off.
+        // Connected, and the count anew, only from a completed handshake: a server that never
+        // answers it, or refuses it, backs off like one that cannot be reached.
+        m_connected = true;
         m_attempts = 0;
         Q_EMIT opened();
     });
-    connect(channel, &SocketChannel::textMessageReceived, this, [this, channel](const QString& text) {
+    connect(channel, &RealtimeChannel::textMessageReceived, this, [this, channel](const QString& text) {
         if (channel == m_channel)
             onFrame(text);
     });
-    connect(channel, &SocketChannel::ended, this, [this, channel] { onChannelEnded(channel); });
+    connect(channel, &RealtimeChannel::ended, this, [this, channel] { onChannelEnded(channel); });
     channel->open(url, headers);
 }
 
-void WebSocketService::onChannelEnded(SocketChannel* channel)
+void WebSocketService::onChannelEnded(RealtimeChannel* channel)
 {
     // The error and the end of one channel, or of a channel already replaced, count once.
     if (!channel || channel != m_channel)
@@ -211,7 +206,7 @@ void WebSocketService::_disconnect()
         m_reconnectTimer.reset();
     }
     if (m_channel) {
-        SocketChannel* channel = m_channel;
+        RealtimeChannel* channel = m_channel;
         // Closed on purpose: its end must not schedule a reconnect.
         channel->disconnect(this);
         channel->close();

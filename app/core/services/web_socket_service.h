@@ -18,6 +18,9 @@
 // The socket URL: ws (wss when the API uses https), the API's host and port (always written),
 // the path from the host's root, and the query branch_id=<the user's branch>. The handshake also
 // carries the access token as a bearer header. No branch, no connection.
+// The channel (RealtimeChannel) ends itself on a handshake that takes over 10 s, on 75 s of silence
+// (it pings every 30 s), on a message over 16 MB and on a server that reads nothing; every end is
+// retried by the delays above.
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -35,7 +38,7 @@
 
 class AppLifecycle;
 class ConnectivityMonitor;
-class SocketChannel;
+class RealtimeChannel;
 class TimerHandle;
 enum class AppLifecycleState;
 
@@ -61,10 +64,11 @@ public:
 
     void didChangeAppLifecycleState(AppLifecycleState state);
 
-    // From the moment a channel is created until it ends or is closed.
+    // From the completed handshake of a channel until it ends or is closed; a channel still in
+    // its handshake is not connected.
     bool isConnected() const { return m_connected; }
-    // True once the handshake of the current channel has completed.
-    bool isOpen() const;
+    // The same: true once the handshake of the current channel has completed.
+    bool isOpen() const { return m_connected; }
     int attemptCount() const { return m_attempts; }
     bool hasPendingReconnect() const;
     // Delay of the pending reconnect in ms (0 when none).
@@ -78,7 +82,8 @@ Q_SIGNALS:
     void messageReceived(const QJsonObject& message);
     // Every frame that decodes to JSON (objects and arrays).
     void valueReceived(const QJsonValue& value);
-    // The handshake of a channel completed / a channel ended.
+    // The handshake of a channel completed / a channel ended (opened or not: a handshake that
+    // failed or ran out of time ends it too) or was closed.
     void opened();
     void closed();
     // dispose() ran: no further messages will come.
@@ -89,7 +94,7 @@ private:
     void _disconnect();
     void _scheduleReconnect(bool isOffline = false);
 
-    void onChannelEnded(SocketChannel* channel);
+    void onChannelEnded(RealtimeChannel* channel);
     void onFrame(const QString& text);
     void onSessionChanged();
     bool inForeground() const;
@@ -99,7 +104,7 @@ private:
     QString m_path;
     std::shared_ptr<ConnectivityMonitor> m_connectivity;
     std::shared_ptr<AppLifecycle> m_lifecycle;
-    QPointer<SocketChannel> m_channel;
+    QPointer<RealtimeChannel> m_channel; // from its creation, through the handshake, until it ends
     std::optional<qint64> m_channelBranch;
     bool m_connected = false;
     bool m_connecting = false;
