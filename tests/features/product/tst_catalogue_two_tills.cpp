@@ -215,6 +215,14 @@ private Q_SLOTS:
         if (!notSent.isEmpty())
             QVERIFY(changesNotSentMessage("Nasi Goreng", notSent).contains(QStringLiteral("diubah di kantor pusat sejak perubahan ini"))
                     || changesNotSentMessage("Nasi Goreng", notSent).contains(QStringLiteral("changed at head office")));
+        // What was not sent is listed with the refused changes, naming both values.
+        const auto listed = await(readUploadRefusals(b->db));
+        QVERIFY_OK(listed);
+        QCOMPARE(listed->size(), notSent.isEmpty() ? 0 : 1);
+        if (!notSent.isEmpty())
+            QVERIFY2(listed->first().error.contains(QStringLiteral("tidak dikirim: kantor pusat mengubahnya lebih baru"))
+                         || listed->first().error.contains(QStringLiteral("not sent: head office changed it later")),
+                     qPrintable(listed->first().error));
         QVERIFY_OK(await(a->products().refreshProducts(std::nullopt)));
         QCOMPARE(a->row(1), expected);
         // Nothing is left waiting and a second run sends nothing.
