@@ -687,6 +687,26 @@ void AddProductScreen::setBusy(bool busy)
     m_image->setBusy(busy);
 }
 
+namespace {
+
+QList<ProductUnitInput> unitInputsOf(const QList<UnitVariantEntry>& entries)
+{
+    QList<ProductUnitInput> units;
+    for (const UnitVariantEntry& e : entries)
+        units.append(ProductUnitInput{e.id, e.unitName, e.conversionFactor, e.price});
+    return units;
+}
+
+QList<WholesalePriceInput> tierInputsOf(const QList<WholesaleRuleEntry>& entries)
+{
+    QList<WholesalePriceInput> tiers;
+    for (const WholesaleRuleEntry& e : entries)
+        tiers.append(WholesalePriceInput{e.id, e.minQuantity, e.price});
+    return tiers;
+}
+
+} // namespace
+
 QCoro::Task<> AddProductScreen::_initEditMode()
 {
     if (!m_product)
@@ -751,13 +771,8 @@ QCoro::Task<> AddProductScreen::_initEditMode()
     m_units->setEntries(unitEntries);
     m_wholesale->setEntries(tierEntries);
     // What the edit begins from: a save sends only what differs from it.
-    QList<ProductUnitInput> startUnits;
-    for (const UnitVariantEntry& e : unitEntries)
-        startUnits.append(ProductUnitInput{e.id, e.unitName, e.conversionFactor, e.price});
-    QList<WholesalePriceInput> startTiers;
-    for (const WholesaleRuleEntry& e : tierEntries)
-        startTiers.append(WholesalePriceInput{e.id, e.minQuantity, e.price});
-    m_startedFrom = ProductRepository::editContent(m_startProduct.value_or(product).fields(), startUnits, startTiers);
+    m_startedFrom = ProductRepository::editContent(m_startProduct.value_or(product).fields(), unitInputsOf(unitEntries),
+                                                   tierInputsOf(tierEntries));
     refreshBranchSection();
     setLoading(false);
 }
@@ -777,13 +792,7 @@ QJsonObject AddProductScreen::currentContent(const QString& sku, double price) c
     f.hasSerialNumber = m_serial->isChecked();
     f.hasBatchNumber = m_batch->isChecked();
     f.isWeighable = m_weighable->isChecked();
-    QList<ProductUnitInput> units;
-    for (const UnitVariantEntry& e : m_units->entries())
-        units.append(ProductUnitInput{e.id, e.unitName, e.conversionFactor, e.price});
-    QList<WholesalePriceInput> tiers;
-    for (const WholesaleRuleEntry& e : m_wholesale->entries())
-        tiers.append(WholesalePriceInput{e.id, e.minQuantity, e.price});
-    return ProductRepository::editContent(f, units, tiers);
+    return ProductRepository::editContent(f, unitInputsOf(m_units->entries()), tierInputsOf(m_wholesale->entries()));
 }
 
 QCoro::Task<> AddProductScreen::_pickImage()
@@ -907,12 +916,8 @@ QCoro::Task<> AddProductScreen::_saveProduct()
         price = m_product->fields().price;
     const qint64 categoryId = m_category ? m_category->id() : 0;
     const std::optional<qint64> branchId = m_branch ? std::optional<qint64>(m_branch->id()) : std::nullopt;
-    QList<ProductUnitInput> units;
-    for (const UnitVariantEntry& e : m_units->entries())
-        units.append(ProductUnitInput{e.id, e.unitName, e.conversionFactor, e.price});
-    QList<WholesalePriceInput> tiers;
-    for (const WholesaleRuleEntry& e : m_wholesale->entries())
-        tiers.append(WholesalePriceInput{e.id, e.minQuantity, e.price});
+    const QList<ProductUnitInput> units = unitInputsOf(m_units->entries());
+    const QList<WholesalePriceInput> tiers = tierInputsOf(m_wholesale->entries());
     auto repository = m_container.read(productRepositoryProvider);
 
     Result<product::Product> saved = Err(QString());
