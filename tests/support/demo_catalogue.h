@@ -21,6 +21,8 @@ int productsWithSku(DemoBackOffice& demo, const QString& sku);
 // The stored product with this id; empty when there is none.
 QJsonObject product(DemoBackOffice& demo, qint64 id);
 int categoriesNamed(DemoBackOffice& demo, const QString& name);
+// Changes a stored product as head office's own screens would (keys of the product object).
+void changeProduct(DemoBackOffice& demo, qint64 id, const QJsonObject& fields);
 // Creates answered as repeats of an earlier one with the same client id.
 int droppedRepeats(DemoBackOffice& demo);
 

@@ -454,6 +454,23 @@ QJsonObject product(DemoBackOffice& demo, qint64 id)
     return {};
 }
 
+void changeProduct(DemoBackOffice& demo, qint64 id, const QJsonObject& fields)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    QJsonArray list = s.value("products").toArray();
+    for (int i = 0; i < list.size(); ++i) {
+        QJsonObject p = list.at(i).toObject();
+        if (p.value("id").toInteger() != id)
+            continue;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            p[it.key()] = it.value();
+        p["updated_at"] = nowStamp();
+        list[i] = p;
+    }
+    s["products"] = list;
+}
+
 int droppedRepeats(DemoBackOffice& demo)
 {
     return demo.state(kArea).value("dropped_repeats").toInt();

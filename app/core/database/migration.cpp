@@ -596,6 +596,8 @@ const QList<Step>& upgradeSteps()
           add(orders, "store_id", I), add(orderPayments, "payment_method", I)}},
         // Who made a reservation here, as for a sale: it is uploaded under that user only.
         {51, {add(reservations, "user_id", I), add(reservations, "store_id", I)}},
+        // What an offline category edit began from, so its upload sends only what it changed.
+        {52, {add(categories, "base_values", I)}},
     };
     return steps;
 }

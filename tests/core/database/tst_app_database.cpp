@@ -68,7 +68,7 @@ const QList<std::pair<QString, QStringList>>& expectedSchema()
           R"("branch_id" INTEGER NULL REFERENCES branches (id))", R"("name" TEXT NOT NULL)",
           R"("description" TEXT NULL)", boolean("is_synced", "NOT NULL", 1), kCreated, kUpdated,
           R"("parent_id" INTEGER NULL REFERENCES categories (id))", R"("upload_error" TEXT NULL)",
-          R"("client_id" TEXT NULL)"}},
+          R"("client_id" TEXT NULL)", R"("base_values" TEXT NULL)"}},
         {"products",
          {kKey, R"("store_id" INTEGER NOT NULL REFERENCES stores (id))",
           R"("branch_id" INTEGER NULL REFERENCES branches (id))", R"("name" TEXT NOT NULL)", R"("sku" TEXT NOT NULL)",

@@ -104,6 +104,7 @@ const QHash<QString, int>& columnSince()
         {"products.refused_values", 50},
         {"reservations.user_id", 51},
         {"reservations.store_id", 51},
+        {"categories.base_values", 52},
         {"orders.customer_id", 1000},
         {"orders.membership_discount", 1000},
         {"orders.tax_ppn", 1000},

@@ -48,6 +48,7 @@ struct Till {
         db.reset();
     }
     ProductRepository& products() { return *container->read(productRepositoryProvider); }
+    CategoryRepository& categories() { return *container->read(categoryRepositoryProvider); }
     QString shell(const QString& sql) const { return shellValue(dir.filePath(QStringLiteral("db.sqlite")), sql); }
     // name|sku|price|description|is_synced of a product.
     QString row(qint64 id) const
@@ -214,12 +215,74 @@ private Q_SLOTS:
         if (!notSent.isEmpty())
             QVERIFY(changesNotSentMessage("Nasi Goreng", notSent).contains(QStringLiteral("diubah di kantor pusat sejak perubahan ini"))
                     || changesNotSentMessage("Nasi Goreng", notSent).contains(QStringLiteral("changed at head office")));
+        // What was not sent is listed with the refused changes, naming both values.
+        const auto listed = await(readUploadRefusals(b->db));
+        QVERIFY_OK(listed);
+        QCOMPARE(listed->size(), notSent.isEmpty() ? 0 : 1);
+        if (!notSent.isEmpty())
+            QVERIFY2(listed->first().error.contains(QStringLiteral("tidak dikirim: kantor pusat mengubahnya lebih baru"))
+                         || listed->first().error.contains(QStringLiteral("not sent: head office changed it later")),
+                     qPrintable(listed->first().error));
         QVERIFY_OK(await(a->products().refreshProducts(std::nullopt)));
         QCOMPARE(a->row(1), expected);
         // Nothing is left waiting and a second run sends nothing.
         server->clearRequests();
         await(b->products().syncPendingProducts());
         QVERIFY(server->requestsTo("PUT", "/api/products/1").isEmpty());
+    }
+
+    // B changes category 1 ("Makanan") offline, A online after it. B's upload sends only what B
+    // changed: A's rename stays and B's description goes. Where both renamed, A's newer name
+    // stays and B is told which change was not sent, with both values.
+    void anOfflineCategoryEditSendsOnlyWhatItChanged()
+    {
+        const auto officeCategory = [&]() {
+            const auto listed = await(a->categories().getCategories());
+            for (const product::Category& c : listed ? QList<product::Category>(*listed) : QList<product::Category>())
+                if (c.id() == 1)
+                    return QStringLiteral("%1|%2").arg(c.name(), c.description().value_or(QString()));
+            return QString();
+        };
+        offline(*b);
+        QVERIFY_OK(await(b->categories().updateCategory(1, "Makanan", QStringLiteral("Pedas semua"))));
+        QVERIFY_OK(await(a->categories().updateCategory(1, "Makanan Berat", QStringLiteral("Makanan berat dan ringan"))));
+        online(*b);
+        QSignalSpy told(&b->categories(), &CategoryRepository::uploadRefused);
+        QVERIFY_OK(await(b->categories().syncPendingCategories()));
+        QCOMPARE(officeCategory(), QStringLiteral("Makanan Berat|Pedas semua"));
+        QCOMPARE(b->shell("SELECT name, description, is_synced, base_values IS NULL FROM categories WHERE id = 1"),
+                 QStringLiteral("Makanan Berat|Pedas semua|1|1"));
+        QVERIFY(told.isEmpty());
+
+        offline(*b);
+        QVERIFY_OK(await(b->categories().updateCategory(1, "Makanan Rumahan", QStringLiteral("Pedas semua"))));
+        QVERIFY_OK(await(a->categories().updateCategory(1, "Makanan Kantor", QStringLiteral("Pedas semua"))));
+        online(*b);
+        QSignalSpy lost(&b->categories(), &CategoryRepository::uploadRefused);
+        QVERIFY_OK(await(b->categories().syncPendingCategories()));
+        QCOMPARE(officeCategory(), QStringLiteral("Makanan Kantor|Pedas semua"));
+        QCOMPARE(b->shell("SELECT name, is_synced FROM categories WHERE id = 1"), QStringLiteral("Makanan Kantor|1"));
+        QCOMPARE(lost.size(), 1);
+        const QString said = refusalErrorText(lost.first().at(2).toString());
+        QVERIFY2(said == QStringLiteral("Nama tidak dikirim: kantor pusat mengubahnya lebih baru menjadi Makanan Kantor "
+                                        "(perangkat ini: Makanan Rumahan)")
+                     || said == QStringLiteral("Name not sent: head office changed it later to Makanan Kantor "
+                                               "(this device: Makanan Rumahan)"),
+                 qPrintable(said));
+
+        // Online, an edit made from what its dialog opened with: B's rename goes, the description
+        // A gave meanwhile stays.
+        const auto opened = await(b->categories().getCategories());
+        QVERIFY_OK(opened);
+        std::optional<product::Category> shown;
+        for (const product::Category& c : *opened)
+            if (c.id() == 1)
+                shown = c;
+        QVERIFY(shown);
+        QVERIFY_OK(await(a->categories().updateCategory(1, "Makanan Kantor", QStringLiteral("Semua pedas"))));
+        QVERIFY_OK(await(b->categories().updateCategory(1, "Makanan Rumahan", shown->description(), std::nullopt,
+                                                        std::nullopt, shown)));
+        QCOMPARE(officeCategory(), QStringLiteral("Makanan Rumahan|Semua pedas"));
     }
 
     // B's offline edit takes an SKU the back office already holds: refused. B then sells product

@@ -565,6 +565,64 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return c().read(promotionDiscountProvider).discountAmount == 2500; }));
     }
 
+    // Head office switches the promotion off and raises its minimum while the editor is open: a
+    // rename sends the rename over head office's record (still off, the new minimum, its branch
+    // kept). A value both changed is named with both values first: "Batal" sends nothing,
+    // "Simpan milik saya" sends the user's.
+    void anEditSendsOnlyItsChangesOverHeadOfficesRecord()
+    {
+        QJsonObject stored = promoJson(7, "Diskon Maret", {{"type", "percentage"}, {"value", 10}, {"is_active", true},
+                                                           {"min_subtotal", 100000}, {"max_discount", 25000},
+                                                           {"branch_id", 2}, {"priority", 3}});
+        f->server->on("GET", "/api/promotions", [&](const RecordedRequest&) { return StandInAnswer{200, QJsonArray{stored}}; });
+        f->server->on("PUT", "/api/promotions/{id}", [&](const RecordedRequest& request) {
+            const QJsonObject body = request.jsonObject();
+            for (auto it = body.begin(); it != body.end(); ++it)
+                stored.insert(it.key(), it.value());
+            return StandInAnswer{200, stored};
+        });
+        AddEditPromotionScreen* editor = openEditor(Promotion::fromJson(stored).value());
+        stored.insert("is_active", false);
+        stored.insert("min_subtotal", 150000);
+        type(field(editor, "promoName"), "Diskon Maret Hemat");
+        QTest::mouseClick(editor->findChild<QPushButton*>("promoSaveButton"), Qt::LeftButton);
+        QVERIFY(settle([&] { return f->server->requestsTo("PUT", "/api/promotions/{id}").size() == 1; }));
+        QVERIFY(!modalDialog());
+        QJsonObject body = f->server->requestsTo("PUT", "/api/promotions/{id}").last().jsonObject();
+        QCOMPARE(body.value("name").toString(), QStringLiteral("Diskon Maret Hemat"));
+        QCOMPARE(body.value("is_active").toBool(true), false);
+        QCOMPARE(body.value("min_subtotal").toDouble(), 150000.0);
+        QCOMPARE(body.value("branch_id").toInteger(), 2);
+        QCOMPARE(body.value("value").toDouble(), 10.0);
+        QCOMPARE(stored.value("is_active").toBool(true), false);
+        QVERIFY(settle([&] { return host->nav->top() != editor; }));
+
+        editor = openEditor(Promotion::fromJson(stored).value());
+        stored.insert("value", 15);
+        type(field(editor, "promoValue"), "12");
+        QTest::mouseClick(editor->findChild<QPushButton*>("promoSaveButton"), Qt::LeftButton);
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        QStringList shown{modalDialog()->windowTitle()};
+        for (QLabel* label : modalDialog()->findChildren<QLabel*>())
+            shown << label->text();
+        const QString asked = shown.join('\n');
+        QVERIFY2(asked.contains("Persentase Diskon: kantor pusat 15%, Anda 12%"), qPrintable(asked));
+        QVERIFY2(!asked.contains("Nama Promosi"), qPrintable(asked));
+        QTest::mouseClick(modalDialog()->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+        QVERIFY(settle([&] { return !modalDialog() && !editor->isSaving(); }));
+        QCOMPARE(f->server->requestsTo("PUT", "/api/promotions/{id}").size(), 1);
+        QCOMPARE(host->nav->top(), editor);
+        QTest::mouseClick(editor->findChild<QPushButton*>("promoSaveButton"), Qt::LeftButton);
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        auto* mine = modalDialog()->findChild<QPushButton*>("confirmButton");
+        QCOMPARE(mine->text(), QStringLiteral("Simpan milik saya"));
+        QTest::mouseClick(mine, Qt::LeftButton);
+        QVERIFY(settle([&] { return f->server->requestsTo("PUT", "/api/promotions/{id}").size() == 2; }));
+        body = f->server->requestsTo("PUT", "/api/promotions/{id}").last().jsonObject();
+        QCOMPARE(body.value("value").toDouble(), 12.0);
+        QCOMPARE(body.value("is_active").toBool(true), false);
+    }
+
     // The rupiah fields show whole rupiah: an edit of the name alone sends the amounts the
     // promotion had (Rp 13.337,5 shown as 13.338), one typed anew is sent as typed.
     void editKeepsAmountsItDoesNotShowWhole_data()

@@ -60,6 +60,8 @@
 // POST); only then may an upload look for the record that create made.
 // products.base_values: the server's values an offline edit started from (the product body
 // without ids); the upload sends only the fields the edit changed.
+// categories.base_values: the server's name, description, branch and parent an offline edit of a
+// category it holds started from; the upload sends only what the edit changed.
 // products.refused_values: the till's values the server refused for a product it holds; the row
 // itself holds the server's copy until the owner edits or drops the change.
 #define QV_CATEGORIES_COLUMNS(C)                                                       \
@@ -73,7 +75,8 @@
     C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")                        \
     C(Opt, Int, parentId, "parent_id", Nullable, "", "REFERENCES categories (id)")     \
     C(Opt, Text, uploadError, "upload_error", Nullable, "", "")                        \
-    C(Opt, Text, clientId, "client_id", Nullable, "", "")
+    C(Opt, Text, clientId, "client_id", Nullable, "", "")                             \
+    C(Opt, Text, baseValues, "base_values", Nullable, "", "")
 
 #define QV_PRODUCTS_COLUMNS(C)                                                          \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \

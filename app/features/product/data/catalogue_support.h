@@ -17,6 +17,11 @@ class Transaction;
 
 Q_DECLARE_LOGGING_CATEGORY(lcCatalogue)
 
+// upload_error (and the refusal signals) of an edit some of whose fields lost to newer head
+// office values: this prefix, then a JSON object {body key: {"theirs": head office's value,
+// "mine": this device's}}.
+inline const QString kLostEditPrefix = QStringLiteral("lost-to-head-office:");
+
 namespace product::detail {
 
 // The server answered and turned the request down for good (a 4xx other than 401, 404, 408 and

@@ -1,6 +1,7 @@
 #include "features/product/data/category_repository.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
@@ -51,6 +52,21 @@ QJsonObject requestBody(const QString& name, const std::optional<QString>& descr
         {QStringLiteral("branch_id"), product::json::orNull(branchId)},
         {QStringLiteral("parent_id"), product::json::orNull(parentId)},
     };
+}
+
+// The fields an edit of a category can change, as the request body names them.
+const QStringList& categoryKeys()
+{
+    static const QStringList keys{QStringLiteral("name"), QStringLiteral("description"), QStringLiteral("branch_id"),
+                                  QStringLiteral("parent_id")};
+    return keys;
+}
+
+// What a stored category holds, as a request body: the start of an offline edit.
+QString contentOf(const database::Category& row)
+{
+    return QString::fromUtf8(
+        QJsonDocument(requestBody(row.name(), row.description(), row.branchId(), row.parentId())).toJson(QJsonDocument::Compact));
 }
 
 // The key under which every create carries the category's client id.
@@ -319,13 +335,30 @@ QCoro::Task<Result<Category>> CategoryRepository::createCategory(QString name, s
 QCoro::Task<Result<Category>> CategoryRepository::updateCategory(qint64 id, QString name,
                                                                  std::optional<QString> description,
                                                                  std::optional<qint64> branchId,
-                                                                 std::optional<qint64> parentId)
+                                                                 std::optional<qint64> parentId,
+                                                                 std::optional<Category> startedFrom)
 {
     auto db = d->db;
+    const QJsonObject opened = startedFrom ? requestBody(startedFrom->name(), startedFrom->description(),
+                                                         startedFrom->branchId(), startedFrom->parentId())
+                                           : QJsonObject();
     // A category that exists only here has nothing to update on the server yet; its upload sends
     // the latest values.
     if (id >= 0) {
-        const QJsonObject body = requestBody(name, description, branchId, parentId);
+        QJsonObject body = requestBody(name, description, branchId, parentId);
+        if (startedFrom) {
+            // What the user left as it was takes head office's value now.
+            auto found = co_await d->client->get(QStringLiteral("/categories"));
+            for (const QJsonValue& item : found && found->data.isArray() ? found->data.toArray() : QJsonArray()) {
+                const QJsonObject theirs = item.toObject();
+                if (theirs.value(QLatin1String("id")).toDouble(-1) != double(id))
+                    continue;
+                for (const QString& key : categoryKeys())
+                    if (theirs.contains(key) && body.value(key) == opened.value(key))
+                        body.insert(key, theirs.value(key));
+                break;
+            }
+        }
         auto answer = co_await d->client->put(pathOf(id), body);
         if (answer) {
             auto category = categoryFromAnswer(*answer);
@@ -351,6 +384,32 @@ QCoro::Task<Result<Category>> CategoryRepository::updateCategory(qint64 id, QStr
         .parentId = parentId,
         .uploadError = std::nullopt,
     };
+    auto rowTask = db->select(table).where(table.id.eq(id)).getSingleOrNull();
+    const auto row = co_await std::move(rowTask);
+    if (row && *row) {
+        const database::Category& stored = **row;
+        // The first change made here of a category the server holds keeps what it began from, so
+        // the upload sends only what this device changed.
+        if (id > 0 && stored.isSynced())
+            change.baseValues = std::optional<QString>(contentOf(stored));
+        // What the user left as it was keeps what the row holds now.
+        if (startedFrom) {
+            const QJsonObject mine = requestBody(name, description, branchId, parentId);
+            const auto untouched = [&](const char* key) { return mine.value(QLatin1String(key)) == opened.value(QLatin1String(key)); };
+            if (untouched("name"))
+                name = stored.name();
+            if (untouched("description"))
+                description = stored.description();
+            if (untouched("branch_id"))
+                branchId = stored.branchId();
+            if (untouched("parent_id"))
+                parentId = stored.parentId();
+            change.name = name;
+            change.description = description;
+            change.branchId = branchId;
+            change.parentId = parentId;
+        }
+    }
     auto updated = co_await db->update(table, change, table.id.eq(id));
     if (!updated)
         co_return Err(QStringLiteral("Offline update failed: ") + updated.error());
@@ -434,6 +493,39 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
 
         std::optional<HttpResult> answer;
         bool created = oldId < 0;
+        QStringList fromServer;  // fields sent with the server's own value
+        QJsonObject lost;        // fields both sides changed: the server's newer value stays
+        if (!created && row.baseValues()) {
+            // Only what this device changed goes, over the server's record as it is now.
+            auto found = co_await client->get(QStringLiteral("/categories"));
+            if (!self)
+                co_return VoidResult();
+            if (!found && found.error().kind != HttpError::Kind::BadResponse) {
+                qCDebug(lcCatalogue).noquote() << "Category upload: reading the server's copy failed:" << row.name();
+                continue;
+            }
+            const QJsonObject base = QJsonDocument::fromJson(row.baseValues()->toUtf8()).object();
+            const QJsonObject mine = requestBody(row.name(), row.description(), row.branchId(), parentId);
+            for (const QJsonValue& item : found && found->data.isArray() ? found->data.toArray() : QJsonArray()) {
+                const QJsonObject theirs = item.toObject();
+                if (theirs.value(QLatin1String("id")).toDouble(-1) != double(oldId))
+                    continue;
+                for (const QString& key : categoryKeys()) {
+                    if (!theirs.contains(key))
+                        continue;
+                    const QJsonValue now = theirs.value(key).isUndefined() ? QJsonValue(QJsonValue::Null) : theirs.value(key);
+                    if (mine.value(key) == base.value(key)) {
+                        body.insert(key, now);
+                        fromServer.append(key);
+                    } else if (now != base.value(key) && now != mine.value(key)) {
+                        body.insert(key, now);
+                        fromServer.append(key);
+                        lost.insert(key, QJsonObject{{QStringLiteral("theirs"), now}, {QStringLiteral("mine"), mine.value(key)}});
+                    }
+                }
+                break;
+            }
+        }
         if (!created) {
             answer = co_await client->put(pathOf(oldId), body);
             if (!*answer && answer->error().kind == HttpError::Kind::BadResponse && answer->error().statusCode() == 404)
@@ -519,8 +611,24 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
         const QDateTime now = appClock().now();
         if (!created) {
             CategoriesCompanion synced{.isSynced = true};
+            synced.baseValues = std::nullopt;
             if (parentId)
                 synced.parentId = parentId;
+            // The server's values where they were kept.
+            for (const QString& key : fromServer) {
+                const QJsonValue v = body.value(key);
+                if (key == QLatin1String("name"))
+                    synced.name = v.toString();
+                else if (key == QLatin1String("description"))
+                    synced.description = v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+                else if (key == QLatin1String("branch_id"))
+                    synced.branchId = v.isDouble() ? std::optional<qint64>(v.toInteger()) : std::nullopt;
+                else if (key == QLatin1String("parent_id"))
+                    synced.parentId = v.isDouble() ? std::optional<qint64>(v.toInteger()) : std::nullopt;
+            }
+            if (!lost.isEmpty() && self)
+                Q_EMIT uploadRefused(oldId, row.name(),
+                                     kLostEditPrefix + QString::fromUtf8(QJsonDocument(lost).toJson(QJsonDocument::Compact)));
             auto markedBody = [table, row, parentId, synced, oldId](database::Transaction& tx) -> VoidResult {
                 auto same = stillAsSent(tx, *table, row, parentId);
                 if (!same)

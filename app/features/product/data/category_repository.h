@@ -40,9 +40,13 @@ public:
     QCoro::Task<Result<product::Category>> createCategory(QString name, std::optional<QString> description,
                                                           std::optional<qint64> branchId = std::nullopt,
                                                           std::optional<qint64> parentId = std::nullopt);
+    // `startedFrom`: the category as the editor opened it. Given, a field still as it was there
+    // takes the value head office (or, offline, the local row) holds now: only the user's
+    // changes go.
     QCoro::Task<Result<product::Category>> updateCategory(qint64 id, QString name, std::optional<QString> description,
                                                           std::optional<qint64> branchId = std::nullopt,
-                                                          std::optional<qint64> parentId = std::nullopt);
+                                                          std::optional<qint64> parentId = std::nullopt,
+                                                          std::optional<product::Category> startedFrom = std::nullopt);
     QCoro::Task<Result<bool>> deleteCategory(qint64 id);
 
     // Uploads every category created or changed offline; a created one moves to the server's id

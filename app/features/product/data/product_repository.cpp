@@ -435,6 +435,13 @@ VoidResult deleteLocally(database::Transaction& tx, const AppDatabase& db, qint6
     return {};
 }
 
+// The values an edit writes and sends.
+struct EditValues {
+    BodyValues values;
+    std::optional<QList<ProductUnitInput>> units;
+    std::optional<QList<WholesalePriceInput>> tiers;
+};
+
 // A product with its units and tiers as stored before an edit, to put back when the server refuses it.
 struct Snapshot {
     database::Product row;
@@ -442,6 +449,7 @@ struct Snapshot {
     QList<WholesalePrice> tiers;
     QByteArray written;  // the content the edit left (sentContent)
     std::optional<QString> base;  // the server's values the row's pending change started from
+    EditValues edit;              // what the edit wrote: the user's changes over the row
 };
 
 // What an upload of the product sends, without ids and with its units and tiers in a fixed
@@ -470,6 +478,50 @@ QJsonObject canonicalContent(QJsonObject body)
 QByteArray sentContent(const database::Product& row, const QList<ProductUnit>& units, const QList<WholesalePrice>& tiers)
 {
     return QJsonDocument(canonicalContent(bodyFromRows(row, units, tiers, false))).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject contentOf(const EditValues& e)
+{
+    return canonicalContent(productBody(e.values, unitsJson(e.units.value_or(QList<ProductUnitInput>()), false),
+                                        tiersJson(e.tiers.value_or(QList<WholesalePriceInput>()), false)));
+}
+
+// The user's changes over the row as it stands: a field still as the editor opened it takes the
+// row's value, so a refresh that arrived while the editor was open is not undone.
+EditValues userChangesOverRow(const QJsonObject& startedFrom, EditValues mine, const database::Product& row,
+                              const QList<ProductUnit>& rowUnits, const QList<WholesalePrice>& rowTiers)
+{
+    const QJsonObject changed = contentOf(mine);
+    const auto untouched = [&](const char* key) {
+        return changed.value(QLatin1String(key)) == startedFrom.value(QLatin1String(key));
+    };
+    const BodyValues stored = BodyValues::fromRow(row);
+    BodyValues& v = mine.values;
+    if (untouched("name")) v.name = stored.name;
+    if (untouched("sku")) v.sku = stored.sku;
+    if (untouched("price")) v.price = stored.price;
+    if (untouched("category_id")) v.categoryId = stored.categoryId;
+    if (untouched("branch_id")) v.branchId = stored.branchId;
+    if (untouched("image_url")) v.imageUrl = stored.imageUrl;
+    if (untouched("description")) v.description = stored.description;
+    if (untouched("track_stock")) v.trackStock = stored.trackStock;
+    if (untouched("product_type")) v.productType = stored.productType;
+    if (untouched("has_serial_number")) v.hasSerialNumber = stored.hasSerialNumber;
+    if (untouched("has_batch_number")) v.hasBatchNumber = stored.hasBatchNumber;
+    if (untouched("is_weighable")) v.isWeighable = stored.isWeighable;
+    if (mine.units && untouched("units")) {
+        QList<ProductUnitInput> kept;
+        for (const ProductUnit& u : rowUnits)
+            kept.append(ProductUnitInput{u.id(), u.unitName(), u.conversionFactor(), u.price()});
+        mine.units = kept;
+    }
+    if (mine.tiers && untouched("wholesale_prices")) {
+        QList<WholesalePriceInput> kept;
+        for (const WholesalePrice& t : rowTiers)
+            kept.append(WholesalePriceInput{t.id(), t.minQuantity(), t.price()});
+        mine.tiers = kept;
+    }
+    return mine;
 }
 
 // The product's content as stored now; none when it is gone.
@@ -970,6 +1022,20 @@ VoidResult markEditSent(database::Transaction& tx, const AppDatabase& db, qint64
     ProductsCompanion change = upload.server ? serverFields(upload.server->product, upload.fromServer) : ProductsCompanion();
     change.isSynced = true;
     change.baseValues = std::nullopt;
+    if (upload.server && !upload.notSent.isEmpty()) {
+        // Listed with the refused changes, naming each field with both values; the owner can
+        // send the till's values again over what head office holds now, or drop them.
+        const QJsonObject mine = QJsonDocument::fromJson(sent).object();
+        QJsonObject lost;
+        QJsonObject kept = canonicalContent(upload.putBody);
+        for (const QString& key : upload.notSent) {
+            lost.insert(key, QJsonObject{{QStringLiteral("theirs"), upload.server->content.value(key)},
+                                         {QStringLiteral("mine"), mine.value(key)}});
+            kept.insert(key, mine.value(key));
+        }
+        change.uploadError = kLostEditPrefix + QString::fromUtf8(QJsonDocument(lost).toJson(QJsonDocument::Compact));
+        change.refusedValues = QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact));
+    }
     if (auto r = tx.update(products, change, products.id.eq(id)); !r)
         return Err(r.error());
     AnsweredRows rows = answered;
@@ -1030,6 +1096,74 @@ QCoro::Task<std::pair<HttpResult, EditUpload>> putEdit(std::shared_ptr<HttpClien
 } // namespace
 
 // ================================================================================================
+
+QJsonObject ProductRepository::editContent(const product::ProductFields& f, const QList<ProductUnitInput>& units,
+                                           const QList<WholesalePriceInput>& tiers)
+{
+    const BodyValues values{f.name,        f.sku,        f.price,         f.categoryId,
+                            f.branchId,    f.imageUrl,   f.description,   f.trackStock,
+                            f.productType, f.hasSerialNumber, f.hasBatchNumber, f.isWeighable};
+    return contentOf(EditValues{values, units, tiers});
+}
+
+QCoro::Task<Result<QList<EditConflict>>> ProductRepository::editConflicts(qint64 id, QJsonObject startedFrom,
+                                                                          QJsonObject mine)
+{
+    auto db = d->db;
+    auto client = d->client;
+    AppDatabase* database = db.get();
+    using Held = std::pair<std::optional<database::Product>, std::optional<QByteArray>>;
+    auto readBody = [database, id](database::Transaction& tx) -> Result<Held> {
+        const auto& products = database->products();
+        auto row = tx.getSingleOrNull(tx.select(products).where(products.id.eq(id)));
+        if (!row)
+            return Err(row.error());
+        auto content = storedContent(tx, *database, id);
+        if (!content)
+            return Err(content.error());
+        return Held(*row, *content);
+    };
+    auto readTask = db->transaction(std::move(readBody));
+    const Result<Held> held = co_await std::move(readTask);
+    if (!held)
+        co_return Err(held.error());
+    const QJsonObject local = held->second ? QJsonDocument::fromJson(*held->second).object() : QJsonObject();
+    // Head office's record is measured from what the till last had of it: the start of a change
+    // still waiting here, else what the editor opened with.
+    QJsonObject serverBase = startedFrom;
+    if (held->first && !held->first->isSynced() && held->first->baseValues())
+        serverBase = QJsonDocument::fromJson(held->first->baseValues()->toUtf8()).object();
+    std::optional<ServerRecord> server;
+    if (id > 0) {
+        auto serverTask = readServerRecord(client, id,
+                                           {startedFrom.value(QLatin1String("sku")).toString(),
+                                            mine.value(QLatin1String("sku")).toString()});
+        server = co_await std::move(serverTask);
+    }
+    QList<EditConflict> out;
+    for (const QString& key : bodyKeys()) {
+        const QJsonValue before = startedFrom.value(key);
+        const QJsonValue wanted = mine.value(key);
+        if (wanted == before)
+            continue;
+        QJsonValue theirs;
+        bool changed = false;
+        const bool told = server && server->content.contains(key)
+                          && (key == QLatin1String("units") ? server->rows.units.has_value()
+                              : key == QLatin1String("wholesale_prices") ? server->rows.tiers.has_value() : true);
+        if (told) {
+            theirs = server->content.value(key);
+            changed = theirs != serverBase.value(key);
+        }
+        if (!changed && local.contains(key)) {
+            theirs = local.value(key);
+            changed = theirs != before;
+        }
+        if (changed && theirs != wanted)
+            out.append(EditConflict{key, theirs, wanted});
+    }
+    co_return out;
+}
 
 ProductRepository::ProductRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db,
                                      std::shared_ptr<CategoryRepository> categories, QObject* parent)
@@ -1154,8 +1288,9 @@ QCoro::Task<std::optional<Product>> ProductRepository::getProductBySku(QString s
     // A product made here whose upload the server refused (its SKU already taken there, say)
     // never hides the product the back office holds under that SKU.
     QList<database::Product> taken;
+    // A row holding head office's copy beside a change kept aside is that product all the same.
     for (const database::Product& row : *rows)
-        if (!row.uploadError())
+        if (!row.uploadError() || (row.id() > 0 && row.isSynced()))
             taken.append(row);
     const QList<database::Product>& candidates = taken.isEmpty() ? *rows : taken;
     if (candidates.size() != 1)
@@ -1361,6 +1496,8 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
         }
     }
 
+    const BodyValues given{name, sku, price, categoryId, branchId, imageUrl, description, trackStock,
+                           options.productType, options.hasSerialNumber, options.hasBatchNumber, options.isWeighable};
     // 1-3: the local change, with what it replaced kept for a refusal.
     auto writtenBody = [=](database::Transaction& tx) -> Result<std::optional<Snapshot>> {
         const auto& products = database->products();
@@ -1384,20 +1521,30 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
         std::optional<QString> base = (*before)->baseValues();
         if ((*before)->isSynced() && id > 0)
             base = QString::fromUtf8(sentContent(**before, *oldUnits, *oldTiers));
+        if (base && !options.overwrites.isEmpty()) {
+            QJsonObject seen = QJsonDocument::fromJson(base->toUtf8()).object();
+            for (auto it = options.overwrites.begin(); it != options.overwrites.end(); ++it)
+                seen.insert(it.key(), it.value());
+            base = QString::fromUtf8(QJsonDocument(seen).toJson(QJsonDocument::Compact));
+        }
+        EditValues edit{given, options.units, options.wholesalePrices};
+        if (options.startedFrom)
+            edit = userChangesOverRow(*options.startedFrom, edit, **before, *oldUnits, *oldTiers);
+        const BodyValues& v = edit.values;
         ProductsCompanion change{
-            .branchId = branchId,
-            .name = name,
-            .sku = sku,
-            .price = price,
-            .imageUrl = imageUrl,
-            .categoryId = categoryId,
-            .description = description,
+            .branchId = v.branchId,
+            .name = v.name,
+            .sku = v.sku,
+            .price = v.price,
+            .imageUrl = v.imageUrl,
+            .categoryId = v.categoryId,
+            .description = v.description,
             .isSynced = false,
-            .trackStock = trackStock,
-            .productType = options.productType,
-            .hasSerialNumber = options.hasSerialNumber,
-            .hasBatchNumber = options.hasBatchNumber,
-            .isWeighable = options.isWeighable,
+            .trackStock = v.trackStock,
+            .productType = v.productType,
+            .hasSerialNumber = v.hasSerialNumber,
+            .hasBatchNumber = v.hasBatchNumber,
+            .isWeighable = v.isWeighable,
             .updatedAt = now,
             .uploadError = std::nullopt,  // a new edit gets a new try
             .baseValues = base,
@@ -1405,13 +1552,13 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
         };
         if (auto r = tx.update(products, change, products.id.eq(id)); !r)
             return Err(r.error());
-        if (options.units) {
+        if (edit.units) {
             QHash<qint64, std::optional<QString>> barcodes;  // a unit that keeps its id keeps its barcode
             for (const auto& u : *oldUnits)
                 barcodes.insert(u.id(), u.barcode());
             if (auto r = tx.deleteWhere(units, units.productId.eq(id)); !r)
                 return Err(r.error());
-            for (const auto& u : *options.units) {
+            for (const auto& u : *edit.units) {
                 ProductUnitsCompanion row{
                     .productId = id, .unitName = u.unitName, .conversionFactor = u.conversionFactor, .price = u.price};
                 // The server's id (positive) or this product's own local one stays; a new unit
@@ -1430,13 +1577,13 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
                     return Err(r.error());
             }
         }
-        if (options.wholesalePrices) {
+        if (edit.tiers) {
             if (auto r = tx.deleteWhere(tiers, tiers.productId.eq(id)); !r)
                 return Err(r.error());
             QSet<qint64> ownTiers;
             for (const auto& t : *oldTiers)
                 ownTiers.insert(t.id());
-            for (const auto& t : *options.wholesalePrices) {
+            for (const auto& t : *edit.tiers) {
                 WholesalePricesCompanion row{.productId = id, .minQuantity = t.minQuantity, .price = t.price};
                 if (t.id && (*t.id > 0 || ownTiers.contains(*t.id))) {
                     row.id = *t.id;
@@ -1453,7 +1600,8 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
         auto content = storedContent(tx, *database, id);
         if (!content)
             return Err(content.error());
-        return std::optional<Snapshot>(Snapshot{**before, *oldUnits, *oldTiers, content->value_or(QByteArray()), base});
+        return std::optional<Snapshot>(
+            Snapshot{**before, *oldUnits, *oldTiers, content->value_or(QByteArray()), base, std::move(edit)});
     };
     auto writtenTask = db->transaction(std::move(writtenBody));
     auto written = co_await std::move(writtenTask);
@@ -1462,9 +1610,25 @@ QCoro::Task<Result<Product>> ProductRepository::updateProduct(qint64 id, QString
     const std::optional<Snapshot> snapshot = *written;
     const QByteArray sentBody = snapshot ? snapshot->written : QByteArray();
 
-    // 4-7: the server.
-    BodyValues values{name, sku, price, categoryId, branchId, imageUrl, description, trackStock,
-                      options.productType, options.hasSerialNumber, options.hasBatchNumber, options.isWeighable};
+    // 4-7: the server, with what was written.
+    BodyValues values = given;
+    if (snapshot) {
+        values = snapshot->edit.values;
+        options.units = snapshot->edit.units;
+        options.wholesalePrices = snapshot->edit.tiers;
+        name = values.name;
+        sku = values.sku;
+        price = values.price;
+        categoryId = values.categoryId;
+        branchId = values.branchId;
+        imageUrl = values.imageUrl;
+        description = values.description;
+        trackStock = values.trackStock;
+        options.productType = values.productType;
+        options.hasSerialNumber = values.hasSerialNumber;
+        options.hasBatchNumber = values.hasBatchNumber;
+        options.isWeighable = values.isWeighable;
+    }
     qint64 currentId = id;
     const QJsonObject putBody =
         productBody(values, unitsJson(options.units, true), tiersJson(options.wholesalePrices, true));

@@ -84,6 +84,22 @@ struct UpdateProductOptions {
     bool isWeighable = false;
     std::optional<QList<ProductUnitInput>> units{};             // none: the local units stay
     std::optional<QList<WholesalePriceInput>> wholesalePrices{};
+    // What the editor opened with (ProductRepository::editContent). Given, only the fields that
+    // differ from it are the user's change; every other field keeps what the till holds now,
+    // which a refresh may have brought while the editor was open.
+    std::optional<QJsonObject> startedFrom{};
+    // Head office values the user was shown and chose to replace (body key -> that value): the
+    // edit counts as begun from them, so the upload does not hold them against it.
+    QJsonObject overwrites{};
+};
+
+// A field both the user and head office changed since an editor opened.
+struct EditConflict {
+    QString key;        // product body key
+    QJsonValue theirs;  // head office's value now (or the till's copy when the server cannot be asked)
+    QJsonValue mine;    // the user's
+
+    bool operator==(const EditConflict&) const = default;
 };
 
 struct RefreshFilter {
@@ -137,6 +153,13 @@ public:
                                                         std::optional<QString> description,
                                                         std::optional<qint64> branchId, bool trackStock,
                                                         UpdateProductOptions options = {});
+    // The values an editor compares, as a product body without ids (units and tiers in a fixed
+    // order): taken when it opens, and again from its fields when it saves.
+    static QJsonObject editContent(const product::ProductFields& values, const QList<ProductUnitInput>& units,
+                                   const QList<WholesalePriceInput>& tiers);
+    // The fields the user changed (mine against startedFrom) that head office changed too since,
+    // to another value: its record when the server answers, else the till's copy.
+    QCoro::Task<Result<QList<EditConflict>>> editConflicts(qint64 id, QJsonObject startedFrom, QJsonObject mine);
     // Drops a change the server refused (upload_error) and takes the server's copy at once: a
     // product made here goes; one the server holds gets the server's values (read from it unless
     // the row holds them already).

@@ -639,7 +639,7 @@ QCoro::Task<> CategoryListScreen::_showEditor(std::optional<product::Category> c
     auto repository = m_container.read(categoryRepositoryProvider);
     Result<product::Category> saved = Err(QString());
     if (category) {
-        auto task = repository->updateCategory(category->id(), name, description, branchId, parentId);
+        auto task = repository->updateCategory(category->id(), name, description, branchId, parentId, category);
         saved = co_await std::move(task);
     } else {
         auto task = repository->createCategory(name, description, branchId, parentId);

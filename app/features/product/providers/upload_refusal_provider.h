@@ -4,6 +4,7 @@
 // kept with their rows (upload_error), so they outlive the run; the watcher reads them at start
 // and passes on the ones a synchronisation run meets, for the main screen to tell the user.
 
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -41,6 +42,13 @@ QString uploadRefusalMessage(const QList<UploadRefusal>& refusals);
 // The message for an edit sent without some of its changes (product body keys) because head
 // office had changed them since: "Harga diubah di kantor pusat sejak perubahan ini" per field.
 QString changesNotSentMessage(const QString& name, const QStringList& keys);
+
+// A product body key as the user reads it ("Harga"), and one of its values ("Rp 23.000").
+QString editFieldLabel(const QString& key);
+QString editFieldValue(const QString& key, const QJsonValue& value);
+// The words for an upload_error of kLostEditPrefix: each field that was not sent, with head
+// office's value and this device's; other errors as they are.
+QString refusalErrorText(const QString& uploadError);
 
 class UploadRefusalWatcher : public QObject {
     Q_OBJECT

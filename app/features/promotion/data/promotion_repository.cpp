@@ -298,6 +298,24 @@ QCoro::Task<Result<Promotion>> PromotionRepository::createPromotion(PromotionInp
     co_return saved;
 }
 
+QCoro::Task<Result<Promotion>> PromotionRepository::getServerPromotion(qint64 id)
+{
+    QCoro::Task<HttpResult> request = m_client->get(QStringLiteral("/promotions"));
+    const HttpResult answer = co_await request;
+    if (!answer)
+        co_return Err(prefixedHttpErrorText(kPromoUpdateFailed, answer.error()));
+    if (!answer->data.isArray())
+        co_return Err(kPromoUpdateFailed + QStringLiteral("the answer is not a list of promotions"));
+    // Only this promotion is read: another that does not read says nothing of it.
+    for (const QJsonValue& item : answer->data.toArray()) {
+        const QJsonObject o = item.toObject();
+        if (o.value(QLatin1String("id")).toDouble(-1) != double(id))
+            continue;
+        co_return Promotion::fromJson(o);
+    }
+    co_return Err(kPromoUpdateFailed + QStringLiteral("the promotion is no longer there"));
+}
+
 QCoro::Task<Result<Promotion>> PromotionRepository::updatePromotion(qint64 id, PromotionInput input, KeyedWrite write)
 {
     const QJsonValue body(input.toJson());

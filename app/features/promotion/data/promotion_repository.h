@@ -45,6 +45,9 @@ public:
     // POST /promotions; the created promotion.
     // `write` carries the key a repeat of the same promotion goes under.
     QCoro::Task<Result<promotion::Promotion>> createPromotion(PromotionInput input, KeyedWrite write = {});
+    // Head office's record of one promotion now (from GET /promotions, nothing stored): what an
+    // edit is laid over. Fails when the server cannot be asked or no longer holds it.
+    QCoro::Task<Result<promotion::Promotion>> getServerPromotion(qint64 id);
     // PUT /promotions/{id}; the updated promotion.
     // `write` notes a failure after which the back office may have stored the change.
     QCoro::Task<Result<promotion::Promotion>> updatePromotion(qint64 id, PromotionInput input, KeyedWrite write = {});

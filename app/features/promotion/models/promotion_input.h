@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "features/promotion/models/promotion.h"
+
 // What the promotion editor sends to create or update a promotion. The identifier of an update
 // travels in the path; there is no usage count.
 
@@ -53,6 +55,28 @@ struct PromotionInput {
     QList<PromotionRuleInput> rules{};
 
     QJsonObject toJson() const;
+    // A stored promotion as the editor would send it untouched: every field given, the rules
+    // with the names their product and category carry.
+    static PromotionInput fromPromotion(const promotion::Promotion& p);
 
     bool operator==(const PromotionInput&) const = default;
 };
+
+// A field (JSON key) the user changed that head office changed too, to another value.
+struct PromotionFieldConflict {
+    QString key;
+    QJsonValue theirs;
+    QJsonValue mine;
+};
+
+struct PromotionEdit {
+    PromotionInput input;                       // what to send
+    QList<PromotionFieldConflict> bothChanged;  // sent with the user's value unless the user says no
+};
+
+// The user's changes over head office's current record. A field is the user's change where
+// `mine` differs from `startedFrom` (the form as it opened); every other field the form sends
+// takes head office's value now. Head office changed a field where `current` differs from
+// `loaded` (the record the editor opened on).
+PromotionEdit promotionEditOver(const PromotionInput& startedFrom, const PromotionInput& mine,
+                                const PromotionInput& loaded, const PromotionInput& current);

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -86,6 +88,19 @@ const L10nTable promotionEditorTexts({
     {"promoEditPickDate", "Choose a date", "Pilih tanggal"},
     {"promoEditCancel", "Cancel", "Batal"},
     {"promoEditOk", "OK", "OK"},
+    {"promoEditBothChangedTitle", "Changed at head office", "Diubah di kantor pusat"},
+    {"promoEditBothChangedIntro", "Since this page was opened, head office changed fields you changed too:",
+     "Sejak halaman ini dibuka, kantor pusat mengubah kolom yang juga Anda ubah:"},
+    {"promoEditBothChangedField", "%1: head office %2, yours %3", "%1: kantor pusat %2, Anda %3"},
+    {"promoEditBothChangedQuestion", "Save your values over them?", "Simpan nilai Anda di atasnya?"},
+    {"promoEditBothChangedConfirm", "Save mine", "Simpan milik saya"},
+    {"promoEditFieldBranch", "Branch", "Cabang"},
+    {"promoEditFieldDays", "Days", "Hari"},
+    {"promoEditFieldPriority", "Priority", "Prioritas"},
+    {"promoEditRuleCount", "%1 rule(s)", "%1 aturan"},
+    {"promoEditNone", "(none)", "(kosong)"},
+    {"promoEditYes", "yes", "ya"},
+    {"promoEditNo", "no", "tidak"},
 });
 
 QString promoEditText(const char* key)
@@ -212,6 +227,8 @@ AddEditPromotionScreen::AddEditPromotionScreen(ProviderContainer& container, std
     applyType();
     rebuildRules();
     refreshDates();
+    if (m_promotion)
+        m_startedFrom = buildInput();
 }
 
 AddEditPromotionScreen::~AddEditPromotionScreen()
@@ -418,21 +435,7 @@ void AddEditPromotionScreen::fill(const Promotion& p)
     m_priority = p.priority;
     if (p.daysOfWeek && !p.daysOfWeek->isEmpty())
         m_daysOfWeek = p.daysOfWeek->split(QLatin1Char(','));
-    for (const promotion::PromotionRule& rule : p.rules) {
-        PromotionRuleInput input;
-        input.productId = rule.productId;
-        if (rule.product)
-            input.productName = rule.product->name();
-        input.categoryId = rule.categoryId;
-        if (rule.category)
-            input.categoryName = rule.category->name();
-        input.minQty = rule.minQty;
-        input.isTrigger = rule.isTrigger;
-        input.rewardType = rule.rewardType;
-        input.rewardValue = rule.rewardValue;
-        input.rewardProductId = rule.rewardProductId;
-        m_rules.append(input);
-    }
+    m_rules = PromotionInput::fromPromotion(p).rules;
     // A type the list does not know stays as it came, shown by its own name.
     if (m_typeBox->findData(p.type) < 0)
         m_typeBox->addItem(p.type, p.type);
@@ -606,6 +609,59 @@ double AddEditPromotionScreen::rupiahAmount(const FormField* field, double loade
     return CurrencyFormatter::parseAmount(text).value_or(0);
 }
 
+QString AddEditPromotionScreen::fieldLabel(const QString& key) const
+{
+    static const QHash<QString, const char*> labels{
+        {QStringLiteral("name"), "promoEditName"},
+        {QStringLiteral("description"), "promoEditDescription"},
+        {QStringLiteral("type"), "promoEditType"},
+        {QStringLiteral("value"), "promoEditValue"},
+        {QStringLiteral("branch_id"), "promoEditFieldBranch"},
+        {QStringLiteral("min_subtotal"), "promoEditMinPurchase"},
+        {QStringLiteral("max_discount"), "promoEditMaxDiscount"},
+        {QStringLiteral("code"), "promoEditCode"},
+        {QStringLiteral("usage_limit"), "promoEditUsageLimit"},
+        {QStringLiteral("member_only"), "promoEditMembersOnly"},
+        {QStringLiteral("start_date"), "promoEditStartDate"},
+        {QStringLiteral("end_date"), "promoEditEndDate"},
+        {QStringLiteral("start_time"), "promoEditStartTime"},
+        {QStringLiteral("end_time"), "promoEditEndTime"},
+        {QStringLiteral("days_of_week"), "promoEditFieldDays"},
+        {QStringLiteral("is_active"), "promoEditActive"},
+        {QStringLiteral("priority"), "promoEditFieldPriority"},
+        {QStringLiteral("max_applications"), "promoEditLimitPerTransaction"},
+        {QStringLiteral("rules"), "promoEditRules"},
+    };
+    if (key == QLatin1String("value") && !usesRupiahValue())
+        return promoEditText("promoEditPercent");
+    const char* label = labels.value(key, nullptr);
+    return label ? promoEditText(label) : key;
+}
+
+QString AddEditPromotionScreen::fieldValue(const QString& key, const QJsonValue& value) const
+{
+    if (value.isNull() || value.isUndefined() || (value.isString() && value.toString().isEmpty()))
+        return promoEditText("promoEditNone");
+    if (value.isBool())
+        return promoEditText(value.toBool() ? "promoEditYes" : "promoEditNo");
+    if (value.isArray())
+        return promoEditText("promoEditRuleCount").arg(value.toArray().size());
+    const bool rupiah = key == QLatin1String("min_subtotal") || key == QLatin1String("max_discount")
+                        || (key == QLatin1String("value") && usesRupiahValue());
+    if (rupiah)
+        return CurrencyFormatter::format(value.toDouble());
+    if (key == QLatin1String("value"))
+        return QString::number(value.toDouble(), 'g', 15) + QStringLiteral("%");
+    if (key == QLatin1String("type")) {
+        for (const PromoTypeItem& item : kPromoTypes)
+            if (value.toString() == QLatin1String(item.key))
+                return promoEditText(item.textKey);
+    }
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 15);
+    return value.toString();
+}
+
 PromotionInput AddEditPromotionScreen::buildInput() const
 {
     PromotionInput in;
@@ -676,9 +732,44 @@ QCoro::Task<> AddEditPromotionScreen::_savePromotion()
     }
     Result<Promotion> saved;
     if (m_promotion) {
+        // Only what the user changed goes, over head office's record as it is now; a field
+        // changed there too is named first. When the record cannot be read the form goes whole.
+        PromotionInput toSend = input;
+        if (m_startedFrom) {
+            QCoro::Task<Result<Promotion>> reading = repository->getServerPromotion(m_promotion->id);
+            const Result<Promotion> current = co_await std::move(reading);
+            if (!*alive)
+                co_return;
+            if (current) {
+                const PromotionEdit edit = promotionEditOver(*m_startedFrom, input, PromotionInput::fromPromotion(*m_promotion),
+                                                             PromotionInput::fromPromotion(*current));
+                if (!edit.bothChanged.isEmpty()) {
+                    QStringList lines{promoEditText("promoEditBothChangedIntro")};
+                    for (const PromotionFieldConflict& c : edit.bothChanged)
+                        lines << QStringLiteral("\u2022 ")
+                                     + promoEditText("promoEditBothChangedField")
+                                           .arg(fieldLabel(c.key), fieldValue(c.key, c.theirs), fieldValue(c.key, c.mine));
+                    lines << promoEditText("promoEditBothChangedQuestion");
+                    auto asking = showConfirmDialog(this, promoEditText("promoEditBothChangedTitle"),
+                                                    lines.join(QLatin1Char('\n')),
+                                                    promoEditText("promoEditBothChangedConfirm"), promoEditText("promoEditCancel"));
+                    const bool mine = co_await std::move(asking);
+                    if (!*alive)
+                        co_return;
+                    if (!mine) {
+                        setSaving(false);
+                        co_return;
+                    }
+                }
+                toSend = edit.input;
+            } else {
+                qWarning("Promotions: the record to edit could not be read, the form goes whole: %s",
+                         qPrintable(current.error()));
+            }
+        }
         // No key: the same change sent again leaves the promotion as it is.
         const KeyedWrite write;
-        QCoro::Task<Result<Promotion>> updating = repository->updatePromotion(m_promotion->id, input, write);
+        QCoro::Task<Result<Promotion>> updating = repository->updatePromotion(m_promotion->id, toSend, write);
         saved = co_await std::move(updating);
         // Perhaps changed: the list, and the discount the till takes from it, are read again.
         if (!saved && write.outcomeUnknown() && *alive)

@@ -61,6 +61,9 @@ private:
     void refreshDates();
     QCoro::Task<> pickDate(bool start);
     bool usesRupiahValue() const;
+    // The field (JSON key) as the form names it, and one of its values as the user reads it.
+    QString fieldLabel(const QString& key) const;
+    QString fieldValue(const QString& key, const QJsonValue& value) const;
     // The amount a rupiah field stands for: the loaded one while the field still shows it as
     // loaded (the field has no decimals), else what it reads now.
     double rupiahAmount(const FormField* field, double loaded) const;
@@ -82,6 +85,8 @@ private:
         QString value, minPurchase, maxDiscount;
     };
     std::optional<LoadedRupiah> m_loadedRupiah;
+    // The form as it opened on an edited promotion: a save sends only what differs from it.
+    std::optional<PromotionInput> m_startedFrom;
     // One key for this opened editor: a repeat of the same promotion goes under it.
     RepeatKey m_key;
 

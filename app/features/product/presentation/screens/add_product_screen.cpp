@@ -47,6 +47,7 @@
 #include "features/product/presentation/widgets/catalogue_form.h"
 #include "features/product/presentation/widgets/unit_variants_editor.h"
 #include "features/product/providers/product_filter_providers.h"
+#include "features/product/providers/upload_refusal_provider.h"
 #include "features/profile/presentation/searchable_dropdown.h"
 
 namespace {
@@ -686,6 +687,26 @@ void AddProductScreen::setBusy(bool busy)
     m_image->setBusy(busy);
 }
 
+namespace {
+
+QList<ProductUnitInput> unitInputsOf(const QList<UnitVariantEntry>& entries)
+{
+    QList<ProductUnitInput> units;
+    for (const UnitVariantEntry& e : entries)
+        units.append(ProductUnitInput{e.id, e.unitName, e.conversionFactor, e.price});
+    return units;
+}
+
+QList<WholesalePriceInput> tierInputsOf(const QList<WholesaleRuleEntry>& entries)
+{
+    QList<WholesalePriceInput> tiers;
+    for (const WholesaleRuleEntry& e : entries)
+        tiers.append(WholesalePriceInput{e.id, e.minQuantity, e.price});
+    return tiers;
+}
+
+} // namespace
+
 QCoro::Task<> AddProductScreen::_initEditMode()
 {
     if (!m_product)
@@ -749,8 +770,29 @@ QCoro::Task<> AddProductScreen::_initEditMode()
             tierEntries.append(WholesaleRuleEntry::fromRow(t));
     m_units->setEntries(unitEntries);
     m_wholesale->setEntries(tierEntries);
+    // What the edit begins from: a save sends only what differs from it.
+    m_startedFrom = ProductRepository::editContent(m_startProduct.value_or(product).fields(), unitInputsOf(unitEntries),
+                                                   tierInputsOf(tierEntries));
     refreshBranchSection();
     setLoading(false);
+}
+
+QJsonObject AddProductScreen::currentContent(const QString& sku, double price) const
+{
+    product::ProductFields f;
+    f.name = m_name->text();
+    f.sku = sku;
+    f.price = price;
+    f.categoryId = m_category ? m_category->id() : 0;
+    f.branchId = m_branch ? std::optional<qint64>(m_branch->id()) : std::nullopt;
+    f.imageUrl = m_imageUrl ? m_imageUrl : m_product->fields().imageUrl;
+    f.description = m_product->fields().description;
+    f.trackStock = m_trackStock->isChecked();
+    f.productType = m_productType;
+    f.hasSerialNumber = m_serial->isChecked();
+    f.hasBatchNumber = m_batch->isChecked();
+    f.isWeighable = m_weighable->isChecked();
+    return ProductRepository::editContent(f, unitInputsOf(m_units->entries()), tierInputsOf(m_wholesale->entries()));
 }
 
 QCoro::Task<> AddProductScreen::_pickImage()
@@ -874,12 +916,8 @@ QCoro::Task<> AddProductScreen::_saveProduct()
         price = m_product->fields().price;
     const qint64 categoryId = m_category ? m_category->id() : 0;
     const std::optional<qint64> branchId = m_branch ? std::optional<qint64>(m_branch->id()) : std::nullopt;
-    QList<ProductUnitInput> units;
-    for (const UnitVariantEntry& e : m_units->entries())
-        units.append(ProductUnitInput{e.id, e.unitName, e.conversionFactor, e.price});
-    QList<WholesalePriceInput> tiers;
-    for (const WholesaleRuleEntry& e : m_wholesale->entries())
-        tiers.append(WholesalePriceInput{e.id, e.minQuantity, e.price});
+    const QList<ProductUnitInput> units = unitInputsOf(m_units->entries());
+    const QList<WholesalePriceInput> tiers = tierInputsOf(m_wholesale->entries());
     auto repository = m_container.read(productRepositoryProvider);
 
     Result<product::Product> saved = Err(QString());
@@ -897,6 +935,33 @@ QCoro::Task<> AddProductScreen::_saveProduct()
         saved = co_await std::move(task);
     } else {
         UpdateProductOptions options;
+        if (m_startedFrom) {
+            // Only what the user changed goes; a field head office changed too is named first.
+            options.startedFrom = m_startedFrom;
+            auto conflictsTask = repository->editConflicts(m_product->id(), *m_startedFrom, currentContent(sku, price));
+            const Result<QList<EditConflict>> conflicts = co_await std::move(conflictsTask);
+            if (!self || !*alive)
+                co_return;
+            if (conflicts && !conflicts->isEmpty()) {
+                QStringList lines{catText("catBothChangedIntro")};
+                for (const EditConflict& c : *conflicts)
+                    lines << QStringLiteral("\u2022 ")
+                                 + catText("catBothChangedField")
+                                       .arg(editFieldLabel(c.key), editFieldValue(c.key, c.theirs), editFieldValue(c.key, c.mine));
+                lines << catText("catBothChangedQuestion");
+                auto askTask = showConfirmDialog(this, catText("catBothChangedTitle"), lines.join(QLatin1Char('\n')),
+                                                 catText("catBothChangedConfirm"), catText("catCancel"));
+                const bool mine = co_await std::move(askTask);
+                if (!self || !*alive)
+                    co_return;
+                if (!mine) {
+                    setBusy(false);
+                    co_return;
+                }
+                for (const EditConflict& c : *conflicts)
+                    options.overwrites.insert(c.key, c.theirs);
+            }
+        }
         options.clientId = m_product->clientId();
         options.productType = m_productType;
         options.hasSerialNumber = m_serial->isChecked();

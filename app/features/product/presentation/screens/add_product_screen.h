@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QWidget>
 
@@ -75,6 +76,12 @@ public:
     QWidget* pricingCard() const { return m_pricingCard; }
     ImagePickerBox* imageBox() const { return m_image; }
 
+    // The stored product the edit begins from, when the page shows other values (a change kept
+    // aside, opened to send again): what differs from it is the user's change.
+    void startFrom(product::Product stored) { m_startProduct = std::move(stored); }
+    // What the page opened with (ProductRepository::editContent); none before the edit load ends.
+    const std::optional<QJsonObject>& startedFrom() const { return m_startedFrom; }
+
     void setProductType(const QString& type);
     void selectBranch(std::optional<Branch> branch);
     void selectCategory(std::optional<product::Category> category);
@@ -105,10 +112,14 @@ private:
     QString branchLabel() const;
     QCoro::Task<> loadBranchChoices();
     QCoro::Task<> loadCategoryChoices();
+    // The edit as the page would send it now, in the form editContent compares.
+    QJsonObject currentContent(const QString& sku, double price) const;
 
     ProviderContainer& m_container;
     std::shared_ptr<const bool> m_alive;
     std::optional<product::Product> m_product;
+    std::optional<product::Product> m_startProduct;
+    std::optional<QJsonObject> m_startedFrom;
 
     std::optional<QString> m_pickedFile;
     std::optional<QString> m_imageUrl;

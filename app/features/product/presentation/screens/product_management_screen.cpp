@@ -438,7 +438,9 @@ QCoro::Task<> ProductManagementScreen::editRefused(qint64 id, std::optional<QStr
     std::optional<product::Product> product = co_await std::move(task);
     if (!self || !product)
         co_return;
-    // The editor opens on the refused values, for the owner to correct and send again.
+    // The editor opens on the refused values, for the owner to correct and send again; the
+    // stored copy is what the edit begins from, so those values count as the owner's changes.
+    const product::Product stored = *product;
     if (refusedValues) {
         const QJsonObject o = QJsonDocument::fromJson(refusedValues->toUtf8()).object();
         product::ProductFields f = product->fields();
@@ -459,8 +461,11 @@ QCoro::Task<> ProductManagementScreen::editRefused(qint64 id, std::optional<QStr
         f.isWeighable = o.value(QLatin1String("is_weighable")).toBool(f.isWeighable);
         product = product::Product(std::move(f));
     }
-    if (Navigator* nav = Navigator::of(this))
-        nav->push(new AddProductScreen(m_container, product));
+    if (Navigator* nav = Navigator::of(this)) {
+        auto* editor = new AddProductScreen(m_container, product);
+        editor->startFrom(stored);
+        nav->push(editor);
+    }
 }
 
 QCoro::Task<> ProductManagementScreen::discardRefused(qint64 id)
