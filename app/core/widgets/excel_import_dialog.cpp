@@ -766,6 +766,28 @@ void ExcelImportDialog::endImport()
     refresh();
 }
 
+void ExcelImportDialog::endImportUnsent(const ImportBody& built, const QStringList& held)
+{
+    setCounts(0, int(built.refused.size()));
+    setMessages(built.refused + held);
+    endImport();
+}
+
+void ExcelImportDialog::endImportAnswered(const ImportBody& built, const QStringList& held, const Result<QJsonObject>& answer,
+                                          int base, const QString& failurePrefix)
+{
+    const int refused = int(built.refused.size());
+    if (answer) {
+        const BulkImportResult result = BulkImportResult::fromJson(*answer);
+        setCounts(result.successCount, result.errorCount + refused);
+        setMessages(built.refused + held + sheetNumberedErrors(result.errors, built.sentRows, base));
+    } else {
+        setCounts(0, int(built.rows.size()) + refused);
+        setMessages(built.refused + held + QStringList{failurePrefix + answer.error()});
+    }
+    endImport();
+}
+
 QCoro::Task<> ExcelImportDialog::_downloadTemplate()
 {
     QPointer<ExcelImportDialog> self(this);

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -178,6 +179,13 @@ protected:
     void setMessages(QStringList messages);
     void setCounts(int success, int failure);
     void endImport();
+    // Ends an import that sends nothing: the rows refused and those already held are said.
+    void endImportUnsent(const ImportBody& built, const QStringList& held);
+    // Ends a bulk import with the back office's answer to `built`: its counts (the refused rows
+    // failed too) and its errors on the sheet's rows (counted from `base`), or a failed request
+    // counted against every row sent, its text after `failurePrefix`.
+    void endImportAnswered(const ImportBody& built, const QStringList& held, const Result<QJsonObject>& answer, int base,
+                           const QString& failurePrefix);
 
 private:
     void buildView();

@@ -183,24 +183,13 @@ QCoro::Task<> ImportExpensesDialog::importRows()
             });
     }
     if (built.rows.isEmpty()) {
-        setCounts(0, refused);
-        setMessages(built.refused + present);
-        endImport();
+        endImportUnsent(built, present);
         co_return;
     }
-    const int sent = int(built.rows.size());
     const KeyedWrite write{m_key.forContent(built.content)};
     auto task = repository->bulkImportExpenses(built.rows, write);
     const Result<QJsonObject> result = co_await std::move(task);
     if (!self || !*alive)
         co_return;
-    if (result) {
-        const BulkImportResult counts = BulkImportResult::fromJson(*result);
-        setCounts(counts.successCount, counts.errorCount + refused);
-        setMessages(built.refused + present + sheetNumberedErrors(counts.errors, built.sentRows, 2));
-    } else {
-        setCounts(0, sent + refused);
-        setMessages(built.refused + present + QStringList{result.error()});
-    }
-    endImport();
+    endImportAnswered(built, present, result, 2, QString());
 }

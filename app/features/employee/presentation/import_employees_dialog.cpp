@@ -310,27 +310,15 @@ QCoro::Task<> StaffImportDialog::sendRows(RowRequest toRequest, BulkSend send, Q
         HeldRecords records = holding->records;
         present = dropHeld(built, records, holding->keyOf, held.said);
     }
-    const int refused = int(built.refused.size());
     if (built.rows.isEmpty()) {
-        setCounts(0, refused);
-        setMessages(built.refused + present);
-        endImport();
+        endImportUnsent(built, present);
         co_return;
     }
-    const int sent = int(built.rows.size());
     auto task = send(built.rows, KeyedWrite{m_key.forContent(built.content)});
     const Result<QJsonObject> answer = co_await std::move(task);
     if (!self || !*alive)
         co_return;
-    if (!answer) {
-        setCounts(0, sent + refused);
-        setMessages(built.refused + present + QStringList{failurePrefix + answer.error()});
-    } else {
-        const BulkImportResult result = BulkImportResult::fromJson(*answer);
-        setCounts(result.successCount, result.errorCount + refused);
-        setMessages(built.refused + present + staff_import::sheetNumbered(result.errors, built.sentRows));
-    }
-    endImport();
+    endImportAnswered(built, present, answer, 2, failurePrefix);
 }
 
 namespace {

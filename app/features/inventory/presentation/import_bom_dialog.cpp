@@ -188,27 +188,15 @@ QCoro::Task<> ImportBOMDialog::importRows()
         if (bom.productName)
             withRecipe.insert(bom.productName->trimmed().toLower());
     const QStringList present = holdBack(built, parsed, numbers, withRecipe);
-    const int refused = int(built.refused.size());
     if (built.rows.isEmpty()) {
-        setCounts(0, refused);
-        setMessages(built.refused + present);
-        endImport();
+        endImportUnsent(built, present);
         co_return;
     }
-    const int sent = int(built.rows.size());
     auto repo = container().read(inventoryRepositoryProvider);
     const KeyedWrite write{m_key.forContent(built.content)};
     auto task = repo->bulkImportBOM(built.rows, write);
     const Result<QJsonObject> answer = co_await std::move(task);
     if (!self || !*alive)
         co_return;
-    if (answer) {
-        const BulkImportResult result = BulkImportResult::fromJson(*answer);
-        setCounts(result.successCount, result.errorCount + refused);
-        setMessages(built.refused + present + sheetNumberedErrors(result.errors, built.sentRows, 1));
-    } else {
-        setCounts(0, sent + refused);
-        setMessages(built.refused + present + QStringList{answer.error()});
-    }
-    endImport();
+    endImportAnswered(built, present, answer, 1, QString());
 }
