@@ -180,7 +180,19 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
                 continue;
             }
             const QString name = row.value("full_name").toString();
-            row.insert("username", name.toLower().remove(QLatin1Char(' ')));
+            // The sheet's username where it gives one, else one made from the name; one sign-in
+            // name is one account.
+            const QString username = row.value("username").toString().trimmed().isEmpty()
+                                         ? name.toLower().remove(QLatin1Char(' '))
+                                         : row.value("username").toString().trimmed();
+            const bool taken = std::any_of(all.cbegin(), all.cend(), [&username](const QJsonValue& u) {
+                return u.toObject().value("username").toString().compare(username, Qt::CaseInsensitive) == 0;
+            });
+            if (taken) {
+                errors.append(QStringLiteral("Baris %1: username %2 sudah digunakan").arg(i + 2).arg(username));
+                continue;
+            }
+            row.insert("username", username);
             row.insert("role", role);
             all.append(staffUser(*d, nextId(*d, "next_user"), row, {}));
             ++ok;

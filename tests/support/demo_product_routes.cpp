@@ -153,7 +153,10 @@ QString applyBody(QJsonObject& s, QJsonObject& p, const QJsonObject& body, qint6
                 return QStringLiteral("SKU already exists");
         }
     }
-    if (!body.value("category_id").isDouble() || categoryById(s, body.value("category_id").toInteger()).isEmpty())
+    // A product may go without a category; one it names must exist.
+    const QJsonValue category = body.value("category_id");
+    if (!(category.isNull() || category.isUndefined())
+        && (!category.isDouble() || categoryById(s, category.toInteger()).isEmpty()))
         return QStringLiteral("Category not found");
     for (const char* key : {"name", "sku", "price", "category_id", "branch_id", "image_url", "description",
                             "track_stock", "product_type", "has_serial_number", "has_batch_number", "is_weighable"})

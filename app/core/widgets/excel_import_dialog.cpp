@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
@@ -54,6 +55,7 @@ const L10nTable excelImportTexts({
     {"xlImportWriteFailed", "Failed to write %1: %2", "Gagal menulis %1: %2"},
     {"xlImportNoViewer", "Template saved to: %1 (no application opens it here)",
      "Template disimpan di: %1 (tidak ada aplikasi untuk membukanya)"},
+    {"xlImportMoreMessages", "... and %1 more", "... dan %1 lainnya"},
     {"xlImportCreatedUpdated", "Created: %1, Updated: %2", "Dibuat: %1, Diperbarui: %2"},
     {"xlImportCancel", "Cancel", "Batal"},
     {"xlImportClose", "Close", "Tutup"},
@@ -109,6 +111,70 @@ QString importRowText(const ImportRow& row, const QString& key)
 {
     const auto it = row.constFind(key);
     return it == row.cend() ? QString() : it->toText();
+}
+
+std::optional<QDate> importDay(const WorkbookCell& cell)
+{
+    switch (cell.type()) {
+    case WorkbookCell::Type::Empty:
+        return QDate();
+    case WorkbookCell::Type::Date:
+        // A time of day alone sits on the serial's day zero.
+        if (cell.dateValue().date() < QDate(1900, 1, 1))
+            return std::nullopt;
+        return cell.dateValue().date();
+    case WorkbookCell::Type::Number:
+        // A date cell whose style was lost reads as its serial day.
+        if (cell.numberValue() >= 1)
+            if (const std::optional<QDateTime> day = dateFromSerial(cell.numberValue()))
+                return day->date();
+        return std::nullopt;
+    case WorkbookCell::Type::Text: {
+        const QString text = cell.toText().trimmed();
+        if (text.isEmpty())
+            return QDate();
+        static const QRegularExpression dayMonthYear(QStringLiteral(R"(^(\d{1,2})[/.-](\d{1,2})[/.-](\d{4}|\d{2})$)"));
+        if (const QRegularExpressionMatch m = dayMonthYear.match(text); m.hasMatch()) {
+            int year = m.captured(3).toInt();
+            if (m.captured(3).size() == 2)
+                year += 2000;
+            const QDate day(year, m.captured(2).toInt(), m.captured(1).toInt());
+            return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+        }
+        // ISO: the day alone, or with a time after "T" or a blank.
+        static const QRegularExpression iso(QStringLiteral(R"(^(\d{4}-\d{2}-\d{2})(?:[T ]\d{1,2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:?\d{2})?)?$)"));
+        if (const QRegularExpressionMatch m = iso.match(text); m.hasMatch()) {
+            const QDate day = QDate::fromString(m.captured(1), Qt::ISODate);
+            return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+    case WorkbookCell::Type::Boolean:
+    case WorkbookCell::Type::Error:
+        break;
+    }
+    return std::nullopt;
+}
+
+QStringList sheetNumberedErrors(const QStringList& errors, const QList<int>& sentRows, int base)
+{
+    static const QRegularExpression number(QStringLiteral(R"(\b(baris|row)(\s+)(\d+)\b)"), QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (const QString& line : errors) {
+        QString renumbered;
+        qsizetype from = 0;
+        for (auto it = number.globalMatch(line); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const qint64 sent = m.captured(3).toLongLong() - base;
+            renumbered += line.mid(from, m.capturedStart() - from);
+            renumbered += sent >= 0 && sent < sentRows.size()
+                              ? m.captured(1) + m.captured(2) + QString::number(sentRows.at(sent))
+                              : m.captured(0);
+            from = m.capturedEnd();
+        }
+        out.append(renumbered + line.mid(from));
+    }
+    return out;
 }
 
 ExcelImportDialog::ExcelImportDialog(ProviderContainer& container, ExcelImportShape shape, QWidget* parent)
@@ -308,7 +374,10 @@ void ExcelImportDialog::refresh()
     m_successLabel->setText(excelImportText("xlImportSucceeded").arg(m_successCount));
     m_failureLabel->setVisible(!m_importing && m_failureCount > 0);
     m_failureLabel->setText(excelImportText("xlImportFailedCount").arg(m_failureCount));
-    const QStringList listed = m_messages.mid(0, qMax(0, m_shape.listedMessages));
+    QStringList listed = m_messages.mid(0, qMax(0, m_shape.listedMessages));
+    // The rest are counted, so no failed row goes unsaid.
+    if (m_messages.size() > listed.size())
+        listed.append(excelImportText("xlImportMoreMessages").arg(m_messages.size() - listed.size()));
     m_messageScroll->setVisible(!m_importing && !listed.isEmpty());
     m_messageList->setVisible(!m_importing && !listed.isEmpty());
     m_messageList->setText(listed.join(QLatin1Char('\n')));
@@ -332,18 +401,50 @@ void ExcelImportDialog::showEvent(QShowEvent* event)
 }
 
 // As tall as the content, at most nine tenths of the screen and of the window it opens over: the
-// preview and the messages scroll, the buttons and the counts stay in view.
+// preview and the messages scroll, the buttons and the counts stay in view. A dialog placed while
+// small and grown since is moved back up so that all of it stays on the screen.
 void ExcelImportDialog::fitToScreen()
 {
     int limit = QWIDGETSIZE_MAX;
-    if (QScreen* shown = screen())
-        limit = shown->availableGeometry().height();
+    QRect available;
+    if (QScreen* shown = screen()) {
+        available = shown->availableGeometry();
+        limit = available.height();
+    }
     if (parentWidget() && parentWidget()->window()->isVisible())
         limit = qMin(limit, parentWidget()->window()->height());
     limit = qMax(limit * 9 / 10, minimumSizeHint().height());
+    if (available.isValid())
+        limit = qMin(limit, available.height() - (isVisible() ? frameGeometry().height() - height() : 0));
     setMaximumHeight(limit);
-    if (isVisible())
-        resize(width(), qMin(sizeHint().height(), limit));
+    if (!isVisible())
+        return;
+    resize(width(), qMin(sizeHint().height(), limit));
+    keepOnScreen();
+}
+
+void ExcelImportDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    keepOnScreen();
+}
+
+void ExcelImportDialog::keepOnScreen()
+{
+    QScreen* shown = screen();
+    if (!shown || !isVisible() || !isWindow())
+        return;
+    const QRect available = shown->availableGeometry();
+    const QRect frame = frameGeometry();
+    QPoint to = frame.topLeft();
+    if (frame.bottom() > available.bottom())
+        to.setY(available.bottom() - frame.height() + 1);
+    if (frame.right() > available.right())
+        to.setX(available.right() - frame.width() + 1);
+    to.setY(qMax(to.y(), available.top()));
+    to.setX(qMax(to.x(), available.left()));
+    if (to != frame.topLeft())
+        move(pos() + (to - frame.topLeft()));
 }
 
 void ExcelImportDialog::rebuildPreview()
@@ -598,6 +699,32 @@ QCoro::Task<ExcelImportDialog::ImportBody> ExcelImportDialog::buildBody(std::fun
     co_return body;
 }
 
+QStringList ExcelImportDialog::dropHeld(ImportBody& body, HeldRecords& held,
+                                       const std::function<QString(const QJsonObject&)>& keyOf,
+                                       const std::function<QString(int sheetRow, const QJsonObject&)>& said)
+{
+    QStringList lines;
+    QJsonArray kept;
+    QList<int> keptRows;
+    for (qsizetype i = 0; i < body.rows.size(); ++i) {
+        const QJsonObject row = body.rows.at(i).toObject();
+        const int sheetRow = body.sentRows.value(i);
+        const QString key = keyOf(row);
+        if (!key.isEmpty() && held.take(key)) {
+            lines.append(said(sheetRow, row));
+            continue;
+        }
+        kept.append(row);
+        keptRows.append(sheetRow);
+    }
+    if (!lines.isEmpty()) {
+        body.rows = kept;
+        body.sentRows = keptRows;
+        body.content = QJsonDocument(kept).toJson(QJsonDocument::Compact);
+    }
+    return lines;
+}
+
 void ExcelImportDialog::beginImport()
 {
     m_importing = true;
@@ -637,6 +764,28 @@ void ExcelImportDialog::endImport()
 {
     m_importing = false;
     refresh();
+}
+
+void ExcelImportDialog::endImportUnsent(const ImportBody& built, const QStringList& held)
+{
+    setCounts(0, int(built.refused.size()));
+    setMessages(built.refused + held);
+    endImport();
+}
+
+void ExcelImportDialog::endImportAnswered(const ImportBody& built, const QStringList& held, const Result<QJsonObject>& answer,
+                                          int base, const QString& failurePrefix)
+{
+    const int refused = int(built.refused.size());
+    if (answer) {
+        const BulkImportResult result = BulkImportResult::fromJson(*answer);
+        setCounts(result.successCount, result.errorCount + refused);
+        setMessages(built.refused + held + sheetNumberedErrors(result.errors, built.sentRows, base));
+    } else {
+        setCounts(0, int(built.rows.size()) + refused);
+        setMessages(built.refused + held + QStringList{failurePrefix + answer.error()});
+    }
+    endImport();
 }
 
 QCoro::Task<> ExcelImportDialog::_downloadTemplate()

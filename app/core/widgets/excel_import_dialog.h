@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDate>
 #include <QDialog>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -11,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +37,39 @@ using ImportRow = QHash<QString, WorkbookCell>;
 
 // The text form of a row's cell; "" when the row has no such column.
 QString importRowText(const ImportRow& row, const QString& key);
+
+// The one date reading of every import: a date cell, a date serial, ISO text ("2026-12-22",
+// with a time after it too), or day/month/year text ("22/12/2026", "22-12-2026", "1/2/26",
+// two-digit years in 2000-2099). An empty cell gives an invalid QDate; none when the cell holds
+// something else (a word, "31/02/2026", a time of day alone).
+std::optional<QDate> importDay(const WorkbookCell& cell);
+
+// The back office's "Row N"/"Baris N" counts the rows it was sent from `base` (1, or 2 when it
+// counts a header); each is put back to the sheet's row number (sentRows: the sheet row of each
+// sent row, in order). A number outside the rows sent is left as it came.
+QStringList sheetNumberedErrors(const QStringList& errors, const QList<int>& sentRows, int base);
+
+// Rows the back office already holds: each key counts the records it has, and every row of the
+// workbook with that key uses one up, so a second import of the same file skips all its rows
+// while a sheet that holds a row twice on purpose still sends both the first time.
+class HeldRecords {
+public:
+    void add(const QString& key) { ++m_counts[key]; }
+    // Every row with this key is held (a sign-in name is one account however often it is named).
+    void holdAll(const QString& key) { m_counts[key] = std::numeric_limits<int>::max(); }
+    // True when the back office already holds this row (it is then not sent).
+    bool take(const QString& key)
+    {
+        auto it = m_counts.find(key);
+        if (it == m_counts.end() || *it <= 0)
+            return false;
+        --*it;
+        return true;
+    }
+
+private:
+    QHash<QString, int> m_counts;
+};
 
 struct ExcelPreviewLine {
     QString title;
@@ -122,8 +158,13 @@ protected:
     // Runs `build` and serialises its rows on a worker: thousands of rows of texts take more
     // than a frame.
     static QCoro::Task<ImportBody> buildBody(std::function<ImportBody()> build);
+    // Takes out of `body` the rows the back office already holds (by `keyOf`; "" is never held)
+    // and gives one line per row taken out, `said` of its sheet row and request.
+    static QStringList dropHeld(ImportBody& body, HeldRecords& held, const std::function<QString(const QJsonObject&)>& keyOf,
+                                const std::function<QString(int sheetRow, const QJsonObject&)>& said);
 
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // The import step; the default sends all rows in one bulk request.
     virtual QCoro::Task<> importRows();
     // Reads the first sheet of the picked file on a worker thread, within the shape's limits and
@@ -138,12 +179,20 @@ protected:
     void setMessages(QStringList messages);
     void setCounts(int success, int failure);
     void endImport();
+    // Ends an import that sends nothing: the rows refused and those already held are said.
+    void endImportUnsent(const ImportBody& built, const QStringList& held);
+    // Ends a bulk import with the back office's answer to `built`: its counts (the refused rows
+    // failed too) and its errors on the sheet's rows (counted from `base`), or a failed request
+    // counted against every row sent, its text after `failurePrefix`.
+    void endImportAnswered(const ImportBody& built, const QStringList& held, const Result<QJsonObject>& answer, int base,
+                           const QString& failurePrefix);
 
 private:
     void buildView();
     void refresh();
     void rebuildPreview();
     void fitToScreen();
+    void keepOnScreen();
 
     ProviderContainer& m_container;
     ExcelImportShape m_shape;

@@ -292,6 +292,50 @@ private Q_SLOTS:
         QVERIFY2(peak - before < 200, qPrintable(QString::number(peak - before)));
     }
 
+    // The one date reading every import shares: each case, its day ("" no date, "none" refused).
+    void importDayReadsEveryWayADateIsWritten()
+    {
+        const struct {
+            const char* name;
+            WorkbookCell cell;
+            const char* day;
+        } cases[] = {
+            {"empty", WorkbookCell(), ""},
+            {"blank text", WorkbookCell::text("  "), ""},
+            {"date cell", WorkbookCell::date(QDateTime(QDate(2026, 12, 22), QTime(0, 0))), "2026-12-22"},
+            {"date cell with a time", WorkbookCell::date(QDateTime(QDate(2026, 12, 22), QTime(23, 30))), "2026-12-22"},
+            {"serial", WorkbookCell::number(46378), "2026-12-22"},
+            {"iso", WorkbookCell::text("2026-12-22"), "2026-12-22"},
+            {"iso with time", WorkbookCell::text("2026-12-22T08:00:00.000Z"), "2026-12-22"},
+            {"dd/mm/yyyy", WorkbookCell::text("22/12/2026"), "2026-12-22"},
+            {"d/m/yy", WorkbookCell::text("1/2/26"), "2026-02-01"},
+            {"dd-mm-yyyy with blanks", WorkbookCell::text(" 22-12-2026 "), "2026-12-22"},
+            {"31 February", WorkbookCell::text("31/02/2026"), "none"},
+            {"month 13", WorkbookCell::text("12/13/2026"), "none"},
+            {"iso month 13", WorkbookCell::text("2026-13-01"), "none"},
+            {"word", WorkbookCell::text("kemarin"), "none"},
+            {"time of day", WorkbookCell::date(QDateTime(QDate(1899, 12, 31), QTime(8, 0))), "none"},
+            {"truth value", WorkbookCell::boolean(true), "none"},
+        };
+        for (const auto& c : cases) {
+            const std::optional<QDate> read = importDay(c.cell);
+            const QString day = QString::fromLatin1(c.day);
+            if (day == QLatin1String("none"))
+                QVERIFY2(!read, c.name);
+            else
+                QVERIFY2(read && read->toString(Qt::ISODate) == day, c.name);
+        }
+    }
+
+    // The back office's row numbers, counted over the rows sent, said as the sheet's rows.
+    void serverRowsAreSaidAsSheetRows()
+    {
+        const QList<int> sent{2, 5, 703};
+        QCOMPARE(sheetNumberedErrors({"Row 3: SKU X not found", "Baris 1: kosong", "Row 9: ?", "no row"}, sent, 1),
+                 (QStringList{"Row 703: SKU X not found", "Baris 2: kosong", "Row 9: ?", "no row"}));
+        QCOMPARE(sheetNumberedErrors({"Baris 3: role kosong"}, sent, 2), QStringList{"Baris 5: role kosong"});
+    }
+
     // Every import on the shared dialog, at both till sizes, with 50 rows of long texts: the
     // dialog stays within the window, its preview scrolls, its labels are cut rather than laid
     // out whole, and the import button and the result line are on the dialog after importing.

@@ -707,6 +707,63 @@ private Q_SLOTS:
         delete dialog;
     }
 
+    // Dates typed the Indonesian way go out as the day; a date that is none is refused on its
+    // sheet row. The same workbook in a second dialog books nothing twice: the back office's list
+    // is read, each row it holds is named and skipped (one without a date was booked today).
+    void importedTwiceIsBookedOnce()
+    {
+        f->server->on("POST", "/api/admin/expenses/bulk", [this](const RecordedRequest& r) {
+            for (const QJsonValue& v : r.json.toArray()) {
+                QJsonObject e = v.toObject();
+                e.insert("id", 50 + int(expenses.size()));
+                if (!e.contains("date"))
+                    e.insert("date", f->clock->now().date().toString(Qt::ISODate));
+                expenses.prepend(e);
+            }
+            return StandInAnswer{200, QJsonObject{{"success_count", r.json.toArray().size()}, {"error_count", 0}}};
+        });
+        WorkbookSheet sheet;
+        sheet.name = QStringLiteral("Expenses");
+        sheet.rows = {
+            {WorkbookCell::text("date"), WorkbookCell::text("short_description"), WorkbookCell::text("amount")},
+            {WorkbookCell::text("22/12/2024"), WorkbookCell::text("Hosting"), WorkbookCell::number(150000)},
+            {WorkbookCell::date(QDateTime(QDate(2025, 1, 5), QTime(0, 0))), WorkbookCell::text("Iklan"), WorkbookCell::text("Rp 75.000")},
+            {WorkbookCell(), WorkbookCell::text("Listrik"), WorkbookCell::number(90000)},
+            {WorkbookCell::text("31/02/2025"), WorkbookCell::text("Salah"), WorkbookCell::number(1)},
+        };
+        const QString path = docs.filePath(QStringLiteral("biaya.xlsx"));
+        QVERIFY(writeWorkbook(path, {sheet}));
+        for (int round = 1; round <= 2; ++round) {
+            auto* dialog = new ImportExpensesDialog(*f->container, window.get());
+            dialog->show();
+            nextFile = path;
+            await(dialog->_pickFile());
+            QTRY_VERIFY(!dialog->isParsing());
+            await(dialog->_import());
+            const QList<RecordedRequest> posts = requests("POST", "/admin/expenses/bulk");
+            QCOMPARE(posts.size(), 1);
+            QCOMPARE(dialog->failureCount(), 1);
+            const QString refused = QStringLiteral("Row 5 (Salah): date \"31/02/2025\" is not a date (use YYYY-MM-DD or DD/MM/YYYY)");
+            if (round == 1) {
+                const QJsonArray sent = posts.first().json.toArray();
+                QCOMPARE(sent.size(), 3);
+                QCOMPARE(sent.at(0).toObject().value("date").toString(), QStringLiteral("2024-12-22"));
+                QCOMPARE(sent.at(1).toObject().value("date").toString(), QStringLiteral("2025-01-05"));
+                QCOMPARE(sent.at(1).toObject().value("amount").toDouble(), 75000.0);
+                QVERIFY(!sent.at(2).toObject().contains("date"));
+                QCOMPARE(dialog->successCount(), 3);
+                QCOMPARE(dialog->messages(), QStringList{refused});
+            } else {
+                QCOMPARE(dialog->successCount(), 0);
+                QCOMPARE(dialog->messages(), (QStringList{refused, "Row 2 (Hosting): already booked, skipped",
+                                                          "Row 3 (Iklan): already booked, skipped",
+                                                          "Row 4 (Listrik): already booked, skipped"}));
+            }
+            delete dialog;
+        }
+        QCOMPARE(expenses.size(), 3);
+    }
+
     // A 12-row workbook from openpyxl: the preview counts 12, and 12 rows go out with only the
     // template's columns and their amounts as numbers.
     void importWorkbook()

@@ -153,6 +153,9 @@ private Q_SLOTS:
         f->clock->setNow(QDateTime(QDate(2026, 12, 15), QTime(9, 30)));
         QVERIFY(f->start());
         makeContainer(f->server->apiBaseUrl());
+        // The staff and attendance imports read what the back office holds before sending.
+        f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{}});
+        f->server->on("GET", "/api/hr/attendance/employees", StandInAnswer{200, QJsonArray{}});
         opened.clear();
         nextPick.clear();
         nextImage.clear();
@@ -385,8 +388,8 @@ private Q_SLOTS:
         QVERIFY(third->errorText().startsWith("Failed to fetch users: "));
     }
 
-    // The export read back by openpyxl: every cell text, salaries always with a fraction, "0"
-    // without an employee detail.
+    // The export read back by openpyxl: the import's columns, salaries as numbers (0 without an
+    // employee detail), every other cell text.
     void exportReadsBackWithOpenpyxl()
     {
         if (!openpyxlAvailable())
@@ -421,17 +424,25 @@ private Q_SLOTS:
         const QJsonArray read = QJsonDocument::fromJson(run.out).array();
         QCOMPARE(read.at(0).toArray(), QJsonArray{"Sheet1"});
         const QJsonArray rows = read.at(1).toArray();
-        QCOMPARE(rows.at(0).toArray(), (QJsonArray{"Nama Lengkap", "Username", "Role", "Posisi", "Gaji Pokok", "Tanggal Bergabung"}));
-        QCOMPARE(rows.at(1).toArray(), (QJsonArray{"Sari Dewi", "sari", "cashier", "Barista", "3500000.0", "2024-01-15"}));
+        // The staff import's columns, so the file reads back in; salaries as number cells.
+        QCOMPARE(rows.at(0).toArray(),
+                 (QJsonArray{"full_name", "username", "role", "position", "base_salary", "join_date", "branch_id"}));
+        const QJsonArray sari = rows.at(1).toArray();
+        QCOMPARE(sari.at(0).toString(), QStringLiteral("Sari Dewi"));
+        QCOMPARE(sari.at(1).toString(), QStringLiteral("sari"));
+        QCOMPARE(sari.at(3).toString(), QStringLiteral("Barista"));
+        QCOMPARE(sari.at(4).toDouble(), 3500000.0);
+        QCOMPARE(sari.at(5).toString(), QStringLiteral("2024-01-15"));
+        QVERIFY(sari.at(6).isNull());
+        const double salaries[] = {0, 0, 3500000.1, 10000000, 4500000};
+        for (int r = 2; r <= 6; ++r)
+            QCOMPARE(rows.at(r).toArray().at(4).toDouble(), salaries[r - 2]);
         // openpyxl reads an empty text cell as None.
-        QCOMPARE(rows.at(2).toArray().at(4).toString(), QStringLiteral("0"));
-        QCOMPARE(rows.at(3).toArray().at(4).toString(), QStringLiteral("0.0"));
-        QCOMPARE(rows.at(4).toArray().at(4).toString(), QStringLiteral("3500000.1"));
-        QCOMPARE(rows.at(5).toArray().at(4).toString(), QStringLiteral("10000000.0"));
-        QCOMPARE(rows.at(6).toArray().at(4).toString(), QStringLiteral("4500000.0"));
         QVERIFY(rows.at(2).toArray().at(0).isNull() || rows.at(2).toArray().at(0).toString().isEmpty());
-        for (const QJsonValue& type : read.at(2).toArray())
-            QCOMPARE(type.toString(), QStringLiteral("s"));
+        const QJsonArray types = read.at(2).toArray();
+        for (int c : {0, 1, 2, 3, 5})
+            QCOMPARE(types.at(c).toString(), QStringLiteral("s"));
+        QCOMPARE(types.at(4).toString(), QStringLiteral("n"));
     }
 
     void editorSendsWhatTheFormHolds()

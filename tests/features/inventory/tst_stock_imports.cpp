@@ -82,6 +82,8 @@ private slots:
         fx.f->server->on("POST", "/api/inventory/bom/bulk", [](const RecordedRequest& r) {
             return StandInAnswer{200, QJsonObject{{"success_count", int(r.json.toArray().size())}, {"error_count", 0}}};
         });
+        // No recipe yet: the recipe import reads them before sending.
+        fx.f->server->on("GET", "/api/production/bom", StandInAnswer{200, QJsonArray{}});
     }
     void cleanup() { fx.stop(); }
 
@@ -108,7 +110,8 @@ private slots:
         QCOMPARE(body.at(119).toObject().value("note"), QJsonValue(QString()));
         QCOMPARE(dialog.successCount(), 119);
         QCOMPARE(dialog.failureCount(), 1);
-        QCOMPARE(dialog.messages(), QStringList{"Row 2: SKU X not found"});
+        // The back office counts the rows it was sent; the sheet's row is said.
+        QCOMPARE(dialog.messages(), QStringList{"Row 3: SKU X not found"});
     }
 
     // The export filled in and imported back: every quantity and cost goes out as the number the

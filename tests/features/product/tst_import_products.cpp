@@ -16,6 +16,10 @@
 #include "core/workbook/workbook_writer.h"
 #include "features/branch/data/branch.h"
 #include "features/product/presentation/dialogs/import_products_dialog.h"
+#include "core/network/http_client.h"
+#include "support/demo_back_office.h"
+#include "support/demo_store_data.h"
+#include "support/file_pickers.h"
 #include "support/python_workbook.h"
 #include "support/zip_fixture.h"
 
@@ -385,12 +389,13 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
         await(dialog->_import());
         QCOMPARE(dialog->successCount(), 2);
         QCOMPARE(dialog->failureCount(), 3);
-        QCOMPARE(dialog->messages(), (QStringList{"Dibuat: 1, Diperbarui: 1", "Row skipped: Missing name or SKU",
-                                                  "Harga Aneh: Price is not an amount: 25.5",
-                                                  "Ganda: SKU already exists"}));
+        QCOMPARE(dialog->messages(), (QStringList{"Dibuat: 1, Diperbarui: 1", "Row 2 skipped: Missing name or SKU",
+                                                  "Row 3 (Harga Aneh): Price is not an amount: 25.5",
+                                                  "Row 4 (Ganda): SKU already exists"}));
         QCOMPARE(labelText(dialog.get(), "importFailureLabel"), QStringLiteral("✗ 3 gagal"));
-        // "main course " with its blank matches no category; the update's "MAIN COURSE" does.
-        QCOMPARE(f->server->requestsTo("POST", "/api/products").last().jsonObject().value("category_id").toInteger(), 0);
+        // "main course " with its blank matches no category and goes without one; the update's
+        // "MAIN COURSE" does.
+        QVERIFY(f->server->requestsTo("POST", "/api/products").last().jsonObject().value("category_id").isNull());
         QCOMPARE(f->shell("SELECT name, sku, price, category_id FROM products"), QStringLiteral("Baik Lagi|ok-1|2000.0|7"));
     }
 
@@ -422,10 +427,47 @@ wb.save(sys.argv[1])
         QCOMPARE(dialog->rows().size(), 8);
         await(dialog->_import());
         QCOMPARE(dialog->successCount(), 6);
-        QCOMPARE(dialog->messages(), (QStringList{"Dibuat: 6, Diperbarui: 0", "Minus Teks: Price is not an amount: -Rp 2.500",
-                                                  "Minus Angka: Price is not an amount: -3000"}));
+        QCOMPARE(dialog->messages(), (QStringList{"Dibuat: 6, Diperbarui: 0", "Row 6 (Minus Teks): Price is not an amount: -Rp 2.500",
+                                                  "Row 7 (Minus Angka): Price is not an amount: -3000"}));
         QCOMPARE(f->shell("SELECT sku, price FROM products ORDER BY sku"),
                  QStringLiteral("P-1|25000.0\nP-2|25000.0\nP-3|25000.0\nP-4|1250000.5\nP-7|12.5\nP-8|15000.0"));
+    }
+
+    // The app's own template with its category cells emptied imports into the demo back office:
+    // a row without a category goes without one. Nine failing rows are each named by their sheet
+    // row, the first few listed and the rest counted.
+    void templateWithoutCategoryImports()
+    {
+        auto* demo = f->server->enableDemoData();
+        f->useServer(true, true, {fileOpenPickerProvider.overrideWithValue(pickerAnswering(nextPick))});
+        setState(*f->container, currentUserProvider, std::optional<User>(ownerOfBranch(1)));
+        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
+        const HttpResult login =
+            await(client.post("/auth/login", QJsonValue(QJsonObject{{"username", "owner"}, {"password", "owner123"}})));
+        QVERIFY(login);
+        setState(*f->container, authTokenProvider, std::optional<QString>(login->data.toObject().value("token").toString()));
+        QList<WorkbookSheet> sheets = ImportProductsDialog::templateSheets();
+        QList<WorkbookRow>& rows = sheets.first().rows;
+        for (qsizetype r = 1; r < rows.size(); ++r)
+            rows[r][3] = WorkbookCell::text(QString());
+        for (int i = 1; i <= 9; ++i)
+            rows.append(texts({QStringLiteral("Tanpa SKU %1").arg(i), "", "1000", "", "", ""}));
+        const QString file = docs.filePath(QStringLiteral("tanpa_kategori.xlsx"));
+        QVERIFY(writeWorkbook(file, sheets));
+        const qsizetype before = demo_data::products(*demo).size();
+        auto dialog = openDialog();
+        pick(*dialog, file);
+        await(dialog->_import());
+        QCOMPARE(dialog->successCount(), 3);
+        QCOMPARE(dialog->failureCount(), 9);
+        const QList<RecordedRequest> posts = f->server->requestsTo("POST", "/api/products");
+        QVERIFY2(posts.size() == 3, qPrintable(dialog->messages().join('\n') + QString::number(posts.size())));
+        for (const RecordedRequest& post : posts)
+            QVERIFY(post.jsonObject().value("category_id").isNull());
+        QCOMPARE(demo_data::products(*demo).size(), before + 3);
+        QCOMPARE(dialog->messages().at(1), QStringLiteral("Row 5 skipped: Missing name or SKU"));
+        QCOMPARE(dialog->messages().last(), QStringLiteral("Row 13 skipped: Missing name or SKU"));
+        QCOMPARE(labelText(dialog.get(), "importMessages").split(QLatin1Char('\n')).last(), QStringLiteral("... dan 5 lainnya"));
     }
 
     // All rows failing leaves the import button on and the left button on "Batal".

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "core/providers/provider_container.h"
+#include "core/utils/clock.h"
 #include "features/admin/data/admin_repository.h"
 #include "features/admin/providers/admin_providers.h"
 
@@ -91,43 +92,104 @@ QJsonValue ImportExpensesDialog::amountValue(const WorkbookCell& cell)
 
 QJsonArray ImportExpensesDialog::requestRows(const QList<ImportRow>& rows)
 {
-    QJsonArray body;
-    for (const ImportRow& row : rows) {
+    QList<int> numbers;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        numbers.append(int(i) + 2);
+    return requestBody(rows, numbers).rows;
+}
+
+ExcelImportDialog::ImportBody ImportExpensesDialog::requestBody(const QList<ImportRow>& rows, const QList<int>& sheetRows)
+{
+    ImportBody body;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ImportRow& row = rows.at(i);
         QJsonObject object;
+        std::optional<QString> refused;
         for (const QString& key : columns()) {
             const auto it = row.constFind(key);
             if (it == row.cend() || it->isEmpty())
                 continue;
+            if (key == QLatin1String("date")) {
+                // "22/12/2026" is the 22nd of December, not a text the back office stores as typed.
+                const std::optional<QDate> day = importDay(*it);
+                if (!day || !day->isValid()) {
+                    refused = QStringLiteral("Row %1 (%2): date \"%3\" is not a date (use YYYY-MM-DD or DD/MM/YYYY)")
+                                  .arg(sheetRows.value(i))
+                                  .arg(importRowText(row, QStringLiteral("short_description")), it->toText());
+                    break;
+                }
+                object.insert(key, day->toString(Qt::ISODate));
+                continue;
+            }
             object.insert(key, key == QLatin1String("amount") ? amountValue(*it) : QJsonValue(it->toText()));
         }
-        body.append(object);
+        if (refused) {
+            body.refused.append(*refused);
+            continue;
+        }
+        body.rows.append(object);
+        body.sentRows.append(sheetRows.value(i));
     }
     return body;
+}
+
+QString ImportExpensesDialog::expenseKey(const QDate& day, const QString& shortDescription, const QJsonValue& amount)
+{
+    const QString sum = amount.isDouble() ? QString::number(amount.toDouble(), 'f', 2) : amount.toString().trimmed();
+    return day.toString(Qt::ISODate) + QLatin1Char('|') + shortDescription.trimmed().toLower() + QLatin1Char('|') + sum;
 }
 
 QCoro::Task<> ImportExpensesDialog::importRows()
 {
     QPointer<ImportExpensesDialog> self(this);
     auto alive = container().aliveFlag();
-    const int count = int(rows().size());
     beginImport();
     std::shared_ptr<AdminRepository> repository = container().read(adminRepositoryProvider);
-    auto building = buildBody([parsed = rows()] { return ImportBody{requestRows(parsed), {}, {}, {}}; });
-    const ImportBody built = co_await std::move(building);
+    auto building = buildBody([parsed = rows(), numbers = sheetRows()] { return requestBody(parsed, numbers); });
+    ImportBody built = co_await std::move(building);
     if (!self || !*alive)
         co_return;
+    const int refused = int(built.refused.size());
+    // Expenses the back office already has are not booked twice: a second import of the same
+    // file skips its rows (a row without a date is booked today, so it is looked for there).
+    QStringList present;
+    if (!built.rows.isEmpty()) {
+        auto heldTask = repository->getExpenses();
+        const Result<RecordList<CompanyExpense>> held = co_await std::move(heldTask);
+        if (!self || !*alive)
+            co_return;
+        if (!held) {
+            setCounts(0, int(built.rows.size()) + refused);
+            setMessages(built.refused
+                        + QStringList{QStringLiteral("Existing expenses could not be checked, nothing was imported: ") + held.error()});
+            endImport();
+            co_return;
+        }
+        HeldRecords booked;
+        for (const CompanyExpense& e : *held)
+            booked.add(expenseKey(e.date.date(), e.shortDescription, e.amount));
+        const QDate today = appClock().now().date();
+        present = dropHeld(
+            built, booked,
+            [today](const QJsonObject& row) {
+                const QString date = row.value(QLatin1String("date")).toString();
+                return expenseKey(date.isEmpty() ? today : QDate::fromString(date, Qt::ISODate),
+                                  row.value(QLatin1String("short_description")).toString(), row.value(QLatin1String("amount")));
+            },
+            [](int sheetRow, const QJsonObject& row) {
+                return QStringLiteral("Row %1 (%2): already booked, skipped")
+                    .arg(sheetRow)
+                    .arg(row.value(QLatin1String("short_description")).toString());
+            });
+    }
+    if (built.rows.isEmpty()) {
+        endImportUnsent(built, present);
+        co_return;
+    }
     const KeyedWrite write{m_key.forContent(built.content)};
     auto task = repository->bulkImportExpenses(built.rows, write);
     const Result<QJsonObject> result = co_await std::move(task);
     if (!self || !*alive)
         co_return;
-    if (result) {
-        const BulkImportResult counts = BulkImportResult::fromJson(*result);
-        setCounts(counts.successCount, counts.errorCount);
-        setMessages(counts.errors);
-    } else {
-        setCounts(0, count);
-        setMessages({result.error()});
-    }
-    endImport();
+    endImportAnswered(built, present, result, 2, QString());
 }

@@ -32,7 +32,6 @@
 #include "core/workbook/workbook.h"
 #include "core/workbook/workbook_writer.h"
 #include "features/auth/providers/auth_providers.h"
-#include "features/branch/presentation/decimal_text.h"
 #include "features/employee/data/employee_repository.h"
 #include "features/employee/presentation/add_employee_screen.h"
 #include "features/employee/presentation/import_employees_dialog.h"
@@ -282,24 +281,26 @@ QRgb EmployeeListScreen::roleColor(const QString& role)
     return 0xFF6B7280;      // grey
 }
 
-QList<QList<QString>> EmployeeListScreen::exportRows(const QList<User>& users)
+QList<WorkbookRow> EmployeeListScreen::exportRows(const QList<User>& users)
 {
-    QList<QList<QString>> rows;
-    rows.append({QStringLiteral("Nama Lengkap"), QStringLiteral("Username"), QStringLiteral("Role"),
-                 QStringLiteral("Posisi"), QStringLiteral("Gaji Pokok"), QStringLiteral("Tanggal Bergabung")});
+    // The staff import's own columns, so the file reads back in: each account is then found by
+    // its username and not made twice. Salaries are number cells, read back exactly.
+    QList<WorkbookRow> rows;
+    rows.append(workbookTextRow({"full_name", "username", "role", "position", "base_salary", "join_date", "branch_id"}));
     for (const User& user : users) {
         const std::optional<EmployeeDetail>& detail = user.employeeDetail();
-        QString salary = QStringLiteral("0");
+        double salary = 0;
         QString joined;
         if (detail) {
-            // A real number always shows its fractional part ("3500000.0"), written out in full:
-            // the shortest 'g' form would give 10 million as "1e+07".
-            salary = decimalTextWithPoint(detail->baseSalary());
+            salary = detail->baseSalary();
             if (detail->joinDate())
                 joined = detail->joinDate()->toString(Qt::ISODate).left(10);
         }
-        rows.append({user.fullName().value_or(QString()), user.username(), user.role(),
-                     detail ? detail->position().value_or(QString()) : QString(), salary, joined});
+        rows.append({WorkbookCell::text(user.fullName().value_or(QString())), WorkbookCell::text(user.username()),
+                     WorkbookCell::text(user.role()),
+                     WorkbookCell::text(detail ? detail->position().value_or(QString()) : QString()),
+                     WorkbookCell::number(salary), WorkbookCell::text(joined),
+                     user.branchId() ? WorkbookCell::number(double(*user.branchId())) : WorkbookCell()});
     }
     return rows;
 }
@@ -546,12 +547,7 @@ QCoro::Task<> EmployeeListScreen::_exportEmployees()
     }
     WorkbookSheet sheet;
     sheet.name = QStringLiteral("Sheet1");
-    for (const QList<QString>& cells : exportRows(*users)) {
-        WorkbookRow row;
-        for (const QString& cell : cells)
-            row.append(WorkbookCell::text(cell));
-        sheet.rows.append(row);
-    }
+    sheet.rows = exportRows(*users);
     const Result<QByteArray> bytes = encodeWorkbook({sheet});
     if (!bytes || bytes->isEmpty()) {
         if (self)

@@ -10,6 +10,7 @@
 
 #include "core/platform/connectivity.h"
 #include "core/providers/provider_container.h"
+#include "core/workbook/workbook.h"
 #include "features/auth/models/user.h"
 
 class QLabel;
@@ -43,8 +44,8 @@ public:
     // Badge label and colour of a role word (compared without regard to case).
     static QString roleLabel(const QString& role);
     static QRgb roleColor(const QString& role);
-    // The staff list as workbook rows, header first.
-    static QList<QList<QString>> exportRows(const QList<User>& users);
+    // The staff list as workbook rows, header first: the staff import's columns.
+    static QList<WorkbookRow> exportRows(const QList<User>& users);
 
     QCoro::Task<> _refreshUsers();
     QCoro::Task<> _deleteUser(User user);

@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/platform/app_paths.h"
@@ -82,36 +83,15 @@ QString isoMidnight(const QDate& day)
 
 std::optional<QString> dateText(const WorkbookCell& cell)
 {
-    switch (cell.type()) {
-    case WorkbookCell::Type::Empty:
+    const std::optional<QDate> day = importDay(cell);
+    if (!day)
+        return std::nullopt;
+    if (!day->isValid())
         return QString();
-    case WorkbookCell::Type::Date:
-        if (cell.dateValue().date() < QDate(1900, 1, 1))
-            return std::nullopt;  // a time of day, no date
-        return isoMidnight(cell.dateValue().date());
-    case WorkbookCell::Type::Number:
-        // A date cell read as a number: its serial day.
-        if (cell.numberValue() >= 1)
-            if (const std::optional<QDateTime> day = dateFromSerial(cell.numberValue()))
-                return isoMidnight(day->date());
-        return std::nullopt;
-    case WorkbookCell::Type::Text: {
-        const QString text = cell.toText().trimmed();
-        if (text.isEmpty())
-            return QString();
-        static const QRegularExpression dayMonthYear(QStringLiteral(R"(^(\d{1,2})[/.-](\d{1,2})[/.-](\d{4})$)"));
-        if (const QRegularExpressionMatch m = dayMonthYear.match(text); m.hasMatch()) {
-            const QDate day(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-            return day.isValid() ? std::optional<QString>(isoMidnight(day)) : std::nullopt;
-        }
-        static const QRegularExpression isoStart(QStringLiteral(R"(^\d{4}-\d{2}-\d{2})"));
-        if (isoStart.match(text).hasMatch() && QDateTime::fromString(text, Qt::ISODateWithMs).isValid())
-            return text;
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
+    // ISO text already reads back as it is.
+    if (cell.type() == WorkbookCell::Type::Text && cell.toText().trimmed().startsWith(day->toString(Qt::ISODate)))
+        return cell.toText().trimmed();
+    return isoMidnight(*day);
 }
 
 std::optional<ClockTime> clockTime(const WorkbookCell& cell)
@@ -143,23 +123,7 @@ std::optional<ClockTime> clockTime(const WorkbookCell& cell)
 
 QStringList sheetNumbered(const QStringList& errors, const QList<int>& sheetRows)
 {
-    static const QRegularExpression number(QStringLiteral(R"(\b(baris|row)(\s+)(\d+)\b)"), QRegularExpression::CaseInsensitiveOption);
-    QStringList out;
-    for (const QString& line : errors) {
-        QString renumbered;
-        qsizetype from = 0;
-        for (auto it = number.globalMatch(line); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            const qint64 sent = m.captured(3).toLongLong() - 2;
-            renumbered += line.mid(from, m.capturedStart() - from);
-            renumbered += sent >= 0 && sent < sheetRows.size()
-                              ? m.captured(1) + m.captured(2) + QString::number(sheetRows.at(sent))
-                              : m.captured(0);
-            from = m.capturedEnd();
-        }
-        out.append(renumbered + line.mid(from));
-    }
-    return out;
+    return sheetNumberedErrors(errors, sheetRows, 2);
 }
 
 void applyTexts(ExcelImportDialog* dialog, const Texts& texts)
@@ -268,6 +232,12 @@ void showReadFailure(ExcelImportDialog* dialog, const QString& required)
 
 } // namespace staff_import
 
+namespace {
+
+const QString kHeldUnreadable = QStringLiteral("Sistem: data yang sudah ada tidak dapat diperiksa, tidak ada yang diimpor: ");
+
+} // namespace
+
 QCoro::Task<> StaffImportDialog::writeBranchTemplate(std::function<QList<WorkbookSheet>(const WorkbookSheet&)> sheets,
                                                      bool announce)
 {
@@ -314,7 +284,7 @@ ExcelImportDialog::ImportBody StaffImportDialog::requestBody(const QList<ImportR
     return body;
 }
 
-QCoro::Task<> StaffImportDialog::sendRows(RowRequest toRequest, BulkSend send, QString failurePrefix)
+QCoro::Task<> StaffImportDialog::sendRows(RowRequest toRequest, BulkSend send, QString failurePrefix, HeldCheck held)
 {
     QPointer<StaffImportDialog> self(this);
     auto alive = container().aliveFlag();
@@ -322,28 +292,33 @@ QCoro::Task<> StaffImportDialog::sendRows(RowRequest toRequest, BulkSend send, Q
     const QList<int> sheetRows = this->sheetRows();
     beginImport();
     auto building = buildBody([parsed, sheetRows, toRequest] { return requestBody(parsed, sheetRows, toRequest); });
-    const ImportBody built = co_await std::move(building);
+    ImportBody built = co_await std::move(building);
     if (!self || !*alive)
         co_return;
+    QStringList present;
+    if (held.load && !built.rows.isEmpty()) {
+        auto loading = held.load(built.rows);
+        const Result<Held> holding = co_await std::move(loading);
+        if (!self || !*alive)
+            co_return;
+        if (!holding) {
+            setCounts(0, int(parsed.size()));
+            setMessages(built.refused + QStringList{kHeldUnreadable + holding.error()});
+            endImport();
+            co_return;
+        }
+        HeldRecords records = holding->records;
+        present = dropHeld(built, records, holding->keyOf, held.said);
+    }
     if (built.rows.isEmpty()) {
-        setCounts(0, int(built.refused.size()));
-        setMessages(built.refused);
-        endImport();
+        endImportUnsent(built, present);
         co_return;
     }
     auto task = send(built.rows, KeyedWrite{m_key.forContent(built.content)});
     const Result<QJsonObject> answer = co_await std::move(task);
     if (!self || !*alive)
         co_return;
-    if (!answer) {
-        setCounts(0, int(parsed.size()));
-        setMessages(built.refused + QStringList{failurePrefix + answer.error()});
-    } else {
-        const BulkImportResult result = BulkImportResult::fromJson(*answer);
-        setCounts(result.successCount, result.errorCount + int(built.refused.size()));
-        setMessages(built.refused + staff_import::sheetNumbered(result.errors, built.sentRows));
-    }
-    endImport();
+    endImportAnswered(built, present, answer, 2, failurePrefix);
 }
 
 namespace {
@@ -479,7 +454,7 @@ Result<QJsonObject> ImportEmployeesDialog::requestRow(const ImportRow& row)
     if (!joined)
         return Err(QStringLiteral("tanggal masuk \"%1\" tidak dikenali (gunakan YYYY-MM-DD)")
                        .arg(staff_import::rowText(row, QStringLiteral("join_date"))));
-    return QJsonObject{
+    QJsonObject request{
         {QStringLiteral("full_name"), staff_import::rowText(row, QStringLiteral("full_name"))},
         {QStringLiteral("role"), staff_import::rowText(row, QStringLiteral("role"))},
         {QStringLiteral("position"), staff_import::rowText(row, QStringLiteral("position"))},
@@ -488,6 +463,10 @@ Result<QJsonObject> ImportEmployeesDialog::requestRow(const ImportRow& row)
         {QStringLiteral("password"), staff_import::rowText(row, QStringLiteral("password"))},
         {QStringLiteral("branch_id"), branch ? QJsonValue(*branch) : QJsonValue(QJsonValue::Null)},
     };
+    // A sheet that names the sign-in (the staff export does) keeps it.
+    if (const QString username = staff_import::rowText(row, QStringLiteral("username")).trimmed(); !username.isEmpty())
+        request.insert(QStringLiteral("username"), username);
+    return request;
 }
 
 QList<WorkbookSheet> ImportEmployeesDialog::templateSheets(const WorkbookSheet& branches)
@@ -534,29 +513,102 @@ QCoro::Task<> ImportEmployeesDialog::importRows()
     const QList<int> sheetRows = this->sheetRows();
     beginImport();
 
-    // Nobody hands out a role they could not give in the account editor.
-    const RowRequest toRequest = [allowed](const ImportRow& row) -> Result<QJsonObject> {
-        Result<QJsonObject> request = requestRow(row);
-        if (!request)
-            return request;
-        const QString role = request->value(QLatin1String("role")).toString();
-        const QString word = role.trimmed().toLower();
-        if (!word.isEmpty() && !allowed.contains(word))
-            return Err(QStringLiteral("peran \"%1\" tidak dapat Anda berikan").arg(role));
-        return request;
-    };
+    const RowRequest toRequest = [](const ImportRow& row) { return requestRow(row); };
     const auto name = [](const ImportRow& row) { return staff_import::rowText(row, QStringLiteral("full_name")); };
     auto building = buildBody([parsed, sheetRows, toRequest, name] { return requestBody(parsed, sheetRows, toRequest, name); });
-    const ImportBody built = co_await std::move(building);
+    ImportBody built = co_await std::move(building);
     if (!self || !*alive)
         co_return;
+    // Accounts the back office already has are not made again: by username where the sheet
+    // gives one (an export read back), else by full name, the username being made from it.
+    auto usersTask = repository->getUsers();
+    const Result<RecordList<User>> users = co_await std::move(usersTask);
+    if (!self || !*alive)
+        co_return;
+    if (!users) {
+        setCounts(0, int(parsed.size()));
+        setMessages(built.refused + QStringList{kHeldUnreadable + users.error()});
+        endImport();
+        co_return;
+    }
+    HeldRecords accounts;
+    for (const User& user : *users) {
+        accounts.holdAll(QStringLiteral("u:") + user.username().trimmed().toLower());
+        if (user.fullName())
+            accounts.add(QStringLiteral("n:") + user.fullName()->trimmed().toLower());
+    }
+    const auto accountKey = [](const QJsonObject& row) {
+        const QString username = row.value(QLatin1String("username")).toString().trimmed().toLower();
+        return username.isEmpty() ? QStringLiteral("n:") + row.value(QLatin1String("full_name")).toString().trimmed().toLower()
+                                  : QStringLiteral("u:") + username;
+    };
+    QStringList present = dropHeld(built, accounts, accountKey, [](int sheetRow, const QJsonObject& row) {
+        const QString username = row.value(QLatin1String("username")).toString();
+        return QStringLiteral("Baris %1 (%2): akun sudah ada%3, dilewati")
+            .arg(sheetRow)
+            .arg(row.value(QLatin1String("full_name")).toString(),
+                 username.isEmpty() ? QString() : QStringLiteral(" (username %1)").arg(username));
+    });
+    // One sign-in name is one account, also within the sheet.
+    HeldRecords earlier;
+    QHash<QString, int> firstRow;
+    for (qsizetype i = 0; i < built.rows.size(); ++i) {
+        const QString username = built.rows.at(i).toObject().value(QLatin1String("username")).toString().trimmed().toLower();
+        if (!username.isEmpty() && !firstRow.contains(username)) {
+            firstRow.insert(username, built.sentRows.value(i));
+            earlier.add(QStringLiteral("u:") + username);
+        }
+    }
+    HeldRecords seen;
+    present += dropHeld(built, seen, [&earlier, &seen](const QJsonObject& row) {
+        const QString username = row.value(QLatin1String("username")).toString().trimmed().toLower();
+        if (username.isEmpty())
+            return QString();
+        const QString key = QStringLiteral("u:") + username;
+        // The first row of a username goes; every later one is held back.
+        if (earlier.take(key))
+            return QString();
+        seen.add(key);
+        return key;
+    }, [&firstRow](int sheetRow, const QJsonObject& row) {
+        const QString username = row.value(QLatin1String("username")).toString();
+        return QStringLiteral("Baris %1 (%2): username %3 sama dengan baris %4, dilewati")
+            .arg(sheetRow)
+            .arg(row.value(QLatin1String("full_name")).toString(), username)
+            .arg(firstRow.value(username.trimmed().toLower()));
+    });
+    // Nobody hands out a role they could not give in the account editor (asked of the accounts
+    // that would be made, not of those already there).
+    ImportBody allowedRows;
+    for (qsizetype i = 0; i < built.rows.size(); ++i) {
+        const QJsonObject row = built.rows.at(i).toObject();
+        const QString role = row.value(QLatin1String("role")).toString();
+        const QString word = role.trimmed().toLower();
+        if (word.isEmpty() || allowed.contains(word)) {
+            allowedRows.rows.append(row);
+            allowedRows.sentRows.append(built.sentRows.value(i));
+            continue;
+        }
+        built.refused.append(QStringLiteral("Baris %1 (%2): peran \"%3\" tidak dapat Anda berikan")
+                                 .arg(built.sentRows.value(i))
+                                 .arg(row.value(QLatin1String("full_name")).toString(), role));
+    }
+    // Refusals in sheet order, however they were found.
+    static const QRegularExpression leadingRow(QStringLiteral(R"(^Baris (\d+))"));
+    std::stable_sort(built.refused.begin(), built.refused.end(), [](const QString& a, const QString& b) {
+        return leadingRow.match(a).captured(1).toInt() < leadingRow.match(b).captured(1).toInt();
+    });
+    built.rows = allowedRows.rows;
+    built.sentRows = allowedRows.sentRows;
+    built.content = QJsonDocument(built.rows).toJson(QJsonDocument::Compact);
     const QJsonArray& body = built.rows;
-    const QStringList& refused = built.refused;
+    const QStringList refused = built.refused + present;
+    const int refusedCount = int(built.refused.size());
     const bool anyDefaultPassword = std::any_of(body.begin(), body.end(), [](const QJsonValue& row) {
         return row.toObject().value(QLatin1String("password")).toString().isEmpty();
     });
     if (body.isEmpty()) {
-        setCounts(0, int(refused.size()));
+        setCounts(0, refusedCount);
         setMessages(refused);
         endImport();
         co_return;
@@ -567,7 +619,7 @@ QCoro::Task<> ImportEmployeesDialog::importRows()
     if (!self || !*alive)
         co_return;
     if (!answer) {
-        setCounts(0, int(parsed.size()));
+        setCounts(0, int(body.size()) + refusedCount);
         setMessages(refused + QStringList{QStringLiteral("Sistem: ") + answer.error()});
         endImport();
         co_return;
@@ -582,7 +634,7 @@ QCoro::Task<> ImportEmployeesDialog::importRows()
                      + defaultPassword->join(QStringLiteral(", ")));
     else if (!defaultPassword && anyDefaultPassword)
         lines.append(QStringLiteral("Akun baru tanpa kata sandi di berkas mendapat kata sandi bawaan toko"));
-    setCounts(result.successCount, result.errorCount + int(refused.size()));
+    setCounts(result.successCount, result.errorCount + refusedCount);
     setMessages(lines);
     endImport();
     if (result.successCount > 0)

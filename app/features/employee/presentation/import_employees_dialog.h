@@ -27,9 +27,9 @@ QString cellText(const WorkbookCell& cell);
 QString rowText(const ImportRow& row, const QString& key);
 // The column's text read as a whole number; none for an empty cell, a decimal or a word.
 std::optional<qint64> wholeNumber(const ImportRow& row, const QString& key);
-// A date as the back office's lists read it back: a date cell, a date serial or a day/month/year
-// text as "2024-01-15T00:00:00.000Z", an ISO-8601 text as typed, an empty cell as "". None for
-// anything else.
+// A join date as the back office's lists read it back: the imports' one date reading (importDay),
+// an ISO-8601 text as typed, any other day as "2024-01-15T00:00:00.000Z", an empty cell as "".
+// None for anything else.
 std::optional<QString> dateText(const WorkbookCell& cell);
 // A time of day as "HH:mm" with the days it runs past midnight: a time cell, a duration cell
 // ("26:00", stored as a day and two hours) or an "H:mm[:ss]" text with hours up to 47. None
@@ -76,6 +76,16 @@ public:
     // A row's request, or why the row cannot be sent (said on its row, not sent).
     using RowRequest = std::function<Result<QJsonObject>(const ImportRow&)>;
     using BulkSend = std::function<QCoro::Task<Result<QJsonObject>>(QJsonArray, KeyedWrite)>;
+    // What the back office already holds, as keys of requests: a request whose key it holds is
+    // not sent again.
+    struct Held {
+        HeldRecords records;
+        std::function<QString(const QJsonObject&)> keyOf;
+    };
+    struct HeldCheck {
+        std::function<QCoro::Task<Result<Held>>(QJsonArray requests)> load;
+        std::function<QString(int sheetRow, const QJsonObject&)> said;
+    };
 
 Q_SIGNALS:
     void templateWritten(const QString& path);
@@ -90,7 +100,9 @@ protected:
     // Sends every parsed row that has a request in one request, the others counted as failed on
     // their sheet rows; when the request fails every row counts as failed and its text is shown
     // after `failurePrefix`.
-    QCoro::Task<> sendRows(RowRequest toRequest, BulkSend send, QString failurePrefix);
+    // With `held`, the rows the back office already holds are skipped and named; when what it
+    // holds cannot be read, nothing is sent.
+    QCoro::Task<> sendRows(RowRequest toRequest, BulkSend send, QString failurePrefix, HeldCheck held = {});
     // The requests of the parsed rows (on a worker); a refused row is said as "Baris N: why", or
     // "Baris N (name): why" with `rowName`.
     static ImportBody requestBody(const QList<ImportRow>& parsed, const QList<int>& sheetRows, const RowRequest& toRequest,

@@ -65,13 +65,19 @@ QStringList ImportSchedulesDialog::columns()
             QStringLiteral("note")};
 }
 
-QJsonObject ImportSchedulesDialog::requestRow(const ImportRow& row)
+Result<QJsonObject> ImportSchedulesDialog::requestRow(const ImportRow& row)
 {
+    // "22/12/2026" typed as text would be stored as typed and never show in the schedule.
+    const std::optional<QDate> day = importDay(row.value(QStringLiteral("date")));
+    if (!day || !day->isValid())
+        return Err(QStringLiteral("tanggal \"%1\" tidak dikenali (gunakan YYYY-MM-DD atau DD/MM/YYYY)")
+                       .arg(staff_import::rowText(row, QStringLiteral("date"))));
     // Only the template's columns travel: other columns of the sheet are not the back office's keys.
     QJsonObject object;
     for (const QString& key : columns())
         if (row.contains(key))
             object.insert(key, staff_import::rowText(row, key));
+    object.insert(QStringLiteral("date"), day->toString(Qt::ISODate));
     return object;
 }
 
@@ -116,7 +122,7 @@ QCoro::Task<> ImportSchedulesDialog::_downloadTemplate()
 QCoro::Task<> ImportSchedulesDialog::importRows()
 {
     auto repository = container().read(employeeRepositoryProvider);
-    return sendRows([](const ImportRow& row) -> Result<QJsonObject> { return requestRow(row); },
+    return sendRows(requestRow,
                     [repository](QJsonArray body, KeyedWrite write) {
                         return repository->bulkImportSchedules(body, write);
                     },

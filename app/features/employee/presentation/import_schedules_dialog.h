@@ -16,7 +16,8 @@ public:
 
     // The template's columns: the only keys a row sends.
     static QStringList columns();
-    static QJsonObject requestRow(const ImportRow& row);
+    // A row's request, the date as "yyyy-MM-dd" however it was typed; why not, for a date that is none.
+    static Result<QJsonObject> requestRow(const ImportRow& row);
     static QList<WorkbookSheet> templateSheets(const QList<WorkShift>& shifts);
 
     QCoro::Task<> _downloadTemplate();

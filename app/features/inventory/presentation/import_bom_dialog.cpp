@@ -3,11 +3,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 
 #include <cmath>
 
 #include "core/providers/provider_container.h"
 #include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/data/production_repository.h"
 #include "features/inventory/presentation/stock_export.h"
 
 namespace {
@@ -119,34 +121,82 @@ QList<WorkbookSheet> ImportBOMDialog::templateSheets()
     return {recipes, notes};
 }
 
+QStringList ImportBOMDialog::holdBack(ImportBody& body, const QList<ImportRow>& parsed, const QList<int>& sheetRows,
+                                      const QSet<QString>& withRecipe)
+{
+    const auto productOf = [](const QString& name) { return name.trimmed().toLower(); };
+    // A recipe goes whole or not at all: a product with a row that is not sent keeps its rows back,
+    // so it is never made without one of its components.
+    QSet<QString> incomplete;
+    const QSet<int> sent(body.sentRows.cbegin(), body.sentRows.cend());
+    for (qsizetype i = 0; i < parsed.size(); ++i)
+        if (!sent.contains(sheetRows.value(i)))
+            incomplete.insert(productOf(importRowText(parsed.at(i), QStringLiteral("finished_product"))));
+    HeldRecords held;
+    for (const QJsonValue& v : std::as_const(body.rows)) {
+        const QString product = productOf(v.toObject().value(QLatin1String("finished_product")).toString());
+        if (withRecipe.contains(product) || incomplete.contains(product))
+            held.add(product);
+    }
+    return dropHeld(
+        body, held,
+        [productOf](const QJsonObject& row) { return productOf(row.value(QLatin1String("finished_product")).toString()); },
+        [withRecipe, productOf](int sheetRow, const QJsonObject& row) {
+            const QString product = row.value(QLatin1String("finished_product")).toString();
+            return QStringLiteral("Row %1 (%2 < %3): %4, skipped")
+                .arg(sheetRow)
+                .arg(product, row.value(QLatin1String("component")).toString(),
+                     withRecipe.contains(productOf(product)) ? QStringLiteral("this product already has a recipe")
+                                                             : QStringLiteral("another row of this recipe was refused"));
+        });
+}
+
 QCoro::Task<> ImportBOMDialog::importRows()
 {
     QPointer<ImportBOMDialog> self(this);
     auto alive = container().aliveFlag();
     beginImport();
-    auto building = buildBody([parsed = rows()] {
+    const QList<ImportRow> parsed = rows();
+    const QList<int> numbers = sheetRows();
+    auto building = buildBody([parsed, numbers] {
         ImportBody built;
-        for (const ImportRow& row : parsed)
-            built.rows.append(requestRow(row));
+        for (qsizetype i = 0; i < parsed.size(); ++i) {
+            built.rows.append(requestRow(parsed.at(i)));
+            built.sentRows.append(numbers.value(i));
+        }
         return built;
     });
-    const ImportBody built = co_await std::move(building);
+    ImportBody built = co_await std::move(building);
     if (!self || !*alive)
         co_return;
-    const int sent = int(built.rows.size());
+    // A product that has a recipe is not given a second one: a second import of the same file
+    // changes nothing.
+    auto production = container().read(productionRepositoryProvider);
+    auto recipesTask = production->getBOMs();
+    const Result<RecordList<BillOfMaterials>> recipes = co_await std::move(recipesTask);
+    if (!self || !*alive)
+        co_return;
+    if (!recipes) {
+        setCounts(0, int(parsed.size()));
+        setMessages(built.refused + QStringList{QStringLiteral("Existing recipes could not be checked, nothing was imported: ")
+                                                + recipes.error()});
+        endImport();
+        co_return;
+    }
+    QSet<QString> withRecipe;
+    for (const BillOfMaterials& bom : *recipes)
+        if (bom.productName)
+            withRecipe.insert(bom.productName->trimmed().toLower());
+    const QStringList present = holdBack(built, parsed, numbers, withRecipe);
+    if (built.rows.isEmpty()) {
+        endImportUnsent(built, present);
+        co_return;
+    }
     auto repo = container().read(inventoryRepositoryProvider);
     const KeyedWrite write{m_key.forContent(built.content)};
     auto task = repo->bulkImportBOM(built.rows, write);
     const Result<QJsonObject> answer = co_await std::move(task);
     if (!self || !*alive)
         co_return;
-    if (answer) {
-        const BulkImportResult result = BulkImportResult::fromJson(*answer);
-        setCounts(result.successCount, result.errorCount);
-        setMessages(result.errors);
-    } else {
-        setCounts(0, sent);
-        setMessages({answer.error()});
-    }
-    endImport();
+    endImportAnswered(built, present, answer, 1, QString());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QSet>
 
 #include "core/network/repeat_key.h"
 #include "core/widgets/excel_import_dialog.h"
@@ -20,6 +21,11 @@ public:
     // columns as numbers when their text reads as one.
     static QJsonObject requestRow(const ImportRow& row);
     static QList<WorkbookSheet> templateSheets();
+
+    // Takes out of `body` every row of a product that has a recipe (`withRecipe`, names
+    // lower-cased) or one of whose rows is not sent, and names each on its sheet row.
+    static QStringList holdBack(ImportBody& body, const QList<ImportRow>& parsed, const QList<int>& sheetRows,
+                                const QSet<QString>& withRecipe);
 
 protected:
     QCoro::Task<> importRows() override;

@@ -162,6 +162,7 @@ Result<ImportStockDialog::Rows> ImportStockDialog::requestRows(const WorkbookShe
         object.insert(QStringLiteral("value"), *value);
         object.insert(QStringLiteral("note"), note >= 0 ? at(row, note).toText() : QStringLiteral("Import bulk"));
         out.send.append(object);
+        out.sheetRows.append(int(r) + 1);
     }
     return out;
 }
@@ -192,7 +193,7 @@ QCoro::Task<> ImportStockDialog::importRows()
             *unusable = rows.error();
             return ImportBody{};
         }
-        return ImportBody{rows->send, rows->refused, {}, {}};
+        return ImportBody{rows->send, rows->refused, rows->sheetRows, {}};
     });
     const ImportBody built = co_await std::move(building);
     if (!self || !*alive)
@@ -220,7 +221,8 @@ QCoro::Task<> ImportStockDialog::importRows()
     QStringList messages = built.refused;
     if (answer) {
         const BulkImportResult result = BulkImportResult::fromJson(*answer);
-        messages.append(result.errors);
+        // The back office counts the rows it was sent from 1; the user reads the sheet's rows.
+        messages.append(sheetNumberedErrors(result.errors, built.sentRows, 1));
         setMessages(messages);
         setCounts(result.successCount, result.errorCount + refused);
     } else {

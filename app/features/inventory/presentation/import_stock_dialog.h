@@ -26,6 +26,7 @@ public:
     struct Rows {
         QJsonArray send;
         QStringList refused;
+        QList<int> sheetRows;  // the sheet row of each of `send`
     };
     static Result<Rows> requestRows(const WorkbookSheet& sheet, qint64 branchId);
     // The template: "Sheet1" with the six headers and "Instruksi" with the column notes.

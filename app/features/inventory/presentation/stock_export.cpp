@@ -33,7 +33,8 @@ WorkbookSheet stockExportSheet(const QList<InventoryItem>& items)
     sheet.rows.append(header);
     for (const InventoryItem& item : items) {
         sheet.rows.append(WorkbookRow{WorkbookCell::text(item.sku()), WorkbookCell::text(item.productName()),
-                                      WorkbookCell::text(QString()), WorkbookCell::text(stockDecimalText(item.quantity())),
+                                      WorkbookCell::text(QStringLiteral("set")),
+                                      WorkbookCell::text(stockDecimalText(item.quantity())),
                                       WorkbookCell::text(stockDecimalText(item.averageCost())),
                                       WorkbookCell::text(QString())});
     }

@@ -12,5 +12,6 @@ struct WorkbookSheet;
 QString stockDecimalText(double value);
 
 // The stock export's one sheet, "Sheet1": the header sku, product_name, action, quantity,
-// cost_price, note, then one text row per item (action and note left empty to fill in).
+// cost_price, note, then one text row per item. Its action is "set" to the quantity it holds, so
+// the file imported back as it is changes nothing; the note is left empty to fill in.
 WorkbookSheet stockExportSheet(const QList<InventoryItem>& items);

@@ -199,7 +199,8 @@ QJsonObject productBody(const BodyValues& v, QJsonValue units, QJsonValue tiers)
         {QStringLiteral("name"), v.name},
         {QStringLiteral("sku"), v.sku},
         {QStringLiteral("price"), v.price},
-        {QStringLiteral("category_id"), v.categoryId},
+        // 0 is no category: the back office knows no category 0.
+        {QStringLiteral("category_id"), v.categoryId > 0 ? QJsonValue(v.categoryId) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("branch_id"), product::json::orNull(v.branchId)},
         {QStringLiteral("image_url"), product::json::orNull(v.imageUrl)},
         {QStringLiteral("description"), product::json::orNull(v.description)},

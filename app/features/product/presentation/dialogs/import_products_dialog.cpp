@@ -100,6 +100,7 @@ QCoro::Task<> ImportProductsDialog::_importProducts()
     const std::optional<qint64> branch = user ? user->branchId() : std::nullopt;
     // The dialog may close while rows are written; everything the loop needs is held here.
     const QList<ImportRow> rows = this->rows();
+    const QList<int> sheetRows = this->sheetRows();
     beginImport();
 
     auto categoryTask = categories->getCategories(std::nullopt);
@@ -124,18 +125,21 @@ QCoro::Task<> ImportProductsDialog::_importProducts()
 
     int created = 0;
     int updated = 0;
-    for (const ImportRow& row : rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ImportRow& row = rows.at(i);
+        // Every failure names the sheet's row, as the user sees it.
+        const QString at = QStringLiteral("Row %1").arg(sheetRows.value(i));
         const QString name = importRowText(row, QStringLiteral("name"));
         // A blank around a SKU (common in typed sheets) would never match a scanned code, nor the
         // product already stored under it; the editor trims it too.
         const QString sku = importRowText(row, QStringLiteral("sku")).trimmed();
         if (name.isEmpty() || sku.isEmpty()) {
-            recordFailure(QStringLiteral("Row skipped: Missing name or SKU"));
+            recordFailure(at + QStringLiteral(" skipped: Missing name or SKU"));
             continue;
         }
         const std::optional<double> price = importedPrice(row);
         if (!price) {
-            recordFailure(QStringLiteral("%1: Price is not an amount: %2").arg(name, importRowText(row, QStringLiteral("price"))));
+            recordFailure(QStringLiteral("%1 (%2): Price is not an amount: %3").arg(at, name, importRowText(row, QStringLiteral("price"))));
             continue;
         }
         const bool priceGiven = !row.value(QStringLiteral("price")).isEmpty();
@@ -162,7 +166,7 @@ QCoro::Task<> ImportProductsDialog::_importProducts()
                 bySku.insert(sku.toLower(), *result);
                 recordSuccess();
             } else {
-                recordFailure(QStringLiteral("%1: %2").arg(name, result.error()));
+                recordFailure(QStringLiteral("%1 (%2): %3").arg(at, name, result.error()));
             }
             continue;
         }
@@ -189,7 +193,7 @@ QCoro::Task<> ImportProductsDialog::_importProducts()
             bySku.insert(sku.toLower(), *result);
             recordSuccess();
         } else {
-            recordFailure(QStringLiteral("%1 (update): %2").arg(name, result.error()));
+            recordFailure(QStringLiteral("%1 (%2) (update): %3").arg(at, name, result.error()));
         }
     }
     if (successCount() > 0) {
