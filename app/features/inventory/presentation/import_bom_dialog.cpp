@@ -21,15 +21,12 @@ bool isQuantityColumn(const QString& column)
     return column == QLatin1String("quantity_needed") || column == QLatin1String("yield_quantity");
 }
 
-// "2.5" reads as 2.5; "2,5" does not and stays text, for the back office to refuse.
+// By the imports' shared quantity reading ("2,5" and "2.5" are two and a half, "1.500" fifteen
+// hundred); what does not read stays text, and refusalOf() keeps its row back.
 QJsonValue quantityValue(const WorkbookCell& cell)
 {
-    if (cell.type() == WorkbookCell::Type::Number && std::isfinite(cell.numberValue()))
-        return cell.numberValue();
-    const QString text = cell.toText();
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? QJsonValue(v) : QJsonValue(text);
+    const std::optional<double> v = cell.toQuantity();
+    return v ? QJsonValue(*v) : QJsonValue(cell.toText());
 }
 
 QString shownValue(const QJsonValue& v)
@@ -91,6 +88,26 @@ QJsonObject ImportBOMDialog::requestRow(const ImportRow& row)
     return out;
 }
 
+QString ImportBOMDialog::refusalOf(const ImportRow& row)
+{
+    const QJsonObject o = requestRow(row);
+    const auto check = [&o](const char* column, bool required) -> QString {
+        const QJsonValue v = o.value(QLatin1String(column));
+        if (v.isUndefined())
+            return required ? QStringLiteral("%1 kosong").arg(QLatin1String(column)) : QString();
+        if (!v.isDouble())
+            return QStringLiteral("%1 \"%2\" bukan angka").arg(QLatin1String(column), v.toString());
+        if (!(v.toDouble() > 0))
+            return QStringLiteral("%1 harus lebih dari 0 (%2)").arg(QLatin1String(column), stockDecimalText(v.toDouble()));
+        return QString();
+    };
+    QStringList why;
+    for (const QString& w : {check("quantity_needed", true), check("yield_quantity", false)})
+        if (!w.isEmpty())
+            why.append(w);
+    return why.join(QStringLiteral(", "));
+}
+
 QList<WorkbookSheet> ImportBOMDialog::templateSheets()
 {
     WorkbookSheet recipes;
@@ -124,16 +141,34 @@ QCoro::Task<> ImportBOMDialog::importRows()
     QPointer<ImportBOMDialog> self(this);
     auto alive = container().aliveFlag();
     beginImport();
-    auto building = buildBody([parsed = rows()] {
+    auto building = buildBody([parsed = rows(), sheetRows = sheetRows()] {
         ImportBody built;
-        for (const ImportRow& row : parsed)
+        for (qsizetype i = 0; i < parsed.size(); ++i) {
+            const ImportRow& row = parsed.at(i);
+            const int sheetRow = i < sheetRows.size() ? sheetRows.at(i) : int(i) + 2;
+            if (const QString why = refusalOf(row); !why.isEmpty()) {
+                built.refused.append(QStringLiteral("Baris %1 (%2 < %3): %4, baris tidak dikirim")
+                                         .arg(sheetRow)
+                                         .arg(importRowText(row, QStringLiteral("finished_product")),
+                                              importRowText(row, QStringLiteral("component")), why));
+                continue;
+            }
             built.rows.append(requestRow(row));
+            built.sentRows.append(sheetRow);
+        }
         return built;
     });
     const ImportBody built = co_await std::move(building);
     if (!self || !*alive)
         co_return;
     const int sent = int(built.rows.size());
+    const int refused = int(built.refused.size());
+    if (sent == 0) {
+        setMessages(built.refused);
+        setCounts(0, refused);
+        endImport();
+        co_return;
+    }
     auto repo = container().read(inventoryRepositoryProvider);
     const KeyedWrite write{m_key.forContent(built.content)};
     auto task = repo->bulkImportBOM(built.rows, write);
@@ -142,11 +177,11 @@ QCoro::Task<> ImportBOMDialog::importRows()
         co_return;
     if (answer) {
         const BulkImportResult result = BulkImportResult::fromJson(*answer);
-        setCounts(result.successCount, result.errorCount);
-        setMessages(result.errors);
+        setCounts(result.successCount, result.errorCount + refused);
+        setMessages(built.refused + result.errors);
     } else {
-        setCounts(0, sent);
-        setMessages({answer.error()});
+        setCounts(0, sent + refused);
+        setMessages(built.refused + QStringList{answer.error()});
     }
     endImport();
 }
