@@ -84,6 +84,9 @@ public:
     QCoro::Task<> _uploadImage(QString file);
     QCoro::Task<> _showCreateCategoryDialog();
     QCoro::Task<> _saveProduct();
+    // Why the typed SKU cannot be this product's (another product here holds it as its SKU or a
+    // unit's barcode), shown under the field; empty when it is free.
+    QCoro::Task<QString> checkSkuTaken();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -109,6 +112,7 @@ private:
     ProviderContainer& m_container;
     std::shared_ptr<const bool> m_alive;
     std::optional<product::Product> m_product;
+    bool m_skuTakenShown = false;
 
     std::optional<QString> m_pickedFile;
     std::optional<QString> m_imageUrl;
