@@ -83,6 +83,14 @@ void installProductionRoutes(DemoBackOffice& demo)
         const QJsonArray lines = body.value("components").toArray();
         if (!body.value("product_id").isDouble() || lines.isEmpty())
             return StandInAnswer::error(400, QStringLiteral("product_id and components are required"));
+        // A yield or a component quantity of 0 or below would make completing an order divide by
+        // nothing or give the components back.
+        if (body.contains("quantity") && !(body.value("quantity").isDouble() && body.value("quantity").toDouble() > 0))
+            return StandInAnswer::error(422, QStringLiteral("quantity must be a positive number"));
+        for (const QJsonValue& v : lines)
+            if (v.toObject().contains("quantity") && !(v.toObject().value("quantity").isDouble() &&
+                                                       v.toObject().value("quantity").toDouble() > 0))
+                return StandInAnswer::error(422, QStringLiteral("components.quantity must be a positive number"));
         QJsonObject& s = area(*d);
         int nextComponent = s.value("next_component").toInt();
         QJsonArray components;
@@ -162,6 +170,8 @@ void installProductionRoutes(DemoBackOffice& demo)
                     recipe = b.toObject();
             if (recipe.isEmpty())
                 return StandInAnswer::error(422, QStringLiteral("No BOM for this product"));
+            if (!(recipe.value("quantity").toDouble(1) > 0))
+                return StandInAnswer::error(422, QStringLiteral("The BOM's quantity must be a positive number"));
             const double runs = o.value("quantity").toDouble() / recipe.value("quantity").toDouble(1);
             const qint64 branch = o.value("branch_id").toInteger();
             for (const QJsonValue& c : recipe.value("components").toArray())

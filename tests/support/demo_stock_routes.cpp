@@ -247,6 +247,12 @@ void installStockRoutes(DemoBackOffice& demo)
                 errors.append(QStringLiteral("Row %1: quantity_needed must be a positive number").arg(n + 1));
                 continue;
             }
+            // A yield of 0 or below would divide a production order by nothing or give stock back.
+            if (row.contains("yield_quantity") &&
+                (!row.value("yield_quantity").isDouble() || row.value("yield_quantity").toDouble() <= 0)) {
+                errors.append(QStringLiteral("Row %1: yield_quantity must be a positive number").arg(n + 1));
+                continue;
+            }
             if (!bomIndex.contains(finishedName)) {
                 bomIndex.insert(finishedName, int(boms.size()));
                 boms.append(QJsonObject{{"id", nextBom++},

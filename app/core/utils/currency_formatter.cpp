@@ -1,23 +1,27 @@
 #include "core/utils/currency_formatter.h"
 
-#include <QLineEdit>
 #include <QRegularExpression>
 
 #include <cmath>
 
-namespace {
-
-QString digitsOnly(const QString& text)
+std::optional<double> CurrencyFormatter::parseQuantity(const QString& text)
 {
-    QString digits;
-    digits.reserve(text.size());
-    for (const QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
-    return digits;
+    const QString t = text.trimmed();
+    // Nothing groups into thousands after a leading 0, and a point before other than three
+    // digits is a decimal point: both read as decimals.
+    static const QRegularExpression pointDecimal(QStringLiteral(R"(^-?(0[.,]\d+|\d+\.(\d{1,2}|\d{4,}))$)"));
+    if (pointDecimal.match(t).hasMatch()) {
+        bool ok = false;
+        const double value = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    }
+    if (t.contains(QLatin1String("rp"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const std::optional<double> value = parseAmount(t);
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return value;
 }
-
-} // namespace
 
 QString CurrencyFormatter::groupDigits(const QString& digits)
 {
@@ -58,16 +62,6 @@ double CurrencyFormatter::shownMagnitude(double amount)
         return magnitude;
     const double digit = std::pow(10.0, std::floor(std::log10(magnitude)) - 2);
     return std::round(magnitude / digit) * digit;
-}
-
-double CurrencyFormatter::parse(const QString& text)
-{
-    const QString digits = digitsOnly(text);
-    if (digits.isEmpty())
-        return 0;
-    bool ok = false;
-    const double value = digits.toDouble(&ok);
-    return ok ? value : 0;
 }
 
 std::optional<double> CurrencyFormatter::parseAmount(const QString& text)
@@ -121,36 +115,4 @@ std::optional<double> CurrencyFormatter::parseAmount(const QString& text)
     if (!ok)
         return std::nullopt;
     return negative ? -value : value;
-}
-
-TextEditingValue CurrencyInputFormatter::formatEditUpdate(const TextEditingValue& oldValue,
-                                                          const TextEditingValue& newValue) const
-{
-    Q_UNUSED(oldValue);
-    if (newValue.selectionBase == 0)
-        return newValue;
-    QString digits = digitsOnly(newValue.text);
-    if (digits.size() > maxDigits_)
-        digits.truncate(maxDigits_);
-    if (digits.isEmpty())
-        return TextEditingValue::collapsed(QString(), 0);
-    // Read as a number first so that leading zeros go ("007" shows as "7").
-    qsizetype firstNonZero = 0;
-    while (firstNonZero < digits.size() - 1 && digits.at(firstNonZero) == QLatin1Char('0'))
-        ++firstNonZero;
-    const QString text = CurrencyFormatter::groupDigits(digits.mid(firstNonZero));
-    return TextEditingValue::collapsed(text, int(text.size()));
-}
-
-void CurrencyInputFormatter::attach(QLineEdit* field) const
-{
-    const CurrencyInputFormatter formatter = *this;
-    QObject::connect(field, &QLineEdit::textEdited, field, [field, formatter](const QString& text) {
-        // The rule reads only the proposed value; the previous one is not needed.
-        const TextEditingValue result = formatter.formatEditUpdate(
-            TextEditingValue{}, TextEditingValue::collapsed(text, field->cursorPosition()));
-        if (result.text != text)
-            field->setText(result.text);
-        field->setCursorPosition(result.selectionExtent);
-    });
 }

@@ -4,8 +4,6 @@
 
 #include <optional>
 
-class QLineEdit;
-
 // Rupiah amounts as shown: "Rp 1.500", "-Rp 2.500"; whole rupiah, halves rounded away from zero.
 class CurrencyFormatter {
 public:
@@ -13,8 +11,6 @@ public:
     // `amount` rounded to whole rupiah, halves away from zero, after snapping the binary tail of
     // decimal arithmetic (2.3 x 25 = 57.4999...) to a millionth so a true half rounds as on paper.
     static double roundToRupiah(double amount);
-    // Keeps the digits 0-9 only (sign and decimal comma are dropped); nothing left gives 0.
-    static double parse(const QString& text);
     // An amount as imported cells hold it: a "." or "," followed by exactly three digits groups
     // thousands (Indonesian and English writing alike), the other one starts the decimals, a
     // lone "," before other than three digits too; "Rp" and blanks are ignored, a leading minus
@@ -22,6 +18,13 @@ public:
     // "-Rp 2.500" -> -2500, "Rp 15.000,-" -> 15000). None when the text is empty or is not such an amount ("25.5",
     // "abc", "1,2,3", "1.250,000.5").
     static std::optional<double> parseAmount(const QString& text);
+    // The largest amount the app takes, typed or imported: fifteen digits, which a double still
+    // holds to the rupiah.
+    static constexpr double kMaxAmount = 999'999'999'999'999.0;
+    // A quantity as sheets hold it, read like an amount ("1.500" is fifteen hundred, "1,5" one and
+    // a half, "1.250,5" grouped) except that a point before other than three digits ("2.5") and
+    // a first group of 0 ("0.125", "0,125") start the decimals. None for anything else.
+    static std::optional<double> parseQuantity(const QString& text);
     // Digits grouped by threes with "." ("1500000" -> "1.500.000"); the digits are taken as given.
     static QString groupDigits(const QString& digits);
     // The size of `amount` rounded to three significant digits, as short forms show it: the unit
@@ -37,23 +40,4 @@ struct TextEditingValue {
 
     static TextEditingValue collapsed(const QString& text, int offset) { return {text, offset, offset}; }
     bool operator==(const TextEditingValue&) const = default;
-};
-
-// Money entry: keeps digits only (at most maxDigits), regroups them with "." on every edit and
-// puts the caret at the end; the value is read back with CurrencyFormatter::parse.
-class CurrencyInputFormatter {
-public:
-    explicit CurrencyInputFormatter(int maxDigits = 15) : maxDigits_(maxDigits) {}
-
-    TextEditingValue formatEditUpdate(const TextEditingValue& oldValue,
-                                      const TextEditingValue& newValue) const;
-
-    // Reformats the field on every user edit (textEdited); programmatic setText is left alone.
-    // The connection lives as long as the field.
-    void attach(QLineEdit* field) const;
-
-    int maxDigits() const { return maxDigits_; }
-
-private:
-    int maxDigits_;
 };

@@ -78,15 +78,36 @@ QString WorkbookCell::toText() const
     return QString();
 }
 
+namespace {
+
+std::optional<double> withinBound(std::optional<double> value)
+{
+    if (!value || !std::isfinite(*value) || std::abs(*value) > CurrencyFormatter::kMaxAmount)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 std::optional<double> WorkbookCell::toAmount() const
 {
     switch (m_type) {
     case Type::Number:
-        if (std::isfinite(m_number))
-            return m_number;
-        return std::nullopt;
+        return withinBound(m_number);
     case Type::Text:
-        return CurrencyFormatter::parseAmount(m_text);
+        return withinBound(CurrencyFormatter::parseAmount(m_text));
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> WorkbookCell::toQuantity() const
+{
+    switch (m_type) {
+    case Type::Number:
+        return withinBound(m_number);
+    case Type::Text:
+        return withinBound(CurrencyFormatter::parseQuantity(m_text));
     default:
         return std::nullopt;
     }

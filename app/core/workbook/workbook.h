@@ -40,8 +40,11 @@ public:
 
     // A money amount: a number stays its number; text is read the Indonesian way
     // (CurrencyFormatter::parseAmount). None for an empty cell, a date, a truth value or
-    // text that is not an amount.
+    // text that is not an amount, and for an amount above CurrencyFormatter::kMaxAmount either way.
     std::optional<double> toAmount() const;
+    // A quantity: a number stays its number; text by CurrencyFormatter::parseQuantity ("1.500" is
+    // fifteen hundred as amounts read it, "2,5" and "2.5" two and a half). None as toAmount().
+    std::optional<double> toQuantity() const;
 
     bool operator==(const WorkbookCell&) const = default;
 

@@ -1,10 +1,7 @@
 #include <QtTest>
 
-#include <QLineEdit>
-
 #include "core/utils/currency_formatter.h"
 
-Q_DECLARE_METATYPE(TextEditingValue)
 Q_DECLARE_METATYPE(std::optional<double>)
 
 class TestCurrencyFormatter : public QObject {
@@ -13,14 +10,8 @@ class TestCurrencyFormatter : public QObject {
 private slots:
     void format_data();
     void format();
-    void parse_data();
-    void parse();
     void parseAmount_data();
     void parseAmount();
-    void inputFormatter_data();
-    void inputFormatter();
-    void inputFormatterDigitLimit();
-    void lineEditTyping();
 };
 
 void TestCurrencyFormatter::format_data()
@@ -50,26 +41,6 @@ void TestCurrencyFormatter::format()
 {
     QFETCH(double, amount);
     QTEST(CurrencyFormatter::format(amount), "text");
-}
-
-void TestCurrencyFormatter::parse_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("amount");
-    QTest::newRow("empty") << "" << 0.0;
-    QTest::newRow("symbol only") << "Rp " << 0.0;
-    QTest::newRow("letters") << "abc" << 0.0;
-    QTest::newRow("formatted") << "Rp 1.500" << 1500.0;
-    QTest::newRow("decimal comma dropped") << "1.500,50" << 150050.0;
-    QTest::newRow("sign dropped") << "-Rp 2.500" << 2500.0;
-    QTest::newRow("non-ASCII digits dropped") << QString::fromUtf8("١٢3") << 3.0;
-    QTest::newRow("round trip") << CurrencyFormatter::format(1234567) << 1234567.0;
-}
-
-void TestCurrencyFormatter::parse()
-{
-    QFETCH(QString, text);
-    QTEST(CurrencyFormatter::parse(text), "amount");
 }
 
 void TestCurrencyFormatter::parseAmount_data()
@@ -115,73 +86,6 @@ void TestCurrencyFormatter::parseAmount()
 {
     QFETCH(QString, text);
     QTEST(CurrencyFormatter::parseAmount(text), "amount");
-}
-
-void TestCurrencyFormatter::inputFormatter_data()
-{
-    QTest::addColumn<TextEditingValue>("oldValue");
-    QTest::addColumn<TextEditingValue>("newValue");
-    QTest::addColumn<TextEditingValue>("shown");
-    using V = TextEditingValue;
-
-    QTest::newRow("typed digits") << V::collapsed("123.456", 7) << V::collapsed("1234567", 7)
-                                  << V::collapsed("1.234.567", 9);
-    QTest::newRow("regrouped after a typed digit") << V::collapsed("1.234.567", 9) << V::collapsed("1.234.5678", 10)
-                                                   << V::collapsed("12.345.678", 10);
-    QTest::newRow("16th digit cut") << V::collapsed("123.456.789.012.345", 19)
-                                    << V::collapsed("123.456.789.012.3456", 20)
-                                    << V::collapsed("123.456.789.012.345", 19);
-    QTest::newRow("edit in the middle puts caret at end") << V::collapsed("1.500", 5) << V::collapsed("1.5900", 4)
-                                                         << V::collapsed("15.900", 6);
-    QTest::newRow("non-digit typed changes nothing") << V::collapsed("1.500", 5) << V::collapsed("1.500a", 6)
-                                                     << V::collapsed("1.500", 5);
-    QTest::newRow("deleting every digit") << V::collapsed("5", 1) << V::collapsed(".", 1) << V::collapsed("", 0);
-    QTest::newRow("letters only") << V::collapsed("", 0) << V::collapsed("x", 1) << V::collapsed("", 0);
-    QTest::newRow("leading zeros") << V::collapsed("0", 1) << V::collapsed("007", 3) << V::collapsed("7", 1);
-    QTest::newRow("caret at start passes unchanged") << V::collapsed("1.500", 5) << V{".500", 0, 0}
-                                                     << V{".500", 0, 0};
-    QTest::newRow("selection from start passes unchanged") << V::collapsed("1.500", 5) << V{"9x", 0, 2}
-                                                           << V{"9x", 0, 2};
-}
-
-void TestCurrencyFormatter::inputFormatter()
-{
-    QFETCH(TextEditingValue, oldValue);
-    QFETCH(TextEditingValue, newValue);
-    QFETCH(TextEditingValue, shown);
-    const TextEditingValue result = CurrencyInputFormatter().formatEditUpdate(oldValue, newValue);
-    QCOMPARE(result.text, shown.text);
-    QCOMPARE(result.selectionBase, shown.selectionBase);
-    QCOMPARE(result.selectionExtent, shown.selectionExtent);
-}
-
-void TestCurrencyFormatter::inputFormatterDigitLimit()
-{
-    const CurrencyInputFormatter four(4);
-    QCOMPARE(four.formatEditUpdate({}, TextEditingValue::collapsed("123456", 6)).text, QStringLiteral("1.234"));
-}
-
-void TestCurrencyFormatter::lineEditTyping()
-{
-    QLineEdit field;
-    CurrencyInputFormatter().attach(&field);
-    QTest::keyClicks(&field, "1500000");
-    QCOMPARE(field.text(), QStringLiteral("1.500.000"));
-    QCOMPARE(field.cursorPosition(), 9);
-    QCOMPARE(CurrencyFormatter::parse(field.text()), 1500000.0);
-
-    // A letter changes nothing visible; an edit in the middle sends the caret to the end.
-    QTest::keyClicks(&field, "a");
-    QCOMPARE(field.text(), QStringLiteral("1.500.000"));
-    field.setCursorPosition(1);
-    QTest::keyClick(&field, Qt::Key_2);
-    QCOMPARE(field.text(), QStringLiteral("12.500.000"));
-    QCOMPARE(field.cursorPosition(), 10);
-
-    // Backspacing everything leaves the field empty.
-    for (int i = 0; i < 12; ++i)
-        QTest::keyClick(&field, Qt::Key_Backspace);
-    QCOMPARE(field.text(), QString());
 }
 
 QTEST_MAIN(TestCurrencyFormatter)

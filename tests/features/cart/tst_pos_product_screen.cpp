@@ -538,17 +538,18 @@ private Q_SLOTS:
         QTRY_COMPARE(f->window->focusWidget(), f->screen);
     }
 
-    void openPriceReadsDigitsOnly_data()
+    void openPriceReadsAsEveryAmount_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("price");  // 0: refused
         QTest::newRow("grouped") << "10.000" << 10000.0;
-        QTest::newRow("minus first") << "-5.000" << 5000.0;
+        QTest::newRow("minus first, refused") << "-5.000" << 0.0;
+        QTest::newRow("decimal comma") << "Rp 1.500,50" << 1500.5;
         QTest::newRow("zero") << "0" << 0.0;
         QTest::newRow("empty") << "" << 0.0;
         QTest::newRow("letters") << "abc" << 0.0;
     }
-    void openPriceReadsDigitsOnly()
+    void openPriceReadsAsEveryAmount()
     {
         QFETCH(QString, text);
         QFETCH(double, price);

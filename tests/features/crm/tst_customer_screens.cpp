@@ -40,6 +40,7 @@
 #include "features/crm/presentation/import_customers_dialog.h"
 #include "features/crm/presentation/membership_level_screen.h"
 #include "features/crm/providers/customer_providers.h"
+#include "support/amount_inputs.h"
 #include "support/file_pickers.h"
 #include "support/python_workbook.h"
 #include "support/screen_window.h"
@@ -711,6 +712,40 @@ print(type(rows[1][4]).__name__)
         QVERIFY(QTest::qWaitFor([&] { return int(gets().size()) == listGets + 1; }));
         QVERIFY(QTest::qWaitFor([screen] { return screen->balanceLabel()->text() == QStringLiteral("Rp 1.525.000"); }));
         QVERIFY(QTest::qWaitFor([this] { return f->server->requestsTo("GET", "/api/customers/{id}/deposits").size() == 2; }));
+    }
+
+    // "Rp 1.500.000,00" tops up one and a half million, not 150 million: the top-up reads as
+    // every amount does, and what it cannot read says why under the field and sends nothing.
+    void detailTopUpReadsAsEveryAmount_data() { addAmountInputRows(); }
+    void detailTopUpReadsAsEveryAmount()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, amount);
+        QFETCH(QString, refusal);
+        customers = {customer(5, QStringLiteral("Dewi"), 1500000, "0813")};
+        f->server->on("GET", "/api/customers/{id}/deposits", StandInAnswer{200, QJsonObject{{"data", QJsonArray()}}});
+        f->server->on("POST", "/api/customers/{id}/topup", StandInAnswer{200, QJsonObject{{"message", "Top up berhasil"}}});
+        QVERIFY(listSettled());
+        auto* screen = new CustomerDetailScreen(*f->container, Customer::fromJson(customers[0]).value());
+        nav->push(screen);
+        QSignalSpy sheets(screen, &CustomerDetailScreen::sheetOpened);
+        screen->topUpButton()->click();
+        QPointer<TopUpSheet> topUp = qobject_cast<TopUpSheet*>(sheets.last().first().value<QWidget*>());
+        QVERIFY(topUp);
+        enterAmount(topUp->amountField(), text, amountRowIsPasted());
+        auto* reason = topUp->findChild<QLabel*>(QStringLiteral("amountRefusal"));
+        QVERIFY(reason);
+        topUp->confirmButton()->click();
+        if (amount < 0) {
+            QVERIFY(reason->isVisible());
+            QVERIFY2(reason->text().contains(refusal), qPrintable(reason->text()));
+            QCoreApplication::processEvents();
+            QVERIFY(f->server->requestsTo("POST", "/api/customers/{id}/topup").isEmpty());
+            return;
+        }
+        QVERIFY(!reason->isVisible());
+        QVERIFY(QTest::qWaitFor([this] { return f->server->requestsTo("POST", "/api/customers/{id}/topup").size() == 1; }));
+        QCOMPARE(f->server->requestsTo("POST", "/api/customers/{id}/topup").first().jsonObject().value("amount").toDouble(), amount);
     }
 
     // A top-up the back office credited but whose answer was lost (a gateway's 504): the error

@@ -464,7 +464,7 @@ private slots:
         QCOMPARE(name->toolTip(), longName);
     }
 
-    // The export: every type the search finds, as text cells, read back by openpyxl.
+    // The export: every type the search finds, names as text and figures as numbers, read back by openpyxl.
     void exportReadBackByOpenpyxl()
     {
         if (!openpyxlAvailable())
@@ -503,9 +503,10 @@ for r in wb["Sheet1"].iter_rows():
                                              "('cost_price', 's'), ('note', 's')]")),
                  qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("('K1', 's'), ('Kopi', 's')")), qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("('12.0', 's'), ('15000.5', 's')")), qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("('0.1', 's'), ('0.0', 's')")), qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("('0.3', 's'), ('2.1', 's')")), qPrintable(out));
+        // Quantities and costs as numbers: a text "12.125" would be read back as twelve thousand.
+        QVERIFY2(out.contains(QStringLiteral("(12, 'n'), (15000.5, 'n')")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("(0.1, 'n'), (0, 'n')")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("(0.3, 'n'), (2.1, 'n')")), qPrintable(out));
 
         // An empty list: the header row only.
         stock = QJsonArray();

@@ -254,7 +254,13 @@ private slots:
         QVERIFY(!sheet->addComponent(beans));
         QCOMPARE(fx.snackText(), QStringLiteral("Komponen sudah ditambahkan"));
         QCOMPARE(sheet->components().size(), 1);
+        // A yield that does not read is refused with the reason (it used to go out as 1); an empty
+        // one is the default of 1.
         sheet->yieldField()->setText(QStringLiteral("abc"));
+        sheet->saveButton()->click();
+        QCOMPARE(fx.snackText(), QStringLiteral("Jumlah hasil harus berupa angka lebih dari 0"));
+        QVERIFY(fx.f->server->requestsTo("POST", "/api/production/bom").isEmpty());
+        sheet->yieldField()->clear();
         sheet->saveButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return fx.snackText().contains(QStringLiteral("BOM Berhasil Dibuat")); }, 5000));
         QCOMPARE(fx.f->server->requestsTo("POST", "/api/production/bom").first().jsonObject(),
@@ -288,6 +294,24 @@ private slots:
         QCoro::waitFor(adjust.submit());
         QCOMPARE(fx.f->server->requestsTo("POST", "/api/inventory/update").last().jsonObject().value("value"),
                  QJsonValue(0.125));
+    }
+
+    // A yield of 0 or below (or none that reads) would make completing an order divide by it or
+    // hand the components back: the sheet refuses it with the reason and sends nothing.
+    void aRecipeYieldNotAbove0IsRefused()
+    {
+        fx.signIn(QStringLiteral("manager"), 3);
+        CreateBOMSheet recipe(*fx.f->container);
+        recipe.setProduct(finished(5, "Roti"));
+        QVERIFY(recipe.addComponent(product::Product({.id = 7, .name = "Ragi", .productType = "raw_material"})));
+        for (const char* typed : {"0", "-1", "0,0", "banyak"}) {
+            fx.messenger->hideCurrentSnackBar();
+            recipe.yieldField()->setText(QString::fromLatin1(typed));
+            QCoro::waitFor(recipe._submit());
+            QVERIFY2(fx.f->server->requestsTo("POST", "/api/production/bom").isEmpty(), typed);
+            QCOMPARE(fx.snackText(), QStringLiteral("Jumlah hasil harus berupa angka lebih dari 0"));
+        }
+
     }
 
     // A recipe the back office stored without sending it back readable is saved: the sheet closes

@@ -173,7 +173,8 @@ wb.save(sys.argv[1])
         QCOMPARE(body.size(), 3);
         QCOMPARE(body.at(0).toObject(), (QJsonObject{{"branch_id", 1}, {"sku", "K1"}, {"action", "add"}, {"value", 2.5},
                                                      {"cost_price", 13337.0}, {"note", "teks"}}));
-        QCOMPARE(body.at(1).toObject(), (QJsonObject{{"branch_id", 1}, {"sku", "K2"}, {"action", "set"}, {"value", 4.337},
+        // " 4.337 " as text is grouped as every imported amount and quantity is: four thousand.
+        QCOMPARE(body.at(1).toObject(), (QJsonObject{{"branch_id", 1}, {"sku", "K2"}, {"action", "set"}, {"value", 4337.0},
                                                      {"cost_price", 12.125}, {"note", ""}}));
         QCOMPARE(body.at(2).toObject(), (QJsonObject{{"branch_id", 1}, {"sku", "1234567890123"}, {"action", "remove"},
                                                      {"value", 6.5055}, {"cost_price", 1250.5}, {"note", "7"}}));
@@ -203,6 +204,54 @@ wb.save(sys.argv[1])
         QCOMPARE(dialog.messages().size(), 3);
         QVERIFY(dialog.messages().at(0).contains(QStringLiteral("ONLY-SKU")));
         QVERIFY(dialog.messages().at(1).contains(QStringLiteral("NO-QTY")));
+    }
+
+    // The stock and recipe imports read amounts and quantities as the other imports do: "15.000"
+    // is fifteen thousand and "1.500" fifteen hundred, "0,125" and "2.5" decimals. A cost that
+    // does not read, and a recipe quantity or yield that does not read or is not above 0, keep
+    // their rows back by sheet row with the reason; the rest goes.
+    void importsReadAmountsAndQuantitiesAsTheOthers()
+    {
+        const QString stock = writeSheet("read.xlsx", {{t("sku"), t("action"), t("quantity"), t("cost_price")},
+                                                       {t("A1"), t("add"), t("1.500"), t("15.000")},
+                                                       {t("A2"), t("add"), t("0,125"), t("Rp 1.250,50")},
+                                                       {t("A3"), t("set"), t("2.5"), t("")},
+                                                       {t("A4"), t("add"), n(3), t("lima ribu")},
+                                                       {t("A5"), t("add"), n(3), t("-500")}});
+        ImportStockDialog dialog(*fx.f->container, 1);
+        QVERIFY(pick(dialog, stock));
+        QCoro::waitFor(dialog._import());
+        const QJsonArray body = lastBody("/api/inventory/bulk");
+        QCOMPARE(body.size(), 3);
+        QCOMPARE(body.at(0).toObject().value("value").toDouble(), 1500.0);
+        QCOMPARE(body.at(0).toObject().value("cost_price").toDouble(), 15000.0);
+        QCOMPARE(body.at(1).toObject().value("value").toDouble(), 0.125);
+        QCOMPARE(body.at(1).toObject().value("cost_price").toDouble(), 1250.5);
+        QCOMPARE(body.at(2).toObject().value("value").toDouble(), 2.5);
+        const QString stockMessages = dialog.messages().join('|');
+        QVERIFY2(stockMessages.contains(QStringLiteral("Baris 5 (SKU A4)")), qPrintable(stockMessages));
+        QVERIFY2(stockMessages.contains(QStringLiteral("Baris 6 (SKU A5)")), qPrintable(stockMessages));
+
+        const QString recipes = writeSheet("yield.xlsx", {{t("finished_product"), t("component"), t("quantity_needed"), t("yield_quantity")},
+                                                          {t("Kopi Susu"), t("Biji Kopi"), t("1.500"), t("2")},
+                                                          {t("Kopi Tubruk"), t("Biji Kopi"), n(10), n(0)},
+                                                          {t("Kopi Jahe"), t("Jahe"), n(10), t("-1")},
+                                                          {t("Kopi Gula"), t("Gula"), n(0), n(1)},
+                                                          {t("Kopi Aren"), t("Aren"), t("sedikit"), n(1)}});
+        ImportBOMDialog bom(*fx.f->container);
+        QVERIFY(pick(bom, recipes));
+        QCoro::waitFor(bom._import());
+        const QJsonArray sent = lastBody("/api/inventory/bom/bulk");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).toObject().value("quantity_needed").toDouble(), 1500.0);
+        const QStringList why = bom.messages();
+        QCOMPARE(why.size(), 4);
+        QVERIFY2(why.at(0).startsWith(QStringLiteral("Baris 3 (Kopi Tubruk")) && why.at(0).contains(QStringLiteral("yield_quantity harus lebih dari 0")),
+                 qPrintable(why.at(0)));
+        QVERIFY2(why.at(1).startsWith(QStringLiteral("Baris 4")) && why.at(1).contains(QStringLiteral("yield_quantity")), qPrintable(why.at(1)));
+        QVERIFY2(why.at(2).startsWith(QStringLiteral("Baris 5")) && why.at(2).contains(QStringLiteral("quantity_needed")), qPrintable(why.at(2)));
+        QVERIFY2(why.at(3).startsWith(QStringLiteral("Baris 6")) && why.at(3).contains(QStringLiteral("bukan angka")), qPrintable(why.at(3)));
+        QCOMPARE(bom.failureCount(), 4);
     }
 
     void stockImportFailures()
@@ -374,7 +423,7 @@ wb.save(sys.argv[1])
         QCOMPARE(body.at(0).toObject(), (QJsonObject{{"finished_product", "Kopi Susu"}, {"component", "Biji Kopi"},
                                                      {"quantity_needed", 2.5}, {"yield_quantity", 2.0}}));
         QCOMPARE(body.at(1).toObject(), (QJsonObject{{"finished_product", "Kopi Susu"}, {"component", "Susu"},
-                                                     {"quantity_needed", "2,5"}, {"note", "dingin"}}));
+                                                     {"quantity_needed", 2.5}, {"note", "dingin"}}));
         QCOMPARE(dialog.successCount(), 34);
         QVERIFY(!dialog.findChild<QPushButton*>("importButton")->isEnabled());
 

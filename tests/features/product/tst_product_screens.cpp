@@ -489,6 +489,41 @@ private Q_SLOTS:
         QCOMPARE(host->snackText(), QStringLiteral("Silakan pilih kategori"));
     }
 
+    // Offline, a new product under a SKU (or a unit barcode) the catalogue here already holds
+    // would hide the shop's product from the scanner until its upload is refused: the form says
+    // so as the code is written and saves nothing; a free code saves.
+    void aCodeAnotherProductHoldsIsRefusedAtOnce()
+    {
+        auto* editor = openNewEditorAsManager();
+        QVERIFY(editor);
+        QVERIFY(f->addProduct(1, "Mie Ayam Bakso", "MKN-001", 20000, 2, 4));
+        QVERIFY(f->addProduct(2, "Sirup", "SR", 15000, 2, 4));
+        QVERIFY(f->exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, barcode) "
+                        "VALUES (31, 2, 'Dus', 12, '8991234567890')"));
+        typeInto(editor->nameField()->lineEdit(), "Nasi Goreng Kampung");
+        typeInto(editor->priceField()->lineEdit(), "18000");
+        editor->categoryDropdown()->openMenu();
+        QVERIFY(settle([&] { return !editor->categoryDropdown()->items().isEmpty(); }));
+        editor->categoryDropdown()->choose(4);
+        const QList<std::pair<QString, QString>> taken{{"MKN-001", "Mie Ayam Bakso"}, {"8991234567890", "Sirup"}};
+        for (const auto& [code, holder] : taken) {
+            editor->skuField()->lineEdit()->clear();
+            typeInto(editor->skuField()->lineEdit(), code);
+            QVERIFY2(settle([&] { return editor->skuField()->errorText() == QStringLiteral("SKU %1 sudah dipakai %2").arg(code, holder); }),
+                     qPrintable(editor->skuField()->errorText()));
+            QVERIFY(editor->skuField()->errorLabel()->isVisible());
+            editor->saveButton()->click();
+            QVERIFY(settle([&] { return !editor->isBusy(); }));
+            QCOMPARE(f->shell("SELECT count(*) FROM products WHERE name = 'Nasi Goreng Kampung'"), "0");
+        }
+        editor->skuField()->lineEdit()->clear();
+        typeInto(editor->skuField()->lineEdit(), "MKN-002");
+        QVERIFY(settle([&] { return editor->skuField()->errorText().isEmpty(); }));
+        editor->saveButton()->click();
+        QVERIFY(settle([&] { return host->snackText() == QStringLiteral("Produk Berhasil Dibuat"); }));
+        QCOMPARE(f->shell("SELECT sku FROM products WHERE name = 'Nasi Goreng Kampung'"), "MKN-002");
+    }
+
     // Keys typed into the editor's price field are read as the same text pasted would be; a text
     // the reading refuses stays as typed, the field says why and nothing is saved.
     void typedPricesAreReadAsPastedOnes_data()

@@ -25,6 +25,7 @@
 #include "features/cart/providers/cart_provider.h"
 #include "features/promotion/providers/promotion_providers.h"
 #include "features/store/settings_test_host.h"
+#include "support/amount_inputs.h"
 #include "support/sync_test_fixture.h"
 #include "support/till_sizes.h"
 
@@ -497,6 +498,43 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return f->server->requestsTo("GET", "/api/promotions").size() == 2; }));
     }
 
+    // A fixed discount and a minimum purchase typed or pasted as owners write them: "15.000,50"
+    // is fifteen thousand and a half, not 1.500.050; what does not read says why under its
+    // field and nothing is sent.
+    void rupiahFieldsReadAsEveryAmount_data() { addAmountInputRows(); }
+    void rupiahFieldsReadAsEveryAmount()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, amount);
+        QFETCH(QString, refusal);
+        AddEditPromotionScreen* editor = newPromotionNamed(QStringLiteral("Diskon Tetap"));
+        QVERIFY(editor);
+        auto* types = editor->findChild<QComboBox*>("promoTypeBox");
+        types->setCurrentIndex(types->findData("fixed_amount"));
+        Q_EMIT types->activated(types->currentIndex());
+        const bool paste = amountRowIsPasted();
+        enterAmount(field(editor, "promoValue")->lineEdit(), text, paste);
+        enterAmount(field(editor, "promoMinPurchase")->lineEdit(), text, paste);
+        if (amount < 0) {
+            // At once, before any save.
+            for (const char* name : {"promoValue", "promoMinPurchase"})
+                QVERIFY2(field(editor, name)->errorText().contains(refusal), name);
+        }
+        QTest::mouseClick(editor->findChild<QPushButton*>("promoSaveButton"), Qt::LeftButton);
+        if (amount < 0) {
+            for (const char* name : {"promoValue", "promoMinPurchase"}) {
+                QVERIFY2(field(editor, name)->errorText().contains(refusal), name);
+                QVERIFY(field(editor, name)->errorLabel()->isVisible());
+            }
+            QCoreApplication::processEvents();
+            QVERIFY(f->server->requestsTo("POST", "/api/promotions").isEmpty());
+            return;
+        }
+        const QJsonObject body = sentPromotion();
+        QCOMPARE(body.value("value").toDouble(), amount);
+        QCOMPARE(body.value("min_subtotal").toDouble(), amount);
+    }
+
     // The back office stores the promotion, then its answer is lost: the list is read again, and a
     // second press under the same key gets the stored promotion back.
     void aLostAnswerThenASecondPressMakesOnePromotion()
@@ -732,7 +770,7 @@ private Q_SLOTS:
         QTest::mouseClick(editor->findChild<QPushButton*>("promoSaveButton"), Qt::LeftButton);
         if (sent < 0) {
             const QString expected = promoType == "percentage" ? QStringLiteral("Masukkan persentase dari 0 sampai 100")
-                                                               : QStringLiteral("Masukkan jumlah rupiah, misalnya 15.000");
+                                                               : QStringLiteral("Bukan jumlah: tulis misalnya 25.000 atau 25.000,50");
             QCOMPARE(field(editor, "promoValue")->errorText(), expected);
             QVERIFY(!editor->isSaving());
             QVERIFY(f->server->requestsTo("POST", "/api/promotions").isEmpty());

@@ -333,7 +333,7 @@ private Q_SLOTS:
             QCOMPARE(paid.size(), 1);
             const QJsonObject body = paid.first().jsonObject();
             QCOMPARE(body.value("amount").toDouble(), due);
-            QCOMPARE(body.value("cash_received").toDouble(), CurrencyFormatter::parse(cash));
+            QCOMPARE(body.value("cash_received").toDouble(), CurrencyFormatter::parseAmount(cash).value_or(-1));
             QCOMPARE(body.value("change").toDouble(), change);
             QCOMPARE(body.value("cash_received").toDouble() - body.value("change").toDouble(), due);
             OrderSuccessDialog* success = nullptr;

@@ -15,6 +15,7 @@
 #include "features/shift/providers/shift_providers.h"
 #include "core/database/app_database.h"
 #include "core/platform/platform_providers.h"
+#include "support/amount_inputs.h"
 #include "support/sqlite_shell.h"
 #include "support/till_sizes.h"
 
@@ -434,6 +435,43 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogExpectedCash"))->text(), QStringLiteral("Rp 130.000"));
         QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("countedCashField")), QStringLiteral("130000"));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("differenceAmount"))->text(), QStringLiteral("+Rp 0"));
+    }
+
+    // The count typed or pasted into the closing dialog is read as every amount is: what reads
+    // goes out as that amount, what does not says why under the field and closes nothing.
+    void closingCountReadsAsEveryAmount_data() { addAmountInputRows(); }
+    void closingCountReadsAsEveryAmount()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, amount);
+        QFETCH(QString, refusal);
+        f->server->on("GET", "/api/shifts/current", StandInAnswer{200, QJsonObject{{"shift", shiftJson()}, {"current_sales", 0},
+                                                                                   {"expected_cash", 150000}}});
+        f->server->on("POST", "/api/shifts/end", StandInAnswer{200, shiftJson(5, QStringLiteral("closed"))});
+        f->makeWindow(1200, 800);
+        auto* screen = f->showHome(new ShiftManagementScreen(*f->container));
+        QTRY_COMPARE(screen->shownView(), 2);
+        screen->findChild<QPushButton*>(QStringLiteral("endShiftButton"))->click();
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<QDialog*>(QStringLiteral("endShiftDialog"))) && dialog->isVisible());
+        enterAmount(dialog->findChild<QLineEdit*>(QStringLiteral("countedCashField")), text, amountRowIsPasted());
+        auto* reason = dialog->findChild<QLabel*>(QStringLiteral("amountRefusal"));
+        QVERIFY(reason);
+        auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("closeConfirmButton"));
+        if (amount < 0) {
+            QVERIFY(reason->isVisible());
+            QVERIFY2(reason->text().contains(refusal), qPrintable(reason->text()));
+            QVERIFY(!confirm->isEnabled());
+            confirm->click();
+            QCoreApplication::processEvents();
+            QVERIFY(f->server->requestsTo("POST", "/api/shifts/end").isEmpty());
+            dialog->reject();
+            return;
+        }
+        QVERIFY(!reason->isVisible());
+        confirm->click();
+        QTRY_COMPARE(f->server->requestsTo("POST", "/api/shifts/end").size(), 1);
+        QCOMPARE(f->server->requestsTo("POST", "/api/shifts/end").first().jsonObject().value("end_cash").toDouble(), amount);
     }
 
     // The back office acted but its answer was lost or unreadable: the error stays in the bar and

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
@@ -21,6 +20,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/unreadable_label.h"
@@ -39,13 +39,11 @@ constexpr QRgb kJeGreen = 0xFF10B981;
 constexpr QRgb kJeRed = 0xFFEF4444;
 constexpr QRgb kJeIndigo = 0xFF6366F1;
 
-// Digits only, at most 15 of them (whole rupiah that a 64-bit integer holds with room to add).
-qint64 jeDigitsValue(const QString& text)
+// Whole rupiah by the shared amount reading (its bound leaves a 64-bit integer room to add);
+// what it refuses counts 0 while the field says why.
+qint64 jeAmountValue(const QString& text)
 {
-    QString digits = text;
-    digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
-    digits = digits.left(15);
-    return digits.isEmpty() ? 0 : digits.toLongLong();
+    return qint64(AmountInputFormatter::read(text, true).value_or(0));
 }
 
 QString jeMoneyEntryText(qint64 value)
@@ -500,12 +498,10 @@ void AddJournalEntryScreen::rebuildRows()
         auto* debit = new QLineEdit(row);
         debit->setObjectName(QStringLiteral("debitField"));
         debit->setAccessibleName(QStringLiteral("Debit"));
-        debit->setInputMethodHints(Qt::ImhDigitsOnly);
         debit->setText(jeMoneyEntryText(m_lines[i].debit));
         auto* credit = new QLineEdit(row);
         credit->setObjectName(QStringLiteral("creditField"));
         credit->setAccessibleName(QStringLiteral("Kredit"));
-        credit->setInputMethodHints(Qt::ImhDigitsOnly);
         credit->setText(jeMoneyEntryText(m_lines[i].credit));
         auto* remove = new QToolButton(row);
         remove->setObjectName(QStringLiteral("deleteLineButton"));
@@ -525,13 +521,10 @@ void AddJournalEntryScreen::rebuildRows()
                 m_lines[at].accountId = id;
         });
         auto bindAmount = [this, indexOf](QLineEdit* field, bool isDebit) {
-            connect(field, &QLineEdit::textEdited, this, [this, field, indexOf, isDebit](const QString& text) {
-                const qint64 value = jeDigitsValue(text);
-                QString digits = text;
-                digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
-                const QString shown = digits.isEmpty() ? QString() : jeMoneyEntryText(value);
-                field->setText(shown);
-                field->setCursorPosition(int(shown.size()));
+            AmountInputFormatter().wholeRupiah().attachWithReason(field, AmountInputFormatter::Place::InField);
+            // Read as the field shows it once regrouped, not the keys as they came.
+            connect(field, &QLineEdit::textEdited, this, [this, field, indexOf, isDebit] {
+                const qint64 value = jeAmountValue(field->text());
                 if (const int at = indexOf(); at >= 0)
                     (isDebit ? m_lines[at].debit : m_lines[at].credit) = value;
                 refreshFooter();

@@ -25,6 +25,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
 #include "core/utils/image_utils.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/elided_label.h"
@@ -169,11 +170,10 @@ AdminExpensesSheet::AdminExpensesSheet(ProviderContainer& container, QWidget* pa
     amountRow->addWidget(new QLabel(QStringLiteral("Rp"), amountBox));
     m_amount = new QLineEdit(amountBox);
     m_amount->setObjectName(QStringLiteral("expenseAmount"));
-    m_amount->setInputMethodHints(Qt::ImhDigitsOnly);
     m_amount->setAccessibleName(admTr()("admAmount"));
-    CurrencyInputFormatter().attach(m_amount);
     amountRow->addWidget(m_amount, 1);
     labelled(admTr()("admAmount"), amountBox);
+    AmountInputFormatter::withoutSymbol().attachWithReason(m_amount);
     m_category = new QComboBox(m_form);
     m_category->setObjectName(QStringLiteral("expenseCategory"));
     for (const QString& key : CompanyExpense::categories())
@@ -474,6 +474,12 @@ QCoro::Task<> AdminExpensesSheet::_save()
         showMessage(this, admTr()("admFillAll"), SnackBarKind::Info);
         co_return;
     }
+    const std::optional<double> amount = AmountInputFormatter::read(amountText);
+    if (!amount) {
+        const QString why = AmountInputFormatter::refusal(amountText);
+        showMessage(this, why.isEmpty() ? admTr()("admFillAll") : why, SnackBarKind::Error);
+        co_return;
+    }
     QPointer<AdminExpensesSheet> self(this);
     ProviderContainer& container = m_container;
     const std::shared_ptr<const bool> containerAlive = container.aliveFlag();
@@ -481,8 +487,7 @@ QCoro::Task<> AdminExpensesSheet::_save()
     syncForm();
     CompanyExpense expense;
     expense.shortDescription = description;
-    // Digits only: the symbol and the group separators drop out.
-    expense.amount = CurrencyFormatter::parse(amountText);
+    expense.amount = *amount;
     expense.category = selectedCategory();
     expense.date = m_date;
     expense.proofUrl = m_proofUrl;

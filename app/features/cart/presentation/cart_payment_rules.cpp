@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "features/cart/data/cart_fees.h"
 
 namespace cart_payment {
@@ -117,11 +118,7 @@ std::optional<PaymentMethod> nextFreeMethod(const QList<PaymentMethod>& methods,
 
 double readAmountText(const QString& text)
 {
-    QString digits = text;
-    digits.remove(QLatin1Char('.')).remove(QLatin1Char(','));
-    bool ok = false;
-    const double value = digits.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0;
+    return AmountInputFormatter::read(text).value_or(0);
 }
 
 QString amountFieldText(double amount)

@@ -59,7 +59,7 @@ std::optional<PaymentMethod> secondSplitMethod(const QList<PaymentMethod>& metho
 std::optional<PaymentMethod> nextFreeMethod(const QList<PaymentMethod>& methods,
                                             const QList<order::OrderPayment>& rows, bool customerSelected);
 
-// A typed amount: every "." and "," removed; what does not read as a number is 0.
+// A typed amount by the shared amount reading; what it refuses (its field says why) is 0.
 double readAmountText(const QString& text);
 
 // An amount as the amount fields show it: the money format without "Rp ".

@@ -30,6 +30,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/elided_button.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/app_icons.h"
@@ -601,13 +602,12 @@ void CartView::buildOrderCard()
     m_balanceField = new QLineEdit(p->balanceRow);
     m_balanceField->setObjectName(QStringLiteral("cartBalanceField"));
     m_balanceField->setFixedHeight(40);
-    m_balanceField->setInputMethodHints(Qt::ImhDigitsOnly);
     balanceLabel->setBuddy(m_balanceField);
-    CurrencyInputFormatter().attach(m_balanceField);
-    connect(m_balanceField, &QLineEdit::textEdited, this, &CartView::onBalanceEdited);
     balance->addWidget(balanceLabel);
     balance->addWidget(m_balanceField, 1);
     column->addWidget(p->balanceRow);
+    AmountInputFormatter::withoutSymbol().attachWithReason(m_balanceField);
+    connect(m_balanceField, &QLineEdit::textEdited, this, &CartView::onBalanceEdited);
     p->customerInfo = new QLabel(p->orderCard);
     p->customerInfo->setObjectName(QStringLiteral("cartCustomerInfo"));
     p->customerInfo->setTextFormat(Qt::RichText);
@@ -1299,17 +1299,17 @@ QLineEdit* CartView::makeAmountField(double amount)
 {
     auto* field = new QLineEdit(this);
     field->setObjectName(QStringLiteral("cartAmountField"));
-    field->setInputMethodHints(Qt::ImhDigitsOnly);
     field->setAccessibleName(cartPanelText("cartAmount"));
     field->setPlaceholderText(cartPanelText("cartAmount"));
     field->setText(amount > 0 ? cart_payment::amountFieldText(amount) : QString());
     field->hide();
-    CurrencyInputFormatter().attach(field);
-    connect(field, &QLineEdit::textEdited, this, [this, field](const QString& text) {
+    AmountInputFormatter::withoutSymbol().attachWithReason(field, AmountInputFormatter::Place::InField);
+    // The text as the field shows it once regrouped ("1.5250" typed becomes "15.250").
+    connect(field, &QLineEdit::textEdited, this, [this, field] {
         const int i = int(m_amountFields.indexOf(field));
         if (i < 0 || i >= m_state->payments.size())
             return;
-        m_state->payments[i] = m_state->payments[i].copyWith({.amount = cart_payment::readAmountText(text)});
+        m_state->payments[i] = m_state->payments[i].copyWith({.amount = cart_payment::readAmountText(field->text())});
         m_state->notifyChanged();
     });
     return field;
@@ -1478,7 +1478,9 @@ void CartView::onBalanceEdited(const QString& text)
     const std::optional<Customer>& customer = m_container.read(selectedCustomerProvider);
     if (!customer)
         return;
-    const double typed = cart_payment::readAmountText(text);
+    // The text as the field shows it once regrouped, not the keys as they came.
+    Q_UNUSED(text);
+    const double typed = cart_payment::readAmountText(m_balanceField->text());
     const CartFees fees = readCartFees(m_container, m_container.read(cartProvider).totalAmount());
     // Neither more than the customer holds nor more than the customer owes.
     const double cap = cart_payment::cappedBalance(m_state->depositLeft(*customer), m_state->payments, fees.total,

@@ -10,6 +10,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "l10n/app_localizations.h"
 
@@ -64,15 +65,18 @@ CashInputDialog::CashInputDialog(double amountDue, QWidget* parent) : QDialog(pa
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("cashReceivedField"));
     m_field->setPlaceholderText(QStringLiteral("Rp "));
-    m_field->setInputMethodHints(Qt::ImhDigitsOnly);
-    static const CurrencyInputFormatter formatter;
-    formatter.attach(m_field);
     form->addRow(cashText("cash_received"), m_field);
     layout->addLayout(form);
     m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("cashError"));
+    m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::error)));
     m_error->hide();
     layout->addWidget(m_error);
+    AmountInputFormatter::withoutSymbol().attach(m_field, [this](const QString& why) {
+        m_error->setText(why);
+        m_error->setVisible(!why.isEmpty());
+    });
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("cashStatus"));
@@ -98,11 +102,7 @@ CashInputDialog::CashInputDialog(double amountDue, QWidget* parent) : QDialog(pa
 
 double CashInputDialog::cashReceived() const
 {
-    QString digits = m_field->text();
-    digits.remove(QLatin1Char(',')).remove(QLatin1Char('.'));
-    bool ok = false;
-    const double value = digits.trimmed().toDouble(&ok);
-    return ok ? value : 0;
+    return AmountInputFormatter::read(m_field->text()).value_or(0);
 }
 
 QString CashInputDialog::statusText() const
@@ -112,6 +112,13 @@ QString CashInputDialog::statusText() const
 
 void CashInputDialog::refresh()
 {
+    if (!AmountInputFormatter::refusal(m_field->text()).isEmpty()) {
+        // The reason shows under the field; no change is worked out from a text that does not read.
+        m_status->setText(QStringLiteral("ⓘ ") + cashText("cash_change") + QStringLiteral(": -"));
+        m_status->setStyleSheet(QStringLiteral("padding: 8px; border-radius: 8px; background: #FFEDD5;"));
+        m_confirm->setEnabled(false);
+        return;
+    }
     const double cash = cashReceived();
     if (cash > maxCashFor(m_due)) {
         m_status->setText(QStringLiteral("ⓘ ")
@@ -138,6 +145,11 @@ void CashInputDialog::confirm()
 {
     if (m_field->text().trimmed().isEmpty()) {
         m_error->setText(cashText("cash_required"));
+        m_error->show();
+        return;
+    }
+    if (const QString why = AmountInputFormatter::refusal(m_field->text()); !why.isEmpty()) {
+        m_error->setText(why);
         m_error->show();
         return;
     }

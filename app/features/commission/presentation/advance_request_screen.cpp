@@ -11,13 +11,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/navigator.h"
@@ -97,15 +97,9 @@ QFrame* arInfoBox(AppIcon icon, QRgb color, const QString& title, const QString&
 
 const QList<qint64> AdvanceRequestScreen::kQuickAmounts = {100000, 250000, 500000, 1000000};
 
-QString AdvanceRequestScreen::_formatCurrency(const QString& text)
+QString AdvanceRequestScreen::_formatCurrency(qint64 amount)
 {
-    if (text.isEmpty())
-        return {};
-    QString digits = text;
-    digits.remove(QLatin1Char('.'));
-    bool ok = false;
-    const qint64 value = digits.toLongLong(&ok);
-    return CurrencyFormatter::groupDigits(QString::number(ok ? value : 0));
+    return CurrencyFormatter::groupDigits(QString::number(amount));
 }
 
 QString AdvanceRequestScreen::quickAmountLabel(qint64 amount)
@@ -189,7 +183,10 @@ AdvanceRequestScreen::AdvanceRequestScreen(ProviderContainer& container, QWidget
     m_amountError->setObjectName(QStringLiteral("amountError"));
     m_amountError->hide();
     column->addWidget(m_amountError);
-    connect(m_amount, &QLineEdit::textEdited, this, &AdvanceRequestScreen::onAmountEdited);
+    AmountInputFormatter::withoutSymbol().attach(m_amount, [this](const QString& why) {
+        m_amountError->setText(why);
+        m_amountError->setVisible(!why.isEmpty());
+    });
     connect(m_amount, &QLineEdit::returnPressed, this, [this] { _submit(); });
 
     // Reason.
@@ -225,18 +222,9 @@ QString AdvanceRequestScreen::amountError() const
     return m_amountError->isHidden() ? QString() : m_amountError->text();
 }
 
-void AdvanceRequestScreen::onAmountEdited(const QString& text)
-{
-    QString digits = text;
-    digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
-    const QString formatted = _formatCurrency(digits);
-    m_amount->setText(formatted);
-    m_amount->setCursorPosition(int(formatted.size()));
-}
-
 void AdvanceRequestScreen::_onQuickAmountSelected(qint64 amount)
 {
-    m_amount->setText(_formatCurrency(QString::number(amount)));
+    m_amount->setText(_formatCurrency(amount));
     m_amount->setCursorPosition(int(m_amount->text().size()));
 }
 
@@ -265,12 +253,15 @@ QCoro::Task<> AdvanceRequestScreen::_submit()
         m_amount->setFocus();
         co_return;
     }
+    if (const QString why = AmountInputFormatter::refusal(m_amount->text()); !why.isEmpty()) {
+        m_amountError->setText(why);
+        m_amountError->show();
+        m_amount->setFocus();
+        co_return;
+    }
     m_amountError->hide();
-    QString digits = m_amount->text();
-    digits.remove(QLatin1Char('.'));
-    bool ok = false;
-    const double amount = digits.toDouble(&ok);
-    if (!ok || !(amount > 0)) {
+    const double amount = AmountInputFormatter::read(m_amount->text()).value_or(0);
+    if (!(amount > 0)) {
         showError(arText("arInvalidAmount"));
         co_return;
     }

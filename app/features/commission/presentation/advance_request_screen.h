@@ -23,8 +23,8 @@ public:
 
     explicit AdvanceRequestScreen(ProviderContainer& container, QWidget* parent = nullptr);
 
-    // Digits regrouped by "." in threes; empty stays empty; beyond a 64-bit integer gives "0".
-    static QString _formatCurrency(const QString& text);
+    // A whole amount as the field shows it: digits grouped by "." in threes.
+    static QString _formatCurrency(qint64 amount);
     // "Rp 100 rb", "Rp 1 Jt" (no-break space before the unit, and a blank before "Jt").
     static QString quickAmountLabel(qint64 amount);
 
@@ -38,7 +38,6 @@ public:
     bool isSubmitting() const { return m_submitting; }
 
 private:
-    void onAmountEdited(const QString& text);
     void setSubmitting(bool submitting);
     void showError(const QString& text);
     QCoro::Task<> _showSuccessDialog();

@@ -17,6 +17,7 @@
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
@@ -225,7 +226,11 @@ bool AddEditTierDialog::validate()
     };
     bool ok = setError(m_nameController, m_nameController->text().isEmpty() ? csText("csRequired") : QString());
     ok = setError(m_rateController, number(m_rateController->text(), 0, 100, "csRateRange", csParseDecimal)) && ok;
-    ok = setError(m_goalController, number(m_goalController->text(), 0, HUGE_VAL, "csNotNegative", csParseGoal)) && ok;
+    QString goalError = number(m_goalController->text(), 0, HUGE_VAL, "csNotNegative", csParseGoal);
+    // A goal has the bound of every amount field.
+    if (goalError.isEmpty() && csParseGoal(m_goalController->text()).value_or(0) > AmountInputFormatter::maxAmount())
+        goalError = AmountInputFormatter::tooLargeText();
+    ok = setError(m_goalController, goalError) && ok;
     return ok;
 }
 

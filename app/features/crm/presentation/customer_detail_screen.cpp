@@ -18,6 +18,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/elided_label.h"
@@ -459,8 +460,7 @@ TopUpSheet::TopUpSheet(ProviderContainer& container, qint64 customerId, QWidget*
     QVBoxLayout* column = sheetColumn(this, AppIcon::Wallet, kIncoming);
     m_amount = modernField(column, this, QStringLiteral("Jumlah Top Up (Rp)"), AppIcon::Money, "topUpAmount",
                            QStringLiteral("0"));
-    m_amount->setInputMethodHints(Qt::ImhDigitsOnly);
-    CurrencyInputFormatter(15).attach(m_amount);
+    AmountInputFormatter::withoutSymbol().attachWithReason(m_amount);
     m_note = modernField(column, this, QStringLiteral("Catatan (Opsional)"), AppIcon::EventNote, "topUpNote",
                          QStringLiteral("Ketik catatan di sini..."));
     m_confirm = new QPushButton(QStringLiteral("Konfirmasi Top Up"), this);
@@ -478,7 +478,8 @@ QCoro::Task<void> TopUpSheet::confirm()
 {
     if (m_busy)
         co_return;
-    const double amount = CurrencyFormatter::parse(m_amount->text());
+    // A text that does not read keeps its reason under the field and sends nothing.
+    const double amount = AmountInputFormatter::read(m_amount->text()).value_or(0);
     if (amount <= 0)
         co_return;
     m_busy = true;

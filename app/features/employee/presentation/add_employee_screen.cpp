@@ -20,6 +20,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/form_field.h"
@@ -142,20 +143,6 @@ QStringList AddEmployeeScreen::offeredRoles(const QString& signedInRole, const Q
     return roles;
 }
 
-QString AddEmployeeScreen::formatSalary(const QString& text)
-{
-    QString digits;
-    for (const QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
-    // Read as a whole amount: leading zeros go.
-    while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
-        digits.remove(0, 1);
-    if (digits.isEmpty())
-        return {};
-    return QStringLiteral("Rp ") + CurrencyFormatter::groupDigits(digits);
-}
-
 AddEmployeeScreen::AddEmployeeScreen(ProviderContainer& container, std::optional<User> user, QWidget* parent)
     : QWidget(parent), m_container(container), m_user(std::move(user))
 {
@@ -257,12 +244,7 @@ AddEmployeeScreen::AddEmployeeScreen(ProviderContainer& container, std::optional
     jobRow->addWidget(m_position, 1);
     m_salary = new FormField(addEmployeeText("addEmployeeSalary"), host);
     m_salary->setObjectName(QStringLiteral("salaryField"));
-    m_salary->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
-    connect(m_salary->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
-        const QString formatted = formatSalary(text);
-        m_salary->lineEdit()->setText(formatted);
-        m_salary->lineEdit()->setCursorPosition(int(formatted.size()));
-    });
+    AmountInputFormatter().attach(m_salary);
     jobRow->addWidget(m_salary, 1);
     job->addLayout(jobRow);
     auto* joinCaption = new QLabel(addEmployeeText("addEmployeeJoinDate"), host);
@@ -316,7 +298,7 @@ AddEmployeeScreen::AddEmployeeScreen(ProviderContainer& container, std::optional
             m_bankAccount->setText(detail->bankAccountNo().value_or(QString()));
             m_bankHolder->setText(detail->bankHolder().value_or(QString()));
             m_identity->setText(detail->identityNo().value_or(QString()));
-            m_shownSalary = formatSalary(QString::number(qint64(std::llround(detail->baseSalary()))));
+            m_shownSalary = AmountInputFormatter::format(detail->baseSalary());
             m_salary->setText(m_shownSalary);
             m_joinDate = detail->joinDate() ? std::optional<QDate>(detail->joinDate()->date()) : std::nullopt;
         }
@@ -462,7 +444,7 @@ QCoro::Task<> AddEmployeeScreen::_save()
         showSnackBar(addEmployeeText("addEmployeeOffline"));
         co_return;
     }
-    if (!validateFields({m_fullName, m_username, m_password}))
+    if (!validateFields({m_fullName, m_username, m_password, m_salary}))
         co_return;
     if (!m_container.read(authTokenProvider))
         co_return;
@@ -477,7 +459,7 @@ QCoro::Task<> AddEmployeeScreen::_save()
     if (m_branch)
         input.branchId = m_branch->id();
     input.position = m_position->text();
-    input.baseSalary = CurrencyFormatter::parse(m_salary->text());
+    input.baseSalary = AmountInputFormatter::read(m_salary->text()).value_or(0);
     // The field shows a salary that is not whole rounded; left as shown, the salary stays as held.
     if (m_user && m_user->employeeDetail() && m_salary->text() == m_shownSalary)
         input.baseSalary = m_user->employeeDetail()->baseSalary();

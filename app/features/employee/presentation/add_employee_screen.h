@@ -33,8 +33,6 @@ public:
     static QStringList offeredRoles(const QString& signedInRole, const QString& chosen = QString());
     // The role words the signed-in role may give to a new account (nothing kept by a choice).
     static QStringList assignableRoles(const QString& signedInRole) { return offeredRoles(signedInRole); }
-    // "Rp 1.500.000": the digits of `text` grouped, or empty when there are none.
-    static QString formatSalary(const QString& text);
 
     bool isEditMode() const { return m_user.has_value(); }
     bool isBusy() const { return m_busy; }

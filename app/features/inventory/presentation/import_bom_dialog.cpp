@@ -23,15 +23,12 @@ bool isQuantityColumn(const QString& column)
     return column == QLatin1String("quantity_needed") || column == QLatin1String("yield_quantity");
 }
 
-// "2.5" reads as 2.5; "2,5" does not and stays text, for the back office to refuse.
+// By the imports' shared quantity reading ("2,5" and "2.5" are two and a half, "1.500" fifteen
+// hundred); what does not read stays text, and refusalOf() keeps its row back.
 QJsonValue quantityValue(const WorkbookCell& cell)
 {
-    if (cell.type() == WorkbookCell::Type::Number && std::isfinite(cell.numberValue()))
-        return cell.numberValue();
-    const QString text = cell.toText();
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? QJsonValue(v) : QJsonValue(text);
+    const std::optional<double> v = cell.toQuantity();
+    return v ? QJsonValue(*v) : QJsonValue(cell.toText());
 }
 
 QString shownValue(const QJsonValue& v)
@@ -91,6 +88,26 @@ QJsonObject ImportBOMDialog::requestRow(const ImportRow& row)
         out.insert(column, isQuantityColumn(column) ? quantityValue(*it) : QJsonValue(it->toText()));
     }
     return out;
+}
+
+QString ImportBOMDialog::refusalOf(const ImportRow& row)
+{
+    const QJsonObject o = requestRow(row);
+    const auto check = [&o](const char* column, bool required) -> QString {
+        const QJsonValue v = o.value(QLatin1String(column));
+        if (v.isUndefined())
+            return required ? QStringLiteral("%1 kosong").arg(QLatin1String(column)) : QString();
+        if (!v.isDouble())
+            return QStringLiteral("%1 \"%2\" bukan angka").arg(QLatin1String(column), v.toString());
+        if (!(v.toDouble() > 0))
+            return QStringLiteral("%1 harus lebih dari 0 (%2)").arg(QLatin1String(column), stockDecimalText(v.toDouble()));
+        return QString();
+    };
+    QStringList why;
+    for (const QString& w : {check("quantity_needed", true), check("yield_quantity", false)})
+        if (!w.isEmpty())
+            why.append(w);
+    return why.join(QStringLiteral(", "));
 }
 
 QList<WorkbookSheet> ImportBOMDialog::templateSheets()
@@ -161,8 +178,17 @@ QCoro::Task<> ImportBOMDialog::importRows()
     auto building = buildBody([parsed, numbers] {
         ImportBody built;
         for (qsizetype i = 0; i < parsed.size(); ++i) {
-            built.rows.append(requestRow(parsed.at(i)));
-            built.sentRows.append(numbers.value(i));
+            const ImportRow& row = parsed.at(i);
+            const int sheetRow = i < numbers.size() ? numbers.at(i) : int(i) + 2;
+            if (const QString why = refusalOf(row); !why.isEmpty()) {
+                built.refused.append(QStringLiteral("Baris %1 (%2 < %3): %4, baris tidak dikirim")
+                                         .arg(sheetRow)
+                                         .arg(importRowText(row, QStringLiteral("finished_product")),
+                                              importRowText(row, QStringLiteral("component")), why));
+                continue;
+            }
+            built.rows.append(requestRow(row));
+            built.sentRows.append(sheetRow);
         }
         return built;
     });

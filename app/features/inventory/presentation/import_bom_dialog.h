@@ -20,6 +20,9 @@ public:
     // The request object of one row: the template's columns that hold a value, the two quantity
     // columns as numbers when their text reads as one.
     static QJsonObject requestRow(const ImportRow& row);
+    // Why a row cannot go (a quantity needed or a yield that does not read or is not above 0:
+    // a recipe with either would make nothing or give stock back); empty when it can.
+    static QString refusalOf(const ImportRow& row);
     static QList<WorkbookSheet> templateSheets();
 
     // Takes out of `body` every row of a product that has a recipe (`withRecipe`, names

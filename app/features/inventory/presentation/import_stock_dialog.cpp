@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -13,36 +12,22 @@
 
 namespace {
 
-// A quantity as typed: a number cell, or text with "." or "," before the fraction.
+// A quantity by the imports' shared reading: "1.500" is fifteen hundred, "2,5" two and a half.
 std::optional<double> readQuantity(const WorkbookCell& cell)
 {
-    if (cell.type() == WorkbookCell::Type::Number)
-        return std::isfinite(cell.numberValue()) ? std::optional<double>(cell.numberValue()) : std::nullopt;
-    if (cell.type() != WorkbookCell::Type::Text)
-        return std::nullopt;
-    QString text = cell.toText().trimmed();
-    bool ok = false;
-    double v = text.toDouble(&ok);
-    if (!ok) {
-        text.replace(QLatin1Char(','), QLatin1Char('.'));
-        v = text.toDouble(&ok);
-    }
-    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+    return cell.toQuantity();
 }
 
-// A cost price: a plain decimal as the stock export writes it ("12.125" is twelve and an eighth,
-// not 12.125 grouped into thousands), else the shared money reading ("Rp 15.000", "1.250,5").
-double readCost(const WorkbookCell& cell)
+// A cost price by the shared amount reading ("15.000" and "Rp 15.000" are fifteen thousand,
+// "1.250,5" grouped); an empty cell is no cost, one that does not read or is below 0 none.
+std::optional<double> readCost(const WorkbookCell& cell)
 {
-    if (cell.type() == WorkbookCell::Type::Text) {
-        static const QRegularExpression plainDecimal(QStringLiteral(R"(^-?\d+(\.\d+)?$)"));
-        const QString text = cell.toText().trimmed();
-        if (plainDecimal.match(text).hasMatch())
-            return readQuantity(cell).value_or(0);
-    }
-    if (const std::optional<double> amount = cell.toAmount())
-        return *amount;
-    return readQuantity(cell).value_or(0);
+    if (cell.isEmpty())
+        return 0.0;
+    const std::optional<double> amount = cell.toAmount();
+    if (!amount || *amount < 0)
+        return std::nullopt;
+    return amount;
 }
 
 WorkbookCell cellOf(const ImportRow& row, const QString& key)
@@ -77,7 +62,7 @@ ExcelImportShape stockShape(ProviderContainer& container, qint64 branchId)
                             importRowText(row, QStringLiteral("note"));
         }
         line.trailing = CurrencyFormatter::format(row.contains(QStringLiteral("cost_price"))
-                                                      ? readCost(cellOf(row, QStringLiteral("cost_price")))
+                                                      ? readCost(cellOf(row, QStringLiteral("cost_price"))).value_or(0)
                                                       : 0);
         return line;
     };
@@ -154,11 +139,18 @@ Result<ImportStockDialog::Rows> ImportStockDialog::requestRows(const WorkbookShe
                                    .arg(skuText));
             continue;
         }
+        const std::optional<double> costPrice = cost >= 0 ? readCost(at(row, cost)) : std::optional<double>(0.0);
+        if (!costPrice) {
+            out.refused.append(QStringLiteral("Baris %1 (SKU %2): cost_price \"%3\" bukan harga, baris tidak dikirim")
+                                   .arg(r + 1)
+                                   .arg(skuText, at(row, cost).toText()));
+            continue;
+        }
         QJsonObject object;
         object.insert(QStringLiteral("branch_id"), branchId);
         object.insert(QStringLiteral("sku"), skuText);
         object.insert(QStringLiteral("action"), actionText);
-        object.insert(QStringLiteral("cost_price"), cost >= 0 ? readCost(at(row, cost)) : 0.0);
+        object.insert(QStringLiteral("cost_price"), *costPrice);
         object.insert(QStringLiteral("value"), *value);
         object.insert(QStringLiteral("note"), note >= 0 ? at(row, note).toText() : QStringLiteral("Import bulk"));
         out.send.append(object);

@@ -99,6 +99,7 @@ const L10nTable inventoryTexts({
     {"prodBomTitle", "New Bill of Materials", "New Bill of Materials"},
     {"prodBomSubtitle", "Define recipe for finished product", "Tentukan resep untuk produk jadi"},
     {"prodYield", "Yield Quantity", "Jumlah Hasil"},
+    {"prodYieldPositive", "The yield must be a number above 0", "Jumlah hasil harus berupa angka lebih dari 0"},
     {"prodComponents", "Components", "Komponen"},
     {"prodAdd", "Add", "Add"},
     {"prodNoComponents", "No components added", "No components added"},

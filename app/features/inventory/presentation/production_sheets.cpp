@@ -15,6 +15,7 @@
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/snack_bar.h"
@@ -385,7 +386,16 @@ QCoro::Task<> CreateBOMSheet::_submit()
         showSnackBar(sheetText("prodFillAll"), SnackBarKind::Error);
         co_return;
     }
-    const double yield = readNumber(m_yield->text()).value_or(1);
+    // Empty is the default of one; a yield that does not read or is not above 0 would make a
+    // production order divide by it or hand its components back.
+    const std::optional<double> typedYield =
+        m_yield->text().trimmed().isEmpty() ? std::optional<double>(1) : readNumber(m_yield->text());
+    if (!typedYield || !(*typedYield > 0)) {
+        showSnackBar(sheetText("prodYieldPositive"), SnackBarKind::Error);
+        m_yield->setFocus();
+        co_return;
+    }
+    const double yield = *typedYield;
     m_busy = true;
     m_save->setEnabled(false);
     QPointer<CreateBOMSheet> self(this);
@@ -437,16 +447,9 @@ CreateMaterialSheet::CreateMaterialSheet(ProviderContainer& container, QWidget* 
     column->addWidget(fieldLabel(sheetText("prodSku"), m_sku, this));
     column->addWidget(m_sku);
     m_cost = field(QStringLiteral("materialCostField"), sheetText("prodUnitCost"), QStringLiteral("0"), this);
-    m_cost->setInputMethodHints(Qt::ImhDigitsOnly);
-    // Typed digits show as rupiah.
-    connect(m_cost, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const double amount = CurrencyFormatter::parse(text);
-        const QString shown = text.isEmpty() ? QString() : CurrencyFormatter::format(amount);
-        if (shown != text)
-            m_cost->setText(shown);
-    });
     column->addWidget(fieldLabel(sheetText("prodUnitCost"), m_cost, this));
     column->addWidget(m_cost);
+    AmountInputFormatter().attachWithReason(m_cost);
     m_create = new QPushButton(sheetText("prodCreateMaterial"), this);
     m_create->setObjectName(QStringLiteral("materialCreateButton"));
     connect(m_create, &QPushButton::clicked, this, [this] { submit(); });
@@ -474,6 +477,10 @@ QCoro::Task<> CreateMaterialSheet::submit()
         showSnackBar(sheetText("prodEnterName"), SnackBarKind::Error);
         co_return;
     }
+    if (const QString why = AmountInputFormatter::refusal(m_cost->text()); !why.isEmpty()) {
+        showSnackBar(why, SnackBarKind::Error);
+        co_return;
+    }
     if (!m_container.read(authTokenProvider))
         co_return;
     m_busy = true;
@@ -481,7 +488,7 @@ QCoro::Task<> CreateMaterialSheet::submit()
     QString sku = m_sku->text().trimmed();
     if (sku.isEmpty())
         sku = QString::number(QDateTime::currentMSecsSinceEpoch());
-    const double price = m_cost->text().isEmpty() ? 0 : CurrencyFormatter::parse(m_cost->text());
+    const double price = AmountInputFormatter::read(m_cost->text()).value_or(0);
     CreateProductOptions options;
     options.trackStock = true;
     options.productType = m_type;

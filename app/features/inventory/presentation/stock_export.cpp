@@ -23,6 +23,16 @@ QString stockDecimalText(double value)
     return text;
 }
 
+namespace {
+
+// The tail binary sums leave dropped (0.1 + 0.2 is 0.30000000000000004), as the text form does.
+double stockNumber(double value)
+{
+    return std::isfinite(value) ? QString::number(value, 'g', 15).toDouble() : 0;
+}
+
+} // namespace
+
 WorkbookSheet stockExportSheet(const QList<InventoryItem>& items)
 {
     WorkbookSheet sheet;
@@ -33,9 +43,10 @@ WorkbookSheet stockExportSheet(const QList<InventoryItem>& items)
     sheet.rows.append(header);
     for (const InventoryItem& item : items) {
         sheet.rows.append(WorkbookRow{WorkbookCell::text(item.sku()), WorkbookCell::text(item.productName()),
-                                      WorkbookCell::text(QStringLiteral("set")),
-                                      WorkbookCell::text(stockDecimalText(item.quantity())),
-                                      WorkbookCell::text(stockDecimalText(item.averageCost())),
+                                      // Numbers as numbers: a text "12.125" would read back as
+                                      // twelve thousand as every typed amount does.
+                                      WorkbookCell::text(QStringLiteral("set")), WorkbookCell::number(stockNumber(item.quantity())),
+                                      WorkbookCell::number(stockNumber(item.averageCost())),
                                       WorkbookCell::text(QString())});
     }
     return sheet;

@@ -24,6 +24,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/data/auth_repository.h"
@@ -380,9 +381,8 @@ QWidget* SetupWizardScreen::buildProductStep()
     m_productName->setObjectName(QStringLiteral("wizardProductName"));
     m_price = field(QStringLiteral("Selling Price (IDR)"), QStringLiteral("e.g. 25000"), AppIcon::Money, content);
     m_price->setObjectName(QStringLiteral("wizardPrice"));
-    m_price->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
-    // Rupiah as the rest of the app types it: digits grouped with "." while typing.
-    CurrencyInputFormatter().attach(m_price->lineEdit());
+    // Rupiah as the rest of the app reads it; what does not read says why under the field.
+    AmountInputFormatter::withoutSymbol().attach(m_price);
     for (FormField* f : {m_productName, m_price}) {
         column->addWidget(f);
         connect(f, &FormField::submitted, this, &SetupWizardScreen::_nextStep);
@@ -471,6 +471,8 @@ void SetupWizardScreen::_nextStep()
         }
     }
     if (m_currentStep == 2) {
+        if (!m_price->validate())
+            return;
         _finishSetup();
         return;
     }
@@ -501,7 +503,7 @@ QCoro::Task<> SetupWizardScreen::_finishSetup()
     update.systemType = m_systemType;
     const bool withCash = m_cashSwitch->isChecked();
     const QString productName = m_productName->text();
-    const double price = CurrencyFormatter::parse(m_price->text());
+    const double price = AmountInputFormatter::read(m_price->text()).value_or(0);
     auto showError = [self](const QString& text) {
         if (self)
             self->_showError(text);

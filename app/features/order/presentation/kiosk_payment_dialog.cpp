@@ -11,6 +11,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
 #include "features/cart/data/cart_fees.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/snack_bar.h"
@@ -85,7 +86,6 @@ KioskPaymentDialog::KioskPaymentDialog(ProviderContainer& container, Transaction
     auto* prefix = new QLabel(QStringLiteral("Rp "), m_cashRow);
     m_cash = new QLineEdit(m_cashRow);
     m_cash->setObjectName(QStringLiteral("kioskPayCash"));
-    m_cash->setInputMethodHints(Qt::ImhDigitsOnly);
     m_cash->setMinimumHeight(40);
     cashLabel->setBuddy(m_cash);
     cashLine->addWidget(prefix);
@@ -93,6 +93,7 @@ KioskPaymentDialog::KioskPaymentDialog(ProviderContainer& container, Transaction
     cashColumn->addWidget(cashLabel);
     cashColumn->addLayout(cashLine);
     layout->addWidget(m_cashRow);
+    AmountInputFormatter::withoutSymbol().attachWithReason(m_cash);
 
     auto* buttons = new QHBoxLayout;
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -232,7 +233,14 @@ QCoro::Task<> KioskPaymentDialog::_processPayment()
     double change = 0;
     double rounding = 0;
     if (method && method->type() == QLatin1String("cash")) {
-        cashReceived = CurrencyFormatter::parse(m_cash->text());
+        if (const QString why = AmountInputFormatter::refusal(m_cash->text()); !why.isEmpty()) {
+            snack(why, 4000);
+            _isProcessing = false;
+            refresh();
+            emit processed();
+            co_return;
+        }
+        cashReceived = AmountInputFormatter::read(m_cash->text()).value_or(0);
         // Cash is paid in whole hundreds, as at the till's own sales: the amount sent is what the
         // cashier takes, so cash received less change is the payment.
         rounding = cashRoundingAdjustment(total);

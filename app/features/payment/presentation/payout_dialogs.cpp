@@ -17,6 +17,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
@@ -51,22 +52,17 @@ namespace payout_rules {
 
 double typedAmount(const QString& typed)
 {
-    QString digits = typed;
-    digits.remove(QLatin1Char('.'));
-    bool ok = false;
-    const double value = digits.toDouble(&ok);
-    return ok ? value : 0;
+    return AmountInputFormatter::read(typed).value_or(0);
 }
 
 QString amountError(const QString& typed, double balance)
 {
-    QString digits = typed;
-    digits.remove(QLatin1Char('.'));
-    if (digits.trimmed().isEmpty())
+    if (typed.trimmed().isEmpty())
         return QStringLiteral("Jumlah wajib diisi");
-    bool ok = false;
-    const double amount = digits.toDouble(&ok);
-    if (!ok || !(amount > 0))
+    if (const QString why = AmountInputFormatter::refusal(typed); !why.isEmpty())
+        return why;
+    const double amount = typedAmount(typed);
+    if (!(amount > 0))
         return QStringLiteral("Jumlah tidak valid");
     if (amount < kMinimumPayout)
         return QStringLiteral("Minimal penarikan Rp 10.000");
@@ -382,7 +378,6 @@ PayoutDialog::PayoutDialog(ProviderContainer& container, double balance, QWidget
     _amountController->setObjectName(QStringLiteral("amountField"));
     _amountController->setPlaceholderText(QStringLiteral("0"));
     _amountController->setAlignment(Qt::AlignCenter);
-    _amountController->setInputMethodHints(Qt::ImhDigitsOnly);
     amountLabel->setBuddy(_amountController);
     auto* prefix = new QLabel(QStringLiteral("Rp "), this);
     prefix->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700; color: %1;").arg(AppTheme::colorName(kPdAccent)));
@@ -390,7 +385,7 @@ PayoutDialog::PayoutDialog(ProviderContainer& container, double balance, QWidget
     fieldRow->addWidget(prefix);
     fieldRow->addWidget(_amountController, 1);
     inner->addLayout(fieldRow);
-    CurrencyInputFormatter(15).attach(_amountController);
+    AmountInputFormatter::withoutSymbol().attach(_amountController, [this](const QString& why) { showAmountMessage(why); });
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("amountMessage"));
     m_message->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::error)));

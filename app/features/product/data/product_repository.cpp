@@ -1299,6 +1299,48 @@ QCoro::Task<std::optional<Product>> ProductRepository::getProductBySku(QString s
     co_return Product::fromRow(candidates.first());
 }
 
+QCoro::Task<std::optional<Product>> ProductRepository::productHoldingCode(QString code, std::optional<qint64> exceptId,
+                                                                         std::optional<QString> exceptClientId)
+{
+    code = code.trimmed();
+    if (code.isEmpty())
+        co_return std::nullopt;
+    auto db = d->db;
+    const auto& products = db->products();
+    const std::optional<qint64> store = scopedStore(d->storeScope);
+    auto select = db->select(products);
+    if (store)
+        select.where(products.sku.eq(code) && products.storeId.eq(*store));
+    else
+        select.where(products.sku.eq(code));
+    auto rowsTask = select.get();
+    auto rows = co_await std::move(rowsTask);
+    if (rows)
+        for (const database::Product& row : *rows) {
+            const bool edited = (exceptId && row.id() == *exceptId)
+                || (exceptClientId && !exceptClientId->isEmpty() && row.clientId() == exceptClientId);
+            if (!edited)
+                co_return Product::fromRow(row);
+        }
+    const auto& units = db->productUnits();
+    auto unitsTask = db->select(units).where(units.barcode.eq(code)).get();
+    auto unitRows = co_await std::move(unitsTask);
+    if (!unitRows)
+        co_return std::nullopt;
+    for (const database::ProductUnit& unit : *unitRows) {
+        if (exceptId && unit.productId() == *exceptId)
+            continue;
+        auto ownerTask = db->select(products).where(products.id.eq(unit.productId())).getSingleOrNull();
+        auto owner = co_await std::move(ownerTask);
+        if (!owner || !*owner || (store && (*owner)->storeId() != *store))
+            continue;
+        if (exceptClientId && !exceptClientId->isEmpty() && (*owner)->clientId() == exceptClientId)
+            continue;
+        co_return Product::fromRow(**owner);
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<VoidResult> ProductRepository::discardRefusedChange(qint64 id)
 {
     auto db = d->db;

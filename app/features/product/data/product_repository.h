@@ -136,6 +136,11 @@ public:
     QCoro::Task<Result<QHash<qint64, QList<WholesalePrice>>>> getWholesalePricesFor(QList<qint64> productIds);
     // The one product with exactly this SKU; none when there is none or more than one.
     QCoro::Task<std::optional<product::Product>> getProductBySku(QString sku);
+    // A product of the signed-in store other than the one edited (`exceptId`, or `exceptClientId`
+    // once its upload gave it the back office's id) that already holds `code` as its SKU or as the
+    // barcode of one of its units; none when the code is free (or empty).
+    QCoro::Task<std::optional<product::Product>> productHoldingCode(QString code, std::optional<qint64> exceptId,
+                                                                    std::optional<QString> exceptClientId = std::nullopt);
 
     // ---- Writes
 

@@ -22,6 +22,7 @@ const L10nTable catalogueTexts({
     {"catBothChangedConfirm", "Save mine", "Simpan milik saya"},
     {"catAmountNotRead", "Not an amount: write e.g. 25.000 or 25.000,50", "Bukan jumlah: tulis misalnya 25.000 atau 25.000,50"},
     {"catAmountNegative", "The amount cannot be negative", "Jumlah tidak boleh negatif"},
+    {"catSkuTaken", "SKU %1 is already used by %2", "SKU %1 sudah dipakai %2"},
     {"catUnauthorized", "Unauthorized", "Tidak Terotorisasi"},
     {"catErrorPrefix", "Error: %1", "Kesalahan: %1"},
     {"catBranchUnknown", "Branch", "Cabang"},

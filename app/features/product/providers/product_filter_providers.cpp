@@ -2,6 +2,7 @@
 
 #include "core/session/user_choices.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "features/branch/data/branch_repository.h"
 #include "features/product/data/category_repository.h"
 #include "features/product/data/product_repository.h"
@@ -105,5 +106,5 @@ std::optional<double> parsePriceBound(const QString& text)
 {
     // Only a whole amount bounds the list: "5rb" is not one, and keeping its digits would
     // silently bound the list at Rp 5.
-    return CurrencyFormatter::parseAmount(text);
+    return AmountInputFormatter::read(text);
 }

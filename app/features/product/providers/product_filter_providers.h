@@ -37,6 +37,6 @@ ProductFilter currentProductFilter(ProviderContainer& container);
 // bounds. The selected category stays.
 void resetProductFilters(ProviderContainer& container);
 
-// A price bound as typed: an amount as CurrencyFormatter::parseAmount reads it ("10.000" and
-// "10,000" are ten thousand); any other text ("5rb", letters, nothing) is no bound.
+// A price bound as typed, by the shared amount reading ("10.000" and "10,000" are ten thousand);
+// any other text ("5rb", letters, a negative or too large amount, nothing) is no bound.
 std::optional<double> parsePriceBound(const QString& text);

@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,6 +24,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/elided_label.h"
@@ -148,17 +148,12 @@ QString promoRupiahText(double amount)
     return CurrencyFormatter::format(amount).mid(3);
 }
 
-// Empty when the text is a rupiah amount of 0 or more by the shared amount reading, else the word.
+// Empty when the text is a rupiah amount of 0 or more by the shared amount reading, else why not.
 QString promoRupiahError(const QString& text)
 {
-    const std::optional<double> amount = CurrencyFormatter::parseAmount(text);
-    return amount && *amount >= 0 ? QString() : promoEditText("promoEditAmountInvalid");
-}
-
-// A rupiah field that may stay empty (0).
-QString promoOptionalRupiah(const QString& text)
-{
-    return text.trimmed().isEmpty() ? QString() : promoRupiahError(text);
+    if (const QString why = AmountInputFormatter::refusal(text); !why.isEmpty())
+        return why;
+    return AmountInputFormatter::read(text) ? QString() : promoEditText("promoEditAmountInvalid");
 }
 
 QString promoDateText(const QDateTime& dt)
@@ -291,8 +286,7 @@ void AddEditPromotionScreen::build()
     m_value = promoField(promoEditText("promoEditPercent"), "promoValue", page);
     promoDecorate(m_value, &m_valuePrefix, &m_valueSuffix);
     m_value->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_value->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), m_value));
-    promoRupiahEntry(m_value->lineEdit(), [this] { return usesRupiahValue(); });
+    promoRupiahEntry(m_value, [this] { return usesRupiahValue(); });
     m_value->addValidator(validators::required(QStringLiteral("Required")));
     m_value->addValidator([this](const QString& text) {
         // Read in the unit of the type it is saved under: "12.5" left from a percentage is no
@@ -309,15 +303,13 @@ void AddEditPromotionScreen::build()
     QLabel* maxPrefix = nullptr;
     promoDecorate(m_maxDiscount, &maxPrefix, nullptr, promoEditText("promoEditMaxDiscountHelp"));
     promoSetAffix(maxPrefix, QStringLiteral("Rp "));
-    CurrencyInputFormatter().attach(m_maxDiscount->lineEdit());
-    m_maxDiscount->addValidator(promoOptionalRupiah);
+    AmountInputFormatter::withoutSymbol().attach(m_maxDiscount);
     body->addWidget(m_maxDiscount);
     m_minPurchase = promoField(promoEditText("promoEditMinPurchase"), "promoMinPurchase", page);
     QLabel* minPrefix = nullptr;
     promoDecorate(m_minPurchase, &minPrefix, nullptr);
     promoSetAffix(minPrefix, QStringLiteral("Rp "));
-    CurrencyInputFormatter().attach(m_minPurchase->lineEdit());
-    m_minPurchase->addValidator(promoOptionalRupiah);
+    AmountInputFormatter::withoutSymbol().attach(m_minPurchase);
     body->addWidget(m_minPurchase);
 
     // Schedule.
@@ -606,7 +598,7 @@ double AddEditPromotionScreen::rupiahAmount(const FormField* field, double loade
         if (valueKeepsItsKind && text == shown)
             return loaded;
     }
-    return CurrencyFormatter::parseAmount(text).value_or(0);
+    return AmountInputFormatter::read(text).value_or(0);
 }
 
 QString AddEditPromotionScreen::fieldLabel(const QString& key) const

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/form_field.h"
 
 void promoDecorate(FormField* field, QLabel** prefix, QLabel** suffix, const QString& help)
@@ -53,17 +54,9 @@ void promoSetAffix(QLabel* label, const QString& text)
     label->setVisible(!text.isEmpty());
 }
 
-void promoRupiahEntry(QLineEdit* edit, std::function<bool()> active)
+void promoRupiahEntry(FormField* field, std::function<bool()> active)
 {
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, active = std::move(active)](const QString& text) {
-        if (active && !active())
-            return;
-        const TextEditingValue result = CurrencyInputFormatter().formatEditUpdate(
-            TextEditingValue{}, TextEditingValue::collapsed(text, edit->cursorPosition()));
-        if (result.text != text)
-            edit->setText(result.text);
-        edit->setCursorPosition(result.selectionExtent);
-    });
+    AmountInputFormatter::withoutSymbol().onlyWhile(std::move(active)).attach(field);
 }
 
 namespace {

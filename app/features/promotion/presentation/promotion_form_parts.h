@@ -16,9 +16,9 @@ class QWidget;
 // a text with promoSetAffix) and an optional help line under it.
 void promoDecorate(FormField* field, QLabel** prefix, QLabel** suffix, const QString& help = {});
 void promoSetAffix(QLabel* label, const QString& text);
-// Rupiah entry on a field whose kind can change: regroups the digits on every edit while
-// `active` says so.
-void promoRupiahEntry(QLineEdit* edit, std::function<bool()> active);
+// Rupiah entry on a field whose kind can change: the app's amount field (read and refused as
+// every amount is, the "Rp " shown beside it) while `active` says so.
+void promoRupiahEntry(FormField* field, std::function<bool()> active);
 // A choice list that the mouse wheel changes only while it has the focus: scrolling the form
 // over it moves the form, not the choice.
 QComboBox* promoChoiceBox(QWidget* parent);

@@ -14,6 +14,7 @@
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/form_field.h"
 #include "features/branch/presentation/decimal_text.h"
 #include "features/product/providers/product_filter_providers.h"
@@ -229,7 +230,7 @@ AddRuleDialog::AddRuleDialog(ProviderContainer& container, std::function<void(co
     m_rewardValue->setObjectName(QStringLiteral("ruleRewardValue"));
     m_rewardValue->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     promoDecorate(m_rewardValue, &m_rewardPrefix, &m_rewardSuffix);
-    promoRupiahEntry(m_rewardValue->lineEdit(), [this] { return m_rewardType == QLatin1String("discount_fixed"); });
+    promoRupiahEntry(m_rewardValue, [this] { return m_rewardType == QLatin1String("discount_fixed"); });
     m_rewardValue->addValidator([this](const QString& text) {
         // Read as the reward type means it ("12,5" % is 12.5 %), never taken as 0 unread. No
         // negative rewards, no more than the whole price.
@@ -348,7 +349,7 @@ void AddRuleDialog::setRewardType(const QString& type, bool resetValue)
 std::optional<double> AddRuleDialog::rewardValueOf(const QString& text) const
 {
     if (m_rewardType == QLatin1String("discount_fixed"))
-        return CurrencyFormatter::parseAmount(text);
+        return AmountInputFormatter::read(text);
     return parseDecimalText(text);
 }
 

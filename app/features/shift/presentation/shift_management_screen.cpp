@@ -26,6 +26,7 @@
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/elided_label.h"
@@ -176,21 +177,20 @@ public:
         m_counted->setObjectName(QStringLiteral("countedCashField"));
         m_counted->setAlignment(Qt::AlignCenter);
         m_counted->setFont(grown(m_counted->font(), 6));
-        m_counted->setInputMethodHints(Qt::ImhDigitsOnly);
-        ShiftManagementScreen::attachRupiahFormatter(m_counted);
         form->addRow(st("shift_actual_cash"), m_counted);
         m_notes = new QLineEdit(this);
         m_notes->setObjectName(QStringLiteral("closeNotesField"));
         m_notes->setPlaceholderText(st("shift_notes_hint"));
         form->addRow(st("shift_notes"), m_notes);
         column->addLayout(form);
+        AmountInputFormatter().attachWithReason(m_counted);
 
         auto* buttons = new QHBoxLayout;
         auto* cancel = new QPushButton(st("shift_cancel"), this);
         cancel->setObjectName(QStringLiteral("closeCancelButton"));
         AppTheme::markSecondaryButton(cancel);
         // "&&": a lone "&" would make a shortcut of the space after it and hide itself.
-        auto* confirm = new QPushButton(st("shift_close_confirm").replace(QLatin1Char('&'), QStringLiteral("&&")), this);
+        auto* confirm = m_confirm = new QPushButton(st("shift_close_confirm").replace(QLatin1Char('&'), QStringLiteral("&&")), this);
         confirm->setObjectName(QStringLiteral("closeConfirmButton"));
         AppTheme::markDangerButton(confirm);
         buttons->addWidget(cancel, 1);
@@ -209,6 +209,14 @@ public:
 private:
     void refresh()
     {
+        // A count that does not read closes nothing; its reason shows under the field.
+        const bool reads = AmountInputFormatter::refusal(m_counted->text()).isEmpty();
+        m_confirm->setEnabled(reads);
+        if (!reads) {
+            m_verdict->clear();
+            m_amount->clear();
+            return;
+        }
         const double d = ShiftManagementScreen::calculateDifference(m_counted->text(), m_expected);
         const ShiftManagementScreen::Verdict v = ShiftManagementScreen::verdictOf(d);
         const QString color = QStringLiteral("color: %1;").arg(verdictColor(v).name());
@@ -223,6 +231,7 @@ private:
     QLineEdit* m_notes = nullptr;
     QLabel* m_verdict = nullptr;
     QLabel* m_amount = nullptr;
+    QPushButton* m_confirm = nullptr;
 };
 
 } // namespace
@@ -261,7 +270,7 @@ ShiftManagementScreen::~ShiftManagementScreen()
 
 double ShiftManagementScreen::calculateDifference(const QString& counted, double expected)
 {
-    return std::round(CurrencyFormatter::parse(counted) - expected);
+    return std::round(AmountInputFormatter::read(counted).value_or(0) - expected);
 }
 
 ShiftManagementScreen::Verdict ShiftManagementScreen::verdictOf(double d)
@@ -276,21 +285,6 @@ ShiftManagementScreen::Verdict ShiftManagementScreen::verdictOf(double d)
 QString ShiftManagementScreen::signedDifference(double d)
 {
     return (verdictOf(d) == Verdict::Shortage ? QStringLiteral("-") : QStringLiteral("+")) + CurrencyFormatter::format(std::abs(d));
-}
-
-void ShiftManagementScreen::attachRupiahFormatter(QLineEdit* field)
-{
-    QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
-        QString digits;
-        for (const QChar ch : text)
-            if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
-                digits.append(ch);
-        digits = digits.left(15);
-        while (digits.size() > 1 && digits.front() == QLatin1Char('0'))
-            digits.remove(0, 1);
-        field->setText(digits.isEmpty() ? QString() : QStringLiteral("Rp ") + CurrencyFormatter::groupDigits(digits));
-        field->setCursorPosition(int(field->text().size()));
-    });
 }
 
 bool ShiftManagementScreen::hasShift() const
@@ -347,11 +341,10 @@ QWidget* ShiftManagementScreen::_buildStartShiftForm()
     m_startCash = new QLineEdit(card);
     m_startCash->setObjectName(QStringLiteral("startCashField"));
     m_startCash->setPlaceholderText(st("shift_enter_amount"));
-    m_startCash->setInputMethodHints(Qt::ImhDigitsOnly);
-    attachRupiahFormatter(m_startCash);
     cashLabel->setBuddy(m_startCash);
     c->addWidget(cashLabel);
     c->addWidget(m_startCash);
+    AmountInputFormatter().attachWithReason(m_startCash);
     c->addWidget(textLabel(st("shift_count_drawer"), card, -1, false, AppColors::textSecondary));
 
     auto* noteLabel = textLabel(st("shift_note"), card, 0, true);
@@ -601,7 +594,11 @@ QCoro::Task<> ShiftManagementScreen::_startShift()
     const std::optional<QString> token = m_container.read(authTokenProvider);
     if (!token)
         co_return;
-    const double startCash = CurrencyFormatter::parse(m_startCash->text());
+    if (!AmountInputFormatter::refusal(m_startCash->text()).isEmpty()) {
+        m_startCash->setFocus();
+        co_return;
+    }
+    const double startCash = AmountInputFormatter::read(m_startCash->text()).value_or(0);
     m_loading = true;
     refreshView();
     std::shared_ptr<ShiftRepository> repository = m_container.read(shiftRepositoryProvider);
@@ -678,11 +675,13 @@ QCoro::Task<> ShiftManagementScreen::_endShift()
     const std::optional<QString> token = m_container.read(authTokenProvider);
     if (!token)
         co_return;
-    const double counted = CurrencyFormatter::parse(answer->first);
+    const std::optional<double> counted = AmountInputFormatter::read(answer->first);
+    if (!counted && !answer->first.trimmed().isEmpty())
+        co_return;
     m_loading = true;
     refreshView();
     std::shared_ptr<ShiftRepository> repository = m_container.read(shiftRepositoryProvider);
-    QCoro::Task<Result<std::optional<ShiftModel>>> ending = repository->endShift(*token, counted, answer->second);
+    QCoro::Task<Result<std::optional<ShiftModel>>> ending = repository->endShift(*token, counted.value_or(0), answer->second);
     const Result<std::optional<ShiftModel>> result = co_await std::move(ending);
     if (!*alive || !isPageStillShown(this))
         co_return;

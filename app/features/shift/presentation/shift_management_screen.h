@@ -24,14 +24,12 @@ public:
     explicit ShiftManagementScreen(ProviderContainer& container, QWidget* parent = nullptr);
     ~ShiftManagementScreen() override;
 
-    // Counted minus expected for a typed amount (digits only), rounded half away from zero.
+    // Counted minus expected for a typed amount (the shared amount reading), rounded half away from zero.
     static double calculateDifference(const QString& counted, double expected);
     enum class Verdict { Shortage, Match, Surplus };
     static Verdict verdictOf(double difference);
     // "-Rp 1.000" for a shortage, "+Rp 0" / "+Rp 1.000" otherwise.
     static QString signedDifference(double difference);
-    // Reformats a cash field as "Rp " and the digits grouped ("Rp 50.000"); empty stays empty.
-    static void attachRupiahFormatter(QLineEdit* field);
 
     // Quiet after a failed write: its own message stays in the bar.
     enum class LoadErrors { Shown, Quiet };

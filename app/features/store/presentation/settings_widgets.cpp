@@ -14,6 +14,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/responsive_layout.h"
@@ -203,7 +204,7 @@ std::optional<double> fieldNumber(const QLineEdit* edit)
 {
     const QString text = edit->text().trimmed();
     if (edit->property("amountField").toBool())
-        return CurrencyFormatter::parseAmount(text);
+        return AmountInputFormatter::read(text);
     return parseDecimalText(text);
 }
 
@@ -214,11 +215,15 @@ bool validateNumberFields(const QList<QLineEdit*>& edits)
         QLabel* message = messageOf(edit);
         const QString text = edit->text().trimmed();
         const bool refused = isReachable(edit) && !text.isEmpty() && !fieldNumber(edit);
+        // An amount says why it does not read (negative, too large); any other number asks for one.
+        QString why = refused && edit->property("amountField").toBool() ? AmountInputFormatter::refusal(text) : QString();
+        if (refused && why.isEmpty())
+            why = AppLocalizations::current().text("settingsUiEnterNumber");
         if (message) {
-            message->setText(refused ? AppLocalizations::current().text("settingsUiEnterNumber") : QString());
+            message->setText(why);
             message->setVisible(refused);
         }
-        edit->setAccessibleDescription(refused ? AppLocalizations::current().text("settingsUiEnterNumber") : QString());
+        edit->setAccessibleDescription(why);
         if (refused && !first)
             first = edit;
     }

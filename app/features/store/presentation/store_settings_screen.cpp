@@ -27,6 +27,7 @@
 #include "core/network/web_address.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/image_utils.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/navigator.h"
@@ -661,8 +662,8 @@ QWidget* StoreSettingsScreen::buildFinancialTab()
     const auto moneyField = [payroll](const QString& label, const QString& objectName) {
         auto* edit = new QLineEdit(payroll);
         edit->setObjectName(objectName);
-        edit->setInputMethodHints(Qt::ImhDigitsOnly);
-        CurrencyInputFormatter().attach(edit);
+        settings_ui::markAmountField(edit);
+        AmountInputFormatter::withoutSymbol().attach(edit);
         payroll->content()->addWidget(fieldLabel(label, edit, payroll));
         auto* row = new QHBoxLayout();
         row->addWidget(edit, 1);
@@ -849,7 +850,7 @@ QCoro::Task<> StoreSettingsScreen::_pickImage()
 QList<QLineEdit*> StoreSettingsScreen::numberFields() const
 {
     return {_ppnController, _pb1Controller, _serviceFeeController, _commissionRateController,
-            _membershipPointRateController};
+            _membershipPointRateController, _lateDeductionController, _absentDeductionController};
 }
 
 QCoro::Task<> StoreSettingsScreen::_saveSettings()
@@ -916,8 +917,8 @@ QCoro::Task<> StoreSettingsScreen::_saveSettings()
     update.isShiftEnabled = m_switches.shift;
     update.isCommissionEnabled = m_switches.commission;
     update.commissionRate = decimal(_commissionRateController, 0);
-    update.lateDeductionAmount = CurrencyFormatter::parseAmount(_lateDeductionController->text()).value_or(0);
-    update.absentDeductionAmount = CurrencyFormatter::parseAmount(_absentDeductionController->text()).value_or(0);
+    update.lateDeductionAmount = AmountInputFormatter::read(_lateDeductionController->text()).value_or(0);
+    update.absentDeductionAmount = AmountInputFormatter::read(_absentDeductionController->text()).value_or(0);
     update.isMembershipEnabled = m_switches.membership;
     update.membershipPointRate = decimal(_membershipPointRateController, 1000);
     update.isProRetail = m_switches.proRetail;

@@ -13,6 +13,7 @@
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -88,14 +89,13 @@ public:
         m_field = new QLineEdit(frame);
         m_field->setObjectName(QStringLiteral("openPriceField"));
         m_field->setPlaceholderText(QStringLiteral("Rp 0"));
-        m_field->setInputMethodHints(Qt::ImhDigitsOnly);
         m_field->setFrame(false);
         m_field->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; }"));
         label->setBuddy(m_field);
         m_field->setAccessibleName(sellText("sellPrice"));
-        CurrencyInputFormatter().attach(m_field);
         row->addWidget(m_field, 1);
         column->addWidget(frame);
+        QLabel* reason = AmountInputFormatter::withoutSymbol().attachWithReason(m_field);
         auto* buttons = new QHBoxLayout();
         buttons->addStretch(1);
         auto* cancel = new QPushButton(sellText("sellCancel"), this);
@@ -107,10 +107,18 @@ public:
         m_add = new QPushButton(sellText("sellAdd"), this);
         m_add->setObjectName(QStringLiteral("openPriceAdd"));
         m_add->setDefault(true);
-        connect(m_add, &QPushButton::clicked, this, [this] {
+        connect(m_add, &QPushButton::clicked, this, [this, reason] {
             m_price = OpenPriceDialog::priceOf(m_field->text());
-            if (m_price)
-                accept();  // else the dialog stays open, without a message
+            if (m_price) {
+                accept();
+                return;
+            }
+            // A text that does not read already says why under the field; an empty or zero
+            // price says so too.
+            if (AmountInputFormatter::refusal(m_field->text()).isEmpty()) {
+                reason->setText(sellText("sellPriceRequired"));
+                reason->show();
+            }
         });
         buttons->addWidget(m_add);
         column->addLayout(buttons);
@@ -129,15 +137,8 @@ private:
 
 std::optional<double> OpenPriceDialog::priceOf(const QString& text)
 {
-    QString digits;
-    for (const QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits += c;
-    if (digits.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = digits.toDouble(&ok);
-    if (!ok || !(value > 0))
+    const std::optional<double> value = AmountInputFormatter::read(text);
+    if (!value || !(*value > 0))
         return std::nullopt;
     return value;
 }

@@ -64,7 +64,7 @@ class OpenPriceDialog : public QObject {
 public:
     // Resolves to the typed price once "Add" accepted it; none when cancelled.
     static QCoro::Task<std::optional<double>> ask(QWidget* parent, const QString& productName);
-    // The price the field's text gives: its digits 0-9 read as a number; none without a digit or
-    // when not above 0.
+    // The price the field's text gives by the shared amount reading; none when it does not read or
+    // is not above 0.
     static std::optional<double> priceOf(const QString& text);
 };

@@ -46,6 +46,7 @@ const L10nTable sellingTexts({
     {"sellNoSerials", "No available serials/batches found for this product",
      "Tidak ada nomor seri/batch yang tersedia untuk produk ini"},
     {"sellPrice", "Price", "Harga"},
+    {"sellPriceRequired", "Enter a price above 0", "Masukkan harga di atas 0"},
     {"sellCancel", "Cancel", "Batal"},
     {"sellAdd", "Add", "Tambah"},
     {"sellClose", "Close", "Tutup"},

@@ -369,6 +369,8 @@ QWidget* AddProductScreen::_buildBasicInfoFields()
     scan->setText(catText("catScanCode"));
     scan->setToolTip(catText("catScanCode"));
     connect(scan, &QAction::triggered, this, [this] { _scanSku(); });
+    // Checked as it is written: a code taken here would hide the product that holds it.
+    connect(m_sku->lineEdit(), &QLineEdit::textChanged, this, [this] { checkSkuTaken(); });
     column->addWidget(m_name);
     column->addWidget(m_sku);
     return w;
@@ -889,6 +891,13 @@ QCoro::Task<> AddProductScreen::_saveProduct()
     }
     if (!valid)
         co_return;
+    {
+        QPointer<AddProductScreen> self(this);
+        auto checking = checkSkuTaken();
+        const QString taken = co_await std::move(checking);
+        if (!self || !taken.isEmpty())
+            co_return;
+    }
     const auto& user = m_container.read(currentUserProvider);
     // 2. A category, except in food courts.
     if (!m_category && !(user && user->store() && user->store()->isFoodcourt())) {
@@ -994,6 +1003,27 @@ QCoro::Task<> AddProductScreen::_saveProduct()
         co_return;
     showEditorMessage(this, saved.error(), SnackBarKind::Error);
     setBusy(false);
+}
+
+QCoro::Task<QString> AddProductScreen::checkSkuTaken()
+{
+    const QString sku = m_sku->text().trimmed();
+    QPointer<AddProductScreen> self(this);
+    auto alive = m_alive;
+    auto repository = m_container.read(productRepositoryProvider);
+    const std::optional<qint64> own = m_product ? std::optional<qint64>(m_product->id()) : std::nullopt;
+    const std::optional<QString> ownClientId = m_product ? m_product->clientId() : std::nullopt;
+    auto finding = repository->productHoldingCode(sku, own, ownClientId);
+    const std::optional<product::Product> holder = co_await std::move(finding);
+    if (!*alive || !self)
+        co_return QString();
+    const QString why = holder ? catText("catSkuTaken").arg(sku, holder->name()) : QString();
+    // An answer for a text since changed says nothing about the field.
+    if (m_sku->text().trimmed() == sku && (holder || m_skuTakenShown)) {
+        m_sku->setError(why);
+        m_skuTakenShown = holder.has_value();
+    }
+    co_return why;
 }
 
 void AddProductScreen::resizeEvent(QResizeEvent* event)

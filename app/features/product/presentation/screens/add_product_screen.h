@@ -91,6 +91,9 @@ public:
     QCoro::Task<> _uploadImage(QString file);
     QCoro::Task<> _showCreateCategoryDialog();
     QCoro::Task<> _saveProduct();
+    // Why the typed SKU cannot be this product's (another product here holds it as its SKU or a
+    // unit's barcode), shown under the field; empty when it is free.
+    QCoro::Task<QString> checkSkuTaken();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -120,6 +123,7 @@ private:
     std::optional<product::Product> m_product;
     std::optional<product::Product> m_startProduct;
     std::optional<QJsonObject> m_startedFrom;
+    bool m_skuTakenShown = false;
 
     std::optional<QString> m_pickedFile;
     std::optional<QString> m_imageUrl;

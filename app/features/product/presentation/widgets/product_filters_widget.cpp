@@ -14,6 +14,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
@@ -98,24 +99,23 @@ ProductFiltersWidget::ProductFiltersWidget(ProviderContainer& container, QWidget
 
     auto* prices = new QHBoxLayout();
     prices->setSpacing(8);
-    const CurrencyInputFormatter money;
     auto makePrice = [&](const char* key, const char* objectName) {
         auto* field = new QLineEdit(content);
         field->setObjectName(QLatin1String(objectName));
         field->setPlaceholderText(catText(key));
         field->setAccessibleName(catText(key));
-        field->setInputMethodHints(Qt::ImhDigitsOnly);
         auto* prefix = new QLabel(QStringLiteral("Rp "), content);
         prefix->setBuddy(field);
         prices->addWidget(prefix);
         prices->addWidget(field, 1);
-        money.attach(field);
         return field;
     };
     m_minPrice = makePrice("catMinPrice", "minPriceField");
     prices->addWidget(new QLabel(QStringLiteral("-"), content));
     m_maxPrice = makePrice("catMaxPrice", "maxPriceField");
     panelColumn->addLayout(prices);
+    for (QLineEdit* field : {m_minPrice, m_maxPrice})
+        AmountInputFormatter::withoutSymbol().attachWithReason(field);
 
     m_reset = new QPushButton(appIcon(AppIcon::Refresh, QColor(AppColors::error), 18), catText("catResetFilters"), content);
     m_reset->setObjectName(QStringLiteral("resetFiltersButton"));
