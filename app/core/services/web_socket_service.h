@@ -81,6 +81,9 @@ Q_SIGNALS:
     // The handshake of a channel completed / a channel ended.
     void opened();
     void closed();
+    // The session that owns the open channel ended (sign-out, another branch): sent just before
+    // the channel closes, while a last message can still go out.
+    void sessionEnding();
     // dispose() ran: no further messages will come.
     void streamClosed();
 

@@ -1137,6 +1137,8 @@ void CartView::redrawBottom()
     // Totals.
     const double rounding = cart_payment::saleRounding(m_state->payments, fees.total, typeOf);
     const double grand = fees.total + rounding;
+    // The customer display shows the same Total.
+    setState(m_container, cartRoundingProvider, lines.isEmpty() ? 0.0 : rounding);
     p->paidBox->setVisible(split);
     if (split) {
         double paid = m_state->balanceAmount;
