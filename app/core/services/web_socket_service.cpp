@@ -264,12 +264,17 @@ void WebSocketService::onSessionChanged()
     const std::shared_ptr<SessionAccess> session = m_container.read(sessionAccessProvider);
     const std::optional<qint64> branchId = session->currentBranchId();
     if (!session->accessToken() || !branchId) {
+        if (isOpen())
+            Q_EMIT sessionEnding();
         if (m_channel || m_connecting || m_reconnectTimer)
             _disconnect();
         return;
     }
-    if (m_channel && m_channelBranch != branchId)
+    if (m_channel && m_channelBranch != branchId) {
+        if (isOpen())
+            Q_EMIT sessionEnding();
         _disconnect();
+    }
     if (inForeground())
         _connect();
 }

@@ -86,6 +86,9 @@ Q_SIGNALS:
     // failed or ran out of time ends it too) or was closed.
     void opened();
     void closed();
+    // The session that owns the open channel ended (sign-out, another branch): sent just before
+    // the channel closes, while a last message can still go out.
+    void sessionEnding();
     // dispose() ran: no further messages will come.
     void streamClosed();
 

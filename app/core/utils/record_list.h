@@ -17,6 +17,8 @@ struct RecordList : QList<T> {
     RecordList() = default;
     explicit RecordList(QList<T> items) : QList<T>(std::move(items)) {}
     QStringList unreadable;
+    // The back office could not be read: the list is what this device holds of its own.
+    bool offline = false;
 };
 
 // "item 5 (id 12, Dewi Lestari)": the record's place in the answer and what names it.

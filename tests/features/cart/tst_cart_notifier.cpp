@@ -255,9 +255,12 @@ private Q_SLOTS:
         QCOMPARE(added.value("subtotal").toDouble(), 10000.0);
         QCOMPARE(added.value("total").toDouble(), 10000.0);
         QCOMPARE(added.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 2.0);
+        // Emptied: no line and no charge, every amount 0.
         QCOMPARE(message(1), (QJsonObject{{"type", "cart_update"},
                                           {"data", QJsonObject{{"items", QJsonArray()}, {"subtotal", 0.0},
-                                                               {"tax", 0.0}, {"total", 0.0}}}}));
+                                                               {"membership_discount", 0.0}, {"promotion_discount", 0.0},
+                                                               {"tax_ppn", 0.0}, {"tax_pb1", 0.0}, {"tax", 0.0},
+                                                               {"service_fee", 0.0}, {"rounding", 0.0}, {"total", 0.0}}}}));
     }
 
     void displayCatchesUpAfterADrop_data()

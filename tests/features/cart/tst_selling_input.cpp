@@ -5,6 +5,7 @@
 // closed by Return; the cashier's hand types 150 ms apart.
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -102,6 +104,30 @@ class TestSellingInput : public QObject {
         if (!QTest::qWaitFor([&] { return (dialog = f->window->findChild<CashInputDialog*>()) && dialog->isVisible(); }))
             return nullptr;
         return dialog;
+    }
+    static QString nameOf(QWidget* w)
+    {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        return iface ? iface->text(QAccessible::Name) : QString();
+    }
+    static QString describe(const QList<QWidget*>& stops)
+    {
+        QStringList out;
+        for (QWidget* w : stops)
+            out << w->objectName() + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('[')
+                       + nameOf(w) + QLatin1Char(']');
+        return out.join(QStringLiteral(", "));
+    }
+    // Tab (or Shift+Tab) `count` times or until `until` has the focus, the stops passed in order.
+    QList<QWidget*> walk(Qt::Key key, int count, QWidget* until = nullptr)
+    {
+        QList<QWidget*> stops;
+        for (int i = 0; i < count && (!until || f->keyTarget() != until); ++i) {
+            QTest::keyClick(f->keyTarget(), key == Qt::Key_Backtab ? Qt::Key_Tab : key,
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            stops << f->keyTarget();
+        }
+        return stops;
     }
     QPoint tileCenter(int row) const
     {
@@ -426,6 +452,79 @@ private Q_SLOTS:
         QTRY_VERIFY(!f->window->findChild<PaymentSelectionSheet*>());
         QTRY_COMPARE(view()->state()->payments.value(0).paymentMethodId(), 2);
         QVERIFY(f->screen->isAncestorOf(f->keyTarget()));
+    }
+
+    // Selling by keys alone: Space on a tile adds it and the keys stay on the grid, so the next
+    // Space adds again. Tab from the grid meets each line's controls before the pay button, and
+    // every stop on the way has a name; Enter on a focused button presses it as Space does;
+    // Shift+Tab walks back over exactly the same stops, in the cart and in the payment picker.
+    void keyboardSellingKeepsItsPlace()
+    {
+        QVERIFY(product(1, QStringLiteral("SKU1"), 1000));
+        QVERIFY(f->open());
+        answerOrders();
+        offerCashAndCard();
+        PosProductGridView* grid = f->screen->grid();
+        grid->setFocus(Qt::TabFocusReason);
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        QTest::keyClick(f->keyTarget(), Qt::Key_Space);
+        QTRY_COMPARE(cartLines(), (std::map<qint64, double>{{1, 1.0}}));
+        settle();
+        QCOMPARE(f->keyTarget(), static_cast<QWidget*>(grid));
+        QTest::keyClick(f->keyTarget(), Qt::Key_Space);
+        QTRY_COMPARE(cartLines(), (std::map<qint64, double>{{1, 2.0}}));
+        settle();
+        QCOMPARE(f->keyTarget(), static_cast<QWidget*>(grid));
+
+        auto* pay = view()->findChild<QPushButton*>(QStringLiteral("cartPayButton"));
+        QVERIFY(pay);
+        const QList<QWidget*> forward = walk(Qt::Key_Tab, 80, pay);
+        QVERIFY2(f->keyTarget() == pay, qPrintable(describe(forward)));
+        for (QWidget* stop : forward)
+            QVERIFY2(!nameOf(stop).trimmed().isEmpty(), qPrintable(describe({stop})));
+        const auto at = [&](const char* name) {
+            for (qsizetype i = 0; i < forward.size(); ++i)
+                if (forward[i]->objectName() == QLatin1String(name))
+                    return i;
+            return qsizetype(-1);
+        };
+        for (const char* control : {"cartLineNote", "cartLineMinus", "cartLinePlus", "cartLineRemove"}) {
+            QVERIFY2(at(control) >= 0, qPrintable(QString::fromLatin1(control) + QStringLiteral(": ") + describe(forward)));
+            QVERIFY2(at(control) < forward.indexOf(pay), control);
+        }
+        QVERIFY(at("cartLineNote") < at("cartLineMinus") && at("cartLineMinus") < at("cartLinePlus")
+                && at("cartLinePlus") < at("cartLineRemove"));
+
+        // Back from pay to the grid over the same stops.
+        QList<QWidget*> back = walk(Qt::Key_Backtab, int(forward.size()));
+        QList<QWidget*> expected(forward.rbegin() + 1, forward.rend());
+        expected << grid;
+        QCOMPARE(describe(back), describe(expected));
+
+        // Enter on "+" presses it.
+        QWidget* plus = forward.at(at("cartLinePlus"));
+        plus->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f->keyTarget(), Qt::Key_Return);
+        QTRY_COMPARE(cartLines(), (std::map<qint64, double>{{1, 3.0}}));
+        settle();
+
+        // The payment picker: Enter opens it; its cards are met by Shift+Tab where Tab met them.
+        PaymentSelectionWidget* picker = view()->findChild<PaymentSelectionWidget*>();
+        QVERIFY(picker);
+        picker->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f->keyTarget(), Qt::Key_Return);
+        PaymentSelectionSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = f->window->findChild<PaymentSelectionSheet*>()) && sheet->isVisible());
+        QCoreApplication::processEvents();
+        const QList<QWidget*> sheetForward = walk(Qt::Key_Tab, 12);
+        QVERIFY2(std::count_if(sheetForward.begin(), sheetForward.end(),
+                               [](QWidget* w) { return w->objectName() == QLatin1String("paymentMethodCard"); }) >= 2,
+                 qPrintable(describe(sheetForward)));
+        for (QWidget* stop : sheetForward)
+            QVERIFY2(!nameOf(stop).trimmed().isEmpty(), qPrintable(describe({stop})));
+        const QList<QWidget*> sheetBack = walk(Qt::Key_Backtab, int(sheetForward.size()) - 1);
+        QList<QWidget*> sheetExpected(sheetForward.rbegin() + 1, sheetForward.rend());
+        QCOMPARE(describe(sheetBack), describe(sheetExpected));
     }
 
     // A cashier's stretch at the till, scripted: 200 scans at scanner speed (some back to back,

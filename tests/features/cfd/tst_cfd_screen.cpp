@@ -9,7 +9,14 @@
 
 #include <unistd.h>
 
+#include "core/platform/app_lifecycle.h"
 #include "core/platform/session_handoff.h"
+#include "core/utils/currency_formatter.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/cart/presentation/cart_view.h"
+#include "features/cart/providers/cart_provider.h"
+#include "features/crm/models/customer.h"
+#include "features/crm/providers/customer_providers.h"
 
 #include "features/cfd/presentation/cfd_screen.h"
 #include "features/cfd/providers/cfd_provider.h"
@@ -44,7 +51,83 @@ QStringList texts(QWidget* row, const char* name)
     return out;
 }
 
+// The restaurant's cashier of branch 3: PB1 10 % and a service fee of Rp 2.000, membership on.
+User restaurantCashier()
+{
+    UserFields f = testUser(QStringLiteral("cashier"), {.systemType = QStringLiteral("restaurant")}).fields();
+    f.branch = Branch({.id = 3, .storeId = 1, .name = QStringLiteral("Resto"), .taxPb1 = 10, .isPb1Enabled = true,
+                       .serviceFee = 2000, .isServiceFeeEnabled = true});
+    auth::StoreFields s = f.store->fields();
+    s.isMembershipEnabled = true;
+    f.store = auth::Store(s);
+    return User(f);
+}
+
+product::Product dish(qint64 id, const QString& name, double price)
+{
+    return product::Product({.id = id, .storeId = 1, .name = name, .sku = QStringLiteral("D%1").arg(id), .price = price,
+                             .productType = QStringLiteral("finished_good")});
+}
+
 } // namespace
+
+// The cashier's till on the same back office: its own container, database and cart panel.
+struct TillBeside {
+    QTemporaryDir dir;
+    std::shared_ptr<FakeAppLifecycle> lifecycle = std::make_shared<FakeAppLifecycle>();
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<QWidget> window;
+    CartView* panel = nullptr;
+
+    explicit TillBeside(StandInServer& server)
+    {
+        const QString dbPath = dir.filePath(QStringLiteral("db.sqlite"));
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            databaseProvider.overrideWith([dbPath](Ref&) { return std::make_shared<AppDatabase>(dbPath); }),
+            secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
+            preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
+            connectivityProvider.overrideWithValue(std::make_shared<FakeConnectivityMonitor>()),
+            appLifecycleProvider.overrideWithValue(lifecycle),
+            apiClientAt(server.apiBaseUrl()),
+        });
+        setState(*container, authTokenProvider, std::optional<QString>(QStringLiteral("till-token")));
+        setState(*container, currentUserProvider, std::optional<User>(restaurantCashier()));
+        window = std::make_unique<QWidget>();
+        window->resize(520, 900);
+        new ScaffoldMessenger(window.get());
+        panel = new CartView(*container, {}, window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(panel);
+        window->show();
+    }
+    ~TillBeside()
+    {
+        window.reset();
+        container.reset();
+    }
+    CartNotifier& cart() { return container->read(cartProvider); }
+    void add(const product::Product& p, double quantity = 1)
+    {
+        const VoidResult r = QCoro::waitFor(cart().addToCart(p, {.quantity = quantity}));
+        QVERIFY(r);
+    }
+    // The till panel's total line, "Total: Rp …".
+    QString total() const
+    {
+        for (QLabel* l : window->findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("Total: ")))
+                return l->text().mid(7);
+        return {};
+    }
+    QString summary(const char* rowName) const
+    {
+        for (QWidget* r : window->findChildren<QWidget*>(QLatin1String(rowName)))
+            if (!r->isHidden() || !r->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                return r->findChild<QLabel*>(QStringLiteral("summaryAmount"))->text();
+        return {};
+    }
+};
 
 class TestCfdScreen : public QObject {
     Q_OBJECT
@@ -291,6 +374,97 @@ private Q_SLOTS:
                                                    .toJson(QJsonDocument::Compact)));
         QTRY_VERIFY(!screen->showsWelcome());
         QCOMPARE(screen->amountText("totalRow"), QStringLiteral("Rp 15.000"));
+    }
+
+    // A restaurant with PB1 and a service fee: the display shows what the till charges, row by
+    // row, and follows a change of the charges that changes no line (a member chosen).
+    void showsWhatTheTillCharges()
+    {
+        open(restaurantCashier());
+        QTRY_VERIFY(f->container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")))->isOpen());
+        TillBeside till(*f->server);
+        QTRY_VERIFY(till.container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")))->isOpen());
+        till.add(dish(1, QStringLiteral("Nasi Goreng"), 25000), 2);
+        till.add(dish(2, QStringLiteral("Es Jeruk"), 11500), 2);
+        QTRY_COMPARE(screen->amountText("totalRow"), QStringLiteral("Rp 82.300"));
+        QCOMPARE(till.total(), QStringLiteral("Rp 82.300"));
+        QCOMPARE(screen->amountText("subtotalRow"), QStringLiteral("Rp 73.000"));
+        QCOMPARE(screen->amountText("summaryPb1"), QStringLiteral("Rp 7.300"));
+        QCOMPARE(screen->amountText("summaryPb1"), till.summary("summaryPb1"));
+        QCOMPARE(screen->amountText("summaryServiceFee"), QStringLiteral("Rp 2.000"));
+        QVERIFY(screen->findChild<QWidget*>(QStringLiteral("summaryPb1"))->findChild<QLabel*>()->text().startsWith("PB1 (10%)"));
+
+        // A member of 10 %: 73.000 - 7.300 = 65.700, PB1 6.570, fee 2.000: 74.270, paid in cash
+        // (the till's first payment row) in whole hundreds: 74.200.
+        setState(*till.container, selectedCustomerProvider,
+                 std::optional<Customer>(Customer({.id = 9, .name = QStringLiteral("Ani"),
+                                                   .membershipLevel = MembershipLevel(
+                                                       {.id = 1, .name = QStringLiteral("Gold"), .discountPercent = 10})})));
+        QTRY_COMPARE(screen->amountText("totalRow"), QStringLiteral("Rp 74.200"));
+        QTRY_COMPARE(till.total(), QStringLiteral("Rp 74.200"));
+        QCOMPARE(screen->amountText("summaryRounding"), CurrencyFormatter::format(-70.0));
+        QCOMPARE(screen->amountText("summaryPb1"), QStringLiteral("Rp 6.570"));
+        QCOMPARE(screen->amountText("memberDiscountRow"), CurrencyFormatter::format(-7300.0));
+        QVERIFY(QFile::exists(f->screenshot(QStringLiteral("customer_display_charges"))));
+
+        // Emptied: the welcome page, and no fee is left to show.
+        till.cart().clearCart();
+        QTRY_VERIFY(screen->showsWelcome());
+        QCOMPARE(f->container->read(cfdProvider).state().total, 0.0);
+    }
+
+    // The display's socket drops while it shows a cart, and the sale is paid meanwhile: it says
+    // it is not connected, and once back it shows the till's cart as it is now, not the paid one.
+    void catchesUpWithTheTillAfterItsOwnDrop()
+    {
+        f->make();
+        f->signIn(restaurantCashier());
+        f->makeWindow(1280, 720);
+        screen = f->showHome(new CfdScreen(*f->container));
+        auto display = f->container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")));
+        QTRY_VERIFY(display->isOpen());
+        TillBeside till(*f->server);
+        QTRY_VERIFY(till.container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")))->isOpen());
+        till.add(dish(1, QStringLiteral("Nasi Goreng"), 25000));
+        QTRY_VERIFY(!screen->showsWelcome());
+
+        f->lifecycle->setState(AppLifecycleState::Paused);
+        QTRY_VERIFY(!display->isConnected());
+        QCOMPARE(screen->notConnectedText(),
+                 QStringLiteral("Tampilan pelanggan belum tersambung: koneksi ke server terputus, menyambung kembali…"));
+        QVERIFY(screen->findChild<QLabel*>(QStringLiteral("cfdNotConnected"))->isVisible());
+        till.cart().clearCart();
+        till.add(dish(2, QStringLiteral("Es Jeruk"), 11500), 3);
+
+        f->lifecycle->setState(AppLifecycleState::Resumed);
+        QTRY_VERIFY(display->isOpen());
+        QTRY_COMPARE(screen->lineRows().size(), 1);
+        QTRY_COMPARE(screen->amountText("subtotalRow"), QStringLiteral("Rp 34.500"));
+        QCOMPARE(screen->notConnectedText(), QString());
+
+        // Paid while the display was away: it comes back to the welcome page.
+        f->lifecycle->setState(AppLifecycleState::Paused);
+        QTRY_VERIFY(!display->isConnected());
+        till.cart().clearCart();
+        f->lifecycle->setState(AppLifecycleState::Resumed);
+        QTRY_VERIFY(display->isOpen());
+        QTRY_VERIFY(screen->showsWelcome());
+    }
+
+    // A sign-out at the till with lines in its cart: the display shows the welcome page, not the
+    // signed-out cashier's lines.
+    void tillSignOutEmptiesTheDisplay()
+    {
+        open(restaurantCashier());
+        QTRY_VERIFY(f->container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")))->isOpen());
+        TillBeside till(*f->server);
+        auto tillSocket = till.container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")));
+        QTRY_VERIFY(tillSocket->isOpen());
+        till.add(dish(1, QStringLiteral("Nasi Goreng"), 25000));
+        QTRY_VERIFY(!screen->showsWelcome());
+        QCoro::waitFor(till.container->read(authRepositoryProvider)->logout());
+        QTRY_VERIFY(!tillSocket->isConnected());
+        QTRY_VERIFY(screen->showsWelcome());
     }
 };
 

@@ -90,6 +90,13 @@ public:
     KitchenFixture()
     {
         clock->setNow(QDateTime(QDate(2026, 5, 1), QTime(10, 30)));
+        serveOrders();
+        server->on("PUT", "/api/orders/{id}/kitchen-status", StandInAnswer{200, QJsonObject{{"message", "Kitchen status updated"}}});
+    }
+
+    // GET /orders answers from `served` (again, after a test scripted an outage).
+    void serveOrders()
+    {
         server->on("GET", "/api/orders", [this](const RecordedRequest& request) {
             const int limit = request.queryValue("limit").toInt();
             const int page = std::max(1, request.queryValue("page").toInt());
@@ -98,6 +105,16 @@ public:
                 slice.append(served.at(i));
             return StandInAnswer{200, slice};
         });
+    }
+    // The back office cannot be reached through its gateway: lists and changes answer 503.
+    void backOfficeDown()
+    {
+        server->on("GET", "/api/orders", StandInAnswer::error(503, QStringLiteral("Service Unavailable")));
+        server->on("PUT", "/api/orders/{id}/kitchen-status", StandInAnswer::error(503, QStringLiteral("Service Unavailable")));
+    }
+    void backOfficeUp()
+    {
+        serveOrders();
         server->on("PUT", "/api/orders/{id}/kitchen-status", StandInAnswer{200, QJsonObject{{"message", "Kitchen status updated"}}});
     }
 

@@ -223,6 +223,58 @@ private Q_SLOTS:
         QCOMPARE(puts.last().jsonObject().value("status").toString(), serverActs ? QStringLiteral("ready") : QStringLiteral("cooking"));
     }
 
+    // The back office becomes unreachable while orders wait: an "ANTAR" tap fails and the list
+    // read again fails too. The board keeps its orders and says it is offline, says the change
+    // was not made and offers it again; once the back office is back, "Coba lagi" sends it and
+    // the board is live. "Terhubung" follows the socket.
+    void outageKeepsTheBoardAndOffersTheChangeAgain()
+    {
+        f->served = {kitchenTransactionJson("TRX-7", {kitchenOrderJson(7, "TRX-7", "ready")}),
+                     kitchenTransactionJson("TRX-8", {kitchenOrderJson(8, "TRX-8", "pending")})};
+        KitchenScreen* screen = open(QStringLiteral("kitchen"));
+        QTRY_COMPARE(screen->cards().size(), 2);
+        auto* status = screen->findChild<QLabel*>(QStringLiteral("kitchenStatus"));
+        QTRY_COMPARE(status->text(), QStringLiteral("Terhubung"));
+
+        f->backOfficeDown();
+        QPushButton* deliver = nullptr;
+        for (QWidget* card : screen->cards())
+            for (QPushButton* b : actionButtons(card))
+                if (b->text() == QStringLiteral("ANTAR"))
+                    deliver = b;
+        QVERIFY(deliver);
+        QTest::mouseClick(deliver, Qt::LeftButton);
+        QTRY_COMPARE(f->messenger->currentText(), QStringLiteral("Status dapur tidak diperbarui: Service Unavailable"));
+        QCOMPARE(status->text(), QStringLiteral("Offline - daftar mungkin tidak terbaru"));
+        QCOMPARE(screen->cards().size(), 2);
+        QVERIFY(!screen->findChild<QLabel*>(QStringLiteral("kitchenEmptyTitle"))->isVisible());
+        QPushButton* again = f->messenger->currentSnackBar()->actionButton();
+        QVERIFY(again);
+        QCOMPARE(again->text(), QStringLiteral("Coba lagi"));
+
+        // A retry while still down fails the same way and keeps the board.
+        f->clock->advance(5000);
+        QTRY_VERIFY(!f->feed().isLoading());
+        QCOMPARE(screen->cards().size(), 2);
+
+        f->backOfficeUp();
+        const int putsBefore = f->server->requestsTo("PUT", "/api/orders/{id}/kitchen-status").size();
+        QTest::mouseClick(again, Qt::LeftButton);
+        QTRY_COMPARE(f->server->requestsTo("PUT", "/api/orders/{id}/kitchen-status").size(), putsBefore + 1);
+        const auto put = f->server->requestsTo("PUT", "/api/orders/{id}/kitchen-status").last();
+        QCOMPARE(put.path, QStringLiteral("/api/orders/7/kitchen-status"));
+        QCOMPARE(put.jsonObject(), (QJsonObject{{"status", "delivered"}}));
+        // The next retry (10 s after the last) reads the list again.
+        f->clock->advance(10000);
+        QTRY_COMPARE(status->text(), QStringLiteral("Terhubung"));
+
+        f->server->closeAllSockets();
+        QTRY_COMPARE(status->text(), QStringLiteral("Menghubungkan..."));
+        QCOMPARE(screen->cards().size(), 2);
+        f->clock->advance(5000);
+        QTRY_COMPARE(status->text(), QStringLiteral("Terhubung"));
+    }
+
     // A laundry order moved twice in a row, the first answer a gateway time-out that comes only
     // after the server made that change, echoed it and took the second: the board shows the true
     // status and says nothing failed.

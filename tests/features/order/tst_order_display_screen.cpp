@@ -97,6 +97,35 @@ private Q_SLOTS:
         QTest::mouseClick(board->findChild<QToolButton*>("closeBoard"), Qt::LeftButton);
     }
 
+    // The back office goes away and the list read again fails: the numbers stay and the board
+    // says it is offline; a lost socket says so too, until it is back.
+    void outageKeepsTheNumbersAndSaysSo()
+    {
+        KitchenFixture f;
+        f.served = {kitchenTransactionJson("T1", {kitchenOrderJson(1, "T1", "cooking")}),
+                    kitchenTransactionJson("T2", {kitchenOrderJson(2, "T2", "ready")})};
+        f.make();
+        f.signIn(testUser(QStringLiteral("cashier")));
+        f.startFeed();
+        f.makeWindow(1280, 720);
+        auto* board = f.showHome(new OrderDisplayScreen(*f.container, 3, QStringLiteral("Main")));
+        QTRY_COMPARE(board->readyNumbers(), QStringList{"#T2"});
+        QCOMPARE(board->offlineText(), QString());
+        f.backOfficeDown();
+        f.feed().reload();
+        QTRY_COMPARE(board->offlineText(), QStringLiteral("Offline - daftar mungkin tidak terbaru"));
+        QCOMPARE(board->preparingNumbers(), QStringList{"#T1"});
+        QCOMPARE(board->readyNumbers(), QStringList{"#T2"});
+        f.backOfficeUp();
+        f.clock->advance(5000);
+        QTRY_COMPARE(board->offlineText(), QString());
+        f.server->closeAllSockets();
+        QTRY_COMPARE(board->offlineText(), QStringLiteral("Offline - daftar mungkin tidak terbaru"));
+        f.clock->advance(5000);
+        QTRY_COMPARE(board->offlineText(), QString());
+        QCOMPARE(board->readyNumbers(), QStringList{"#T2"});
+    }
+
     // Nine-character numbers on small screens: two tiles a row stay inside their column and
     // each shows its whole number.
     void numbersFitSmallScreens_data()

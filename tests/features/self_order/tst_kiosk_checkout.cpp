@@ -3,6 +3,7 @@
 // countdown on a fake clock, with the QR code read back by zbar.
 
 #include <QComboBox>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -10,6 +11,9 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
 
 #include "features/settings/presentation/printer_settings_screen.h"
 
@@ -326,7 +330,8 @@ private Q_SLOTS:
     }
 
     // Offline: the order is kept on this till for the upload, the customer is told it was received
-    // and to pay at the cashier, and the checkout closes so nobody places it twice.
+    // under its number and to pay at the cashier, its ticket prints (unpaid) as an online order's
+    // does, and the checkout closes so nobody places it twice.
     void offlineOrderIsReceivedOnce()
     {
         f->reset(false);
@@ -337,9 +342,12 @@ private Q_SLOTS:
         dialog->placeOrderButton()->click();
         QTRY_COMPARE(successes, 1);
         QTRY_VERIFY(!f->visible<CheckoutDialog>());
-        QCOMPARE(f->snackText(), QStringLiteral("Pesanan Anda sudah diterima. Silakan bayar di kasir."));
-        QVERIFY(f->tickets->isEmpty());
         QCOMPARE(f->cat.shell("SELECT status FROM orders"), QStringLiteral("pending_sync"));
+        const QString number = QStringLiteral("LOCAL-") + f->cat.shell("SELECT id FROM orders");
+        QCOMPARE(f->tickets->size(), 1);
+        QCOMPARE(f->tickets->first().transactionId, number);
+        QVERIFY(!f->tickets->first().isPaid);
+        QCOMPARE(f->snackText(), QStringLiteral("Pesanan Anda #%1 sudah diterima. Silakan bayar di kasir.").arg(number));
     }
 
     // A restaurant with PB1 and a service fee: the kiosk charges what the back office books, not
@@ -501,6 +509,66 @@ private Q_SLOTS:
         QCOMPARE(posts("/api/orders").size(), 1);
         QCOMPARE(f->tickets->first().transactionId, kTx);
         QCOMPARE(f->tickets->first().isPaid, false);
+    }
+
+    // The kiosk stops (killed, a power cut) while a customer's QRIS payment is awaited: the order
+    // is noted while it waits, and the next opening of the kiosk says what became of it (paid, not
+    // paid and waiting at the cashier, or not known yet, then asked again at the next opening).
+    void aKioskStoppedDuringTheQrisWaitSaysWhatBecameOfTheOrder_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("paid") << QStringLiteral("paid")
+                              << QStringLiteral("Kios berhenti saat pesanan #AB12CD34 (Rp 45.000) menunggu pembayaran "
+                                                "QRIS: pesanan itu sudah dibayar.")
+                              << false;
+        QTest::newRow("not paid") << QStringLiteral("pending")
+                                  << QStringLiteral("Kios berhenti saat pesanan #AB12CD34 (Rp 45.000) menunggu pembayaran "
+                                                    "QRIS: pesanan belum dibayar dan menunggu di kasir.")
+                                  << false;
+        QTest::newRow("back office away") << QString()
+                                          << QStringLiteral("Kios berhenti saat pesanan #AB12CD34 (Rp 45.000) menunggu "
+                                                            "pembayaran QRIS; statusnya belum dapat diperiksa.")
+                                          << true;
+    }
+    void aKioskStoppedDuringTheQrisWaitSaysWhatBecameOfTheOrder()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, said);
+        QFETCH(bool, kept);
+        f->signIn(kioskUser(QStringLiteral("retail"), true));
+        self_order::KioskPaymentDialog* qris = payOnline();
+        QVERIFY(qris);
+        const QString note = f->c().read(preferencesProvider)->value(QLatin1String(kKioskPendingPaymentPreference)).toString();
+        QCOMPARE(QJsonDocument::fromJson(note.toUtf8()).object(),
+                 (QJsonObject{{"transaction_id", kTx}, {"total", 45000.0}}));
+
+        // Stopped here: what was on disk is all that is left.
+        f->close();
+        f->reset(true);
+        f->c().read(preferencesProvider)->setValue(QLatin1String(kKioskPendingPaymentPreference), note);
+        f->signIn(kioskUser(QStringLiteral("retail"), true));
+        if (status.isEmpty())
+            f->server().on("GET", "/api/orders", StandInAnswer::error(503, QStringLiteral("Service Unavailable")));
+        else
+            orderStatus = status;
+        SelfOrderScreen* screen = f->openScreen();
+        QVERIFY(screen);
+        QTRY_COMPARE(f->snackText(), said);
+        QCOMPARE(f->c().read(preferencesProvider)->contains(QLatin1String(kKioskPendingPaymentPreference)), kept);
+    }
+
+    // A wait that ends (given up here) leaves no note behind.
+    void aFinishedQrisWaitLeavesNoNote()
+    {
+        f->signIn(kioskUser(QStringLiteral("retail"), true));
+        self_order::KioskPaymentDialog* qris = payOnline();
+        QVERIFY(qris);
+        QVERIFY(f->c().read(preferencesProvider)->contains(QLatin1String(kKioskPendingPaymentPreference)));
+        qris->reject();
+        QTRY_VERIFY(!f->visible<self_order::KioskPaymentDialog>());
+        QTRY_VERIFY(!f->c().read(preferencesProvider)->contains(QLatin1String(kKioskPendingPaymentPreference)));
     }
 
     // Paid in the last moment: Cancel checks once more and the payment counts.

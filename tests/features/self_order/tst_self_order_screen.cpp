@@ -11,6 +11,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
+
 #include "features/self_order/presentation/kiosk_exit_dialog.h"
 #include "features/self_order/presentation/kiosk_panels.h"
 #include "features/self_order/presentation/self_order_screen.h"
@@ -426,6 +429,93 @@ private Q_SLOTS:
                  QStringLiteral("123456"));
         QCOMPARE(*f->c().read(authTokenProvider), QStringLiteral("tok"));
         QCOMPARE(f->windowMode->calls.mid(3), (QStringList{"immersive:off", "fullscreen:off", "titlebar:normal"}));
+    }
+
+    // A customer walks away: the empty cart of a restaurant with a service fee owes nothing; with
+    // an order begun, a category chosen and the checkout open, the kiosk warns shortly before the
+    // idle time is up and then starts over with the checkout closed and the cart empty. A touch
+    // keeps the order; the time is a setting.
+    void idleKioskStartsOverForTheNextCustomer()
+    {
+        addProduct(1, QStringLiteral("Nasi Goreng"), 25000, QStringLiteral("track_stock = 0"));
+        addProduct(2, QStringLiteral("Es Teh"), 5000, QStringLiteral("track_stock = 0"), std::nullopt, 2);
+        f->signIn(kioskUser(QStringLiteral("restaurant"), false, true,
+                            Branch(BranchFields{.id = 2, .storeId = 1, .name = QStringLiteral("Resto"), .taxPb1 = 10,
+                                                .isPb1Enabled = true, .serviceFee = 2000, .isServiceFeeEnabled = true})));
+        SelfOrderScreen* screen = openScreen();
+        QVERIFY(screen);
+        QCOMPARE(screen->sidebar()->totalLabel()->text(), QStringLiteral("Rp 0"));
+        QCOMPARE(screen->idleTimeoutMs(), 120000);
+
+        tapCard(screen, QStringLiteral("Es Teh"));
+        QTRY_COMPARE(screen->cart().lines().size(), 1);
+        QCOMPARE(screen->sidebar()->totalLabel()->text(), QStringLiteral("Rp 7.500"));
+        for (QPushButton* chip : screen->categoryChips())
+            if (chip->text() == QStringLiteral("Minuman"))
+                QTest::mouseClick(chip, Qt::LeftButton);
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("Minuman"));
+        QTest::mouseClick(screen->sidebar()->checkoutButton(), Qt::LeftButton);
+        CheckoutDialog* checkout = nullptr;
+        QTRY_VERIFY((checkout = f->visible<CheckoutDialog>()));
+
+        // A touch before the warning keeps everything and starts the wait again.
+        f->cat.clock->advance(100000);
+        QTest::mouseClick(checkout, Qt::LeftButton, {}, QPoint(5, 5));
+        f->cat.clock->advance(104999);
+        QVERIFY(!screen->idleWarning());
+        f->cat.clock->advance(1);
+        QTRY_VERIFY(screen->idleWarning());
+        QVERIFY(screen->idleWarning()->findChild<QLabel*>(QStringLiteral("kioskIdleText"))->text().contains(QStringLiteral("15 detik")));
+        QVERIFY(checkout->isVisible());
+        QCOMPARE(screen->cart().lines().size(), 1);
+        f->cat.clock->advance(15000);
+        QTRY_VERIFY(!f->visible<CheckoutDialog>());
+        QVERIFY(!screen->idleWarning());
+        QVERIFY(screen->cart().lines().isEmpty());
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("Semua Menu"));
+        QCOMPARE(screen->sidebar()->totalLabel()->text(), QStringLiteral("Rp 0"));
+        QCOMPARE(f->navigator->depth(), 2);
+
+        // Nothing to reset: no warning.
+        f->cat.clock->advance(200000);
+        QVERIFY(!screen->idleWarning());
+
+        // The warning itself: a touch keeps the order.
+        f->c().read(preferencesProvider)->setValue(QLatin1String(SelfOrderScreen::kKioskIdlePreference), 60);
+        tapCard(screen, QStringLiteral("Nasi Goreng"));
+        QTRY_COMPARE(screen->cart().lines().size(), 1);
+        f->cat.clock->advance(45000);
+        QTRY_VERIFY(screen->idleWarning());
+        QTest::mouseClick(screen->idleWarning()->findChild<QPushButton*>(QStringLiteral("kioskIdleStay")), Qt::LeftButton);
+        QVERIFY(!screen->idleWarning());
+        f->cat.clock->advance(59000);
+        QCOMPARE(screen->cart().lines().size(), 1);
+        f->cat.clock->advance(1000);
+        QTRY_VERIFY(screen->cart().lines().isEmpty());
+    }
+
+    // The window manager's close (Alt+F4) while the kiosk runs: refused, and the kiosk's own exit
+    // check opens instead (once, however often it is asked); cancelled, the kiosk stays.
+    void windowCloseGoesThroughTheExitCheck()
+    {
+        f->signIn();
+        SelfOrderScreen* screen = openScreen();
+        QVERIFY(screen);
+        QVERIFY(!f->window->close());
+        QVERIFY(f->window->isVisible());
+        KioskExitDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = f->visible<KioskExitDialog>()));
+        QVERIFY(!f->window->close());
+        QCoreApplication::processEvents();
+        int open = 0;
+        for (KioskExitDialog* d : f->window->findChildren<KioskExitDialog*>())
+            open += d->isVisible() ? 1 : 0;
+        QCOMPARE(open, 1);
+        dialog->cancelButton()->click();
+        QTRY_VERIFY(!f->visible<KioskExitDialog>());
+        QCOMPARE(f->navigator->depth(), 2);
+        QVERIFY(f->window->isVisible());
+        QCOMPARE(f->windowMode->calls.size(), 3);
     }
 
     // Enter in the password field does not submit; Cancel keeps the kiosk.

@@ -2,15 +2,18 @@
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/platform/launch_at_login.h"
+#include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/services/startup_service.h"
 #include "core/utils/clock.h"
 #include "features/profile/screen_test_host.h"
 #include "features/settings/presentation/device_settings_screen.h"
+#include "features/self_order/presentation/self_order_screen.h"
 #include "features/settings/presentation/printer_settings_screen.h"
 
 class TestDeviceSettingsScreen : public QObject {
@@ -54,6 +57,23 @@ private Q_SLOTS:
         QVERIFY(screen->autoLaunchSwitch()->isChecked());
         QCOMPARE(screen->autoLaunchSwitch()->accessibleName(), QStringLiteral("Luncurkan Otomatis"));
         ScreenTestHost::screenshot(host->window.get(), QStringLiteral("device_settings"));
+    }
+
+    // The kiosk's idle time is set here in minutes (2 until set) and kept for this computer.
+    void kioskIdleTimeIsSetInMinutes()
+    {
+        setUpService();
+        auto* screen = open();
+        QSpinBox* field = screen->kioskIdleField();
+        QCOMPARE(field->value(), 2);
+        QCOMPARE(field->accessibleName(), QStringLiteral("Kembali ke awal setelah tidak disentuh selama"));
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("5"));
+        QCOMPARE(host->container->read(preferencesProvider)->value(QLatin1String(SelfOrderScreen::kKioskIdlePreference)).toInt(),
+                 300);
+        auto* again = open();
+        QCOMPARE(again->kioskIdleField()->value(), 5);
     }
 
     void turningTheSwitchRegistersAndUnregisters()

@@ -1,12 +1,14 @@
 #include "features/cart/presentation/cart_view.h"
 #include "features/cart/presentation/selling/selling_shortcuts.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -32,6 +34,7 @@
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/amount_input.h"
 #include "core/widgets/elided_button.h"
+#include "core/widgets/focus_order.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
@@ -317,6 +320,8 @@ CartView::CartView(ProviderContainer& container, std::function<void()> onCheckou
     content->setSpacing(0);
     p->scroll = new QScrollArea(p->contentPage);
     p->scroll->setObjectName(QStringLiteral("cartLineList"));
+    // A Tab stop (its keys scroll the lines): named as the order it lists.
+    p->scroll->setAccessibleName(cartPanelText("cartCurrentOrder"));
     p->scroll->setWidgetResizable(true);
     p->scroll->setFrameShape(QFrame::NoFrame);
     p->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -667,6 +672,8 @@ void CartView::buildBottom()
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
     p->rowsScroll = new QScrollArea(p->bottom);
+    // Its rows' own controls are the stops; the area follows them.
+    p->rowsScroll->setFocusPolicy(Qt::NoFocus);
     p->rowsScroll->setObjectName(QStringLiteral("cartPaymentRows"));
     p->rowsScroll->setWidgetResizable(true);
     p->rowsScroll->setFrameShape(QFrame::NoFrame);
@@ -1057,6 +1064,7 @@ void CartView::rebuildLines()
         column->addWidget(card);
     }
     p->listLayout->insertWidget(1, p->lines);
+    orderTabChain();
     if (!focusName.isEmpty() || focusLine) {
         QWidget* successor = nullptr;
         for (QFrame* card : p->lines->findChildren<QFrame*>(QStringLiteral("cartLineCard")))
@@ -1068,6 +1076,32 @@ void CartView::rebuildLines()
         else
             Q_EMIT focusLeft();
     }
+}
+
+bool pressFocusedButton(QWidget* scope, QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    if (event->modifiers() & ~(Qt::KeypadModifier))
+        return false;
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (!button || !button->isEnabled() || !button->isVisible() || (button != scope && !scope->isAncestorOf(button)))
+        return false;
+    button->animateClick();
+    event->accept();
+    return true;
+}
+
+void CartView::keyPressEvent(QKeyEvent* event)
+{
+    if (pressFocusedButton(this, event))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+void CartView::orderTabChain()
+{
+    setTabOrderAsLaidOut(this);
 }
 
 void CartView::updateLineImage(const QString& url)
@@ -1140,6 +1174,8 @@ void CartView::redrawBottom()
     // Totals.
     const double rounding = cart_payment::saleRounding(m_state->payments, fees.total, typeOf);
     const double grand = fees.total + rounding;
+    // The customer display shows the same Total.
+    setState(m_container, cartRoundingProvider, lines.isEmpty() ? 0.0 : rounding);
     p->paidBox->setVisible(split);
     if (split) {
         double paid = m_state->balanceAmount;
@@ -1291,6 +1327,7 @@ void CartView::rebuildPaymentRows()
     p->rowsScroll->setWidget(p->rows);
     // setWidget() fills the content with the window colour; the rows sit on the white panel.
     p->rows->setAutoFillBackground(false);
+    orderTabChain();
 }
 
 // ---- Payment rows

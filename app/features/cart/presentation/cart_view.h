@@ -15,6 +15,7 @@ class CartViewState;
 class ProviderContainer;
 class QAction;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,6 +23,10 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+
+// Enter (or the keypad's) on a focused push or tool button of `scope` presses it as Space does;
+// true when it did. A button that already takes Enter (a dialog's default) never lets it come here.
+bool pressFocusedButton(QWidget* scope, QKeyEvent* event);
 
 // The cart and payment panel of the till: beside the product grid on wide windows and alone on
 // the cashier's Cart tab. It draws the sale from the cart, the held carts, the signed-in user,
@@ -78,6 +83,7 @@ Q_SIGNALS:
 protected:
     // A click on the promotion box or the customer card opens its sheet.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -93,6 +99,8 @@ private:
     void rebuildLines();
     void redrawBottom();
     void rebuildPaymentRows();
+    // Tab follows the panel as it is drawn, top to bottom: lines before payment and pay.
+    void orderTabChain();
     void syncAmountFields(bool reset);
     QLineEdit* makeAmountField(double amount);
     void onCustomerChanged();

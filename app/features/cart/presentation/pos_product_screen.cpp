@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -14,6 +15,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "core/database/app_database.h"
 #include "core/services/network_image_cache.h"
@@ -116,8 +119,9 @@ PosProductScreen::PosProductScreen(ProviderContainer& container, QWidget* parent
 {
     setObjectName(QStringLiteral("PosProductScreen"));
     setWindowTitle(sellText("sellProductsTitle"));
-    // The screen itself is the scanner's focus holder.
+    // The screen itself is the scanner's focus holder (a Tab stop, named as its page).
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(sellText("sellProductsTitle"));
     (void)m_container.read(productSyncProvider);
 
     m_root = new QVBoxLayout(this);
@@ -169,7 +173,14 @@ PosProductScreen::PosProductScreen(ProviderContainer& container, QWidget* parent
     m_wedge = new BarcodeWedge(this);
     connect(m_wedge, &BarcodeWedge::scanned, this, [this](const QString& code) { _processBarcode(code); });
     m_flow = new AddToCartFlow(m_container, this);
-    connect(m_flow, &AddToCartFlow::passFinished, this, [this] { takeScanFocus(); });
+    connect(m_flow, &AddToCartFlow::passFinished, this, [this] {
+        // A product chosen from the grid by keyboard leaves the keys on the grid for the next one
+        // (the scanner still hears them there).
+        if (std::exchange(m_keysOnGrid, false) && m_grid->isVisible() && !otherWindowOpen(true))
+            m_grid->setFocus(Qt::OtherFocusReason);
+        else
+            takeScanFocus();
+    });
 
     m_container.listen(currentUserProvider, this, [this] { applyUser(); });
     m_container.listen(categoryListProvider, this, [this] { rebuildChips(); });
@@ -350,6 +361,8 @@ QWidget* PosProductScreen::buildProductContent()
     m_grid->setModel(m_model);
     connect(images.get(), &NetworkImageCache::finished, m_model, &ProductListModel::pictureReady);
     connect(m_grid, &PosProductGridView::tapped, this, [this](qint64 id) {
+        // A click does not give the grid the focus; Space on it does.
+        m_keysOnGrid = m_grid->hasFocus();
         [](QPointer<PosProductScreen> self, ProviderContainer* container, qint64 id) -> QCoro::Task<> {
             auto query = container->read(productListQueryProvider);
             auto task = query->productById(id);
@@ -578,6 +591,13 @@ void PosProductScreen::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
     if (!hasFocus())
         setFocus(Qt::MouseFocusReason);
+}
+
+void PosProductScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (pressFocusedButton(this, event))
+        return;
+    QWidget::keyPressEvent(event);
 }
 
 void PosProductScreen::takeScanFocus()

@@ -86,6 +86,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* buildAppBar();
@@ -134,4 +135,6 @@ private:
     bool m_proRetail = false;
     bool m_refreshing = false;
     bool m_expanded = false;
+    // The last product was chosen with the keyboard on the grid: the keys stay there after it.
+    bool m_keysOnGrid = false;
 };

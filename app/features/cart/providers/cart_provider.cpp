@@ -1,6 +1,7 @@
 #include "features/cart/providers/cart_provider.h"
 
 #include <QJsonArray>
+#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 
@@ -12,6 +13,7 @@
 #include "core/services/web_socket_service.h"
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/cart/data/cart_fees.h"
 #include "features/product/data/product_repository.h"
 
 const NotifierProvider<CartNotifier> cartProvider("cartProvider", [](Ref& ref) {
@@ -19,6 +21,8 @@ const NotifierProvider<CartNotifier> cartProvider("cartProvider", [](Ref& ref) {
     (void)ref.read(userChoicesProvider);
     return std::make_shared<CartNotifier>(ref.container());
 });
+
+const StateProvider<double> cartRoundingProvider(QStringLiteral("cartRoundingProvider"), 0.0);
 
 static const UserChoice cartChoice(cartProvider, [](ProviderContainer& c) { c.read(cartProvider).clearCart(); });
 
@@ -89,7 +93,24 @@ CartNotifier::CartNotifier(ProviderContainer& container) : m_container(container
     // A change made while the socket was down never reached the display: each time the socket
     // opens, the display gets the cart as it is now (an empty one after a finished sale).
     m_cfd = m_container.read(webSocketServiceProvider(kCartCfdPath));
-    connect(m_cfd.get(), &WebSocketService::opened, this, [this] { _broadcastCart(); });
+    connect(m_cfd.get(), &WebSocketService::opened, this, [this] { _broadcastCart(true); });
+    // A display that (re)connects asks for the cart: it cannot know what it missed.
+    connect(m_cfd.get(), &WebSocketService::messageReceived, this, [this](const QJsonObject& message) {
+        if (message.value(QLatin1String("type")).toString() == QLatin1String("cart_request"))
+            _broadcastCart(true);
+    });
+    // The socket closes with the session: the display must not keep the signed-out cashier's lines.
+    connect(m_cfd.get(), &WebSocketService::sessionEnding, this, [this] { _sendToDisplay({}, true); });
+    // The customer, a promotion or the user change the charges without a change of lines. The
+    // fee map watches this cart, so it is read only once the cart exists.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_container.isDestroying())
+            m_container.listen(cartFeesProvider, this, [this] {
+                (void)m_container.read(cartFeesProvider);  // built again, so the next change is heard
+                _broadcastCart();
+            });
+            m_container.listen(cartRoundingProvider, this, [this] { _broadcastCart(); });
+    });
 }
 
 CartNotifier::~CartNotifier()
@@ -404,28 +425,52 @@ void CartNotifier::clearCart()
     Q_UNUSED(task);
 }
 
-QJsonObject CartNotifier::cartUpdateMessage(const QList<CartItem>& lines)
+namespace {
+
+// The charges of the display's message, in their order; every one is sent, 0 when not charged.
+struct CfdCharge {
+    const char* key;
+    double value;
+};
+QList<CfdCharge> cfdCharges(const QList<CartItem>& lines, const CartFees* fees, double rounding)
+{
+    const double subtotal = cartTotalOf(lines);
+    // An empty cart shows nothing to pay, not a fee alone.
+    const CartFees none{.total = subtotal};
+    const CartFees& f = fees && !lines.isEmpty() ? *fees : none;
+    return {{"subtotal", subtotal},
+            {"membership_discount", f.membershipDiscount},
+            {"promotion_discount", f.promotionDiscount},
+            {"tax_ppn", f.taxPpn},
+            {"tax_pb1", f.taxPb1},
+            {"tax", f.taxPpn + f.taxPb1},
+            {"service_fee", f.serviceFee},
+            {"rounding", lines.isEmpty() ? 0.0 : rounding},
+            {"total", f.total + (lines.isEmpty() ? 0.0 : rounding)}};
+}
+
+} // namespace
+
+QJsonObject CartNotifier::cartUpdateMessage(const QList<CartItem>& lines, const CartFees* fees, double rounding)
 {
     QJsonArray items;
     for (const CartItem& line : lines)
         items.append(line.toJson());
-    const double total = cartTotalOf(lines);
     QJsonObject data;
     data.insert(QStringLiteral("items"), items);
-    data.insert(QStringLiteral("subtotal"), total);
-    data.insert(QStringLiteral("tax"), 0.0);
-    data.insert(QStringLiteral("total"), total);
+    for (const CfdCharge& charge : cfdCharges(lines, fees, rounding))
+        data.insert(QLatin1String(charge.key), charge.value);
     QJsonObject message;
     message.insert(QStringLiteral("type"), QStringLiteral("cart_update"));
     message.insert(QStringLiteral("data"), data);
     return message;
 }
 
-QByteArray CartNotifier::cartUpdateText(const QList<CartItem>& lines)
+QByteArray CartNotifier::cartUpdateText(const QList<CartItem>& lines, const CartFees* fees, double rounding)
 {
     // Assembled from each line's own encoded text: a change re-encodes only the lines it made.
     QByteArray text;
-    qsizetype size = 96;
+    qsizetype size = 256;
     for (const CartItem& line : lines)
         size += line.jsonText().size() + 1;
     text.reserve(size);
@@ -435,15 +480,29 @@ QByteArray CartNotifier::cartUpdateText(const QList<CartItem>& lines)
             text.append(',');
         text.append(lines[i].jsonText());
     }
-    const QByteArray total = encodeJson(QJsonValue(cartTotalOf(lines)));
-    text.append(R"(],"subtotal":)").append(total).append(R"(,"tax":0,"total":)").append(total).append("}}");
+    text.append(']');
+    for (const CfdCharge& charge : cfdCharges(lines, fees, rounding))
+        text.append(",\"").append(charge.key).append("\":").append(encodeJson(QJsonValue(charge.value)));
+    text.append("}}");
     return text;
 }
 
-void CartNotifier::_broadcastCart()
+void CartNotifier::_broadcastCart(bool always)
+{
+    _sendToDisplay(state(), always);
+}
+
+void CartNotifier::_sendToDisplay(const QList<CartItem>& lines, bool always)
 {
     // Dropped while the socket is closed; sent again whole when it opens.
-    m_cfd->sendText(cartUpdateText(state()));
+    if (!m_cfd->isOpen())
+        return;
+    const CartFees fees = readCartFees(m_container, cartTotalOf(lines));
+    QByteArray text = cartUpdateText(lines, &fees, m_container.read(cartRoundingProvider));
+    if (!always && text == m_lastSentToDisplay)
+        return;
+    m_cfd->sendText(text);
+    m_lastSentToDisplay = std::move(text);
 }
 
 #include "cart_provider.moc"

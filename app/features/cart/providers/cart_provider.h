@@ -2,7 +2,9 @@
 
 // The one cart of the till: an ordered list of lines in memory, published to every screen that
 // watches cartProvider and sent whole to the customer display ("cart_update" on /ws/cfd) after
-// every change.
+// every change, with the charges the cart panel shows (discounts, taxes, fee and the total from
+// the same fee rule). It is sent again when the till's socket opens, when the display asks
+// ("cart_request"), and emptied just before a sign-out closes the socket.
 //
 // Operations are applied one after another in the order they were called: each one starts from
 // the list the previous one left, so a scan that arrives while a quantity change is still
@@ -29,6 +31,7 @@
 
 class WebSocketService;
 class CartOpCompletion;
+struct CartFees;
 
 // addToCart's named values.
 struct CartAddOptions {
@@ -91,9 +94,11 @@ public:
     // True while operations wait or run.
     bool isBusy() const { return m_running || !m_queue.empty(); }
 
-    // The customer display's message for these lines, and the same as the JSON text sent.
-    static QJsonObject cartUpdateMessage(const QList<CartItem>& lines);
-    static QByteArray cartUpdateText(const QList<CartItem>& lines);
+    // The customer display's message for these lines and their charges (none given: the line
+    // sum alone), and the same as the JSON text sent. An empty cart carries no charge.
+    static QJsonObject cartUpdateMessage(const QList<CartItem>& lines, const CartFees* fees = nullptr,
+                                         double rounding = 0);
+    static QByteArray cartUpdateText(const QList<CartItem>& lines, const CartFees* fees = nullptr, double rounding = 0);
 
     // The re-pricing of one product's lines from its tiers (ascending by minQuantity). A price
     // typed at the till and open-price lines stay; every other line follows the tier reached by
@@ -121,7 +126,9 @@ private:
     void pump();
     QCoro::Task<> drain();
     void finish(const Pending& op, VoidResult result);
-    void _broadcastCart();
+    // `always`: also when the display already got this very text.
+    void _broadcastCart(bool always = false);
+    void _sendToDisplay(const QList<CartItem>& lines, bool always);
     void watchTierTable();
 
     ProviderContainer& m_container;
@@ -131,6 +138,7 @@ private:
     std::optional<QString> m_loadedTransactionId;
     QHash<qint64, QList<CartTier>> m_tiers;  // products in the cart -> their tiers
     std::shared_ptr<WebSocketService> m_cfd;
+    QByteArray m_lastSentToDisplay;
     bool m_watchingTiers = false;
     quint64 m_freshStarts = 0;
     QPointer<QObject> m_payer;
@@ -138,3 +146,7 @@ private:
 
 // The app's one cart, created on first use and kept for the whole run.
 extern const NotifierProvider<CartNotifier> cartProvider;
+
+// The cash rounding the till's payment rows give the sale now (0 or negative; 0 without cash):
+// set by the cart panel, so the customer display's Total is the panel's.
+extern const StateProvider<double> cartRoundingProvider;

@@ -15,6 +15,8 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/elided_label.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/cart/data/cart_fees.h"
+#include "features/cart/presentation/cart_panel_texts.h"
 #include "features/cfd/providers/cfd_provider.h"
 #include "l10n/app_localizations.h"
 
@@ -33,6 +35,8 @@ const L10nTable cfdTextTable({
     {"cfd_no_session", "no cashier is signed in on this computer", "belum ada kasir yang masuk di komputer ini"},
     {"cfd_no_branch", "the signed-in user has no branch", "pengguna yang masuk tidak memiliki cabang"},
     {"cfd_connecting", "connecting to the server…", "menghubungkan ke server…"},
+    {"cfd_connection_lost", "the connection to the server was lost, reconnecting…",
+     "koneksi ke server terputus, menyambung kembali…"},
 });
 
 QString cfdText(const char* key)
@@ -64,8 +68,18 @@ CfdScreen::CfdScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
     setWindowTitle(QStringLiteral("Quorvel CFD"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // Without a session or a connection no cart can arrive, nor a change of the one shown: the
+    // display says so above whichever page it shows rather than pass an old cart off as current.
+    m_notConnected = new QLabel(this);
+    m_notConnected->setObjectName(QStringLiteral("cfdNotConnected"));
+    m_notConnected->setAlignment(Qt::AlignCenter);
+    m_notConnected->setWordWrap(true);
+    m_notConnected->setStyleSheet(QStringLiteral("QLabel#cfdNotConnected { color: #B71C1C; background: #FFEBEE; "
+                                                 "font-size: 14pt; padding: 12px; }"));
+    layout->addWidget(m_notConnected);
     m_pages = new QStackedWidget(this);
-    layout->addWidget(m_pages);
+    layout->addWidget(m_pages, 1);
 
     // 0: welcome
     auto* welcome = new QWidget(m_pages);
@@ -89,13 +103,6 @@ CfdScreen::CfdScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
     scanning->setStyleSheet(QStringLiteral("color: #757575; font-size: 16pt;"));
     welcomeLayout->addWidget(scanning);
     welcomeLayout->addStretch(1);
-    // Without a session or a connection no cart can arrive: the page says so rather than wait.
-    m_notConnected = new QLabel(welcome);
-    m_notConnected->setObjectName(QStringLiteral("cfdNotConnected"));
-    m_notConnected->setAlignment(Qt::AlignCenter);
-    m_notConnected->setWordWrap(true);
-    m_notConnected->setStyleSheet(QStringLiteral("color: #B71C1C; font-size: 14pt; padding: 12px;"));
-    welcomeLayout->addWidget(m_notConnected);
     m_pages->addWidget(welcome);
 
     // 1: the cart
@@ -140,7 +147,10 @@ CfdScreen::CfdScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
     m_container.listen(authTokenProvider, this, [this] { rebuild(); });
     m_container.listen(cfdSessionIssueProvider, this, [this] { rebuild(); });
     m_socket = m_container.read(webSocketServiceProvider(QStringLiteral("/ws/cfd")));
-    connect(m_socket.get(), &WebSocketService::opened, this, [this] { rebuild(); });
+    connect(m_socket.get(), &WebSocketService::opened, this, [this] {
+        m_wasOpen = true;
+        rebuild();
+    });
     connect(m_socket.get(), &WebSocketService::closed, this, [this] { rebuild(); });
     rebuild();
 }
@@ -219,7 +229,7 @@ QString CfdScreen::connectionIssue() const
     if (user && !user->branchId())
         return cfdText("cfd_no_branch");
     if (!m_socket->isOpen())
-        return cfdText("cfd_connecting");
+        return cfdText(m_wasOpen ? "cfd_connection_lost" : "cfd_connecting");
     return {};
 }
 
@@ -288,8 +298,25 @@ void CfdScreen::rebuild()
     rule->setFrameShape(QFrame::HLine);
     m_totalsLayout->addWidget(rule);
     m_totalsLayout->addWidget(_buildTotalRow(QStringLiteral("subtotalRow"), cfdText("cfd_subtotal"), state.subtotal, false));
-    if (state.tax > 0)
+    // What the cart panel shows under its subtotal, with the same names and rates.
+    if (state.membershipDiscount > 0)
+        m_totalsLayout->addWidget(_buildTotalRow(QStringLiteral("memberDiscountRow"), cartPanelText("cartMemberDiscount"),
+                                                 -state.membershipDiscount, false));
+    if (state.promotionDiscount > 0)
+        m_totalsLayout->addWidget(_buildTotalRow(QStringLiteral("promoDiscountRow"), cartPanelText("cartPromoDiscount"),
+                                                 -state.promotionDiscount, false));
+    CartFees charges;
+    charges.taxPpn = state.taxPpn;
+    charges.taxPb1 = state.taxPb1;
+    charges.serviceFee = state.serviceFee;
+    for (const CartChargeRow& charge : cartChargeRows(charges, user))
+        m_totalsLayout->addWidget(_buildTotalRow(charge.name, charge.label, charge.amount, false));
+    // A till that names no tax kind sends the sum alone.
+    if (state.tax > 0 && state.taxPpn <= 0 && state.taxPb1 <= 0)
         m_totalsLayout->addWidget(_buildTotalRow(QStringLiteral("taxRow"), cfdText("cfd_tax"), state.tax, false));
+    if (state.rounding != 0)
+        m_totalsLayout->addWidget(_buildTotalRow(QStringLiteral("summaryRounding"), cartPanelText("cartRounding"),
+                                                 state.rounding, false));
     auto* thick = new QFrame(m_totals);
     thick->setFixedHeight(3);
     thick->setStyleSheet(QStringLiteral("background: %1;").arg(QColor(kCfdTeal).name()));

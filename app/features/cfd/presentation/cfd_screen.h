@@ -41,6 +41,7 @@ private:
     QLabel* m_notConnected = nullptr;
     std::shared_ptr<WebSocketService> m_socket;
     QString m_welcomeFull;
+    bool m_wasOpen = false;
     QWidget* m_lines = nullptr;
     QVBoxLayout* m_linesLayout = nullptr;
     QWidget* m_totals = nullptr;

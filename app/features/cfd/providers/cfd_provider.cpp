@@ -40,7 +40,13 @@ Result<CfdState> CfdState::fromJson(const QJsonObject& data)
         }
     }
     state.subtotal = cfdAmount(data, "subtotal");
+    state.membershipDiscount = cfdAmount(data, "membership_discount");
+    state.promotionDiscount = cfdAmount(data, "promotion_discount");
+    state.taxPpn = cfdAmount(data, "tax_ppn");
+    state.taxPb1 = cfdAmount(data, "tax_pb1");
     state.tax = cfdAmount(data, "tax");
+    state.serviceFee = cfdAmount(data, "service_fee");
+    state.rounding = cfdAmount(data, "rounding");
     state.total = cfdAmount(data, "total");
     return state;
 }
@@ -61,11 +67,19 @@ void CfdNotifier::_listen()
     m_socket = m_container.read(webSocketServiceProvider(QStringLiteral("/ws/cfd")));
     m_subscription = connect(m_socket.get(), &WebSocketService::messageReceived, this,
                              [this](const QJsonObject& message) { handleMessage(message); });
+    // What was sent while the socket was down is not replayed: the cart shown may have been paid
+    // or signed out meanwhile. Each (re)connection forgets it and asks the till for its cart now.
+    QObject::disconnect(m_opened);
+    m_opened = connect(m_socket.get(), &WebSocketService::opened, this, [this] {
+        setState(CfdState{});
+        m_socket->sendMessage(QJsonObject{{QStringLiteral("type"), QStringLiteral("cart_request")}});
+    });
 }
 
 void CfdNotifier::dispose()
 {
     QObject::disconnect(m_subscription);
+    QObject::disconnect(m_opened);
 }
 
 void CfdNotifier::handleMessage(const QJsonObject& message)

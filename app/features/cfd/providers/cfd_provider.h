@@ -1,8 +1,11 @@
 #pragma once
 
 // The customer display's copy of the cashier's cart, as "cart_update" messages on /ws/cfd carry
-// it: {"type":"cart_update","data":{"items":[CartItem...],"subtotal":n,"tax":n,"total":n}};
-// "cart_clear" empties it. Anything else, or a message that does not read, changes nothing.
+// it: {"type":"cart_update","data":{"items":[CartItem...],"subtotal":n,"membership_discount":n,
+// "promotion_discount":n,"tax_ppn":n,"tax_pb1":n,"tax":n,"service_fee":n,"rounding":n,"total":n}} (a missing
+// amount is 0; "tax" alone, from an older till, is one tax row); "cart_clear" empties it.
+// Anything else, or a message that does not read, changes nothing. On every (re)connection the
+// copy is emptied and the till asked for its cart ("cart_request").
 
 #include <QJsonObject>
 #include <QList>
@@ -20,7 +23,13 @@ class WebSocketService;
 struct CfdState {
     QList<CartItem> items;
     double subtotal = 0;
-    double tax = 0;
+    double membershipDiscount = 0;
+    double promotionDiscount = 0;
+    double taxPpn = 0;
+    double taxPb1 = 0;
+    double tax = 0;  // PPN and PB1 together
+    double serviceFee = 0;
+    double rounding = 0;  // cash rounding, 0 or negative
     double total = 0;
 
     static Result<CfdState> fromJson(const QJsonObject& data);
@@ -42,6 +51,7 @@ private:
     ProviderContainer& m_container;
     std::shared_ptr<WebSocketService> m_socket;
     QMetaObject::Connection m_subscription;
+    QMetaObject::Connection m_opened;
 };
 
 // Created when the display is first shown; kept for the app's life.

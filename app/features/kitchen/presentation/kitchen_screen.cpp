@@ -350,8 +350,18 @@ void KitchenScreen::rebuild()
         m_body->setCurrentIndex(1);
         return;
     }
-    m_status->setText(boardText("kitchen_connected"));
-    m_status->setStyleSheet(QStringLiteral("color: #66BB6A;"));
+    // "Connected" only while changes arrive as they happen: the list read from the back office
+    // and the socket open.
+    if (feed.isOffline()) {
+        m_status->setText(boardText("kitchen_offline"));
+        m_status->setStyleSheet(QStringLiteral("color: #EF5350;"));
+    } else if (!feed.isLive()) {
+        m_status->setText(boardText("kitchen_connecting"));
+        m_status->setStyleSheet(QStringLiteral("color: #FFA726;"));
+    } else {
+        m_status->setText(boardText("kitchen_connected"));
+        m_status->setStyleSheet(QStringLiteral("color: #66BB6A;"));
+    }
 
     bool anyLeft = false;
     for (const OrderModel& o : state.value())
@@ -594,12 +604,27 @@ void KitchenScreen::followFeed(KitchenNotifier& feed)
     if (m_followed == &feed)
         return;
     m_followed = &feed;
-    connect(&feed, &KitchenNotifier::statusChangeFailed, this, [this](qint64, const QString& error) {
+    connect(&feed, &KitchenNotifier::connectionChanged, this, [this] { rebuild(); });
+    QPointer<KitchenNotifier> followed(&feed);
+    connect(&feed, &KitchenNotifier::statusChangeFailed, this,
+            [this, followed](qint64 orderId, const QString& error, const QString& status) {
         // A laundry has no kitchen: its board speaks of the order.
         const char* key = isLaundryUser(m_container.read(currentUserProvider)) ? "kitchen_status_not_changed_laundry"
                                                                                 : "kitchen_status_not_changed";
-        if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this))
-            messenger->showSnackBar(boardText(key).arg(error), SnackBarKind::Error);
+        ScaffoldMessenger* messenger = ScaffoldMessenger::of(this);
+        if (!messenger)
+            return;
+        // Offered again until the cook dismisses it: the tap must not be lost with the message.
+        SnackBarOptions options;
+        options.text = boardText(key).arg(error);
+        options.kind = SnackBarKind::Error;
+        options.durationMs = 15000;
+        options.actionLabel = boardText("kitchen_try_again");
+        options.onAction = [followed, orderId, status] {
+            if (followed)
+                followed->updateStatus(orderId, status);
+        };
+        messenger->showSnackBar(options);
     });
 }
 

@@ -11,6 +11,8 @@ const L10nTable kitchenTextTable({
     {"kitchen_connected", "Connected", "Terhubung"},
     {"kitchen_status_error", "Error", "Kesalahan"},
     {"kitchen_connecting", "Connecting...", "Menghubungkan..."},
+    {"kitchen_offline", "Offline - the list may be out of date", "Offline - daftar mungkin tidak terbaru"},
+    {"kitchen_try_again", "Try again", "Coba lagi"},
     {"kitchen_showing_history", "Showing History", "Menampilkan Riwayat"},
     {"kitchen_showing_active", "Showing Active", "Menampilkan Pesanan Aktif"},
     {"kitchen_printer_settings", "Printer Settings", "Pengaturan Printer"},

@@ -46,12 +46,18 @@ QString kitchenUserIdentity(const std::optional<User>& user)
            + (foodCourt ? QStringLiteral("/food_court") : QString());
 }
 
+struct KitchenDay {
+    QList<OrderModel> orders;
+    bool offline = false;  // the back office was not reached: this device's own copies only
+};
+
 // Every page of the day: the server's pages of 20 until a short one (offline, the local pages).
-QCoro::Task<Result<QList<OrderModel>>> fetchKitchenDay(std::shared_ptr<OrderRepository> repository, QString token,
+QCoro::Task<Result<KitchenDay>> fetchKitchenDay(std::shared_ptr<OrderRepository> repository, QString token,
                                                         QDateTime start, QDateTime end, std::optional<qint64> branchId)
 {
     QList<OrderModel> all;
     QSet<qint64> seen;
+    bool offline = false;
     for (int page = 1; page <= kKitchenMaxPages; ++page) {
         GetOrdersOptions options;
         options.page = page;
@@ -60,6 +66,7 @@ QCoro::Task<Result<QList<OrderModel>>> fetchKitchenDay(std::shared_ptr<OrderRepo
         Result<RecordList<TransactionModel>> answer = co_await std::move(task);
         if (!answer)
             co_return Err(answer.error());
+        offline = offline || answer->offline;
         // An order left out unread still counts towards a full page.
         qsizetype fromServer = answer->unreadable.size();
         qsizetype local = 0;
@@ -80,7 +87,28 @@ QCoro::Task<Result<QList<OrderModel>>> fetchKitchenDay(std::shared_ptr<OrderRepo
     }
     std::stable_sort(all.begin(), all.end(),
                      [](const OrderModel& a, const OrderModel& b) { return a.createdAt() > b.createdAt(); });
-    co_return all;
+    co_return KitchenDay{std::move(all), offline};
+}
+
+// The shown list kept through an outage: the back office's orders as last read, with this
+// device's own copies as they are now (a copy of a sale already listed under the back office's
+// number is left out).
+QList<OrderModel> keptThroughOutage(const QList<OrderModel>& shown, const QList<OrderModel>& ownCopies)
+{
+    QList<OrderModel> out;
+    QSet<QString> listed;
+    for (const OrderModel& o : shown)
+        if (!isLocalKitchenOrder(o)) {
+            out.append(o);
+            if (!o.transactionId().isEmpty())
+                listed.insert(o.transactionId());
+        }
+    for (const OrderModel& o : ownCopies)
+        if (isLocalKitchenOrder(o) && !listed.contains(o.transactionId()))
+            out.append(o);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const OrderModel& a, const OrderModel& b) { return a.createdAt() > b.createdAt(); });
+    return out;
 }
 
 Result<OrderModel> orderOfMessage(const QJsonObject& message)
@@ -222,6 +250,7 @@ void KitchenNotifier::dispose()
     *m_alive = false;
     QObject::disconnect(m_messages);
     QObject::disconnect(m_reopened);
+    QObject::disconnect(m_closed);
     if (m_retry)
         m_retry->cancel();
     m_retry.reset();
@@ -256,11 +285,29 @@ void KitchenNotifier::_listenToWebSocket()
 {
     QObject::disconnect(m_messages);
     QObject::disconnect(m_reopened);
+    QObject::disconnect(m_closed);
     m_socket = m_container.read(webSocketServiceProvider(kKitchenSocketPath));
     m_messages = connect(m_socket.get(), &WebSocketService::messageReceived, this,
                          [this](const QJsonObject& message) { handleMessage(message); });
     // Nothing sent while the socket was down comes again: every new connection reloads the day.
-    m_reopened = connect(m_socket.get(), &WebSocketService::opened, this, [this] { reload(); });
+    m_reopened = connect(m_socket.get(), &WebSocketService::opened, this, [this] {
+        Q_EMIT connectionChanged();
+        reload();
+    });
+    m_closed = connect(m_socket.get(), &WebSocketService::closed, this, [this] { Q_EMIT connectionChanged(); });
+}
+
+bool KitchenNotifier::isLive() const
+{
+    return !m_offline && m_socket && m_socket->isOpen();
+}
+
+void KitchenNotifier::setOffline(bool offline)
+{
+    if (m_offline == offline)
+        return;
+    m_offline = offline;
+    Q_EMIT connectionChanged();
 }
 
 void KitchenNotifier::reload()
@@ -314,26 +361,43 @@ QCoro::Task<> KitchenNotifier::load()
     const LifetimeGuard guard{m_alive, m_container.aliveFlag()};
     std::shared_ptr<OrderRepository> repository = m_container.read(orderRepositoryProvider);
     auto fetching = fetchKitchenDay(repository, m_token, start, end, m_branchFilter);
-    Result<QList<OrderModel>> day = co_await std::move(fetching);
+    Result<KitchenDay> day = co_await std::move(fetching);
     if (!*guard)
         co_return;
     m_loading = false;
 
-    if (!day) {
+    // This device's copies answer for an unreachable back office: they do not replace the list
+    // shown (orders that wait would vanish), and nothing is judged by them.
+    const bool shown = state().hasValue();
+    if (!day || (day->offline && shown)) {
         m_arrivedDuringLoad.clear();
-        if (!state().hasValue())
+        if (!day && !shown)
             setState(KitchenFeedState::error(day.error()));
+        if (day && shown) {
+            QList<OrderModel> kept = keptThroughOutage(state().value(), day->orders);
+            m_model->resetTo(kept);
+            setState(KitchenFeedState::data(std::move(kept)));
+        }
+        setOffline(true);
         Q_EMIT loadFinished(false);
+        const QString why = day ? QStringLiteral("the server could not be reached") : day.error();
         for (const UnconfirmedChange& change : judging)
-            Q_EMIT statusChangeFailed(change.orderId, change.error);
+            Q_EMIT statusChangeFailed(change.orderId, change.error.isEmpty() ? why : change.error, change.status);
         if (m_reloadPending)
             reload();
         else
             scheduleRetry();
         co_return;
     }
-    m_retryDelayMs = 0;
-    QList<OrderModel> list = std::move(*day);
+    if (day->offline) {
+        // Nothing shown yet: this device's copies, said to be such, until the back office answers.
+        setOffline(true);
+        scheduleRetry();
+    } else {
+        m_retryDelayMs = 0;
+        setOffline(false);
+    }
+    QList<OrderModel> list = std::move(day->orders);
     // What came over the socket during the load may be newer than the answer: applied again, in
     // arrival order (adding is skipped for listed ids, replacing is idempotent).
     const QList<QJsonObject> arrived = std::move(m_arrivedDuringLoad);
@@ -352,7 +416,7 @@ QCoro::Task<> KitchenNotifier::load()
     setState(KitchenFeedState::data(std::move(list)));
     Q_EMIT loadFinished(true);
     for (const UnconfirmedChange& change : std::as_const(failed))
-        Q_EMIT statusChangeFailed(change.orderId, change.error);
+        Q_EMIT statusChangeFailed(change.orderId, change.error, change.status);
     if (m_reloadPending)
         reload();
 }

@@ -6,7 +6,8 @@
 //   "update_order" {"order": {...}}         replaces every entry of that id; silent
 //   "new_transaction" {"transaction": {...}} its unlisted sub-orders in front; chimes when it has any
 // After every reconnection of the socket the day is loaded again (messages missed while it was
-// down are not replayed by the server), and a failed load is retried with a growing delay.
+// down are not replayed by the server), and a failed load is retried with a growing delay. A load
+// that does not reach the back office keeps the list shown and marks the feed offline.
 // Messages that arrive during a load are applied after it, in arrival order.
 //
 // Sales of this till not yet uploaded appear under a negative id and a "LOCAL-" transaction id:
@@ -99,13 +100,21 @@ public:
 
     KitchenOrdersModel* model() const { return m_model.get(); }
     bool isLoading() const { return m_loading; }
+    // The last load did not reach the back office: the list shown is kept from before (or is
+    // this device's own copies) and may be out of date.
+    bool isOffline() const { return m_offline; }
+    // The list is the back office's and its socket is open: changes arrive as they happen.
+    bool isLive() const;
     int retryDelayMs() const { return m_retryDelayMs; }
 
 Q_SIGNALS:
     // A load finished (successfully or not).
     void loadFinished(bool ok);
-    // A status change that the back office's list, read again after it, does not show.
-    void statusChangeFailed(qint64 orderId, const QString& error);
+    // A status change that the back office's list, read again after it, does not show, or that
+    // could not be checked because the back office is not reached; `status` is what was asked.
+    void statusChangeFailed(qint64 orderId, const QString& error, const QString& status);
+    // isOffline() or the socket's state changed.
+    void connectionChanged();
 
 private:
     QCoro::Task<> _initialize();
@@ -123,6 +132,7 @@ private:
     bool _updateOrder(QList<OrderModel>& list, const OrderModel& order, ListChange* change);
     void _playSound();
     void scheduleRetry();
+    void setOffline(bool offline);
     QCoro::Task<> checkLocalCopies();
 
     ProviderContainer& m_container;
@@ -131,6 +141,7 @@ private:
     std::shared_ptr<WebSocketService> m_socket;
     QMetaObject::Connection m_messages;
     QMetaObject::Connection m_reopened;
+    QMetaObject::Connection m_closed;
     std::shared_ptr<TimerHandle> m_retry;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QList<QJsonObject> m_arrivedDuringLoad;
@@ -148,6 +159,7 @@ private:
     bool m_started = false;
     bool m_disposed = false;
     bool m_loading = false;
+    bool m_offline = false;
     bool m_reloadPending = false;
     bool m_checkingLocal = false;
     bool m_recheckLocal = false;

@@ -688,6 +688,7 @@ QCoro::Task<Result<RecordList<TransactionModel>>> OrderRepository::getOrders(QSt
     RecordList<TransactionModel> out(std::move(*rebuilt));
     out.append(serverList);
     out.unreadable = serverList.unreadable;
+    out.offline = !online;
     co_return out;
 }
 

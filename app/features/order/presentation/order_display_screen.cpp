@@ -28,6 +28,7 @@ const L10nTable orderDisplayTexts({
     {"order_display_ready", "READY FOR PICKUP", "SIAP DIAMBIL"},
     {"order_display_none", "No orders", "Tidak ada pesanan"},
     {"order_display_close", "Close", "Tutup"},
+    {"order_display_offline", "Offline - the list may be out of date", "Offline - daftar mungkin tidak terbaru"},
 });
 
 QString displayText(const char* key)
@@ -112,6 +113,14 @@ OrderDisplayScreen::OrderDisplayScreen(ProviderContainer& container, qint64 bran
     });
     barRow->addWidget(close);
     layout->addWidget(bar);
+    // Customers must not wait on a number the board can no longer update.
+    m_offline = new QLabel(displayText("order_display_offline"), this);
+    m_offline->setObjectName(QStringLiteral("orderDisplayOffline"));
+    m_offline->setAlignment(Qt::AlignCenter);
+    m_offline->setStyleSheet(QStringLiteral("QLabel#orderDisplayOffline { color: white; background: #B71C1C; "
+                                            "font-size: 14pt; padding: 6px; }"));
+    m_offline->hide();
+    layout->addWidget(m_offline);
 
     m_body = new QStackedWidget(this);
     auto* loading = new QWidget(m_body);
@@ -225,9 +234,22 @@ QStringList OrderDisplayScreen::_getTransactionsByStatus(const QList<OrderModel>
     return out;
 }
 
+QString OrderDisplayScreen::offlineText() const
+{
+    return m_offline->isHidden() ? QString() : m_offline->text();
+}
+
 void OrderDisplayScreen::rebuild()
 {
-    const KitchenFeedState& state = m_container.read(kitchenProvider).state();
+    KitchenNotifier& feed = m_container.read(kitchenProvider);
+    if (m_followed != &feed) {
+        if (m_followed)
+            m_followed->disconnect(this);
+        m_followed = &feed;
+        connect(&feed, &KitchenNotifier::connectionChanged, this, [this] { rebuild(); });
+    }
+    const KitchenFeedState& state = feed.state();
+    m_offline->setVisible(state.hasValue() && !feed.isLive());
     if (state.isLoading()) {
         m_body->setCurrentIndex(0);
         return;

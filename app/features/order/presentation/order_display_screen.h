@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -9,6 +10,7 @@
 
 #include "features/order/models/order_model.h"
 
+class KitchenNotifier;
 class NotificationSound;
 class ProviderContainer;
 class QGridLayout;
@@ -29,6 +31,8 @@ public:
 
     QStringList preparingNumbers() const { return m_preparing; }
     QStringList readyNumbers() const { return m_ready; }
+    // What the board says of its connection; empty while its list is live.
+    QString offlineText() const;
 
 private:
     void rebuild();
@@ -45,6 +49,8 @@ private:
     QStringList m_ready;
     QStackedWidget* m_body = nullptr;
     QLabel* m_error = nullptr;
+    QLabel* m_offline = nullptr;
+    QPointer<KitchenNotifier> m_followed;
     QGridLayout* m_preparingGrid = nullptr;
     QGridLayout* m_readyGrid = nullptr;
     QLabel* m_preparingEmpty = nullptr;

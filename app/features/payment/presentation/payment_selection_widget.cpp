@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/focus_order.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "l10n/app_localizations.h"
@@ -266,4 +267,7 @@ void PaymentSelectionSheet::rebuildGrid()
         grid->setRowStretch(int((shown.size() + 1) / 2), 1);
     }
     m_body->addWidget(m_grid, 1);
+    // The cards are made after the chips (and again on every filter): Shift+Tab must meet them
+    // where Tab does.
+    setTabOrderAsLaidOut(this);
 }

@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -16,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
@@ -25,6 +29,7 @@
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/order/data/order_repository.h"
+#include "features/order/presentation/order_number_text.h"
 #include "features/printer/presentation/print_outcome_notice.h"
 #include "features/printer/services/receipt_printer_service.h"
 #include "features/self_order/presentation/kiosk_panels.h"
@@ -459,6 +464,7 @@ QCoro::Task<> CheckoutDialog::_submitOrder()
     const double total = _total();
     const bool online = _paymentType == QLatin1String("online");
 
+    std::optional<KioskPlacedOrder> takenOffline;
     if (!m_placed->has_value()) {
         std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
         const std::optional<qint64> tableId =
@@ -497,28 +503,28 @@ QCoro::Task<> CheckoutDialog::_submitOrder()
         }
         if (transactionId.isEmpty()) {
             // Kept on this till for the next upload (under its client order id, so it is taken
-            // once): the customer pays at the cashier.
-            std::function<void()> onSuccess = m_onSuccess;
-            QWidget* host = parentWidget();
-            emit submitFinished();
-            accept();
-            if (onSuccess)
-                onSuccess();
-            SnackBarOptions notice;
-            notice.text = kioskText("kioskOfflineReceived");
-            notice.background = QColor(0xFFF59E0B);
-            notice.durationMs = 8000;
-            if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(host))
-                messenger->showSnackBar(notice);
-            co_return;
+            // once): the customer pays at the cashier, with a ticket and a number like any order.
+            // The number is the one this till's kitchen display and status board show for it.
+            draft.transactionId = placed->localOrderId ? QStringLiteral("LOCAL-") + QString::number(*placed->localOrderId)
+                                                       : placed->clientOrderId.left(8).toUpper();
+            takenOffline = draft;
         }
     }
-    const KioskPlacedOrder order = **m_placed;
+    const KioskPlacedOrder order = takenOffline ? *takenOffline : **m_placed;
 
-    if (online) {
+    if (online && !takenOffline) {
+        // Noted while the customer pays: a kiosk stopped meanwhile says at its next opening what
+        // became of this order.
+        const std::shared_ptr<Preferences> prefs = m_container.read(preferencesProvider);
+        prefs->setValue(QLatin1String(kKioskPendingPaymentPreference),
+                        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("transaction_id"), order.transactionId},
+                                                                    {QStringLiteral("total"), total}})
+                                              .toJson(QJsonDocument::Compact)));
         auto* dialog = new self_order::KioskPaymentDialog(m_container, order.transactionId, total, this);
         QCoro::Task<int> paying = showDialog(dialog);
         const int result = co_await std::move(paying);
+        if (*containerAlive)
+            prefs->remove(QLatin1String(kKioskPendingPaymentPreference));
         if (!*alive || !*containerAlive || m_closed)
             co_return;
         if (result != QDialog::Accepted) {
@@ -538,7 +544,7 @@ QCoro::Task<> CheckoutDialog::_submitOrder()
     ticket.floorName = order.floorName;
     ticket.isDineIn = order.orderType == QLatin1String("dine_in");
     ticket.isLaundry = user && user->store() && user->store()->systemType() == QLatin1String("laundry");
-    ticket.isPaid = online;
+    ticket.isPaid = online && !takenOffline;
     ticket.total = total;
     ticket.items = items;
     ticket.localizations = &AppLocalizations::current();
@@ -571,6 +577,14 @@ QCoro::Task<> CheckoutDialog::_submitOrder()
     // The order is placed either way; a ticket that did not print is said. Without the way to the
     // printer settings: the kiosk faces customers, and the till's settings stay behind the
     // password that leaves it.
+    if (printed.printed() && takenOffline) {
+        SnackBarOptions notice;
+        notice.text = kioskText("kioskOfflineReceived").arg(orderNumberText(order.transactionId));
+        notice.background = QColor(0xFFF59E0B);
+        notice.durationMs = 8000;
+        if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(host))
+            messenger->showSnackBar(notice);
+    }
     if (!printed.printed()) {
         if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(host)) {
             SnackBarOptions notice = printOutcomeSnackBar(container, host, printed, true);

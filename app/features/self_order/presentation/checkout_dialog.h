@@ -31,6 +31,11 @@ class QVBoxLayout;
 using KioskTicketPrinter = std::function<QCoro::Task<PrintOutcome>(KioskTicketRequest request)>;
 extern const Provider<KioskTicketPrinter> kioskTicketPrinterProvider;
 
+// Where the kiosk notes the order whose QRIS payment it awaits (JSON: transaction_id, total):
+// written before the wait, removed after it, so a kiosk stopped meanwhile can say at its next
+// opening what became of that order.
+inline constexpr const char* kKioskPendingPaymentPreference = "kiosk_pending_qris_payment";
+
 // An order the kiosk placed and the customer has not finished paying.
 struct KioskPlacedOrder {
     QString transactionId;

@@ -239,6 +239,9 @@ double KioskCart::subtotal() const
 
 CartFees KioskCart::fees() const
 {
+    // Nothing ordered, nothing to pay: a fee alone is no order.
+    if (m_lines.isEmpty())
+        return CartFees{};
     return calculateCartFees(subtotal(), m_user, std::nullopt, 0);
 }
 

@@ -57,8 +57,8 @@ const L10nTable kioskTexts({
     {"kioskPayOnline", "Online Payment (QRIS)", "Online Payment (QRIS)"},
     {"kioskPlaceOrder", "Place Order", "Pesan Sekarang"},
     {"kioskClose", "Close", "Tutup"},
-    {"kioskOfflineReceived", "Your order has been received. Please pay at the cashier.",
-     "Pesanan Anda sudah diterima. Silakan bayar di kasir."},
+    {"kioskOfflineReceived", "Your order %1 has been received. Please pay at the cashier.",
+     "Pesanan Anda %1 sudah diterima. Silakan bayar di kasir."},
     {"kioskOrderKept", "Your order is saved. Pay again or choose to pay at the cashier.",
      "Pesanan Anda tersimpan. Bayar lagi atau pilih bayar di kasir."},
     // QRIS
@@ -73,6 +73,21 @@ const L10nTable kioskTexts({
     {"kioskNoActiveOrders", "No active orders", "Tidak ada pesanan aktif"},
     {"kioskRetry", "Retry", "Coba Lagi"},
     {"kioskSearchClearName", "Clear search", "Hapus pencarian"},
+    // Idle reset
+    {"kioskIdleTitle", "Are you still there?", "Masih di sana?"},
+    {"kioskIdleMessage", "Touch the screen to keep your order. In %1 seconds the kiosk starts over.",
+     "Sentuh layar untuk melanjutkan pesanan Anda. Dalam %1 detik kios akan kembali ke awal."},
+    {"kioskIdleStay", "I'm still here", "Saya masih di sini"},
+    // A QRIS wait cut off by a stop of the kiosk
+    {"kioskInterruptedPaid", "The kiosk stopped while order %1 (%2) waited for its QRIS payment: it has been paid.",
+     "Kios berhenti saat pesanan %1 (%2) menunggu pembayaran QRIS: pesanan itu sudah dibayar."},
+    {"kioskInterruptedUnpaid",
+     "The kiosk stopped while order %1 (%2) waited for its QRIS payment: it is not paid and waits at the cashier.",
+     "Kios berhenti saat pesanan %1 (%2) menunggu pembayaran QRIS: pesanan belum dibayar dan menunggu di kasir."},
+    {"kioskInterruptedUnknown",
+     "The kiosk stopped while order %1 (%2) waited for its QRIS payment; its status cannot be checked now.",
+     "Kios berhenti saat pesanan %1 (%2) menunggu pembayaran QRIS; statusnya belum dapat diperiksa."},
+    {"kioskOk", "OK", "OK"},
     {"kioskNoInvoiceUrl", "The payment page could not be created.", "Halaman pembayaran tidak dapat dibuat."},
 });
 

@@ -1,7 +1,12 @@
 #include "features/self_order/presentation/self_order_screen.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDebug>
+#include <QDialog>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -11,9 +16,12 @@
 #include <QVBoxLayout>
 
 #include "core/database/app_database.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
 #include "core/providers/provider_container.h"
 #include "core/services/network_image_cache.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
@@ -26,11 +34,14 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/branch_repository.h"
 #include "features/cart/presentation/selling/selection_sheets.h"
+#include "features/order/data/order_repository.h"
+#include "features/order/presentation/order_number_text.h"
 #include "features/order/presentation/order_texts.h"
 #include "features/product/data/category_repository.h"
 #include "features/product/data/product_repository.h"
 #include "features/self_order/presentation/checkout_dialog.h"
 #include "features/self_order/presentation/kiosk_exit_dialog.h"
+#include "features/self_order/presentation/kiosk_payment_dialog.h"
 #include "features/self_order/presentation/kiosk_texts.h"
 #include "features/self_order/services/kiosk_window_mode.h"
 
@@ -184,6 +195,12 @@ SelfOrderScreen::SelfOrderScreen(ProviderContainer& container, qint64 branchId, 
 SelfOrderScreen::~SelfOrderScreen()
 {
     *m_alive = false;
+    qApp->removeEventFilter(this);
+    if (m_idleWarn)
+        m_idleWarn->cancel();
+    if (m_idleReset)
+        m_idleReset->cancel();
+    delete m_idleWarning.data();
     // Every way of closing the kiosk gives the window back.
     _exitKioskMode();
 }
@@ -229,7 +246,212 @@ void SelfOrderScreen::showEvent(QShowEvent* event)
         return;
     m_started = true;
     _enterKioskMode();
+    // Every touch or key anywhere in the app keeps the customer's order; none for a while gives
+    // the kiosk back to the next customer. The window manager's close comes here too.
+    qApp->installEventFilter(this);
+    noteActivity();
     _loadData();
+    _reportInterruptedPayment();
+}
+
+int SelfOrderScreen::idleTimeoutMs() const
+{
+    bool ok = false;
+    const int seconds = m_container.read(preferencesProvider)->value(QLatin1String(kKioskIdlePreference)).toInt(&ok);
+    // Less than half a minute would reset a customer still reading the menu.
+    return (ok && seconds >= 30 ? seconds : kDefaultIdleSeconds) * 1000;
+}
+
+QWidget* SelfOrderScreen::idleWarning() const
+{
+    return m_idleWarning && m_idleWarning->isVisible() ? m_idleWarning.data() : nullptr;
+}
+
+bool SelfOrderScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Close:
+        // Alt+F4 or the window's close: a kiosk is left only through its password.
+        if (m_kioskModeOn && watched == m_kioskWindow.data()) {
+            event->ignore();
+            if (!m_askingExit)
+                _handleExit();
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+    case QEvent::Wheel:
+        if (watched->isWidgetType())
+            noteActivity();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool SelfOrderScreen::hasCustomerState() const
+{
+    if (!m_cart.lines().isEmpty())
+        return true;
+    if (!m_selectedLabel.isEmpty() && m_selectedLabel != kioskText("kioskAllMenu"))
+        return true;
+    const QWidget* top = m_kioskWindow ? m_kioskWindow.data() : window();
+    for (const QDialog* dialog : top->findChildren<QDialog*>())
+        if (dialog->isVisible() && dialog != m_idleWarning.data())
+            return true;
+    for (const ModalBottomSheet* sheet : top->findChildren<ModalBottomSheet*>())
+        if (sheet->isVisible() && !sheet->isFinished())
+            return true;
+    return false;
+}
+
+void SelfOrderScreen::noteActivity()
+{
+    hideIdleWarning();
+    if (m_idleWarn)
+        m_idleWarn->cancel();
+    if (m_idleReset)
+        m_idleReset->cancel();
+    const int timeout = idleTimeoutMs();
+    m_idleWarn = appClock().singleShot(std::max(0, timeout - kIdleWarningMs), this, [this] {
+        const QWidget* top = m_kioskWindow ? m_kioskWindow.data() : window();
+        for (const auto* paying : top->findChildren<self_order::KioskPaymentDialog*>())
+            if (paying->isVisible())
+                return;
+        if (hasCustomerState())
+            showIdleWarning();
+    });
+    m_idleReset = appClock().singleShot(timeout, this, [this] {
+        // A customer paying on their phone touches nothing here, nor while the order goes out:
+        // the payment has its own expiry, and the wait starts again after it.
+        const QWidget* top = m_kioskWindow ? m_kioskWindow.data() : window();
+        for (const auto* paying : top->findChildren<self_order::KioskPaymentDialog*>())
+            if (paying->isVisible()) {
+                noteActivity();
+                return;
+            }
+        for (const CheckoutDialog* checkout : top->findChildren<CheckoutDialog*>())
+            if (checkout->isVisible() && checkout->isSubmitting()) {
+                noteActivity();
+                return;
+            }
+        if (hasCustomerState())
+            _returnToStart();
+    });
+}
+
+void SelfOrderScreen::showIdleWarning()
+{
+    QWidget* top = m_kioskWindow ? m_kioskWindow.data() : window();
+    if (!m_idleWarning) {
+        // A window of its own, so it shows over the checkout and the payment dialogs too.
+        auto* notice = new QDialog(top, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        notice->setObjectName(QStringLiteral("kioskIdleWarning"));
+        notice->setModal(false);
+        notice->setWindowTitle(kioskText("kioskIdleTitle"));
+        notice->setAccessibleName(kioskText("kioskIdleTitle"));
+        notice->setStyleSheet(QStringLiteral("QDialog#kioskIdleWarning { background: white; border: 2px solid %1; "
+                                             "border-radius: 16px; }")
+                                  .arg(AppTheme::colorName(kKioskAccent)));
+        auto* layout = new QVBoxLayout(notice);
+        layout->setContentsMargins(32, 24, 32, 24);
+        auto* title = new QLabel(kioskText("kioskIdleTitle"), notice);
+        title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700;"));
+        title->setAlignment(Qt::AlignCenter);
+        layout->addWidget(title);
+        auto* text = new QLabel(kioskText("kioskIdleMessage").arg(kIdleWarningMs / 1000), notice);
+        text->setObjectName(QStringLiteral("kioskIdleText"));
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        layout->addWidget(text);
+        auto* stay = new QPushButton(kioskText("kioskIdleStay"), notice);
+        stay->setObjectName(QStringLiteral("kioskIdleStay"));
+        stay->setMinimumHeight(kKioskTouch);
+        stay->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 14px;"
+                                           " padding: 0 24px; font-weight: 700; }")
+                                .arg(AppTheme::colorName(kKioskAccent)));
+        // The press itself counts as a touch; the button only gives it a place.
+        layout->addWidget(stay);
+        m_idleWarning = notice;
+    }
+    m_idleWarning->adjustSize();
+    m_idleWarning->move(top->geometry().center() - m_idleWarning->rect().center());
+    m_idleWarning->show();
+    m_idleWarning->raise();
+}
+
+void SelfOrderScreen::hideIdleWarning()
+{
+    if (m_idleWarning)
+        m_idleWarning->hide();
+}
+
+void SelfOrderScreen::_returnToStart()
+{
+    hideIdleWarning();
+    // The newest first: a payment dialog goes before the checkout it stands on.
+    QWidget* top = m_kioskWindow ? m_kioskWindow.data() : window();
+    QList<QDialog*> open;
+    for (QDialog* dialog : top->findChildren<QDialog*>())
+        if (dialog->isVisible() && dialog != m_idleWarning.data())
+            open.prepend(dialog);
+    for (QDialog* dialog : std::as_const(open))
+        if (dialog->isVisible())
+            dialog->reject();
+    // The unit choice and the cart sheet of a narrow kiosk are sheets, not dialogs.
+    for (ModalBottomSheet* sheet : top->findChildren<ModalBottomSheet*>())
+        if (sheet->isVisible() && !sheet->isFinished())
+            sheet->dismiss();
+    _clearCart();
+    if (!m_labels.isEmpty() && m_selectedLabel != kioskText("kioskAllMenu"))
+        selectCategory(kioskText("kioskAllMenu"));
+    m_grid->view()->scrollToTop();
+}
+
+// A kiosk stopped (killed, a power cut) while a customer's QRIS payment was awaited leaves a
+// note; the next opening says what became of that order, so staff can settle it with the customer.
+QCoro::Task<> SelfOrderScreen::_reportInterruptedPayment()
+{
+    const std::shared_ptr<Preferences> prefs = m_container.read(preferencesProvider);
+    const QVariant stored = prefs->value(QLatin1String(kKioskPendingPaymentPreference));
+    if (!stored.isValid())
+        co_return;
+    const QJsonObject note = QJsonDocument::fromJson(stored.toString().toUtf8()).object();
+    const QString transactionId = note.value(QLatin1String("transaction_id")).toString();
+    const std::optional<QString> token = m_container.read(authTokenProvider);
+    if (transactionId.isEmpty()) {
+        prefs->remove(QLatin1String(kKioskPendingPaymentPreference));
+        co_return;
+    }
+    if (!token)
+        co_return;
+    QPointer<SelfOrderScreen> self(this);
+    const std::shared_ptr<const bool> containerAlive = m_container.aliveFlag();
+    std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
+    auto asking = orders->checkOrderStatus(*token, transactionId);
+    const std::optional<QString> status = co_await std::move(asking);
+    if (!self || !*containerAlive)
+        co_return;
+    const QString number = orderNumberText(transactionId);
+    const QString total = CurrencyFormatter::format(note.value(QLatin1String("total")).toDouble());
+    QString text;
+    if (!status) {
+        // Asked again at the next opening.
+        text = kioskText("kioskInterruptedUnknown").arg(number, total);
+    } else {
+        prefs->remove(QLatin1String(kKioskPendingPaymentPreference));
+        text = kioskText(*status == QLatin1String("paid") ? "kioskInterruptedPaid" : "kioskInterruptedUnpaid").arg(number, total);
+    }
+    SnackBarOptions options;
+    options.text = text;
+    options.durationMs = 30000;
+    options.actionLabel = kioskText("kioskOk");
+    options.onAction = [] {};
+    if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this))
+        messenger->showSnackBar(options);
 }
 
 void SelfOrderScreen::_enterKioskMode()
@@ -451,9 +673,12 @@ QCoro::Task<> SelfOrderScreen::_handleExit()
             nav->pop();
         co_return;
     }
+    m_askingExit = true;
     auto* dialog = new KioskExitDialog(m_container, user->username(), m_exitFailures, window());
     QCoro::Task<int> asking = showDialog(dialog);
     const int answer = co_await std::move(asking);
+    if (self)
+        m_askingExit = false;
     if (!self || !*containerAlive || answer != QDialog::Accepted)
         co_return;
     _exitKioskMode();

@@ -30,6 +30,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class QToolButton;
+class TimerHandle;
 
 class SelfOrderScreen : public QWidget {
     Q_OBJECT
@@ -63,6 +64,17 @@ public:
     QList<QPushButton*> categoryChips() const { return m_categoryChips; }
     QList<QPushButton*> tenantChips() const { return m_tenantChips; }
 
+    // How long the kiosk waits for a touch before it goes back to its start (the preference
+    // kKioskIdlePreference, in seconds; 2 minutes when unset), and how long before that it warns.
+    static constexpr const char* kKioskIdlePreference = "kiosk_idle_timeout_seconds";
+    static constexpr int kDefaultIdleSeconds = 120;
+    static constexpr int kIdleWarningMs = 15 * 1000;
+    int idleTimeoutMs() const;
+    // The "still there?" notice shown before the kiosk goes back to its start (null when none).
+    QWidget* idleWarning() const;
+    // Back to the start for the next customer: dialogs closed, cart emptied, all the menu shown.
+    void _returnToStart();
+
     // Runs when a load has finished (tests wait for it).
     QCoro::Task<> _loadData();
     QCoro::Task<> _addToCart(product::Product product);
@@ -78,6 +90,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -93,6 +106,11 @@ private:
     void refreshBottomBar();
     void applyWidth();
     void showSnack(const QString& text, QRgb color);
+    void noteActivity();
+    void showIdleWarning();
+    void hideIdleWarning();
+    bool hasCustomerState() const;
+    QCoro::Task<> _reportInterruptedPayment();
 
     ProviderContainer& m_container;
     qint64 m_branchId;
@@ -131,4 +149,8 @@ private:
     QLabel* m_barTotal = nullptr;
     QLabel* m_barCount = nullptr;
     QToolButton* m_exit = nullptr;
+    std::shared_ptr<TimerHandle> m_idleWarn;
+    std::shared_ptr<TimerHandle> m_idleReset;
+    QPointer<QWidget> m_idleWarning;
+    bool m_askingExit = false;
 };

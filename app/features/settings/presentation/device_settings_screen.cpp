@@ -8,12 +8,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "core/platform/platform_providers.h"
+#include "core/platform/preferences.h"
 #include "core/services/startup_service.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/app_icons.h"
+#include "features/self_order/presentation/self_order_screen.h"
 #include "features/settings/presentation/printer_settings_screen.h"
 #include "l10n/app_localizations.h"
 
@@ -29,6 +33,12 @@ const L10nTable deviceSettingsTexts({
     {"device_system_card_sub", "Configure system behavior", "Konfigurasi perilaku sistem"},
     {"device_auto_launch", "Auto Launch", "Luncurkan Otomatis"},
     {"device_auto_launch_sub", "Start app automatically on login", "Mulai aplikasi secara otomatis saat masuk"},
+    {"device_kiosk_card", "Self Order Kiosk", "Kiosk Mandiri"},
+    {"device_kiosk_card_sub", "How the kiosk on this computer behaves", "Perilaku kiosk di komputer ini"},
+    {"device_kiosk_idle", "Start over after no touch for", "Kembali ke awal setelah tidak disentuh selama"},
+    {"device_kiosk_idle_sub", "The order in progress is cleared; a warning shows 15 seconds before.",
+     "Pesanan yang sedang dibuat dihapus; peringatan muncul 15 detik sebelumnya."},
+    {"device_kiosk_minutes", " min", " menit"},
 });
 
 QString deviceSettingsText(const char* key)
@@ -184,6 +194,41 @@ DeviceSettingsScreen::DeviceSettingsScreen(ProviderContainer& container, QWidget
     switchLayout->addWidget(m_switch);
     column->addWidget(buildCard(page, AppIcon::Settings, 0xFF8B5CF6, deviceSettingsText("device_system_card"),
                                 deviceSettingsText("device_system_card_sub"), switchRow));
+
+    // The kiosk's idle time, in whole minutes (stored in seconds).
+    auto* idleRow = new QWidget(page);
+    auto* idleLayout = new QHBoxLayout(idleRow);
+    idleLayout->setContentsMargins(8, 6, 8, 6);
+    auto* idleTexts = new QVBoxLayout;
+    idleTexts->setSpacing(2);
+    auto* idleTitle = new QLabel(deviceSettingsText("device_kiosk_idle"), idleRow);
+    idleTitle->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    idleTitle->setWordWrap(true);
+    auto* idleSubtitle = new QLabel(deviceSettingsText("device_kiosk_idle_sub"), idleRow);
+    idleSubtitle->setWordWrap(true);
+    idleSubtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::colorName(AppColors::textSecondary)));
+    idleTexts->addWidget(idleTitle);
+    idleTexts->addWidget(idleSubtitle);
+    m_kioskIdle = new QSpinBox(idleRow);
+    m_kioskIdle->setObjectName(QStringLiteral("kioskIdleMinutes"));
+    m_kioskIdle->setRange(1, 30);
+    m_kioskIdle->setSuffix(deviceSettingsText("device_kiosk_minutes"));
+    m_kioskIdle->setAccessibleName(deviceSettingsText("device_kiosk_idle"));
+    m_kioskIdle->setAccessibleDescription(deviceSettingsText("device_kiosk_idle_sub"));
+    idleTitle->setBuddy(m_kioskIdle);
+    {
+        const std::shared_ptr<Preferences> prefs = m_container.read(preferencesProvider);
+        bool ok = false;
+        const int seconds = prefs->value(QLatin1String(SelfOrderScreen::kKioskIdlePreference)).toInt(&ok);
+        m_kioskIdle->setValue(ok && seconds >= 60 ? seconds / 60 : SelfOrderScreen::kDefaultIdleSeconds / 60);
+    }
+    connect(m_kioskIdle, &QSpinBox::valueChanged, this, [this](int minutes) {
+        m_container.read(preferencesProvider)->setValue(QLatin1String(SelfOrderScreen::kKioskIdlePreference), minutes * 60);
+    });
+    idleLayout->addLayout(idleTexts, 1);
+    idleLayout->addWidget(m_kioskIdle);
+    column->addWidget(buildCard(page, AppIcon::Touch, 0xFF10B981, deviceSettingsText("device_kiosk_card"),
+                                deviceSettingsText("device_kiosk_card_sub"), idleRow));
     column->addStretch(1);
     scroll->setWidget(page);
     root->addWidget(scroll, 1);

@@ -7,9 +7,10 @@
 class ProviderContainer;
 class QAbstractButton;
 class QPushButton;
+class QSpinBox;
 
-// Settings of this computer rather than of the store: the receipt printer and launching the app
-// when the user logs in.
+// Settings of this computer rather than of the store: the receipt printer, launching the app
+// when the user logs in, and how long the kiosk waits for a touch before it starts over.
 class DeviceSettingsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +19,8 @@ public:
 
     bool isAutoLaunchOn() const { return m_autoLaunch; }
     QAbstractButton* autoLaunchSwitch() const { return m_switch; }
+    // The kiosk's idle time in minutes.
+    QSpinBox* kioskIdleField() const { return m_kioskIdle; }
 
 private:
     QCoro::Task<> _loadAutoLaunchStatus();
@@ -28,6 +31,7 @@ private:
     ProviderContainer& m_container;
     QAbstractButton* m_switch = nullptr;
     QPushButton* m_printerRow = nullptr;
+    QSpinBox* m_kioskIdle = nullptr;
     bool m_autoLaunch = false;
     bool m_changing = false;
 };
