@@ -341,9 +341,13 @@ private Q_SLOTS:
             QJsonValue(QJsonObject{{"product_ids", QJsonArray{3}}, {"new_price", 6000}, {"effective_at", QJsonValue::Null}}),
             bearer));
         QVERIFY(changed);
-        QVERIFY(QCoro::waitFor(selling->refreshCatalogue()));
+        // The till refreshes (F5); the sign-in's own pull, read before the change, may land after it.
         std::shared_ptr<ProductRepository> products = container().read(productRepositoryProvider);
-        QTRY_COMPARE(QCoro::waitFor(products->getProductBySku(QStringLiteral("MNM-001")))->price(), 6000.0);
+        const auto refreshedAtSix = [&] {
+            return QCoro::waitFor(selling->refreshCatalogue())
+                   && QCoro::waitFor(products->getProductBySku(QStringLiteral("MNM-001")))->price() == 6000.0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(refreshedAtSix(), 15000);
 
         CartView* view = selling->cartView();
         auto resuming = view->showPendingOrders();

@@ -60,6 +60,9 @@ const L10nTable checkoutTexts({
     {"checkout_abandon_failed",
      "The earlier order #%1 of this sale, left unpaid, could not be cancelled: %2. Nothing was charged now; try again.",
      "Pesanan #%1 sebelumnya untuk penjualan ini, yang belum dibayar, tidak dapat dibatalkan: %2. Belum ada yang ditagih; coba lagi."},
+    {"checkout_abandon_paid",
+     "The earlier order #%1 of this sale has been paid meanwhile (QRIS). Nothing was charged now; check the payment before taking another.",
+     "Pesanan #%1 sebelumnya untuk penjualan ini ternyata sudah dibayar (QRIS). Belum ada yang ditagih sekarang; periksa pembayaran itu sebelum menagih lagi."},
     {"checkout_invoice_not_expired",
      "The open QRIS invoice of order #%1 could not be closed: %2. Nothing was charged now; try again.",
      "Tagihan QRIS yang masih terbuka untuk pesanan #%1 tidak dapat ditutup: %2. Belum ada yang ditagih; coba lagi."},
@@ -288,6 +291,25 @@ QCoro::Task<void> CartViewState::checkout()
             sale.others.append(row);
     }
 
+    // A gateway order of this panel left unpaid and this sale is not the same one tried again: that
+    // order is cancelled first, so it is never offered again as one to pay.
+    if (m_gatewayOrder && !m_gatewayOrder->transactionId.isEmpty()
+        && (sale.loadedTransactionId || sale.digital.isEmpty()
+            || m_gatewayOrder->signature != gatewaySignature(sale, checkoutSumAmounts(sale.digital)))) {
+        QCoro::Task<bool> abandoning = abandonGatewayOrder(sale.token);
+        const bool abandoned = co_await std::move(abandoning);
+        if (!*alive || isGone() || !abandoned)
+            co_return;
+    }
+    // A loaded order whose invoice is still open is paid in cash or by card only once that invoice
+    // can no longer be paid.
+    if (sale.loadedTransactionId && sale.digital.isEmpty()) {
+        QCoro::Task<bool> expiring = expireOpenInvoicesOf(*sale.loadedTransactionId);
+        const bool expired = co_await std::move(expiring);
+        if (!*alive || isGone() || !expired)
+            co_return;
+    }
+
     for (auto& row : sale.others) {
         if (rowType(row) != QLatin1String("cash"))
             continue;
@@ -312,25 +334,6 @@ QCoro::Task<void> CartViewState::checkout()
         }
     }
     emit changed();
-
-    // A gateway order of this panel left unpaid and this sale is not the same one tried again: that
-    // order is cancelled first, so it is never offered again as one to pay.
-    if (m_gatewayOrder && !m_gatewayOrder->transactionId.isEmpty()
-        && (sale.loadedTransactionId || sale.digital.isEmpty()
-            || m_gatewayOrder->signature != gatewaySignature(sale, checkoutSumAmounts(sale.digital)))) {
-        QCoro::Task<bool> abandoning = abandonGatewayOrder(sale.token);
-        const bool abandoned = co_await std::move(abandoning);
-        if (!*alive || isGone() || !abandoned)
-            co_return;
-    }
-    // A loaded order whose invoice is still open is paid in cash or by card only once that invoice
-    // can no longer be paid.
-    if (sale.loadedTransactionId && sale.digital.isEmpty()) {
-        QCoro::Task<bool> expiring = expireOpenInvoicesOf(*sale.loadedTransactionId);
-        const bool expired = co_await std::move(expiring);
-        if (!*alive || isGone() || !expired)
-            co_return;
-    }
 
     if (!sale.digital.isEmpty()) {
         QCoro::Task<void> paying = gatewayPath(std::move(sale));
@@ -631,8 +634,26 @@ QCoro::Task<bool> CartViewState::abandonGatewayOrder(QString token)
     isProcessing = false;
     emit changed();
     if (!cancelled) {
-        showMessage(checkoutText("checkout_abandon_failed").arg(order.transactionId, cancelled.error()));
-        co_return false;
+        // What the order is now decides: paid meanwhile (the customer paid after all), already
+        // gone, or out of reach.
+        QCoro::Task<std::optional<QString>> checking = orders->checkOrderStatus(token, order.transactionId);
+        const std::optional<QString> status = co_await std::move(checking);
+        if (!*alive || isGone())
+            co_return false;
+        if (status == QStringLiteral("paid")) {
+            m_gatewayOrder.reset();
+            showMessage(checkoutText("checkout_abandon_paid").arg(order.transactionId));
+            co_return false;
+        }
+        if (!status) {
+            // The back office cannot be reached: the sale goes on (offline, as any sale), and the
+            // order is cancelled at the panel's next checkout.
+            co_return true;
+        }
+        if (status != QStringLiteral("cancelled") && status != QStringLiteral("void")) {
+            showMessage(checkoutText("checkout_abandon_failed").arg(order.transactionId, cancelled.error()));
+            co_return false;
+        }
     }
     m_gatewayOrder.reset();
     for (const QString& key : m_openInvoices.keys())
