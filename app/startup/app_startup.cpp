@@ -19,6 +19,7 @@
 #include "core/providers/provider_container.h"
 #include "core/services/startup_service.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/click_through_guard.h"
 #include "core/widgets/first_paint.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/providers/auth_providers.h"
@@ -142,8 +143,10 @@ QCoro::Task<> startApp(QStringList arguments, std::vector<Override> overrides)
     co_await FirstFrame{g_root};
     if (!g_root)
         co_return;
-    if (gui)
+    if (gui) {
         AppTheme::apply(*gui);
+        installClickThroughGuard(*gui);
+    }
     g_root->start();
     // Finding an absent USB or Bluetooth printer can take many seconds: the stored printer is
     // reconnected in the background once the window is up.

@@ -24,11 +24,14 @@ QJsonObject transaction(DemoBackOffice& demo, const QString& transactionId);
 // The transactions matching GET /orders' "search" and "status" (all without them), newest first.
 QJsonArray listTransactions(DemoBackOffice& demo, const RecordedRequest& request);
 
-// The invoices created, in order. Opening one makes its order wait; paying it adds its payment
-// row to the order, which is paid once none of its invoices is open. `invoiceId` may be "latest" or the order's transaction id
+// The invoices created, in order. Opening one makes its order wait; paying it (only while it is
+// open: an expired one is refused) adds its payment row to the order, which is paid once none of
+// its invoices is open. `invoiceId` may be "latest" or the order's transaction id
 // (the newest open invoice of either); false when none matches.
 QJsonArray invoices(DemoBackOffice& demo);
 bool markInvoicePaid(DemoBackOffice& demo, const QString& invoiceId);
+// The order's invoices still open become expired (their page takes no payment); how many.
+int expireOpenInvoices(DemoBackOffice& demo, const QString& transactionId);
 
 // A sale uploaded by POST /sync, stored like one from POST /orders (lines priced from the
 // catalogue, the uploader as its cashier, its own created_at); the new transaction id.

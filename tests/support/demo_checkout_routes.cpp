@@ -399,6 +399,9 @@ bool markInvoicePaid(DemoBackOffice& demo, const QString& invoiceId)
     QJsonObject invoice = list.at(at).toObject();
     if (invoice.value("status").toString() == QLatin1String("PAID"))
         return true;
+    // An expired invoice's page takes no payment.
+    if (invoice.value("status").toString() != QLatin1String("PENDING"))
+        return false;
     invoice.insert("status", "PAID");
     list.replace(at, invoice);
     area(demo).insert("invoices", list);
@@ -425,6 +428,23 @@ bool markInvoicePaid(DemoBackOffice& demo, const QString& invoiceId)
     setStatus(order, open ? QStringLiteral("pending") : QStringLiteral("paid"));
     putTransaction(demo, order);
     return true;
+}
+
+int expireOpenInvoices(DemoBackOffice& demo, const QString& transactionId)
+{
+    QJsonArray list = invoices(demo);
+    int expired = 0;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        QJsonObject invoice = list.at(i).toObject();
+        if (invoice.value("external_id").toString() != transactionId
+            || invoice.value("status").toString() != QLatin1String("PENDING"))
+            continue;
+        invoice.insert("status", "EXPIRED");
+        list.replace(i, invoice);
+        ++expired;
+    }
+    area(demo).insert("invoices", list);
+    return expired;
 }
 
 QString storeSyncedSale(DemoBackOffice& demo, const QJsonObject& order, int accountId, int branchId)
@@ -589,6 +609,8 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             return StandInAnswer::error(404, QStringLiteral("Order not found"));
         if (order.value("status").toString() == QLatin1String("void"))
             return StandInAnswer::error(400, QStringLiteral("Order has been voided"));
+        if (order.value("status").toString() == QLatin1String("cancelled"))
+            return StandInAnswer::error(400, QStringLiteral("Order has been cancelled"));
         if (body.value("amount").toDouble() <= 0)
             return StandInAnswer::error(400, QStringLiteral("Amount must be greater than 0"));
         // The order waits for the gateway until the invoice is paid.
@@ -606,6 +628,54 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         list.append(invoice);
         area(*office).insert("invoices", list);
         return StandInAnswer{200, invoice};
+    });
+
+    // An invoice no longer to be paid (the customer went, or the sale was paid another way). One
+    // already paid stays paid.
+    server->on("POST", "/api/store/payment/xendit/invoices/{id}/expire", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        QJsonArray list = demo_checkout::invoices(*office);
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QJsonObject invoice = list.at(i).toObject();
+            if (invoice.value("id").toString() != request.param("id"))
+                continue;
+            if (invoice.value("status").toString() == QLatin1String("PAID"))
+                return StandInAnswer::error(400, QStringLiteral("Invoice already paid"));
+            invoice.insert("status", "EXPIRED");
+            list.replace(i, invoice);
+            area(*office).insert("invoices", list);
+            return StandInAnswer{200, invoice};
+        }
+        return StandInAnswer::error(404, QStringLiteral("Invoice not found"));
+    });
+
+    // An order left unpaid whose sale was settled another way: it is no longer an order to pay, and
+    // its open invoices expire. A paid order cannot be cancelled (that is a void).
+    server->on("POST", "/api/orders/{id}/cancel", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        QJsonObject order = demo_checkout::transaction(*office, request.param("id"));
+        if (order.isEmpty())
+            return StandInAnswer::error(404, QStringLiteral("Order not found"));
+        const QString status = order.value("status").toString();
+        if (status == QLatin1String("paid"))
+            return StandInAnswer::error(400, QStringLiteral("Order already paid"));
+        if (status == QLatin1String("void"))
+            return StandInAnswer::error(400, QStringLiteral("Order has been voided"));
+        if (status != QLatin1String("cancelled")) {
+            demo_checkout::expireOpenInvoices(*office, order.value("transaction_id").toString());
+            setStatus(order, QStringLiteral("cancelled"));
+            QJsonArray orders = order.value("sub_orders").toArray();
+            for (qsizetype i = 0; i < orders.size(); ++i) {
+                QJsonObject sub = orders.at(i).toObject();
+                sub.insert("kitchen_status", "cancelled");
+                orders.replace(i, sub);
+            }
+            order.insert("sub_orders", orders);
+            putTransaction(*office, order);
+        }
+        return StandInAnswer{200, QJsonObject{{"message", "Order cancelled"}, {"status", "cancelled"}}};
     });
 
     // Demo-only: the customer paid an invoice at the gateway ("latest", an invoice id or the order's

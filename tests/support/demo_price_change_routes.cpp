@@ -89,6 +89,8 @@ void install(DemoBackOffice& demo)
             s["next_id"] = s.value("next_id").toInt(1) + 1;
             if (effective.isNull() && i >= 0) {
                 product["price"] = newPrice;
+                // A changed record: the tills' refresh and pull take it as newer than their copy.
+                product["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
                 products[i] = product;
             }
             changes.prepend(change);

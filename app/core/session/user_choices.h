@@ -1,6 +1,6 @@
 #pragma once
 
-// What a signed-in user chose (the sale's customer, a promotion, the cart, held carts, list
+// What a signed-in user chose (the sale's customer, a promotion, the cart, list
 // filters) and what the app holds in memory for one store (lists fetched for it) ends with that
 // user and with a change of store. Each such provider registers here where it is defined, and one
 // reset clears them all: at sign-out, at another user's sign-in and at a change of store.

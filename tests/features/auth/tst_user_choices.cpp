@@ -1,5 +1,6 @@
 // What a signed-in user chose ends with that user and with a change of store, in one reset: the
-// list of those choices, and each of them set, then the session's owner changed (or not).
+// list of those choices, and each of them set, then the session's owner changed (or not). Held
+// carts are the store's and outlive its users' sign-outs.
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -51,8 +52,6 @@ class TestUserChoices : public QObject {
         const product::Product kopi({.id = 1, .storeId = 1, .name = QStringLiteral("Kopi"), .sku = QStringLiteral("K1"),
                                      .price = 5000, .productType = QStringLiteral("finished_good")});
         QVERIFY(QCoro::waitFor(container->read(cartProvider).addToCart(kopi)));
-        container->read(pendingOrdersProvider)
-            .add(PendingOrder({}, QStringLiteral("dine_in"), std::nullopt, QDateTime::currentDateTime(), QStringLiteral("Meja 5")));
         setState(*container, selectedCustomerProvider,
                  std::optional<Customer>(Customer({.id = 1, .name = QStringLiteral("Budi"), .balance = 50000})));
         promotion::Promotion promo;
@@ -82,7 +81,6 @@ class TestUserChoices : public QObject {
                 held << QString::fromLatin1(name);
         };
         note(!container->read(cartProvider).state().isEmpty(), "cartProvider");
-        note(!container->read(pendingOrdersProvider).state().isEmpty(), "pendingOrdersProvider");
         note(container->read(selectedCustomerProvider).has_value(), "selectedCustomerProvider");
         note(container->read(manualPromotionProvider).has_value(), "manualPromotionProvider");
         note(!container->read(productSearchProvider).isEmpty(), "productSearchProvider");
@@ -100,7 +98,7 @@ class TestUserChoices : public QObject {
 
     static QStringList everyChoiceSet()
     {
-        return {"cartProvider",          "pendingOrdersProvider",      "selectedCustomerProvider",
+        return {"cartProvider",          "selectedCustomerProvider",
                 "manualPromotionProvider", "productSearchProvider",    "productBranchFilterProvider",
                 "productMinPriceProvider", "productMaxPriceProvider",  "selectedCategoryIdProvider",
                 "dashboardFilterProvider", "selectedYearProvider",     "reportDateRangeProvider",
@@ -170,6 +168,22 @@ private Q_SLOTS:
             signIn(QStringLiteral("t2"), userOf(2, 1));
             QCOMPARE(choicesHeld(), QStringList());
         }
+    }
+
+    // Held carts are not a user's choice: they belong to the store on this till, stay across its
+    // users' sign-outs and go when a user of another store signs in.
+    void heldCartsStayWithTheStore()
+    {
+        signIn(QStringLiteral("t1"), userOf(1, 1));
+        auto& held = container->read(pendingOrdersProvider);
+        held.add(PendingOrder({}, QStringLiteral("dine_in"), std::nullopt, QDateTime::currentDateTime(), QStringLiteral("Meja 5")));
+        await(container->read(authRepositoryProvider)->logout());
+        QCOMPARE(held.state().size(), 1);
+        signIn(QStringLiteral("t2"), userOf(2, 1));
+        QCOMPARE(held.state().size(), 1);
+        await(container->read(authRepositoryProvider)->logout());
+        signIn(QStringLiteral("t3"), userOf(3, 2));
+        QVERIFY(held.state().isEmpty());
     }
 };
 

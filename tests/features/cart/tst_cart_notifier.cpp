@@ -440,21 +440,24 @@ private Q_SLOTS:
         ok(std::move(adding));
     }
 
-    // The cart and the held carts belong to whoever filled them: signing out or another store
-    // empties both; the same user read again (a profile refresh) keeps them.
+    // The cart belongs to whoever filled it: signing out, another user or another store empties
+    // it; the same user read again (a profile refresh) keeps it. Held carts belong to the store on
+    // this till: only a user of another store drops them.
     void signOutOrStoreChangeDropsCartAndHeldCarts_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("sign out") << QStringLiteral("out") << false;
-        QTest::newRow("other store") << QStringLiteral("store") << false;
-        QTest::newRow("other user") << QStringLiteral("user") << false;
-        QTest::newRow("same user again") << QStringLiteral("same") << true;
+        QTest::addColumn<bool>("cartKept");
+        QTest::addColumn<bool>("heldKept");
+        QTest::newRow("sign out") << QStringLiteral("out") << false << true;
+        QTest::newRow("other store") << QStringLiteral("store") << false << false;
+        QTest::newRow("other user") << QStringLiteral("user") << false << true;
+        QTest::newRow("same user again") << QStringLiteral("same") << true << true;
     }
     void signOutOrStoreChangeDropsCartAndHeldCarts()
     {
         QFETCH(QString, change);
-        QFETCH(bool, kept);
+        QFETCH(bool, cartKept);
+        QFETCH(bool, heldKept);
         const auto user = [](qint64 id, qint64 store, const QString& name) {
             return std::optional<User>(User({.id = id, .username = name, .role = QStringLiteral("cashier"), .storeId = store}));
         };
@@ -472,8 +475,16 @@ private Q_SLOTS:
         else
             setState(*f->container, currentUserProvider, user(2, 1, QStringLiteral("kasir (renamed)")));
         ok(cart().settled());
-        QCOMPARE(lines().isEmpty(), !kept);
-        QCOMPARE(held.state().isEmpty(), !kept);
+        QCOMPARE(lines().isEmpty(), !cartKept);
+        QCOMPARE(held.state().isEmpty(), !heldKept);
+        if (change == QLatin1String("out")) {
+            // The store's next user finds them; a user of another store does not.
+            setState(*f->container, currentUserProvider, user(3, 1, QStringLiteral("kasir2")));
+            QCOMPARE(held.state().size(), 1);
+            setState(*f->container, currentUserProvider, std::optional<User>());
+            setState(*f->container, currentUserProvider, user(4, 8, QStringLiteral("lain")));
+            QVERIFY(held.state().isEmpty());
+        }
     }
 };
 

@@ -607,6 +607,53 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT count(*) FROM orders WHERE status = 'paid'"), QStringLiteral("0"));
     }
 
+    // The invoice dismissed, then the sale settled another way: the order left unpaid is cancelled
+    // first (its invoice expired, its local copy gone) and the cash sale is the one order. Paid
+    // after all in the meantime: nothing is charged again and the cashier is told.
+    void abandonedGatewayOrderIsCancelledBeforeTheCashSale_data()
+    {
+        QTest::addColumn<bool>("paidMeanwhile");
+        QTest::newRow("declined") << false;
+        QTest::newRow("paid after the dialog closed") << true;
+    }
+    void abandonedGatewayOrderIsCancelledBeforeTheCashSale()
+    {
+        QFETCH(bool, paidMeanwhile);
+        add(item(1, 15250));
+        state->isSplitPayment = true;
+        state->payments = {row(kCash, 10000), row(kQris, 5250)};
+        auto task = state->checkout();
+        XenditPaymentDialog* invoiceDialog = nullptr;
+        QTRY_VERIFY((invoiceDialog = shown<XenditPaymentDialog>(panel.get())));
+        const QJsonObject invoice = demo_checkout::invoices(*demo).first().toObject();
+        const QString first = invoice.value("external_id").toString();
+        invoiceDialog->cancelButton()->click();
+        QTRY_VERIFY(task.isReady());
+        if (paidMeanwhile)
+            QVERIFY(demo_checkout::markInvoicePaid(*demo, invoice.value("id").toString()));
+
+        state->isSplitPayment = false;
+        state->payments = {row(kCash)};
+        auto cash = state->checkout();
+        if (paidMeanwhile) {
+            QTRY_VERIFY(cash.isReady());
+            QVERIFY(messenger->currentText().contains(QStringLiteral("sudah dibayar")));
+            QCOMPARE(posts("/api/orders").size(), 1);
+            QCOMPARE(demo_checkout::transaction(*demo, first).value("status").toString(), QStringLiteral("paid"));
+            return;
+        }
+        OrderSuccessDialog* success = payCash(QStringLiteral("20000"));
+        QVERIFY(success);
+        success->doneButton()->click();
+        QTRY_VERIFY(cash.isReady());
+        QCOMPARE(posts(QStringLiteral("/api/orders/") + first + QStringLiteral("/cancel")).size(), 1);
+        QCOMPARE(demo_checkout::transaction(*demo, first).value("status").toString(), QStringLiteral("cancelled"));
+        QCOMPARE(demo_checkout::invoices(*demo).first().toObject().value("status").toString(), QStringLiteral("EXPIRED"));
+        QCOMPARE(posts("/api/orders").size(), 2);
+        // One local copy: the cash sale's, paid.
+        QCOMPARE(f->shell("SELECT group_concat(status) FROM orders"), QStringLiteral("paid"));
+    }
+
     // Checkout takes the cart as the queued changes leave it, and after the sale only what was
     // sold leaves the cart: a line scanned while the cash dialog is open stays.
     void saleTakesTheSettledCartAndKeepsLaterLines()

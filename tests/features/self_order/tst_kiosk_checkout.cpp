@@ -25,6 +25,7 @@
 #include "features/self_order/presentation/self_order_screen.h"
 #include "kiosk_fixture.h"
 #include "support/demo_back_office.h"
+#include "support/demo_checkout.h"
 #include "support/till_sizes.h"
 
 namespace {
@@ -733,6 +734,67 @@ private Q_SLOTS:
         QTRY_COMPARE(successes, 1);
         QCOMPARE(f->tickets->first().transactionId, tx);
         QCOMPARE(f->tickets->first().isPaid, true);
+    }
+
+    // Against the demo back office: "Batal" in "Scan to Pay", then "Pesan Sekarang" again shows the
+    // same invoice (one open invoice per order); the customer pays it, the kiosk sees the order paid
+    // and prints the ticket, and the back office holds one order with one paid payment.
+    void retryShowsTheOneOpenInvoiceAndItsPaymentCounts()
+    {
+        DemoBackOffice* demo = f->server().enableDemoData();
+        QVERIFY(demo);
+        HttpClient client(HttpClient::jsonOptions(f->server().apiBaseUrl()));
+        const HttpResult login = QCoro::waitFor(
+            client.post("/auth/login", QJsonValue(QJsonObject{{"username", "owner"}, {"password", "owner123"}})));
+        QVERIFY(login);
+        f->signIn(kioskUser(QStringLiteral("retail"), true));
+        setState(f->c(), authTokenProvider, std::optional<QString>(login->data.toObject().value("token").toString()));
+        auto slot = std::make_shared<std::optional<KioskPlacedOrder>>();
+        CheckoutDialog* dialog = openCheckout(slot);
+        QVERIFY(dialog);
+        dialog->choosePaymentType(QStringLiteral("online"));
+        dialog->placeOrderButton()->click();
+        self_order::KioskPaymentDialog* qris = waitForQris();
+        QVERIFY(qris);
+        const QString firstUrl = qris->invoiceUrl().value_or(QString());
+        QSignalSpy finished(dialog, &CheckoutDialog::submitFinished);
+        qris->cancelButton()->click();
+        QTRY_VERIFY(!finished.isEmpty());
+        QTRY_VERIFY(!f->visible<self_order::KioskPaymentDialog>());
+
+        dialog->placeOrderButton()->click();
+        qris = waitForQris();
+        QVERIFY(qris);
+        QCOMPARE(qris->currentView(), QStringLiteral("payment"));
+        QCOMPARE(qris->invoiceUrl().value_or(QString()), firstUrl);
+        QCOMPARE(posts("/api/orders").size(), 1);
+        const QString tx = (*slot)->transactionId;
+        int open = 0;
+        for (const QJsonValue& v : demo_checkout::invoices(*demo))
+            if (v.toObject().value("external_id").toString() == tx && v.toObject().value("status").toString() == "PENDING")
+                ++open;
+        QCOMPARE(open, 1);
+
+        // The customer pays the code on the screen.
+        QVERIFY(demo_checkout::markInvoicePaid(*demo, QStringLiteral("latest")));
+        advance(3000);
+        QTRY_COMPARE(qris->currentView(), QStringLiteral("paid"));
+        advance(2000);
+        QTRY_COMPARE(successes, 1);
+        QCOMPARE(f->tickets->size(), 1);
+        QCOMPARE(f->tickets->first().transactionId, tx);
+        QCOMPARE(f->tickets->first().isPaid, true);
+        const QJsonObject held = demo_checkout::transaction(*demo, tx);
+        QCOMPARE(held.value("status").toString(), QStringLiteral("paid"));
+        QCOMPARE(held.value("payments").toArray().size(), 1);
+        int orders = 0;
+        const QJsonArray all = demo_checkout::listTransactions(*demo, RecordedRequest());
+        for (const QJsonValue& v : all)
+            if (v.toObject().value("status").toString() != QLatin1String("cancelled"))
+                ++orders;
+        QCOMPARE(orders, 1);
+        // No second code left to pay the same order twice.
+        QVERIFY(!demo_checkout::markInvoicePaid(*demo, tx));
     }
 };
 

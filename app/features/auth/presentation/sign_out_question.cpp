@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -14,7 +15,9 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/cart/providers/cart_provider.h"
 #include "features/order/data/order_repository.h"
+#include "features/order/providers/pending_orders_provider.h"
 #include "features/sync/services/auto_sync_service.h"
 #include "l10n/app_localizations.h"
 
@@ -33,6 +36,13 @@ const L10nTable signOutTexts({
     {"signOutUploadFailed", "%1 sale(s) are still not uploaded. Check the connection and try again.",
      "%1 penjualan masih belum terkirim. Periksa koneksi lalu coba lagi."},
     {"signOutCancel", "Cancel", "Batal"},
+    {"signOutHeld",
+     "%1 held cart(s) stay on this till for the next user of this store; they are removed when a user of another "
+     "store signs in here.",
+     "%1 pesanan ditahan tetap di perangkat ini untuk pengguna toko ini berikutnya; pesanan tersebut dihapus bila "
+     "pengguna toko lain masuk di sini."},
+    {"signOutOpenCart", "The open cart with %1 line(s) will be emptied. Hold it first to keep it.",
+     "Keranjang yang terbuka berisi %1 baris akan dikosongkan. Tahan dulu untuk menyimpannya."},
 });
 
 QString soText(const char* key)
@@ -76,6 +86,25 @@ public:
         m_pending->setStyleSheet(QStringLiteral("color: #C62828;"));
         m_pending->hide();
         layout->addWidget(m_pending);
+        // What the sign-out does to the carts: the held ones stay for the store, the open one goes.
+        QStringList carts;
+        const qsizetype held = container.exists(pendingOrdersProvider) ? container.read(pendingOrdersProvider).state().size() : 0;
+        if (held > 0)
+            carts << soText("signOutHeld").arg(held);
+        const qsizetype lines = container.exists(cartProvider) ? container.read(cartProvider).state().size() : 0;
+        if (lines > 0)
+            carts << soText("signOutOpenCart").arg(lines);
+        if (!carts.isEmpty()) {
+            auto* cartsText = new QLabel(carts.join(QLatin1Char('\n')), this);
+            cartsText->setObjectName(QStringLiteral("logoutCarts"));
+            cartsText->setAlignment(Qt::AlignCenter);
+            cartsText->setWordWrap(true);
+            layout->addWidget(cartsText);
+            m_described = soText("signOutQuestion") + QLatin1Char(' ') + carts.join(QLatin1Char(' '));
+            setAccessibleDescription(m_described);
+        } else {
+            m_described = soText("signOutQuestion");
+        }
         m_wait = new QPushButton(soText("signOutWait"), this);
         m_wait->setObjectName(QStringLiteral("logoutWait"));
         AppTheme::markSecondaryButton(m_wait);
@@ -120,7 +149,7 @@ private:
         m_pending->setText(soText("signOutUnsent").arg(*unsent));
         m_pending->show();
         m_wait->show();
-        setAccessibleDescription(soText("signOutQuestion") + QLatin1Char(' ') + m_pending->text());
+        setAccessibleDescription(m_described + QLatin1Char(' ') + m_pending->text());
     }
 
     // One synchronisation run, then the log-out when no sale of the user is left unsent, else the
@@ -157,6 +186,7 @@ private:
     const SaleMaker m_maker;
     QLabel* m_pending = nullptr;
     QPushButton* m_wait = nullptr;
+    QString m_described;  // the question and what it says of the carts
 };
 
 } // namespace

@@ -60,6 +60,15 @@ const L10nTable checkoutTexts({
     {"checkout_deposit", "Deposit", "Deposit"},
     {"checkout_deposit_short", "The customer's deposit left is %1 (sales of this till not yet uploaded counted).",
      "Saldo pelanggan tersisa %1 (termasuk penjualan kasir ini yang belum terkirim)."},
+    {"checkout_abandon_failed",
+     "The earlier order #%1 of this sale, left unpaid, could not be cancelled: %2. Nothing was charged now; try again.",
+     "Pesanan #%1 sebelumnya untuk penjualan ini, yang belum dibayar, tidak dapat dibatalkan: %2. Belum ada yang ditagih; coba lagi."},
+    {"checkout_abandon_paid",
+     "The earlier order #%1 of this sale has been paid meanwhile (QRIS). Nothing was charged now; check the payment before taking another.",
+     "Pesanan #%1 sebelumnya untuk penjualan ini ternyata sudah dibayar (QRIS). Belum ada yang ditagih sekarang; periksa pembayaran itu sebelum menagih lagi."},
+    {"checkout_invoice_not_expired",
+     "The open QRIS invoice of order #%1 could not be closed: %2. Nothing was charged now; try again.",
+     "Tagihan QRIS yang masih terbuka untuk pesanan #%1 tidak dapat ditutup: %2. Belum ada yang ditagih; coba lagi."},
 });
 
 QString checkoutText(const char* key)
@@ -310,6 +319,25 @@ QCoro::Task<void> CartViewState::checkout()
             sale.others.append(row);
     }
 
+    // A gateway order of this panel left unpaid and this sale is not the same one tried again: that
+    // order is cancelled first, so it is never offered again as one to pay.
+    if (m_gatewayOrder && !m_gatewayOrder->transactionId.isEmpty()
+        && (sale.loadedTransactionId || sale.digital.isEmpty()
+            || m_gatewayOrder->signature != gatewaySignature(sale, checkoutSumAmounts(sale.digital)))) {
+        QCoro::Task<bool> abandoning = abandonGatewayOrder(sale.token);
+        const bool abandoned = co_await std::move(abandoning);
+        if (!*alive || isGone() || !abandoned)
+            co_return;
+    }
+    // A loaded order whose invoice is still open is paid in cash or by card only once that invoice
+    // can no longer be paid.
+    if (sale.loadedTransactionId && sale.digital.isEmpty()) {
+        QCoro::Task<bool> expiring = expireOpenInvoicesOf(*sale.loadedTransactionId);
+        const bool expired = co_await std::move(expiring);
+        if (!*alive || isGone() || !expired)
+            co_return;
+    }
+
     for (auto& row : sale.others) {
         if (rowType(row) != QLatin1String("cash"))
             continue;
@@ -495,18 +523,7 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
         transactionId = *sale.loadedTransactionId;
     } else {
         // The same sale tried again after a failed or dismissed invoice pays the order already made.
-        QJsonArray shape;
-        for (const CartItem& item : sale.items)
-            shape.append(QJsonDocument::fromJson(item.jsonText()).object());
-        for (const auto& row : sale.others)
-            shape.append(QJsonArray{row.paymentMethodId(), row.amount()});
-        // The promotion too: another one of the same amount is another order.
-        shape.append(QJsonArray{orderType, selectedTable ? selectedTable->id() : -1,
-                                sale.customer ? sale.customer->id() : -1, digitalAmount, balanceAmount,
-                                sale.promotionId ? *sale.promotionId : -1});
-        const QString signature = QString::fromLatin1(
-            QCryptographicHash::hash(QJsonDocument(shape).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
-                .toHex());
+        const QString signature = gatewaySignature(sale, digitalAmount);
         const bool sameSale = m_gatewayOrder && m_gatewayOrder->signature == signature;
         if (sameSale && !m_gatewayOrder->transactionId.isEmpty()) {
             transactionId = m_gatewayOrder->transactionId;
@@ -558,8 +575,13 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
     const QString invoiceKey = transactionId + QLatin1Char('|') + QString::number(digitalAmount, 'f', 2);
     QString url;
     if (m_openInvoices.contains(invoiceKey)) {
-        url = m_openInvoices.value(invoiceKey);
+        url = m_openInvoices.value(invoiceKey).url;
     } else {
+        // One open invoice per order: another amount's invoice of it expires first.
+        QCoro::Task<bool> expiring = expireOpenInvoicesOf(transactionId);
+        const bool expired = co_await std::move(expiring);
+        if (!*alive || isGone() || !expired)
+            co_return;
         isProcessing = true;
         emit changed();
         std::shared_ptr<StoreRepository> store = m_container.read(storeRepositoryProvider);
@@ -582,7 +604,7 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
             showMessage(checkoutText("checkout_invoice_failed") + checkoutText("checkout_invoice_insecure"));
             co_return;
         }
-        m_openInvoices.insert(invoiceKey, url);
+        m_openInvoices.insert(invoiceKey, OpenInvoice{url, invoice->value(QStringLiteral("id")).toString()});
     }
 
     auto paid = std::make_shared<bool>(false);
@@ -619,6 +641,91 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
     rows.append(sale.digital);
     QCoro::Task<void> handing = successHandOff(sale, rows, 0.0);
     co_await std::move(handing);
+}
+
+QString CartViewState::gatewaySignature(const Sale& sale, double digitalAmount) const
+{
+    QJsonArray shape;
+    for (const CartItem& item : sale.items)
+        shape.append(QJsonDocument::fromJson(item.jsonText()).object());
+    for (const auto& row : sale.others)
+        shape.append(QJsonArray{row.paymentMethodId(), row.amount()});
+    // The promotion too: another one of the same amount is another order.
+    shape.append(QJsonArray{orderType, selectedTable ? selectedTable->id() : -1, sale.customer ? sale.customer->id() : -1,
+                            digitalAmount, balanceAmount, sale.promotionId ? *sale.promotionId : -1});
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QJsonDocument(shape).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256).toHex());
+}
+
+QCoro::Task<bool> CartViewState::abandonGatewayOrder(QString token)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    const GatewayOrder order = *m_gatewayOrder;
+    isProcessing = true;
+    emit changed();
+    std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
+    QCoro::Task<Result<QString>> cancelling = orders->cancelOrder(token, order.transactionId, order.localOrderId);
+    const Result<QString> cancelled = co_await std::move(cancelling);
+    if (!*alive || isGone())
+        co_return false;
+    isProcessing = false;
+    emit changed();
+    if (!cancelled) {
+        // What the order is now decides: paid meanwhile (the customer paid after all), already
+        // gone, or out of reach.
+        QCoro::Task<std::optional<QString>> checking = orders->checkOrderStatus(token, order.transactionId);
+        const std::optional<QString> status = co_await std::move(checking);
+        if (!*alive || isGone())
+            co_return false;
+        if (status == QStringLiteral("paid")) {
+            m_gatewayOrder.reset();
+            showMessage(checkoutText("checkout_abandon_paid").arg(order.transactionId));
+            co_return false;
+        }
+        if (!status) {
+            // The back office cannot be reached: the sale goes on (offline, as any sale), and the
+            // order is cancelled at the panel's next checkout.
+            co_return true;
+        }
+        if (status != QStringLiteral("cancelled") && status != QStringLiteral("void")) {
+            showMessage(checkoutText("checkout_abandon_failed").arg(order.transactionId, cancelled.error()));
+            co_return false;
+        }
+    }
+    m_gatewayOrder.reset();
+    for (const QString& key : m_openInvoices.keys())
+        if (key.startsWith(order.transactionId + QLatin1Char('|')))
+            m_openInvoices.remove(key);
+    co_return true;
+}
+
+QCoro::Task<bool> CartViewState::expireOpenInvoicesOf(QString transactionId)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    const QString prefix = transactionId + QLatin1Char('|');
+    const QStringList keys = m_openInvoices.keys();
+    for (const QString& key : keys) {
+        if (!key.startsWith(prefix))
+            continue;
+        const OpenInvoice invoice = m_openInvoices.value(key);
+        if (!invoice.id.isEmpty()) {
+            isProcessing = true;
+            emit changed();
+            std::shared_ptr<StoreRepository> store = m_container.read(storeRepositoryProvider);
+            QCoro::Task<VoidResult> expiring = store->expireInvoice(invoice.id);
+            const VoidResult expired = co_await std::move(expiring);
+            if (!*alive || isGone())
+                co_return false;
+            isProcessing = false;
+            emit changed();
+            if (!expired) {
+                showMessage(checkoutText("checkout_invoice_not_expired").arg(transactionId, expired.error()));
+                co_return false;
+            }
+        }
+        m_openInvoices.remove(key);
+    }
+    co_return true;
 }
 
 QCoro::Task<void> CartViewState::successHandOff(const Sale& sale, QList<order::OrderPayment> rows, double rounding)

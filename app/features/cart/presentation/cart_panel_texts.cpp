@@ -58,6 +58,8 @@ const L10nTable cartPanelTexts({
     {"cartHoldDefault", "Order #", "Pesanan #"},
     {"cartHeld", "Order held successfully", "Pesanan berhasil ditahan"},
     {"cartResumed", "Order resumed", "Pesanan dilanjutkan"},
+    {"cartResumedNewPrices", "Order resumed at today's prices; changed since it was held: %1",
+     "Pesanan dilanjutkan dengan harga terbaru; berubah sejak ditahan: %1"},
     {"cartResumeTitle", "Replace the current cart?", "Ganti keranjang saat ini?"},
     {"cartResumeMessage", "The items in the cart will be replaced by the held order.",
      "Item di keranjang akan diganti dengan pesanan yang ditahan."},

@@ -47,6 +47,7 @@
 #include "features/cart/presentation/cart_panel_texts.h"
 #include "features/cart/presentation/cart_payment_rules.h"
 #include "features/cart/presentation/cart_view_state.h"
+#include "features/cart/presentation/held_cart_prices.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/crm/data/customer_repository.h"
 #include "features/crm/presentation/customer_selection_sheet.h"
@@ -1712,7 +1713,12 @@ QCoro::Task<void> CartView::showPendingOrders()
                 co_return;
         }
         if (go) {
-            auto replace = cart.replaceLines(held->items());
+            // Charged at today's prices, as the back office books the sale; the changes are said.
+            QCoro::Task<HeldCartAtTodaysPrices> pricing = heldCartAtTodaysPrices(m_container, held->items());
+            const HeldCartAtTodaysPrices priced = co_await std::move(pricing);
+            if (!self)
+                co_return;
+            auto replace = m_container.read(cartProvider).replaceLines(priced.lines);
             const VoidResult replaced = co_await std::move(replace);
             if (!self)
                 co_return;
@@ -1723,8 +1729,17 @@ QCoro::Task<void> CartView::showPendingOrders()
                 m_state->selectedTable = held->table();
                 m_container.read(pendingOrdersProvider).remove(held->id());
                 m_state->notifyChanged();
-                if (auto* messenger = ScaffoldMessenger::of(this))
-                    messenger->showSnackBar(cartPanelText("cartResumed"), SnackBarKind::Success);
+                if (auto* messenger = ScaffoldMessenger::of(this)) {
+                    if (priced.changed.isEmpty()) {
+                        messenger->showSnackBar(cartPanelText("cartResumed"), SnackBarKind::Success);
+                    } else {
+                        SnackBarOptions notice;
+                        notice.text = cartPanelText("cartResumedNewPrices").arg(priced.changed.join(QStringLiteral(", ")));
+                        notice.kind = SnackBarKind::Info;
+                        notice.durationMs = 10000;
+                        messenger->showSnackBar(notice);
+                    }
+                }
             } else if (auto* messenger = ScaffoldMessenger::of(this)) {
                 messenger->showSnackBar(replaced.error(), SnackBarKind::Error);
             }

@@ -104,6 +104,14 @@ private:
     bool isGone() const;
     void showMessage(const QString& text, bool success = false);
     QCoro::Task<void> gatewayPath(Sale sale);
+    // What tells one gateway sale from another (lines, other rows, choices, the digital amount).
+    QString gatewaySignature(const Sale& sale, double digitalAmount) const;
+    // The gateway order left unpaid is settled another way: cancelled on the back office (its
+    // invoices expire) and its local copy dropped. False, with the reason shown, when it could not be.
+    QCoro::Task<bool> abandonGatewayOrder(QString token);
+    // The open invoices of this transaction expire before it is paid another way; false, with the
+    // reason shown, when one could not (paid meanwhile, no answer).
+    QCoro::Task<bool> expireOpenInvoicesOf(QString transactionId);
     QCoro::Task<void> orderPath(Sale sale);
     QCoro::Task<void> loadedOrderPath(Sale sale);
     QCoro::Task<void> successHandOff(const Sale& sale, QList<order::OrderPayment> rows, double rounding);
@@ -111,8 +119,12 @@ private:
 
     ProviderContainer& m_container;
     std::optional<GatewayOrder> m_gatewayOrder;
-    // Invoices asked for and not yet paid, by transaction id and amount: their page address.
-    QHash<QString, QString> m_openInvoices;
+    // Invoices asked for and not yet paid, by transaction id and amount.
+    struct OpenInvoice {
+        QString url;
+        QString id;  // the back office's invoice id (empty when it gave none)
+    };
+    QHash<QString, OpenInvoice> m_openInvoices;
     // Loaded orders whose payment was sent without a readable outcome: it may have been taken.
     QSet<QString> m_unansweredPayments;
     QPointer<QWidget> m_panel;

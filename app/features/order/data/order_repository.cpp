@@ -742,6 +742,29 @@ QCoro::Task<Result<QString>> OrderRepository::voidOrder(QString token, QString t
     co_return result;
 }
 
+QCoro::Task<Result<QString>> OrderRepository::cancelOrder(QString token, QString transactionId,
+                                                         std::optional<qint64> localOrderId)
+{
+    std::shared_ptr<HttpClient> client = m_client;
+    const QString path = QStringLiteral("/orders/") + escapedSegment(transactionId) + QStringLiteral("/cancel");
+    QCoro::Task<HttpResult> request = client->post(path, std::nullopt, orderBearer(token));
+    const HttpResult answer = co_await std::move(request);
+    Result<QString> result =
+        messageOf(answer, QStringLiteral("Failed to cancel order"), QStringLiteral("Order cancelled"));
+    if (!answer && outcomeUnknown(answer.error())) {
+        QCoro::Task<std::optional<QString>> reading = checkOrderStatus(token, transactionId);
+        if (co_await std::move(reading) == QStringLiteral("cancelled"))
+            result = QStringLiteral("Order cancelled");
+    }
+    if (result && localOrderId) {
+        QCoro::Task<VoidResult> dropping = dropLocalOrder(*localOrderId);
+        const VoidResult dropped = co_await std::move(dropping);
+        if (!dropped)
+            qWarning().noquote() << "Dropping the local copy of a cancelled order failed: " + dropped.error();
+    }
+    co_return result;
+}
+
 QCoro::Task<VoidResult> OrderRepository::markLocalCopiesVoid(QStringList serverTransactionIds)
 {
     if (serverTransactionIds.isEmpty())

@@ -132,6 +132,11 @@ public:
     // POST /orders/{transaction_id}/void. When the answer is lost (a time-out, a 504), the
     // transaction's status at the back office tells whether it was voided.
     QCoro::Task<Result<QString>> voidOrder(QString token, QString transactionId);
+    // POST /orders/{transaction_id}/cancel: an order left unpaid (its gateway part abandoned) is
+    // no longer one to pay, and its open invoices expire. Cancelled there (also when the answer was
+    // lost and the status says so), its local copy `localOrderId` goes: the sale never happened.
+    QCoro::Task<Result<QString>> cancelOrder(QString token, QString transactionId,
+                                             std::optional<qint64> localOrderId = std::nullopt);
     // voidOrder for a listed transaction; a copy rebuilt from this till's rows is refused, since its
     // id is a local row number that may name another sale on the server.
     QCoro::Task<Result<QString>> voidTransaction(QString token, TransactionModel transaction);

@@ -2,16 +2,34 @@
 
 #include <QUuid>
 
-#include "core/session/user_choices.h"
+#include "core/session/session_access.h"
 
 const NotifierProvider<PendingOrdersNotifier> pendingOrdersProvider("pendingOrdersProvider", [](Ref& ref) {
-    // Held carts belong to the user and store that held them: signing out or changing store drops them.
-    (void)ref.read(userChoicesProvider);
-    return std::make_shared<PendingOrdersNotifier>();
+    // Held carts belong to the store on this till: they stay across its users' sign-outs and go
+    // when a user of another store signs in.
+    auto notifier = std::make_shared<PendingOrdersNotifier>();
+    const std::shared_ptr<SessionAccess> session = ref.read(sessionAccessProvider);
+    PendingOrdersNotifier* held = notifier.get();
+    const std::weak_ptr<SessionAccess> watched = session;
+    held->sessionChanged(session->currentUserId(), session->currentStoreId());
+    session->listen(held, [held, watched] {
+        if (const std::shared_ptr<SessionAccess> s = watched.lock())
+            held->sessionChanged(s->currentUserId(), s->currentStoreId());
+    });
+    return notifier;
 });
 
-static const UserChoice heldCartsChoice(pendingOrdersProvider,
-                                        [](ProviderContainer& c) { c.read(pendingOrdersProvider).clear(); });
+void PendingOrdersNotifier::sessionChanged(std::optional<qint64> userId, std::optional<qint64> storeId)
+{
+    // Signed out (or the profile not known yet): the carts wait for the store's next user.
+    if (!userId)
+        return;
+    if (m_store && *m_store == storeId)
+        return;
+    if (m_store)
+        clear();
+    m_store = storeId;
+}
 
 void PendingOrdersNotifier::clear()
 {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Held carts: carts the cashier parked to serve someone else. In memory only; gone when the app
-// exits.
+// exits. They belong to the store on this till: kept across its users' sign-outs, dropped when a
+// user of another store signs in.
 
 #include <QDateTime>
 #include <QList>
@@ -52,11 +53,18 @@ public:
     void add(PendingOrder order);
     // An unknown id leaves the list as it is.
     void remove(const QString& id);
-    // Drops every held cart (the user signed out or the store changed).
+    // Drops every held cart.
     void clear();
+    // The session's user and store: a signed-in user of another store than the carts' drops them.
+    void sessionChanged(std::optional<qint64> userId, std::optional<qint64> storeId);
     // Drops the held carts that hold this self-order for payment (it was paid elsewhere); answers
     // how many went.
     int removeLoaded(const QString& transactionId);
+
+private:
+    // The store the held carts belong to (set by the first signed-in user; an inner none is a
+    // user without a store).
+    std::optional<std::optional<qint64>> m_store;
 };
 
 extern const NotifierProvider<PendingOrdersNotifier> pendingOrdersProvider;

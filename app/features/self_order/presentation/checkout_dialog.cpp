@@ -447,6 +447,23 @@ void CheckoutDialog::finishSubmit()
     emit submitFinished();
 }
 
+void forgetKioskPlacedOrder(ProviderContainer& container, const KioskPlacedOrderSlot& placed)
+{
+    if (!placed || !placed->has_value())
+        return;
+    const self_order::KioskInvoiceSlot invoice = (*placed)->invoice;
+    placed->reset();
+    if (!invoice || !invoice->has_value())
+        return;
+    [](ProviderContainer& c, self_order::KioskInvoiceSlot open) -> QCoro::Task<> {
+        const std::shared_ptr<const bool> containerAlive = c.aliveFlag();
+        QCoro::Task<Result<bool>> expiring = self_order::expireKioskInvoice(c, open);
+        const Result<bool> expired = co_await std::move(expiring);
+        if (*containerAlive && !expired)
+            qWarning().noquote() << "Closing the invoice of a kiosk order left unpaid failed: " + expired.error();
+    }(container, invoice);
+}
+
 QCoro::Task<> CheckoutDialog::_submitOrder()
 {
     if (_isSubmitting || !_paymentType)
@@ -520,7 +537,7 @@ QCoro::Task<> CheckoutDialog::_submitOrder()
                         QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("transaction_id"), order.transactionId},
                                                                     {QStringLiteral("total"), total}})
                                               .toJson(QJsonDocument::Compact)));
-        auto* dialog = new self_order::KioskPaymentDialog(m_container, order.transactionId, total, this);
+        auto* dialog = new self_order::KioskPaymentDialog(m_container, order.transactionId, total, this, order.invoice);
         QCoro::Task<int> paying = showDialog(dialog);
         const int result = co_await std::move(paying);
         if (*containerAlive)

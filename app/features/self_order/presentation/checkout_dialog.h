@@ -19,6 +19,7 @@
 #include "core/providers/provider_container.h"
 #include "core/widgets/elided_combo_box.h"
 #include "features/printer/models/print_requests.h"
+#include "features/self_order/presentation/kiosk_payment_dialog.h"
 #include "features/table/models/table_model.h"
 
 class KioskCart;
@@ -42,8 +43,14 @@ struct KioskPlacedOrder {
     QString orderType;
     std::optional<TableModel> table;
     std::optional<QString> floorName;
+    // Its QRIS invoice still open from an earlier try.
+    self_order::KioskInvoiceSlot invoice = std::make_shared<std::optional<self_order::KioskInvoice>>();
 };
 using KioskPlacedOrderSlot = std::shared_ptr<std::optional<KioskPlacedOrder>>;
+
+// The cart changed or the customer went: the placed order is no longer this cart's, and its open
+// invoice is closed at the gateway so nobody pays it by its old code.
+void forgetKioskPlacedOrder(ProviderContainer& container, const KioskPlacedOrderSlot& placed);
 
 class CheckoutDialog : public QDialog {
     Q_OBJECT

@@ -44,8 +44,31 @@ QProgressBar* spinner(QWidget* parent, int width)
 
 } // namespace
 
-KioskPaymentDialog::KioskPaymentDialog(ProviderContainer& container, QString transactionId, double amount, QWidget* parent)
-    : QDialog(parent), m_container(container), m_transactionId(std::move(transactionId)), m_amount(amount)
+QCoro::Task<Result<bool>> expireKioskInvoice(ProviderContainer& container, KioskInvoiceSlot invoice)
+{
+    if (!invoice || !invoice->has_value())
+        co_return true;
+    const KioskInvoice open = **invoice;
+    if (!open.id.isEmpty()) {
+        std::shared_ptr<StoreRepository> store = container.read(storeRepositoryProvider);
+        QCoro::Task<VoidResult> expiring = store->expireInvoice(open.id);
+        const VoidResult expired = co_await std::move(expiring);
+        if (!expired)
+            co_return Err(expired.error());
+    }
+    // Only the invoice asked about: another may have been kept meanwhile.
+    if (invoice->has_value() && (*invoice)->id == open.id)
+        invoice->reset();
+    co_return true;
+}
+
+KioskPaymentDialog::KioskPaymentDialog(ProviderContainer& container, QString transactionId, double amount, QWidget* parent,
+                                       KioskInvoiceSlot invoice)
+    : QDialog(parent),
+      m_container(container),
+      m_transactionId(std::move(transactionId)),
+      m_amount(amount),
+      m_invoice(invoice ? std::move(invoice) : std::make_shared<std::optional<KioskInvoice>>())
 {
     setObjectName(QStringLiteral("kioskPaymentDialog"));
     setWindowTitle(kioskText("kioskScanToPay"));
@@ -183,19 +206,43 @@ void KioskPaymentDialog::refresh()
 QCoro::Task<> KioskPaymentDialog::_createInvoice()
 {
     const std::shared_ptr<bool> alive = m_alive;
-    std::shared_ptr<StoreRepository> store = m_container.read(storeRepositoryProvider);
-    QCoro::Task<Result<QJsonObject>> creating =
-        store->createInvoice(QStringLiteral("Order #") + m_transactionId, m_transactionId, m_amount);
-    const Result<QJsonObject> invoice = co_await std::move(creating);
-    if (!*alive || m_closing)
-        co_return;
-    _isLoading = false;
-    if (!invoice) {
-        _error = invoice.error();
-        refresh();
-        co_return;
+    QString url;
+    // The order's invoice from an earlier try is still open: the same code again, no second invoice.
+    if (m_invoice->has_value() && qAbs((*m_invoice)->amount - m_amount) < 0.005) {
+        url = (*m_invoice)->url;
+    } else {
+        // One open invoice per order: another amount's closes before this one opens.
+        const KioskInvoiceSlot kept = m_invoice;
+        QCoro::Task<Result<bool>> expiring = expireKioskInvoice(m_container, kept);
+        const Result<bool> expired = co_await std::move(expiring);
+        if (!*alive || m_closing)
+            co_return;
+        if (!expired) {
+            _isLoading = false;
+            _error = expired.error();
+            refresh();
+            co_return;
+        }
+        std::shared_ptr<StoreRepository> store = m_container.read(storeRepositoryProvider);
+        QCoro::Task<Result<QJsonObject>> creating =
+            store->createInvoice(QStringLiteral("Order #") + m_transactionId, m_transactionId, m_amount);
+        const Result<QJsonObject> invoice = co_await std::move(creating);
+        if (invoice) {
+            // Kept for the order also when the dialog is gone: it is open at the gateway either way.
+            *kept = KioskInvoice{invoice->value(QStringLiteral("id")).toString(),
+                                 invoice->value(QStringLiteral("invoice_url")).toString(), m_amount};
+        }
+        if (!*alive || m_closing)
+            co_return;
+        if (!invoice) {
+            _isLoading = false;
+            _error = invoice.error();
+            refresh();
+            co_return;
+        }
+        url = invoice->value(QStringLiteral("invoice_url")).toString();
     }
-    const QString url = invoice->value(QStringLiteral("invoice_url")).toString();
+    _isLoading = false;
     // The customer's phone opens what the code says: only a secure page address is drawn.
     if (url.isEmpty() || !isSecurePaymentUrl(QUrl(url))) {
         _error = kioskText("kioskNoInvoiceUrl");

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/providers/provider_container.h"
+#include "core/utils/result.h"
 
 class QLabel;
 class QPushButton;
@@ -23,6 +24,19 @@ class TimerHandle;
 
 namespace self_order {
 
+// The gateway invoice opened for a kiosk order, kept while the order waits: a retry shows it again
+// (one open invoice per order), and one of another amount expires before the next opens.
+struct KioskInvoice {
+    QString id;
+    QString url;
+    double amount = 0;
+};
+using KioskInvoiceSlot = std::shared_ptr<std::optional<KioskInvoice>>;
+
+// The kept invoice is closed at the gateway (its page takes no payment after) and forgotten: the
+// order it was for is no longer paid this way. Answers once done; an error only when it could not.
+QCoro::Task<Result<bool>> expireKioskInvoice(ProviderContainer& container, KioskInvoiceSlot invoice);
+
 class KioskPaymentDialog : public QDialog {
     Q_OBJECT
 public:
@@ -30,7 +44,10 @@ public:
     static constexpr int kPollIntervalMs = 3000;
     static constexpr int kPaidPauseMs = 2000;
 
-    KioskPaymentDialog(ProviderContainer& container, QString transactionId, double amount, QWidget* parent = nullptr);
+    // `invoice`: the order's invoice still open from an earlier try, shown again; it holds the one
+    // opened here afterwards.
+    KioskPaymentDialog(ProviderContainer& container, QString transactionId, double amount, QWidget* parent = nullptr,
+                       KioskInvoiceSlot invoice = nullptr);
     ~KioskPaymentDialog() override;
 
     const std::optional<QString>& invoiceUrl() const { return _invoiceUrl; }
@@ -69,6 +86,7 @@ private:
     ProviderContainer& m_container;
     QString m_transactionId;
     double m_amount;
+    KioskInvoiceSlot m_invoice;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     std::optional<QString> _invoiceUrl;

@@ -184,7 +184,7 @@ SelfOrderScreen::SelfOrderScreen(ProviderContainer& container, qint64 branchId, 
     m_body->addWidget(m_sidebar, 1);
 
     connect(&m_cart, &KioskCart::changed, this, &SelfOrderScreen::refreshBottomBar);
-    connect(&m_cart, &KioskCart::changed, this, [this] { m_placed->reset(); });
+    connect(&m_cart, &KioskCart::changed, this, [this] { forgetKioskPlacedOrder(m_container, m_placed); });
     // The store's or branch's taxes and fee price the order as the back office books it.
     m_cart.setUser(m_container.read(currentUserProvider));
     m_container.listen(currentUserProvider, this, [this] { m_cart.setUser(m_container.read(currentUserProvider)); });

@@ -1,6 +1,8 @@
 #include "features/store/data/store_repository.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QUrl>
 
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
@@ -180,4 +182,23 @@ QCoro::Task<Result<QJsonObject>> StoreRepository::createInvoice(QString descript
     if (!answer->data.isObject())
         co_return Err(failed + QStringLiteral(": the answer is not a JSON object"));
     co_return answer->data.toObject();
+}
+
+QCoro::Task<VoidResult> StoreRepository::expireInvoice(QString invoiceId)
+{
+    const QString failed = QStringLiteral("Failed to expire invoice");
+    const std::optional<QString> bearer = token();
+    if (!bearer)
+        co_return Err(kNoToken);
+    const QString path = QStringLiteral("/store/payment/xendit/invoices/")
+                         + QString::fromLatin1(QUrl::toPercentEncoding(invoiceId)) + QStringLiteral("/expire");
+    QCoro::Task<HttpResult> request = m_client->post(path, std::nullopt, storeAuthOptions(*bearer));
+    const HttpResult answer = co_await std::move(request);
+    if (answer)
+        co_return VoidResult{};
+    const HttpError& error = answer.error();
+    if (!error.response)
+        co_return Err(failed + QStringLiteral(": ") + http_error_text::reason(error));
+    const QJsonValue text = error.response->data.toObject().value(QStringLiteral("error"));
+    co_return Err(text.isString() ? text.toString() : failed);
 }

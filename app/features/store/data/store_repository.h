@@ -66,6 +66,9 @@ public:
     // gateway invoice of the store's account; the answer object (its "invoice_url" is the page).
     QCoro::Task<Result<QJsonObject>> createInvoice(QString description, std::optional<QString> externalId,
                                                    double amount, std::optional<QString> payerEmail = std::nullopt);
+    // POST /store/payment/xendit/invoices/{id}/expire: an invoice no longer to be paid (its page
+    // takes no payment after). One already paid is refused ("Invoice already paid").
+    QCoro::Task<VoidResult> expireInvoice(QString invoiceId);
 
     // ---- The store's payment-gateway account, run through the back office (see
     // store_gateway_calls.cpp). Failures are English texts: the server's "error" where it gives
