@@ -45,7 +45,7 @@ ListRead outcome(const std::expected<L, QString>& result)
     }
     read.readable = result->size();
     if constexpr (requires { result->unreadable; })
-        read.unreadable = result->unreadable;
+        read.unreadable = result->unreadable.named();
     return read;
 }
 

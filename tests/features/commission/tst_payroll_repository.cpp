@@ -197,7 +197,7 @@ private Q_SLOTS:
         f.server->on("GET", "/api/hr/advances", StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}}}});
         const auto undated = await(repo()->getAllAdvances("pending"));
         QVERIFY(undated && undated->isEmpty());
-        QCOMPARE(undated->unreadable, QStringList{QStringLiteral("item 0 (id 1): Missing \"created_at\"")});
+        QCOMPARE(undated->unreadable.named(), QStringList{QStringLiteral("item 0 (id 1): Missing \"created_at\"")});
 
         f.server->on("POST", "/api/hr/advances", StandInAnswer{201, QJsonObject{}});
         QVERIFY(await(repo()->requestAdvance(2000000, "  ")));
