@@ -283,16 +283,16 @@ private Q_SLOTS:
         });
         f.signIn();
         auto& element = f.container->elementFor(commissionTiersProvider);
-        const AsyncValue<QList<CommissionTier>> first = await(element.future());
+        const AsyncValue<RecordList<CommissionTier>> first = await(element.future());
         QVERIFY2(first.hasValue(), qPrintable(first.error()));
         QCOMPARE(first.value().first().id, 1);
         setState(*f.container, currentUserProvider, std::optional<User>());
-        const AsyncValue<QList<CommissionTier>> second = await(f.container->elementFor(commissionTiersProvider).future());
+        const AsyncValue<RecordList<CommissionTier>> second = await(f.container->elementFor(commissionTiersProvider).future());
         QVERIFY2(second.hasValue(), qPrintable(second.error()));
         QCOMPARE(second.value().first().id, 2);
         f.server->on("GET", "/api/hr/commissions/tiers", StandInAnswer::raw(500, ""));
         f.container->invalidate(commissionTiersProvider);
-        const AsyncValue<QList<CommissionTier>> failed = await(f.container->elementFor(commissionTiersProvider).future());
+        const AsyncValue<RecordList<CommissionTier>> failed = await(f.container->elementFor(commissionTiersProvider).future());
         QVERIFY(failed.hasError());
         QVERIFY(failed.error().startsWith("Failed to fetch commission tiers: "));
     }
