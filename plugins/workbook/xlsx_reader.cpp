@@ -42,6 +42,8 @@ public:
             return Err(QStringLiteral("The workbook has too many parts (over %1)").arg(m_limits.maxEntries));
         qint64 total = 0;
         for (zip_int64_t i = 0; i < count; ++i) {
+            if (cancelled(m_options))
+                return Err(kWorkbookReadCancelled);
             zip_stat_t st;
             zip_stat_init(&st);
             if (zip_stat_index(m_zip.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
@@ -144,7 +146,25 @@ private:
     qint64 m_unpacked = 0;
 };
 
-// ---- Small XML parts, read whole
+// ---- XML parts
+
+// Spreadsheet programs never write a DTD, and QXmlStreamReader expands the entities of one (a few
+// bytes naming thousands of characters each), so a part that declares one is refused unread.
+QString declaresDtd(const QString& part)
+{
+    return QStringLiteral("The workbook is damaged: its part %1 declares a document type").arg(part.left(100));
+}
+
+// The next token of a part, or why the read ends here: Cancel, or a DTD.
+Result<QXmlStreamReader::TokenType> nextToken(QXmlStreamReader& xml, const QString& part, const WorkbookReadOptions& options)
+{
+    if (cancelled(options))
+        return Err(kWorkbookReadCancelled);
+    const QXmlStreamReader::TokenType token = xml.readNext();
+    if (token == QXmlStreamReader::DTD)
+        return Err(declaresDtd(part));
+    return token;
+}
 
 QString attribute(const QXmlStreamReader& xml, QLatin1StringView name)
 {
@@ -161,13 +181,16 @@ QString relationshipId(const QXmlStreamReader& xml)
 }
 
 // Relationship id -> part name, resolved against the folder of the part that owns them.
-QHash<QString, QString> readRelationships(const QByteArray& data, const QString& baseFolder,
-                                          QHash<QString, QString>* types = nullptr)
+Result<QHash<QString, QString>> readRelationships(const QByteArray& data, const QString& part, const QString& baseFolder,
+                                                  const WorkbookReadOptions& options, QHash<QString, QString>* types = nullptr)
 {
     QHash<QString, QString> out;
     QXmlStreamReader xml(data);
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Relationship"))
+        const auto token = nextToken(xml, part, options);
+        if (!token)
+            return Err(token.error());
+        if (*token != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Relationship"))
             continue;
         if (attribute(xml, QLatin1StringView("TargetMode")) == QLatin1String("External"))
             continue;
@@ -181,15 +204,39 @@ QHash<QString, QString> readRelationships(const QByteArray& data, const QString&
     return out;
 }
 
-QStringList readSharedStrings(const QByteArray& data, qint64 maxCount, QString* error)
+// The shared texts, unpacked and read a chunk at a time. Their characters count against the text
+// cap as they come, since the cells that name them may be few.
+Result<QStringList> readSharedStrings(Package& package, const QString& part, const WorkbookReadOptions& options)
 {
+    const qint64 maxCount = options.limits.maxCells;
+    auto opened = package.open(part);
+    if (!opened)
+        return Err(opened.error());
+    Package::Stream& stream = **opened;
     QStringList out;
-    QXmlStreamReader xml(data);
+    QXmlStreamReader xml;
     QString current;
     bool inItem = false, inText = false;
     int phonetic = 0;
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
+    qint64 chars = 0;
+    for (;;) {
+        const auto token = nextToken(xml, part, options);
+        if (!token)
+            return Err(token.error());
+        if (xml.hasError()) {
+            if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                return Err(kDamaged);
+            auto chunk = stream.next();
+            if (!chunk)
+                return Err(chunk.error());
+            if (chunk->isEmpty())
+                return Err(kDamaged);
+            xml.addData(*chunk);
+            // The sheet's progress has not begun; this says the read is alive (and lets it be stopped).
+            reportProgress(options, 0);
+            continue;
+        }
+        switch (*token) {
         case QXmlStreamReader::StartElement:
             if (xml.name() == QLatin1String("si")) {
                 inItem = true;
@@ -202,17 +249,19 @@ QStringList readSharedStrings(const QByteArray& data, qint64 maxCount, QString* 
             break;
         case QXmlStreamReader::Characters:
             // An overlong text is refused by the first cell that names it; only its start is kept.
-            if (inText)
+            if (inText) {
+                chars += xml.text().size();
+                if (chars > options.limits.maxTextChars)
+                    return Err(tooMuchText(options.limits.maxTextChars));
                 appendBounded(current, xml.text());
+            }
             break;
         case QXmlStreamReader::EndElement:
             if (xml.name() == QLatin1String("si")) {
                 // Each "<si/>" is a few bytes and a whole string: counted, not only measured.
-                if (out.size() >= maxCount) {
-                    *error = QStringLiteral("The workbook holds more than %1 texts, the most one import reads")
-                                 .arg(grouped(maxCount));
-                    return {};
-                }
+                if (out.size() >= maxCount)
+                    return Err(QStringLiteral("The workbook holds more than %1 texts, the most one import reads")
+                                   .arg(grouped(maxCount)));
                 out.append(current);
                 inItem = false;
             } else if (xml.name() == QLatin1String("rPh")) {
@@ -221,13 +270,12 @@ QStringList readSharedStrings(const QByteArray& data, qint64 maxCount, QString* 
                 inText = false;
             }
             break;
+        case QXmlStreamReader::EndDocument:
+            return out;
         default:
             break;
         }
     }
-    if (xml.hasError())
-        *error = kDamaged;
-    return out;
 }
 
 bool isDateFormatCode(QString code)
@@ -249,7 +297,7 @@ bool isBuiltInDateFormat(int id)
 }
 
 // Which cell styles (indexes into cellXfs) show a date.
-QSet<int> readDateStyles(const QByteArray& data)
+Result<QSet<int>> readDateStyles(const QByteArray& data, const QString& part, const WorkbookReadOptions& options)
 {
     QHash<int, bool> customFormats;
     QSet<int> out;
@@ -257,7 +305,10 @@ QSet<int> readDateStyles(const QByteArray& data)
     bool inCellXfs = false;
     int xfIndex = 0;
     while (!xml.atEnd()) {
-        const auto token = xml.readNext();
+        const auto next = nextToken(xml, part, options);
+        if (!next)
+            return Err(next.error());
+        const auto token = *next;
         if (token == QXmlStreamReader::StartElement) {
             if (xml.name() == QLatin1String("numFmt")) {
                 if (customFormats.size() < kMaxStyleEntries)
@@ -366,6 +417,8 @@ VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& 
     QXmlStreamReader xml;
     bool inSheetData = false, inValue = false, inText = false, inInline = false, counting = false;
     bool rowHasValue = false, hasInline = false;
+    // Whether the cell is kept; a skipped one only notes that it holds something.
+    bool keep = false, cellHasValue = false;
     int phonetic = 0;
     int rowIndex = 0, column = -1, nextColumn = 0, style = 0;
     QString type, value, inlineText;
@@ -390,7 +443,10 @@ VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& 
         return Err(first.error());
 
     while (!finished) {
-        const auto token = xml.readNext();
+        const auto next = nextToken(xml, part, options);
+        if (!next)
+            return Err(next.error());
+        const auto token = *next;
         if (xml.hasError()) {
             if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
                 return Err(kDamaged);
@@ -446,6 +502,8 @@ VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& 
                 value.clear();
                 inlineText.clear();
                 hasInline = false;
+                keep = !counting && row && column < maxColumns;
+                cellHasValue = false;
             } else if (name == QLatin1String("v")) {
                 inValue = true;
             } else if (name == QLatin1String("is")) {
@@ -459,10 +517,16 @@ VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& 
             break;
         }
         case QXmlStreamReader::Characters:
-            if (inValue)
+            if (!keep) {
+                if (inValue)
+                    cellHasValue = cellHasValue || !xml.text().trimmed().isEmpty();
+                else if (inText)
+                    cellHasValue = cellHasValue || !xml.text().isEmpty();
+            } else if (inValue) {
                 appendBounded(value, xml.text());
-            else if (inText)
+            } else if (inText) {
                 appendBounded(inlineText, xml.text());
+            }
             break;
         case QXmlStreamReader::EndElement: {
             const QStringView name = xml.name();
@@ -476,9 +540,9 @@ VoidResult readSheet(Package& package, const QString& part, const WorkbookInfo& 
                 inInline = false;
             } else if (name == QLatin1String("c") && inSheetData) {
                 if (counting) {
-                    if (!value.trimmed().isEmpty() || !inlineText.isEmpty())
+                    if (cellHasValue)
                         rowHasValue = true;
-                } else if (row && column < maxColumns) {
+                } else if (keep) {
                     WorkbookCell cell = makeCell(info, type, style, value, inlineText, hasInline);
                     // A formatted cell without a value widens nothing.
                     if (cell.type() != WorkbookCell::Type::Empty) {
@@ -535,10 +599,12 @@ Result<Workbook> readXlsx(const QString& path, const WorkbookReadOptions& option
         if (!rels)
             return Err(rels.error());
         QHash<QString, QString> types;
-        const auto targets = readRelationships(*rels, QString(), &types);
+        const auto targets = readRelationships(*rels, QStringLiteral("_rels/.rels"), QString(), options, &types);
+        if (!targets)
+            return Err(targets.error());
         for (auto it = types.cbegin(); it != types.cend(); ++it)
             if (it.value().endsWith(QLatin1String("/officeDocument")))
-                workbookPart = targets.value(it.key());
+                workbookPart = targets->value(it.key());
     }
     if (!package.has(workbookPart))
         return Err(kNotWorkbook);
@@ -558,7 +624,10 @@ Result<Workbook> readXlsx(const QString& path, const WorkbookReadOptions& option
     {
         QXmlStreamReader xml(*workbookXml);
         while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
+            const auto token = nextToken(xml, workbookPart, options);
+            if (!token)
+                return Err(token.error());
+            if (*token != QXmlStreamReader::StartElement)
                 continue;
             if (xml.name() == QLatin1String("workbookPr")) {
                 const QString v = attribute(xml, QLatin1StringView("date1904"));
@@ -579,7 +648,10 @@ Result<Workbook> readXlsx(const QString& path, const WorkbookReadOptions& option
         auto rels = package.readAll(relsPart);
         if (!rels)
             return Err(rels.error());
-        targets = readRelationships(*rels, folder, &types);
+        auto read = readRelationships(*rels, relsPart, folder, options, &types);
+        if (!read)
+            return Err(read.error());
+        targets = std::move(*read);
     }
     QString sharedPart = folder + QStringLiteral("sharedStrings.xml");
     QString stylesPart = folder + QStringLiteral("styles.xml");
@@ -590,19 +662,19 @@ Result<Workbook> readXlsx(const QString& path, const WorkbookReadOptions& option
             stylesPart = targets.value(it.key());
     }
     if (package.has(sharedPart)) {
-        auto data = package.readAll(sharedPart);
-        if (!data)
-            return Err(data.error());
-        QString problem;
-        info.sharedStrings = readSharedStrings(*data, options.limits.maxCells, &problem);
-        if (!problem.isEmpty())
-            return Err(problem);
+        auto shared = readSharedStrings(package, sharedPart, options);
+        if (!shared)
+            return Err(shared.error());
+        info.sharedStrings = std::move(*shared);
     }
     if (package.has(stylesPart)) {
         auto data = package.readAll(stylesPart);
         if (!data)
             return Err(data.error());
-        info.dateStyles = readDateStyles(*data);
+        auto styles = readDateStyles(*data, stylesPart, options);
+        if (!styles)
+            return Err(styles.error());
+        info.dateStyles = std::move(*styles);
     }
 
     // Each sheet its own part: a thousand sheets naming one part would read it a thousand times.

@@ -228,13 +228,17 @@ void fuzzXlsx(int count, const QTemporaryDir& dir)
                               "<si><t>" + QByteArray(30000, 'w') + "</t></si></sst>";
     const QByteArray styles = "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/></numFmts>"
                               "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>";
+    // Shared texts through an internal entity, 32,000 characters each.
+    const QByteArray entityShared = "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY a \"" + QByteArray(4000, 'x')
+                                    + "\">]><sst>" + QByteArray("<si><t>&a;&a;&a;&a;&a;&a;&a;&a;</t></si>").repeated(2000) + "</sst>";
     const QString file = dir.filePath(QStringLiteral("fuzz.xlsx"));
     Tally tally;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < count; ++i) {
+        const QByteArray& strings = below(8) ? shared : entityShared;
         QList<ZipPart> parts = minimalWorkbookParts(mutateText(sheets.at(below(int(sheets.size())))),
-                                                    below(3) ? mutateText(shared) : shared);
+                                                    below(3) ? mutateText(strings) : strings);
         parts.append({QStringLiteral("xl/styles.xml"), below(3) ? styles : mutateText(styles)});
         for (ZipPart& p : parts)
             p.deflate = below(4) != 0;

@@ -40,6 +40,13 @@ inline QByteArray amplificationSheet(const QStringList& header, const QByteArray
     return xml;
 }
 
+// A shared-strings part whose `items` texts each name 32,000 characters through an internal entity.
+inline QByteArray entitySharedStrings(int items)
+{
+    return "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY a \"" + QByteArray(4000, 'x') + "\">]><sst>"
+           + QByteArray("<si><t>&a;&a;&a;&a;&a;&a;&a;&a;</t></si>").repeated(items) + "</sst>";
+}
+
 // `header` names the columns the reading import requires; every text lands in the first.
 inline QList<AmplificationFile> amplificationFiles(const QStringList& header = {QStringLiteral("name")})
 {
@@ -64,6 +71,12 @@ inline QList<AmplificationFile> amplificationFiles(const QStringList& header = {
     files.append({"xlsx, an inline text longer than a cell", QStringLiteral("inline-long.xlsx"),
                   buildZip(minimalWorkbookParts(amplificationSheet(header, longInline, 1))),
                   amplificationCellTooLong(QStringLiteral("A2"))});
+
+    // Shared texts through an internal entity: 200,000 texts of 32,000 characters each in some
+    // 25 KB, under every byte cap; naming the entity is all it takes.
+    files.append({"xlsx, 200,000 shared texts of 32,000 characters through a DTD entity", QStringLiteral("entity.xlsx"),
+                  buildZip(minimalWorkbookParts(amplificationSheet(header, sharedRow, 1), entitySharedStrings(200000))),
+                  QStringLiteral("The workbook is damaged: its part xl/sharedStrings.xml declares a document type")});
 
     // One sheet part named by 1,000 sheets.
     QList<ZipPart> sheets = minimalWorkbookParts(

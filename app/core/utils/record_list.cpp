@@ -1,5 +1,7 @@
 #include "core/utils/record_list.h"
 
+#include "l10n/app_localizations.h"
+
 QString recordName(qsizetype index, const QJsonValue& item)
 {
     QStringList names;
@@ -17,10 +19,36 @@ QString recordName(qsizetype index, const QJsonValue& item)
     return QStringLiteral("item %1").arg(index) + (names.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(names.join(QStringLiteral(", "))));
 }
 
-QString unreadableRecordsText(const QString& noun, const QStringList& unreadable)
+namespace {
+
+const L10nTable recordListTexts({
+    {"unreadableRecordsMore", "… and %1 more", "… dan %1 lainnya"},
+});
+
+// "; … dan 2.621.430 lainnya" for the ones not named; empty when all are.
+QString notNamed(const UnreadableRecords& unreadable, const AppLocalizations& l10n)
+{
+    const qsizetype rest = unreadable.size() - unreadable.named().size();
+    if (rest <= 0)
+        return QString();
+    return QStringLiteral("; ") + l10n.text("unreadableRecordsMore").arg(l10n.locale().toString(qint64(rest)));
+}
+
+} // namespace
+
+void logUnreadable(const QString& what, const UnreadableRecords& unreadable)
+{
+    if (unreadable.isEmpty())
+        return;
+    qWarning().noquote() << QStringLiteral("%1: %2 records could not be read: ").arg(what).arg(unreadable.size())
+                                + unreadable.join(QStringLiteral("; ")) + notNamed(unreadable, AppLocalizations::lookup(QStringLiteral("en")));
+}
+
+QString unreadableRecordsText(const QString& noun, const UnreadableRecords& unreadable)
 {
     if (unreadable.isEmpty())
         return QString();
-    return QStringLiteral("%1 %2 tidak dapat dibaca dan tidak ditampilkan: ").arg(unreadable.size()).arg(noun)
-           + unreadable.join(QStringLiteral("; "));
+    const AppLocalizations& l10n = AppLocalizations::current();
+    return QStringLiteral("%1 %2 tidak dapat dibaca dan tidak ditampilkan: ").arg(l10n.locale().toString(qint64(unreadable.size())), noun)
+           + unreadable.join(QStringLiteral("; ")) + notNamed(unreadable, l10n);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "core/widgets/snack_bar.h"
 
@@ -66,17 +67,17 @@ QPushButton* addBottomAction(QBoxLayout* page, const QIcon& icon, const QString&
 // Awaits a request list for `screen`; a failure is said in a snack bar and keeps what is shown.
 // The list, or nothing when it failed or the screen (or the app) went meanwhile.
 template <class T>
-QCoro::Task<std::optional<QList<T>>> fetchRequestList(QPointer<QWidget> screen, std::shared_ptr<const bool> alive,
-                                                      QCoro::Task<Result<QList<T>>> loading)
+QCoro::Task<std::optional<RecordList<T>>> fetchRequestList(QPointer<QWidget> screen, std::shared_ptr<const bool> alive,
+                                                           QCoro::Task<Result<RecordList<T>>> loading)
 {
-    const Result<QList<T>> list = co_await std::move(loading);
+    const Result<RecordList<T>> list = co_await std::move(loading);
     if (!screen || !*alive)
         co_return std::nullopt;
     if (!list) {
         showSnackBar(list.error(), SnackBarKind::Error);
         co_return std::nullopt;
     }
-    std::optional<QList<T>> found(*list);
+    std::optional<RecordList<T>> found(*list);
     co_return found;
 }
 

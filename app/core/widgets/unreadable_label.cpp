@@ -28,7 +28,7 @@ void showLine(QLabel* label, const QString& text)
 
 } // namespace
 
-void showUnreadable(QLabel* label, const QString& noun, const QStringList& unreadable)
+void showUnreadable(QLabel* label, const QString& noun, const UnreadableRecords& unreadable)
 {
     showLine(label, unreadableRecordsText(noun, unreadable));
 }

@@ -11,7 +11,7 @@ class QWidget;
 // The line under a list that names the records it could not read (hidden while there are none).
 // `noun` names them as the line counts them: "akun", "pemasok", ...
 QLabel* makeUnreadableLabel(const QString& objectName, QWidget* parent);
-void showUnreadable(QLabel* label, const QString& noun, const QStringList& unreadable);
+void showUnreadable(QLabel* label, const QString& noun, const UnreadableRecords& unreadable);
 // A load that read nothing: "Daftar <list> tidak dapat dimuat: <error>".
 void showLoadFailure(QLabel* label, const QString& list, const QString& error);
 

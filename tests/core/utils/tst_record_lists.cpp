@@ -45,7 +45,7 @@ ListRead outcome(const std::expected<L, QString>& result)
     }
     read.readable = result->size();
     if constexpr (requires { result->unreadable; })
-        read.unreadable = result->unreadable;
+        read.unreadable = result->unreadable.named();
     return read;
 }
 
@@ -127,14 +127,14 @@ QList<Case> cases()
     const QJsonValue gone(QJsonValue::Undefined);
     const QString all;
     return {
-        {"staff", "/users", "", "employee_detail.join_date", "15/01/2024",
+        {"staff", "/users", "", "employee_detail.join_date", "kemarin",
          reading(employeeRepositoryProvider, [](EmployeeRepository& r, const QString&) { return r.getUsers(); })},
         {"security-log users", "/users", "", "employee_detail.join_date", "45306",
          reading(securityFilterRepositoryProvider, [](SecurityFilterRepository& r, const QString&) { return r.getUsers(); })},
         {"customers", "/customers?page=1&limit=20&search=", "data", "balance", gone,
          reading(customerRepositoryProvider,
                  [](CustomerRepository& r, const QString&) { return r.getCustomers(20, std::nullopt, 1); })},
-        {"payroll", "/hr/payroll/summary?month=2026-12&page=1&limit=20", "", "user.employee_detail.join_date", "15/01/2024",
+        {"payroll", "/hr/payroll/summary?month=2026-12&page=1&limit=20", "", "user.employee_detail.join_date", "kemarin",
          reading(payrollRepositoryProvider,
                  [](PayrollRepository& r, const QString&) { return r.getPayrollSummary(QStringLiteral("2026-12"), 1); }),
          {payrollSeed(1), payrollSeed(2)}},

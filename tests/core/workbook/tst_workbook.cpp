@@ -44,6 +44,7 @@ private Q_SLOTS:
     void rowCapCountsTheRest();
     void wideRowsStayWithinBounds();
     void cancelledRead();
+    void cancelWhileSharedTextsAreRead();
     void readsXlsThroughTheChild();
     void xlsReaderFailures_data();
     void xlsReaderFailures();
@@ -355,8 +356,9 @@ void TestWorkbook::textAmplificationIsRefused()
     QCOMPARE(book.error(), error);
     // The sanitizers' build; a plain build reads these in a fraction of it.
     QVERIFY2(peak - before < 200, qPrintable(QString::number(peak - before)));
-    // The .xls reader counts before it prints, so its refusal comes alone.
-    if (fileName.endsWith(QLatin1String(".xls")))
+    // The .xls reader counts before it prints, so its refusal comes alone; a DTD is refused
+    // before one entity is named.
+    if (fileName.endsWith(QLatin1String(".xls")) || fileName == QLatin1String("entity.xlsx"))
         QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
 }
 
@@ -394,6 +396,8 @@ void TestWorkbook::rowCapCountsTheRest()
     for (int r = 1; r <= 151; ++r)
         sheet += QStringLiteral("<row r=\"%1\"><c r=\"A%1\"><v>%1</v></c></row>").arg(r).toUtf8();
     sheet += "<row r=\"200\"><c r=\"A200\"/></row>";  // formatted only: nothing left out
+    sheet += "<row r=\"201\"><c r=\"A201\"><v> </v></c></row>";  // a blank value: nothing either
+    sheet += "<row r=\"202\"><c r=\"B202\" t=\"inlineStr\"><is><t>x</t></is></c></row>";
     sheet += "</sheetData></worksheet>";
     const QString file = path(QStringLiteral("long.xlsx"));
     QVERIFY(writeBytes(file, buildZip(minimalWorkbookParts(sheet))));
@@ -403,7 +407,7 @@ void TestWorkbook::rowCapCountsTheRest()
     QVERIFY2(bool(book), book ? "" : qPrintable(book.error()));
     QCOMPARE(book->sheets.first().rows.size(), 101);
     QCOMPARE(book->sheets.first().rows.last(), WorkbookRow{WorkbookCell::number(101)});
-    QCOMPARE(book->sheets.first().rowsLeftOut, 50);
+    QCOMPARE(book->sheets.first().rowsLeftOut, 51);
 }
 
 // The XFD-per-row file read with the import's columns: the far cells are skipped, so the rows stay
@@ -439,6 +443,33 @@ void TestWorkbook::cancelledRead()
     const Result<Workbook> book = readWorkbook(file, options);
     QVERIFY(!book);
     QCOMPARE(book.error(), kWorkbookReadCancelled);
+}
+
+// Cancel while the shared texts are read (some 7 MB of them, many chunks) ends the read there,
+// before any sheet is opened: the progress seen is the one chunk's sign of life.
+void TestWorkbook::cancelWhileSharedTextsAreRead()
+{
+    const QString file = path(QStringLiteral("cancel-shared.xlsx"));
+    QVERIFY(writeBytes(file, buildZip(minimalWorkbookParts(amplificationSheet({QStringLiteral("name")}, "<row><c t=\"s\"><v>1</v></c></row>", 1),
+                                                           "<sst>" + QByteArray("<si><t>Kopi susu</t></si>").repeated(300000) + "</sst>"))));
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    QList<int> progress;
+    WorkbookReadOptions options;
+    options.cancel = cancel;
+    options.progress = [&](int percent) {
+        progress.append(percent);
+        cancel->store(true);
+    };
+    const Result<Workbook> book = readWorkbook(file, options);
+    QVERIFY(!book);
+    QCOMPARE(book.error(), kWorkbookReadCancelled);
+    QCOMPARE(progress, QList<int>{0});
+    // Not cancelled, the same file reads.
+    options.cancel.reset();
+    options.progress = nullptr;
+    const Result<Workbook> whole = readWorkbook(file, options);
+    QVERIFY2(bool(whole), whole ? "" : qPrintable(whole.error()));
+    QCOMPARE(whole->sheets.first().rows.last(), WorkbookRow{WorkbookCell::text("Kopi susu")});
 }
 
 // Through the real reader program, twice (the second read is its own process), with the row cap.

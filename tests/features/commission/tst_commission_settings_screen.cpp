@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "features/commission/payroll_fixture.h"
+#include "features/commission/data/commission_repository.h"
 #include "features/commission/presentation/commission_settings_screen.h"
 
 namespace {
@@ -62,6 +63,25 @@ private Q_SLOTS:
         });
     }
     void cleanup() { f.tearDown(); }
+
+    // A tier that does not read still applies on the back office: the others are listed and it
+    // is named over them; a list of only such tiers is no empty list.
+    void anUnreadableTierIsNamed()
+    {
+        tiers = QJsonArray{tier(1, "Silver", 5000000, 2), QJsonObject{{"id", 2}, {"name", "Bronze"}, {"min_sales", "1jt"}}};
+        auto* screen = open();
+        QCOMPARE(screen->view(), CommissionSettingsScreen::View::List);
+        QCOMPARE(screen->tierCards().size(), 1);
+        auto* note = screen->findChild<QLabel*>("unreadableTiers");
+        QVERIFY(note);
+        QVERIFY2(note->text().startsWith(QStringLiteral("1 tingkat komisi tidak dapat dibaca dan tidak ditampilkan: item 1 (id 2, Bronze): ")),
+                 qPrintable(note->text()));
+        tiers = QJsonArray{QJsonObject{{"id", 2}, {"name", "Bronze"}, {"min_sales", "1jt"}}};
+        f.container->invalidate(commissionTiersProvider);
+        QVERIFY(settle([&] { return screen->view() == CommissionSettingsScreen::View::List && screen->tierCards().isEmpty(); }));
+        QVERIFY(screen->tierCards().isEmpty());
+        QVERIFY(screen->findChild<QLabel*>("unreadableTiers"));
+    }
 
     // A long tier name is cut, its whole text the tooltip: edit and delete stay in an 800 px window.
     void aLongTierNameKeepsTheButtonsIn800Pixels()

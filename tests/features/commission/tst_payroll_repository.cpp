@@ -197,7 +197,7 @@ private Q_SLOTS:
         f.server->on("GET", "/api/hr/advances", StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}}}});
         const auto undated = await(repo()->getAllAdvances("pending"));
         QVERIFY(undated && undated->isEmpty());
-        QCOMPARE(undated->unreadable, QStringList{QStringLiteral("item 0 (id 1): Missing \"created_at\"")});
+        QCOMPARE(undated->unreadable.named(), QStringList{QStringLiteral("item 0 (id 1): Missing \"created_at\"")});
 
         f.server->on("POST", "/api/hr/advances", StandInAnswer{201, QJsonObject{}});
         QVERIFY(await(repo()->requestAdvance(2000000, "  ")));
@@ -283,16 +283,16 @@ private Q_SLOTS:
         });
         f.signIn();
         auto& element = f.container->elementFor(commissionTiersProvider);
-        const AsyncValue<QList<CommissionTier>> first = await(element.future());
+        const AsyncValue<RecordList<CommissionTier>> first = await(element.future());
         QVERIFY2(first.hasValue(), qPrintable(first.error()));
         QCOMPARE(first.value().first().id, 1);
         setState(*f.container, currentUserProvider, std::optional<User>());
-        const AsyncValue<QList<CommissionTier>> second = await(f.container->elementFor(commissionTiersProvider).future());
+        const AsyncValue<RecordList<CommissionTier>> second = await(f.container->elementFor(commissionTiersProvider).future());
         QVERIFY2(second.hasValue(), qPrintable(second.error()));
         QCOMPARE(second.value().first().id, 2);
         f.server->on("GET", "/api/hr/commissions/tiers", StandInAnswer::raw(500, ""));
         f.container->invalidate(commissionTiersProvider);
-        const AsyncValue<QList<CommissionTier>> failed = await(f.container->elementFor(commissionTiersProvider).future());
+        const AsyncValue<RecordList<CommissionTier>> failed = await(f.container->elementFor(commissionTiersProvider).future());
         QVERIFY(failed.hasError());
         QVERIFY(failed.error().startsWith("Failed to fetch commission tiers: "));
     }

@@ -133,7 +133,8 @@ private Q_SLOTS:
         QTest::newRow("attendance nested name a number")
             << "attendance" << QByteArray("{\"user\": {\"username\": 5}, \"check_in_time\": \"2026-12-14\"}") << "username";
         QTest::newRow("leave without start") << "leave" << QByteArray("{\"end_date\": \"2026-12-14\"}") << "start_date";
-        QTest::newRow("leave without end") << "leave" << QByteArray("{\"start_date\": \"2026-12-14\"}") << "end_date";
+        // (A leave without an end is a one-day leave: it reads.)
+        QTest::newRow("leave end a number") << "leave" << QByteArray("{\"start_date\": \"2026-12-14\", \"end_date\": 5}") << "end_date";
         QTest::newRow("leave status a number")
             << "leave" << QByteArray("{\"start_date\": \"2026-12-14\", \"end_date\": \"2026-12-14\", \"status\": 1}") << "status";
         QTest::newRow("swap without date") << "swap" << QByteArray("{\"id\": 1}") << "date";

@@ -353,13 +353,13 @@ private Q_SLOTS:
         QVERIFY(screen->scheduleError().isEmpty());
     }
 
-    // One account whose join date was imported as typed: the schedule and the swap form still
-    // offer everyone else and name the account they could not read; a list that fails whole says so.
+    // One account whose join date does not read: the schedule and the swap form still offer
+    // everyone else and name the account they could not read; a list that fails whole says so.
     void unreadableAccountIsNamedNotHidden()
     {
         signInAs(me(QStringLiteral("owner"), 1, 3));
         QJsonObject imported = person(9, "dewi", "cashier", "Dewi Lestari", 3);
-        imported.insert("employee_detail", QJsonObject{{"id", 9}, {"join_date", "15/01/2024"}});
+        imported.insert("employee_detail", QJsonObject{{"id", 9}, {"join_date", "kemarin"}});
         f->server->on("GET", "/api/users",
                       StandInAnswer{200, QJsonArray{person(1, "olga", "owner", "Olga", 3), imported,
                                                     person(7, "kiki", "cashier", "Kiki", 3)}});
@@ -885,6 +885,89 @@ private Q_SLOTS:
                  QByteArray("{\"type\":\"cuti\",\"start_date\":\"2026-12-15\",\"end_date\":\"2026-12-16\",\"reason\":\"   \"}"));
         QVERIFY(LeavePermitScreen::mayDecide(me("hr", 1), *LeaveRequest::fromJson(leaves.at(0).toObject())));
         QVERIFY(!LeavePermitScreen::mayDecide(me("cashier", 1), *LeaveRequest::fromJson(leaves.at(0).toObject())));
+    }
+
+    // Odd records through the stand-in, one screen each: a null or empty optional field reads as
+    // absent (a one-day leave, a schedule whose user's join date was typed "15/01/2024"), and a
+    // record that does not read is named over the cards rather than dropped in silence.
+    void oddRecordsAreReadOrNamed()
+    {
+        signInAs(me(QStringLiteral("manager"), 5));
+        const auto noteOf = [](QWidget* screen, const char* name) {
+            auto* note = screen->findChild<QLabel*>(QLatin1String(name));
+            return note && note->isVisible() ? note->text() : QString();
+        };
+
+        // Leave: a one-day leave without an end is shown and can be decided.
+        f->server->on("GET", "/api/hr/leaves",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"user_id", 8}, {"type", "cuti"}, {"start_date", "2026-12-20"},
+                                                                {"end_date", "2026-12-21"}},
+                                                    QJsonObject{{"id", 5}, {"user_id", 8}, {"user", QJsonObject{{"username", "kiki"}}},
+                                                                {"type", "sakit"}, {"start_date", "2026-12-22"}, {"end_date", QJsonValue()},
+                                                                {"status", "pending"}},
+                                                    QJsonObject{{"id", 6}, {"user_id", 9}, {"type", "cuti"}, {"start_date", ""}}}});
+        auto* leave = push(new LeavePermitScreen(*f->container));
+        QSignalSpy leaveLoaded(leave, &LeavePermitScreen::loaded);
+        QVERIFY(leaveLoaded.wait());
+        const auto leaveCards = leave->findChildren<QFrame*>("leaveCard");
+        QCOMPARE(leaveCards.size(), 2);
+        QCOMPARE(leaveCards.at(1)->property("requestId").toLongLong(), 5);
+        QVERIFY(leaveCards.at(1)->findChild<QPushButton*>("approveButton"));
+        QCOMPARE(leave->requests().at(1).endDate, leave->requests().at(1).startDate);
+        QVERIFY2(noteOf(leave, "unreadableRecords")
+                     .startsWith(QStringLiteral("1 pengajuan cuti tidak dapat dibaca dan tidak ditampilkan: item 2 (id 6): Missing \"start_date\"")),
+                 qPrintable(noteOf(leave, "unreadableRecords")));
+        screenshot(QStringLiteral("leave_odd_records"));
+
+        // Shift swaps.
+        f->server->on("GET", "/api/hr/shift-changes",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"user_id", 8}, {"target_user_id", 5}, {"date", "2026-12-20"}},
+                                                    QJsonObject{{"id", 2}, {"user_id", 9}, {"target_user_id", 5}, {"date", 20261220}}}});
+        f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{person(5, "saya", "manager", "Saya")}});
+        auto* swaps = push(new ShiftChangeScreen(*f->container));
+        QSignalSpy swapsLoaded(swaps, &ShiftChangeScreen::loaded);
+        QVERIFY(swapsLoaded.wait());
+        QCOMPARE(swaps->findChildren<QFrame*>("swapCard").size(), 1);
+        QVERIFY2(noteOf(swaps, "unreadableRecords")
+                     .startsWith(QStringLiteral("1 permintaan tukar shift tidak dapat dibaca dan tidak ditampilkan: item 1 (id 2): ")),
+                 qPrintable(noteOf(swaps, "unreadableRecords")));
+
+        // Work shifts.
+        f->server->on("GET", "/api/hr/shifts", StandInAnswer{200, QJsonArray{kMorning, QJsonObject{{"id", 7}, {"name", 5}}}});
+        auto* shifts = push(new WorkShiftManagementScreen(*f->container));
+        QSignalSpy shiftsLoaded(shifts, &WorkShiftManagementScreen::loaded);
+        QVERIFY(shiftsLoaded.wait());
+        QCOMPARE(shifts->shifts().size(), 1);
+        QVERIFY2(noteOf(shifts, "unreadableRecords")
+                     .startsWith(QStringLiteral("1 shift kerja tidak dapat dibaca dan tidak ditampilkan: item 1 (id 7): ")),
+                 qPrintable(noteOf(shifts, "unreadableRecords")));
+
+        // The day's schedule: the cashier whose join date was typed the Indonesian way is assigned;
+        // an assignment that does not read is named, so nobody looks unassigned in silence.
+        f->server->on("GET", "/api/users",
+                      StandInAnswer{200, QJsonArray{person(7, "kiki", "cashier", "Kiki"), person(9, "dewi", "cashier", "Dewi")}});
+        f->server->on("GET", "/api/hr/shifts", StandInAnswer{200, QJsonArray{kMorning}});
+        QJsonObject kiki = person(7, "kiki", "cashier", "Kiki");
+        kiki.insert("employee_detail", QJsonObject{{"id", 7}, {"join_date", "15/01/2024"}});
+        f->server->on("GET", "/api/hr/schedules/daily",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"user_id", 7}, {"work_shift_id", 1}, {"date", "2026-12-15"},
+                                                                {"work_shift", kMorning}, {"user", kiki}},
+                                                    QJsonObject{{"id", 2}, {"user_id", 9}, {"work_shift_id", 1}, {"date", "besok"}}}});
+        auto* schedule = push(new ShiftAssignmentScreen(*f->container));
+        QSignalSpy scheduleLoaded(schedule, &ShiftAssignmentScreen::loaded);
+        QVERIFY(scheduleLoaded.wait());
+        QCOMPARE(schedule->schedules().size(), 1);
+        QCOMPARE(schedule->schedules().value(7).user->employeeDetail()->joinDate()->date(), QDate(2024, 1, 15));
+        QStringList assigned;
+        for (QFrame* row : schedule->findChildren<QFrame*>("employeeRow"))
+            if (row->findChild<QLabel*>("shiftChip"))
+                assigned.append(row->accessibleName());
+        QCOMPARE(assigned, QStringList{"Kiki"});
+        QVERIFY2(noteOf(schedule, "unreadableSchedules")
+                     .startsWith(QStringLiteral("1 jadwal tidak dapat dibaca dan tidak ditampilkan: item 1 (id 2): ")),
+                 qPrintable(noteOf(schedule, "unreadableSchedules")));
+        QVERIFY(noteOf(schedule, "unreadableShifts").isEmpty());
+        screenshot(QStringLiteral("schedule_odd_records"));
     }
 
     // A refresh overtaken by a newer load: its older list, with the request still pending and its

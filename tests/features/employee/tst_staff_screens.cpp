@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +21,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <ctime>
+#include <dlfcn.h>
+
 #include "core/network/http_client.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
@@ -34,6 +38,7 @@
 #include "features/employee/presentation/import_employees_dialog.h"
 #include "features/employee/presentation/import_schedules_dialog.h"
 #include "features/profile/presentation/image_picker.h"
+#include "support/amplification_files.h"
 #include "support/file_pickers.h"
 #include "support/python_workbook.h"
 #include "support/screen_window.h"
@@ -929,6 +934,114 @@ private Q_SLOTS:
         QVERIFY(exported.wait());
         QVERIFY(messenger->currentText().startsWith(QStringLiteral("Karyawan diekspor ke: ")));
         QVERIFY(messenger->currentText().contains(QStringLiteral("2 akun tidak dapat dibaca")));
+    }
+
+    // Odd attendance records through the stand-in. An open check-in sent with an empty check-out
+    // is open: Check Out. A newest record that does not read leaves the state unknown (no action,
+    // a retry), never "not checked in". The history names the record it could not read.
+    void oddAttendanceRecords()
+    {
+        signInAs(signedInUser(QStringLiteral("cashier")));
+        const QJsonObject older{{"id", 2}, {"check_in_time", "2026-12-13T01:00:00Z"}, {"check_out_time", "2026-12-13T10:00:00Z"}};
+        f->server->on("GET", "/api/hr/attendance/me",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 3}, {"check_in_time", "2026-12-14T01:05:00Z"}, {"check_out_time", ""}},
+                                                    older}});
+        nextImage = jpegFile();
+        auto* screen = push(new AttendanceScreen(*f->container));
+        QSignalSpy checked(screen, &AttendanceScreen::statusChecked);
+        QVERIFY(checked.wait());
+        QCOMPARE(screen->status(), AttendanceScreen::Status::Known);
+        QVERIFY(!screen->isCheckIn());
+        screen->_takePhoto();
+        QTRY_VERIFY(screen->photo().has_value());
+        auto* submit = screen->findChild<QPushButton*>("submitAttendanceButton");
+        QCOMPARE(submit->text(), QStringLiteral("Check Out"));
+
+        f->server->on("GET", "/api/hr/attendance/me",
+                      StandInAnswer{200, QJsonArray{QJsonObject{{"id", 4}, {"check_in_time", "kemarin"}}, older}});
+        auto* retry = screen->findChild<QPushButton*>("retryStatusButton");
+        screen->_checkStatus(false);
+        QVERIFY(checked.wait());
+        QCOMPARE(screen->status(), AttendanceScreen::Status::Failed);
+        QVERIFY(!submit->isEnabled());
+        QVERIFY(retry->isVisible());
+        QVERIFY2(labelText(screen, "statusLine").contains(QStringLiteral("item 0 (id 4)")), qPrintable(labelText(screen, "statusLine")));
+        screen->_submitAttendance();
+        QVERIFY(f->server->requestsTo("POST", "/api/upload").isEmpty());
+        screenshot(QStringLiteral("attendance_unknown_state"));
+        // An older record that does not read says nothing about now.
+        f->server->on("GET", "/api/hr/attendance/me", StandInAnswer{200, QJsonArray{older, QJsonObject{{"id", 1}}}});
+        retry->click();
+        QVERIFY(checked.wait());
+        QCOMPARE(screen->status(), AttendanceScreen::Status::Known);
+        QVERIFY(screen->isCheckIn());
+        QVERIFY(submit->isEnabled());
+
+        auto* history = push(new AttendanceHistoryScreen(*f->container));
+        QSignalSpy loaded(history, &AttendanceHistoryScreen::loaded);
+        QVERIFY(loaded.wait());
+        QCOMPARE(history->records().size(), 1);
+        auto* note = history->findChild<QLabel*>("unreadableAttendance");
+        QVERIFY(note->isVisible());
+        QVERIFY2(note->text().startsWith(QStringLiteral("1 catatan absensi tidak dapat dibaca dan tidak ditampilkan: item 1 (id 1): ")),
+                 qPrintable(note->text()));
+    }
+
+    // A list answer of 5 MB of bare numbers (2,621,440 non-records): read and shown within a
+    // second and a few tens of MB, the line naming the first few and counting the rest, one log line.
+    void aListOfNonRecordsIsNamedInPart()
+    {
+        const qsizetype count = 5 * 1024 * 1024 / 2;
+        QByteArray body = "[" + QByteArray("1,").repeated(count - 1) + "1]";
+        f->server->on("GET", "/api/users", StandInAnswer::raw(200, body, "application/json"));
+        body.clear();
+        static int unreadableLines = 0;
+        static QtMessageHandler previous = nullptr;
+        unreadableLines = 0;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.contains(QLatin1String("records could not be read")))
+                ++unreadableLines;
+            if (previous)
+                previous(type, context, text.left(400));
+        });
+        resetPeakMemory();
+        const qint64 before = peakMemoryMb();
+        // CPU time of the process (the stand-in's serving included): a busy machine stretches the
+        // wall clock, not this.
+        const auto cpuMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+            return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+        };
+        const qint64 cpuBefore = cpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        auto* screen = push(new EmployeeListScreen(*f->container));
+        QSignalSpy loaded(screen, &EmployeeListScreen::usersLoaded);
+        QVERIFY(loaded.wait(20000));
+        QCoreApplication::processEvents();
+        const qint64 ms = clock.elapsed();
+        const qint64 cpu = cpuMs() - cpuBefore;
+        const qint64 peak = peakMemoryMb();
+        qInstallMessageHandler(previous);
+        qInfo("%lld non-records: shown in %lld ms (%lld ms of CPU), peak memory %lld MB (%lld MB before)", qint64(count), ms, cpu,
+              peak, before);
+        QCOMPARE(screen->users().size(), 0);
+        QCOMPARE(screen->unreadableUsers().size(), count);
+        auto* note = screen->findChild<QLabel*>("unreadableUsers");
+        QVERIFY(note->isVisible());
+        const QString grouped = QLocale(QLocale::Indonesian).toString(count);
+        const QString rest = QLocale(QLocale::Indonesian).toString(count - 5);
+        QCOMPARE(note->text(), QStringLiteral("%1 akun tidak dapat dibaca dan tidak ditampilkan: item 0: not an object; item 1: not an "
+                                              "object; item 2: not an object; item 3: not an object; item 4: not an object; … dan %2 lainnya")
+                                   .arg(grouped, rest));
+        QCOMPARE(unreadableLines, 1);
+        // A plain build: within a second and some 60 MB over the answer's 5 MB (the answer as
+        // text and as a JSON tree). Under the sanitizers, everything is slower and freed memory is
+        // held back for a while, so their bounds are wider; the fault took 26 s and 945 MB.
+        const bool sanitized = dlsym(RTLD_DEFAULT, "__asan_init") != nullptr;
+        QVERIFY2(cpu < (sanitized ? 3000 : 1000), qPrintable(QString::number(cpu)));
+        QVERIFY2(peak - before < (sanitized ? 300 : 65), qPrintable(QString::number(peak - before)));
     }
 
     // A check-out past midnight, as a duration cell (26:00) or as a time before the check-in,

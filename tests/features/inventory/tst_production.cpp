@@ -151,7 +151,7 @@ private slots:
         const auto partly = await(repo()->getProductionOrders(3));
         QVERIFY_OK(partly);
         QCOMPARE(partly->size(), 1);
-        QCOMPARE(partly->unreadable, QStringList{QStringLiteral("item 1 (id 2): status is required")});
+        QCOMPARE(partly->unreadable.named(), QStringList{QStringLiteral("item 1 (id 2): status is required")});
         QCOMPARE(fx.f->server->requestsTo("GET", "/api/production/orders").last().query.toString(),
                  QStringLiteral("branch_id=3"));
         orders = QJsonArray();

@@ -110,7 +110,7 @@ private Q_SLOTS:
         const auto offline = QCoro::waitFor(repo().getPaymentMethods(QStringLiteral("t")));
         QVERIFY(offline);
         QCOMPARE(offline->size(), 1);
-        QCOMPARE(offline->unreadable, read->unreadable);
+        QCOMPARE(offline->unreadable.named(), read->unreadable.named());
     }
 
     // The copy serves only the store it came from, and goes with the session.

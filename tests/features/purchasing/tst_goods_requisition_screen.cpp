@@ -320,6 +320,22 @@ private Q_SLOTS:
                  (QJsonObject{{"source_branch_id", 3}}));
     }
 
+    // A stock row the check could not read may be the row of a product without one that reads:
+    // its stock is unknown, not "Have 0.0", and Fulfil stays off; a product whose row reads is
+    // weighed as ever.
+    void fulfilShowsAStockRowItCouldNotReadAsUnknown()
+    {
+        requisitions = {requisition(7, "approved", {line(5, "Susu", 5), line(6, "Gula", 1)})};
+        f.server->on("GET", "/api/inventory", StandInAnswer{200, QJsonArray{QJsonObject{{"product_id", 5}, {"quantity", 9}},
+                                                                              QJsonObject{{"product_id", 6}, {"quantity", "banyak"}}}});
+        FulfillDialog* fulfil = openFulfil();
+        QVERIFY(fulfil);
+        QVERIFY(settle([&] { return fulfil->checksAnswered() == 1; }));
+        QCOMPARE(fulfil->warnings(), QStringList{"Gula: Need 1.0, Have unknown (a stock row could not be read)"});
+        QVERIFY(!fulfil->fulfillButton()->isEnabled());
+        fulfil->reject();
+    }
+
     // The source must hold what all the lines of a product need together, and a stock the back
     // office summed in binary (0.7 three times) covers the 2.1 it stands for.
     void fulfilWeighsEveryLineOfAProduct_data()

@@ -32,6 +32,13 @@ bool isAbsent(const QJsonValue& v)
     return v.isNull() || v.isUndefined();
 }
 
+// An optional field sent as an empty text holds nothing: an open check-in's check-out, a leave
+// without an end, a record without a branch.
+bool isBlank(const QJsonValue& v)
+{
+    return isAbsent(v) || (v.isString() && v.toString().trimmed().isEmpty());
+}
+
 // JSON has one number kind; an integer is a number without a fraction.
 bool asInteger(const QJsonValue& v, qint64* out)
 {
@@ -89,7 +96,7 @@ QString JsonReader::requiredText(const char* key)
 std::optional<qint64> JsonReader::optionalInteger(const char* key)
 {
     const QJsonValue v = valueOf(key);
-    if (isAbsent(v))
+    if (isBlank(v))
         return std::nullopt;
     qint64 i = 0;
     if (!asInteger(v, &i)) {
@@ -150,7 +157,7 @@ bool JsonReader::flag(const char* key, bool fallback)
 std::optional<QDateTime> JsonReader::dateTime(const char* key)
 {
     const QJsonValue v = valueOf(key);
-    if (isAbsent(v))
+    if (isBlank(v))
         return std::nullopt;
     if (!v.isString()) {
         fail(key, "an ISO-8601 date-time", v);
@@ -167,7 +174,7 @@ std::optional<QDateTime> JsonReader::dateTime(const char* key)
 std::optional<QJsonObject> JsonReader::optionalObject(const char* key)
 {
     const QJsonValue v = valueOf(key);
-    if (isAbsent(v))
+    if (isBlank(v))
         return std::nullopt;
     if (!v.isObject()) {
         fail(key, "an object or null", v);

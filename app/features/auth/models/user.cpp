@@ -3,11 +3,32 @@
 #include "features/auth/models/json_reader.h"
 
 #include <QJsonValue>
+#include <QRegularExpression>
 
 using auth::detail::dateTimeOrNull;
 using auth::detail::integerOrNull;
 using auth::detail::JsonReader;
 using auth::detail::textOrNull;
+
+namespace {
+
+// The join date as the staff import reads one: ISO-8601, or a day typed the Indonesian way
+// ("15/01/2024"), which an account imported as typed may carry; that day at midnight UTC.
+std::optional<QDateTime> joinDateOf(JsonReader& r, const QJsonObject& json)
+{
+    const QJsonValue v = json.value(QLatin1String("join_date"));
+    if (v.isString()) {
+        static const QRegularExpression dayMonthYear(QStringLiteral(R"(^(\d{1,2})[/.-](\d{1,2})[/.-](\d{4})$)"));
+        if (const QRegularExpressionMatch m = dayMonthYear.match(v.toString().trimmed()); m.hasMatch()) {
+            const QDate day(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+            if (day.isValid())
+                return QDateTime(day, QTime(0, 0), Qt::UTC);
+        }
+    }
+    return r.dateTime("join_date");
+}
+
+} // namespace
 
 Result<EmployeeDetail> EmployeeDetail::fromJson(const QJsonObject& json)
 {
@@ -16,7 +37,7 @@ Result<EmployeeDetail> EmployeeDetail::fromJson(const QJsonObject& json)
     f.id = r.requiredInteger("id");
     f.position = r.optionalText("position");
     f.baseSalary = r.number("base_salary");
-    f.joinDate = r.dateTime("join_date");
+    f.joinDate = joinDateOf(r, json);
     f.bankName = r.optionalText("bank_name");
     f.bankAccountNo = r.optionalText("bank_account_no");
     f.bankHolder = r.optionalText("bank_holder");

@@ -9,17 +9,17 @@ const Provider<std::shared_ptr<CommissionRepository>> commissionRepositoryProvid
 
 namespace {
 
-QCoro::Task<Result<QList<employee::CommissionTier>>> commissionLoadTiers(std::shared_ptr<CommissionRepository> repository)
+QCoro::Task<Result<RecordList<employee::CommissionTier>>> commissionLoadTiers(std::shared_ptr<CommissionRepository> repository)
 {
     auto task = repository->getTiers();
-    Result<QList<employee::CommissionTier>> tiers = co_await std::move(task);
+    Result<RecordList<employee::CommissionTier>> tiers = co_await std::move(task);
     co_return tiers;
 }
 
 } // namespace
 
-const FutureProvider<QList<employee::CommissionTier>> commissionTiersProvider(
-    QStringLiteral("commissionTiersProvider"), [](Ref& ref) -> QCoro::Task<Result<QList<employee::CommissionTier>>> {
+const FutureProvider<RecordList<employee::CommissionTier>> commissionTiersProvider(
+    QStringLiteral("commissionTiersProvider"), [](Ref& ref) -> QCoro::Task<Result<RecordList<employee::CommissionTier>>> {
         // Another user's list must not outlive a sign-out.
         ref.watch(currentUserProvider);
         return commissionLoadTiers(ref.watch(commissionRepositoryProvider));
@@ -30,10 +30,10 @@ CommissionRepository::CommissionRepository(std::shared_ptr<PayrollRepository> re
 {
 }
 
-QCoro::Task<Result<QList<employee::CommissionTier>>> CommissionRepository::getTiers()
+QCoro::Task<Result<RecordList<employee::CommissionTier>>> CommissionRepository::getTiers()
 {
     auto task = m_repository->getCommissionTiers();
-    Result<QList<employee::CommissionTier>> r = co_await std::move(task);
+    Result<RecordList<employee::CommissionTier>> r = co_await std::move(task);
     co_return r;
 }
 

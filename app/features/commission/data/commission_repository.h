@@ -8,6 +8,7 @@
 
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "features/commission/models/commission_tier.h"
 
@@ -18,7 +19,8 @@ class CommissionRepository {
 public:
     explicit CommissionRepository(std::shared_ptr<PayrollRepository> repository);
 
-    QCoro::Task<Result<QList<employee::CommissionTier>>> getTiers();
+    // The tiers that read; the others named in `unreadable`.
+    QCoro::Task<Result<RecordList<employee::CommissionTier>>> getTiers();
     QCoro::Task<Result<employee::CommissionTier>> createTier(employee::CommissionTier tier, KeyedWrite write = {});
     QCoro::Task<Result<employee::CommissionTier>> updateTier(qint64 id, employee::CommissionTier tier,
                                                              KeyedWrite write = {});
@@ -32,4 +34,4 @@ private:
 extern const Provider<std::shared_ptr<CommissionRepository>> commissionRepositoryProvider;
 // The tier list; fetched when first watched, again when invalidated, dropped when the signed-in
 // user changes.
-extern const FutureProvider<QList<employee::CommissionTier>> commissionTiersProvider;
+extern const FutureProvider<RecordList<employee::CommissionTier>> commissionTiersProvider;

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "core/utils/record_list.h"
 #include "features/auth/models/user.h"
 #include "features/commission/models/salary_advance.h"
 
@@ -94,7 +95,7 @@ private:
     const QStringList _statuses{QStringLiteral("pending"), QStringLiteral("approved"), QStringLiteral("rejected")};
     QString m_selectedStatus = QStringLiteral("pending");
     QList<SalaryAdvance> m_advances;
-    QStringList m_unreadable;
+    UnreadableRecords m_unreadable;
     bool m_isLoading = true;
     int m_pendingCount = 0;
     int m_approvedCount = 0;

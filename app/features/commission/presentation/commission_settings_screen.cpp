@@ -18,6 +18,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
 #include "core/widgets/amount_input.h"
+#include "core/widgets/unreadable_label.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
@@ -482,7 +483,7 @@ QList<QWidget*> CommissionSettingsScreen::tierCards() const
 
 void CommissionSettingsScreen::_buildBody()
 {
-    const AsyncValue<QList<employee::CommissionTier>>& tiers = m_container.read(commissionTiersProvider);
+    const AsyncValue<RecordList<employee::CommissionTier>>& tiers = m_container.read(commissionTiersProvider);
     while (QLayoutItem* item = m_listLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -504,8 +505,9 @@ void CommissionSettingsScreen::_buildBody()
         m_stack->setCurrentIndex(1);
         return;
     }
-    const QList<employee::CommissionTier>& list = tiers.value();
-    if (list.isEmpty()) {
+    const RecordList<employee::CommissionTier>& list = tiers.value();
+    // A tier that does not read still applies on the back office: named, never an empty list.
+    if (list.isEmpty() && list.unreadable.isEmpty()) {
         m_view = View::Empty;
         m_stack->setCurrentIndex(2);
         return;
@@ -522,6 +524,11 @@ void CommissionSettingsScreen::_buildBody()
     QLabel* heading = commission_ui::text(csText("csActiveTiers"), 15, 700, AppColors::textPrimary, m_listHost);
     heading->setObjectName(QStringLiteral("activeTiersHeading"));
     m_listLayout->addWidget(heading);
+    if (!list.unreadable.isEmpty()) {
+        QLabel* note = makeUnreadableLabel(QStringLiteral("unreadableTiers"), m_listHost);
+        showUnreadable(note, QStringLiteral("tingkat komisi"), list.unreadable);
+        m_listLayout->addWidget(note);
+    }
     for (const employee::CommissionTier& tier : list)
         m_listLayout->addWidget(_buildTierCard(tier, m_listHost));
     m_listLayout->addStretch();

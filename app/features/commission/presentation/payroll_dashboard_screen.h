@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/utils/record_list.h"
 #include "core/network/repeat_key.h"
 #include "features/commission/models/payroll.h"
 
@@ -75,7 +76,7 @@ private:
     ProviderContainer& m_container;
     QString m_selectedMonth;
     QList<Payroll> m_records;
-    QStringList m_unreadable;  // records of the loaded pages that could not be read
+    UnreadableRecords m_unreadable;  // records of the loaded pages that could not be read
     bool m_isLoading = true;
     int m_page = 1;
     Footer m_footer = Footer::Idle;

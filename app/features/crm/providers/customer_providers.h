@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/utils/record_list.h"
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "features/crm/models/customer.h"
@@ -25,7 +26,7 @@ struct CustomerListState {
     enum class Kind { Loading, Data, Error };
     Kind kind = Kind::Loading;
     QList<Customer> customers;
-    QStringList unreadable;  // customers of the loaded pages that could not be read
+    UnreadableRecords unreadable;  // customers of the loaded pages that could not be read
     QString error;
 
     bool isLoading() const { return kind == Kind::Loading; }

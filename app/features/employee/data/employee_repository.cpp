@@ -299,13 +299,13 @@ QCoro::Task<Result<QString>> EmployeeRepository::uploadAttendancePhoto(QString f
 
 // ---- Attendance ----------------------------------------------------------------------------------
 
-QCoro::Task<Result<QList<Attendance>>> EmployeeRepository::getMyAttendance(AttendanceQuery query)
+QCoro::Task<Result<RecordList<Attendance>>> EmployeeRepository::getMyAttendance(AttendanceQuery query)
 {
     const HttpResult answer = co_await m_client->get(QStringLiteral("/hr/attendance/me"), attendanceQuery(query, false));
     co_return readRecords<Attendance>(answer, QStringLiteral("Failed to fetch attendance logs"), Rule::ServerFirst);
 }
 
-QCoro::Task<Result<QList<Attendance>>> EmployeeRepository::getEmployeeAttendance(AttendanceQuery query)
+QCoro::Task<Result<RecordList<Attendance>>> EmployeeRepository::getEmployeeAttendance(AttendanceQuery query)
 {
     const HttpResult answer =
         co_await m_client->get(QStringLiteral("/hr/attendance/employees"), attendanceQuery(query, true));
@@ -328,7 +328,7 @@ QCoro::Task<VoidResult> EmployeeRepository::submitAttendance(bool checkIn, QStri
 
 // ---- Work shifts and schedules -------------------------------------------------------------------
 
-QCoro::Task<Result<QList<WorkShift>>> EmployeeRepository::getWorkShifts()
+QCoro::Task<Result<RecordList<WorkShift>>> EmployeeRepository::getWorkShifts()
 {
     const HttpResult answer = co_await m_client->get(QStringLiteral("/hr/shifts"));
     co_return readRecords<WorkShift>(answer, QStringLiteral("Failed to fetch shifts"), Rule::Composed);
@@ -355,7 +355,7 @@ QCoro::Task<Result<WorkShift>> EmployeeRepository::updateWorkShift(qint64 id, Wo
     co_return savedShift(answer, fixed, shift);
 }
 
-QCoro::Task<Result<QList<EmployeeSchedule>>> EmployeeRepository::getAllSchedules(QString startDate, QString endDate)
+QCoro::Task<Result<RecordList<EmployeeSchedule>>> EmployeeRepository::getAllSchedules(QString startDate, QString endDate)
 {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("start_date"), startDate);
@@ -364,7 +364,7 @@ QCoro::Task<Result<QList<EmployeeSchedule>>> EmployeeRepository::getAllSchedules
     co_return readRecords<EmployeeSchedule>(answer, QStringLiteral("Failed to fetch schedules"), Rule::ServerFirst);
 }
 
-QCoro::Task<Result<QList<EmployeeSchedule>>> EmployeeRepository::getDailySchedules(QString date)
+QCoro::Task<Result<RecordList<EmployeeSchedule>>> EmployeeRepository::getDailySchedules(QString date)
 {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("date"), date);
@@ -404,7 +404,7 @@ QCoro::Task<VoidResult> EmployeeRepository::assignBatchShifts(QList<qint64> user
 
 // ---- Leave and shift swaps -----------------------------------------------------------------------
 
-QCoro::Task<Result<QList<LeaveRequest>>> EmployeeRepository::getLeaveRequests()
+QCoro::Task<Result<RecordList<LeaveRequest>>> EmployeeRepository::getLeaveRequests()
 {
     const HttpResult answer = co_await m_client->get(QStringLiteral("/hr/leaves"));
     co_return readRecords<LeaveRequest>(answer, QStringLiteral("Failed to fetch leave requests"), Rule::Composed);
@@ -439,7 +439,7 @@ QCoro::Task<VoidResult> EmployeeRepository::updateLeaveStatus(qint64 id, QString
     co_return readNothing(answer, QStringLiteral("Failed to update leave"), Rule::ServerFirst);
 }
 
-QCoro::Task<Result<QList<ShiftChangeRequest>>> EmployeeRepository::getShiftChangeRequests()
+QCoro::Task<Result<RecordList<ShiftChangeRequest>>> EmployeeRepository::getShiftChangeRequests()
 {
     const HttpResult answer = co_await m_client->get(QStringLiteral("/hr/shift-changes"));
     co_return readRecords<ShiftChangeRequest>(answer, QStringLiteral("Failed to fetch shift change requests"),

@@ -61,28 +61,28 @@ public:
     // The stored photo's URL.
     QCoro::Task<Result<QString>> uploadAttendancePhoto(QString filePath);
 
-    // Attendance.
-    QCoro::Task<Result<QList<Attendance>>> getMyAttendance(AttendanceQuery query = {});
-    QCoro::Task<Result<QList<Attendance>>> getEmployeeAttendance(AttendanceQuery query = {});
+    // Attendance. Each list below names the records it cannot read in `unreadable`.
+    QCoro::Task<Result<RecordList<Attendance>>> getMyAttendance(AttendanceQuery query = {});
+    QCoro::Task<Result<RecordList<Attendance>>> getEmployeeAttendance(AttendanceQuery query = {});
     QCoro::Task<VoidResult> submitAttendance(bool checkIn, QString photoUrl);
 
     // Work shifts and schedules.
-    QCoro::Task<Result<QList<WorkShift>>> getWorkShifts();
+    QCoro::Task<Result<RecordList<WorkShift>>> getWorkShifts();
     // The saved shift; the shift as sent when a 2xx answer does not read as one.
     QCoro::Task<Result<WorkShift>> createWorkShift(WorkShift shift, KeyedWrite write = {});
     QCoro::Task<Result<WorkShift>> updateWorkShift(qint64 id, WorkShift shift);
-    QCoro::Task<Result<QList<EmployeeSchedule>>> getAllSchedules(QString startDate, QString endDate);
-    QCoro::Task<Result<QList<EmployeeSchedule>>> getDailySchedules(QString date);
+    QCoro::Task<Result<RecordList<EmployeeSchedule>>> getAllSchedules(QString startDate, QString endDate);
+    QCoro::Task<Result<RecordList<EmployeeSchedule>>> getDailySchedules(QString date);
     QCoro::Task<VoidResult> assignWorkShift(qint64 userId, qint64 workShiftId, QString date);
     QCoro::Task<VoidResult> assignBatchShifts(QList<qint64> userIds, qint64 workShiftId, QString startDate,
                                               QString endDate);
 
     // Leave and shift swaps.
-    QCoro::Task<Result<QList<LeaveRequest>>> getLeaveRequests();
+    QCoro::Task<Result<RecordList<LeaveRequest>>> getLeaveRequests();
     QCoro::Task<VoidResult> createLeaveRequest(QString type, QString startDate, QString endDate,
                                                std::optional<QString> reason, KeyedWrite write = {});
     QCoro::Task<VoidResult> updateLeaveStatus(qint64 id, QString status, std::optional<QString> rejectionReason);
-    QCoro::Task<Result<QList<ShiftChangeRequest>>> getShiftChangeRequests();
+    QCoro::Task<Result<RecordList<ShiftChangeRequest>>> getShiftChangeRequests();
     QCoro::Task<VoidResult> createShiftChangeRequest(QString date, qint64 targetUserId, KeyedWrite write = {});
     QCoro::Task<VoidResult> updateShiftChangeStatus(qint64 id, QString status);
 

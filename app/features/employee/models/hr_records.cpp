@@ -104,7 +104,8 @@ Result<LeaveRequest> LeaveRequest::fromJson(const QJsonObject& json)
     l.fullName = names.fullName;
     l.type = r.textOr("type", QString());
     l.startDate = requiredInstant(r, "start_date", missing, false);
-    l.endDate = requiredInstant(r, "end_date", missing, false);
+    // A one-day leave may come without an end: it ends the day it starts.
+    l.endDate = instant(r, "end_date").value_or(l.startDate);
     l.reason = r.optionalText("reason");
     l.status = r.textOr("status", QStringLiteral("pending"));
     l.rejectionReason = r.optionalText("rejection_reason");

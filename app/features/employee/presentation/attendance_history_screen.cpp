@@ -127,6 +127,8 @@ AttendanceHistoryScreen::AttendanceHistoryScreen(ProviderContainer& container, Q
     page->addWidget(m_filterStrip);
     m_usersLabel = makeUnreadableLabel(QStringLiteral("unreadableUsers"), this);
     page->addWidget(m_usersLabel);
+    m_recordsLabel = makeUnreadableLabel(QStringLiteral("unreadableAttendance"), this);
+    page->addWidget(m_recordsLabel);
 
     m_body = new QStackedWidget(this);
     auto* loading = new QWidget();
@@ -369,7 +371,7 @@ QCoro::Task<> AttendanceHistoryScreen::_loadData()
     const bool everyone = role == QLatin1String("owner") || role == QLatin1String("manager") || role == QLatin1String("hr")
         || role == QLatin1String("finance");
     AttendanceQuery query = queryFor(m_range, m_statusFilter, everyone ? m_userFilter : std::nullopt);
-    Result<QList<Attendance>> result = Err(QString());
+    Result<RecordList<Attendance>> result = Err(QString());
     if (everyone) {
         auto task = repository->getEmployeeAttendance(query);
         result = co_await std::move(task);
@@ -391,6 +393,8 @@ QCoro::Task<> AttendanceHistoryScreen::_loadData()
     } else {
         m_error = result.error();
     }
+    // Records the list could not read are named over the cards (the error view says the rest).
+    showUnreadable(m_recordsLabel, QStringLiteral("catatan absensi"), result ? result->unreadable : UnreadableRecords());
     rebuild();
     Q_EMIT loaded();
 }

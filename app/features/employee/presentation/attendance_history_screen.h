@@ -82,6 +82,7 @@ private:
     QStackedWidget* m_body = nullptr;
     QLabel* m_errorLabel = nullptr;
     QLabel* m_usersLabel = nullptr;
+    QLabel* m_recordsLabel = nullptr;  // attendance records the last load could not read
     QPushButton* m_clearFilters = nullptr;
     QWidget* m_cardsHost = nullptr;
     QVBoxLayout* m_cards = nullptr;

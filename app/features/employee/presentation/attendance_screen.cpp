@@ -208,14 +208,19 @@ QCoro::Task<> AttendanceScreen::_checkStatus(bool announce)
     auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
     auto task = repository->getMyAttendance();
-    const Result<QList<Attendance>> list = co_await std::move(task);
+    const Result<RecordList<Attendance>> list = co_await std::move(task);
     if (!self || !*alive)
         co_return;
-    if (!list) {
+    // The first listed record decides; when it is the one that does not read, whether this user
+    // is checked in is not known, so neither action is offered until a retry reads it.
+    QString error = list ? QString() : list.error();
+    if (list && list->unreadable.firstIndex() == 0)
+        error = QStringLiteral("catatan absensi terbaru tidak dapat dibaca (") + list->unreadable.first() + QLatin1Char(')');
+    if (!error.isEmpty()) {
         m_status = Status::Failed;
-        m_statusError = list.error();
+        m_statusError = error;
         if (announce)
-            showSnackBar(list.error(), SnackBarKind::Error);
+            showSnackBar(error, SnackBarKind::Error);
     } else {
         m_status = Status::Known;
         // The first listed record decides, whatever its day.

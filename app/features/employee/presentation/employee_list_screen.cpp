@@ -333,7 +333,7 @@ QCoro::Task<> EmployeeListScreen::_refreshUsers()
     auto alive = m_container.aliveFlag();
 
     QList<User> users;
-    QStringList unreadable;
+    UnreadableRecords unreadable;
     QString error;
     auto monitor = m_container.read(connectivityProvider);
     const QList<ConnectionKind> kinds = co_await monitor->currentKinds();
@@ -364,7 +364,7 @@ QCoro::Task<> EmployeeListScreen::_refreshUsers()
     Q_EMIT usersLoaded();
 }
 
-QString EmployeeListScreen::unreadableUsersText(const QStringList& unreadable)
+QString EmployeeListScreen::unreadableUsersText(const UnreadableRecords& unreadable)
 {
     return unreadableRecordsText(QStringLiteral("akun"), unreadable);
 }

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "core/utils/record_list.h"
 #include "core/platform/connectivity.h"
 #include "core/providers/provider_container.h"
 #include "core/workbook/workbook.h"
@@ -35,8 +36,8 @@ public:
     const QList<User>& users() const { return m_users; }
     const QString& errorText() const { return m_error; }
     // Accounts of the last load that could not be read (named, not listed).
-    const QStringList& unreadableUsers() const { return m_unreadable; }
-    static QString unreadableUsersText(const QStringList& unreadable);
+    const UnreadableRecords& unreadableUsers() const { return m_unreadable; }
+    static QString unreadableUsersText(const UnreadableRecords& unreadable);
 
     // Who may do what on a card, by the signed-in user's role word (compared exactly).
     static bool mayEdit(const std::optional<User>& signedIn, const User& card);
@@ -67,7 +68,7 @@ private:
     QList<User> m_users;
     bool m_loading = true;
     QString m_error;
-    QStringList m_unreadable;
+    UnreadableRecords m_unreadable;
     bool m_offline = false;
     int m_fetch = 0;
 

@@ -112,10 +112,10 @@ QCoro::Task<> ImportSchedulesDialog::_downloadTemplate()
     auto alive = container().aliveFlag();
     auto repository = container().read(employeeRepositoryProvider);
     auto task = repository->getWorkShifts();
-    const Result<QList<WorkShift>> shifts = co_await std::move(task);
+    const Result<RecordList<WorkShift>> shifts = co_await std::move(task);
     if (!*alive || !self)
         co_return;
-    saveTemplateOf(templateSheets(shifts.value_or(QList<WorkShift>())), QStringLiteral("shift_schedule_template.xlsx"),
+    saveTemplateOf(templateSheets(shifts ? QList<WorkShift>(*shifts) : QList<WorkShift>()), QStringLiteral("shift_schedule_template.xlsx"),
                    QStringLiteral("Error: "), false);
 }
 

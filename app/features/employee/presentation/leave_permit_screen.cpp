@@ -229,7 +229,8 @@ bool LeavePermitScreen::mayDecide(const std::optional<User>& signedIn, const Lea
 
 LeavePermitScreen::LeavePermitScreen(ProviderContainer& container, QWidget* parent)
     : RequestCardScreen(container, QStringLiteral("leaveCard"),
-                        {QStringLiteral("LeavePermitScreen"), leaveText("leaveTitle"), leaveText("leaveRefresh")},
+                        {QStringLiteral("LeavePermitScreen"), leaveText("leaveTitle"), leaveText("leaveRefresh"),
+                         QStringLiteral("pengajuan cuti")},
                         {AppIcon::Calendar, QStringLiteral("Belum ada pengajuan")},
                         {AppIcon::Plus, leaveText("leaveRequest"), QStringLiteral("requestLeaveButton")}, parent)
 {

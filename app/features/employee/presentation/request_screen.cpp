@@ -1,11 +1,13 @@
 #include "features/employee/presentation/request_screen.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/widgets/app_icons.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/unreadable_label.h"
 #include "features/auth/providers/auth_providers.h"
 
 RequestScreen::RequestScreen(ProviderContainer& container, const RequestScreenPage& page, const RequestScreenEmpty& empty,
@@ -17,6 +19,9 @@ RequestScreen::RequestScreen(ProviderContainer& container, const RequestScreenPa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_refreshButton = addRefreshAction(this, page.refreshText, [this] { reload(); });
+    m_recordNoun = page.recordNoun;
+    m_unreadable = makeUnreadableLabel(QStringLiteral("unreadableRecords"), this);
+    column->addWidget(m_unreadable);
     m_body = new RequestListBody(empty.icon, empty.text, this);
     column->addWidget(m_body, 1);
     m_addButton = addBottomAction(column, appIcon(action.icon, Qt::white, 20), action.text, this);
@@ -34,6 +39,11 @@ void RequestScreen::rebuild()
     for (int i = 0, n = cardCount(); i < n; ++i)
         m_body->addCard(newCard(i, signedIn));
     m_body->endCards();
+}
+
+void RequestScreen::showUnreadableRecords(const UnreadableRecords& unreadable)
+{
+    showUnreadable(m_unreadable, m_recordNoun, unreadable);
 }
 
 void RequestScreen::watchSignedInUser()

@@ -13,10 +13,12 @@
 #include <utility>
 
 #include "core/providers/provider_container.h"
+#include "core/utils/record_list.h"
 #include "core/utils/result.h"
 #include "core/widgets/request_cards.h"
 #include "features/auth/models/user.h"
 
+class QLabel;
 class QPushButton;
 class QToolButton;
 enum class AppIcon;
@@ -27,6 +29,8 @@ struct RequestScreenPage {
     QString objectName;
     QString title;
     QString refreshText;
+    // How the line over the cards counts the records a load could not read ("pengajuan cuti").
+    QString recordNoun = QStringLiteral("data");
 };
 struct RequestScreenEmpty {
     AppIcon icon;
@@ -72,23 +76,27 @@ protected:
 
     // Awaits a list into `into`; on success the loading ends and the body is drawn again. A list
     // that arrives after a newer load was started is dropped: that one shows what stands.
+    // The records it could not read are named over the cards.
     template <class T>
-    QCoro::Task<> loadList(QList<T>& into, QCoro::Task<Result<QList<T>>> loading)
+    QCoro::Task<> loadList(QList<T>& into, QCoro::Task<Result<RecordList<T>>> loading)
     {
         const int generation = ++m_listGeneration;
         auto fetching = fetchRequestList(QPointer<QWidget>(this), m_container.aliveFlag(), std::move(loading));
-        std::optional<QList<T>> list = co_await std::move(fetching);
+        std::optional<RecordList<T>> list = co_await std::move(fetching);
         if (!list)
             co_return;
         if (generation != m_listGeneration) {
             Q_EMIT loaded();
             co_return;
         }
+        showUnreadableRecords(list->unreadable);
         into = std::move(*list);
         m_loading = false;
         rebuild();
         Q_EMIT loaded();
     }
+    // Names the records the last load could not read (none hides the line).
+    void showUnreadableRecords(const UnreadableRecords& unreadable);
 
     // A decision button for request `id`: disabled while one is under way, `decide` on a click.
     void wireDecision(QPushButton* button, qint64 id, std::function<void()> decide);
@@ -104,6 +112,8 @@ protected:
     RequestListBody* m_body = nullptr;
     QToolButton* m_refreshButton = nullptr;
     QPushButton* m_addButton = nullptr;
+    QLabel* m_unreadable = nullptr;
+    QString m_recordNoun;
 };
 
 // A request screen over a list of `T` (each with an `id`): one framed card per request.
@@ -122,7 +132,7 @@ protected:
     // Fills the card of `request` (named, framed and carrying its id already).
     virtual void fillCard(const request_card::Card& card, const T& request, const std::optional<User>& signedIn) = 0;
     // Awaits the requests; on success they are shown.
-    QCoro::Task<> loadRequests(QCoro::Task<Result<QList<T>>> loading) { return loadList(m_requests, std::move(loading)); }
+    QCoro::Task<> loadRequests(QCoro::Task<Result<RecordList<T>>> loading) { return loadList(m_requests, std::move(loading)); }
 
     QList<T> m_requests;
 

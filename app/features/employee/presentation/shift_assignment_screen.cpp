@@ -162,6 +162,10 @@ ShiftAssignmentScreen::ShiftAssignmentScreen(ProviderContainer& container, QWidg
     column->addWidget(m_errorLabel);
     m_usersLabel = makeUnreadableLabel(QStringLiteral("unreadableUsers"), content);
     column->addWidget(m_usersLabel);
+    m_shiftsLabel = makeUnreadableLabel(QStringLiteral("unreadableShifts"), content);
+    column->addWidget(m_shiftsLabel);
+    m_schedulesLabel = makeUnreadableLabel(QStringLiteral("unreadableSchedules"), content);
+    column->addWidget(m_schedulesLabel);
     auto* scroll = new QScrollArea(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -264,11 +268,11 @@ QCoro::Task<> ShiftAssignmentScreen::_loadData()
     if (!self || !*alive)
         co_return;
     auto shiftsTask = repository->getWorkShifts();
-    const Result<QList<WorkShift>> shifts = co_await std::move(shiftsTask);
+    const Result<RecordList<WorkShift>> shifts = co_await std::move(shiftsTask);
     if (!self || !*alive)
         co_return;
     auto dailyTask = repository->getDailySchedules(ymd(day));
-    const Result<QList<EmployeeSchedule>> daily = co_await std::move(dailyTask);
+    const Result<RecordList<EmployeeSchedule>> daily = co_await std::move(dailyTask);
     if (!self || !*alive)
         co_return;
     // Another day was picked (or the day read again) meanwhile: that load shows what stands.
@@ -282,6 +286,9 @@ QCoro::Task<> ShiftAssignmentScreen::_loadData()
     showListOutcome(m_usersLabel, QStringLiteral("akun"), QStringLiteral("karyawan"), users);
     if (shifts)
         m_shifts = *shifts;
+    showUnreadable(m_shiftsLabel, QStringLiteral("shift kerja"), shifts ? shifts->unreadable : UnreadableRecords());
+    // An assignment that does not read is named: its staff would otherwise look unassigned.
+    showUnreadable(m_schedulesLabel, QStringLiteral("jadwal"), daily ? daily->unreadable : UnreadableRecords());
     // The assignments on screen always belong to the date shown: a failed fetch clears them and
     // says so, rather than leaving another day's under this one.
     m_schedules.clear();
@@ -434,7 +441,7 @@ QCoro::Task<> ShiftAssignmentScreen::_exportSchedules()
     const QDate last = first.addMonths(1).addDays(-1);
     const QString fileName = QStringLiteral("Schedules_%1.xlsx").arg(QLocale(QLocale::English).toString(m_date, QStringLiteral("MMM_yyyy")));
     auto task = repository->getAllSchedules(ymd(first), ymd(last));
-    const Result<QList<EmployeeSchedule>> schedules = co_await std::move(task);
+    const Result<RecordList<EmployeeSchedule>> schedules = co_await std::move(task);
     if (!self || !*alive)
         co_return;
     QString written;
@@ -467,8 +474,11 @@ QCoro::Task<> ShiftAssignmentScreen::_exportSchedules()
             showSnackBar(QStringLiteral("Export error: ") + failure, SnackBarKind::Error);
         } else {
             const bool opened = opener && opener(written);
-            showSnackBar(shiftAssignText(opened ? "shiftExportWritten" : "shiftExportNoViewer").arg(QDir::toNativeSeparators(written)),
-                         SnackBarKind::Success);
+            QString said = shiftAssignText(opened ? "shiftExportWritten" : "shiftExportNoViewer").arg(QDir::toNativeSeparators(written));
+            // Assignments that could not be read are not in the file: said after it.
+            if (!schedules->unreadable.isEmpty())
+                said += QLatin1Char('\n') + unreadableRecordsText(QStringLiteral("jadwal"), schedules->unreadable);
+            showSnackBar(said, SnackBarKind::Success);
         }
     }
     m_loading = false;

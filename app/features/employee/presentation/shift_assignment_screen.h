@@ -69,6 +69,8 @@ private:
     QLabel* m_dateLabel = nullptr;
     QLabel* m_errorLabel = nullptr;
     QLabel* m_usersLabel = nullptr;
+    QLabel* m_shiftsLabel = nullptr;     // work shifts the last load could not read
+    QLabel* m_schedulesLabel = nullptr;  // the day's assignments it could not read
     QWidget* m_rowsHost = nullptr;
     QVBoxLayout* m_rows = nullptr;
 };

@@ -194,7 +194,8 @@ bool ShiftChangeScreen::mayApprove(const std::optional<User>& signedIn, const Sh
 
 ShiftChangeScreen::ShiftChangeScreen(ProviderContainer& container, QWidget* parent)
     : RequestCardScreen(container, QStringLiteral("swapCard"),
-                        {QStringLiteral("ShiftChangeScreen"), swapText("swapTitle"), swapText("swapRefresh")},
+                        {QStringLiteral("ShiftChangeScreen"), swapText("swapTitle"), swapText("swapRefresh"),
+                         QStringLiteral("permintaan tukar shift")},
                         {AppIcon::Swap, QStringLiteral("Belum ada permintaan tukar shift")},
                         {AppIcon::Swap, swapText("swapTitle"), QStringLiteral("requestSwapButton")}, parent)
 {

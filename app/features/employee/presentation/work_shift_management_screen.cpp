@@ -187,7 +187,7 @@ QString WorkShiftManagementScreen::durationText(const QString& start, const QStr
 WorkShiftManagementScreen::WorkShiftManagementScreen(ProviderContainer& container, QWidget* parent)
     : RequestScreen(container,
                     {QStringLiteral("WorkShiftManagementScreen"),
-                     workShiftText("workShiftTitle"), workShiftText("workShiftRefresh")},
+                     workShiftText("workShiftTitle"), workShiftText("workShiftRefresh"), QStringLiteral("shift kerja")},
                     {AppIcon::Clock, workShiftText("workShiftEmpty")},
                     {AppIcon::Plus, workShiftText("workShiftAdd"), QStringLiteral("addShiftButton")}, parent)
 {
@@ -288,7 +288,7 @@ QCoro::Task<> WorkShiftManagementScreen::_loadShifts(bool showLoading)
     auto repository = m_container.read(employeeRepositoryProvider);
     const int generation = ++m_listGeneration;
     auto task = repository->getWorkShifts();
-    const Result<QList<WorkShift>> shifts = co_await std::move(task);
+    const Result<RecordList<WorkShift>> shifts = co_await std::move(task);
     if (!self || !*alive)
         co_return;
     // A newer load started meanwhile shows what stands.
@@ -296,9 +296,10 @@ QCoro::Task<> WorkShiftManagementScreen::_loadShifts(bool showLoading)
         Q_EMIT loaded();
         co_return;
     }
-    if (shifts)
+    if (shifts) {
         m_shifts = *shifts;
-    else
+        showUnreadableRecords(shifts->unreadable);
+    } else
         showSnackBar(shifts.error(), SnackBarKind::Error);
     // Also when this load did not set it: an overtaken first load left it set.
     m_loading = false;

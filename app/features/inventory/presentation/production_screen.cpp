@@ -201,7 +201,7 @@ QString ProductionListTab::message() const
     return m_line->text().isEmpty() ? m_title->text() : m_title->text() + QLatin1Char('\n') + m_line->text();
 }
 
-void ProductionListTab::showUnreadable(const QString& noun, const QStringList& unreadable)
+void ProductionListTab::showUnreadable(const QString& noun, const UnreadableRecords& unreadable)
 {
     ::showUnreadable(m_unreadable, noun, unreadable);
 }

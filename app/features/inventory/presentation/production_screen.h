@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/utils/record_list.h"
 #include "core/providers/provider_container.h"
 #include "features/branch/data/branch.h"
 #include "features/inventory/data/production_repository.h"
@@ -44,7 +45,7 @@ public:
     void showMessage(const QString& state, const QString& title, const QString& line = {});
     void showCards(const QList<QWidget*>& cards);
     // Names the records the list could not read (none hides the line).
-    void showUnreadable(const QString& noun, const QStringList& unreadable);
+    void showUnreadable(const QString& noun, const UnreadableRecords& unreadable);
 
 Q_SIGNALS:
     void refreshRequested();

@@ -12,6 +12,7 @@
 
 #include <optional>
 
+#include "core/utils/record_list.h"
 #include "features/order/data/transaction_model.h"
 
 class AppLocalizations;
@@ -85,7 +86,7 @@ private:
     TransactionListModel* m_model = nullptr;
     bool m_loading = true;
     QString m_error;
-    QStringList m_unreadable;  // orders of the loaded pages that could not be read
+    UnreadableRecords m_unreadable;  // orders of the loaded pages that could not be read
     std::optional<QDateTime> m_start;
     std::optional<QDateTime> m_end;
     QString m_search;

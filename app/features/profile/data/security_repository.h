@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/utils/record_list.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/result.h"
 #include "features/profile/models/security_event.h"
@@ -20,7 +21,7 @@ class HttpClient;
 // One page of the security log: the rows in the server's order and its "meta" as received.
 struct SecurityLogPage {
     QList<SecurityEvent> data;
-    QStringList unreadable;  // rows that could not be read, named
+    UnreadableRecords unreadable;  // rows that could not be read, named
     QJsonObject meta;
 
     // The server's count of matching rows on all pages, when "meta" holds an integer "total".

@@ -94,18 +94,25 @@ QString requisitionTime(const QDateTime& at)
 }
 
 
-// A branch's stock as the stock client lists it: the quantity of the first row of each product.
-QCoro::Task<Result<QHash<qint64, double>>> requisitionStockOf(ProviderContainer& container, qint64 branchId)
+// A branch's stock as the stock client lists it: the quantity of the first row of each product,
+// and the rows it could not read (any of which may be the row of a product without one here).
+struct BranchStock {
+    QHash<qint64, double> onHand;
+    UnreadableRecords unreadable;
+};
+
+QCoro::Task<Result<BranchStock>> requisitionStockOf(ProviderContainer& container, qint64 branchId)
 {
     auto repository = container.read(inventoryRepositoryProvider);
     auto task = repository->getInventory(branchId);
-    const Result<QList<InventoryItem>> items = co_await std::move(task);
+    const Result<RecordList<InventoryItem>> items = co_await std::move(task);
     if (!items)
         co_return Err(items.error());
-    QHash<qint64, double> stock;
+    BranchStock stock;
+    stock.unreadable = items->unreadable;
     for (const InventoryItem& item : *items) {
-        if (!stock.contains(item.productId()))
-            stock.insert(item.productId(), item.quantity());
+        if (!stock.onHand.contains(item.productId()))
+            stock.onHand.insert(item.productId(), item.quantity());
     }
     co_return stock;
 }
@@ -688,7 +695,7 @@ QCoro::Task<void> FulfillDialog::_checkStock(qint64 branchId)
     QPointer<FulfillDialog> self(this);
     auto alive = m_container.aliveFlag();
     auto task = requisitionStockOf(m_container, branchId);
-    const Result<QHash<qint64, double>> stock = co_await std::move(task);
+    const Result<BranchStock> stock = co_await std::move(task);
     if (!*alive || !self)
         co_return;
     ++m_answers;
@@ -709,10 +716,16 @@ QCoro::Task<void> FulfillDialog::_checkStock(qint64 branchId)
             if (weighed.contains(item.productId))
                 continue;
             weighed.insert(item.productId);
+            const double need = QString::number(needed.value(item.productId), 'g', 12).toDouble();
+            // Without a row that reads, a row that does not may be this product's: its stock is
+            // not known, not 0, and the check does not pass.
+            if (!stock->onHand.contains(item.productId) && !stock->unreadable.isEmpty()) {
+                warnings << purchasingText("reqNeedUnknown").arg(item.productName, decimalTextWithPoint(need));
+                continue;
+            }
             // To twelve significant digits: 0.7 summed three times is the 2.1 it stands for, both
             // when it covers a need and when it is shown.
-            const double onHand = QString::number(stock->value(item.productId, 0), 'g', 12).toDouble();
-            const double need = QString::number(needed.value(item.productId), 'g', 12).toDouble();
+            const double onHand = QString::number(stock->onHand.value(item.productId, 0), 'g', 12).toDouble();
             if (onHand < need)
                 warnings << purchasingText("reqNeedHave")
                                 .arg(item.productName, decimalTextWithPoint(need), decimalTextWithPoint(onHand));

@@ -149,6 +149,8 @@ const L10nTable purchasingTexts({
     {"reqFulfillButton", "Fulfill & Transfer", "Fulfill & Transfer"},
     {"reqStockCheckFailed", "Failed to check stock: %1", "Failed to check stock: %1"},
     {"reqNeedHave", "%1: Need %2, Have %3", "%1: Need %2, Have %3"},
+    {"reqNeedUnknown", "%1: Need %2, Have unknown (a stock row could not be read)",
+     "%1: Need %2, Have unknown (a stock row could not be read)"},
     {"reqStart", "Start Your Requisition", "Start Your Requisition"},
     {"reqStartHint", "Add items to create a list", "Add items to create a list"},
     {"reqAddAnotherItem", "Add Another Item", "Add Another Item"},

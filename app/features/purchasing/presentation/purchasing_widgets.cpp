@@ -320,7 +320,7 @@ void ListPage::showError(const QString& text)
     showView(View::Error);
 }
 
-void ListPage::showUnreadable(const QStringList& unreadable)
+void ListPage::showUnreadable(const UnreadableRecords& unreadable)
 {
     ::showUnreadable(m_unreadable, m_noun, unreadable);
 }

@@ -180,7 +180,7 @@ private:
     void showError(const QString& text);
     void clearCards();
     void addCard(QWidget* card);
-    void showUnreadable(const QStringList& unreadable);
+    void showUnreadable(const UnreadableRecords& unreadable);
 
     QLabel* m_error = nullptr;
     QLabel* m_unreadable = nullptr;

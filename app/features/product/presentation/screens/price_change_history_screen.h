@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/utils/record_list.h"
 #include "features/product/models/price_change.h"
 
 class ProviderContainer;
@@ -46,7 +47,7 @@ private:
     ProviderContainer& m_container;
     std::shared_ptr<const bool> m_containerAlive;
     QList<product::PriceChange> m_changes;
-    QStringList m_unreadable;
+    UnreadableRecords m_unreadable;
     bool m_loading = true;
     bool m_fetching = false;
     std::optional<QString> m_error;
