@@ -632,7 +632,10 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         auto* message = screen->findChild<QLabel*>(fieldName + "Message");
         QVERIFY(message && message->isVisible());
-        QCOMPARE(message->text(), QStringLiteral("Masukkan angka, misal 11 atau 11,5"));
+        // An amount field says why in the words every amount field uses.
+        QCOMPARE(message->text(), fieldName == QLatin1String("serviceFeeField")
+                                      ? QStringLiteral("Bukan jumlah: tulis misalnya 25.000 atau 25.000,50")
+                                      : QStringLiteral("Masukkan angka, misal 11 atau 11,5"));
         // The message stands under the field.
         QVERIFY(message->mapTo(screen, QPoint(0, 0)).y() >= edit->mapTo(screen, QPoint(0, edit->height())).y());
         QCOMPARE(host->window.focusWidget(), edit);

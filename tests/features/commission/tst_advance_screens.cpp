@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/widgets/amount_input.h"
 #include "features/commission/payroll_fixture.h"
 #include "features/commission/presentation/advance_management_screen.h"
 #include "features/commission/presentation/advance_request_screen.h"
@@ -81,9 +82,11 @@ private Q_SLOTS:
         QTest::newRow("grouped") << "1500000" << "1.500.000";
         QTest::newRow("leading zeros") << "007" << "7";
         QTest::newRow("zero") << "0" << "0";
-        QTest::newRow("letters and dots pasted") << "Rp 2.5a00" << "2.500";
-        QTest::newRow("beyond 64 bits") << "99999999999999999999" << "0";
-        QTest::newRow("nothing left") << "abc" << "";
+        // What the shared amount reading refuses stays as written, with its reason under the field.
+        QTest::newRow("letters and dots pasted") << "Rp 2.5a00" << "Rp 2.5a00";
+        QTest::newRow("beyond fifteen digits") << "99999999999999999999" << "99999999999999999999";
+        QTest::newRow("letters") << "abc" << "abc";
+        QTest::newRow("grouped with sen pasted") << "Rp 1.500.000,00" << "1.500.000";
     }
     void amountTextIsRegrouped()
     {
@@ -95,6 +98,7 @@ private Q_SLOTS:
         Q_EMIT form->amountField()->textEdited(form->amountField()->text());
         QCOMPARE(form->amountField()->text(), shown);
         QCOMPARE(form->amountField()->cursorPosition(), int(shown.size()));
+        QCOMPARE(form->amountError().isEmpty(), AmountInputFormatter::read(shown).has_value());
     }
 
     void typingKeyByKeyAndQuickAmounts()

@@ -460,7 +460,12 @@ private Q_SLOTS:
         auto* salary = editor->findChild<FormField*>("salaryField");
         QCOMPARE(salary->text(), QStringLiteral("Rp 2.000.000"));
         salary->lineEdit()->clear();
+        // A slip of the keys is refused with its reason, not read as its digits.
         QTest::keyClicks(salary->lineEdit(), QStringLiteral("15x000-00"));
+        QCOMPARE(salary->text(), QStringLiteral("Rp 15x000-00"));
+        QVERIFY(salary->errorText().startsWith(QStringLiteral("Bukan jumlah")));
+        salary->lineEdit()->clear();
+        QTest::keyClicks(salary->lineEdit(), QStringLiteral("1500000"));
         QCOMPARE(salary->text(), QStringLiteral("Rp 1.500.000"));
         QSignalSpy saved(editor, &AddEmployeeScreen::saved);
         editor->_save();
