@@ -92,7 +92,7 @@ void TestUserModel::userStrictness_data()
     QTest::newRow("employee salary as text")
         << with(u, "employee_detail", parse(R"({"id": 1, "base_salary": "5000000"})")) << "base_salary";
     QTest::newRow("employee join date garbage")
-        << with(u, "employee_detail", parse(R"({"id": 1, "join_date": "31/12/2023"})")) << "join_date";
+        << with(u, "employee_detail", parse(R"({"id": 1, "join_date": "kemarin"})")) << "join_date";
     // A branch never fails: its bad values fall back.
     QTest::newRow("branch with bad values")
         << with(u, "branch", parse(R"({"id": "7", "tax_ppn": "11"})")) << QString();

@@ -1041,12 +1041,13 @@ private Q_SLOTS:
                                               "object; item 2: not an object; item 3: not an object; item 4: not an object; … dan %2 lainnya")
                                    .arg(grouped, rest));
         QCOMPARE(unreadableLines, 1);
-        // A plain build: within a second and some 60 MB over the answer's 5 MB (the answer as
-        // text and as a JSON tree). Under the sanitizers, everything is slower and freed memory is
-        // held back for a while, so their bounds are wider; the fault took 26 s and 945 MB.
+        // A plain build measures some 0.9 s of CPU (the stand-in's serving included) and 57 MB over
+        // the start (the answer as text and as a JSON tree); the bounds leave room for a busy
+        // machine. Under the sanitizers everything is slower and freed memory is held back for a
+        // while, so their bounds are wider. The fault took 26 s and 945 MB.
         const bool sanitized = dlsym(RTLD_DEFAULT, "__asan_init") != nullptr;
-        QVERIFY2(cpu < (sanitized ? 3000 : 1000), qPrintable(QString::number(cpu)));
-        QVERIFY2(peak - before < (sanitized ? 300 : 65), qPrintable(QString::number(peak - before)));
+        QVERIFY2(cpu < (sanitized ? 3000 : 1500), qPrintable(QString::number(cpu)));
+        QVERIFY2(peak - before < (sanitized ? 300 : 80), qPrintable(QString::number(peak - before)));
     }
 
     // A check-out past midnight, as a duration cell (26:00) or as a time before the check-in,
