@@ -347,7 +347,12 @@ private Q_SLOTS:
         QCOMPARE(form->fieldError(form->referenceField()), QStringLiteral("Wajib diisi"));
         QTest::keyClicks(form->referenceField(), " ADJ-001 ");
         QTest::keyClicks(form->descriptionField(), "Setoran modal");
+        // A line holds whole rupiah: sen are refused with the reason, not read as more digits.
         QTest::keyClicks(form->debitField(0), "1.500,50");
+        QCOMPARE(form->debitField(0)->text(), QStringLiteral("Rp 1.500,50"));
+        QVERIFY(form->debitField(0)->toolTip().contains(QStringLiteral("rupiah bulat")));
+        form->debitField(0)->clear();
+        QTest::keyClicks(form->debitField(0), "150050");
         QCOMPARE(form->debitField(0)->text(), QStringLiteral("Rp 150.050"));
         QTest::keyClicks(form->creditField(1), "150000");
         form->submitButton()->click();
