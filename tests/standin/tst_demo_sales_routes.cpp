@@ -200,9 +200,13 @@ private slots:
         Office office;
         QVERIFY(office.started);
         const QString token = office.signIn("kasir", "kasir123");
+        // The demo's data was last changed two days before it started, as a real store's is: the
+        // one-day window gives none of it, a new till's whole pull all of it.
+        QUrlQuery day;
+        day.addQueryItem("last_sync_time", QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODateWithMs));
+        QCOMPARE(office.ask("GET", "/sync", token, std::nullopt, day).object().value("products").toArray().size(), 0);
         QUrlQuery query;
-        query.addQueryItem("last_sync_time",
-                           QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODateWithMs));
+        query.addQueryItem("last_sync_time", QDateTime::fromMSecsSinceEpoch(0, Qt::UTC).toString(Qt::ISODateWithMs));
         const QJsonObject full = office.ask("GET", "/sync", token, std::nullopt, query).object();
         QCOMPARE(names(full.value("products").toArray()).size(), 6);
         QCOMPARE(names(full.value("categories").toArray()), (QStringList{"Makanan", "Minuman"}));
