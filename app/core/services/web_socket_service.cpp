@@ -213,6 +213,8 @@ void WebSocketService::_disconnect()
         channel->deleteLater();
         m_channel = nullptr;
         m_channelBranch.reset();
+        // Not open any more for those who look on the signal.
+        m_connected = false;
         Q_EMIT closed();
     }
     m_connected = false;
