@@ -141,8 +141,11 @@ private Q_SLOTS:
     {
         peer->then = HostileSocketPeer::Then::FloodPings;
         WebSocketService& ws = kitchen();
-        QTRY_VERIFY(ws.isConnected());
+        // Watched from the start: in an optimised build the flood can end the channel before a
+        // poll would see it open.
+        QSignalSpy opened(&ws, &WebSocketService::opened);
         QSignalSpy closed(&ws, &WebSocketService::closed);
+        QTRY_COMPARE(opened.count(), 1);
         resetPeakResidentMemory();
         const qint64 before = peakResidentMemory();
         QElapsedTimer elapsed;
