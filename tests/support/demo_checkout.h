@@ -33,9 +33,16 @@ bool markInvoicePaid(DemoBackOffice& demo, const QString& invoiceId);
 // The order's invoices still open become expired (their page takes no payment); how many.
 int expireOpenInvoices(DemoBackOffice& demo, const QString& transactionId);
 
-// A sale uploaded by POST /sync, stored like one from POST /orders (lines priced from the
-// catalogue, the uploader as its cashier, its own created_at); the new transaction id.
+// Why an uploaded sale cannot be booked (a product the catalogue does not hold, figures that do
+// not add up); empty when it can.
+QString saleProblem(DemoBackOffice& demo, const QJsonObject& order, int branchId);
+// A sale uploaded by POST /sync, stored like one from POST /orders (at the prices and figures it
+// carries, the uploader as its cashier, its own created_at); the new transaction id, empty when
+// saleProblem refuses it.
 QString storeSyncedSale(DemoBackOffice& demo, const QJsonObject& order, int accountId, int branchId);
+// Gives back what a sale took (stock, serials and batches, deposit, points earned) when it is
+// voided or an unpaid order is cancelled; once.
+void bookVoid(DemoBackOffice& demo, QJsonObject& transaction);
 
 // The figures of a cashier's shift, from the paid sales that cashier made since it opened:
 // the sales total and the cash the drawer should hold (opening cash + cash taken − change).

@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cmath>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -13,6 +14,7 @@
 #include "support/demo_back_office.h"
 #include "support/demo_checkout.h"
 #include "support/demo_kitchen.h"
+#include "support/demo_stock.h"
 #include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
@@ -29,16 +31,6 @@ QJsonObject& area(DemoBackOffice& demo)
 QJsonObject transactions(DemoBackOffice& demo)
 {
     return area(demo).value("transactions").toObject();
-}
-
-void putTransaction(DemoBackOffice& demo, const QJsonObject& transaction)
-{
-    QJsonObject all = transactions(demo);
-    const QString id = transaction.value("transaction_id").toString();
-    const QJsonObject before = all.value(id).toObject();
-    all.insert(id, transaction);
-    area(demo).insert("transactions", all);
-    demo_kitchen::announceChanges(demo, before, transaction);
 }
 
 // A transaction of the branch: its own branch, or one of its sub-orders' (kiosk orders carry only those).
@@ -68,12 +60,10 @@ void bump(DemoBackOffice& demo, const QString& key)
     area(demo).insert(key, area(demo).value(key).toInt() + 1);
 }
 
-// The unit price of a line as the catalogue sets it: an open price as sent, else the sales
+// The unit price of a line as the catalogue sets it, for a line that came without one: the sales
 // unit's price (or the product's times the unit's factor), else the best wholesale tier reached.
-double unitPrice(const QJsonObject& product, const QJsonObject& item)
+double cataloguePrice(const QJsonObject& product, const QJsonObject& item)
 {
-    if (product.value("product_type").toString() == QLatin1String("open_price") && item.value("price").isDouble())
-        return item.value("price").toDouble();
     const double base = product.value("price").toDouble();
     if (item.value("product_unit_id").isDouble()) {
         for (const QJsonValue& u : product.value("units").toArray()) {
@@ -132,21 +122,181 @@ void setStatus(QJsonObject& transaction, const QString& status)
     transaction.insert("sub_orders", orders);
 }
 
-// An order paid row by row is paid once the rows and the deposit used cover its total, never at
-// the first row of a split.
-void settleRows(QJsonObject& transaction)
+bool isDepositMethod(DemoBackOffice& demo, const QJsonValue& methodId)
 {
-    double paid = transaction.value("balance_used").toDouble();
-    for (const QJsonValue& p : transaction.value("payments").toArray())
-        paid += p.toObject().value("amount").toDouble();
-    // Whole rupiah: amounts are sums of binary fractions.
-    setStatus(transaction, paid + 0.5 >= transaction.value("total_amount").toDouble() ? QStringLiteral("paid")
-                                                                                     : QStringLiteral("pending"));
+    for (const QJsonValue& m : demo_data::paymentMethods(demo))
+        if (m.toObject().value("id").toInteger() == methodId.toInteger())
+            return m.toObject().value("type").toString() == QLatin1String("deposit");
+    return false;
 }
 
-// A sale as the back office keeps it: one sub-order of the cashier's branch with its priced
-// lines, fees of that branch, and the payments with their methods.
-QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, int branchId, int accountId,
+// What the customer has paid of a sale: its money rows and the deposit actually taken (a row of
+// the deposit method counts as what the deposit gave, not as its amount).
+double paidSoFar(DemoBackOffice& demo, const QJsonObject& transaction)
+{
+    double paid = transaction.value("booked").toObject().value("deposit").toDouble();
+    for (const QJsonValue& p : transaction.value("payments").toArray())
+        if (!isDepositMethod(demo, p.toObject().value("payment_method_id")))
+            paid += p.toObject().value("amount").toDouble();
+    return paid;
+}
+
+// Paid once the payments cover the total (whole rupiah: amounts are sums of binary fractions),
+// pending until then; never at the first row of a split.
+void settle(DemoBackOffice& demo, QJsonObject& transaction)
+{
+    setStatus(transaction, paidSoFar(demo, transaction) + 0.5 >= transaction.value("total_amount").toDouble()
+                               ? QStringLiteral("paid")
+                               : QStringLiteral("pending"));
+}
+
+// A paid sale earns its customer the store's points: one per `membership_point_rate` rupiah of its
+// total, whole points, once.
+void bookPaid(DemoBackOffice& demo, QJsonObject& transaction)
+{
+    QJsonObject booked = transaction.value("booked").toObject();
+    if (booked.isEmpty() || booked.contains("points") || booked.value("reversed").toBool()
+        || transaction.value("status").toString() != QLatin1String("paid"))
+        return;
+    const QJsonObject store = demo.store();
+    const double rate = store.value("membership_point_rate").toDouble();
+    double earned = 0;
+    if (store.value("is_membership_enabled").toBool() && rate > 0 && booked.value("customer_id").isDouble()) {
+        const QString id = transaction.value("transaction_id").toString();
+        earned = demo_data::movePoints(demo, booked.value("customer_id").toInteger(), QStringLiteral("earn"),
+                                       std::floor((transaction.value("total_amount").toDouble() + 0.005) / rate),
+                                       QStringLiteral("Transaksi ") + id, booked.value("order_id").toInteger());
+    }
+    booked.insert("points", earned);
+    transaction.insert("booked", booked);
+}
+
+void putTransaction(DemoBackOffice& demo, QJsonObject transaction)
+{
+    bookPaid(demo, transaction);
+    QJsonObject all = transactions(demo);
+    const QString id = transaction.value("transaction_id").toString();
+    const QJsonObject before = all.value(id).toObject();
+    all.insert(id, transaction);
+    area(demo).insert("transactions", all);
+    demo_kitchen::announceChanges(demo, before, transaction);
+}
+
+// One line of a sale as booked: the product it sells, its unit price and its quantity in the
+// product's base units (for the stock).
+struct SaleLine {
+    QJsonObject in;
+    QJsonObject product;
+    double price = 0;
+    double quantity = 0;
+    double baseQuantity = 0;
+};
+
+// A sale's figures as the till settled them: each line at the price it carries (a catalogue price
+// only for a line sent without one, as the online checkout sends all but open prices), and the
+// discounts, taxes, fee and rounding it carries; those it does not carry as the branch works them
+// out. Whatever does not add up is refused, with its reason.
+struct SaleFigures {
+    QList<SaleLine> lines;
+    double subtotal = 0;
+    double membership = 0;
+    double promotion = 0;
+    double ppn = 0;
+    double pb1 = 0;
+    double fee = 0;
+    double rounding = 0;
+    double total = 0;
+    QString error;
+};
+
+SaleFigures figuresOf(DemoBackOffice& demo, const QJsonObject& body, qint64 branchId)
+{
+    SaleFigures f;
+    const QJsonValue items = body.value("items");
+    if (!items.isArray() || items.toArray().isEmpty()) {
+        f.error = QStringLiteral("items are required");
+        return f;
+    }
+    for (const QJsonValue& v : items.toArray()) {
+        SaleLine line;
+        line.in = v.toObject();
+        line.product = demo_data::product(demo, line.in.value("product_id").toInteger());
+        if (!line.in.value("product_id").isDouble() || line.product.isEmpty()) {
+            f.error = QStringLiteral("Product not found");
+            return f;
+        }
+        line.quantity = line.in.value("quantity").toDouble();
+        if (!line.in.value("quantity").isDouble() || !(line.quantity > 0)) {
+            f.error = QStringLiteral("Quantity must be greater than 0");
+            return f;
+        }
+        double factor = 1;
+        if (line.in.value("product_unit_id").isDouble()) {
+            bool known = false;
+            for (const QJsonValue& u : line.product.value("units").toArray()) {
+                if (u.toObject().value("id").toInteger() == line.in.value("product_unit_id").toInteger()) {
+                    known = true;
+                    factor = u.toObject().value("conversion_factor").toDouble(1);
+                }
+            }
+            if (!known) {
+                f.error = QStringLiteral("Product unit not found");
+                return f;
+            }
+        }
+        line.baseQuantity = line.quantity * factor;
+        line.price = line.in.value("price").isDouble() ? line.in.value("price").toDouble() : cataloguePrice(line.product, line.in);
+        if (line.price < 0) {
+            f.error = QStringLiteral("Price must not be negative");
+            return f;
+        }
+        f.subtotal += line.price * line.quantity;
+        f.lines.append(line);
+    }
+    // Taken as sent; where not sent, as the till works them out: the member's level discount off
+    // the subtotal, rates of what is left, a flat service fee.
+    const auto sent = [&body](const char* key, double otherwise) {
+        const QJsonValue v = body.value(QLatin1String(key));
+        return v.isDouble() ? v.toDouble() : otherwise;
+    };
+    const QJsonObject branch = demo.branchById(branchId);
+    const bool member = demo.store().value("is_membership_enabled").toBool() && body.value("customer_id").isDouble();
+    f.membership = sent("membership_discount",
+                        member ? demo_data::membershipDiscountPercent(demo, body.value("customer_id").toInteger()) / 100 * f.subtotal : 0);
+    const double base = f.subtotal - f.membership;
+    f.promotion = sent("promotion_discount", 0);
+    f.ppn = sent("tax_ppn", branch.value("is_ppn_enabled").toBool() ? base * branch.value("tax_ppn").toDouble() / 100 : 0);
+    f.pb1 = sent("tax_pb1", branch.value("is_pb1_enabled").toBool() ? base * branch.value("tax_pb1").toDouble() / 100 : 0);
+    f.fee = sent("service_fee", branch.value("is_service_fee_enabled").toBool() ? branch.value("service_fee").toDouble() : 0);
+    f.rounding = sent("rounding_adjustment", 0);
+    constexpr double kCent = 0.01;
+    if (f.membership < 0 || f.promotion < 0 || f.ppn < 0 || f.pb1 < 0 || f.fee < 0) {
+        f.error = QStringLiteral("Discounts, taxes and fees must not be negative");
+        return f;
+    }
+    if (f.membership > f.subtotal + kCent || f.promotion > base + kCent) {
+        f.error = QStringLiteral("Discount exceeds the subtotal");
+        return f;
+    }
+    // Cash is rounded down to whole hundreds: never up, never by a hundred or more.
+    if (f.rounding > kCent || f.rounding <= -100) {
+        f.error = QStringLiteral("Rounding adjustment out of range");
+        return f;
+    }
+    f.total = std::max(0.0, base - f.promotion + f.ppn + f.pb1 + f.fee) + f.rounding;
+    if (body.value("total_amount").isDouble()) {
+        if (std::abs(body.value("total_amount").toDouble() - f.total) > kCent) {
+            f.error = QStringLiteral("Order total does not add up");
+            return f;
+        }
+        f.total = body.value("total_amount").toDouble();
+    }
+    return f;
+}
+
+// A sale as the back office keeps it: one sub-order of the cashier's branch with the lines, prices
+// and figures it was sold at, and the payments with their methods.
+QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, const SaleFigures& f, int branchId, int accountId,
                       const QString& createdAt)
 {
     const int number = nextNumber(demo, "next");
@@ -154,44 +304,23 @@ QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, int branchI
     const QString id = QStringLiteral("TRX%1").arg(number, 5, 10, QLatin1Char('0'));
     const int orderId = nextNumber(demo, "next_order");
     QJsonArray items;
-    double subtotal = 0;
-    for (const QJsonValue& v : body.value("items").toArray()) {
-        const QJsonObject in = v.toObject();
-        const QJsonObject product = demo_data::product(demo, in.value("product_id").toInteger());
-        const double price = product.isEmpty() ? in.value("price").toDouble() : unitPrice(product, in);
-        const double quantity = in.value("quantity").toDouble();
-        subtotal += price * quantity;
+    for (const SaleLine& in : f.lines) {
         QJsonObject line{{"id", nextNumber(demo, "next_line")},
                          {"order_id", orderId},
-                         {"product_id", in.value("product_id")},
-                         {"quantity", quantity},
-                         {"price", price},
-                         {"note", in.value("note").isString() ? in.value("note") : QJsonValue()},
-                         {"product_unit_id", in.value("product_unit_id").isDouble() ? in.value("product_unit_id") : QJsonValue()},
-                         {"serial_number", in.value("serial_number").isString() ? in.value("serial_number") : QJsonValue()},
-                         {"batch_number", in.value("batch_number").isString() ? in.value("batch_number") : QJsonValue()}};
-        if (!product.isEmpty()) {
-            QJsonObject brief = product;
-            brief.remove("category");
-            brief.remove("branch");
-            line.insert("product", brief);
-        }
+                         {"product_id", in.in.value("product_id")},
+                         {"quantity", in.quantity},
+                         {"price", in.price},
+                         {"note", in.in.value("note").isString() ? in.in.value("note") : QJsonValue()},
+                         {"product_unit_id", in.in.value("product_unit_id").isDouble() ? in.in.value("product_unit_id") : QJsonValue()},
+                         {"serial_number", in.in.value("serial_number").isString() ? in.in.value("serial_number") : QJsonValue()},
+                         {"batch_number", in.in.value("batch_number").isString() ? in.in.value("batch_number") : QJsonValue()}};
+        QJsonObject brief = in.product;
+        brief.remove("category");
+        brief.remove("branch");
+        line.insert("product", brief);
         items.append(line);
     }
-    // The fees of the branch, as the till works them out: the member's level discount off the
-    // subtotal, rates of what is left, a flat service fee, the promotion discount capped at what is left.
     const QJsonObject branch = demo.branchById(branchId);
-    const bool member = demo.store().value("is_membership_enabled").toBool() && body.value("customer_id").isDouble();
-    const double membership =
-        member ? demo_data::membershipDiscountPercent(demo, body.value("customer_id").toInteger()) / 100 * subtotal : 0;
-    const double base = subtotal - membership;
-    const double promotion = std::min(std::max(0.0, body.value("promotion_discount").toDouble()), base);
-    const double ppn = branch.value("is_ppn_enabled").toBool() ? base * branch.value("tax_ppn").toDouble() / 100 : 0;
-    const double pb1 = branch.value("is_pb1_enabled").toBool() ? base * branch.value("tax_pb1").toDouble() / 100 : 0;
-    const double fee = branch.value("is_service_fee_enabled").toBool() ? branch.value("service_fee").toDouble() : 0;
-    const double rounding = body.value("rounding_adjustment").toDouble();
-    const double total = std::max(0.0, base - promotion + ppn + pb1 + fee) + rounding;
-
     const QJsonArray methods = demo_data::paymentMethods(demo);
     QJsonArray payments;
     for (const QJsonValue& v : body.value("payments").toArray()) {
@@ -205,18 +334,18 @@ QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, int branchI
                 payment.insert("payment_method", m);
         payments.append(payment);
     }
-    const QString status = QStringLiteral("pending");  // settled once stored, deposit taken
+    const QString status = QStringLiteral("pending");  // settled once booked
     QJsonObject order{{"id", orderId},
                       {"branch_id", branchId},
                       {"transaction_id", id},
-                      {"subtotal", subtotal},
-                      {"tax_ppn", ppn},
-                      {"tax_pb1", pb1},
-                      {"service_fee", fee},
-                      {"membership_discount", membership},
-                      {"promotion_discount", promotion},
-                      {"rounding_adjustment", rounding},
-                      {"total_amount", total},
+                      {"subtotal", f.subtotal},
+                      {"tax_ppn", f.ppn},
+                      {"tax_pb1", f.pb1},
+                      {"service_fee", f.fee},
+                      {"membership_discount", f.membership},
+                      {"promotion_discount", f.promotion},
+                      {"rounding_adjustment", f.rounding},
+                      {"total_amount", f.total},
                       {"status", status},
                       {"order_type", body.value("order_type").toString(QStringLiteral("take_away"))},
                       {"table_id", body.value("table_id").isDouble() ? body.value("table_id") : QJsonValue()},
@@ -232,7 +361,7 @@ QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, int branchI
                        {"created_at", createdAt},
                        {"status", status},
                        {"order_type", order.value("order_type")},
-                       {"total_amount", total},
+                       {"total_amount", f.total},
                        {"payments", payments},
                        {"sub_orders", QJsonArray{order}},
                        {"branch_id", branchId},
@@ -245,42 +374,58 @@ QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, int branchI
 double depositRowsOf(DemoBackOffice& demo, const QJsonObject& body)
 {
     double sum = 0;
-    for (const QJsonValue& v : body.value("payments").toArray()) {
-        const QJsonObject row = v.toObject();
-        for (const QJsonValue& m : demo_data::paymentMethods(demo))
-            if (m.toObject().value("id").toInteger() == row.value("payment_method_id").toInteger()
-                && m.toObject().value("type").toString() == QLatin1String("deposit"))
-                sum += row.value("amount").toDouble();
-    }
+    for (const QJsonValue& v : body.value("payments").toArray())
+        if (isDepositMethod(demo, v.toObject().value("payment_method_id")))
+            sum += v.toObject().value("amount").toDouble();
     return sum;
 }
 
-// Takes the deposit the sale uses and counts its promotion (once: a sale is built once per client
-// order id).
-QJsonObject takeDepositAndSettle(DemoBackOffice& demo, QJsonObject transaction, const QJsonObject& body)
+// Books what a sale moves (once: a sale is built once per client order id): its stock in base
+// units out of the branch, its serials sold and its batches lowered, the deposit it uses, its
+// promotion counted; then it is paid when its payments cover it. What was moved is kept with the
+// sale, for a void to give back.
+QJsonObject bookSale(DemoBackOffice& demo, QJsonObject transaction, const QJsonObject& body, const SaleFigures& f)
 {
+    const qint64 branchId = transaction.value("branch_id").toInteger();
+    const QString id = transaction.value("transaction_id").toString();
+    QJsonArray stock;
+    QJsonArray tracking;
+    for (const SaleLine& line : f.lines) {
+        const qint64 productId = line.product.value("id").toInteger();
+        if (branchId > 0 && line.product.value("track_stock").toBool(true)) {
+            demo_stock::move(demo, branchId, productId, -line.baseQuantity);
+            stock.append(QJsonObject{{"product_id", productId}, {"quantity", line.baseQuantity}});
+        }
+        const demo_data::TrackingTaken taken =
+            demo_data::takeTracking(demo, branchId, productId, line.in.value("serial_number").toString(),
+                                    line.in.value("batch_number").toString(), line.baseQuantity);
+        if (taken.id != 0)
+            tracking.append(QJsonObject{{"id", taken.id}, {"quantity", taken.quantity}});
+    }
+    const QJsonValue customer = body.value("customer_id").isDouble() ? body.value("customer_id") : QJsonValue();
+    double deposit = 0;
     // A row paid by the deposit method is the customer's balance too.
-    if (const double rows = depositRowsOf(demo, body); rows > 0 && body.value("customer_id").isDouble())
-        demo_data::takeDeposit(demo, body.value("customer_id").toInteger(), rows, transaction.value("transaction_id").toString());
+    if (const double rows = depositRowsOf(demo, body); rows > 0 && customer.isDouble())
+        deposit += demo_data::takeDeposit(demo, customer.toInteger(), rows, id);
+    if (body.value("use_balance").toBool() && customer.isDouble())
+        deposit += demo_data::takeDeposit(demo, customer.toInteger(), body.value("balance_amount").toDouble(), id);
     if (body.value("promotion_id").isDouble())
         demo_data::countPromotionUse(demo, body.value("promotion_id").toInteger());
-    if (body.value("use_balance").toBool() && body.value("customer_id").isDouble())
-        transaction.insert("balance_used",
-                           demo_data::takeDeposit(demo, body.value("customer_id").toInteger(),
-                                                  body.value("balance_amount").toDouble(),
-                                                  transaction.value("transaction_id").toString()));
-    // Taken as the till settled it: paid with its rows or deposit; a gateway part still owed makes
-    // it wait again when its invoice is opened.
-    const bool paid = !transaction.value("payments").toArray().isEmpty() || transaction.value("balance_used").toDouble() > 0;
-    setStatus(transaction, paid ? QStringLiteral("paid") : QStringLiteral("pending"));
+    transaction.insert("booked", QJsonObject{{"branch_id", branchId},
+                                             {"order_id", transaction.value("sub_orders").toArray().first().toObject().value("id")},
+                                             {"customer_id", customer},
+                                             {"stock", stock},
+                                             {"tracking", tracking},
+                                             {"deposit", deposit}});
+    settle(demo, transaction);
     return transaction;
 }
 
-QJsonObject storeSale(DemoBackOffice& demo, const QJsonObject& body, int branchId, int accountId)
+QJsonObject storeSale(DemoBackOffice& demo, const QJsonObject& body, const SaleFigures& f, int branchId, int accountId)
 {
-    const QJsonObject transaction = takeDepositAndSettle(
-        demo, buildSale(demo, body, branchId, accountId, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)),
-        body);
+    const QJsonObject transaction = bookSale(
+        demo, buildSale(demo, body, f, branchId, accountId, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)),
+        body, f);
     const QString id = transaction.value("transaction_id").toString();
     putTransaction(demo, transaction);
     const QString client = body.value("client_order_id").toString();
@@ -359,6 +504,7 @@ QJsonArray listTransactions(DemoBackOffice& demo, const RecordedRequest& request
         if (search.isEmpty() || it.key() == search) {
             QJsonObject t = it.value().toObject();
             t.remove("request");
+            t.remove("booked");
             t.remove("branch_id");
             t.remove("cashier_id");
             out.prepend(t);
@@ -425,7 +571,10 @@ bool markInvoicePaid(DemoBackOffice& demo, const QString& invoiceId)
     for (const QJsonValue& v : list)
         open = open || (v.toObject().value("external_id") == invoice.value("external_id")
                         && v.toObject().value("status").toString() == QLatin1String("PENDING"));
-    setStatus(order, open ? QStringLiteral("pending") : QStringLiteral("paid"));
+    if (open)
+        setStatus(order, QStringLiteral("pending"));
+    else
+        settle(demo, order);
     putTransaction(demo, order);
     return true;
 }
@@ -447,14 +596,43 @@ int expireOpenInvoices(DemoBackOffice& demo, const QString& transactionId)
     return expired;
 }
 
+QString saleProblem(DemoBackOffice& demo, const QJsonObject& order, int branchId)
+{
+    return figuresOf(demo, order, branchId).error;
+}
+
 QString storeSyncedSale(DemoBackOffice& demo, const QJsonObject& order, int accountId, int branchId)
 {
     QString createdAt = order.value("created_at").toString();
     if (!QDateTime::fromString(createdAt, Qt::ISODateWithMs).isValid())
         createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    const QJsonObject transaction = takeDepositAndSettle(demo, buildSale(demo, order, branchId, accountId, createdAt), order);
+    const SaleFigures f = figuresOf(demo, order, branchId);
+    if (!f.error.isEmpty())
+        return QString();
+    const QJsonObject transaction = bookSale(demo, buildSale(demo, order, f, branchId, accountId, createdAt), order, f);
     putTransaction(demo, transaction);
     return transaction.value("transaction_id").toString();
+}
+
+void bookVoid(DemoBackOffice& demo, QJsonObject& transaction)
+{
+    QJsonObject booked = transaction.value("booked").toObject();
+    if (booked.isEmpty() || booked.value("reversed").toBool())
+        return;
+    const QString id = transaction.value("transaction_id").toString();
+    const qint64 branchId = booked.value("branch_id").toInteger();
+    for (const QJsonValue& v : booked.value("stock").toArray())
+        demo_stock::move(demo, branchId, v.toObject().value("product_id").toInteger(), v.toObject().value("quantity").toDouble());
+    for (const QJsonValue& v : booked.value("tracking").toArray())
+        demo_data::returnTracking(demo, v.toObject().value("id").toInteger(), v.toObject().value("quantity").toDouble());
+    const QJsonValue customer = booked.value("customer_id");
+    if (customer.isDouble()) {
+        demo_data::refundDeposit(demo, customer.toInteger(), booked.value("deposit").toDouble(), id);
+        demo_data::movePoints(demo, customer.toInteger(), QStringLiteral("spend"), booked.value("points").toDouble(),
+                              QStringLiteral("Void ") + id, booked.value("order_id").toInteger());
+    }
+    booked.insert("reversed", true);
+    transaction.insert("booked", booked);
 }
 
 ShiftFigures shiftFigures(DemoBackOffice& demo, const QJsonObject& shift)
@@ -535,8 +713,6 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             return StandInAnswer::error(503, QStringLiteral("Service Unavailable"));
         if (mode == QLatin1String("422"))
             return StandInAnswer::error(422, QStringLiteral("Stok habis"));
-        if (!body.value("items").isArray() || body.value("items").toArray().isEmpty())
-            return StandInAnswer::error(400, QStringLiteral("items are required"));
         const QString client = body.value("client_order_id").toString();
         if (!client.isEmpty()) {
             QString known = takenByOrders(*office).value(client).toString();
@@ -553,6 +729,10 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
                 return StandInAnswer{200, answer};
             }
         }
+        const int branchId = account->branchId.value_or(0);
+        const SaleFigures figures = figuresOf(*office, body, branchId);
+        if (!figures.error.isEmpty())
+            return StandInAnswer::error(400, figures.error);
         if (body.value("promotion_id").isDouble() && !demo_data::promotionUsable(*office, body.value("promotion_id").toInteger()))
             return StandInAnswer::error(400, QStringLiteral("Promo code usage limit reached"));
         const double fromDeposit = (body.value("use_balance").toBool() ? body.value("balance_amount").toDouble() : 0)
@@ -561,7 +741,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             && (!body.value("customer_id").isDouble()
                 || !demo_data::depositCovers(*office, body.value("customer_id").toInteger(), fromDeposit)))
             return StandInAnswer::error(400, QStringLiteral("Insufficient balance"));
-        const QJsonObject stored = storeSale(*office, body, account->branchId.value_or(0), account->id);
+        const QJsonObject stored = storeSale(*office, body, figures, branchId, account->id);
         if (mode == QLatin1String("stored_503"))
             return StandInAnswer::error(503, QStringLiteral("Service Unavailable"));
         return StandInAnswer{201, answerOf(stored)};
@@ -586,13 +766,27 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         const QJsonObject body = request.jsonObject();
         if (body.value("amount").toDouble() <= 0)
             return StandInAnswer::error(400, QStringLiteral("Amount must be greater than 0"));
+        // The customer's deposit pays too: the balance used, or a row of the deposit method.
+        QJsonObject booked = order.value("booked").toObject();
+        const QJsonValue customer = body.value("customer_id").isDouble() ? body.value("customer_id") : booked.value("customer_id");
+        const double fromDeposit = (body.value("use_balance").toBool() ? body.value("balance_amount").toDouble() : 0)
+                                   + (isDepositMethod(*office, body.value("payment_method_id")) ? body.value("amount").toDouble() : 0);
+        if (fromDeposit > 0 && (!customer.isDouble() || !demo_data::depositCovers(*office, customer.toInteger(), fromDeposit)))
+            return StandInAnswer::error(400, QStringLiteral("Insufficient balance"));
+        if (customer.isDouble()) {
+            booked.insert("customer_id", customer);
+            booked.insert("deposit", booked.value("deposit").toDouble()
+                                         + demo_data::takeDeposit(*office, customer.toInteger(), fromDeposit,
+                                                                  order.value("transaction_id").toString()));
+            order.insert("booked", booked);
+        }
         QJsonArray payments = order.value("payments").toArray();
         payments.append(QJsonObject{{"payment_method_id", body.value("payment_method_id")},
                                     {"amount", body.value("amount")},
                                     {"cash_received", body.value("cash_received")},
                                     {"change", body.value("change")}});
         order.insert("payments", payments);
-        settleRows(order);
+        settle(*office, order);
         putTransaction(*office, order);
         return StandInAnswer{200, QJsonObject{{"message", "Payment successful"}, {"status", order.value("status")}}};
     }));
@@ -666,6 +860,8 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         if (status != QLatin1String("cancelled")) {
             demo_checkout::expireOpenInvoices(*office, order.value("transaction_id").toString());
             setStatus(order, QStringLiteral("cancelled"));
+            // Not sold after all: what it took goes back.
+            demo_checkout::bookVoid(*office, order);
             QJsonArray orders = order.value("sub_orders").toArray();
             for (qsizetype i = 0; i < orders.size(); ++i) {
                 QJsonObject sub = orders.at(i).toObject();

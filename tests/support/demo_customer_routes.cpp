@@ -356,3 +356,51 @@ bool demo_data::depositCovers(DemoBackOffice& demo, qint64 customerId, double am
     const int at = findCustomer(items, QString::number(customerId));
     return at >= 0 && items.at(at).toObject().value("balance").toDouble() + 0.005 >= amount;
 }
+
+void demo_data::refundDeposit(DemoBackOffice& demo, qint64 customerId, double amount, const QString& transactionId)
+{
+    QJsonObject& area = customerArea(demo);
+    QJsonArray items = area.value("items").toArray();
+    const int at = findCustomer(items, QString::number(customerId));
+    if (at < 0 || amount <= 0)
+        return;
+    QJsonObject c = items.at(at).toObject();
+    const double balance = c.value("balance").toDouble() + amount;
+    c.insert("balance", balance);
+    items[at] = c;
+    area.insert("items", items);
+    QJsonObject deposits = area.value("deposits").toObject();
+    QJsonArray mine = deposits.value(QString::number(customerId)).toArray();
+    mine.prepend(QJsonObject{{"id", nextId(area, "next_log_id")}, {"type", "refund"}, {"amount", amount},
+                             {"balance_after", balance}, {"note", QStringLiteral("Void ") + transactionId},
+                             {"created_at", nowText()}});
+    deposits.insert(QString::number(customerId), mine);
+    area.insert("deposits", deposits);
+}
+
+double demo_data::movePoints(DemoBackOffice& demo, qint64 customerId, const QString& type, double points,
+                             const QString& note, qint64 orderId)
+{
+    QJsonObject& area = customerArea(demo);
+    QJsonArray items = area.value("items").toArray();
+    const int at = findCustomer(items, QString::number(customerId));
+    if (at < 0 || points <= 0)
+        return 0;
+    QJsonObject c = items.at(at).toObject();
+    const double before = c.value("membership_points").toDouble();
+    const double moved = type == QLatin1String("earn") ? points : std::min(points, std::max(0.0, before));
+    if (moved <= 0)
+        return 0;
+    const double after = type == QLatin1String("earn") ? before + moved : before - moved;
+    c.insert("membership_points", after);
+    items[at] = c;
+    area.insert("items", items);
+    QJsonObject logs = area.value("points").toObject();
+    QJsonArray mine = logs.value(QString::number(customerId)).toArray();
+    mine.prepend(QJsonObject{{"id", nextId(area, "next_log_id")}, {"type", type}, {"points", moved},
+                             {"points_after", after}, {"note", note}, {"reference_id", orderId},
+                             {"reference_table", "orders"}, {"created_at", nowText()}});
+    logs.insert(QString::number(customerId), mine);
+    area.insert("points", logs);
+    return moved;
+}

@@ -34,6 +34,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             orders.replace(i, order);
         }
         transaction.insert("sub_orders", orders);
+        demo_checkout::bookVoid(*office, transaction);
         demo_checkout::addTransaction(*office, transaction);
         return StandInAnswer{200, QJsonObject{{"message", "Transaction voided successfully"}}};
     });

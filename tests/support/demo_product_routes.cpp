@@ -7,9 +7,12 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 #include "support/demo_back_office.h"
 #include "support/demo_store_data.h"
 #include "support/demo_catalogue.h"
+#include "support/demo_stock.h"
 #include "support/stand_in_server.h"
 
 namespace {
@@ -191,6 +194,17 @@ bool matchesQuery(const QJsonObject& p, const RecordedRequest& request)
 
 const StandInAnswer kUnauthorized = StandInAnswer::error(401, QStringLiteral("Unauthorized"));
 
+// A product with the stock its branch holds (the stock list's figure): the asked branch, else the
+// user's, else the first.
+QJsonObject withStock(DemoBackOffice& demo, const RecordedRequest& request, QJsonObject p)
+{
+    qint64 branch = request.queryValue("branch_id").toLongLong();
+    if (branch <= 0)
+        branch = demo.accountFor(request).value_or(DemoBackOffice::Account{}).branchId.value_or(1);
+    p["stock_quantity"] = demo_stock::quantity(demo, branch, p.value("id").toInteger());
+    return p;
+}
+
 // The client id a create carries, when this back office keys creates by it ("" otherwise).
 QString clientKey(const QJsonObject& s, const QJsonObject& body, const char* key)
 {
@@ -234,6 +248,8 @@ void installProductRoutes(DemoBackOffice& demo)
         for (const QJsonValue& v : s.value("products").toArray())
             if (matchesQuery(v.toObject(), request))
                 out.append(answerOf(*d, s, v.toObject()));
+        for (qsizetype i = 0; i < out.size(); ++i)
+            out.replace(i, withStock(*d, request, out.at(i).toObject()));
         return StandInAnswer{200, out};
     });
 
@@ -275,7 +291,8 @@ void installProductRoutes(DemoBackOffice& demo)
         const int i = indexById(s.value("products").toArray(), request.param("id").toInt());
         if (i < 0)
             return StandInAnswer::error(404, QStringLiteral("Product not found"));
-        return StandInAnswer{200, answerOf(*d, s, s.value("products").toArray().at(i).toObject())};
+        const QJsonObject p = answerOf(*d, s, s.value("products").toArray().at(i).toObject());
+        return StandInAnswer{200, withStock(*d, request, p)};
     });
 
     server->on("PUT", "/api/products/{id}", [d](const RecordedRequest& request) {
@@ -318,11 +335,16 @@ void installProductRoutes(DemoBackOffice& demo)
         QJsonObject& s = d->state(kArea);
         seed(s);
         QJsonArray out;
+        // What the branch can sell: a sold serial or a used-up batch is no longer offered.
         for (const QJsonValue& v : s.value("tracking").toArray()) {
             const QJsonObject t = v.toObject();
             if (t.value("product_id").toInteger() == request.queryValue("product_id").toLongLong()
-                && t.value("branch_id").toInteger() == request.queryValue("branch_id").toLongLong())
-                out.append(t);
+                && t.value("branch_id").toInteger() == request.queryValue("branch_id").toLongLong()
+                && t.value("quantity").toDouble() > 0) {
+                QJsonObject row = t;
+                row.remove("updated_at");
+                out.append(row);
+            }
         }
         return StandInAnswer{200, out};
     });
@@ -532,5 +554,129 @@ QJsonArray demo_data::trackings(DemoBackOffice& demo)
 {
     QJsonObject& s = demo.state(kArea);
     seed(s);
-    return s.value("tracking").toArray();
+    QJsonArray out;
+    for (const QJsonValue& v : s.value("tracking").toArray()) {
+        QJsonObject t = v.toObject();
+        if (t.value("quantity").toDouble() <= 0)
+            t.insert("deleted_at", t.value("updated_at"));
+        out.append(t);
+    }
+    return out;
+}
+
+namespace {
+
+// The index of the branch's record of a product with this serial or batch number; -1 when none.
+int trackingIndex(const QJsonArray& list, qint64 branchId, qint64 productId, const char* key, const QString& number)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        const QJsonObject t = list.at(i).toObject();
+        if (t.value("branch_id").toInteger() == branchId && t.value("product_id").toInteger() == productId
+            && t.value(QLatin1String(key)).toString() == number)
+            return i;
+    }
+    return -1;
+}
+
+void putTracking(QJsonObject& s, QJsonArray& list, int at, QJsonObject t)
+{
+    t["updated_at"] = nowStamp();
+    if (at < 0)
+        list.append(t);
+    else
+        list[at] = t;
+    s["tracking"] = list;
+}
+
+QJsonObject newTracking(QJsonObject& s, qint64 branchId, qint64 productId)
+{
+    int next = s.value("next_tracking").toInt();
+    for (const QJsonValue& v : s.value("tracking").toArray())
+        next = std::max(next, int(v.toObject().value("ID").toInteger()) + 1);
+    s["next_tracking"] = next + 1;
+    return QJsonObject{{"ID", next},
+                       {"product_id", productId},
+                       {"branch_id", branchId},
+                       {"serial_number", QJsonValue::Null},
+                       {"batch_number", QJsonValue::Null},
+                       {"expiry_date", QJsonValue::Null},
+                       {"quantity", 0.0}};
+}
+
+} // namespace
+
+bool demo_data::serialInStock(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QString& serial)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    const QJsonArray list = s.value("tracking").toArray();
+    const int at = trackingIndex(list, branchId, productId, "serial_number", serial);
+    return at >= 0 && list.at(at).toObject().value("quantity").toDouble() > 0;
+}
+
+void demo_data::addSerial(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QString& serial)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    QJsonArray list = s.value("tracking").toArray();
+    // A serial sold and received again (a return to the supplier's stock) is the same record.
+    const int at = trackingIndex(list, branchId, productId, "serial_number", serial);
+    QJsonObject t = at < 0 ? newTracking(s, branchId, productId) : list.at(at).toObject();
+    t["serial_number"] = serial;
+    t["quantity"] = 1.0;
+    putTracking(s, list, at, t);
+}
+
+void demo_data::addBatch(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QString& batch,
+                         const QJsonValue& expiry, double quantity)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    QJsonArray list = s.value("tracking").toArray();
+    const int at = trackingIndex(list, branchId, productId, "batch_number", batch);
+    QJsonObject t = at < 0 ? newTracking(s, branchId, productId) : list.at(at).toObject();
+    t["batch_number"] = batch;
+    if (expiry.isString())
+        t["expiry_date"] = expiry;
+    t["quantity"] = std::max(0.0, t.value("quantity").toDouble()) + quantity;
+    putTracking(s, list, at, t);
+}
+
+demo_data::TrackingTaken demo_data::takeTracking(DemoBackOffice& demo, qint64 branchId, qint64 productId,
+                                                 const QString& serial, const QString& batch, double quantity)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    QJsonArray list = s.value("tracking").toArray();
+    const bool bySerial = !serial.isEmpty();
+    const int at = bySerial ? trackingIndex(list, branchId, productId, "serial_number", serial)
+                            : trackingIndex(list, branchId, productId, "batch_number", batch);
+    if (at < 0 || (bySerial ? serial : batch).isEmpty())
+        return {};
+    QJsonObject t = list.at(at).toObject();
+    const double held = t.value("quantity").toDouble();
+    const double taken = std::min(held, bySerial ? 1.0 : quantity);
+    if (taken <= 0)
+        return {};
+    t["quantity"] = held - taken;
+    putTracking(s, list, at, t);
+    return TrackingTaken{t.value("ID").toInteger(), taken};
+}
+
+void demo_data::returnTracking(DemoBackOffice& demo, qint64 trackingId, double quantity)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    QJsonArray list = s.value("tracking").toArray();
+    const int at = [&] {
+        for (int i = 0; i < list.size(); ++i)
+            if (list.at(i).toObject().value("ID").toInteger() == trackingId)
+                return i;
+        return -1;
+    }();
+    if (at < 0 || quantity <= 0)
+        return;
+    QJsonObject t = list.at(at).toObject();
+    t["quantity"] = t.value("quantity").toDouble() + quantity;
+    putTracking(s, list, at, t);
 }

@@ -8,9 +8,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 
 #include "support/demo_back_office.h"
 #include "support/demo_stock.h"
+#include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
 namespace {
@@ -52,6 +54,22 @@ QJsonObject supplierFromBody(const QJsonObject& body, qint64 id)
                                                                              : QJsonValue());
     s.insert("is_active", body.value("is_active").toBool(true));
     return s;
+}
+
+// Books what a receipt moves: the goods join the branch's stock at their cost, and the serials
+// and batches of tracked products become sellable.
+void bookReceipt(DemoBackOffice& demo, qint64 branchId, const QJsonArray& items)
+{
+    for (const QJsonValue& v : items) {
+        const QJsonObject item = v.toObject();
+        const qint64 productId = item.value("product_id").toInteger();
+        demo_stock::move(demo, branchId, productId, item.value("quantity").toDouble(), item.value("cost_price").toDouble());
+        for (const QJsonValue& serial : item.value("serial_numbers").toArray())
+            demo_data::addSerial(demo, branchId, productId, serial.toString());
+        if (!item.value("batch_number").toString().isEmpty())
+            demo_data::addBatch(demo, branchId, productId, item.value("batch_number").toString(), item.value("expiry_date"),
+                                item.value("quantity").toDouble());
+    }
 }
 
 } // namespace
@@ -142,12 +160,23 @@ static const DemoBackOffice::Registration purchasingRegistration([](DemoBackOffi
         for (const QJsonValue& v : items)
             if (v.toObject().value("quantity").toDouble() <= 0)
                 return StandInAnswer::error(422, QStringLiteral("Quantity must be greater than 0"));
-        // The goods join the branch's stock, at their cost.
+        const qint64 branchId = body.value("branch_id").toInteger();
+        // A serial names one unit: one the branch already holds, or named twice, is refused.
+        QSet<QString> serials;
         for (const QJsonValue& v : items) {
             const QJsonObject item = v.toObject();
-            demo_stock::move(*office, body.value("branch_id").toInteger(), item.value("product_id").toInteger(),
-                             item.value("quantity").toDouble(), item.value("cost_price").toDouble());
+            for (const QJsonValue& serial : item.value("serial_numbers").toArray()) {
+                const QString number = serial.toString();
+                const QString key = QString::number(item.value("product_id").toInteger()) + QLatin1Char('/') + number;
+                if (number.trimmed().isEmpty())
+                    return StandInAnswer::error(422, QStringLiteral("Serial numbers must not be empty"));
+                if (serials.contains(key)
+                    || demo_data::serialInStock(*office, branchId, item.value("product_id").toInteger(), number))
+                    return StandInAnswer::error(422, QStringLiteral("Serial number %1 already exists").arg(number));
+                serials.insert(key);
+            }
         }
+        bookReceipt(*office, branchId, items);
         const qint64 id = area.value("next_receipt_id").toInteger();
         area.insert("next_receipt_id", id + 1);
         QJsonObject receipt = body;

@@ -253,6 +253,8 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         QList<QJsonObject> products;
         QHash<qint64, int> indexOf;
         for (const Sale& s : paidSales(*office, request)) {
+            // Revenue net of the sale's discounts, shared over its lines by their value.
+            const double net = s.subtotal > 0 ? s.dpp / s.subtotal : 1.0;
             for (const QJsonValue& value : s.items) {
                 const QJsonObject item = value.toObject();
                 const QJsonObject product = item.value("product").toObject();
@@ -268,7 +270,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
                 QJsonObject& row = products[indexOf.value(id)];
                 const double qty = item.value("quantity").toDouble();
                 row.insert("total_quantity", row.value("total_quantity").toDouble() + qty);
-                row.insert("total_revenue", row.value("total_revenue").toDouble() + qty * item.value("price").toDouble());
+                row.insert("total_revenue", row.value("total_revenue").toDouble() + qty * item.value("price").toDouble() * net);
             }
         }
         QJsonArray data;

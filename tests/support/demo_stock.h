@@ -15,6 +15,8 @@ void move(DemoBackOffice& demo, qint64 branchId, qint64 productId, double delta,
 // A branch's stock of one product and its average cost; 0 for a product the branch does not list.
 double quantity(DemoBackOffice& demo, qint64 branchId, qint64 productId);
 double averageCost(DemoBackOffice& demo, qint64 branchId, qint64 productId);
+// When a branch's stock of a product last changed (UTC, ISO-8601); empty when it never did.
+QString changedAt(DemoBackOffice& demo, qint64 branchId, qint64 productId);
 // The name the stock list gives a product; empty when it lists no such product.
 QString productName(DemoBackOffice& demo, qint64 productId);
 

@@ -3,6 +3,7 @@
 // in the "stock" area: one row per branch and product; recipes go to the "production" area, where
 // the production routes read them.
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -110,11 +111,18 @@ double apply(const QString& action, double current, double value)
     return value;
 }
 
+// A stock change carries its time, so the synchronisation pull can answer "changed since".
+void touch(QJsonObject& row)
+{
+    row["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
 // Goods coming in: received at a cost, they move the average cost.
 void receive(QJsonObject& row, double value, double cost)
 {
     const double before = row.value("quantity").toDouble();
     row["quantity"] = before + value;
+    touch(row);
     if (value > 0 && cost > 0 && before + value > 0)
         row["average_cost"] = (before * row.value("average_cost").toDouble() + value * cost) / (before + value);
 }
@@ -161,6 +169,7 @@ void installStockRoutes(DemoBackOffice& demo)
             if (!o.value("track_stock").toBool(true))
                 return StandInAnswer::error(400, QStringLiteral("Product does not track stock"));
             o["quantity"] = apply(action, o.value("quantity").toDouble(), body.value("value").toDouble());
+            touch(o);
             rows[i] = o;
             storeRows(s, branch, rows);
             return StandInAnswer{200, QJsonObject{{"message", "Stock updated"}, {"quantity", o.value("quantity")}}};
@@ -199,6 +208,7 @@ void installStockRoutes(DemoBackOffice& demo)
                     receive(o, value, row.value("cost_price").toDouble());
                 else
                     o["quantity"] = apply(action, before, value);
+                touch(o);
                 rows[i] = o;
             }
             if (!found) {
@@ -324,4 +334,9 @@ double demo_stock::averageCost(DemoBackOffice& demo, qint64 branchId, qint64 pro
 QString demo_stock::productName(DemoBackOffice& demo, qint64 productId)
 {
     return rowOf(demo, 1, productId).value("product_name").toString();
+}
+
+QString demo_stock::changedAt(DemoBackOffice& demo, qint64 branchId, qint64 productId)
+{
+    return rowOf(demo, branchId, productId).value("updated_at").toString();
 }

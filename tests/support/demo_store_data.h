@@ -20,7 +20,24 @@ QJsonArray deletedProducts(DemoBackOffice& demo);
 QJsonObject product(DemoBackOffice& demo, qint64 id);
 QJsonArray categories(DemoBackOffice& demo);
 QJsonArray deletedCategories(DemoBackOffice& demo);
+// Serial and batch records as the pull sends them: one sold out (a serial sold, a batch used up)
+// as a deletion.
 QJsonArray trackings(DemoBackOffice& demo);
+// Received goods of tracked products become sellable: a serial is one unit, a batch gathers the
+// units received under its number. False when that serial is already in the branch's stock.
+bool serialInStock(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QString& serial);
+void addSerial(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QString& serial);
+void addBatch(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QString& batch, const QJsonValue& expiry,
+              double quantity);
+// A sale takes a serial (sold) or units of a batch; the record taken from and how much, for a void
+// to give back. Nothing taken (id 0) when the branch holds no such serial or batch in stock.
+struct TrackingTaken {
+    qint64 id = 0;
+    double quantity = 0;
+};
+TrackingTaken takeTracking(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QString& serial,
+                           const QString& batch, double quantity);
+void returnTracking(DemoBackOffice& demo, qint64 trackingId, double quantity);
 QJsonArray paymentMethods(DemoBackOffice& demo);
 // Tables, walls and doors of every branch.
 QJsonArray tables(DemoBackOffice& demo);
@@ -35,6 +52,12 @@ double membershipDiscountPercent(DemoBackOffice& demo, qint64 customerId);
 bool depositCovers(DemoBackOffice& demo, qint64 customerId, double amount);
 // Takes up to `amount` off a customer's deposit for a sale and logs it; the amount taken.
 double takeDeposit(DemoBackOffice& demo, qint64 customerId, double amount, const QString& transactionId);
+// Gives a voided sale's deposit back to the customer ("refund") and logs it.
+void refundDeposit(DemoBackOffice& demo, qint64 customerId, double amount, const QString& transactionId);
+// A sale's points: "earn" adds, "spend" takes (never below 0), logged with the sale's order id; the
+// points moved.
+double movePoints(DemoBackOffice& demo, qint64 customerId, const QString& type, double points, const QString& note,
+                  qint64 orderId);
 
 // Whether a sale may still use a promotion (its usage limit, where it has one, not yet reached),
 // and one use counted by a stored sale.

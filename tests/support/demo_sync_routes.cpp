@@ -7,9 +7,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QHash>
+#include <QSet>
 
 #include "support/demo_back_office.h"
 #include "support/demo_checkout.h"
+#include "support/demo_stock.h"
 #include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
@@ -82,17 +85,36 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             p.remove("branch");
             products.append(p);
         }
-        // The stock of each product in the user's branch.
+        // The stock of each product in the user's branch, as the stock list has it: a row whose
+        // product or stock changed since the till's time.
         QJsonArray inventory;
-        for (const QJsonValue& v : products) {
+        QHash<qint64, double> stockOf;
+        for (const QJsonValue& v : demo_data::products(*office)) {
             const QJsonObject p = v.toObject();
-            if (p.contains("deleted_at") || !branch)
+            if (!branch || !ofBranch(p, branch))
                 continue;
-            inventory.append(QJsonObject{{"id", p.value("id").toInteger() * 1000 + *branch},
+            const qint64 id = p.value("id").toInteger();
+            const double quantity = demo_stock::quantity(*office, *branch, id);
+            stockOf.insert(id, quantity);
+            const QString moved = demo_stock::changedAt(*office, *branch, id);
+            QString changed = p.value("updated_at").toString(started);
+            if (!moved.isEmpty()
+                && QDateTime::fromString(moved, Qt::ISODateWithMs) > QDateTime::fromString(changed, Qt::ISODateWithMs))
+                changed = moved;
+            if (!changedSince(QJsonObject{{"updated_at", changed}}, since, started))
+                continue;
+            inventory.append(QJsonObject{{"id", id * 1000 + *branch},
                                          {"branch_id", *branch},
-                                         {"product_id", p.value("id")},
-                                         {"quantity", p.value("stock_quantity").toDouble()},
-                                         {"updated_at", p.value("updated_at").toString(started)}});
+                                         {"product_id", id},
+                                         {"quantity", quantity},
+                                         {"updated_at", changed}});
+        }
+        for (qsizetype i = 0; i < products.size(); ++i) {
+            QJsonObject p = products.at(i).toObject();
+            if (stockOf.contains(p.value("id").toInteger())) {
+                p.insert("stock_quantity", stockOf.value(p.value("id").toInteger()));
+                products.replace(i, p);
+            }
         }
         QJsonArray trackings;
         for (const QJsonValue& v : changedRows(demo_data::trackings(*office), since, started, branch)) {
@@ -124,6 +146,18 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             return StandInAnswer::error(400, QStringLiteral("orders must be a list"));
         QJsonObject& state = office->state(kArea);
         QJsonObject taken = state.value("orders").toObject();
+        const int branchId = account->branchId.value_or(0);
+        // All or nothing: a sale that cannot be booked refuses the upload, and the till keeps every
+        // sale of it for the next run.
+        QSet<QString> checked;
+        for (const QJsonValue& order : orders.toArray()) {
+            const QString id = order.toObject().value("client_order_id").toString();
+            if (!id.isEmpty() && (taken.contains(id) || checked.contains(id)))
+                continue;
+            checked.insert(id);
+            if (const QString problem = demo_checkout::saleProblem(*office, order.toObject(), branchId); !problem.isEmpty())
+                return StandInAnswer::error(400, id.isEmpty() ? problem : QStringLiteral("%1 (order %2)").arg(problem, id));
+        }
         int accepted = 0;
         for (const QJsonValue& order : orders.toArray()) {
             const QString id = order.toObject().value("client_order_id").toString();
@@ -132,7 +166,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
                 continue;
             QJsonObject kept = order.toObject();
             kept.insert("transaction_id",
-                        demo_checkout::storeSyncedSale(*office, order.toObject(), account->id, account->branchId.value_or(0)));
+                        demo_checkout::storeSyncedSale(*office, order.toObject(), account->id, branchId));
             taken.insert(key, kept);
             ++accepted;
         }
