@@ -23,6 +23,9 @@ QJsonObject product(DemoBackOffice& demo, qint64 id);
 int categoriesNamed(DemoBackOffice& demo, const QString& name);
 // Changes a stored product as head office's own screens would (keys of the product object).
 void changeProduct(DemoBackOffice& demo, qint64 id, const QJsonObject& fields);
+// Makes the catalogue hold a product as a till's own test data has it (its name and price; a new
+// one a plain finished good without stock), so the back office books that till's sales at its price.
+void putProduct(DemoBackOffice& demo, qint64 id, const QString& name, double price);
 // Creates answered as repeats of an earlier one with the same client id.
 int droppedRepeats(DemoBackOffice& demo);
 

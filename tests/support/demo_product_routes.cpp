@@ -496,6 +496,25 @@ void changeProduct(DemoBackOffice& demo, qint64 id, const QJsonObject& fields)
     s["products"] = list;
 }
 
+void putProduct(DemoBackOffice& demo, qint64 id, const QString& name, double price)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    QJsonArray list = s.value("products").toArray();
+    const int i = indexById(list, int(id));
+    QJsonObject p = i < 0 ? ::product(int(id), name, QStringLiteral("TEST-%1").arg(id), price, 1) : list.at(i).toObject();
+    if (i < 0)
+        p["track_stock"] = false;
+    p["name"] = name;
+    p["price"] = price;
+    p["updated_at"] = nowStamp();
+    if (i < 0)
+        list.append(p);
+    else
+        list[i] = p;
+    s["products"] = list;
+}
+
 int droppedRepeats(DemoBackOffice& demo)
 {
     return demo.state(kArea).value("dropped_repeats").toInt();

@@ -33,6 +33,7 @@
 #include "features/sync/data/sync_repository.h"
 #include "support/checkout_rows.h"
 #include "support/demo_back_office.h"
+#include "support/demo_catalogue.h"
 #include "support/demo_checkout.h"
 #include "support/sync_test_fixture.h"
 
@@ -78,6 +79,8 @@ class TestCheckout : public QObject {
     CartNotifier& cart() { return f->container->read(cartProvider); }
     void add(const product::Product& p, double quantity = 1)
     {
+        // The back office prices the sale from its own catalogue: the same product at the same price.
+        demo_catalogue::putProduct(*demo, p.id(), p.name(), p.price());
         const VoidResult r = QCoro::waitFor(cart().addToCart(p, {.quantity = quantity}));
         QVERIFY(r);
     }

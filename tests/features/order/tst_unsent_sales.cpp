@@ -14,6 +14,7 @@
 #include "features/sync/data/sync_repository.h"
 #include "support/checkout_rows.h"
 #include "support/demo_back_office.h"
+#include "support/demo_catalogue.h"
 #include "support/demo_checkout.h"
 #include "support/sync_test_fixture.h"
 
@@ -228,6 +229,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, refused);
         startDemo();
+        // The back office's catalogue holds the product at the till's price.
+        demo_catalogue::putProduct(*demo, 1, QStringLiteral("Produk 1"), 15000);
         QVERIFY(QCoro::waitFor(f->container->read(cartProvider).addToCart(item(1, 15000))));
         state->payments = {checkout_rows::row(checkout_rows::kCard)};
         if (refused)

@@ -25,6 +25,7 @@
 #include "features/self_order/presentation/self_order_screen.h"
 #include "kiosk_fixture.h"
 #include "support/demo_back_office.h"
+#include "support/demo_catalogue.h"
 #include "support/demo_checkout.h"
 #include "support/till_sizes.h"
 
@@ -743,6 +744,9 @@ private Q_SLOTS:
     {
         DemoBackOffice* demo = f->server().enableDemoData();
         QVERIFY(demo);
+        // The back office's catalogue holds the cart's products at the kiosk's prices.
+        demo_catalogue::putProduct(*demo, 1, QStringLiteral("Nasi Goreng"), 25000);
+        demo_catalogue::putProduct(*demo, 2, QStringLiteral("Es Teh"), 5000);
         HttpClient client(HttpClient::jsonOptions(f->server().apiBaseUrl()));
         const HttpResult login = QCoro::waitFor(
             client.post("/auth/login", QJsonValue(QJsonObject{{"username", "owner"}, {"password", "owner123"}})));
