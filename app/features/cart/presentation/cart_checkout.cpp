@@ -386,6 +386,7 @@ CreateOrderOptions checkoutOrderOptions(const CartViewState& state, const CartFe
 {
     CreateOrderOptions o;
     o.customerId = customer ? std::optional<qint64>(customer->id()) : std::nullopt;
+    o.customerName = customer ? std::optional<QString>(customer->name()) : std::nullopt;
     o.promotionId = promotionId;
     // What the deposit covers is no payment of the rows: a row left at 0 is not sent (the history
     // would read "Cash Rp 0"). The panel keeps it for the next sale.
