@@ -142,7 +142,7 @@ const T& tableOf()
 class AppDatabase : public QObject, public database::GeneratedDatabase {
     Q_OBJECT
 public:
-    static constexpr int schemaVersion = 52;
+    static constexpr int schemaVersion = 53;
 
     // The file "db.sqlite" in documentsDirectory().
     explicit AppDatabase(QObject* parent = nullptr);

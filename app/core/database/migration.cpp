@@ -598,6 +598,8 @@ const QList<Step>& upgradeSteps()
         {51, {add(reservations, "user_id", I), add(reservations, "store_id", I)}},
         // What an offline category edit began from, so its upload sends only what it changed.
         {52, {add(categories, "base_values", I)}},
+        // The customer of a sale by name, for this till's own history.
+        {53, {add(orders, "customer_name", I)}},
     };
     return steps;
 }

@@ -105,6 +105,7 @@ const QHash<QString, int>& columnSince()
         {"reservations.user_id", 51},
         {"reservations.store_id", 51},
         {"categories.base_values", 52},
+        {"orders.customer_name", 53},
         {"orders.customer_id", 1000},
         {"orders.membership_discount", 1000},
         {"orders.tax_ppn", 1000},
@@ -227,6 +228,7 @@ private Q_SLOTS:
         QTest::newRow("from 39") << 39 << QString();
         QTest::newRow("from 41") << 41 << QString();
         QTest::newRow("from 45") << 45 << QString();
+        QTest::newRow("from 52") << 52 << QString();
     }
     void olderFilesReachTheCurrentSchemaWithTheirRows()
     {

@@ -387,6 +387,37 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT count(*) FROM order_items"), QStringLiteral("1"));
     }
 
+    // The sale's customer is kept with its local copy by name, taken online or offline, so this
+    // till's own history names the customer; the name does not travel with the order.
+    void theLocalCopyKeepsTheCustomersName_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("online") << true;
+        QTest::newRow("offline") << false;
+    }
+    void theLocalCopyKeepsTheCustomersName()
+    {
+        QFETCH(bool, online);
+        add(item(1, 20000));
+        state->payments = {row(kCard)};
+        setState(*f->container, selectedCustomerProvider,
+                 std::optional<Customer>(Customer({.id = 1, .name = QStringLiteral("Budi Santoso")})));
+        if (!online)
+            f->server.reset();
+        auto task = state->checkout();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+        QCOMPARE(f->shell("SELECT status, customer_id, customer_name FROM orders"),
+                 QString(online ? "paid" : "pending_sync") + QStringLiteral("|1|Budi Santoso"));
+        if (online) {
+            const QJsonObject body = posts("/api/orders").value(0).jsonObject();
+            QCOMPARE(body.value("customer_id").toInt(), 1);
+            QVERIFY(!body.contains("customer_name"));
+        }
+    }
+
     // 422 {"error": "Stok habis"}: the message, nothing stored, the cart kept.
     void refusedOrderShowsTheServerTextAndKeepsNothing()
     {

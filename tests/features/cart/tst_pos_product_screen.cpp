@@ -94,6 +94,27 @@ class TestPosProductScreen : public QObject {
         state->notifyChanged();
         emit state->paymentRowsReset();
     }
+    // The cart offers a card alone (no cash dialog), as the first payment row.
+    static void payByCard(CartViewState* state)
+    {
+        const PaymentMethod card(2, 1, QStringLiteral("Debit"), QStringLiteral("card"), true);
+        state->paymentMethods = QList<PaymentMethod>{card};
+        state->payments = {order::OrderPayment(card.id(), 0, {.paymentMethod = card})};
+        state->notifyChanged();
+        emit state->paymentRowsReset();
+    }
+    // Presses "Bayar" and closes the success dialog of the sale.
+    void payAndClose()
+    {
+        QTRY_VERIFY(!f->cart().isBusy());
+        auto* pay = f->screen->cartView()->findChild<QPushButton*>(QStringLiteral("cartPayButton"));
+        QTRY_VERIFY(pay->isVisible() && pay->isEnabled());
+        pay->click();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = f->window->findChild<OrderSuccessDialog*>()) && success->isVisible());
+        success->doneButton()->click();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
 private Q_SLOTS:
     void init()
     {
@@ -462,6 +483,72 @@ private Q_SLOTS:
         QTRY_COMPARE(f->snackText(), QStringLiteral("Menambahkan Produk 1 ke keranjang"));
     }
 
+    // Offline, a serial this till sold and has not uploaded is gone from the picker, by scan and
+    // by tile, and its own code scanned adds nothing; the serial left still sells.
+    void aSerialSoldOfflineIsNotOfferedAgain()
+    {
+        QVERIFY(product(1, "SER1", 2500000));
+        QVERIFY(exec("UPDATE products SET has_serial_number = 1 WHERE id = 1"));
+        auto down = std::make_shared<bool>(false);
+        const auto unavailable = [] { return StandInAnswer::error(503, QStringLiteral("Service Unavailable")); };
+        f->cat.server->on("GET", "/api/inventory/tracking", [down, unavailable](const RecordedRequest&) {
+            return *down ? unavailable()
+                         : StandInAnswer{200, jsonOf(R"([{"id":1,"serial_number":"SN-001","quantity":1},)"
+                                                     R"({"id":2,"serial_number":"SN-002","quantity":1}])")};
+        });
+        f->cat.server->on("POST", "/api/orders", [down, unavailable](const RecordedRequest&) {
+            return *down ? unavailable() : StandInAnswer{201, QJsonObject{{"transaction_id", "TRX-1"}}};
+        });
+        QVERIFY(f->open());
+        payByCard(f->screen->cartView()->state());
+
+        // Online the picker lists both (and the till keeps them); then the connection goes and
+        // SN-001 is sold.
+        f->scan(QStringLiteral("SER1"));
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = f->sheetContent(QStringLiteral("serialSelectionSheet"))));
+        QCOMPARE(cardTitles(sheet), QStringList({"SN-001", "SN-002"}));
+        *down = true;
+        cards(sheet, QStringLiteral("serialCard"))[0]->click();
+        QTRY_COMPARE(f->lines().size(), 1);
+        payAndClose();
+        QCOMPARE(f->cat.shell("SELECT o.status, i.serial_number FROM orders o JOIN order_items i ON i.order_id = o.id"),
+                 QStringLiteral("pending_sync|SN-001"));
+
+        // The next customer: the tile offers SN-002 alone.
+        auto* grid = f->screen->grid();
+        QTRY_COMPARE(grid->model()->rowCount(), 1);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        QTRY_VERIFY((sheet = f->sheetContent(QStringLiteral("serialSelectionSheet"))));
+        QCOMPARE(cardTitles(sheet), QStringList({"SN-002"}));
+        cards(sheet, QStringLiteral("serialCard"))[0]->click();
+        QTRY_COMPARE(f->lines().size(), 1);
+        QCOMPARE(f->lines()[0].serialNumber(), std::optional<QString>(QStringLiteral("SN-002")));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+
+        // The sold serial's own code is no way in either.
+        f->scan(QStringLiteral("SN-001"));
+        QTRY_COMPARE(f->snackText(), QStringLiteral("Produk tidak ditemukan: SN-001"));
+        QCOMPARE(f->lines().size(), 1);
+        QCOMPARE(f->lines()[0].serialNumber(), std::optional<QString>(QStringLiteral("SN-002")));
+
+        // Its line brought back into a cart (as a cart held before that sale is taken up again):
+        // the pay press refuses it by name and sends nothing.
+        product::Product ser1({.id = 1, .storeId = 1, .name = QStringLiteral("Produk 1"), .sku = QStringLiteral("SER1"),
+                               .price = 2500000, .hasSerialNumber = true});
+        QVERIFY_OK(await(f->cart().addToCart(ser1, {.serialNumber = QStringLiteral("SN-001")})));
+        QTRY_VERIFY(!f->cart().isBusy());
+        auto* pay = f->screen->cartView()->findChild<QPushButton*>(QStringLiteral("cartPayButton"));
+        QTRY_VERIFY(pay->isVisible() && pay->isEnabled());
+        const qsizetype posted = f->cat.server->requestsTo("POST", "/api/orders").size();
+        pay->click();
+        QTRY_COMPARE(f->snackText(), QStringLiteral("Nomor seri SN-001 (Produk 1) sudah terjual di kasir ini dan belum "
+                                                    "terkirim. Hapus barisnya untuk melanjutkan."));
+        QCOMPARE(f->lines().size(), 2);
+        QCOMPARE(f->cat.server->requestsTo("POST", "/api/orders").size(), posted);
+        QCOMPARE(f->cat.shell("SELECT count(*) FROM orders"), QStringLiteral("1"));
+    }
+
     void batchSheetShowsExpiryAndQuantityLeft()
     {
         QVERIFY(product(1, "BAT1"));
@@ -809,6 +896,114 @@ private Q_SLOTS:
         QCOMPARE(body.value("promotion_discount").toDouble(), 0.0);
         QCOMPARE(body.value("payments").toArray().first().toObject().value("amount").toDouble(), 60000.0);
         success->doneButton()->click();
+    }
+
+    // Code HEMAT15 (3 uses) applied through the code field, then the pay press asks once more:
+    // what the back office counts (its answer, or the till's copy out of reach) plus this till's
+    // sales not yet uploaded. A code used up or ended meanwhile leaves the cart with a word and
+    // nothing is sent or stored; one still good goes with the sale.
+    void aPromoCodeIsCheckedAgainAtThePayPress_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<int>("serverCount");
+        QTest::addColumn<int>("unsentUses");
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<QString>("refusal");
+        const QString usedUp = QStringLiteral("Invalid or expired promo code");
+        QTest::newRow("online, used up on other tills") << true << 3 << 0 << false << usedUp;
+        QTest::newRow("online, the last use in an unsent sale") << true << 2 << 1 << false << usedUp;
+        QTest::newRow("online, one use left") << true << 1 << 1 << false << QString();
+        QTest::newRow("offline, the last use in an unsent sale") << false << 2 << 1 << false << usedUp;
+        QTest::newRow("offline, ended meanwhile") << false << 0 << 0 << true << QStringLiteral("Promo code is expired");
+        QTest::newRow("offline, one use left") << false << 1 << 1 << false << QString();
+    }
+    void aPromoCodeIsCheckedAgainAtThePayPress()
+    {
+        QFETCH(bool, online);
+        QFETCH(int, serverCount);
+        QFETCH(int, unsentUses);
+        QFETCH(bool, ended);
+        QFETCH(QString, refusal);
+        QVERIFY(product(1, "P1", 60000));
+        QVERIFY(f->open());
+        const QDate today = f->cat.clock->now().date();
+        auto hemat = std::make_shared<QJsonObject>(QJsonObject{
+            {"id", 5}, {"store_id", 1}, {"name", "Hemat 15 Ribu"}, {"type", "fixed_amount"}, {"value", 15000},
+            {"min_subtotal", 50000}, {"code", "HEMAT15"}, {"usage_limit", 3}, {"usage_count", 0},
+            {"start_date", "2020-01-01"}, {"end_date", today.toString(Qt::ISODate)}});
+        auto down = std::make_shared<bool>(false);
+        const auto unavailable = [] { return StandInAnswer::error(503, QStringLiteral("Service Unavailable")); };
+        StandInServer& server = *f->cat.server;
+        for (const char* path : {"/api/promotions", "/api/promotions/active"})
+            server.on("GET", path, [hemat, down, unavailable](const RecordedRequest&) {
+                return *down ? unavailable() : StandInAnswer{200, QJsonArray{*hemat}};
+            });
+        server.on("GET", "/api/promotions/validate-code", [hemat, down, unavailable](const RecordedRequest&) {
+            if (*down)
+                return unavailable();
+            if (hemat->value("usage_count").toInt() >= hemat->value("usage_limit").toInt())
+                return StandInAnswer::error(400, QStringLiteral("Promo code usage limit reached"));
+            return StandInAnswer{200, *hemat};
+        });
+        server.on("POST", "/api/orders", [down, unavailable](const RecordedRequest&) {
+            return *down ? unavailable() : StandInAnswer{201, QJsonObject{{"transaction_id", "TRX-9"}, {"status", "paid"}}};
+        });
+        f->c().invalidate(promotionsProvider);
+        QVERIFY_OK(await(f->cart().addToCart(product::Product({.id = 1, .storeId = 1, .name = QStringLiteral("Produk 1"),
+                                                               .sku = QStringLiteral("P1"), .price = 60000}))));
+        CartView* view = f->screen->cartView();
+        payByCard(view->state());
+
+        // The cashier applies the code while it is good.
+        QTRY_VERIFY(view->findChild<QToolButton*>(QStringLiteral("cartPromoOpen"))->isVisible());
+        view->findChild<QToolButton*>(QStringLiteral("cartPromoOpen"))->click();
+        PromotionSelectionSheetView* sheet = nullptr;
+        QTRY_VERIFY((sheet = f->window->findChild<PromotionSelectionSheetView*>()) && !sheet->isLoading());
+        sheet->findChild<QLineEdit*>(QStringLiteral("promoCodeField"))->setText(QStringLiteral("HEMAT15"));
+        QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("promoCodeApply")), Qt::LeftButton);
+        QTRY_COMPARE(f->c().read(cartFeesProvider).promotionDiscount, 15000.0);
+
+        // Meanwhile: other tills use it (the till's copy learns it at its next read), this till
+        // keeps sales that used it, the connection goes, the day ends.
+        hemat->insert("usage_count", serverCount);
+        const qsizetype listReads = server.requestsTo("GET", "/api/promotions").size();
+        f->c().invalidate(promotionsProvider);
+        QTRY_VERIFY(server.requestsTo("GET", "/api/promotions").size() > listReads
+                    && f->c().read(promotionsProvider).hasValue());
+        QCOMPARE(f->cat.shell("SELECT usage_count FROM promotions"), QString::number(serverCount));
+        for (int i = 0; i < unsentUses; ++i)
+            QVERIFY(exec("INSERT INTO orders (branch_id, total_amount, status, promotion_id) VALUES (2, 45000, 'pending_sync', 5)"));
+        *down = !online;
+        if (ended)
+            f->cat.clock->setNow(QDateTime(today.addDays(1), QTime(0, 0, 1)));
+        QVERIFY(f->c().read(appliedPromotionProvider));
+
+        const int checksBefore = server.requestsTo("GET", "/api/promotions/validate-code").size();
+        if (refusal.isEmpty()) {
+            payAndClose();
+            if (online) {
+                const QJsonObject body = server.requestsTo("POST", "/api/orders").value(0).jsonObject();
+                QCOMPARE(body.value("promotion_id").toInteger(), 5);
+                QCOMPARE(body.value("promotion_discount").toDouble(), 15000.0);
+            } else {
+                QCOMPARE(f->cat.shell("SELECT count(*) FROM orders WHERE status = 'pending_sync' AND promotion_discount = 15000"),
+                         QStringLiteral("1"));
+            }
+        } else {
+            auto* pay = view->findChild<QPushButton*>(QStringLiteral("cartPayButton"));
+            QTRY_VERIFY(pay->isVisible() && pay->isEnabled());
+            pay->click();
+            QTRY_COMPARE(f->snackText(), QStringLiteral("Kode promo HEMAT15 tidak dapat dipakai lagi (%1) dan dilepas dari "
+                                                        "keranjang. Belum ada yang dikirim; periksa total lalu bayar lagi.")
+                                             .arg(refusal));
+            QVERIFY(!f->c().read(appliedPromotionProvider));
+            QTRY_COMPARE(f->c().read(cartFeesProvider).promotionDiscount, 0.0);
+            QCOMPARE(f->lines().size(), 1);
+            QVERIFY(!f->window->findChild<OrderSuccessDialog*>());
+            QCOMPARE(f->cat.shell("SELECT count(*) FROM orders"), QString::number(unsentUses));
+            QCOMPARE(server.requestsTo("POST", "/api/orders").size(), 0);
+        }
+        QCOMPARE(server.requestsTo("GET", "/api/promotions/validate-code").size(), checksBefore + 1);
     }
 
     void screenshots_data()

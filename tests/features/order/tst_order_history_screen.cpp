@@ -23,6 +23,7 @@
 #include "features/order/presentation/order_history_screen.h"
 #include "features/order/presentation/kiosk_payment_dialog.h"
 #include "features/settings/presentation/printer_settings_screen.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "support/till_sizes.h"
@@ -234,8 +235,8 @@ private Q_SLOTS:
         QVERIFY(f->messenger->currentText().contains(QDir::toNativeSeparators(again)));
     }
 
-    // A sale kept offline with Rp 10.000 from the customer's deposit and the rest in cash: the
-    // offline history shows the deposit part as the deposit and the cash by its method's name,
+    // A sale kept offline for Budi with Rp 10.000 from his deposit and the rest in cash: the
+    // offline history names him and shows the deposit part as the deposit and the cash by its method's name,
     // and the line's note; the CSV reads the same. Another store's unsent sale is not listed.
     void offlineDepositSaleShowsItsPartsByMethod()
     {
@@ -247,6 +248,7 @@ private Q_SLOTS:
             "VALUES (90, 8, 5000, 'pending_sync', 1767225600, 21, 2)"))));
         CreateOrderOptions o;
         o.customerId = 1;
+        o.customerName = QStringLiteral("Budi Santoso");
         o.useBalance = true;
         o.balanceAmount = 10000;
         const PaymentMethod cash(1, 1, QStringLiteral("Tunai"), QStringLiteral("cash"), true);
@@ -269,6 +271,18 @@ private Q_SLOTS:
         QCOMPARE(sale.payments().at(0).amount(), 10000.0);
         QCOMPARE(sale.payments().at(1).paymentMethod()->name(), QStringLiteral("Tunai"));
         QCOMPARE(sale.subOrders().first().items().first().note(), std::optional<QString>(QStringLiteral("Kurang Gula")));
+        // Its customer, as the details of a back office's sale name it.
+        QVERIFY(sale.customer());
+        QCOMPARE(sale.customer()->id(), 1);
+        screen->listView()->clicked(screen->model()->index(0));
+        QTRY_COMPARE(f->navigator->depth(), 2);
+        auto* details = qobject_cast<OrderDetailsScreen*>(f->navigator->top());
+        QVERIFY(details);
+        auto* customer = details->findChild<ElidedLabel*>(QStringLiteral("customerValue"));
+        QVERIFY(customer);
+        QCOMPARE(customer->fullText(), QStringLiteral("Budi Santoso"));
+        f->navigator->pop();
+        QTRY_COMPARE(f->navigator->depth(), 1);
 
         QCoro::waitFor(screen->_exportToCsv());
         QProcess python;

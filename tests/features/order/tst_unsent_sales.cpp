@@ -198,22 +198,30 @@ private Q_SLOTS:
         QVERIFY(usedUp && usedUp->isEmpty());
     }
 
-    // The history of this till's copies: a sale stored here shows its table by name as the back
-    // office's does; a digital sale the back office never answered (kept only for its retry) is
-    // not listed.
+    // The history of this till's copies: a sale stored here shows its table and customer by name
+    // as the back office's does (a copy from before names were kept: the customer's number); a
+    // digital sale the back office never answered (kept only for its retry) is not listed.
     void theHistoryShowsStoredSalesAsTheBackOfficeDoes()
     {
         f = std::make_unique<SyncFixture>();
         QVERIFY(f->start());
         f->exec(QStringLiteral("INSERT INTO restaurant_tables (id, branch_id, name) VALUES (4, 7, 'Meja 4')"));
-        f->exec(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, table_id, order_type) "
-                               "VALUES (1, 7, 30000, 'pending_sync', 4, 'dine_in')"));
+        f->exec(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, table_id, order_type, customer_id, "
+                               "customer_name, created_at) VALUES (1, 7, 30000, 'pending_sync', 4, 'dine_in', 3, 'Budi', 100)"));
         f->exec(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, synced_at) VALUES (2, 7, 30000, 'pending', 1)"));
+        // A copy from before the customer's name was kept, and one without a customer.
+        f->exec(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, customer_id, created_at) "
+                               "VALUES (3, 7, 30000, 'pending_sync', 8, 99)"));
+        f->exec(QStringLiteral("INSERT INTO orders (id, branch_id, total_amount, status, created_at) VALUES (4, 7, 30000, 'paid', 98)"));
         const auto listed = QCoro::waitFor(f->container->read(orderRepositoryProvider)->localTransactions({}));
         QVERIFY(listed);
-        QCOMPARE(listed->size(), 1);
+        QCOMPARE(listed->size(), 3);
         QVERIFY(listed->first().subOrders().first().table());
         QCOMPARE(listed->first().subOrders().first().table()->name(), QStringLiteral("Meja 4"));
+        QCOMPARE(listed->at(0).customer().value_or(Customer()).name(), QStringLiteral("Budi"));
+        QCOMPARE(listed->at(0).customer().value_or(Customer()).id(), 3);
+        QCOMPARE(listed->at(1).customer().value_or(Customer()).name(), QStringLiteral("#8"));
+        QVERIFY(!listed->at(2).customer());
     }
 
     // The back office holds its answer while a push runs. Refused: the sale never reaches it

@@ -221,32 +221,43 @@ private Q_SLOTS:
         QCOMPARE(await(repo().validatePromoCode("hemat10")).error(), QStringLiteral("Invalid or expired promo code"));
     }
 
-    // Out of reach, a code whose uses reach its limit is refused as the back office refuses it:
-    // its own count plus the sales of this till not yet uploaded that used it.
-    void offlineCodeCountsThisTillsUnsentUses_data()
+    // A code whose uses reach its limit is refused as the back office refuses it: the back
+    // office's count (its answer, or the copy out of reach) plus the sales of this till not yet
+    // uploaded that used it.
+    void codeCheckCountsThisTillsUnsentUses_data()
     {
+        QTest::addColumn<bool>("online");
         QTest::addColumn<int>("serverCount");
         QTest::addColumn<int>("unsentUses");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("2 of 3 used there") << 2 << 0 << true;
-        QTest::newRow("2 there, 1 here") << 2 << 1 << false;
-        QTest::newRow("1 there, 1 here") << 1 << 1 << true;
-        QTest::newRow("3 there") << 3 << 0 << false;
+        for (const bool online : {false, true}) {
+            const char* where = online ? "online" : "offline";
+            QTest::addRow("%s, 2 of 3 used there", where) << online << 2 << 0 << true;
+            QTest::addRow("%s, 2 there, 1 here", where) << online << 2 << 1 << false;
+            QTest::addRow("%s, 1 there, 1 here", where) << online << 1 << 1 << true;
+            QTest::addRow("%s, 3 there", where) << online << 3 << 0 << false;
+        }
     }
-    void offlineCodeCountsThisTillsUnsentUses()
+    void codeCheckCountsThisTillsUnsentUses()
     {
+        QFETCH(bool, online);
         QFETCH(int, serverCount);
         QFETCH(int, unsentUses);
         QFETCH(bool, accepted);
-        f->server->on("GET", "/api/promotions",
-                      StandInAnswer{200, QJsonArray{promoJson(5, "Berkode", {{"code", "HEMAT15"}, {"usage_limit", 3},
-                                                                             {"usage_count", serverCount}})}});
+        const QJsonObject hemat = promoJson(5, "Berkode", {{"code", "HEMAT15"}, {"usage_limit", 3}, {"usage_count", serverCount}});
+        f->server->on("GET", "/api/promotions", StandInAnswer{200, QJsonArray{hemat}});
         QVERIFY_OK(await(repo().getPromotions()));
         for (int i = 0; i < unsentUses; ++i)
             f->exec(QStringLiteral("INSERT INTO orders (branch_id, total_amount, status, promotion_id) VALUES (1, 60000, 'pending_sync', 5)"));
         // An uploaded sale's use is in the back office's count already.
         f->exec(QStringLiteral("INSERT INTO orders (branch_id, total_amount, status, promotion_id, synced_at) VALUES (1, 60000, 'paid', 5, 1)"));
-        serverDown();
+        // The demo back office's own refusal of a used-up code.
+        if (online && serverCount >= 3)
+            f->server->on("GET", "/api/promotions/validate-code", StandInAnswer::error(400, "Promo code usage limit reached"));
+        else if (online)
+            f->server->on("GET", "/api/promotions/validate-code", StandInAnswer{200, hemat});
+        else
+            serverDown();
         const Result<Promotion> checked = await(repo().validatePromoCode("HEMAT15"));
         QCOMPARE(bool(checked), accepted);
         if (!accepted)

@@ -111,6 +111,8 @@
     C(Opt, DateTime, createdAt, "created_at", NotNull, QV_NOW, "")                      \
     C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")
 
+// orders.customer_name: the customer's name as the sale was made, so this till's history names
+// the customer as the back office's does (this till keeps no customer records of its own).
 #define QV_ORDERS_COLUMNS(C)                                                            \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \
     C(Req, Int, branchId, "branch_id", NotNull, "", "REFERENCES branches (id)")         \
@@ -134,7 +136,8 @@
     C(Opt, Bool, useBalance, "use_balance", NotNull, "0", "")                           \
     C(Opt, Real, balanceAmount, "balance_amount", NotNull, "0.0", "")                   \
     C(Opt, Int, userId, "user_id", Nullable, "", "")                                    \
-    C(Opt, Int, storeId, "store_id", Nullable, "", "")
+    C(Opt, Int, storeId, "store_id", Nullable, "", "")                                  \
+    C(Opt, Text, customerName, "customer_name", Nullable, "", "")
 
 #define QV_PRODUCT_UNITS_COLUMNS(C)                                                     \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \

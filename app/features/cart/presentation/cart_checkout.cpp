@@ -2,9 +2,11 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "features/order/providers/pending_orders_provider.h"
 #include "features/payment/data/payment_repository.h"
 #include "features/payment/presentation/xendit_payment_dialog.h"
+#include "features/promotion/data/promotion_repository.h"
 #include "features/promotion/providers/applied_promotion_provider.h"
 #include "features/self_order/presentation/kiosk_order_search.h"
 #include "features/store/data/store_repository.h"
@@ -58,6 +61,12 @@ const L10nTable checkoutTexts({
     {"checkout_deposit_customer", "Choose a customer to pay by deposit.",
      "Pilih pelanggan untuk membayar dengan deposit."},
     {"checkout_deposit", "Deposit", "Deposit"},
+    {"checkout_serial_sold",
+     "Serial number %1 (%2) was already sold on this till and is not uploaded yet. Remove its line to go on.",
+     "Nomor seri %1 (%2) sudah terjual di kasir ini dan belum terkirim. Hapus barisnya untuk melanjutkan."},
+    {"checkout_promo_refused",
+     "Promo code %1 can no longer be used (%2) and was taken off the cart. Nothing was sent; check the total and pay again.",
+     "Kode promo %1 tidak dapat dipakai lagi (%2) dan dilepas dari keranjang. Belum ada yang dikirim; periksa total lalu bayar lagi."},
     {"checkout_deposit_short", "The customer's deposit left is %1 (sales of this till not yet uploaded counted).",
      "Saldo pelanggan tersisa %1 (termasuk penjualan kasir ini yang belum terkirim)."},
     {"checkout_abandon_failed",
@@ -231,7 +240,8 @@ QCoro::Task<void> CartViewState::checkout()
     // promotion or customer that change brings.
     sale.customer = m_container.read(selectedCustomerProvider);
     // The applied promotion's id goes with the order even when its discount came to 0.
-    if (const std::optional<promotion::Promotion>& applied = m_container.read(appliedPromotionProvider))
+    const std::optional<promotion::Promotion> applied = m_container.read(appliedPromotionProvider);
+    if (applied)
         sale.promotionId = applied->id;
     const double total = sale.fees.total;
     const cart_payment::RowType typeOf = [this](const order::OrderPayment& r) { return rowType(r); };
@@ -282,6 +292,53 @@ QCoro::Task<void> CartViewState::checkout()
         const double first = cart_payment::firstRowAmount(rows, total, balanceAmount, typeOf);
         rows[0] = rows[0].copyWith({.amount = first});
         payments[0] = payments[0].copyWith({.amount = first});
+    }
+    // A promo code is asked again as the sale is paid: since it was applied its uses may have run
+    // out (on other tills, or in this till's sales not yet uploaded) or it may have ended. A code
+    // no longer good leaves the cart before anything is sent. A loaded kiosk order is paid as it
+    // was placed and carries no promotion of the cart.
+    if (applied && applied->hasCode() && !cart.loadedTransactionId()) {
+        isProcessing = true;
+        emit changed();
+        QCoro::Task<Result<promotion::Promotion>> checking =
+            m_container.read(promotionRepositoryProvider)->validatePromoCode(*applied->code);
+        const Result<promotion::Promotion> still = co_await std::move(checking);
+        if (!*alive || isGone())
+            co_return;
+        isProcessing = false;
+        emit changed();
+        if (!still) {
+            m_container.read(appliedPromotionActionsProvider)->clear();
+            showMessage(checkoutText("checkout_promo_refused").arg(*applied->code, still.error()));
+            co_return;
+        }
+    }
+    // A serial this till has sold and not yet uploaded is not for sale again, however its line came
+    // back into the cart (a held cart taken up again): the back office does not know of that sale
+    // yet and would take this one too.
+    {
+        std::shared_ptr<UnsentSales> unsent = m_container.read(unsentSalesProvider);
+        QHash<qint64, QSet<QString>> soldOf;
+        for (const CartItem& line : sale.items) {
+            if (!line.serialNumber())
+                continue;
+            const qint64 productId = line.product().id();
+            if (!soldOf.contains(productId)) {
+                isProcessing = true;
+                QCoro::Task<Result<QSet<QString>>> reading = unsent->serialsSold(productId);
+                const Result<QSet<QString>> sold = co_await std::move(reading);
+                if (!*alive || isGone())
+                    co_return;
+                isProcessing = false;
+                if (!sold)
+                    qWarning().noquote() << "Reading the unsent serials failed: " + sold.error();
+                soldOf.insert(productId, sold ? *sold : QSet<QString>());
+            }
+            if (soldOf.value(productId).contains(*line.serialNumber())) {
+                showMessage(checkoutText("checkout_serial_sold").arg(*line.serialNumber(), line.product().name()));
+                co_return;
+            }
+        }
     }
     // The deposit (the balance used and rows paid by the deposit method) is checked against what
     // is left of it as this till sees it, online and offline alike.
@@ -386,6 +443,7 @@ CreateOrderOptions checkoutOrderOptions(const CartViewState& state, const CartFe
 {
     CreateOrderOptions o;
     o.customerId = customer ? std::optional<qint64>(customer->id()) : std::nullopt;
+    o.customerName = customer ? std::optional<QString>(customer->name()) : std::nullopt;
     o.promotionId = promotionId;
     // What the deposit covers is no payment of the rows: a row left at 0 is not sent (the history
     // would read "Cash Rp 0"). The panel keeps it for the next sale.

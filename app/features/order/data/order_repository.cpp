@@ -355,7 +355,7 @@ namespace {
 // The columns of the three local statements, by position.
 enum OrderCol {
     OId, OBranch, OTotal, OStatus, OCreated, OType, OTable, OMember, OPpn, OPb1, OFee, OPromo, OServerId, OUseBalance,
-    OBalance, OStoreId, OTableName
+    OBalance, OStoreId, OTableName, OCustomer, OCustomerName
 };
 enum ItemCol {
     IId, IOrder, IQty, IPrice, PId, PStore, PBranch, PName, PSku, PPrice, PImage, PCategory, PDescription, PTrack,
@@ -492,6 +492,14 @@ Result<QList<TransactionModel>> readLocalTransactions(database::Transaction& tx,
         t.orderType = o.orderType;
         t.totalAmount = o.totalAmount;
         t.payments = std::move(paid);
+        // The customer by the name the sale was made with, as the back office's history gives it;
+        // a copy from before names were kept goes by the customer's number.
+        if (!row.value(OCustomer).isNull()) {
+            const qint64 customerId = row.value(OCustomer).toInt();
+            const QString name = row.value(OCustomerName).isNull() ? QStringLiteral("#") + QString::number(customerId)
+                                                                   : row.value(OCustomerName).toText();
+            t.customer = Customer(CustomerFields{.id = customerId, .name = name});
+        }
         t.subOrders = {OrderModel(std::move(o))};
         t.isLocalCopy = !known;
         t.fromLocalRows = true;
@@ -560,7 +568,8 @@ QString OrderRepository::localOrdersSql(const LocalOrdersQuery& query)
     QString sql = QStringLiteral(
         "SELECT id, branch_id, total_amount, status, created_at, order_type, table_id, membership_discount, "
         "tax_ppn, tax_pb1, service_fee, promotion_discount, server_transaction_id, use_balance, balance_amount, "
-        "store_id, (SELECT t.name FROM restaurant_tables AS t WHERE t.id = orders.table_id) FROM orders");
+        "store_id, (SELECT t.name FROM restaurant_tables AS t WHERE t.id = orders.table_id), customer_id, "
+        "customer_name FROM orders");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     // The id breaks ties between sales of the same second, so pages never overlap.

@@ -43,6 +43,8 @@ class UnsentSales;
 // createOrder's named values.
 struct CreateOrderOptions {
     std::optional<qint64> customerId{};
+    // Kept with the local copy only, so this till's history names the customer.
+    std::optional<QString> customerName{};
     std::optional<qint64> promotionId{};
     std::optional<QList<order::OrderPayment>> payments{};
     bool useBalance = false;

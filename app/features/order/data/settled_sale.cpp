@@ -72,6 +72,7 @@ SettledSale SettledSale::fromCheckout(const QList<CartItem>& items, const QStrin
     sale.orderType = orderType;
     sale.tableId = tableId;
     sale.customerId = options.customerId;
+    sale.customerName = options.customerId ? options.customerName : std::nullopt;
     sale.promotionId = options.promotionId;
     sale.payments = options.payments;
     sale.useBalance = options.useBalance;
@@ -112,6 +113,7 @@ SettledSale SettledSale::fromLocalRows(const database::Order& order, const QList
     sale.orderType = order.orderType();
     sale.tableId = order.tableId();
     sale.customerId = order.customerId();
+    sale.customerName = order.customerName();
     sale.promotionId = order.promotionId();
     QList<order::OrderPayment> paid;
     paid.reserve(payments.size());
@@ -210,6 +212,7 @@ database::OrdersCompanion SettledSale::orderRow() const
     order.orderType = orderType;
     order.tableId = tableId;
     order.customerId = customerId;
+    order.customerName = customerName;
     order.membershipDiscount = membershipDiscount;
     order.taxPpn = taxPpn;
     order.taxPb1 = taxPb1;

@@ -53,6 +53,7 @@ public:
     QString orderType;
     std::optional<qint64> tableId{};
     std::optional<qint64> customerId{};
+    std::optional<QString> customerName{};  // local copy only: never sent
     std::optional<qint64> promotionId{};
     std::optional<QList<order::OrderPayment>> payments{};  // none: posted without payments (kiosk)
     bool useBalance = false;

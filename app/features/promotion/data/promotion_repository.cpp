@@ -269,9 +269,12 @@ QCoro::Task<Result<Promotion>> PromotionRepository::validatePromoCode(QString co
     const HttpResult answer = co_await request;
     if (answer) {
         Result<Promotion> p = promotionFromAnswer(*answer);
-        if (p)
-            co_return p;
-        co_return Err(kPromoCodeInvalid);
+        if (!p)
+            co_return Err(kPromoCodeInvalid);
+        // The back office counts the uses it has been sent; this till's sales it has not been
+        // sent yet come on top.
+        QCoro::Task<Result<Promotion>> counting = _withinUsageLimit(std::move(*p));
+        co_return co_await std::move(counting);
     }
     if (!promoServerUnavailable(answer.error()))
         co_return Err(kPromoCodeInvalid);
@@ -435,19 +438,25 @@ QCoro::Task<Result<Promotion>> PromotionRepository::_validateOffline(QString cod
     const Promotion p = found->first();
     if (!p.isValidAt(appClock().now()))
         co_return Err(kPromoCodeExpired);
+    QCoro::Task<Result<Promotion>> counting = _withinUsageLimit(p);
+    co_return co_await std::move(counting);
+}
+
+QCoro::Task<Result<Promotion>> PromotionRepository::_withinUsageLimit(Promotion p)
+{
     // Used up: the back office's count plus this till's uses not yet uploaded reach the limit. The
     // back office refuses such a code, and the till says what it says then.
-    if (p.usageLimit > 0) {
-        qint64 uses = p.usageCount;
-        if (m_unsent) {
-            QCoro::Task<Result<int>> counting = m_unsent->promotionUses(p.id);
-            const Result<int> unsent = co_await std::move(counting);
-            if (!unsent)
-                co_return Err(kPromoCodeInvalid);
-            uses += *unsent;
-        }
-        if (uses >= p.usageLimit)
+    if (p.usageLimit <= 0)
+        co_return p;
+    qint64 uses = p.usageCount;
+    if (m_unsent) {
+        QCoro::Task<Result<int>> counting = m_unsent->promotionUses(p.id);
+        const Result<int> unsent = co_await std::move(counting);
+        if (!unsent)
             co_return Err(kPromoCodeInvalid);
+        uses += *unsent;
     }
+    if (uses >= p.usageLimit)
+        co_return Err(kPromoCodeInvalid);
     co_return p;
 }

@@ -29,7 +29,7 @@ public:
 
     // The store whose promotions the local copy answers with; without one, every store's.
     void setStoreScope(StoreScope scope) { m_storeScope = std::move(scope); }
-    // This till's uses not yet uploaded, which the offline code check adds to the back office's count.
+    // This till's uses not yet uploaded, which the code check adds to the back office's count.
     void setUnsentSales(std::shared_ptr<UnsentSales> unsent) { m_unsent = std::move(unsent); }
 
     // GET /promotions, in server order, and the local copy replaced by it; the local copy (all
@@ -40,7 +40,8 @@ public:
     // a code and with a minimum of at most `subtotal`.
     QCoro::Task<Result<QList<promotion::Promotion>>> getActivePromotions(double subtotal);
     // GET /promotions/validate-code?code=… with the code as typed. The server's refusal stands;
-    // only when the server cannot be reached does the local copy decide.
+    // only when the server cannot be reached does the local copy decide. Either way a code whose
+    // uses, with this till's sales not yet uploaded, reach its limit is refused.
     QCoro::Task<Result<promotion::Promotion>> validatePromoCode(QString code);
     // POST /promotions; the created promotion.
     // `write` carries the key a repeat of the same promotion goes under.
@@ -68,6 +69,8 @@ private:
     };
     QCoro::Task<Result<QList<promotion::Promotion>>> _getLocalPromotions(LocalFilter filter);
     QCoro::Task<Result<promotion::Promotion>> _validateOffline(QString code);
+    // The promotion, or the refusal when its count plus this till's unsent uses reach its limit.
+    QCoro::Task<Result<promotion::Promotion>> _withinUsageLimit(promotion::Promotion p);
 
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<AppDatabase> m_db;
