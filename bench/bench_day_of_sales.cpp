@@ -137,8 +137,9 @@ PosProductScreen* openSelling()
     return screen;
 }
 
-// One sale: a scanned code, paid in cash, the success dialog closed. False when a step never came.
-bool sell(PosProductScreen* screen, const QString& sku)
+// One sale: a scanned code, paid in cash, the success dialog closed. False when a step never came
+// (named in `step`).
+bool sell(PosProductScreen* screen, const QString& sku, const char** step)
 {
     CartNotifier& cart = quorvel::appContainer()->read(cartProvider);
     screen->takeScanFocus();
@@ -146,21 +147,26 @@ bool sell(PosProductScreen* screen, const QString& sku)
     for (const QChar ch : sku)
         sendKey(target, ch.isLetter() ? Qt::Key(ch.toUpper().unicode()) : Qt::Key(ch.unicode()), QString(ch));
     sendKey(target, Qt::Key_Return, QStringLiteral("\r"));
+    *step = "the scanned line in the cart";
     if (!waitUntil([&] { return cart.state().size() == 1 && !cart.isBusy(); }))
         return false;
     auto* pay = screen->cartView()->findChild<QPushButton*>(QStringLiteral("cartPayButton"));
+    *step = "Bayar enabled";
     if (!pay || !waitUntil([&] { return pay->isEnabled(); }))
         return false;
     pay->click();
     CashInputDialog* cash = nullptr;
+    *step = "the cash dialog";
     if (!waitUntil([&] { return (cash = shownDialog<CashInputDialog>()); }))
         return false;
     cash->cashField()->setText(QStringLiteral("100000"));
     cash->confirmButton()->click();
     OrderSuccessDialog* success = nullptr;
+    *step = "the success dialog";
     if (!waitUntil([&] { return (success = shownDialog<OrderSuccessDialog>()); }))
         return false;
     success->doneButton()->click();
+    *step = "an empty cart after Selesai";
     return waitUntil([&] { return cart.state().isEmpty() && !shownDialog<OrderSuccessDialog>(); });
 }
 
@@ -223,8 +229,9 @@ int main(int argc, char** argv)
             std::printf("%8d %10.2f %12s %10s %12.1f %10d\n", 0, startMb, "", "", residentKb() / 1024.0, startWidgets);
             timer.start();
         }
-        if (!sell(screen, skus.at(i % skus.size()))) {
-            std::fprintf(stderr, "sale %d did not complete\n", i + 1);
+        const char* step = "";
+        if (!sell(screen, skus.at(i % skus.size()), &step)) {
+            std::fprintf(stderr, "sale %d did not complete: no %s within 20 s\n", i + 1, step);
             status = 1;
             break;
         }

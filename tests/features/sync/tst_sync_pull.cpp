@@ -584,9 +584,10 @@ private Q_SLOTS:
         for (auto& edit : edits)
             QVERIFY_OK(await(std::move(edit)));
         QCOMPARE(events, (QStringList{"sale", "pull"}));
-        // 1..500 | 501..1000 | the last 500 (up to 2000) and the triggers back.
-        QCOMPARE(chunks, (QList<int>{0, 1}));
-        QCOMPARE(triggersMeanwhile, (QStringList{"0", "0"}));
+        // Jobs of 125 products: 1..125 | 126..250 | ... | the last ones (up to 2000) and the
+        // triggers back.
+        QCOMPARE(chunks, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        QCOMPARE(triggersMeanwhile, QStringList(11, QStringLiteral("0")));
         QCOMPARE(f->shell("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), QStringLiteral("6"));
         const auto temp = await(f->db->select(QStringLiteral("SELECT count(*) FROM sqlite_temp_master")));
         QVERIFY_OK(temp);

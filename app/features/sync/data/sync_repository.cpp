@@ -1322,10 +1322,12 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     // The index is filled in short jobs of its own, so a sale waits for one of them, not for the
     // whole index. Also after a failed write: the index was emptied for it.
     if (refill) {
+        // A product costs the index several times what its row costs: a quarter slice per job.
+        const qsizetype indexSlice = std::max<qsizetype>(1, slice / 4);
         VoidResult indexed;
         for (int chunk = 0; indexed; ++chunk) {
-            std::function<Result<bool>(Transaction&)> filling = [slice](Transaction& tx) {
-                return database::fillProductSearch(tx, slice);
+            std::function<Result<bool>(Transaction&)> filling = [indexSlice](Transaction& tx) {
+                return database::fillProductSearch(tx, indexSlice);
             };
             QCoro::Task<Result<bool>> fillingTask = db->transaction(std::move(filling));
             const Result<bool> filled = co_await std::move(fillingTask);

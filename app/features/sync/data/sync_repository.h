@@ -98,7 +98,7 @@ public:
     // number, from 0).
     void setStagingHook(std::function<void(int)> hook) { m_stagingHook = std::move(hook); }
     // Tests: runs on the UI thread after each job that fills the search index after a large
-    // first pull, but the last (its number, from 0). The jobs fill as many products as a slice.
+    // first pull, but the last (its number, from 0). The jobs fill a quarter slice of products each.
     void setIndexingHook(std::function<void(int)> hook) { m_indexingHook = std::move(hook); }
 
 private:
