@@ -124,6 +124,19 @@ private:
 
 // ---- Child side
 
+// Resident now (kB): what the till keeps once the pull is over.
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
 qint64 peakKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -389,8 +402,8 @@ int runPull(const QString& dbPath, bool withSales)
     QElapsedTimer timer;
     timer.start();
     probe->clock.start();
-    // The staging's first and last slices: after the last comes the one write transaction (and the
-    // staging's drop).
+    // The first and last slices (staged, compared or written): after the last come the search
+    // index's jobs on a first pull and the staging's drop.
     qint64 firstSliceNs = 0;
     qint64 stagedAtNs = 0;
     repository->setStagingHook([&](int slice) {
@@ -416,14 +429,14 @@ int runPull(const QString& dbPath, bool withSales)
     }
     const double lastWriteMs = stagedAtNs > 0 ? ms - stagedAtNs / 1e6 : ms;
     // The longest wait of a sale issued while the answer was read and planned, while it was
-    // staged, and while the last transaction wrote it.
+    // staged and written in slices, and after the last slice.
     qint64 worst[3] = {0, 0, 0};
     for (const auto& [at, wait] : probe->waits) {
         const int phase = at < firstSliceNs ? 0 : at < stagedAtNs ? 1 : 2;
         worst[phase] = std::max(worst[phase], wait);
     }
-    std::printf("%.0f %lld %lld %d %lld %.0f %lld %lld %lld %.0f\n", ms, peakKb(), probe->worstMs, probe->sales, g_logChars,
-                lastWriteMs, worst[0], worst[1], worst[2], longestJobCpu);
+    std::printf("%.0f %lld %lld %d %lld %.0f %lld %lld %lld %.0f %lld\n", ms, peakKb(), probe->worstMs, probe->sales, g_logChars,
+                lastWriteMs, worst[0], worst[1], worst[2], longestJobCpu, residentKb());
     return 0;
 }
 
@@ -569,7 +582,7 @@ int main(int argc, char** argv)
             const auto pull = measure({QStringLiteral("pull"), pullDb}, api);
             // Once more with a sale stored every 100 ms, for the longest wait of one.
             const auto withSales = measure({QStringLiteral("pull"), salesDb, QStringLiteral("sales")}, api);
-            if (floor.size() < 2 || floorDeletes.size() < 2 || pull.size() < 10 || withSales.size() < 10)
+            if (floor.size() < 2 || floorDeletes.size() < 2 || pull.size() < 11 || withSales.size() < 11)
                 return 1;
             floors[round].push_back(floor);
             floorsDeletes[round].push_back(floorDeletes);
@@ -582,7 +595,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("medians of %d runs (worst sale: the worst of all runs)\n", runs);
-    std::printf("%-34s %10s %10s %12s %14s\n", "", "time ms", "peak MB", "worst sale ms", "last write ms");
+    std::printf("%-34s %10s %10s %12s %14s\n", "", "time ms", "peak MB", "worst sale ms", "after slices ms");
     const char* rounds[] = {"empty file", "again over the same rows"};
     for (int round = 0; round < 2; ++round) {
         const auto& f = floors[round];
@@ -594,14 +607,15 @@ int main(int argc, char** argv)
         std::printf("%-34s %10.0f %10.0f\n", "floor (parse + deletes + upserts)", medianOf(fd, 0), medianOf(fd, 1) / 1024);
         std::printf("%-34s %10.0f %10.0f %12s %14.0f\n", "pull (HTTP client, log, plan, write)", medianOf(p, 0),
                     medianOf(p, 1) / 1024, "", medianOf(p, 5));
+        std::printf("%-34s %10s %10.0f   (resident once the pull is over, median)\n", "", "", medianOf(p, 10) / 1024);
         std::printf("%-34s %10.0f %10.0f %12.0f %14.0f   (%0.f sales during it; goal: each saved within 1000 ms)\n",
                     "pull with a sale every 100 ms", medianOf(w, 0), medianOf(w, 1) / 1024, worstOf(w, 2),
                     medianOf(w, 5), medianOf(w, 3));
         std::printf("%-34s %10s %10s %12.0f %14s   (median worst sale of a run)\n", "", "", "", medianOf(w, 2), "");
         std::printf("%-34s %10s %10s %12.0f %14s   (issued while the answer was read and planned)\n", "", "", "",
                     worstOf(w, 6), "");
-        std::printf("%-34s %10s %10s %12.0f %14s   (issued while the rows were staged)\n", "", "", "", worstOf(w, 7), "");
-        std::printf("%-34s %10s %10s %12.0f %14s   (issued during the last write)\n", "", "", "", worstOf(w, 8), "");
+        std::printf("%-34s %10s %10s %12.0f %14s   (issued while the rows were staged and written in slices)\n", "", "", "", worstOf(w, 7), "");
+        std::printf("%-34s %10s %10s %12.0f %14s   (issued after the last slice: search index, staging dropped)\n", "", "", "", worstOf(w, 8), "");
         std::printf("%-34s %10s %10s %12s %14.0f   (CPU time of the longest database job: a sale's longest wait on an idle machine)\n", "",
                     "", "", "", worstOf(w, 9));
         std::vector<double> time, memory;

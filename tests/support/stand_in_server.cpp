@@ -486,6 +486,23 @@ void StandInServer::dispatch(Connection& connection, RecordedRequest request, bo
 void StandInServer::releaseHeld()
 {
     const auto pending = std::exchange(m_pending, {});
+    release(pending);
+}
+
+void StandInServer::releaseHeldAt(int index)
+{
+    // Counted as heldCount() counts: answers whose connection is still open.
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        if (!m_pending.at(i)->socket || index-- > 0)
+            continue;
+        const auto pending = m_pending.takeAt(i);
+        release({pending});
+        return;
+    }
+}
+
+void StandInServer::release(const QList<std::shared_ptr<Pending>>& pending)
+{
     for (const auto& p : pending) {
         if (!p->socket)
             continue;

@@ -100,6 +100,8 @@ public:
     int heldCount() const;
     // Sends every held answer (and the bodies of stalled ones), oldest first.
     void releaseHeld();
+    // Sends one held answer: `index` counts from the oldest (0); out of range sends nothing.
+    void releaseHeldAt(int index);
 
     // WebSockets: "/ws/kitchen" and "/ws/cfd" are accepted; a GET route scripted for such a path
     // answers the handshake instead (to refuse it).
@@ -137,6 +139,7 @@ private:
     const Route* findRoute(const QString& method, const QString& path, QHash<QString, QString>* params) const;
     void onWebSocket();
     void relayCfd(QWebSocket* from, const QString& message);
+    void release(const QList<std::shared_ptr<Pending>>& pending);
 
     QTcpServer* m_server = nullptr;
     QWebSocketServer* m_wsServer = nullptr;

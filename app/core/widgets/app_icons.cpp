@@ -1,5 +1,7 @@
 #include "core/widgets/app_icons.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -616,7 +618,80 @@ void drawGlyph(QPainter& p, AppIcon icon)
 
 } // namespace
 
+namespace {
+
+// Drawn once per icon, colour and size: a screen built again (a cart line, the success dialog of
+// every sale) then shows the very same pixmaps. The style keeps what it scales or greys from an
+// icon under the pixmap's identity, so a fresh pixmap per widget left a new entry behind with
+// every sale. The kinds of icon, colour and size the screens use are few; the bound only guards
+// against a caller that makes colours up.
+struct AppIconKey {
+    int kind;
+    QRgb color;
+    int size;
+    qreal ratio;
+    bool operator==(const AppIconKey&) const = default;
+};
+
+size_t qHash(const AppIconKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.kind, key.color, key.size, key.ratio);
+}
+
+template <class T>
+QHash<AppIconKey, T>& appIconsDrawn()
+{
+    static QHash<AppIconKey, T>* drawn = [] {
+        auto* table = new QHash<AppIconKey, T>;
+        // Pixmaps go before the application does.
+        qAddPostRoutine([] { appIconsDrawn<T>().clear(); });
+        return table;
+    }();
+    return *drawn;
+}
+
+template <class T, class Draw>
+T rememberedIcon(const AppIconKey& key, Draw draw)
+{
+    QHash<AppIconKey, T>& drawn = appIconsDrawn<T>();
+    if (const auto found = drawn.constFind(key); found != drawn.cend())
+        return *found;
+    if (drawn.size() >= 2048)
+        drawn.clear();
+    T made = draw();
+    drawn.insert(key, made);
+    return made;
+}
+
+QPixmap drawAppIconPixmap(AppIcon icon, const QColor& color, int size, qreal devicePixelRatio);
+QPixmap drawAppIconBadge(AppIcon icon, const QColor& color, int size);
+
+} // namespace
+
 QPixmap appIconPixmap(AppIcon icon, const QColor& color, int size, qreal devicePixelRatio)
+{
+    return rememberedIcon<QPixmap>({int(icon), color.rgba(), size, devicePixelRatio},
+                               [&] { return drawAppIconPixmap(icon, color, size, devicePixelRatio); });
+}
+
+QIcon appIcon(AppIcon icon, const QColor& color, int size)
+{
+    return rememberedIcon<QIcon>({int(icon), color.rgba(), size, 0}, [&] {
+        QIcon out;
+        out.addPixmap(appIconPixmap(icon, color, size), QIcon::Normal);
+        out.addPixmap(appIconPixmap(icon, QColor::fromRgba(AppColors::hint), size), QIcon::Disabled);
+        return out;
+    });
+}
+
+QPixmap appIconBadge(AppIcon icon, const QColor& color, int size)
+{
+    return rememberedIcon<QPixmap>({int(icon), color.rgba(), size, -1}, [&] { return drawAppIconBadge(icon, color, size); });
+}
+
+namespace {
+
+QPixmap drawAppIconPixmap(AppIcon icon, const QColor& color, int size, qreal devicePixelRatio)
 {
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
@@ -630,15 +705,7 @@ QPixmap appIconPixmap(AppIcon icon, const QColor& color, int size, qreal deviceP
     return pixmap;
 }
 
-QIcon appIcon(AppIcon icon, const QColor& color, int size)
-{
-    QIcon out;
-    out.addPixmap(appIconPixmap(icon, color, size), QIcon::Normal);
-    out.addPixmap(appIconPixmap(icon, QColor::fromRgba(AppColors::hint), size), QIcon::Disabled);
-    return out;
-}
-
-QPixmap appIconBadge(AppIcon icon, const QColor& color, int size)
+QPixmap drawAppIconBadge(AppIcon icon, const QColor& color, int size)
 {
     const qreal dpr = 2.0;
     QPixmap pixmap(QSize(size, size) * dpr);
@@ -655,3 +722,5 @@ QPixmap appIconBadge(AppIcon icon, const QColor& color, int size)
     p.drawPixmap(QPointF((size - inner) / 2.0, (size - inner) / 2.0), appIconPixmap(icon, color, inner));
     return pixmap;
 }
+
+} // namespace

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include "features/product/catalogue_fixture.h"
 
 #include "core/platform/app_paths.h"
@@ -468,6 +470,82 @@ wb.save(sys.argv[1])
         QCOMPARE(dialog->messages().at(1), QStringLiteral("Row 5 skipped: Missing name or SKU"));
         QCOMPARE(dialog->messages().last(), QStringLiteral("Row 13 skipped: Missing name or SKU"));
         QCOMPARE(labelText(dialog.get(), "importMessages").split(QLatin1Char('\n')).last(), QStringLiteral("... dan 5 lainnya"));
+    }
+
+    // Rows go four at a time and are answered newest first: the results still come in row order
+    // (the progress and messages never run ahead of a row still waiting), no row is lost or sent
+    // twice, and a SKU's second row waits for its first and then updates it.
+    void rowsInFlightAreReportedInRowOrder()
+    {
+        f->server->on("POST", "/api/products", [this](const RecordedRequest& r) {
+            if (r.jsonObject().value("sku").toString() == QLatin1String("DUP"))
+                return StandInAnswer::held(StandInAnswer::error(422, QStringLiteral("SKU already exists")));
+            QJsonObject p = r.jsonObject();
+            p["id"] = nextId++;
+            p["store_id"] = 1;
+            return StandInAnswer::held(StandInAnswer{201, p});
+        });
+        f->server->on("PUT", "/api/products/{id}", [](const RecordedRequest& r) {
+            QJsonObject p = r.jsonObject();
+            p["id"] = r.param("id").toLongLong();
+            p["store_id"] = 1;
+            return StandInAnswer::held(StandInAnswer{200, p});
+        });
+        const QString file = writeOurs(QStringLiteral("many.xlsx"), {
+            texts({"name", "sku", "price"}),
+            texts({"A", "A-1", "1000"}),
+            texts({"Tanpa SKU", "", "1000"}),
+            texts({"B", "B-1", "1000"}),
+            texts({"Ganda", "DUP", "1000"}),
+            texts({"C", "C-1", "1000"}),
+            texts({"A lagi", "a-1", "2000"}),
+            texts({"D", "D-1", "1000"}),
+            texts({"E", "E-1", "1000"}),
+            texts({"F", "F-1", "1000"}),
+            texts({"G", "G-1", "1000"}),
+        });
+        auto dialog = openDialog();
+        pick(*dialog, file);
+        QCOMPARE(dialog->rows().size(), 10);
+        auto sent = [this] {
+            return f->server->requestsTo("POST", "/api/products").size() + f->server->requestsTo("PUT", "/api/products/{id}").size();
+        };
+        auto importing = dialog->_import();
+        QTRY_COMPARE(f->server->heldCount(), 4);
+        QCOMPARE(sent(), 4);
+        // C, the newest, answers first: the next row goes out, but nothing is counted while A
+        // (row 2) waits.
+        f->server->releaseHeldAt(3);
+        QTRY_COMPARE(sent(), 5);
+        QCOMPARE(f->server->heldCount(), 4);
+        QCOMPARE(labelText(dialog.get(), "importProgressLabel"), QStringLiteral("Mengimpor... 0/10"));
+        QCOMPARE(dialog->successCount() + dialog->failureCount(), 0);
+
+        QList<int> done;
+        int most = 0;
+        while (!importing.isReady()) {
+            QTRY_VERIFY(importing.isReady() || f->server->heldCount() > 0);
+            most = std::max(most, f->server->heldCount());
+            done << dialog->successCount() + dialog->failureCount();
+            f->server->releaseHeldAt(f->server->heldCount() - 1);
+        }
+        await(std::move(importing));
+        QCOMPARE(most, 4);
+        QVERIFY2(std::is_sorted(done.begin(), done.end()), qPrintable(QString::number(done.size())));
+        QCOMPARE(dialog->successCount(), 8);
+        QCOMPARE(dialog->failureCount(), 2);
+        QCOMPARE(dialog->messages(), (QStringList{"Dibuat: 7, Diperbarui: 1", "Row 3 skipped: Missing name or SKU",
+                                                  "Row 5 (Ganda): SKU already exists"}));
+        QStringList posted;
+        for (const RecordedRequest& r : f->server->requestsTo("POST", "/api/products"))
+            posted << r.jsonObject().value("sku").toString();
+        posted.sort();
+        QCOMPARE(posted, (QStringList{"A-1", "B-1", "C-1", "D-1", "DUP", "E-1", "F-1", "G-1"}));
+        const auto updates = f->server->requestsTo("PUT", "/api/products/{id}");
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(updates.first().jsonObject().value("name").toString(), QStringLiteral("A lagi"));
+        QCOMPARE(f->shell("SELECT count(*) FROM products; SELECT name || ' ' || price FROM products WHERE lower(sku) = 'a-1'"),
+                 QStringLiteral("7\nA lagi 2000.0"));
     }
 
     // All rows failing leaves the import button on and the left button on "Batal".

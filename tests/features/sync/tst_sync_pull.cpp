@@ -348,11 +348,14 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT count(*) FROM products"), QStringLiteral("0"));
     }
 
-    // The write is staged in short jobs: a sale issued while a large pull is being written is saved
-    // before the pull ends, and until the pull's one last transaction the file holds the old rows.
+    // The write is staged, compared and written in short jobs: a sale issued while a large pull is
+    // being staged, or while it is being written, is saved before the pull ends; until the first
+    // write the file holds the old rows; a product edited here between two writes keeps its edit
+    // and its units and tiers, as one edited before the pull would.
     void aSaleIssuedDuringTheWriteIsSavedBeforeThePullEnds()
     {
         f->exec("INSERT INTO products (id, store_id, name, sku, price, category_id) VALUES (1, 9, 'Old', 'S', 1, 0)");
+        f->exec("INSERT INTO products (id, store_id, name, sku, price, category_id) VALUES (25, 9, 'Old25', 'S25', 1, 0)");
         QJsonArray products;
         for (int i = 1; i <= 30; ++i) {
             products.append(QJsonObject{{"id", i}, {"name", QStringLiteral("P%1").arg(i)},
@@ -363,11 +366,18 @@ private Q_SLOTS:
         QStringList events;
         QStringList seenByAnotherReader;
         std::optional<QCoro::Task<>> sale;
+        std::optional<QCoro::Task<>> saleWhileWriting;
+        std::optional<QCoro::Task<Result<qint64>>> edit;
         repo().setStagingSlice(10);
         repo().setStagingHook([&](int slice) {
-            seenByAnotherReader << f->shell("SELECT count(*) || name FROM products");
+            seenByAnotherReader << f->shell("SELECT count(*) FROM products WHERE name LIKE 'P%'");
             if (slice == 0)
                 sale.emplace(storeSale(f->db, &events));
+            // After the first write (products 1 to 10).
+            if (slice == 24) {
+                saleWhileWriting.emplace(storeSale(f->db, &events));
+                edit.emplace(f->db->execute(QStringLiteral("UPDATE products SET name = 'Edited', is_synced = 0 WHERE id = 25")));
+            }
         });
         auto unhook = qScopeGuard([&] {
             repo().setStagingHook({});
@@ -375,16 +385,22 @@ private Q_SLOTS:
         });
         const auto r = await(pullNoted(&repo(), f->clock->now().addSecs(-86400), &events));
         QVERIFY_OK(r);
-        QVERIFY(sale);
+        QVERIFY(sale && saleWhileWriting && edit);
         await(std::move(*sale));
-        QCOMPARE(events, (QStringList{"sale", "pull"}));
+        await(std::move(*saleWhileWriting));
+        QVERIFY_OK(await(std::move(*edit)));
+        QCOMPARE(events, (QStringList{"sale", "sale", "pull"}));
         // 30 products, 30 unit lists, 30 units, 30 tier lists, 30 tiers: 15 slices; then 30
-        // products, 30 units and 30 tiers compared with the stored rows: 9 more.
-        QCOMPARE(seenByAnotherReader.size(), 24);
-        QCOMPARE(seenByAnotherReader.last(), QStringLiteral("1Old"));
+        // products, 30 units and 30 tiers compared with the stored rows: 9 more; then written:
+        // 30 products, 30 unit lists, 30 units, 30 tier lists, 30 tiers: 15 more.
+        QCOMPARE(seenByAnotherReader.size(), 39);
+        QCOMPARE(seenByAnotherReader.at(23), QStringLiteral("0"));
+        QCOMPARE(seenByAnotherReader.at(24), QStringLiteral("10"));
         QCOMPARE(f->shell("SELECT count(*) FROM orders; SELECT count(*) FROM products; SELECT count(*) FROM product_units; "
-                          "SELECT count(*) FROM wholesale_prices; SELECT name FROM products WHERE id = 1"),
-                 QStringLiteral("1\n30\n30\n30\nP1"));
+                          "SELECT count(*) FROM wholesale_prices; SELECT name FROM products WHERE id = 1; "
+                          "SELECT name, is_synced FROM products WHERE id = 25; "
+                          "SELECT count(*) FROM product_units WHERE product_id = 25"),
+                 QStringLiteral("2\n30\n29\n29\nP1\nEdited|0\n0"));
         const auto temp = await(f->db->select(QStringLiteral("SELECT count(*) FROM sqlite_temp_master")));
         QVERIFY_OK(temp);
         QCOMPARE(temp->first().value(0).toInt(), 0);
@@ -458,9 +474,9 @@ private Q_SLOTS:
         QCOMPARE(f->shell(query), expected);
     }
 
-    // A write that fails leaves the stored rows as they were, keeps a sale stored meanwhile, and
-    // drops its staging.
-    void aFailingStatementRollsBackEverything()
+    // A write that fails part-way says why, keeps a sale stored meanwhile and drops its staging;
+    // what it wrote before the failure is the server's own rows, and the next pull writes them all.
+    void aFailingStatementEndsThePullAndTheNextWritesItAll()
     {
         f->exec("INSERT INTO categories (id, store_id, name) VALUES (1, 9, 'Old')");
         f->exec("CREATE TRIGGER refuse BEFORE INSERT ON serial_batch_tracking BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -483,11 +499,15 @@ private Q_SLOTS:
         QVERIFY(sale);
         await(std::move(*sale));
         QCOMPARE(events, (QStringList{"sale", "pull"}));
-        QCOMPARE(f->shell("SELECT name FROM categories; SELECT count(*) FROM products; SELECT count(*) FROM orders"),
-                 QStringLiteral("Old\n0\n1"));
+        QCOMPARE(f->shell("SELECT count(*) FROM serial_batch_tracking; SELECT count(*) FROM orders"), QStringLiteral("0\n1"));
         const auto temp = await(f->db->select(QStringLiteral("SELECT count(*) FROM sqlite_temp_master")));
         QVERIFY_OK(temp);
         QCOMPARE(temp->first().value(0).toInt(), 0);
+
+        f->exec("DROP TRIGGER refuse");
+        QVERIFY_OK(pull());
+        QCOMPARE(f->shell("SELECT name FROM categories; SELECT name FROM products; SELECT product_id FROM serial_batch_tracking"),
+                 QStringLiteral("A\nB\n2"));
     }
 
     void aFirstPullOfManyProductsFillsTheSearchIndexAndKeepsItsTriggers()
@@ -496,13 +516,17 @@ private Q_SLOTS:
         QJsonArray products;
         for (int i = 1; i <= 1500; ++i)
             products.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Produk %1").arg(i)}, {"sku", QStringLiteral("P-%1").arg(i)}});
-        // A failing pull leaves the index and its triggers as they were.
+        // A pull that fails after its products are written still leaves the index whole and its
+        // triggers in place.
         f->exec("CREATE TRIGGER refuse BEFORE INSERT ON serial_batch_tracking BEGIN SELECT RAISE(ABORT, 'refused'); END");
         answer(QJsonObject{{"products", products},
                            {"serial_batch_trackings", QJsonArray{QJsonObject{{"id", 3}, {"product_id", 2}, {"branch_id", 1}}}}});
         QVERIFY(!pull());
         QCOMPARE(f->shell(triggers), QStringLiteral("3"));
-        QCOMPARE(f->shell("SELECT count(*) FROM products"), QStringLiteral("0"));
+        QCOMPARE(f->shell("SELECT count(*) FROM products"), QStringLiteral("1500"));
+        QCOMPARE(f->shell("SELECT count(*) FROM products_search WHERE products_search MATCH '\"produk\"'"), QStringLiteral("1500"));
+        f->exec("DELETE FROM products");
+        QCOMPARE(f->shell("SELECT count(*) FROM products_search WHERE products_search MATCH '\"produk\"'"), QStringLiteral("0"));
 
         f->exec("DROP TRIGGER refuse");
         answer(QJsonObject{{"products", products}});
@@ -560,9 +584,10 @@ private Q_SLOTS:
         for (auto& edit : edits)
             QVERIFY_OK(await(std::move(edit)));
         QCOMPARE(events, (QStringList{"sale", "pull"}));
-        // 1..500 | 501..1000 | the last 500 (up to 2000) and the triggers back.
-        QCOMPARE(chunks, (QList<int>{0, 1}));
-        QCOMPARE(triggersMeanwhile, (QStringList{"0", "0"}));
+        // Jobs of 125 products: 1..125 | 126..250 | ... | the last ones (up to 2000) and the
+        // triggers back.
+        QCOMPARE(chunks, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        QCOMPARE(triggersMeanwhile, QStringList(11, QStringLiteral("0")));
         QCOMPARE(f->shell("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), QStringLiteral("6"));
         const auto temp = await(f->db->select(QStringLiteral("SELECT count(*) FROM sqlite_temp_master")));
         QVERIFY_OK(temp);

@@ -20,14 +20,11 @@
 #include <functional>
 #include <stdexcept>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "core/database/app_database.h"
 #include "core/database/local_ids.h"
 #include "core/network/http_client.h"
 #include "core/network/json_text.h"
+#include "core/utils/freed_memory.h"
 #include "core/network/network_providers.h"
 #include "core/utils/clock.h"
 #include "core/utils/record_list.h"
@@ -752,15 +749,6 @@ Result<QList<FetchedProduct>> readFetchedList(QByteArray body)
         fetched.append(std::move(*read));
     }
     return fetched;
-}
-
-// glibc keeps freed memory for later use; after a large answer that is hundreds of MB a till
-// never needs again.
-void returnFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
 }
 
 // Inserts a row under the server's id; a local row of another product that took that id before
@@ -1975,8 +1963,8 @@ QCoro::Task<VoidResult> ProductRepository::refreshProducts(std::optional<qint64>
     Result<QList<FetchedProduct>> read = co_await std::move(reading);
     if (!read)
         co_return Err(read.error());
-    const std::shared_ptr<const QList<FetchedProduct>> fetched =
-        std::make_shared<const QList<FetchedProduct>>(std::move(*read));
+    std::shared_ptr<const QList<FetchedProduct>> fetched = std::make_shared<const QList<FetchedProduct>>(std::move(*read));
+    read = QList<FetchedProduct>();
     if (fetched->isEmpty())
         co_return VoidResult();
 
@@ -2044,8 +2032,11 @@ QCoro::Task<VoidResult> ProductRepository::refreshProducts(std::optional<qint64>
             hook(slices);
         ++slices;
     }
-    // A large answer's memory goes back to the system, not only to the allocator.
-    if (fetched->size() >= 1000)
+    // A large answer's memory goes back to the system, not only to the allocator: once the list
+    // read from it is gone too.
+    const bool large = fetched->size() >= kLargeWork;
+    fetched.reset();
+    if (large)
         returnFreedMemory();
     co_return stored;
 }

@@ -39,6 +39,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/utils/clock.h"
+#include "core/utils/freed_memory.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/reservation/data/reservation_repository.h"
 #include "features/order/data/unsent_sales.h"
@@ -636,35 +637,64 @@ public:
         return {};
     }
 
-    // Moves the staged rows into the real tables: deletions first, then one insert-or-update per
-    // set of written columns. Run inside the pull's one write transaction.
-    VoidResult apply(Transaction& tx) const
+    // Moves the staged rows into the real tables in steps of at most `slice` rows, each a job of its
+    // own so that a sale waits for one step, not for the whole write: per table, the deletions of
+    // whole lists, then those by id, then one insert-or-update per set of written columns, each in
+    // slices of the staged rows (they are in key order, so a slice is a key range). Every table's
+    // deletions come before its writes, as in a single pass.
+    qsizetype applySteps(qsizetype slice) const
+    {
+        qsizetype n = 0;
+        for (const Outcome& t : m_tables)
+            n += slices(t.drops.size(), slice) + slices(t.gone.size(), slice) + slices(t.rows.size(), slice);
+        return n;
+    }
+    VoidResult applyStep(Transaction& tx, qsizetype index, qsizetype slice) const
     {
         for (const Outcome& t : m_tables) {
             const QString name = t.table->name();
-            if (auto r = keepUnsyncedUnitsAndTiers(tx, t); !r)
-                return r;
-            if (!t.drops.empty()) {
+            const qsizetype drops = slices(t.drops.size(), slice);
+            if (index < drops) {
+                const qint64 low = t.drops[size_t(index * slice)].first;
+                const qint64 high = t.drops[lastOf(index, slice, t.drops.size())].first;
+                if (auto r = keepUnsyncedLists(tx, t, low, high); !r)
+                    return r;
                 // A stored row goes with its parent's list when the list came before anything
                 // else the answer says about that row. A row the new list repeats exactly (marked
                 // when compared) stays as it is, keeping the time it was first stored.
                 const QString parent = quoted(t.table->columns[t.parentColumn].sqlName);
                 const QString sql = QStringLiteral(
-                                        "DELETE FROM main.\"%1\" WHERE %2 IN (SELECT \"parent\" FROM temp.\"%3\") "
+                                        "DELETE FROM main.\"%1\" WHERE %2 IN (SELECT \"parent\" FROM temp.\"%3\" WHERE \"parent\" BETWEEN ? AND ?) "
                                         "AND ifnull((SELECT s.\"sync_first\" FROM temp.\"%4\" AS s WHERE s.\"id\" = \"%1\".\"id\"), "
                                         "9223372036854775807) > (SELECT d.\"seq\" FROM temp.\"%3\" AS d WHERE d.\"parent\" = \"%1\".%2) "
                                         "AND NOT EXISTS (SELECT 1 FROM temp.\"%4\" AS s WHERE s.\"id\" = \"%1\".\"id\" AND s.\"sync_keep\" = 1)")
                                         .arg(name, parent, dropName(name), stageName(name));
-                if (auto r = tx.execute(sql); !r)
+                if (auto r = tx.execute(sql, {low, high}); !r)
                     return Err(r.error());
+                return {};
             }
-            if (!t.gone.empty()) {
-                const QString sql = QStringLiteral("DELETE FROM main.\"%1\" WHERE \"id\" IN (SELECT \"id\" FROM temp.\"%2\")")
+            index -= drops;
+            const qsizetype gone = slices(t.gone.size(), slice);
+            if (index < gone) {
+                const qint64 low = t.gone[size_t(index * slice)];
+                const qint64 high = t.gone[lastOf(index, slice, t.gone.size())];
+                const QString sql = QStringLiteral("DELETE FROM main.\"%1\" WHERE \"id\" IN (SELECT \"id\" FROM temp.\"%2\" "
+                                                   "WHERE \"id\" BETWEEN ? AND ?)")
                                         .arg(name, goneName(name));
-                if (auto r = tx.execute(sql); !r)
+                if (auto r = tx.execute(sql, {low, high}); !r)
                     return Err(r.error());
+                return {};
             }
-            if (auto r = keepUnsyncedRows(tx, name); !r)
+            index -= gone;
+            const qsizetype rows = slices(t.rows.size(), slice);
+            if (index >= rows) {
+                index -= rows;
+                continue;
+            }
+            const qint64 low = t.rows[size_t(index * slice)].id;
+            const qint64 high = t.rows[lastOf(index, slice, t.rows.size())].id;
+            // Read in each step: an edit may be saved between two of them.
+            if (auto r = keepUnsyncedRows(tx, t, low, high); !r)
                 return r;
             for (const quint64 mask : t.masks) {
                 QStringList columns;
@@ -682,16 +712,17 @@ public:
                 }
                 const QString list = columns.join(QStringLiteral(", "));
                 QString sql = QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %2 FROM temp.\"%3\" WHERE \"sync_mask\" = ? "
-                                             "AND \"sync_keep\" = 0")
+                                             "AND \"sync_keep\" = 0 AND \"id\" BETWEEN ? AND ?")
                                   .arg(name, list, stageName(name));
                 // A row the answer repeats unchanged is left as it is: a repeated pull then writes
                 // only what changed.
                 sql += updates.isEmpty() ? QStringLiteral(" ON CONFLICT(\"id\") DO NOTHING")
                                          : QStringLiteral(" ON CONFLICT(\"id\") DO UPDATE SET ") + updates.join(QStringLiteral(", "))
                                                + QStringLiteral(" WHERE ") + differs.join(QStringLiteral(" OR "));
-                if (auto r = tx.execute(sql, {qint64(mask)}); !r)
+                if (auto r = tx.execute(sql, {qint64(mask), low, high}); !r)
                     return Err(r.error());
             }
+            return {};
         }
         return {};
     }
@@ -742,35 +773,50 @@ private:
         std::vector<quint64> masks;
     };
 
-    // A reservation, product or category changed here and not uploaded yet keeps its values until
-    // the upload has sent them: its staged row is dropped (a deletion still applies).
-    static VoidResult keepUnsyncedRows(Transaction& tx, const QString& name)
+    static qsizetype slices(size_t size, qsizetype slice) { return (qsizetype(size) + slice - 1) / slice; }
+    static size_t lastOf(qsizetype index, qsizetype slice, size_t size)
     {
-        if (name != QLatin1String("reservations") && name != QLatin1String("products") && name != QLatin1String("categories"))
+        return size_t(std::min<qsizetype>((index + 1) * slice, qsizetype(size)) - 1);
+    }
+    static bool isChildOfProducts(const QString& name)
+    {
+        return name == QLatin1String("product_units") || name == QLatin1String("wholesale_prices");
+    }
+
+    // A reservation, product or category changed here and not uploaded yet keeps its values until
+    // the upload has sent them: its staged row is dropped (a deletion still applies). So do the
+    // units and tiers of such a product. Rows with ids in [low, high].
+    static VoidResult keepUnsyncedRows(Transaction& tx, const Outcome& t, qint64 low, qint64 high)
+    {
+        const QString name = t.table->name();
+        QString sql;
+        if (name == QLatin1String("reservations") || name == QLatin1String("products") || name == QLatin1String("categories"))
+            sql = QStringLiteral("DELETE FROM temp.\"%1\" WHERE \"id\" BETWEEN ?1 AND ?2 AND \"id\" IN "
+                                 "(SELECT \"id\" FROM main.\"%2\" WHERE \"id\" BETWEEN ?1 AND ?2 AND \"is_synced\" = 0)")
+                      .arg(stageName(name), name);
+        else if (isChildOfProducts(name))
+            sql = QStringLiteral("DELETE FROM temp.\"%1\" WHERE \"id\" BETWEEN ?1 AND ?2 AND \"product_id\" IN "
+                                 "(SELECT \"id\" FROM main.\"products\" WHERE \"is_synced\" = 0)")
+                      .arg(stageName(name));
+        else
             return {};
-        const QString sql = QStringLiteral("DELETE FROM temp.\"%1\" WHERE \"id\" IN "
-                                           "(SELECT \"id\" FROM main.\"%2\" WHERE \"is_synced\" = 0)")
-                                .arg(stageName(name), name);
-        if (auto r = tx.execute(sql); !r)
+        if (auto r = tx.execute(sql, {low, high}); !r)
             return Err(r.error());
         return {};
     }
 
-    // The units and tiers of such a product stay as they are too: neither its staged rows nor the
-    // deletion of its list apply. Run after the products are written, so a product deleted by
+    // The stored units and tiers of such a product stay too: the deletion of its list does not
+    // apply. Parents in [low, high]; run after the products are written, so a product deleted by
     // this pull is no longer among them.
-    static VoidResult keepUnsyncedUnitsAndTiers(Transaction& tx, const Outcome& t)
+    static VoidResult keepUnsyncedLists(Transaction& tx, const Outcome& t, qint64 low, qint64 high)
     {
-        const QString name = t.table->name();
-        if (name != QLatin1String("product_units") && name != QLatin1String("wholesale_prices"))
+        if (!isChildOfProducts(t.table->name()))
             return {};
-        const QString pending = QStringLiteral("(SELECT \"id\" FROM main.\"products\" WHERE \"is_synced\" = 0)");
-        for (const QString& sql :
-             {QStringLiteral("DELETE FROM temp.\"%1\" WHERE \"product_id\" IN %2").arg(stageName(name), pending),
-              QStringLiteral("DELETE FROM temp.\"%1\" WHERE \"parent\" IN %2").arg(dropName(name), pending)}) {
-            if (auto r = tx.execute(sql); !r)
-                return Err(r.error());
-        }
+        const QString sql = QStringLiteral("DELETE FROM temp.\"%1\" WHERE \"parent\" BETWEEN ?1 AND ?2 AND \"parent\" IN "
+                                           "(SELECT \"id\" FROM main.\"products\" WHERE \"id\" BETWEEN ?1 AND ?2 AND \"is_synced\" = 0)")
+                                .arg(dropName(t.table->name()));
+        if (auto r = tx.execute(sql, {low, high}); !r)
+            return Err(r.error());
         return {};
     }
 
@@ -868,21 +914,29 @@ StagedPull::StagedPull(std::shared_ptr<const PlannedPull> plan) : m_plan(std::mo
         std::unordered_map<qint64, std::vector<qint64>> drops; // parent -> its list deletions, in order
         int parentColumn = -1;
     };
-    std::unordered_map<const database::TableInfo*, Table> byTable;
-    std::vector<const database::TableInfo*> order;
-    auto tableFor = [&](const database::TableInfo* info) -> Table& {
-        auto [it, added] = byTable.try_emplace(info);
-        if (added)
-            order.push_back(info);
-        return it->second;
-    };
+    // Known before the first statement is taken in; the tables themselves are listed in the order
+    // the answer first names them, so a parent's table is written before its children's.
+    std::unordered_map<const database::TableInfo*, int> parentColumns;
     const auto& parts = m_plan->m_parts;
     for (const auto& part : parts) {
         for (const PlannedOp& op : part->m_ops) {
             if (op.remove && op.mask != 1)
-                tableFor(op.table).parentColumn = std::countr_zero(op.mask);
+                parentColumns[op.table] = std::countr_zero(op.mask);
         }
     }
+    std::unordered_map<const database::TableInfo*, Table> byTable;
+    std::vector<const database::TableInfo*> order;
+    auto tableFor = [&](const database::TableInfo* info) -> Table& {
+        auto [it, added] = byTable.try_emplace(info);
+        if (added) {
+            order.push_back(info);
+            const auto column = parentColumns.find(info);
+            if (column != parentColumns.end())
+                it->second.parentColumn = column->second;
+        }
+        return it->second;
+    };
+
     qint64 seq = 0;
     for (quint32 p = 0; p < parts.size(); ++p) {
         const PullPlan& part = *parts[p];
@@ -1189,14 +1243,15 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     waiting->future = QFuture<void>(planning);
     waiting->waiting = true;
     m_planning = waiting;
-    const Result<std::shared_ptr<const StagedPull>> plan = co_await std::move(planning);
+    Result<std::shared_ptr<const StagedPull>> plan = co_await std::move(planning);
     waiting->waiting = false;
     waiting->future = QFuture<void>();
     if (waiting->cancelled)
         co_return Err(QString::fromLatin1("Cancelled"));
     if (!plan)
         co_return Err(plan.error());
-    std::shared_ptr<const StagedPull> staged = *plan;
+    std::shared_ptr<const StagedPull> staged = std::move(*plan);
+    plan = std::shared_ptr<const StagedPull>();
 
     // Staging: short jobs, so statements issued meanwhile (a sale) run between them.
     std::function<VoidResult(Transaction&)> opening = [staged](Transaction& tx) { return staged->begin(tx); };
@@ -1225,65 +1280,73 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
             stagingHook(slices);
         ++slices;
     }
-    // The one all-or-nothing write: set statements from the staged rows.
-    if (result) {
-        auto refill = std::make_shared<bool>(false);
-        std::function<VoidResult(Transaction&)> applying = [staged, refill](Transaction& tx) -> VoidResult {
-            // Mostly new products (a new till's first pull): the search index is filled once at
-            // the end rather than row by row, which costs several times the writes themselves. A
-            // pull of rows already stored keeps the triggers, which skip unchanged texts.
+    // Then the rows go into the real tables in steps of a slice each, a sale passing between them.
+    // Mostly new products (a new till's first pull): the search index is filled once at the end
+    // rather than row by row, which costs several times the writes themselves; until then a
+    // search misses some new rows, and if the till stops in between, opening the file fills it
+    // again. A pull of rows already stored keeps the triggers, which skip unchanged texts.
+    bool refill = false;
+    if (result && staged->tableNames().contains(QStringLiteral("products"))) {
+        std::function<Result<bool>(Transaction&)> deciding = [](Transaction& tx) -> Result<bool> {
             constexpr qint64 kBulkProducts = 1000;
-            bool bulk = false;
-            if (staged->tableNames().contains(QStringLiteral("products"))) {
-                auto counts = tx.select(QStringLiteral("SELECT (SELECT count(*) FROM temp.\"%1\"), "
-                                                       "(SELECT count(*) FROM main.\"products\")")
-                                            .arg(QStringLiteral("sync_stage_products")));
-                if (!counts)
-                    return Err(counts.error());
-                const qint64 upserts = counts->first().value(0).toInt();
-                bulk = upserts >= kBulkProducts && counts->first().value(1).toInt() * 2 < upserts;
-            }
-            if (bulk) {
-                if (auto r = database::dropProductSearchTriggers(tx); !r)
-                    return r;
-            }
-            if (auto r = staged->apply(tx); !r)
-                return r;
-            *refill = bulk;
-            return {};
+            auto counts = tx.select(QStringLiteral("SELECT (SELECT count(*) FROM temp.\"%1\"), "
+                                                   "(SELECT count(*) FROM main.\"products\")")
+                                        .arg(QStringLiteral("sync_stage_products")));
+            if (!counts)
+                return Err(counts.error());
+            const qint64 upserts = counts->first().value(0).toInt();
+            if (upserts < kBulkProducts || counts->first().value(1).toInt() * 2 >= upserts)
+                return false;
+            if (auto r = database::beginProductSearchFill(tx); !r)
+                return Err(r.error());
+            return true;
+        };
+        QCoro::Task<Result<bool>> decidingTask = db->transaction(std::move(deciding));
+        const Result<bool> decided = co_await std::move(decidingTask);
+        if (decided)
+            refill = *decided;
+        else
+            result = Err(decided.error());
+    }
+    const qsizetype steps = result ? staged->applySteps(slice) : 0;
+    for (qsizetype index = 0; result && index < steps; ++index) {
+        std::function<VoidResult(Transaction&)> applying = [staged, index, slice](Transaction& tx) {
+            return staged->applyStep(tx, index, slice);
         };
         QCoro::Task<VoidResult> applyingTask = db->transaction(std::move(applying));
         result = co_await std::move(applyingTask);
-        // The index is filled in short jobs of its own, so a sale waits for one of them, not for
-        // the whole index. Until the last a search misses some new rows; if the till stops in
-        // between, opening the file fills it again.
-        if (result && *refill) {
-            std::function<VoidResult(Transaction&)> beginning = [](Transaction& tx) {
-                return database::beginProductSearchFill(tx);
+        if (result && stagingHook)
+            stagingHook(slices);
+        ++slices;
+    }
+    // The index is filled in short jobs of its own, so a sale waits for one of them, not for the
+    // whole index. Also after a failed write: the index was emptied for it.
+    if (refill) {
+        // A product costs the index several times what its row costs: a quarter slice per job.
+        const qsizetype indexSlice = std::max<qsizetype>(1, slice / 4);
+        VoidResult indexed;
+        for (int chunk = 0; indexed; ++chunk) {
+            std::function<Result<bool>(Transaction&)> filling = [indexSlice](Transaction& tx) {
+                return database::fillProductSearch(tx, indexSlice);
             };
-            QCoro::Task<VoidResult> beginningTask = db->transaction(std::move(beginning));
-            result = co_await std::move(beginningTask);
-            for (int chunk = 0; result; ++chunk) {
-                std::function<Result<bool>(Transaction&)> filling = [slice](Transaction& tx) {
-                    return database::fillProductSearch(tx, slice);
+            QCoro::Task<Result<bool>> fillingTask = db->transaction(std::move(filling));
+            const Result<bool> filled = co_await std::move(fillingTask);
+            if (!filled) {
+                indexed = Err(filled.error());
+                std::function<VoidResult(Transaction&)> abandoning = [](Transaction& tx) {
+                    return database::abandonProductSearchFill(tx);
                 };
-                QCoro::Task<Result<bool>> fillingTask = db->transaction(std::move(filling));
-                const Result<bool> filled = co_await std::move(fillingTask);
-                if (!filled) {
-                    result = Err(filled.error());
-                    std::function<VoidResult(Transaction&)> abandoning = [](Transaction& tx) {
-                        return database::abandonProductSearchFill(tx);
-                    };
-                    QCoro::Task<VoidResult> abandoningTask = db->transaction(std::move(abandoning));
-                    co_await std::move(abandoningTask);
-                    break;
-                }
-                if (*filled)
-                    break;
-                if (indexingHook)
-                    indexingHook(chunk);
+                QCoro::Task<VoidResult> abandoningTask = db->transaction(std::move(abandoning));
+                co_await std::move(abandoningTask);
+                break;
             }
+            if (*filled)
+                break;
+            if (indexingHook)
+                indexingHook(chunk);
         }
+        if (result && !indexed)
+            result = indexed;
     }
     const QStringList staging = staged->tableNames();
     for (const QString& name : staging) {
@@ -1293,6 +1356,11 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
         if (!discarded)
             qDebug().noquote() << "Sync pull: dropping the staging tables failed:" << discarded.error();
     }
+    // The plan's memory goes back to the system once it is gone.
+    const bool large = staged->size() >= kLargeWork;
+    staged.reset();
+    if (large)
+        returnFreedMemory();
     if (!result)
         co_return Err(result.error());
     co_return QString::fromLatin1("Sync Pull Successful");

@@ -3,9 +3,12 @@
 // The synchronisation protocol with the back office:
 //   pullData(since): GET /sync?last_sync_time=<since, UTC>; the answer is read, checked and planned
 //     on a pool thread; its net effect is staged in temporary tables in short jobs (other
-//     statements run in between), then one short transaction writes the changed categories,
-//     products (with units and wholesale tiers), stock, reservations and serial/batch entries
-//     from them; one wrongly typed value stores nothing. "Sync Pull Successful".
+//     statements run in between), then the changed categories, products (with units and wholesale
+//     tiers), stock, reservations and serial/batch entries are written from them in short jobs
+//     too, so a sale never waits for the whole write. Every value is checked before the first
+//     write: one wrongly typed value stores nothing. A database failure part-way leaves the
+//     slices already written (the server's own rows); the next run writes them all again.
+//     "Sync Pull Successful".
 //   pushData(): POST /sync with the offline sales the signed-in user made in their store (then
 //     their local rows are deleted), except those selling a product the server has not accepted
 //     yet (heldBackSales); another user's sales wait for that user's own session, since the back
@@ -89,12 +92,13 @@ public:
 
     // Tests: runs on the planning thread before a pull's answer is read (to hold it there).
     void setPlanningHook(std::function<void()> hook) { m_planningHook = std::move(hook); }
-    // Rows a pull stages per database job before it lets other statements run.
+    // Rows a pull stages, compares or writes per database job before it lets other statements run.
     void setStagingSlice(qsizetype rows) { m_stagingSlice = rows; }
-    // Tests: runs on the UI thread after each staged slice (its number, from 0).
+    // Tests: runs on the UI thread after each job that stages, compares or writes a slice (its
+    // number, from 0).
     void setStagingHook(std::function<void(int)> hook) { m_stagingHook = std::move(hook); }
     // Tests: runs on the UI thread after each job that fills the search index after a large
-    // first pull, but the last (its number, from 0). The jobs fill as many products as a slice.
+    // first pull, but the last (its number, from 0). The jobs fill a quarter slice of products each.
     void setIndexingHook(std::function<void(int)> hook) { m_indexingHook = std::move(hook); }
 
 private:
