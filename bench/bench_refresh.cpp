@@ -91,8 +91,13 @@ bool fill(AppDatabase& db, int count)
     return bool(result);
 }
 
-// GET /products as the back office answers it: every product with its category, two units and a
-// wholesale tier, each price a little higher than stored.
+bool hasUnits(int i)
+{
+    return i % 5 == 0;
+}
+
+// GET /products as the back office answers it: every product with its category and a wholesale
+// tier, every fifth with two units, each price a little higher than stored.
 QByteArray makeAnswer(int count)
 {
     QByteArray out;
@@ -109,18 +114,23 @@ QByteArray makeAnswer(int count)
               "\"has_serial_number\":false,\"has_batch_number\":false,\"stock_quantity\":12,"
               "\"created_at\":\"2025-01-02T03:04:05.000Z\",\"updated_at\":\"2025-06-01T08:00:00.000Z\","
               "\"category\":{\"id\":" + c + ",\"store_id\":1,\"branch_id\":null,\"name\":\"Kategori " + c
-            + "\",\"description\":null},\"branch\":null,"
-              "\"units\":[{\"id\":" + QByteArray::number(qint64(i) * 2) + ",\"unit_name\":\"Pak\",\"conversion_factor\":6,"
-              "\"barcode\":\"899" + QByteArray::number(qint64(i) * 2) + "\",\"price\":5500},{\"id\":"
-            + QByteArray::number(qint64(i) * 2 + 1) + ",\"unit_name\":\"Dus\",\"conversion_factor\":24,\"barcode\":\"899"
-            + QByteArray::number(qint64(i) * 2 + 1) + "\",\"price\":21000}],\"wholesale_prices\":[{\"id\":" + n
-            + ",\"min_quantity\":10,\"price\":" + QByteArray::number(900 + i % 5000) + "}]}";
+            + "\",\"description\":null},\"branch\":null,\"units\":";
+        // Every fifth product is also sold in packs (a scan of it asks which unit: not scanned below).
+        if (hasUnits(i))
+            out += "[{\"id\":" + QByteArray::number(qint64(i) * 2) + ",\"unit_name\":\"Pak\",\"conversion_factor\":6,"
+                   "\"barcode\":\"899" + QByteArray::number(qint64(i) * 2) + "\",\"price\":5500},{\"id\":"
+                + QByteArray::number(qint64(i) * 2 + 1) + ",\"unit_name\":\"Dus\",\"conversion_factor\":24,\"barcode\":\"899"
+                + QByteArray::number(qint64(i) * 2 + 1) + "\",\"price\":21000}]";
+        else
+            out += "[]";
+        out += ",\"wholesale_prices\":[{\"id\":" + n + ",\"min_quantity\":10,\"price\":" + QByteArray::number(900 + i % 5000)
+            + "}]}";
     }
     out += ']';
     return out;
 }
 
-// The loopback back office: every GET is answered with the catalogue.
+// The loopback back office (requests without a body).
 class LoopbackServer : public QObject {
 public:
     explicit LoopbackServer(QByteArray answer) : m_answer(std::move(answer))
@@ -144,10 +154,13 @@ private:
             const qsizetype end = buffer.indexOf("\r\n\r\n");
             if (end < 0)
                 return;
+            // The catalogue for GET /api/products; an empty list for whatever else the screen asks.
+            const bool catalogue = buffer.startsWith("GET /api/products ") || buffer.startsWith("GET /api/products?");
             buffer.remove(0, end + 4);
+            const QByteArray body = catalogue ? m_answer : QByteArray("[]");
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                          + QByteArray::number(m_answer.size()) + "\r\n\r\n");
-            socket->write(m_answer);
+                          + QByteArray::number(body.size()) + "\r\n\r\n");
+            socket->write(body);
         }
     }
 
@@ -255,7 +268,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("catalogue: %d products stored (filled in %lld ms); the refresh's answer: the same products with\n"
-                "new prices, two units and a tier each\n\n",
+                "new prices, a tier each and two units on every fifth\n\n",
                 count, qint64(fillTimer.elapsed()));
     const QString base = QStringLiteral("http://127.0.0.1:%1/api").arg(server.port());
 
@@ -289,7 +302,10 @@ int main(int argc, char** argv)
         auto scan = [&](int timeoutMs) -> double {
             cart.clearCart();
             waitUntil([&] { return !cart.isBusy() && cart.state().isEmpty(); }, timeoutMs);
-            const QString sku = skuOf(int(1 + rng.next() % count));
+            int id = int(1 + rng.next() % count);
+            if (hasUnits(id))
+                id = id > 1 ? id - 1 : id + 1;
+            const QString sku = skuOf(id);
             for (const QChar ch : sku)
                 sendKey(screen, Qt::Key(ch.toUpper().unicode()), QString(ch));
             QElapsedTimer e;
