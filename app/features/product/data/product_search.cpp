@@ -159,8 +159,8 @@ Result<QList<Product>> runProductSearch(database::Transaction& tx, const Product
     // A product is a few hundred bytes held in place: a list grown row by row moves every row
     // and touches fresh memory at each step, several times the cost of the query for a search
     // that most products match. No search returns more rows than the table holds; the memory
-    // reserved and never reached is never touched, and a list that used less than half of it is
-    // trimmed below.
+    // reserved and never reached is never touched (moving a large result to a tighter list cost
+    // as much as the growth), and a list that used less than a quarter of it is trimmed below.
     qint64 most = query.rowLimit.value_or(-1);
     if (most < 0)
         if (auto r = tx.selectEach(QStringLiteral("SELECT count(*) FROM \"products\""), {},
@@ -210,7 +210,7 @@ Result<QList<Product>> runProductSearch(database::Transaction& tx, const Product
         return Err(r.error());
     if (!fault.isEmpty())
         return Err(fault);
-    if (out.size() < out.capacity() / 2)
+    if (out.size() < out.capacity() / 4)
         out.squeeze();
     return out;
 }
