@@ -1,4 +1,5 @@
-// The product list at 50,000 products (units, tiers, 20 categories, two branches):
+// The product list at 50,000 products (units, tiers, 20 categories, two branches), under the app's
+// theme (palette, font and application-wide style sheet, as at start-up) and the list's own sheet:
 //   1. a changed filter (search text, category, price bounds): the time from setFilter to the list
 //      model holding the first screen of new rows, against the same page query stepped directly
 //      through sqlite3, the page query by LIKE alone (the search before the trigram index), and
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "core/database/app_database.h"
+#include "core/theme/app_theme.h"
 #include "features/product/data/product_list_query.h"
 #include "features/product/data/product_repository.h"
 #include "features/product/data/product_search.h"
@@ -141,6 +143,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    AppTheme::applyPalette(app);
+    AppTheme::apply(app);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
     const int runs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 15;
 

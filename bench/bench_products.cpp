@@ -1,7 +1,8 @@
 // The catalogue search at 50,000 products: ProductRepository::getProducts (the query, the worker
 // thread, the rows turned into products) against the same SQL stepped directly through sqlite3 in
 // this process with every column read (the floor: goal at most 2x), for a 1-, 3- and 6-letter
-// search text in one branch and the kiosk's list. Prints the median time per query of each and the
+// search text in one branch, a search every product matches (the whole catalogue, every branch)
+// and the kiosk's list. Prints the median time per query of each and the
 // ratio.
 //
 //   bench_products [products=50000] [runs=15] [database file to keep, default: a temporary one]
@@ -177,12 +178,14 @@ int main(int argc, char** argv)
                 count, qint64(fillTimer.elapsed()));
 
     ProductRepository repository(nullptr, db);
-    std::printf("%-28s %8s %12s %12s %7s\n", "query (branch 1)", "rows", "ours ms", "sqlite3 ms", "ratio");
+    std::printf("%-30s %8s %12s %12s %7s\n", "query (branch 1, unless said)", "rows", "ours ms", "sqlite3 ms", "ratio");
     // The three searches of the selling screen, then the kiosk's list (no search, self order only).
     const QList<std::pair<QString, ProductFilter>> cases = {
         {QStringLiteral("\"a\" (1 letter)"), ProductFilter{.branchId = 1, .search = QStringLiteral("a")}},
         {QStringLiteral("\"kop\" (3 letters)"), ProductFilter{.branchId = 1, .search = QStringLiteral("kop")}},
         {QStringLiteral("\"goreng\" (6 letters)"), ProductFilter{.branchId = 1, .search = QStringLiteral("goreng")}},
+        // Every SKU holds it: all products, no branch filter.
+        {QStringLiteral("\"sku\" (every product)"), ProductFilter{.search = QStringLiteral("sku")}},
         {QStringLiteral("kiosk list (self order)"), ProductFilter{.branchId = 1, .selfOrderOnly = true}},
     };
     for (const auto& [label, filter] : cases) {
@@ -213,7 +216,7 @@ int main(int argc, char** argv)
         }
         const double a = median(oursMs);
         const double b = median(directMs);
-        std::printf("%-28s %8d %12.2f %12.2f %6.2fx   (goal: <= 2x)\n", qPrintable(label), rows, a, b, a / b);
+        std::printf("%-30s %8d %12.2f %12.2f %6.2fx   (goal: <= 2x)\n", qPrintable(label), rows, a, b, a / b);
     }
     return 0;
 }

@@ -1,4 +1,5 @@
-// The selling screen at 50,000 products, shown offscreen at 1280 x 720:
+// The selling screen at 50,000 products, shown offscreen at 1280 x 720 under the app's theme (its
+// palette, font and application-wide style sheet, applied as at start-up):
 //   1. a scan: from the Enter that closes a scanned SKU to the new line in the cart's state,
 //      against the bare SKU look-up stepped through sqlite3;
 //   2. a typed search letter: what the cashier waits from the keystroke to the grid painted (the
@@ -33,6 +34,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -149,6 +151,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Every widget is polished against the app's style sheet, as on a till.
+    AppTheme::applyPalette(app);
+    AppTheme::apply(app);
     // Containers built here read the session as the running app does.
     quorvel::registerCoreInterfaces();
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
@@ -224,9 +229,11 @@ int main(int argc, char** argv)
             bare.push_back(e.nsecsElapsed() / 1e6);
         }
         std::printf("1. scan: Enter -> line in the cart (%zu runs; open-price products skipped)\n", scans.size());
-        std::printf("   screen: median %.2f ms, p90 %.2f ms, max %.2f ms   (goal: under 30 ms)\n", median(scans),
-                    percentile(scans, 0.9), *std::max_element(scans.begin(), scans.end()));
-        std::printf("   bare SQL look-up by SKU: median %.3f ms\n\n", median(bare));
+        const double scanMedian = median(scans), scanP90 = percentile(scans, 0.9), bareMedian = median(bare);
+        std::printf("   screen: median %.2f ms, p90 %.2f ms, max %.2f ms   (goal: p90 under 30 ms)\n", scanMedian, scanP90,
+                    *std::max_element(scans.begin(), scans.end()));
+        std::printf("   bare SQL look-up by SKU: median %.3f ms; screen/look-up: median %.0fx, p90 %.0fx\n\n", bareMedian,
+                    scanMedian / bareMedian, scanP90 / bareMedian);
 
         // 2. Search letters.
         QLineEdit* search = screen->filters()->searchController();

@@ -6,10 +6,13 @@
 // Prints medians of all three and the ratios.
 //
 // Then the program as shipped (the host, with its process set-up) on a virtual X display (Xvfb),
-// beside bench_startup_floor --labels on the same display: resident memory (a) at the sign-in
-// screen once start-up has settled, (b) on the cashier's selling screen after signing in as kasir
-// against the stand-in back office (typed with xdotool). Memory counts as settled when it moved
-// less than 256 kB over 3 s.
+// against the stand-in back office serving https with the test certificate, beside the floor
+// bench_startup_floor_https --labels on the same display, which makes one https request to the
+// stand-in too: resident memory (a) at the sign-in screen once start-up has settled, (b) on the
+// cashier's selling screen after signing in as kasir (typed with xdotool), with the demo's
+// catalogue and with 10,000 more products. Memory counts as settled when it moved less than 256 kB
+// over 3 s. The program trusts the test certificate through QUORVEL_TEST_CA_FILE, which only a
+// test or benchmark build (QUORVEL_TRUST_TEST_CA) reads.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -177,7 +180,14 @@ void stop(QProcess& p)
     }
 }
 
-DisplayRun displayRun(const QString& display, const QString& apiBase, const QString& program, int index)
+// The test certificate the stand-in serves and the program is told to trust.
+QString testCertificate()
+{
+    return QStringLiteral(QUORVEL_TEST_TLS_DIR "/standin.crt");
+}
+
+DisplayRun displayRun(const QString& display, const QString& apiBase, const QString& program, int index,
+                      long long expectedProducts)
 {
     DisplayRun run;
     const QString dir = QCoreApplication::applicationDirPath();
@@ -191,19 +201,38 @@ DisplayRun displayRun(const QString& display, const QString& apiBase, const QStr
     env.insert(QStringLiteral("QUORVEL_CACHE_DIR"), home.filePath(QStringLiteral("pictures")));
     env.insert(QStringLiteral("QUORVEL_API_BASE_URL"), apiBase);
     env.insert(QStringLiteral("QUORVEL_WEB_BASE_URL"), QString(apiBase).chopped(4));
+    env.insert(QStringLiteral("QUORVEL_TEST_CA_FILE"), testCertificate());
     // No key store: the session stays in memory, as on a till without one.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
 
     QProcess floor;
     floor.setProcessEnvironment(env);
-    floor.setProcessChannelMode(QProcess::ForwardedChannels);
-    floor.start(QDir(dir).filePath(QStringLiteral("bench_startup_floor")), {QStringLiteral("--labels")});
+    floor.setProcessChannelMode(QProcess::SeparateChannels);
+    floor.start(QDir(dir).filePath(QStringLiteral("bench_startup_floor_https")),
+                {QStringLiteral("--labels"), QStringLiteral("--https"), QString(apiBase).chopped(4) + QStringLiteral("/health"),
+                 testCertificate()});
     if (floor.waitForStarted(20000) && !windowOf(display, floor.processId()).isEmpty()) {
-        run.floorMb = settledResidentKb(floor.processId()) / 1024.0;
-        run.floorParts = residentParts(QString::number(floor.processId()));
+        // Its request answered first: the floor has loaded what a till's https needs.
+        QByteArray said;
+        for (int i = 0; i < 200 && !said.contains("floor https:"); ++i) {
+            floor.waitForReadyRead(100);
+            said += floor.readAllStandardError();
+        }
+        for (int i = 0; i < 10 && !said.endsWith('\n'); ++i) {
+            floor.waitForReadyRead(100);
+            said += floor.readAllStandardError();
+        }
+        if (said.contains("floor https: ok")) {
+            run.floorMb = settledResidentKb(floor.processId()) / 1024.0;
+            run.floorParts = residentParts(QString::number(floor.processId()));
+        } else {
+            std::fprintf(stderr, "the floor's https request failed: %s\n", said.trimmed().constData());
+        }
     }
     stop(floor);
+    if (run.floorMb < 0)
+        return run;
 
     QProcess app;
     app.setProcessEnvironment(env);
@@ -224,14 +253,16 @@ DisplayRun displayRun(const QString& display, const QString& apiBase, const QStr
     xdotool(display, {QStringLiteral("key"), QStringLiteral("Tab")});
     xdotool(display, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("kasir123")});
     xdotool(display, {QStringLiteral("key"), QStringLiteral("Return")});
+    // Signed in, with the whole catalogue pulled (at most 60 s).
     bool signedIn = false;
-    for (int i = 0; i < 300 && !signedIn; ++i) {
-        signedIn = localProducts(home.path()) > 0;
+    for (int i = 0; i < 600 && !signedIn; ++i) {
+        signedIn = localProducts(home.path()) >= expectedProducts;
         if (!signedIn)
             pause(100);
     }
     if (!signedIn) {
-        std::fprintf(stderr, "the sign-in as kasir did not reach the selling screen\n");
+        std::fprintf(stderr, "the sign-in as kasir did not reach the selling screen with %lld products (%lld there)\n",
+                     expectedProducts, localProducts(home.path()));
     } else {
         run.sellingMb = settledResidentKb(app.processId()) / 1024.0;
         run.sellingParts = residentParts(QString::number(app.processId()));
@@ -243,6 +274,66 @@ DisplayRun displayRun(const QString& display, const QString& apiBase, const QStr
     }
     stop(app);
     return run;
+}
+
+// One catalogue: the stand-in started with `extraProducts` more products, `runs` runs; false when
+// a run failed.
+bool displayCatalogue(const QString& display, const QString& program, int runs, int extraProducts, int& index)
+{
+    QProcess standin;
+    standin.setProcessChannelMode(QProcess::SeparateChannels);
+    standin.start(QStringLiteral(QUORVEL_STANDIN_PROGRAM),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--tls-cert"), testCertificate(),
+                   QStringLiteral("--tls-key"), QStringLiteral(QUORVEL_TEST_TLS_DIR "/standin.key"), QStringLiteral("--products"),
+                   QString::number(extraProducts)});
+    QString apiBase;
+    if (standin.waitForStarted(10000) && standin.waitForReadyRead(20000)) {
+        const QString line = QString::fromUtf8(standin.readLine()).trimmed();
+        apiBase = line.section(QLatin1Char(' '), -1);
+    }
+    if (!apiBase.startsWith(QStringLiteral("https://"))) {
+        std::fprintf(stderr, "the stand-in back office did not start with https: %s\n%s\n", qPrintable(apiBase),
+                     standin.readAllStandardError().constData());
+        stop(standin);
+        return false;
+    }
+    std::printf("%s catalogue%s, back office %s:\n", extraProducts > 0 ? "a store's" : "the demo's",
+                extraProducts > 0 ? qPrintable(QStringLiteral(" (the demo's and %1 more products)").arg(extraProducts)) : "",
+                qPrintable(apiBase));
+    std::fflush(stdout);
+    std::vector<double> floorMb, signInMb, sellingMb;
+    std::vector<DisplayRun> all;
+    for (int i = 0; i < runs; ++i) {
+        DisplayRun r = displayRun(display, apiBase, program, index++, std::max(1, extraProducts));
+        std::printf("  run %d: floor %.2f MB, sign-in %.2f MB, selling screen %.2f MB\n", i + 1, r.floorMb,
+                    r.signInMb, r.sellingMb);
+        std::fflush(stdout);
+        if (r.floorMb < 0 || r.signInMb < 0 || r.sellingMb < 0) {
+            stop(standin);
+            return false;
+        }
+        floorMb.push_back(r.floorMb);
+        signInMb.push_back(r.signInMb);
+        sellingMb.push_back(r.sellingMb);
+        all.push_back(r);
+    }
+    stop(standin);
+    const double f = median(floorMb), a = median(signInMb), b = median(sellingMb);
+    std::printf("  resident memory once settled, median of %d:\n", runs);
+    std::printf("  floor (minimal Qt Widgets program, a few labels, one https request) %7.2f MB\n", f);
+    std::printf("  (a) sign-in screen                               %7.2f MB  %6.3f x floor  (goal <= 1.5)\n", a, a / f);
+    std::printf("  (b) cashier's selling screen                     %7.2f MB  %6.3f x floor  (goal <= 2)\n", b, b / f);
+    const DisplayRun& last = all.back();
+    auto mb = [](const QList<long long>& parts, int i) { return parts.value(i, -1) / 1024.0; };
+    std::printf("  resident memory by kind, MB (last run): app library / other mapped files / anonymous\n");
+    std::printf("  floor                 %7.1f / %7.1f / %7.1f\n", mb(last.floorParts, 0), mb(last.floorParts, 1),
+                mb(last.floorParts, 2));
+    std::printf("  (a) sign-in screen    %7.1f / %7.1f / %7.1f\n", mb(last.signInParts, 0), mb(last.signInParts, 1),
+                mb(last.signInParts, 2));
+    std::printf("  (b) selling screen    %7.1f / %7.1f / %7.1f\n", mb(last.sellingParts, 0),
+                mb(last.sellingParts, 1), mb(last.sellingParts, 2));
+    std::fflush(stdout);
+    return true;
 }
 
 int displayReadings(int runs, QString program = {})
@@ -260,54 +351,11 @@ int displayReadings(int runs, QString program = {})
         return 1;
     }
     const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
-    QProcess standin;
-    standin.setProcessChannelMode(QProcess::SeparateChannels);
-    standin.start(QStringLiteral(QUORVEL_STANDIN_PROGRAM), {QStringLiteral("--port"), QStringLiteral("0")});
-    QString apiBase;
-    if (standin.waitForStarted(10000) && standin.waitForReadyRead(20000)) {
-        const QString line = QString::fromUtf8(standin.readLine()).trimmed();
-        apiBase = line.section(QLatin1Char(' '), -1);
-    }
-    if (!apiBase.startsWith(QStringLiteral("http"))) {
-        std::fprintf(stderr, "the stand-in back office did not start\n");
-        stop(xvfb);
-        return 1;
-    }
-    std::vector<double> floorMb, signInMb, sellingMb;
-    std::vector<DisplayRun> all;
-    for (int i = 0; i < runs; ++i) {
-        DisplayRun r = displayRun(display, apiBase, program, i);
-        std::printf("  run %d: floor %.2f MB, sign-in %.2f MB, selling screen %.2f MB\n", i + 1, r.floorMb,
-                    r.signInMb, r.sellingMb);
-        std::fflush(stdout);
-        if (r.floorMb < 0 || r.signInMb < 0 || r.sellingMb < 0) {
-            stop(standin);
-            stop(xvfb);
-            return 1;
-        }
-        floorMb.push_back(r.floorMb);
-        signInMb.push_back(r.signInMb);
-        sellingMb.push_back(r.sellingMb);
-        all.push_back(r);
-    }
-    stop(standin);
+    std::printf("the program as shipped on an X display (Xvfb %s) against an https back office\n", qPrintable(display));
+    int index = 0;
+    const bool done = displayCatalogue(display, program, runs, 0, index) && displayCatalogue(display, program, runs, 10000, index);
     stop(xvfb);
-    const double f = median(floorMb), a = median(signInMb), b = median(sellingMb);
-    std::printf("the program as shipped on an X display (Xvfb %s), resident memory once settled, median of %d:\n",
-                qPrintable(display), runs);
-    std::printf("  floor (minimal Qt Widgets program, a few labels) %7.2f MB\n", f);
-    std::printf("  (a) sign-in screen                               %7.2f MB  %6.3f x floor  (goal <= 1.5)\n", a, a / f);
-    std::printf("  (b) cashier's selling screen                     %7.2f MB  %6.3f x floor  (goal <= 2)\n", b, b / f);
-    const DisplayRun& last = all.back();
-    auto mb = [](const QList<long long>& parts, int i) { return parts.value(i, -1) / 1024.0; };
-    std::printf("resident memory by kind, MB (last run): app library / other mapped files / anonymous\n");
-    std::printf("  floor                 %7.1f / %7.1f / %7.1f\n", mb(last.floorParts, 0), mb(last.floorParts, 1),
-                mb(last.floorParts, 2));
-    std::printf("  (a) sign-in screen    %7.1f / %7.1f / %7.1f\n", mb(last.signInParts, 0), mb(last.signInParts, 1),
-                mb(last.signInParts, 2));
-    std::printf("  (b) selling screen    %7.1f / %7.1f / %7.1f\n", mb(last.sellingParts, 0),
-                mb(last.sellingParts, 1), mb(last.sellingParts, 2));
-    return 0;
+    return done ? 0 : 1;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #                 UndefinedBehaviorSanitizer, with the tests; BUILD_DIR defaults to build
 #   PROFILE=demo  plain optimised build of the app and the stand-in; BUILD_DIR defaults to build-demo
 #   PROFILE=bench plain optimised build of the benchmarks; BUILD_DIR defaults to build-bench
+# The test and bench builds let QUORVEL_TEST_CA_FILE name the certificates the program trusts (a
+# stand-in back office serving https); the demo build, like any build that ships, has no such way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PROFILE=${PROFILE:-test}
@@ -11,16 +13,19 @@ TARGETS=()
 case "$PROFILE" in
   test)
     BUILD_DIR=${BUILD_DIR:-build}
-    CONFIG=(-DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF) ;;
+    CONFIG=(-DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF
+            -DQUORVEL_TRUST_TEST_CA=ON) ;;
   demo)
     BUILD_DIR=${BUILD_DIR:-build-demo}
-    CONFIG=(-DCMAKE_BUILD_TYPE=Release -DQUORVEL_SANITIZE=OFF -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF)
+    CONFIG=(-DCMAKE_BUILD_TYPE=Release -DQUORVEL_SANITIZE=OFF -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF
+            -DQUORVEL_TRUST_TEST_CA=OFF)
     TARGETS=(--target quorvel quorvel-standin) ;;
   bench)
     BUILD_DIR=${BUILD_DIR:-build-bench}
     # With the tests' targets, for the stand-in back office bench_startup signs in against; only
     # the benchmarks and what they start are built.
-    CONFIG=(-DCMAKE_BUILD_TYPE=Release -DQUORVEL_SANITIZE=OFF -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=ON)
+    CONFIG=(-DCMAKE_BUILD_TYPE=Release -DQUORVEL_SANITIZE=OFF -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=ON
+            -DQUORVEL_TRUST_TEST_CA=ON)
     TARGETS=(--target benchmarks) ;;
   *) echo "Unknown PROFILE '$PROFILE' (test, demo or bench)" >&2; exit 2 ;;
 esac

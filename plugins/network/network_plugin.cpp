@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include "core/network/test_certificates.h"
 #include "core/network/wire.h"
 #include "core/platform/network_information_connectivity.h"
 #include "core/utils/clock.h"
@@ -150,6 +151,7 @@ private:
 
 WireManager* NetworkPlugin::createWireManager(QObject* parent)
 {
+    trustTestCertificates();
     return new QtWireManager(parent);
 }
 

@@ -6,6 +6,7 @@
 #include <QSslSocket>
 #include <QWebSocket>
 
+#include "core/network/test_certificates.h"
 #include "core/services/socket_channel.h"
 #include "web_socket_plugin.h"
 
@@ -73,5 +74,7 @@ private:
 
 SocketChannel* WebSocketPlugin::createChannel(const QUrl&, QObject* parent)
 {
+    // Before the socket takes its copy of the default TLS configuration.
+    trustTestCertificates();
     return new QtSocketChannel(parent);
 }

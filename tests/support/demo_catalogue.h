@@ -9,6 +9,9 @@ class DemoBackOffice;
 
 namespace demo_catalogue {
 
+// Adds `count` plain products ("Produk Toko n", SKU "TKO-0000n"), for a store of a real size.
+void addProducts(DemoBackOffice& demo, int count);
+
 // Whether creates are keyed by "client_product_id" / "client_category_id" (the default: a repeat
 // is answered with what the first create made) or the keys are ignored, as a back office that
 // does not know them would.

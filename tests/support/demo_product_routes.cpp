@@ -435,6 +435,17 @@ void installCategoryRoutes(DemoBackOffice& demo)
 
 namespace demo_catalogue {
 
+void addProducts(DemoBackOffice& demo, int count)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    QJsonArray list = s.value("products").toArray();
+    for (int i = 1; i <= count; ++i)
+        list.append(::product(take(s, "next_product"), QStringLiteral("Produk Toko %1").arg(i),
+                            QStringLiteral("TKO-%1").arg(i, 5, 10, QLatin1Char('0')), 1000.0 + (i % 200) * 500.0, 1 + i % 2));
+    s["products"] = list;
+}
+
 void setClientIdsIgnored(DemoBackOffice& demo, bool ignored)
 {
     QJsonObject& s = demo.state(kArea);

@@ -5,7 +5,12 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFile>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -271,6 +276,44 @@ StandInServer::StandInServer(QObject* parent)
 
 StandInServer::~StandInServer() = default;
 
+bool StandInServer::useTls(const QString& certificateFile, const QString& keyFile)
+{
+    if (m_server->isListening())
+        return false;
+    QFile keyIn(keyFile);
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificateFile, QSsl::Pem);
+    if (chain.isEmpty() || !keyIn.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray keyPem = keyIn.readAll();
+    QSslKey key(keyPem, QSsl::Ec);
+    if (key.isNull())
+        key = QSslKey(keyPem, QSsl::Rsa);
+    if (key.isNull())
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificateChain(chain);
+    configuration.setPrivateKey(key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);  // no client certificates
+    auto* server = new QSslServer(this);
+    server->setSslConfiguration(configuration);
+    // A connection is handed over once its handshake is done.
+    connect(server, &QTcpServer::pendingConnectionAvailable, this, &StandInServer::onNewConnection);
+    delete m_server;
+    m_server = server;
+    m_tls = true;
+    return true;
+}
+
+QString StandInServer::testCertificateFile()
+{
+    return QStringLiteral(QUORVEL_TEST_TLS_DIR "/standin.crt");
+}
+
+QString StandInServer::testKeyFile()
+{
+    return QStringLiteral(QUORVEL_TEST_TLS_DIR "/standin.key");
+}
+
 bool StandInServer::start(quint16 port)
 {
     return m_server->listen(QHostAddress::LocalHost, port);
@@ -283,7 +326,7 @@ quint16 StandInServer::port() const
 
 QString StandInServer::origin() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port());
 }
 
 QString StandInServer::apiBaseUrl() const

@@ -71,8 +71,9 @@ Q_DECLARE_METATYPE(RecordedRequest)
 Q_DECLARE_METATYPE(StandInSocket)
 Q_DECLARE_METATYPE(StandInAnswer)
 
-// The back office for tests and the demo: plain HTTP/1.1 on 127.0.0.1 with scripted answers,
-// WebSocket upgrades on the same port, and a record of everything received.
+// The back office for tests and the demo: HTTP/1.1 on 127.0.0.1 (plain, or TLS with a test
+// certificate) with scripted answers, WebSocket upgrades on the same port, and a record of
+// everything received.
 class StandInServer : public QObject {
     Q_OBJECT
 public:
@@ -81,10 +82,16 @@ public:
     explicit StandInServer(QObject* parent = nullptr);
     ~StandInServer() override;
 
+    // https (and wss) with this certificate and its private key (PEM files), in place of plain
+    // http; before start(). False when either cannot be read.
+    bool useTls(const QString& certificateFile, const QString& keyFile);
+    // The test certificate (for 127.0.0.1 and localhost) and its key, in the source tree.
+    static QString testCertificateFile();
+    static QString testKeyFile();
     bool start(quint16 port = 0);
     quint16 port() const;
-    QString apiBaseUrl() const;  // "http://127.0.0.1:<port>/api"
-    QString origin() const;      // "http://127.0.0.1:<port>"
+    QString apiBaseUrl() const;  // "http://127.0.0.1:<port>/api" (https with TLS)
+    QString origin() const;      // "http://127.0.0.1:<port>" (https with TLS)
 
     // Routes are full URL paths; "{name}" matches one segment. A route with more literal segments
     // wins; on() for an existing method and pattern replaces it. Unscripted: 404 {"error":"Not found"}.
@@ -142,6 +149,7 @@ private:
     void release(const QList<std::shared_ptr<Pending>>& pending);
 
     QTcpServer* m_server = nullptr;
+    bool m_tls = false;
     QWebSocketServer* m_wsServer = nullptr;
     QList<std::shared_ptr<Route>> m_routes;
     QList<RecordedRequest> m_requests;

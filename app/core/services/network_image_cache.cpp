@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/utils/background_pool.h"
 #include "core/network/wire.h"
 
 namespace {
@@ -172,7 +173,7 @@ void NetworkImageCache::download(const QString& url)
         const QString path = filePathFor(url);
         std::weak_ptr<bool> alive = m_alive;
         QPointer<NetworkImageCache> self(this);
-        auto future = QtConcurrent::run([path, bytes] {
+        auto future = QtConcurrent::run(backgroundPool(), [path, bytes] {
             // Decode first: a file that is no picture is not kept.
             QBuffer buffer;
             buffer.setData(bytes);
@@ -195,7 +196,7 @@ void NetworkImageCache::decodeFile(const QString& url, const QString& path, bool
 {
     std::weak_ptr<bool> alive = m_alive;
     QPointer<NetworkImageCache> self(this);
-    auto future = QtConcurrent::run([path, removeOnFailure] {
+    auto future = QtConcurrent::run(backgroundPool(), [path, removeOnFailure] {
         QImage image = decodeCachedPicture(path);
         if (image.isNull() && removeOnFailure)
             QFile::remove(path);

@@ -1,4 +1,5 @@
 #include "core/utils/image_utils.h"
+#include "core/utils/background_pool.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -69,7 +70,7 @@ Result<QString> ImageUtils::compressImageNow(const QString& path, int maxWidth, 
 
 QCoro::Task<Result<QString>> ImageUtils::compressImage(QString path, int maxWidth, int quality)
 {
-    co_return co_await QtConcurrent::run(&ImageUtils::compressImageNow, path, maxWidth, quality);
+    co_return co_await QtConcurrent::run(backgroundPool(), &ImageUtils::compressImageNow, path, maxWidth, quality);
 }
 
 void ImageUtils::removeCompressed(const QString& original, const QString& compressed)

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+#include "core/utils/background_pool.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
 #include "core/providers/provider_container.h"
@@ -574,7 +575,7 @@ QCoro::Task<> ExcelImportDialog::_parseExcel()
     const int rowCap = m_shape.rowCap;
     const QString keyColumn = m_shape.keyColumn;
     const std::function<bool(const ImportRow&)> keepRow = m_shape.keepRow;
-    QFuture<Kept> pairing = QtConcurrent::run([sheet, header, rowCap, keyColumn, keepRow] {
+    QFuture<Kept> pairing = QtConcurrent::run(backgroundPool(), [sheet, header, rowCap, keyColumn, keepRow] {
         Kept k;
         for (qsizetype r = 1; r < sheet.rows.size() && r <= rowCap; ++r) {
             const WorkbookRow& cells = sheet.rows.at(r);
@@ -631,7 +632,7 @@ QCoro::Task<Result<Workbook>> ExcelImportDialog::readPickedWorkbook()
             bar->setValue(percent->load(std::memory_order_relaxed));
     });
     poll.start();
-    QFuture<Result<Workbook>> future = QtConcurrent::run([path, options] { return readWorkbook(path, options); });
+    QFuture<Result<Workbook>> future = QtConcurrent::run(backgroundPool(), [path, options] { return readWorkbook(path, options); });
     Result<Workbook> book = co_await future;
     co_return book;
 }
@@ -690,7 +691,7 @@ QCoro::Task<> ExcelImportDialog::importRows()
 
 QCoro::Task<ExcelImportDialog::ImportBody> ExcelImportDialog::buildBody(std::function<ImportBody()> build)
 {
-    QFuture<ImportBody> building = QtConcurrent::run([build = std::move(build)] {
+    QFuture<ImportBody> building = QtConcurrent::run(backgroundPool(), [build = std::move(build)] {
         ImportBody body = build();
         body.content = QJsonDocument(body.rows).toJson(QJsonDocument::Compact);
         return body;

@@ -134,6 +134,7 @@ QCoro::Task<Result<QList<product::Product>>> ProductListQuery::productsWithIds(P
     where = where.isEmpty() ? in : where + QStringLiteral(" AND ") + in;
     query.sql = product::detail::productSearchSelect() + QStringLiteral(" WHERE ") + where
                 + QStringLiteral(" ORDER BY \"products\".\"id\"");
+    query.rowLimit = ids.size();
     std::function<Result<QList<product::Product>>(database::Transaction&)> body = [query](database::Transaction& tx) {
         return product::detail::runProductSearch(tx, query);
     };

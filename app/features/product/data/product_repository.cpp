@@ -20,6 +20,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "core/utils/background_pool.h"
 #include "core/database/app_database.h"
 #include "core/database/local_ids.h"
 #include "core/network/http_client.h"
@@ -1959,7 +1960,7 @@ QCoro::Task<VoidResult> ProductRepository::refreshProducts(std::optional<qint64>
     }
     QByteArray body = std::move(answer->body);
     answer = HttpResult(std::unexpect);
-    QFuture<Result<QList<FetchedProduct>>> reading = QtConcurrent::run(readFetchedList, std::move(body));
+    QFuture<Result<QList<FetchedProduct>>> reading = QtConcurrent::run(backgroundPool(), readFetchedList, std::move(body));
     Result<QList<FetchedProduct>> read = co_await std::move(reading);
     if (!read)
         co_return Err(read.error());

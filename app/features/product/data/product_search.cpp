@@ -141,6 +141,7 @@ ProductSearchQuery buildProductSearchPage(const ProductFilter& filter, std::opti
         q.sql += QStringLiteral(" WHERE ") + where;
     q.params.append(qint64(limit) + 1);
     q.sql += QStringLiteral(" ORDER BY \"products\".\"id\" LIMIT ?%1").arg(q.params.size());
+    q.rowLimit = qsizetype(limit) + 1;
     return q;
 }
 
@@ -155,6 +156,21 @@ Result<QList<Product>> runProductSearch(database::Transaction& tx, const Product
                                                       "category_id", nullptr, "track_stock", "product_type",
                                                       "has_serial_number", "has_batch_number", "is_weighable"};
     QList<Product> out;
+    // A product is a few hundred bytes held in place: a list grown row by row moves every row
+    // and touches fresh memory at each step, several times the cost of the query for a search
+    // that most products match. No search returns more rows than the table holds; the memory
+    // reserved and never reached is never touched (moving a large result to a tighter list cost
+    // as much as the growth), and a list that used less than a quarter of it is trimmed below.
+    qint64 most = query.rowLimit.value_or(-1);
+    if (most < 0)
+        if (auto r = tx.selectEach(QStringLiteral("SELECT count(*) FROM \"products\""), {},
+                                   [&most](const database::RowView& v) {
+                                       most = v.toInt(0);
+                                       return false;
+                                   });
+            !r)
+            return Err(r.error());
+    out.reserve(qsizetype(std::max<qint64>(0, most)));
     QString fault;
     auto each = [&out, &fault](const database::RowView& v) {
         if (v.size() != ColumnCount) {
@@ -194,6 +210,8 @@ Result<QList<Product>> runProductSearch(database::Transaction& tx, const Product
         return Err(r.error());
     if (!fault.isEmpty())
         return Err(fault);
+    if (out.size() < out.capacity() / 4)
+        out.squeeze();
     return out;
 }
 

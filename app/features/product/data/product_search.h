@@ -25,6 +25,8 @@ namespace detail {
 struct ProductSearchQuery {
     QString sql;
     database::SqlParams params;
+    // The most rows the statement can give (its LIMIT), when it has one.
+    std::optional<qsizetype> rowLimit;
 };
 
 // "%" and "_" (and the escape character) in the search text match themselves.

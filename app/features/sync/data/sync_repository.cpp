@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/utils/background_pool.h"
 #include "core/database/app_database.h"
 #include "core/database/migration.h"
 #include "core/network/http_client.h"
@@ -1238,7 +1239,7 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     // Reading, checking and planning hold neither the UI thread nor the database's worker, so a
     // sale is saved while a large answer is being read.
     QFuture<Result<std::shared_ptr<const StagedPull>>> planning =
-        QtConcurrent::run(planPull, std::move(body), appClock().now(), hook);
+        QtConcurrent::run(backgroundPool(), planPull, std::move(body), appClock().now(), hook);
     auto waiting = std::make_shared<Planning>();
     waiting->future = QFuture<void>(planning);
     waiting->waiting = true;
