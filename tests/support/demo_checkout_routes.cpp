@@ -39,6 +39,7 @@ void putTransaction(DemoBackOffice& demo, const QJsonObject& transaction)
     all.insert(id, transaction);
     area(demo).insert("transactions", all);
     demo_kitchen::announceChanges(demo, before, transaction);
+    demo.postSaleEntries(transaction);
 }
 
 // A transaction of the branch: its own branch, or one of its sub-orders' (kiosk orders carry only those).
