@@ -210,6 +210,38 @@ private slots:
         QCOMPARE(office.ask("GET", "/dashboard").status, 401);
     }
 
+    // Payroll, advance approvals and commission tiers answer the roles whose screens reach them.
+    void staffMoneyAnswersTheRolesOfItsScreens_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        const QString month = "/hr/payroll/summary?month=" + QDate::currentDate().toString("yyyy-MM") + "&page=1&limit=20";
+        QTest::newRow("payroll, owner") << "owner" << month << 200;
+        QTest::newRow("payroll, manager") << "manajer" << month << 200;
+        QTest::newRow("payroll, cashier") << "kasir" << month << 403;
+        QTest::newRow("advances, owner") << "owner" << "/hr/advances?status=pending" << 200;
+        QTest::newRow("advances, manager") << "manajer" << "/hr/advances?status=pending" << 403;
+        QTest::newRow("advances, cashier") << "kasir" << "/hr/advances?status=pending" << 403;
+        QTest::newRow("tiers, manager") << "manajer" << "/hr/commissions/tiers" << 200;
+        QTest::newRow("tiers, kitchen") << "dapur" << "/hr/commissions/tiers" << 403;
+    }
+    void staffMoneyAnswersTheRolesOfItsScreens()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        Office office;
+        QVERIFY(office.started);
+        const QString token = office.signIn(user, user + "123");
+        const qsizetype q = path.indexOf('?');
+        QCOMPARE(office.ask("GET", path.left(q), token, std::nullopt, QUrlQuery(q < 0 ? QString() : path.mid(q + 1))).status,
+                 status);
+        // Deciding an advance is the approvers' alone.
+        if (status == 403 && path.startsWith("/hr/advances"))
+            QCOMPARE(office.ask("PUT", "/hr/advances/1/handle", token, QJsonObject{{"action", "approve"}}).status, 403);
+    }
+
     // A manager mails the payout of his own branch only.
     void aManagerMailsHisOwnBranchOnly()
     {

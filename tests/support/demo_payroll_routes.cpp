@@ -13,8 +13,10 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QSet>
+#include <QStringList>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -195,6 +197,22 @@ QJsonObject payrollRecordFor(DemoBackOffice& demo, const QJsonObject& area, cons
                        {"settled_advance_ids", advanceIds}};
 }
 
+// The roles that reach each screen: the payroll dashboard, the advance approvals, and the
+// commission tiers (from their own tile and from the payroll dashboard's header).
+const QStringList kPayrollRoles{"owner", "manager", "finance", "accounting"};
+const QStringList kAdvanceRoles{"owner", "hr", "finance"};
+const QStringList kTierRoles{"owner", "manager", "hr", "finance", "accounting"};
+
+std::optional<StandInAnswer> refuseUnless(DemoBackOffice& demo, const RecordedRequest& request, const QStringList& roles)
+{
+    const auto account = demo.accountFor(request);
+    if (!account)
+        return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+    if (!roles.contains(account->role))
+        return StandInAnswer::error(403, QStringLiteral("Anda tidak memiliki akses ke halaman ini"));
+    return std::nullopt;
+}
+
 qsizetype indexById(const QJsonArray& items, const QString& id)
 {
     for (qsizetype i = 0; i < items.size(); ++i)
@@ -218,9 +236,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
     DemoBackOffice* office = &demo;
     const auto unauthorized = [] { return StandInAnswer::error(401, QStringLiteral("Unauthorized")); };
 
-    server->on("GET", "/api/hr/payroll/summary", [office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("GET", "/api/hr/payroll/summary", [office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kPayrollRoles))
+            return *refused;
         const QString month = request.queryValue("month");
         const int page = qMax(1, request.queryValue("page").toInt());
         const int limit = qBound(1, request.queryValue("limit").toInt(), 100);
@@ -234,9 +252,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{200, pageItems};
     });
 
-    server->on("POST", "/api/hr/payroll/generate", office->once([office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("POST", "/api/hr/payroll/generate", office->once([office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kPayrollRoles))
+            return *refused;
         const QJsonObject body = request.jsonObject();
         const QString month = body.value("month").toString();
         const QString start = body.value("start_date").toString();
@@ -265,9 +283,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{200, QJsonObject{{"message", "Payroll generated"}}};
     }));
 
-    server->on("POST", "/api/hr/payroll/{id}/pay", office->once([office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("POST", "/api/hr/payroll/{id}/pay", office->once([office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kPayrollRoles))
+            return *refused;
         QJsonObject& area = payrollArea(*office);
         QJsonArray records = area.value("records").toArray();
         const qsizetype i = indexById(records, request.param("id"));
@@ -282,9 +300,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{200, record};
     }));
 
-    server->on("DELETE", "/api/hr/payroll/{id}", office->once([office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("DELETE", "/api/hr/payroll/{id}", office->once([office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kPayrollRoles))
+            return *refused;
         QJsonObject& area = payrollArea(*office);
         QJsonArray records = area.value("records").toArray();
         const qsizetype i = indexById(records, request.param("id"));
@@ -299,9 +317,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{200, QJsonObject{{"message", "Deleted"}}};
     }));
 
-    server->on("GET", "/api/hr/advances", [office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("GET", "/api/hr/advances", [office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kAdvanceRoles))
+            return *refused;
         const QString status = request.queryValue("status");
         QJsonArray out;
         for (const QJsonValue& a : payrollArea(*office).value("advances").toArray())
@@ -338,10 +356,10 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{201, advance};
     }));
 
-    server->on("PUT", "/api/hr/advances/{id}/handle", office->once([office, unauthorized](const RecordedRequest& request) {
+    server->on("PUT", "/api/hr/advances/{id}/handle", office->once([office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kAdvanceRoles))
+            return *refused;
         const std::optional<DemoBackOffice::Account> account = office->accountFor(request);
-        if (!account)
-            return unauthorized();
         const QJsonObject body = request.jsonObject();
         const QString action = body.value("action").toString();
         QJsonObject& area = payrollArea(*office);
@@ -371,15 +389,15 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{200, advance};
     }));
 
-    server->on("GET", "/api/hr/commissions/tiers", [office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("GET", "/api/hr/commissions/tiers", [office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kTierRoles))
+            return *refused;
         return StandInAnswer{200, payrollArea(*office).value("tiers").toArray()};
     });
 
-    server->on("POST", "/api/hr/commissions/tiers", office->once([office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("POST", "/api/hr/commissions/tiers", office->once([office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kTierRoles))
+            return *refused;
         const QJsonObject body = request.jsonObject();
         if (body.value("name").toString().trimmed().isEmpty())
             return StandInAnswer::error(400, QStringLiteral("Nama tingkatan wajib diisi"));
@@ -393,9 +411,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{201, tier};
     }));
 
-    server->on("PUT", "/api/hr/commissions/tiers/{id}", office->once([office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("PUT", "/api/hr/commissions/tiers/{id}", office->once([office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kTierRoles))
+            return *refused;
         QJsonObject& area = payrollArea(*office);
         QJsonArray tiers = area.value("tiers").toArray();
         const qsizetype i = indexById(tiers, request.param("id"));
@@ -407,9 +425,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{200, tier};
     }));
 
-    server->on("DELETE", "/api/hr/commissions/tiers/{id}", office->once([office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("DELETE", "/api/hr/commissions/tiers/{id}", office->once([office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kTierRoles))
+            return *refused;
         QJsonObject& area = payrollArea(*office);
         QJsonArray tiers = area.value("tiers").toArray();
         const qsizetype i = indexById(tiers, request.param("id"));
