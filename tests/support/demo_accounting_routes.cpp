@@ -18,7 +18,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace {
@@ -405,8 +407,9 @@ void DemoBackOffice::postSaleEntries(const QJsonObject& transaction)
     }
     if (orders.isEmpty())
         net = total;
-    Booking booking(*this);
-    double received = 0;
+    // Where the money went, by account; what the rows pay beyond the total (a row sent twice) is
+    // not money received, and what they leave open stays with the customer.
+    std::map<QString, double> paidInto;
     const QJsonArray methods = demo_data::paymentMethods(*this);
     for (const QJsonValue& p : transaction.value("payments").toArray()) {
         const QJsonObject payment = p.toObject();
@@ -417,12 +420,20 @@ void DemoBackOffice::postSaleEntries(const QJsonObject& transaction)
         const QString account = type == QLatin1String("cash")      ? QStringLiteral("1100")
                                 : type == QLatin1String("deposit") ? QStringLiteral("2200")
                                                                    : QStringLiteral("1110");
-        booking.add(account, payment.value("amount").toDouble(), payment.value("payment_method").toObject().value("name").toString());
-        received += payment.value("amount").toDouble();
+        paidInto[account] += payment.value("amount").toDouble();
     }
-    booking.add(QStringLiteral("2200"), transaction.value("balance_used").toDouble(), QStringLiteral("Deposit"));
-    received += transaction.value("balance_used").toDouble();
-    // What the payments leave open (or pay beyond the total) stays with the customer.
+    paidInto[QStringLiteral("2200")] += transaction.value("balance_used").toDouble();
+    double received = 0;
+    for (const auto& [account, amount] : paidInto)
+        received += amount;
+    for (const char* account : {"1110", "1100", "2200"}) {
+        const double cut = std::min(std::max(0.0, received - total), paidInto[QLatin1String(account)]);
+        paidInto[QLatin1String(account)] -= cut;
+        received -= cut;
+    }
+    Booking booking(*this);
+    for (const auto& [account, amount] : paidInto)
+        booking.add(account, amount);
     booking.add(QStringLiteral("1200"), total - received);
     booking.add(QStringLiteral("4100"), -net);
     booking.add(QStringLiteral("2300"), -tax);
