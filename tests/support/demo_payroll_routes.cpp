@@ -7,6 +7,8 @@
 #include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
 
+#include "core/utils/clock.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
@@ -136,7 +138,7 @@ Attendance attendanceOf(DemoBackOffice& demo, int userId, const QDate& start, co
         if (sch.value("user_id").toInt() == userId && day.isValid() && day >= start && day <= end)
             scheduled.insert(day);
     }
-    const QDate today = QDate::currentDate();
+    const QDate today = appClock().now().date();
     for (const QDate& day : std::as_const(scheduled))
         if (day < today && !worked.contains(day))
             absent.insert(day);
