@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
@@ -10,6 +11,7 @@
 #include <functional>
 
 #include "core/network/http_client.h"
+#include "core/utils/clock.h"
 #include "support/demo_back_office.h"
 #include "support/demo_client.h"
 #include "support/stand_in_server.h"
@@ -247,6 +249,22 @@ private slots:
         store.insert("absent_deduction_amount", 4337);
         office.demo->setStore(store);
         QCOMPARE(office.ask("PUT", "/hr/advances/1/handle", QJsonObject{{"action", "approve"}}).status, 200);
+        // Each month the cashier comes in late twice (at ten) and misses one scheduled day.
+        const QString kasir = office.ask("POST", "/auth/login", QJsonObject{{"username", "kasir"}, {"password", "kasir123"}})
+                                  .data.toObject().value("token").toString();
+        const auto attend = [&office, &kasir](const QString& month) {
+            const QDate first = QDate::fromString(month + "-01", Qt::ISODate);
+            const auto restore = qScopeGuard([] { setAppClock(std::make_shared<SystemClock>()); });
+            for (const int day : {1, 2}) {
+                setAppClock(std::make_shared<FakeClock>(QDateTime(first.addDays(day), QTime(10, 0))));
+                demoRequest(*office.client, "POST", "/hr/attendance/check-in", kasir, QJsonObject{{"photo_url", "in.jpg"}});
+                demoRequest(*office.client, "POST", "/hr/attendance/check-out", kasir, QJsonObject{{"photo_url", "out.jpg"}});
+            }
+            office.ask("POST", "/hr/schedules",
+                       QJsonObject{{"user_id", 2}, {"work_shift_id", 1}, {"date", first.addDays(3).toString(Qt::ISODate)}});
+        };
+        for (const char* month : {"2026-10", "2026-11", "2026-12"})
+            attend(QLatin1String(month));
         const auto cashierOf = [&office](const QString& month) {
             office.ask("POST", "/hr/payroll/generate",
                        QJsonObject{{"month", month}, {"start_date", month + "-01"}, {"end_date", month + "-28"}});

@@ -217,11 +217,19 @@ private slots:
         QVERIFY(bytes.contains("Nasi Goreng Spesial"));
         QVERIFY(bytes.contains("79.000"));
 
-        // The dashboard of the back office counts both.
+        // The dashboard of the back office counts both; the owner reads it (a cashier has none).
+        HttpClient office(HttpClient::jsonOptions(program.apiBase));
+        const HttpResult ownerLogin = QCoro::waitFor(
+            office.post("/auth/login", QJsonObject{{"username", "owner"}, {"password", "owner123"}}));
+        QVERIFY(ownerLogin);
+        setState(*f.container, authTokenProvider,
+                 std::optional<QString>(ownerLogin->data.toObject().value("token").toString()));
         const auto stats = await(f.container->read(dashboardRepositoryProvider)->getDashboardStats(from, to));
+        setState(*f.container, authTokenProvider, std::optional<QString>(token));
         QVERIFY_OK(stats);
         QCOMPARE(stats->value("transaction_count").toInt(), 2);
         QCOMPARE(stats->value("total_sales").toDouble(), 104000.0);
+        QVERIFY(!stats->value("is_offline").toBool());
 
         // The shift's expected cash: opening cash + both cash sales (change given back).
         const auto current = await(shifts->getCurrentShift(token));

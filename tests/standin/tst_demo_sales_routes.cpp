@@ -166,7 +166,8 @@ private slots:
         const Answer again = office.ask("POST", "/orders", token, offline);
         QCOMPARE(again.object().value("duplicate").toBool(), true);
         QCOMPARE(again.object().value("transaction_id").toString(), uploaded.value("transaction_id").toString());
-        QCOMPARE(office.ask("GET", "/dashboard", token).object().value("transaction_count").toInt(), 2);
+        // The owner's dashboard (a cashier reads none).
+        QCOMPARE(office.ask("GET", "/dashboard", office.signIn("owner", "owner123")).object().value("transaction_count").toInt(), 2);
     }
 
     // Expected cash = opening cash + cash taken − change, of this cashier's sales in the shift.
@@ -288,7 +289,7 @@ private slots:
         QCOMPARE(balance(), 1000.0);
 
         // The sales report lists it at what was charged; net never above gross.
-        const QJsonObject report = office.ask("GET", "/reports/sales", token).object();
+        const QJsonObject report = office.ask("GET", "/reports/sales", office.signIn("owner", "owner123")).object();
         QCOMPARE(report.value("data").toArray().last().toObject().value("total_amount").toDouble(), 45000.0);
         QVERIFY(report.value("summary").toObject().value("total_net_sales").toDouble()
                 <= report.value("summary").toObject().value("total_gross_sales").toDouble());

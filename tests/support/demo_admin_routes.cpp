@@ -148,6 +148,7 @@ QJsonObject expensesOf(DemoBackOffice& demo)
     return area;
 }
 
+// The expenses of a year ("yyyy") or of a month ("yyyy-MM").
 double expensesOfYear(DemoBackOffice& demo, const QString& year)
 {
     double total = 0;
@@ -372,8 +373,10 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         if (auto refused = refuse(*d, request))
             return *refused;
         const double revenue = 195000000;
-        return StandInAnswer{200, QJsonObject{{"period", QDate::currentDate().toString("yyyy-MM")}, {"total_revenue", revenue},
-                                              {"total_expenses", 2250000}, {"tax_rate", 0.5},
+        // The current period's expenses as the platform entered them.
+        const QString period = QDate::currentDate().toString("yyyy-MM");
+        return StandInAnswer{200, QJsonObject{{"period", period}, {"total_revenue", revenue},
+                                              {"total_expenses", expensesOfYear(*d, period)}, {"tax_rate", 0.5},
                                               {"tax_amount", revenue * 0.005}, {"status", "pending"}}};
     });
     server->on("GET", "/api/admin/tax-reports/export", [d](const RecordedRequest& request) {

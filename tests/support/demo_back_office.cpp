@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QJsonArray>
+#include <QStringList>
 #include <QUuid>
 
 #include <algorithm>
@@ -199,9 +201,46 @@ QJsonObject DemoBackOffice::userJson(const Account& account)
         {"branch", branch.isEmpty() ? QJsonValue() : QJsonValue(branch)},
         {"store", m_store},
         {"accepted_terms_at", kAcceptedTermsAt},
-        {"employee_detail", QJsonValue::Null},
+        {"employee_detail", employeeDetailOf(account)},
         {"is_2fa_enabled", !account.totpCode.isEmpty()},
     };
+}
+
+QJsonObject DemoBackOffice::defaultEmployeeDetail(const Account& account)
+{
+    const QString position = account.role == "owner"     ? QStringLiteral("Pemilik")
+                             : account.role == "kitchen" ? QStringLiteral("Juru Masak")
+                             : account.role == "manager" ? QStringLiteral("Manajer")
+                                                         : QStringLiteral("Kasir");
+    // The owner draws no salary; the staff are paid monthly (their advances are capped at half of it).
+    return QJsonObject{{"id", account.id}, {"position", position},
+                       {"base_salary", account.role == "owner" ? 0 : 3500000},
+                       {"join_date", "2024-01-15T00:00:00Z"}};
+}
+
+// The record the staff list keeps (with the owner's edits), else the account's first one.
+QJsonObject DemoBackOffice::employeeDetailOf(const Account& account)
+{
+    const auto hr = m_areas.find(QStringLiteral("hr"));
+    if (hr != m_areas.end())
+        for (const QJsonValue& u : hr->second.value(QStringLiteral("staff")).toArray())
+            if (u.toObject().value("id").toInt() == account.id && u.toObject().value("employee_detail").isObject())
+                return u.toObject().value("employee_detail").toObject();
+    return defaultEmployeeDetail(account);
+}
+
+DemoBackOffice::FigureScope DemoBackOffice::figureScope(const RecordedRequest& request) const
+{
+    const auto account = accountFor(request);
+    if (!account)
+        return FigureScope{StandInAnswer::error(401, QStringLiteral("Unauthorized")), std::nullopt};
+    static const QStringList everyBranch{"owner", "finance", "accounting"};
+    if (everyBranch.contains(account->role))
+        return FigureScope{};
+    // A manager sees his own branch; one without a branch sees none.
+    if (account->role == QLatin1String("manager"))
+        return FigureScope{std::nullopt, account->branchId.value_or(0)};
+    return FigureScope{StandInAnswer::error(403, QStringLiteral("Anda tidak memiliki akses ke halaman ini")), std::nullopt};
 }
 
 void DemoBackOffice::setTwoFactorCode(const QString& username, const QString& code)

@@ -58,8 +58,33 @@ public:
 
     // The account a request's bearer token belongs to, if the token is valid.
     std::optional<Account> accountFor(const RecordedRequest& request) const;
-    // The user object as /auth/me and sign-in answer it (with the account's branch as it stands).
+    // The user object as /auth/me and sign-in answer it (with the account's branch as it stands
+    // and the employee record the staff list keeps for it).
     QJsonObject userJson(const Account& account);
+    // An account's employee record before the staff list has changed it: position and base salary.
+    static QJsonObject defaultEmployeeDetail(const Account& account);
+
+    // Who may read the store's figures (reports, dashboard): refused (an answer to send back), or
+    // allowed for every branch (no branch) or for one branch only (a manager's own).
+    struct FigureScope {
+        std::optional<StandInAnswer> refused;
+        std::optional<qint64> branchId;
+    };
+    FigureScope figureScope(const RecordedRequest& request) const;
+
+    // The books follow what the back office books; each call posts the journal entries of one
+    // booking, so the trial balance and the statements move with the day. Defined beside the
+    // accounting routes.
+    // A sale as it stands: in the books while paid, taken out again (a reversing entry) once it is
+    // no longer paid (void, cancelled). Call after every change of a sale; repeats post nothing.
+    void postSaleEntries(const QJsonObject& transaction);
+    // A purchase receipt: the goods join the stock at their cost, owed to the supplier.
+    void postPurchaseEntries(const QJsonObject& receipt);
+    // An approved salary advance: cash lent to the employee, settled by a later payroll.
+    void postAdvanceEntries(const QJsonObject& advance);
+    // A payroll record run (the month's cost owed to the employee), paid out, or its draft deleted.
+    enum class PayrollEvent { Run, Payout, Deleted };
+    void postPayrollEntries(const QJsonObject& record, PayrollEvent event);
 
     // A write the app may send again under the same "Idempotency-Key" (after a time-out or a lost
     // answer): the first successful answer is kept, and a repeat on the same route gets it back
@@ -77,6 +102,7 @@ private:
     void installAuthRoutes();
 
     const Account* findAccount(int id) const;
+    QJsonObject employeeDetailOf(const Account& account);
     QJsonObject issueTokens(int accountId);
 
     StandInServer* m_server;

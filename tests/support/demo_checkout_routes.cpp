@@ -180,6 +180,7 @@ void putTransaction(DemoBackOffice& demo, QJsonObject transaction)
     all.insert(id, transaction);
     area(demo).insert("transactions", all);
     demo_kitchen::announceChanges(demo, before, transaction);
+    demo.postSaleEntries(transaction);
 }
 
 // One line of a sale as booked: the product it sells, its unit price and its quantity in the

@@ -183,6 +183,21 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         return StandInAnswer{200, QJsonObject{{"payout", payout}}};
     });
 
+    // Demo-only: the gateway finished checking the store's account and it is live, so the till and
+    // the kiosk offer QRIS (the users signed in see it at their next sign-in). There is no real
+    // gateway behind the demo to do so.
+    server->on("POST", "/api/demo/stores/{id}/gateway/live", [d](const RecordedRequest& request) {
+        QJsonObject store = d->store();
+        if (request.param("id") != QString::number(store.value("id").toInteger()))
+            return StandInAnswer::error(404, "Store not found");
+        if (store.value("xendit_account_id").toString().isEmpty())
+            store.insert("xendit_account_id", QStringLiteral("acc_") + QUuid::createUuid().toString(QUuid::Id128).left(12));
+        store.insert("xendit_account_status", "LIVE");
+        store.insert("is_xendit_active", true);
+        d->setStore(store);
+        return StandInAnswer{200, store};
+    });
+
     server->on("GET", "/api/store/payment/xendit/transactions", [guard](const RecordedRequest& request) {
         if (auto refused = guard(request))
             return *refused;

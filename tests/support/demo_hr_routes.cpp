@@ -37,14 +37,8 @@ QJsonArray staff(DemoBackOffice& demo)
             // The platform's administrator is no employee of the store.
             if (account.role == QLatin1String("super_admin"))
                 continue;
-            QJsonObject user = demo.userJson(account);
-            const QString position = account.role == "owner"     ? QStringLiteral("Pemilik")
-                                     : account.role == "kitchen" ? QStringLiteral("Juru Masak")
-                                     : account.role == "manager" ? QStringLiteral("Manajer")
-                                                                 : QStringLiteral("Kasir");
-            user.insert("employee_detail", QJsonObject{{"id", account.id}, {"position", position},
-                                                       {"base_salary", account.role == "owner" ? 0 : 3500000},
-                                                       {"join_date", "2024-01-15T00:00:00Z"}});
+            // With the account's employee record: position and salary.
+            const QJsonObject user = demo.userJson(account);
             list.append(user);
         }
         hr(demo).insert(QStringLiteral("staff"), list);

@@ -1,15 +1,24 @@
 // Demo routes of payroll, salary advances and commission tiers: a month's payroll generated for the
-// demo accounts, paid or deleted as drafts; advances requested, listed by status and decided; the
-// commission tiers with their edits.
+// staff from what they did (their paid sales at the commission tiers, their attendance), paid or
+// deleted as drafts; advances requested (up to half of the base salary), listed by status and
+// decided; the commission tiers with their edits. Each booking posts its entries to the books.
 #include "support/demo_back_office.h"
+#include "support/demo_checkout.h"
 #include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
+
+#include "core/utils/clock.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSet>
+#include <QStringList>
+
+#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -55,18 +64,110 @@ QJsonArray unsettledAdvances(const QJsonObject& area, int userId)
     return out;
 }
 
-// One employee's month: the base salary the staff records give, commission for sales staff (the
-// owner draws none), deductions as the store sets them per late and absent day, and the approved
-// advances the payroll settles (a deleted draft frees its advances for the next one).
+// The paid sales an employee took at the till on the period's days (local calendar days, both
+// included).
+double salesOf(DemoBackOffice& demo, int userId, const QDate& start, const QDate& end)
+{
+    double total = 0;
+    for (const QJsonValue& v : demo_checkout::listTransactions(demo, RecordedRequest{})) {
+        // The list leaves out who took a sale; the stored sale has it.
+        const QJsonObject t = demo_checkout::transaction(demo, v.toObject().value("transaction_id").toString());
+        if (t.value("status").toString() != QLatin1String("paid") || t.value("cashier_id").toInteger() != userId)
+            continue;
+        const QDate day = QDateTime::fromString(t.value("created_at").toString(), Qt::ISODateWithMs).toLocalTime().date();
+        if (day >= start && day <= end)
+            total += t.value("total_amount").toDouble();
+    }
+    return total;
+}
+
+// The highest tier the sales reach; empty when they reach none.
+QJsonObject tierReached(const QJsonObject& area, double sales)
+{
+    QJsonObject best;
+    for (const QJsonValue& t : area.value("tiers").toArray()) {
+        const QJsonObject tier = t.toObject();
+        if (sales <= 0 || tier.value("min_sales").toDouble() > sales)
+            continue;
+        if (best.isEmpty() || tier.value("min_sales").toDouble() > best.value("min_sales").toDouble())
+            best = tier;
+    }
+    return best;
+}
+
+struct Attendance {
+    int workDays = 0;
+    int present = 0;
+    int late = 0;
+    int absent = 0;
+};
+
+// The calendar day of an attendance time: a time with a zone is the store's local day.
+QDate dayOf(const QString& text)
+{
+    const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!at.isValid())
+        return QDate::fromString(text.left(10), Qt::ISODate);
+    return at.timeSpec() == Qt::LocalTime ? at.date() : at.toLocalTime().date();
+}
+
+// One employee's days in the period from the attendance records and the schedules: a day with a
+// record counts as worked (late when it says so) unless the record says absent; a scheduled day
+// already past without any record is absent.
+Attendance attendanceOf(DemoBackOffice& demo, int userId, const QDate& start, const QDate& end)
+{
+    const QJsonObject& hr = demo.state(QStringLiteral("hr"));
+    QSet<QDate> worked, late, absent, scheduled;
+    for (const QJsonValue& v : hr.value("attendance").toArray()) {
+        const QJsonObject a = v.toObject();
+        const QDate day = dayOf(a.value("check_in_time").toString());
+        if (a.value("user_id").toInt() != userId || !day.isValid() || day < start || day > end)
+            continue;
+        const QString status = a.value("status").toString();
+        if (status == QLatin1String("absent")) {
+            absent.insert(day);
+            continue;
+        }
+        worked.insert(day);
+        if (status == QLatin1String("late"))
+            late.insert(day);
+    }
+    for (const QJsonValue& v : hr.value("schedules").toArray()) {
+        const QJsonObject sch = v.toObject();
+        const QDate day = QDate::fromString(sch.value("date").toString().left(10), Qt::ISODate);
+        if (sch.value("user_id").toInt() == userId && day.isValid() && day >= start && day <= end)
+            scheduled.insert(day);
+    }
+    const QDate today = appClock().now().date();
+    for (const QDate& day : std::as_const(scheduled))
+        if (day < today && !worked.contains(day))
+            absent.insert(day);
+    absent.subtract(worked);
+    Attendance out;
+    out.present = int(worked.size());
+    out.late = int(late.size());
+    out.absent = int(absent.size());
+    out.workDays = int((worked + absent + scheduled).size());
+    return out;
+}
+
+// One employee's month: the base salary the staff records give, commission on the employee's own
+// paid sales at the tier they reach (the owner draws none), deductions as the store sets them per
+// late and absent day, and the approved advances the payroll settles (a deleted draft frees its
+// advances for the next one).
 QJsonObject payrollRecordFor(DemoBackOffice& demo, const QJsonObject& area, const QJsonObject& user, int id,
                              const QString& month, const QString& start, const QString& end)
 {
     const int userId = user.value("id").toInt();
     const bool owner = user.value("role").toString() == QLatin1String("owner");
     const double base = user.value("employee_detail").toObject().value("base_salary").toDouble();
-    const double commissions = owner ? 0 : 375000;
-    const int late = owner ? 0 : 2;
-    const int absent = owner ? 0 : 1;
+    const QDate from = QDate::fromString(start, Qt::ISODate);
+    const QDate to = QDate::fromString(end, Qt::ISODate);
+    const double sales = owner ? 0 : salesOf(demo, userId, from, to);
+    const QJsonObject tier = tierReached(area, sales);
+    const double rate = tier.value("commission_percentage").toDouble();
+    const double commissions = std::round(sales * rate / 100);
+    const Attendance days = attendanceOf(demo, userId, from, to);
     const QJsonArray advances = unsettledAdvances(area, userId);
     QJsonArray advanceIds;
     double advanced = 0;
@@ -74,8 +175,8 @@ QJsonObject payrollRecordFor(DemoBackOffice& demo, const QJsonObject& area, cons
         advanceIds.append(a.toObject().value("id"));
         advanced += a.toObject().value("amount").toDouble();
     }
-    const double deductions = late * demo.store().value("late_deduction_amount").toDouble()
-                              + absent * demo.store().value("absent_deduction_amount").toDouble() + advanced;
+    const double deductions = days.late * demo.store().value("late_deduction_amount").toDouble()
+                              + days.absent * demo.store().value("absent_deduction_amount").toDouble() + advanced;
     return QJsonObject{{"id", id},
                        {"user_id", userId},
                        {"month", month},
@@ -88,13 +189,30 @@ QJsonObject payrollRecordFor(DemoBackOffice& demo, const QJsonObject& area, cons
                        {"net_salary", base + commissions - deductions},
                        {"status", "draft"},
                        {"user", user},
-                       {"applied_tier_name", commissions > 0 ? "Silver" : ""},
-                       {"commission_rate", commissions > 0 ? 2.5 : 0},
-                       {"total_work_days", 26},
-                       {"total_present", 26 - absent},
-                       {"total_late", late},
-                       {"total_absent", absent},
+                       {"applied_tier_name", tier.value("name").toString()},
+                       {"commission_rate", rate},
+                       {"total_work_days", days.workDays},
+                       {"total_present", days.present},
+                       {"total_late", days.late},
+                       {"total_absent", days.absent},
+                       {"advance_deduction", advanced},
                        {"settled_advance_ids", advanceIds}};
+}
+
+// The roles that reach each screen: the payroll dashboard, the advance approvals, and the
+// commission tiers (from their own tile and from the payroll dashboard's header).
+const QStringList kPayrollRoles{"owner", "manager", "finance", "accounting"};
+const QStringList kAdvanceRoles{"owner", "hr", "finance"};
+const QStringList kTierRoles{"owner", "manager", "hr", "finance", "accounting"};
+
+std::optional<StandInAnswer> refuseUnless(DemoBackOffice& demo, const RecordedRequest& request, const QStringList& roles)
+{
+    const auto account = demo.accountFor(request);
+    if (!account)
+        return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+    if (!roles.contains(account->role))
+        return StandInAnswer::error(403, QStringLiteral("Anda tidak memiliki akses ke halaman ini"));
+    return std::nullopt;
 }
 
 qsizetype indexById(const QJsonArray& items, const QString& id)
@@ -120,9 +238,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
     DemoBackOffice* office = &demo;
     const auto unauthorized = [] { return StandInAnswer::error(401, QStringLiteral("Unauthorized")); };
 
-    server->on("GET", "/api/hr/payroll/summary", [office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("GET", "/api/hr/payroll/summary", [office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kPayrollRoles))
+            return *refused;
         const QString month = request.queryValue("month");
         const int page = qMax(1, request.queryValue("page").toInt());
         const int limit = qBound(1, request.queryValue("limit").toInt(), 100);
@@ -136,9 +254,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{200, pageItems};
     });
 
-    server->on("POST", "/api/hr/payroll/generate", office->once([office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("POST", "/api/hr/payroll/generate", office->once([office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kPayrollRoles))
+            return *refused;
         const QJsonObject body = request.jsonObject();
         const QString month = body.value("month").toString();
         const QString start = body.value("start_date").toString();
@@ -156,8 +274,10 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
                 exists = exists || (r.toObject().value("month").toString() == month
                                     && r.toObject().value("user_id").toInt() == user.value("id").toInt());
             if (!exists) {
-                records.append(payrollRecordFor(*office, area, user, nextId++, month, start, end));
+                const QJsonObject record = payrollRecordFor(*office, area, user, nextId++, month, start, end);
+                records.append(record);
                 area.insert("records", records);
+                office->postPayrollEntries(record, DemoBackOffice::PayrollEvent::Run);
             }
         }
         area.insert("records", records);
@@ -165,9 +285,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{200, QJsonObject{{"message", "Payroll generated"}}};
     }));
 
-    server->on("POST", "/api/hr/payroll/{id}/pay", office->once([office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("POST", "/api/hr/payroll/{id}/pay", office->once([office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kPayrollRoles))
+            return *refused;
         QJsonObject& area = payrollArea(*office);
         QJsonArray records = area.value("records").toArray();
         const qsizetype i = indexById(records, request.param("id"));
@@ -178,12 +298,13 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         record.insert("paid_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
         records[i] = record;
         area.insert("records", records);
+        office->postPayrollEntries(record, DemoBackOffice::PayrollEvent::Payout);
         return StandInAnswer{200, record};
     }));
 
-    server->on("DELETE", "/api/hr/payroll/{id}", office->once([office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("DELETE", "/api/hr/payroll/{id}", office->once([office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kPayrollRoles))
+            return *refused;
         QJsonObject& area = payrollArea(*office);
         QJsonArray records = area.value("records").toArray();
         const qsizetype i = indexById(records, request.param("id"));
@@ -191,14 +312,16 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
             return StandInAnswer::error(404, QStringLiteral("Payroll tidak ditemukan"));
         if (records[i].toObject().value("status").toString() == QLatin1String("paid"))
             return StandInAnswer::error(400, QStringLiteral("Payroll yang sudah dibayar tidak dapat dihapus"));
+        const QJsonObject draft = records[i].toObject();
         records.removeAt(i);
         area.insert("records", records);
+        office->postPayrollEntries(draft, DemoBackOffice::PayrollEvent::Deleted);
         return StandInAnswer{200, QJsonObject{{"message", "Deleted"}}};
     }));
 
-    server->on("GET", "/api/hr/advances", [office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("GET", "/api/hr/advances", [office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kAdvanceRoles))
+            return *refused;
         const QString status = request.queryValue("status");
         QJsonArray out;
         for (const QJsonValue& a : payrollArea(*office).value("advances").toArray())
@@ -214,6 +337,11 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         const QJsonObject body = request.jsonObject();
         if (!(body.value("amount").toDouble() > 0))
             return StandInAnswer::error(400, QStringLiteral("Jumlah tidak valid"));
+        // Advances are capped at half of the base salary (exactly half passes); no salary, no cap.
+        const double base = office->userJson(*account).value("employee_detail").toObject().value("base_salary").toDouble();
+        if (base > 0 && body.value("amount").toDouble() > base / 2)
+            return StandInAnswer::error(400, QStringLiteral("Permintaan melebihi batas kepatuhan sebesar Rp ")
+                                                 + QLocale(QLocale::Indonesian, QLocale::Indonesia).toString(qRound64(base / 2)));
         QJsonObject& area = payrollArea(*office);
         QJsonArray advances = area.value("advances").toArray();
         const int id = area.value("next_advance_id").toInt();
@@ -230,10 +358,10 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{201, advance};
     }));
 
-    server->on("PUT", "/api/hr/advances/{id}/handle", office->once([office, unauthorized](const RecordedRequest& request) {
+    server->on("PUT", "/api/hr/advances/{id}/handle", office->once([office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kAdvanceRoles))
+            return *refused;
         const std::optional<DemoBackOffice::Account> account = office->accountFor(request);
-        if (!account)
-            return unauthorized();
         const QJsonObject body = request.jsonObject();
         const QString action = body.value("action").toString();
         QJsonObject& area = payrollArea(*office);
@@ -258,18 +386,20 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         advance.insert("approved_by_id", account->id);
         advances[i] = advance;
         area.insert("advances", advances);
+        if (action == QLatin1String("approve"))
+            office->postAdvanceEntries(advance);
         return StandInAnswer{200, advance};
     }));
 
-    server->on("GET", "/api/hr/commissions/tiers", [office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("GET", "/api/hr/commissions/tiers", [office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kTierRoles))
+            return *refused;
         return StandInAnswer{200, payrollArea(*office).value("tiers").toArray()};
     });
 
-    server->on("POST", "/api/hr/commissions/tiers", office->once([office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("POST", "/api/hr/commissions/tiers", office->once([office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kTierRoles))
+            return *refused;
         const QJsonObject body = request.jsonObject();
         if (body.value("name").toString().trimmed().isEmpty())
             return StandInAnswer::error(400, QStringLiteral("Nama tingkatan wajib diisi"));
@@ -283,9 +413,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{201, tier};
     }));
 
-    server->on("PUT", "/api/hr/commissions/tiers/{id}", office->once([office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("PUT", "/api/hr/commissions/tiers/{id}", office->once([office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kTierRoles))
+            return *refused;
         QJsonObject& area = payrollArea(*office);
         QJsonArray tiers = area.value("tiers").toArray();
         const qsizetype i = indexById(tiers, request.param("id"));
@@ -297,9 +427,9 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         return StandInAnswer{200, tier};
     }));
 
-    server->on("DELETE", "/api/hr/commissions/tiers/{id}", office->once([office, unauthorized](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return unauthorized();
+    server->on("DELETE", "/api/hr/commissions/tiers/{id}", office->once([office](const RecordedRequest& request) {
+        if (const auto refused = refuseUnless(*office, request, kTierRoles))
+            return *refused;
         QJsonObject& area = payrollArea(*office);
         QJsonArray tiers = area.value("tiers").toArray();
         const qsizetype i = indexById(tiers, request.param("id"));

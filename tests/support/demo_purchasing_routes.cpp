@@ -184,6 +184,7 @@ static const DemoBackOffice::Registration purchasingRegistration([](DemoBackOffi
         QJsonArray receipts = area.value("receipts").toArray();
         receipts.append(receipt);
         area.insert("receipts", receipts);
+        office->postPurchaseEntries(receipt);
         if (!key.isEmpty()) {
             byKey.insert(key, receipt);
             area.insert("receipts_by_key", byKey);

@@ -94,6 +94,14 @@ QList<Sale> paidSales(DemoBackOffice& demo, const RecordedRequest& request)
     return out;
 }
 
+// The sales a reader may see: every branch's, or a manager's own branch's only.
+QList<Sale> inScope(QList<Sale> sales, const DemoBackOffice::FigureScope& scope)
+{
+    if (scope.branchId)
+        sales.removeIf([&scope](const Sale& s) { return s.branchId != *scope.branchId; });
+    return sales;
+}
+
 QJsonObject saleRow(DemoBackOffice& demo, const Sale& s)
 {
     return QJsonObject{{"date", s.createdText},      {"transaction_id", s.transactionId}, {"branch_name", branchName(demo, s.branchId)},
@@ -109,10 +117,11 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
     DemoBackOffice* office = &demo;
 
     server->on("GET", "/api/dashboard", [office](const RecordedRequest& request) {
+        const DemoBackOffice::FigureScope scope = office->figureScope(request);
+        if (scope.refused)
+            return *scope.refused;
         const auto account = office->accountFor(request);
-        if (!account)
-            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
-        const QList<Sale> sales = paidSales(*office, request);
+        const QList<Sale> sales = inScope(paidSales(*office, request), scope);
         const std::optional<QDateTime> from = utcParam(request, QStringLiteral("start_date"));
         const std::optional<QDateTime> to = utcParam(request, QStringLiteral("end_date"));
         const bool daily = from && to && from->secsTo(*to) / 3600 > 24;
@@ -156,9 +165,10 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
     });
 
     server->on("GET", "/api/reports/sales", [office](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
-        const QList<Sale> sales = paidSales(*office, request);
+        const DemoBackOffice::FigureScope scope = office->figureScope(request);
+        if (scope.refused)
+            return *scope.refused;
+        const QList<Sale> sales = inScope(paidSales(*office, request), scope);
         const int page = std::max(1, request.queryValue("page").toInt());
         const int limit = std::max(1, request.queryValue("limit").toInt());
         QJsonArray rows;
@@ -182,9 +192,10 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
     });
 
     server->on("GET", "/api/reports/tax", [office](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
-        const QList<Sale> sales = paidSales(*office, request);
+        const DemoBackOffice::FigureScope scope = office->figureScope(request);
+        if (scope.refused)
+            return *scope.refused;
+        const QList<Sale> sales = inScope(paidSales(*office, request), scope);
         double dpp = 0, ppn = 0, pb1 = 0;
         QJsonArray transactions;
         QList<qint64> branches;
@@ -216,14 +227,15 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
     });
 
     server->on("GET", "/api/reports/commission", [office](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        const DemoBackOffice::FigureScope scope = office->figureScope(request);
+        if (scope.refused)
+            return *scope.refused;
         // Per branch, at the branch's own rate where it overrides the store's (enabled) one.
         const QJsonObject store = office->store();
         const double storeRate = store.value("is_commission_enabled").toBool() ? store.value("commission_rate").toDouble() : 0;
         QList<qint64> order;
         QHash<qint64, QJsonObject> rows;
-        for (const Sale& s : paidSales(*office, request)) {
+        for (const Sale& s : inScope(paidSales(*office, request), scope)) {
             const QJsonObject branch = office->branchById(s.branchId);
             if (!rows.contains(s.branchId)) {
                 order.append(s.branchId);
@@ -248,11 +260,12 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
     });
 
     server->on("GET", "/api/reports/product-sales", [office](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        const DemoBackOffice::FigureScope scope = office->figureScope(request);
+        if (scope.refused)
+            return *scope.refused;
         QList<QJsonObject> products;
         QHash<qint64, int> indexOf;
-        for (const Sale& s : paidSales(*office, request)) {
+        for (const Sale& s : inScope(paidSales(*office, request), scope)) {
             // Revenue net of the sale's discounts, shared over its lines by their value.
             const double net = s.subtotal > 0 ? s.dpp / s.subtotal : 1.0;
             for (const QJsonValue& value : s.items) {
@@ -283,9 +296,12 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
     });
 
     server->on("POST", "/api/reports/payout-email", office->once([office](const RecordedRequest& request) {
-        if (!office->accountFor(request))
-            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        const DemoBackOffice::FigureScope scope = office->figureScope(request);
+        if (scope.refused)
+            return *scope.refused;
         const QString email = request.jsonObject().value("email").toString();
+        if (scope.branchId && request.jsonObject().value("branch_id").toInteger() != *scope.branchId)
+            return StandInAnswer::error(403, QStringLiteral("Anda tidak memiliki akses ke halaman ini"));
         if (!email.contains(QLatin1Char('@')))
             return StandInAnswer::error(400, QStringLiteral("A valid email is required"));
         // The mails sent, for a look at what a branch received.

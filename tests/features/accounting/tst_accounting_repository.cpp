@@ -94,7 +94,8 @@ private Q_SLOTS:
         QVERIFY(rows);
         QVERIFY(computeTrialBalance(*rows).isBalanced());
         const Result<QList<Account>> chart = await(repo()->getCoA());
-        QVERIFY(chart && chart->size() == 7);
+        // The demo's chart with the accounts its day books to (stock, taxes, wages, advances, deposits).
+        QVERIFY(chart && chart->size() == 15);
         const QJsonObject entry{{"date", "2025-03-15T00:00:00.000Z"}, {"reference", "ADJ-1"}, {"description", "Sewa"},
                                 {"status", "posted"},
                                 {"lines", QJsonArray{QJsonObject{{"account_id", 7}, {"debit", 500000.0}, {"credit", 0.0}, {"description", ""}},
@@ -108,7 +109,8 @@ private Q_SLOTS:
         QCOMPARE(journals->first().lines.first().account->name, QStringLiteral("Beban Sewa"));
         const TrialBalance after = computeTrialBalance(*await(repo()->getTrialBalance()));
         QVERIFY(after.isBalanced());
-        QCOMPARE(formatMoney(after.totalDebit), QStringLiteral("Rp 26.000.000"));
+        // The opening figures and the stock the demo opens with (Rp 1.518.500 at average cost).
+        QCOMPARE(formatMoney(after.totalDebit), QStringLiteral("Rp 27.518.500"));
 
         QVERIFY(await(client.put("/demo/accounting/books", QJsonValue(QJsonObject{{"unbalanced", true}}))));
         QVERIFY(!computeTrialBalance(*await(repo()->getTrialBalance())).isBalanced());
