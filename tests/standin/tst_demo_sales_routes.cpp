@@ -334,8 +334,8 @@ private slots:
         QCOMPARE(method.value("name").toString(), QStringLiteral("QRIS"));
     }
 
-    // Each report files a sale under its own branch; net revenue is the sales before tax and fees,
-    // never above gross, also with discounts and after a void.
+    // Each report files a sale under its own branch; gross sales are the subtotals, fees and taxes
+    // before the discounts came off, net revenue what was charged, also after a void.
     void reportsFollowTheBranchesAndNetStaysBelowGross()
     {
         Office office;
@@ -353,13 +353,16 @@ private slots:
         QCOMPARE(office.ask("POST", "/orders/" + voided + "/void", owner, QJsonObject{}).status, 200);
 
         const QJsonObject summary = office.ask("GET", "/reports/sales", owner).object().value("summary").toObject();
-        QCOMPARE(summary.value("total_gross_sales").toDouble(), 85000.0 + 57000.0);
-        QCOMPARE(summary.value("total_net_sales").toDouble(), 85000.0 + 50000.0);
+        QCOMPARE(summary.value("total_gross_sales").toDouble(), 100000.0 + 57000.0);
+        QCOMPARE(summary.value("total_net_sales").toDouble(), 85000.0 + 57000.0);
         QCOMPARE(summary.value("transaction_count").toInt(), 2);
 
         const QJsonObject tax = office.ask("GET", "/reports/tax", owner).object();
         QCOMPARE(tax.value("summary").toObject().value("total_pb1").toDouble(), 5000.0);
-        QVERIFY(tax.value("summary").toObject().value("total_net").toDouble() <= summary.value("total_gross_sales").toDouble());
+        // The tax base is what the taxes were charged on, before the promotion: above the 85.000
+        // charged at the first branch, never above the gross sales.
+        QCOMPARE(tax.value("summary").toObject().value("gross_sales").toDouble(), 100000.0 + 50000.0);
+        QVERIFY(tax.value("summary").toObject().value("gross_sales").toDouble() <= summary.value("total_gross_sales").toDouble());
         QStringList branches;
         for (const QJsonValue& d : tax.value("details").toArray())
             branches << d.toObject().value("branch_name").toString();

@@ -23,12 +23,17 @@ struct Sale {
     QString createdText;
     QString status;
     QString orderType;
-    double subtotal = 0;
+    double subtotal = 0;  // the lines before any discount, as the receipt's "Subtotal"
+    double membershipDiscount = 0;
+    double promotionDiscount = 0;
     double serviceFee = 0;
     double taxPb1 = 0;
     double taxPpn = 0;
+    double rounding = 0;
     double total = 0;
-    double dpp = 0;  // the sales before tax: the subtotal less the member's and the promotion's discounts
+    // The tax base: what the taxes were charged on, the subtotal less the member's discount (the
+    // promotion comes off after the taxes).
+    double dpp = 0;
     qint64 branchId = 0;
     QJsonArray items;
 };
@@ -76,17 +81,20 @@ QList<Sale> paidSales(DemoBackOffice& demo, const RecordedRequest& request)
                 s.branchId = o.value("branch_id").toInteger();
             }
             s.subtotal += o.value("subtotal").toDouble();
-            s.dpp += o.value("subtotal").toDouble() - o.value("membership_discount").toDouble()
-                     - o.value("promotion_discount").toDouble();
+            s.membershipDiscount += o.value("membership_discount").toDouble();
+            s.promotionDiscount += o.value("promotion_discount").toDouble();
+            s.dpp += o.value("subtotal").toDouble() - o.value("membership_discount").toDouble();
             s.serviceFee += o.value("service_fee").toDouble();
             s.taxPb1 += o.value("tax_pb1").toDouble();
             s.taxPpn += o.value("tax_ppn").toDouble();
+            s.rounding += o.value("rounding_adjustment").toDouble();
             for (const QJsonValue& item : o.value("items").toArray())
                 s.items.append(item);
         }
+        // A sale kept without its subtotal: the one its other figures and total leave.
         if (s.subtotal == 0) {
-            s.subtotal = s.total - s.serviceFee - s.taxPb1 - s.taxPpn;
-            s.dpp = s.subtotal;
+            s.subtotal = s.total - s.serviceFee - s.taxPb1 - s.taxPpn - s.rounding + s.membershipDiscount + s.promotionDiscount;
+            s.dpp = s.subtotal - s.membershipDiscount;
         }
         out.append(s);
     }
@@ -102,12 +110,32 @@ QList<Sale> inScope(QList<Sale> sales, const DemoBackOffice::FigureScope& scope)
     return sales;
 }
 
+// One sale of the recap: its columns add up to its total (subtotal less the discounts, plus the
+// fee, the taxes and the cash rounding).
 QJsonObject saleRow(DemoBackOffice& demo, const Sale& s)
 {
-    return QJsonObject{{"date", s.createdText},      {"transaction_id", s.transactionId}, {"branch_name", branchName(demo, s.branchId)},
-                       {"order_type", s.orderType},  {"status", s.status},                {"subtotal", s.dpp},
-                       {"service_fee", s.serviceFee}, {"tax_pb1", s.taxPb1},              {"tax_ppn", s.taxPpn},
+    return QJsonObject{{"date", s.createdText},
+                       {"transaction_id", s.transactionId},
+                       {"branch_name", branchName(demo, s.branchId)},
+                       {"order_type", s.orderType},
+                       {"status", s.status},
+                       {"subtotal", s.subtotal},
+                       {"membership_discount", s.membershipDiscount},
+                       {"promotion_discount", s.promotionDiscount},
+                       {"service_fee", s.serviceFee},
+                       {"tax_pb1", s.taxPb1},
+                       {"tax_ppn", s.taxPpn},
+                       {"rounding_adjustment", s.rounding},
                        {"total_amount", s.total}};
+}
+
+// One sale of the tax workbook, whose sheet heads the subtotal "Gross Sales (DPP)": there it is
+// the tax base.
+QJsonObject taxRow(DemoBackOffice& demo, const Sale& s)
+{
+    QJsonObject row = saleRow(demo, s);
+    row.insert("subtotal", s.dpp);
+    return row;
 }
 
 } // namespace
@@ -174,9 +202,11 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         QJsonArray rows;
         double gross = 0, net = 0;
         for (qsizetype i = 0; i < sales.size(); ++i) {
-            // Net: what the sales bring before tax and fees, never above what was charged.
-            gross += sales[i].total;
-            net += sales[i].dpp;
+            // Gross: the rows' subtotals, fees and taxes before the discounts and the cash
+            // rounding came off (so never below the tax base); net: what the sales charged.
+            const Sale& s = sales[i];
+            gross += s.subtotal + s.serviceFee + s.taxPb1 + s.taxPpn;
+            net += s.total;
             if (i >= qsizetype(page - 1) * limit && i < qsizetype(page) * limit)
                 rows.append(saleRow(*office, sales[i]));
         }
@@ -204,7 +234,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             dpp += s.dpp;
             ppn += s.taxPpn;
             pb1 += s.taxPb1;
-            transactions.append(saleRow(*office, s));
+            transactions.append(taxRow(*office, s));
             if (!perBranch.contains(s.branchId)) {
                 branches.append(s.branchId);
                 perBranch.insert(s.branchId, QJsonObject{{"branch_name", branchName(*office, s.branchId)}});
@@ -267,7 +297,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         QHash<qint64, int> indexOf;
         for (const Sale& s : inScope(paidSales(*office, request), scope)) {
             // Revenue net of the sale's discounts, shared over its lines by their value.
-            const double net = s.subtotal > 0 ? s.dpp / s.subtotal : 1.0;
+            const double net = s.subtotal > 0 ? (s.subtotal - s.membershipDiscount - s.promotionDiscount) / s.subtotal : 1.0;
             for (const QJsonValue& value : s.items) {
                 const QJsonObject item = value.toObject();
                 const QJsonObject product = item.value("product").toObject();

@@ -8,11 +8,14 @@
 #include <ctime>
 
 #include "core/database/app_database.h"
+#include "features/cart/data/cart_fees.h"
 #include "features/dashboard/data/dashboard_repository.h"
+#include "features/order/data/order_repository.h"
 #include "features/reports/data/report_period.h"
 #include "features/reports/data/reports_repository.h"
 #include "support/demo_back_office.h"
 #include "support/demo_checkout.h"
+#include "support/checkout_rows.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -435,6 +438,134 @@ private Q_SLOTS:
                  QStringLiteral("Payout email sent to pusat@toko.test"));
         // Outside the range nothing counts.
         QVERIFY(await(reports().getSalesReport(local(2026, 2, 1), local(2026, 2, 28), 1, 20))->data.isEmpty());
+    }
+
+    // The same sale sold at the demo's restaurant (PB1 10 %, a flat fee of 2.000) read back online
+    // from the back office and offline from the till's copy: one row with the same figures on both
+    // roads, adding up to its total; one tax base, the one the PB1 was charged on, never above the
+    // gross sales; net revenue what was charged.
+    void sameSaleFootsAndAgreesOnBothRoads_data()
+    {
+        QTest::addColumn<double>("nasi");  // 25.000 each
+        QTest::addColumn<double>("kopi");  // 18.000 each
+        QTest::addColumn<double>("promotion");
+        QTest::addColumn<bool>("member");  // Budi, Gold: 10 % off before the taxes
+        QTest::addColumn<bool>("voided");
+        QTest::addColumn<double>("rounding");
+        QTest::addColumn<double>("total");
+        // 50.000 - 1.250 + 5.000 + 2.000 = 55.750, paid as 55.700 in cash.
+        QTest::newRow("cash rounding after a promotion") << 2.0 << 0.0 << 1250.0 << false << false << -50.0 << 55700.0;
+        // The promotion outweighs tax and fee: charged 37.000 on a tax base of 50.000.
+        QTest::newRow("promotion above tax and fee") << 2.0 << 0.0 << 20000.0 << false << false << 0.0 << 37000.0;
+        QTest::newRow("whole hundreds, nothing off") << 0.0 << 1.0 << 0.0 << false << false << 0.0 << 21800.0;
+        // 50.000 - 5.000 = 45.000 taxed: + 4.500 + 2.000.
+        QTest::newRow("member's discount") << 2.0 << 0.0 << 0.0 << true << false << 0.0 << 51500.0;
+        QTest::newRow("voided") << 1.0 << 0.0 << 0.0 << false << true << 0.0 << 29500.0;
+    }
+    void sameSaleFootsAndAgreesOnBothRoads()
+    {
+        QFETCH(double, nasi);
+        QFETCH(double, kopi);
+        QFETCH(double, promotion);
+        QFETCH(bool, member);
+        QFETCH(bool, voided);
+        QFETCH(double, rounding);
+        QFETCH(double, total);
+        f->stop();
+        f = std::make_unique<SyncFixture>();
+        const QString resto = f->startSignedInToDemo(QStringLiteral("resto"), QStringLiteral("resto123"));
+        QVERIFY(!resto.isEmpty());
+        DemoBackOffice* demo = f->server->demo();
+        QJsonObject store = demo->store();
+        store.insert("is_membership_enabled", true);
+        demo->setStore(store);
+        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
+        const HttpResult login = await(client.post("/auth/login", QJsonValue(QJsonObject{{"username", "owner"}, {"password", "owner123"}})));
+        const QString owner = login ? login->data.toObject().value("token").toString() : QString();
+        QVERIFY(!owner.isEmpty());
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = 3, .username = QStringLiteral("resto"), .role = QStringLiteral("cashier"),
+                                           .branchId = 2})));
+
+        // The till's figures, as its cart works them out.
+        QList<CartItem> lines;
+        if (nasi > 0)
+            lines.append(CartItem(product::Product({.id = 1, .storeId = 1, .name = QStringLiteral("Nasi Goreng Spesial"),
+                                                    .sku = QStringLiteral("MKN-001"), .price = 25000}), nasi));
+        if (kopi > 0)
+            lines.append(CartItem(product::Product({.id = 5, .storeId = 1, .name = QStringLiteral("Kopi Susu Gula Aren"),
+                                                    .sku = QStringLiteral("MNM-003"), .price = 18000}), kopi));
+        const double subtotal = 25000 * nasi + 18000 * kopi;
+        CreateOrderOptions o;
+        if (member) {
+            o.customerId = 1;
+            o.membershipDiscount = subtotal * 10 / 100;
+        }
+        const double taxed = subtotal - o.membershipDiscount;
+        o.taxPb1 = taxed * 10 / 100;
+        o.serviceFee = 2000;
+        o.promotionDiscount = promotion;
+        o.roundingAdjustment = cashRoundingAdjustment(taxed - promotion + o.taxPb1 + o.serviceFee);
+        QCOMPARE(o.roundingAdjustment, rounding);
+        o.payments = QList<order::OrderPayment>{checkout_rows::row(checkout_rows::kCash, total)};
+        OrderRepository& orders = *f->container->read(orderRepositoryProvider);
+        const Result<QJsonObject> sold = await(orders.createOrder(resto, lines, QStringLiteral("take_away"), std::nullopt, o));
+        QVERIFY_OK(sold);
+        if (voided)
+            QVERIFY_OK(await(orders.voidOrder(owner, sold->value("transaction_id").toString())));
+
+        // The owner's reports on both roads: the back office's, then this till's own figures.
+        QList<SalesPage> pages;
+        QList<QJsonObject> taxes;
+        for (const std::optional<QString>& token : {std::optional<QString>(owner), std::optional<QString>()}) {
+            setState(*f->container, authTokenProvider, token);
+            const Result<SalesPage> page = await(reports().getSalesReport(std::nullopt, std::nullopt, 1, 20));
+            QVERIFY_OK(page);
+            QCOMPARE(page->isOffline, !token.has_value());
+            pages.append(*page);
+            const Result<QJsonObject> tax = await(reports().getTaxReport(std::nullopt, std::nullopt));
+            QVERIFY_OK(tax);
+            QCOMPARE(isOfflineAnswer(*tax), !token.has_value());
+            taxes.append(tax->value("summary").toObject());
+        }
+        const QStringList money{"subtotal",    "membership_discount", "promotion_discount", "service_fee",
+                                "tax_pb1",     "tax_ppn",             "rounding_adjustment", "total_amount"};
+        const auto figures = [&money](const QJsonObject& row) {
+            QStringList out;
+            for (const QString& key : money)
+                out << key + "=" + QString::number(row.value(key).toDouble(), 'f', 2);
+            return out;
+        };
+        const double base = voided ? 0 : taxed;
+        for (int road = 0; road < 2; ++road) {
+            const SalesPage& page = pages[road];
+            const QJsonObject summary = *page.summary;
+            QCOMPARE(page.data.size(), voided ? 0 : 1);
+            QCOMPARE(taxes[road].value("gross_sales").toDouble(), base);
+            QCOMPARE(taxes[road].value("total_pb1").toDouble(), base * 10 / 100);
+            QCOMPARE(summary.value("total_net_sales").toDouble(), voided ? 0 : total);
+            QVERIFY2(summary.value("total_gross_sales").toDouble() >= taxes[road].value("gross_sales").toDouble(),
+                     qPrintable(QString::number(summary.value("total_gross_sales").toDouble())));
+            if (voided)
+                continue;
+            const QJsonObject& row = page.data.first();
+            QCOMPARE(row.value("subtotal").toDouble(), subtotal);
+            QCOMPARE(row.value("membership_discount").toDouble(), o.membershipDiscount);
+            QCOMPARE(row.value("promotion_discount").toDouble(), promotion);
+            QCOMPARE(row.value("rounding_adjustment").toDouble(), rounding);
+            const double footed = row.value("subtotal").toDouble() - row.value("membership_discount").toDouble()
+                                  - row.value("promotion_discount").toDouble() + row.value("service_fee").toDouble()
+                                  + row.value("tax_pb1").toDouble() + row.value("tax_ppn").toDouble()
+                                  + row.value("rounding_adjustment").toDouble();
+            QCOMPARE(footed, row.value("total_amount").toDouble());
+            QCOMPARE(row.value("total_amount").toDouble(), total);
+            QCOMPARE(summary.value("total_gross_sales").toDouble(), subtotal + 2000 + taxed * 10 / 100);
+        }
+        if (!voided)
+            QCOMPARE(figures(pages[1].data.first()), figures(pages[0].data.first()));
+        QCOMPARE(pages[1].summary, pages[0].summary);
+        for (const char* key : {"gross_sales", "total_ppn", "total_pb1", "total_net"})
+            QCOMPARE(taxes[1].value(QLatin1String(key)).toDouble(), taxes[0].value(QLatin1String(key)).toDouble());
     }
 
     // The sqlite3 shell's plans: every statement over a range reads the created_at index, never

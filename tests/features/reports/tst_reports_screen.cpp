@@ -446,10 +446,10 @@ private Q_SLOTS:
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("05 Jan\n03:15"));
         // English month abbreviations in both languages.
         QCOMPARE(table->item(2, 0)->text(), QStringLiteral("17 Dec\n10:05"));
-        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("Rp 1.100"));
+        QCOMPARE(table->item(0, 5)->text(), QStringLiteral("Rp 1.100"));
         QStringList pills;
         for (int r = 0; r < 3; ++r) {
-            auto* pill = table->cellWidget(r, 6)->findChild<QLabel*>(QStringLiteral("statusPill"));
+            auto* pill = table->cellWidget(r, 8)->findChild<QLabel*>(QStringLiteral("statusPill"));
             pills << pill->text() + (pill->property("paid").toBool() ? "/green" : "/grey");
         }
         QCOMPARE(pills, (QStringList{"PAID/green", "PENDING_SYNC/grey", "PAID/green"}));
@@ -463,6 +463,40 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return shown(screen, "reportEmpty") != nullptr; }));
         QCOMPARE(shown(screen, "reportEmpty")->text(), QStringLiteral("Data tidak ditemukan"));
         QVERIFY(!shown(screen, "pageRange"));
+    }
+
+    // Each row adds up across: subtotal, discounts, fee, taxes and the cash rounding give the total,
+    // also where cells of fractions of a rupiah are each rounded to the rupiah.
+    void recapRowsFoot()
+    {
+        QJsonObject promoted = saleRow("TRX-1", "paid", 55700);
+        for (const auto& [key, value] : {std::pair{"subtotal", 50000.0}, std::pair{"promotion_discount", 1250.0},
+                                         std::pair{"service_fee", 2000.0}, std::pair{"tax_pb1", 5000.0},
+                                         std::pair{"tax_ppn", 0.0}, std::pair{"rounding_adjustment", -50.0}})
+            promoted.insert(key, value);
+        // 4.575 less 10 % (457,5) is 4.117,5, paid as 4.100: -17,5 of rounding.
+        QJsonObject member = saleRow("TRX-2", "paid", 4100);
+        for (const auto& [key, value] : {std::pair{"subtotal", 4575.0}, std::pair{"membership_discount", 457.5},
+                                         std::pair{"tax_ppn", 0.0}, std::pair{"rounding_adjustment", -17.5}})
+            member.insert(key, value);
+        f->server->on("GET", "/api/reports/sales",
+                      StandInAnswer{200, QJsonObject{{"data", QJsonArray{promoted, member}}, {"meta", QJsonObject{{"total", 2}}}}});
+        ReportsScreen* screen = open(storeUser(false));
+        QVERIFY(settle([&] { return shown<QTableWidget>(screen, "reportTable") != nullptr; }));
+        auto* table = shown<QTableWidget>(screen, "reportTable");
+        QStringList headers;
+        for (int c = 0; c < table->columnCount(); ++c)
+            headers << table->horizontalHeaderItem(c)->text();
+        QCOMPARE(headers, (QStringList{"Tanggal", "ID Trx", "Subtotal", "Diskon", "Biaya Layan", "Pajak", "Pembulatan", "Total",
+                                       "Status"}));
+        const auto cells = [table](int r) {
+            QStringList out;
+            for (int c = 2; c <= 7; ++c)
+                out << table->item(r, c)->text();
+            return out;
+        };
+        QCOMPARE(cells(0), (QStringList{"Rp 50.000", "-Rp 1.250", "Rp 2.000", "Rp 5.000", "-Rp 50", "Rp 55.700"}));
+        QCOMPARE(cells(1), (QStringList{"Rp 4.575", "-Rp 458", "Rp 0", "Rp 0", "-Rp 17", "Rp 4.100"}));
     }
 
     // The tax workbook: Summary and Transactions sheets under the branch label of the store,

@@ -170,7 +170,12 @@ ReportsLocalSql ReportsRepository::localSql(const std::optional<QDateTime>& star
 {
     const report_period::PaidSelection paid = report_period::paidOrders(start, end, storeId);
     ReportsLocalSql sql;
-    sql.summary = QStringLiteral("SELECT COUNT(*) AS n, TOTAL(total_amount) AS total FROM orders WHERE %1").arg(paid.where);
+    // The gross: what the rows' subtotals, fees and taxes add up to, before the discounts and the
+    // cash rounding came off (never below the tax base, nor below what was charged).
+    sql.summary = QStringLiteral("SELECT COUNT(*) AS n, TOTAL(total_amount) AS total, "
+                                 "TOTAL(total_amount - rounding_adjustment + membership_discount + promotion_discount) "
+                                 "AS gross FROM orders WHERE %1")
+                      .arg(paid.where);
     sql.page = QStringLiteral("SELECT id, total_amount, status, created_at, order_type, tax_ppn, tax_pb1, service_fee, "
                               "rounding_adjustment, promotion_discount, membership_discount FROM orders WHERE %1 "
                               "ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?")
@@ -332,7 +337,8 @@ QCoro::Task<Result<SalesPage>> ReportsRepository::_getLocalSalesReport(std::opti
         if (!rows)
             return Err(rows.error());
         const qint64 total = summary->isEmpty() ? 0 : summary->first().value(0).toInt();
-        const double gross = summary->isEmpty() ? 0 : summary->first().value(1).toDouble();
+        const double charged = summary->isEmpty() ? 0 : summary->first().value(1).toDouble();
+        const double gross = summary->isEmpty() ? 0 : summary->first().value(2).toDouble();
         SalesPage out;
         out.isOffline = true;
         for (const database::QueryRow& r : *rows) {
@@ -341,9 +347,12 @@ QCoro::Task<Result<SalesPage>> ReportsRepository::_getLocalSalesReport(std::opti
             const double ppn = r.value(5).toDouble();
             const double pb1 = r.value(6).toDouble();
             const double fee = r.value(7).toDouble();
-            // The row's columns as its receipt has them: the items before discounts, the fee and
-            // the taxes charged, not a subtotal equal to the total beside taxes of Rp 0.
-            const double subtotal = amount - ppn - pb1 - fee - r.value(8).toDouble() + r.value(9).toDouble() + r.value(10).toDouble();
+            const double rounding = r.value(8).toDouble();
+            const double promotion = r.value(9).toDouble();
+            const double membership = r.value(10).toDouble();
+            // The row's columns as its receipt has them, so that they add up to its total: the
+            // items before discounts, the two discounts, the fee, the taxes and the cash rounding.
+            const double subtotal = amount - ppn - pb1 - fee - rounding + promotion + membership;
             out.data.append(QJsonObject{
                 {QStringLiteral("id"), id},
                 {QStringLiteral("total_amount"), amount},
@@ -351,9 +360,12 @@ QCoro::Task<Result<SalesPage>> ReportsRepository::_getLocalSalesReport(std::opti
                 {QStringLiteral("date"), report_period::localIso(QDateTime::fromSecsSinceEpoch(r.value(3).toInt()))},
                 {QStringLiteral("order_type"), r.value(4).toText()},
                 {QStringLiteral("subtotal"), subtotal},
+                {QStringLiteral("membership_discount"), membership},
+                {QStringLiteral("promotion_discount"), promotion},
                 {QStringLiteral("service_fee"), fee},
                 {QStringLiteral("tax_pb1"), pb1},
                 {QStringLiteral("tax_ppn"), ppn},
+                {QStringLiteral("rounding_adjustment"), rounding},
                 {QStringLiteral("transaction_id"), QStringLiteral("LOC-%1").arg(id)},
             });
         }
@@ -361,8 +373,9 @@ QCoro::Task<Result<SalesPage>> ReportsRepository::_getLocalSalesReport(std::opti
         out.meta.lastPage = int((total + size - 1) / size);
         out.meta.total = int(total);
         out.meta.limit = size;
+        // Net: what the sales charged, as the dashboard's total sales count them.
         out.summary = QJsonObject{{QStringLiteral("total_gross_sales"), gross},
-                                  {QStringLiteral("total_net_sales"), gross},
+                                  {QStringLiteral("total_net_sales"), charged},
                                   {QStringLiteral("transaction_count"), total}};
         return out;
     };

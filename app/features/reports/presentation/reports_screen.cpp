@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 
 #include "core/database/app_database.h"
 #include "core/platform/app_paths.h"
@@ -61,8 +63,10 @@ const L10nTable reportTexts({
     {"rep_col_date", "Date", "Tanggal"},
     {"rep_col_txid", "Tx ID", "ID Trx"},
     {"rep_col_subtotal", "Subtotal", "Subtotal"},
+    {"rep_col_discount", "Discount", "Diskon"},
     {"rep_col_svc", "Svc Fee", "Biaya Layan"},
     {"rep_col_tax", "Tax", "Pajak"},
+    {"rep_col_rounding", "Rounding", "Pembulatan"},
     {"rep_col_total", "Total", "Total"},
     {"rep_col_status", "Status", "Status"},
     {"rep_transactions", "Transactions", "Transaksi"},
@@ -331,6 +335,40 @@ bool rsStaleValue(ProviderContainer& container, const FutureProvider<T>& provide
     return value && (value->hasError() || (value->hasValue() && isOfflineAnswer(value->value())));
 }
 
+// The money cells of one recap row, in whole rupiah as shown, adding up to the total: subtotal,
+// discounts (negative), fee, taxes and the cash rounding.
+struct RsRowMoney {
+    double subtotal = 0;
+    double discount = 0;
+    double fee = 0;
+    double tax = 0;
+    double rounding = 0;
+    double total = 0;
+};
+
+RsRowMoney rsRowMoney(const QJsonObject& row)
+{
+    const auto shown = [&row](std::initializer_list<const char*> keys) {
+        double sum = 0;
+        for (const char* key : keys)
+            sum += numberOf(row.value(QLatin1String(key)));
+        return CurrencyFormatter::roundToRupiah(sum);
+    };
+    RsRowMoney m;
+    m.subtotal = shown({"subtotal"});
+    m.discount = -shown({"membership_discount", "promotion_discount"});
+    m.fee = shown({"service_fee"});
+    m.tax = shown({"tax_pb1", "tax_ppn"});
+    m.total = shown({"total_amount"});
+    m.rounding = shown({"rounding_adjustment"});
+    // Cells rounded one by one to the rupiah can miss the total by a rupiah or two; the rounding
+    // cell takes that up as the cash rounding does. A larger gap is the answer's and stays seen.
+    const double rest = m.total - m.subtotal - m.discount - m.fee - m.tax;
+    if (std::abs(rest - m.rounding) <= 2)
+        m.rounding = rest;
+    return m;
+}
+
 QWidget* rsSalesFigures(const QJsonObject& summary, bool compact, QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -446,9 +484,10 @@ void SalesRecapTab::renderState()
         layout->setContentsMargins(16, 16, 16, 8);
         if (page.summary)
             layout->addWidget(rsSalesFigures(*page.summary, false, desktop));
-        QTableWidget* table = reportTable({rt("rep_col_date"), rt("rep_col_txid"), rt("rep_col_subtotal"), rt("rep_col_svc"),
-                                           rt("rep_col_tax"), rt("rep_col_total"), rt("rep_col_status")},
-                                          {false, false, true, true, true, true, false}, 800, desktop);
+        QTableWidget* table =
+            reportTable({rt("rep_col_date"), rt("rep_col_txid"), rt("rep_col_subtotal"), rt("rep_col_discount"), rt("rep_col_svc"),
+                         rt("rep_col_tax"), rt("rep_col_rounding"), rt("rep_col_total"), rt("rep_col_status")},
+                        {false, false, true, true, true, true, true, true, false}, 960, desktop);
         table->setRowCount(int(page.data.size()));
         for (int r = 0; r < page.data.size(); ++r) {
             const QJsonObject& row = page.data[r];
@@ -458,19 +497,20 @@ void SalesRecapTab::renderState()
             setCell(table, r, 1, shortTransactionId(textOf(row.value(QStringLiteral("transaction_id")))), false);
             table->item(r, 1)->setFont(QFont(QStringLiteral("monospace")));
             table->item(r, 1)->setBackground(QColor(0xF3, 0xF4, 0xF6));
-            setCell(table, r, 2, CurrencyFormatter::format(numberOf(row.value(QStringLiteral("subtotal")))), true);
-            setCell(table, r, 3, CurrencyFormatter::format(numberOf(row.value(QStringLiteral("service_fee")))), true);
-            setCell(table, r, 4,
-                    CurrencyFormatter::format(numberOf(row.value(QStringLiteral("tax_pb1"))) + numberOf(row.value(QStringLiteral("tax_ppn")))),
-                    true);
-            setCell(table, r, 5, CurrencyFormatter::format(numberOf(row.value(QStringLiteral("total_amount")))), true, true);
+            const RsRowMoney money = rsRowMoney(row);
+            setCell(table, r, 2, CurrencyFormatter::format(money.subtotal), true);
+            setCell(table, r, 3, CurrencyFormatter::format(money.discount), true);
+            setCell(table, r, 4, CurrencyFormatter::format(money.fee), true);
+            setCell(table, r, 5, CurrencyFormatter::format(money.tax), true);
+            setCell(table, r, 6, CurrencyFormatter::format(money.rounding), true);
+            setCell(table, r, 7, CurrencyFormatter::format(money.total), true, true);
             const QJsonValue status = row.value(QStringLiteral("status"));
             auto* cell = new QWidget(table);
             auto* cellLayout = new QHBoxLayout(cell);
             cellLayout->setContentsMargins(4, 2, 4, 2);
             cellLayout->addWidget(statusPill(status.isUndefined() || status.isNull() ? QStringLiteral("paid") : textOf(status), cell));
             cellLayout->addStretch(1);
-            table->setCellWidget(r, 6, cell);
+            table->setCellWidget(r, 8, cell);
         }
         table->resizeRowsToContents();
         auto* scroller = new QScrollArea(desktop);
