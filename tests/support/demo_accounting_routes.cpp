@@ -40,11 +40,13 @@ QJsonObject demoAccount(int id, int storeId, const QString& code, const QString&
 double openingStockValue(DemoBackOffice& demo)
 {
     double value = 0;
-    for (const qint64 branch : {demo.branch().value("id").toInteger(), demo.restaurantBranch().value("id").toInteger()})
+    for (const qint64 branch : {demo.branch().value("id").toInteger(), demo.restaurantBranch().value("id").toInteger()}) {
+        const QHash<qint64, QJsonObject> stock = demo_stock::rowsByProduct(demo, branch);
         for (const QJsonValue& p : demo_data::products(demo)) {
-            const qint64 product = p.toObject().value("id").toInteger();
-            value += std::max(0.0, demo_stock::quantity(demo, branch, product)) * demo_stock::averageCost(demo, branch, product);
+            const QJsonObject row = stock.value(p.toObject().value("id").toInteger());
+            value += std::max(0.0, row.value("quantity").toDouble()) * row.value("average_cost").toDouble();
         }
+    }
     return std::round(value);
 }
 

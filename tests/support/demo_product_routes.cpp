@@ -196,12 +196,17 @@ const StandInAnswer kUnauthorized = StandInAnswer::error(401, QStringLiteral("Un
 
 // A product with the stock its branch holds (the stock list's figure): the asked branch, else the
 // user's, else the first.
-QJsonObject withStock(DemoBackOffice& demo, const RecordedRequest& request, QJsonObject p)
+qint64 stockBranch(DemoBackOffice& demo, const RecordedRequest& request)
 {
     qint64 branch = request.queryValue("branch_id").toLongLong();
     if (branch <= 0)
         branch = demo.accountFor(request).value_or(DemoBackOffice::Account{}).branchId.value_or(1);
-    p["stock_quantity"] = demo_stock::quantity(demo, branch, p.value("id").toInteger());
+    return branch;
+}
+
+QJsonObject withStock(DemoBackOffice& demo, const RecordedRequest& request, QJsonObject p)
+{
+    p["stock_quantity"] = demo_stock::quantity(demo, stockBranch(demo, request), p.value("id").toInteger());
     return p;
 }
 
@@ -248,8 +253,13 @@ void installProductRoutes(DemoBackOffice& demo)
         for (const QJsonValue& v : s.value("products").toArray())
             if (matchesQuery(v.toObject(), request))
                 out.append(answerOf(*d, s, v.toObject()));
-        for (qsizetype i = 0; i < out.size(); ++i)
-            out.replace(i, withStock(*d, request, out.at(i).toObject()));
+        // One read of the stock list for the whole answer: the catalogue may hold tens of thousands.
+        const QHash<qint64, QJsonObject> stock = demo_stock::rowsByProduct(*d, stockBranch(*d, request));
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            QJsonObject p = out.at(i).toObject();
+            p["stock_quantity"] = stock.value(p.value("id").toInteger()).value("quantity").toDouble();
+            out.replace(i, p);
+        }
         return StandInAnswer{200, out};
     });
 

@@ -4,6 +4,8 @@
 // the production routes read them.
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -63,26 +65,31 @@ QJsonArray rowsOf(DemoBackOffice& demo, QJsonObject& s, const QString& branchId)
             rows.append(o);
         }
     }
-    // A product taken out of the catalogue leaves the stock list.
-    for (const QJsonValue& gone : demo_data::deletedProducts(demo))
+    // A product taken out of the catalogue leaves the stock list. Looked up by id: a catalogue of
+    // tens of thousands of products is read on every sync.
+    QSet<qint64> gone;
+    for (const QJsonValue& v : demo_data::deletedProducts(demo))
+        gone.insert(v.toObject().value("id").toInteger());
+    if (!gone.isEmpty())
         for (qsizetype i = rows.size() - 1; i >= 0; --i)
-            if (rows.at(i).toObject().value("product_id").toInteger() == gone.toObject().value("id").toInteger())
+            if (gone.contains(rows.at(i).toObject().value("product_id").toInteger()))
                 rows.removeAt(i);
+    QHash<qint64, qsizetype> indexOf;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        indexOf.insert(rows.at(i).toObject().value("product_id").toInteger(), i);
     for (const QJsonValue& v : demo_data::products(demo)) {
         const QJsonObject p = v.toObject();
-        qsizetype at = -1;
-        for (qsizetype i = 0; i < rows.size() && at < 0; ++i)
-            if (rows.at(i).toObject().value("product_id").toInteger() == p.value("id").toInteger())
-                at = i;
+        const qsizetype at = indexOf.value(p.value("id").toInteger(), -1);
         QJsonObject o = at < 0 ? item(int(p.value("id").toInteger()), QString(), QString(), 0, 0,
                                       p.value("product_type").toString(QStringLiteral("finished_good")),
                                       p.value("track_stock").toBool(true))
                                : rows.at(at).toObject();
         o["product_name"] = p.value("name").toString();
         o["sku"] = p.value("sku").toString();
-        if (at < 0)
+        if (at < 0) {
+            indexOf.insert(p.value("id").toInteger(), rows.size());
             rows.append(o);
-        else
+        } else
             rows[at] = o;
     }
     branches[branchId] = rows;
@@ -319,6 +326,14 @@ void demo_stock::move(DemoBackOffice& demo, qint64 branchId, qint64 productId, d
         storeRows(s, branch, rows);
         return;
     }
+}
+
+QHash<qint64, QJsonObject> demo_stock::rowsByProduct(DemoBackOffice& demo, qint64 branchId)
+{
+    QHash<qint64, QJsonObject> out;
+    for (const QJsonValue& v : rowsOf(demo, area(demo), QString::number(branchId)))
+        out.insert(v.toObject().value("product_id").toInteger(), v.toObject());
+    return out;
 }
 
 double demo_stock::quantity(DemoBackOffice& demo, qint64 branchId, qint64 productId)

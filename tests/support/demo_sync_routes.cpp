@@ -89,14 +89,16 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         // product or stock changed since the till's time.
         QJsonArray inventory;
         QHash<qint64, double> stockOf;
+        const QHash<qint64, QJsonObject> stockRows = branch ? demo_stock::rowsByProduct(*office, *branch) : QHash<qint64, QJsonObject>();
         for (const QJsonValue& v : demo_data::products(*office)) {
             const QJsonObject p = v.toObject();
             if (!branch || !ofBranch(p, branch))
                 continue;
             const qint64 id = p.value("id").toInteger();
-            const double quantity = demo_stock::quantity(*office, *branch, id);
+            const QJsonObject stock = stockRows.value(id);
+            const double quantity = stock.value("quantity").toDouble();
             stockOf.insert(id, quantity);
-            const QString moved = demo_stock::changedAt(*office, *branch, id);
+            const QString moved = stock.value("updated_at").toString();
             QString changed = p.value("updated_at").toString(started);
             if (!moved.isEmpty()
                 && QDateTime::fromString(moved, Qt::ISODateWithMs) > QDateTime::fromString(changed, Qt::ISODateWithMs))
