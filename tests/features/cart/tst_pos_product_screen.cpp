@@ -14,12 +14,14 @@
 #include "selling_fixture.h"
 
 #include "features/cart/data/cart_fees.h"
+#include "features/cart/presentation/cart_line_dialogs.h"
 #include "features/cart/presentation/cart_view.h"
 #include "features/cart/presentation/cart_view_state.h"
 #include "features/cart/presentation/cash_input_dialog.h"
 #include "features/cart/presentation/selling/add_to_cart_flow.h"
 #include "features/crm/providers/customer_providers.h"
 #include "features/order/presentation/order_success_dialog.h"
+#include "features/order/presentation/pending_orders_dialog.h"
 #include "features/promotion/presentation/add_edit_promotion_screen.h"
 #include "features/promotion/presentation/promotion_list_screen.h"
 #include "features/promotion/presentation/promotion_selection_sheet.h"
@@ -547,6 +549,121 @@ private Q_SLOTS:
         QCOMPARE(f->lines().size(), 2);
         QCOMPARE(f->cat.server->requestsTo("POST", "/api/orders").size(), posted);
         QCOMPARE(f->cat.shell("SELECT count(*) FROM orders"), QStringLiteral("1"));
+    }
+
+    // A cart held with batch B-7 in it (5 on the till's last copy) is taken up after an offline
+    // sale of one "Pak" (2 pieces) of that batch: the pay press holds the batch's lines, summed in
+    // pieces, to the 3 left, online and offline. Without the till's copy of the batch, the back
+    // office judges.
+    void aBatchLineIsHeldToWhatIsLeftAtThePayPress_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<double>("pieces");  // the held line in pieces
+        QTest::addColumn<double>("packs");   // a second held line of the batch, in "Pak" (0: none)
+        QTest::addColumn<bool>("copyKept");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("offline, more than is left") << false << 4.0 << 0.0 << true << true;
+        QTest::newRow("offline, exactly what is left") << false << 3.0 << 0.0 << true << false;
+        QTest::newRow("online, more than is left") << true << 4.0 << 0.0 << true << true;
+        QTest::newRow("online, exactly what is left") << true << 3.0 << 0.0 << true << false;
+        QTest::newRow("two lines summed, more than is left") << false << 2.0 << 1.0 << true << true;
+        QTest::newRow("two lines summed, exactly what is left") << true << 1.0 << 1.0 << true << false;
+        QTest::newRow("no copy of the batch on the till") << false << 9.0 << 0.0 << false << false;
+    }
+    void aBatchLineIsHeldToWhatIsLeftAtThePayPress()
+    {
+        QFETCH(bool, online);
+        QFETCH(double, pieces);
+        QFETCH(double, packs);
+        QFETCH(bool, copyKept);
+        QFETCH(bool, refused);
+        QVERIFY(product(1, "BAT1"));
+        QVERIFY(exec("UPDATE products SET has_batch_number = 1 WHERE id = 1"));
+        QVERIFY(exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, price) VALUES "
+                     "(11, 1, 'Pak', 2, 2000)"));
+        auto down = std::make_shared<bool>(false);
+        const auto unavailable = [] { return StandInAnswer::error(503, QStringLiteral("Service Unavailable")); };
+        f->cat.server->on("GET", "/api/inventory/tracking", [down, unavailable](const RecordedRequest&) {
+            return *down ? unavailable() : StandInAnswer{200, jsonOf(R"([{"id":4,"batch_number":"B-7","quantity":5}])")};
+        });
+        f->cat.server->on("POST", "/api/orders", [down, unavailable](const RecordedRequest&) {
+            return *down ? unavailable() : StandInAnswer{201, QJsonObject{{"transaction_id", "TRX-2"}}};
+        });
+        QVERIFY(f->open());
+        CartView* view = f->screen->cartView();
+
+        // The held cart.
+        product::Product bat1({.id = 1, .storeId = 1, .name = QStringLiteral("Produk 1"), .sku = QStringLiteral("BAT1"),
+                               .price = 1000, .hasBatchNumber = true});
+        const ProductUnit pak(ProductUnit::Data{.id = 11, .productId = 1, .unitName = QStringLiteral("Pak"),
+                                                .conversionFactor = 2, .price = 2000});
+        QVERIFY_OK(await(f->cart().addToCart(bat1, {.quantity = pieces, .batchNumber = QStringLiteral("B-7")})));
+        if (packs > 0)
+            QVERIFY_OK(await(f->cart().addToCart(
+                bat1, {.quantity = packs, .selectedUnit = pak, .batchNumber = QStringLiteral("B-7")})));
+        QTRY_VERIFY(!f->cart().isBusy());
+        view->findChild<QToolButton*>(QStringLiteral("cartHoldButton"))->click();
+        HoldOrderDialog* hold = nullptr;
+        QTRY_VERIFY((hold = f->window->findChild<HoldOrderDialog*>()) && hold->isVisible());
+        hold->accept();
+        QTRY_VERIFY(f->lines().isEmpty());
+
+        // The next customer takes one Pak of B-7, picked online; the connection goes as it is paid.
+        f->scan(QStringLiteral("BAT1"));
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = f->sheetContent(QStringLiteral("unitSelectionSheet"))));
+        cards(sheet, QStringLiteral("unitCard"))[0]->click();
+        QTRY_VERIFY((sheet = f->sheetContent(QStringLiteral("serialSelectionSheet"))));
+        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("quantityBadge"))->text(), QStringLiteral("5.0 Left"));
+        cards(sheet, QStringLiteral("serialCard"))[0]->click();
+        QTRY_COMPARE(f->lines().size(), 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        *down = true;
+        payByCard(view->state());
+        payAndClose();
+        QCOMPARE(f->cat.shell("SELECT o.status, i.batch_number, i.quantity, i.product_unit_id FROM orders o "
+                              "JOIN order_items i ON i.order_id = o.id"),
+                 QStringLiteral("pending_sync|B-7|1.0|11"));
+        if (!copyKept)
+            QVERIFY(exec("DELETE FROM serial_batch_tracking"));
+        *down = !online;
+
+        // The held cart taken up again and paid.
+        QPushButton* resume = nullptr;
+        QTRY_VERIFY((resume = view->findChild<QPushButton*>(QStringLiteral("cartResumeButton"))) && resume->isVisible());
+        resume->click();
+        PendingOrdersDialog* list = nullptr;
+        QTRY_VERIFY((list = f->window->findChild<PendingOrdersDialog*>()) && list->isVisible());
+        list->findChild<QPushButton*>(QStringLiteral("pendingOrderResume"))->click();
+        QTRY_COMPARE(f->lines().size(), packs > 0 ? 2 : 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        payByCard(view->state());
+        QTRY_VERIFY(!f->cart().isBusy());
+        auto* pay = view->findChild<QPushButton*>(QStringLiteral("cartPayButton"));
+        QTRY_VERIFY(pay->isVisible() && pay->isEnabled());
+        const qsizetype postedBefore = f->cat.server->requestsTo("POST", "/api/orders").size();
+        pay->click();
+        if (refused) {
+            QTRY_COMPARE(f->snackText(), QStringLiteral("Batch B-7 (Produk 1) tinggal 3 di kasir ini (termasuk penjualan "
+                                                        "kasir ini yang belum terkirim). Kurangi jumlahnya di keranjang "
+                                                        "untuk melanjutkan."));
+            QVERIFY(!f->window->findChild<OrderSuccessDialog*>());
+            QCOMPARE(f->lines().size(), packs > 0 ? 2 : 1);
+            QCOMPARE(f->cat.server->requestsTo("POST", "/api/orders").size(), postedBefore);
+            QCOMPARE(f->cat.shell("SELECT count(*) FROM orders"), QStringLiteral("1"));
+            return;
+        }
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = f->window->findChild<OrderSuccessDialog*>()) && success->isVisible());
+        if (online) {
+            const auto posted = f->cat.server->requestsTo("POST", "/api/orders");
+            QCOMPARE(posted.size(), postedBefore + 1);
+            QCOMPARE(posted.last().jsonObject().value("items").toArray().first().toObject().value("batch_number").toString(),
+                     QStringLiteral("B-7"));
+        } else {
+            QCOMPARE(f->cat.shell("SELECT count(*) FROM orders WHERE status = 'pending_sync'"), QStringLiteral("2"));
+        }
+        success->doneButton()->click();
     }
 
     void batchSheetShowsExpiryAndQuantityLeft()

@@ -24,6 +24,7 @@
 #include "features/cart/models/cart_item.h"
 #include "features/cart/presentation/cart_payment_rules.h"
 #include "features/cart/presentation/cash_input_dialog.h"
+#include "features/cart/presentation/selling/add_to_cart_flow.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/crm/models/customer.h"
 #include "features/crm/providers/customer_providers.h"
@@ -64,6 +65,9 @@ const L10nTable checkoutTexts({
     {"checkout_serial_sold",
      "Serial number %1 (%2) was already sold on this till and is not uploaded yet. Remove its line to go on.",
      "Nomor seri %1 (%2) sudah terjual di kasir ini dan belum terkirim. Hapus barisnya untuk melanjutkan."},
+    {"checkout_batch_short",
+     "Batch %1 (%2) has %3 left on this till (sales of this till not yet uploaded counted). Lower its quantity in the cart to go on.",
+     "Batch %1 (%2) tinggal %3 di kasir ini (termasuk penjualan kasir ini yang belum terkirim). Kurangi jumlahnya di keranjang untuk melanjutkan."},
     {"checkout_promo_refused",
      "Promo code %1 can no longer be used (%2) and was taken off the cart. Nothing was sent; check the total and pay again.",
      "Kode promo %1 tidak dapat dipakai lagi (%2) dan dilepas dari keranjang. Belum ada yang dikirim; periksa total lalu bayar lagi."},
@@ -336,6 +340,46 @@ QCoro::Task<void> CartViewState::checkout()
             }
             if (soldOf.value(productId).contains(*line.serialNumber())) {
                 showMessage(checkoutText("checkout_serial_sold").arg(*line.serialNumber(), line.product().name()));
+                co_return;
+            }
+        }
+    }
+    // A batch line is held to what is left of its batch as this till sees it: the last copy of its
+    // quantity less this till's unsent sales of it, shared by every line of that batch in this
+    // cart (a held cart taken up after the batch sold meanwhile). Where the till keeps no copy of
+    // the batch, the back office judges.
+    {
+        std::shared_ptr<UnsentSales> unsent = m_container.read(unsentSalesProvider);
+        const auto& user = m_container.read(currentUserProvider);
+        const std::optional<qint64> userBranch = user ? user->branchId() : std::nullopt;
+        QHash<qint64, QHash<QString, double>> leftOf;
+        QHash<QPair<qint64, QString>, double> inCart;
+        for (const CartItem& line : sale.items) {
+            if (!line.batchNumber() || line.serialNumber())
+                continue;
+            const qint64 productId = line.product().id();
+            if (!leftOf.contains(productId)) {
+                isProcessing = true;
+                QCoro::Task<Result<QHash<QString, double>>> reading =
+                    unsent->batchesLeft(AddToCartFlow::trackingBranchOf(line.product(), userBranch), productId);
+                const Result<QHash<QString, double>> left = co_await std::move(reading);
+                if (!*alive || isGone())
+                    co_return;
+                isProcessing = false;
+                if (!left)
+                    qWarning().noquote() << "Reading the batches left failed: " + left.error();
+                leftOf.insert(productId, left ? *left : QHash<QString, double>());
+            }
+            const QString& batch = *line.batchNumber();
+            const QHash<QString, double> lefts = leftOf.value(productId);
+            if (!lefts.contains(batch))
+                continue;
+            const double left = lefts.value(batch);
+            double& wanted = inCart[qMakePair(productId, batch)];
+            wanted += line.quantity() * line.conversionFactor();
+            if (wanted > left + 1e-9) {
+                showMessage(checkoutText("checkout_batch_short")
+                                .arg(batch, line.product().name(), QString::number(std::max(0.0, left), 'g', 12)));
                 co_return;
             }
         }

@@ -130,6 +130,30 @@ QCoro::Task<Result<QHash<QString, double>>> UnsentSales::batchQuantities(qint64 
     co_return out;
 }
 
+QCoro::Task<Result<QHash<QString, double>>> UnsentSales::batchesLeft(qint64 branchId, qint64 productId)
+{
+    QCoro::Task<Result<QList<database::QueryRow>>> readingCopy = m_db->select(
+        QStringLiteral("SELECT \"batch_number\", total(\"quantity\") FROM \"serial_batch_tracking\" "
+                       "WHERE \"product_id\" = ? AND \"branch_id\" = ? AND \"batch_number\" IS NOT NULL "
+                       "AND \"serial_number\" IS NULL GROUP BY \"batch_number\""),
+        {productId, branchId});
+    const auto copy = co_await std::move(readingCopy);
+    if (!copy)
+        co_return Err(copy.error());
+    QHash<QString, double> out;
+    if (copy->isEmpty())
+        co_return out;
+    for (const database::QueryRow& row : *copy)
+        out.insert(row.value(0).toText(), row.value(1).toDouble());
+    QCoro::Task<Result<QHash<QString, double>>> readingSold = batchQuantities(productId);
+    const Result<QHash<QString, double>> sold = co_await std::move(readingSold);
+    if (!sold)
+        co_return Err(sold.error());
+    for (auto it = out.begin(); it != out.end(); ++it)
+        it.value() -= sold->value(it.key());
+    co_return out;
+}
+
 QCoro::Task<Result<QList<product::SerialBatchInfo>>> UnsentSales::stillOnOffer(qint64 productId,
                                                                               QList<product::SerialBatchInfo> entries)
 {

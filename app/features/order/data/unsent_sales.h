@@ -50,6 +50,10 @@ public:
     QCoro::Task<Result<QSet<QString>>> serialsSold(qint64 productId);
     // The quantity (in the product's base unit) of each batch of this product in unsent sales.
     QCoro::Task<Result<QHash<QString, double>>> batchQuantities(qint64 productId);
+    // What is left of each batch of this product at this branch as the till sees it: its last copy
+    // of the batch's quantity less the unsent sales of it. A batch the till keeps no copy of is
+    // absent (its quantity is unknown here).
+    QCoro::Task<Result<QHash<QString, double>>> batchesLeft(qint64 branchId, qint64 productId);
     // The serials and batches on offer less what the unsent sales took: a serial sold is gone, a
     // batch keeps what is left of it (none when nothing is).
     QCoro::Task<Result<QList<product::SerialBatchInfo>>> stillOnOffer(qint64 productId,

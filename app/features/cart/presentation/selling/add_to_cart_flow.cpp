@@ -203,6 +203,13 @@ QCoro::Task<> AddToCartFlow::_handleAddToCart(product::Product product)
     co_await std::move(next);
 }
 
+qint64 AddToCartFlow::trackingBranchOf(const product::Product& product, std::optional<qint64> userBranchId)
+{
+    if (product.branchId())
+        return *product.branchId();
+    return userBranchId.value_or(0);
+}
+
 QCoro::Task<> AddToCartFlow::_proceedWithTracking(product::Product product, std::optional<ProductUnit> selectedUnit)
 {
     QPointer<AddToCartFlow> self(this);
@@ -220,11 +227,8 @@ QCoro::Task<> AddToCartFlow::_proceedWithTracking(product::Product product, std:
         auto* progress = new ProgressDialog(m_screen);
         m_progress = progress;
         progress->open();
-        qint64 branchId = 0;
-        if (product.branchId())
-            branchId = *product.branchId();
-        else if (const auto& user = m_container.read(currentUserProvider); user && user->branchId())
-            branchId = *user->branchId();
+        const auto& user = m_container.read(currentUserProvider);
+        const qint64 branchId = trackingBranchOf(product, user ? user->branchId() : std::nullopt);
         auto repository = m_container.read(productRepositoryProvider);
         auto lookup = repository->getTrackingInfo(branchId, product.id());
         Result<QList<product::SerialBatchInfo>> entries = co_await std::move(lookup);

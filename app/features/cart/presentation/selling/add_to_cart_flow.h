@@ -39,6 +39,10 @@ public:
                                        std::optional<ProductUnit> selectedUnit);
     void _showAddedSnackBar(const product::Product& product);
 
+    // The branch whose serials and batches a product is sold from: the product's own, else the
+    // signed-in user's, else 0.
+    static qint64 trackingBranchOf(const product::Product& product, std::optional<qint64> userBranchId);
+
     // The tracking look-up's progress dialog while it is open (null otherwise).
     QDialog* progressDialog() const { return m_progress; }
 
