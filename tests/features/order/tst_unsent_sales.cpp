@@ -198,6 +198,25 @@ private Q_SLOTS:
         QVERIFY(usedUp && usedUp->isEmpty());
     }
 
+    // What the pay press holds batch lines to: the till's copy of this branch's batches less the
+    // unsent sales (2 boxes of 6 of B-1). Another branch's copy and serial rows do not count; a
+    // batch the till keeps no copy of is absent.
+    void batchesLeftReadTheTillsCopyOfTheBranch()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start());
+        f->exec(QStringLiteral("INSERT INTO product_units (id, product_id, unit_name, conversion_factor) VALUES (77, 11, 'Box', 6)"));
+        insertCopy(QStringLiteral("pending_sync"), false, 1);
+        f->exec(QStringLiteral("INSERT INTO serial_batch_tracking (id, product_id, branch_id, serial_number, batch_number, quantity) "
+                               "VALUES (1, 11, 7, NULL, 'B-1', 32), (2, 11, 7, NULL, 'B-2', 5), (3, 11, 8, NULL, 'B-1', 100), "
+                               "(4, 11, 8, NULL, 'B-3', 4), (5, 11, 7, 'SN-9', 'B-1', 1)"));
+        const auto left = QCoro::waitFor(unsent()->batchesLeft(7, 11));
+        QVERIFY(left);
+        QCOMPARE(*left, (QHash<QString, double>{{QStringLiteral("B-1"), 20.0}, {QStringLiteral("B-2"), 5.0}}));
+        const auto none = QCoro::waitFor(unsent()->batchesLeft(9, 11));
+        QVERIFY(none && none->isEmpty());
+    }
+
     // The history of this till's copies: a sale stored here shows its table and customer by name
     // as the back office's does (a copy from before names were kept: the customer's number); a
     // digital sale the back office never answered (kept only for its retry) is not listed.
