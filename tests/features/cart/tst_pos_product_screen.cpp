@@ -561,14 +561,17 @@ private Q_SLOTS:
         QTest::addColumn<double>("pieces");  // the held line in pieces
         QTest::addColumn<double>("packs");   // a second held line of the batch, in "Pak" (0: none)
         QTest::addColumn<bool>("copyKept");
+        QTest::addColumn<double>("received");  // pieces the back office took in after the till's copy
         QTest::addColumn<bool>("refused");
-        QTest::newRow("offline, more than is left") << false << 4.0 << 0.0 << true << true;
-        QTest::newRow("offline, exactly what is left") << false << 3.0 << 0.0 << true << false;
-        QTest::newRow("online, more than is left") << true << 4.0 << 0.0 << true << true;
-        QTest::newRow("online, exactly what is left") << true << 3.0 << 0.0 << true << false;
-        QTest::newRow("two lines summed, more than is left") << false << 2.0 << 1.0 << true << true;
-        QTest::newRow("two lines summed, exactly what is left") << true << 1.0 << 1.0 << true << false;
-        QTest::newRow("no copy of the batch on the till") << false << 9.0 << 0.0 << false << false;
+        QTest::newRow("offline, more than is left") << false << 4.0 << 0.0 << true << 0.0 << true;
+        QTest::newRow("offline, exactly what is left") << false << 3.0 << 0.0 << true << 0.0 << false;
+        QTest::newRow("online, more than is left") << true << 4.0 << 0.0 << true << 0.0 << true;
+        QTest::newRow("online, exactly what is left") << true << 3.0 << 0.0 << true << 0.0 << false;
+        QTest::newRow("online, stock received since the copy") << true << 4.0 << 0.0 << true << 4.0 << false;
+        QTest::newRow("offline, stock received unseen") << false << 4.0 << 0.0 << true << 4.0 << true;
+        QTest::newRow("two lines summed, more than is left") << false << 2.0 << 1.0 << true << 0.0 << true;
+        QTest::newRow("two lines summed, exactly what is left") << true << 1.0 << 1.0 << true << 0.0 << false;
+        QTest::newRow("no copy of the batch on the till") << false << 9.0 << 0.0 << false << 0.0 << false;
     }
     void aBatchLineIsHeldToWhatIsLeftAtThePayPress()
     {
@@ -576,15 +579,18 @@ private Q_SLOTS:
         QFETCH(double, pieces);
         QFETCH(double, packs);
         QFETCH(bool, copyKept);
+        QFETCH(double, received);
         QFETCH(bool, refused);
         QVERIFY(product(1, "BAT1"));
         QVERIFY(exec("UPDATE products SET has_batch_number = 1 WHERE id = 1"));
         QVERIFY(exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, price) VALUES "
                      "(11, 1, 'Pak', 2, 2000)"));
         auto down = std::make_shared<bool>(false);
+        auto onHand = std::make_shared<double>(5);
         const auto unavailable = [] { return StandInAnswer::error(503, QStringLiteral("Service Unavailable")); };
-        f->cat.server->on("GET", "/api/inventory/tracking", [down, unavailable](const RecordedRequest&) {
-            return *down ? unavailable() : StandInAnswer{200, jsonOf(R"([{"id":4,"batch_number":"B-7","quantity":5}])")};
+        f->cat.server->on("GET", "/api/inventory/tracking", [down, onHand, unavailable](const RecordedRequest&) {
+            return *down ? unavailable()
+                         : StandInAnswer{200, QJsonArray{QJsonObject{{"id", 4}, {"batch_number", "B-7"}, {"quantity", *onHand}}}};
         });
         f->cat.server->on("POST", "/api/orders", [down, unavailable](const RecordedRequest&) {
             return *down ? unavailable() : StandInAnswer{201, QJsonObject{{"transaction_id", "TRX-2"}}};
@@ -627,6 +633,8 @@ private Q_SLOTS:
         if (!copyKept)
             QVERIFY(exec("DELETE FROM serial_batch_tracking"));
         *down = !online;
+        // The back office's own quantity does not yet count the unsent sale.
+        *onHand += received;
 
         // The held cart taken up again and paid.
         QPushButton* resume = nullptr;

@@ -30,6 +30,7 @@
 #include "features/crm/providers/customer_providers.h"
 #include "features/order/data/order_repository.h"
 #include "features/order/data/unsent_sales.h"
+#include "features/product/data/product_repository.h"
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/order/providers/pending_orders_provider.h"
 #include "features/payment/data/payment_repository.h"
@@ -344,10 +345,10 @@ QCoro::Task<void> CartViewState::checkout()
             }
         }
     }
-    // A batch line is held to what is left of its batch as this till sees it: the last copy of its
-    // quantity less this till's unsent sales of it, shared by every line of that batch in this
-    // cart (a held cart taken up after the batch sold meanwhile). Where the till keeps no copy of
-    // the batch, the back office judges.
+    // A batch line is held to what is left of its batch as this till sees it: the back office's
+    // quantity (asked again when it is reached, else the till's last copy) less this till's unsent
+    // sales of it, shared by every line of that batch in this cart (a held cart taken up after the
+    // batch sold meanwhile). Where the till keeps no copy of the batch, the back office judges.
     {
         std::shared_ptr<UnsentSales> unsent = m_container.read(unsentSalesProvider);
         const auto& user = m_container.read(currentUserProvider);
@@ -360,8 +361,14 @@ QCoro::Task<void> CartViewState::checkout()
             const qint64 productId = line.product().id();
             if (!leftOf.contains(productId)) {
                 isProcessing = true;
-                QCoro::Task<Result<QHash<QString, double>>> reading =
-                    unsent->batchesLeft(AddToCartFlow::trackingBranchOf(line.product(), userBranch), productId);
+                const qint64 branch = AddToCartFlow::trackingBranchOf(line.product(), userBranch);
+                // Refreshes the copy when the back office answers; out of reach the copy stands.
+                QCoro::Task<Result<QList<product::SerialBatchInfo>>> asking =
+                    m_container.read(productRepositoryProvider)->getTrackingInfo(branch, productId);
+                co_await std::move(asking);
+                if (!*alive || isGone())
+                    co_return;
+                QCoro::Task<Result<QHash<QString, double>>> reading = unsent->batchesLeft(branch, productId);
                 const Result<QHash<QString, double>> left = co_await std::move(reading);
                 if (!*alive || isGone())
                     co_return;
