@@ -47,7 +47,7 @@
 
 namespace {
 
-// How long one step of a sale may take.
+// How long one step (the sign-in, the selling screen, each step of a sale) may take.
 constexpr int kStepMs = 20000;
 
 template <class T>
