@@ -42,28 +42,13 @@
 #include "my_app.h"
 #include "startup/app_startup.h"
 
+#include "bench_support.h"
+#include "proc_status.h"
+
 namespace {
 
-template <class Pred>
-bool waitUntil(Pred pred, int timeoutMs = 20000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!pred()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
-    }
-    return true;
-}
-
-void sendKey(QWidget* to, int key, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(to, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(to, &release);
-}
+// How long one step (the sign-in, the selling screen, each step of a sale) may take.
+constexpr int kStepMs = 20000;
 
 template <class T>
 T* visibleChild(QWidget* root, const QString& name = {})
@@ -94,23 +79,12 @@ double liveMb()
     return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
-qint64 residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 MyApp* root() { return quorvel::rootView(); }
 
 bool signIn()
 {
     LoginScreen* login = nullptr;
-    if (!waitUntil([&] { return (login = qobject_cast<LoginScreen*>(root()->navigator()->currentWidget())); }))
+    if (!waitUntil([&] { return (login = qobject_cast<LoginScreen*>(root()->navigator()->currentWidget())); }, kStepMs))
         return false;
     login->usernameField()->lineEdit()->setText(QStringLiteral("kasir"));
     login->passwordField()->lineEdit()->setText(QStringLiteral("kasir123"));
@@ -118,7 +92,7 @@ bool signIn()
     return waitUntil([] {
         auto* dashboard = qobject_cast<DashboardScreen*>(root()->navigator()->currentWidget());
         return dashboard && dashboard->view() == DashboardScreen::View::Main;
-    });
+    }, kStepMs);
 }
 
 PosProductScreen* openSelling()
@@ -132,7 +106,7 @@ PosProductScreen* openSelling()
         toPos->click();
     PosProductScreen* screen = nullptr;
     if (!waitUntil([&] { return (screen = visibleChild<PosProductScreen>(dashboard)) && screen->model()->hasLoaded()
-                                && screen->model()->rowCount() > 0; }))
+                                && screen->model()->rowCount() > 0; }, kStepMs))
         return nullptr;
     return screen;
 }
@@ -148,26 +122,26 @@ bool sell(PosProductScreen* screen, const QString& sku, const char** step)
         sendKey(target, ch.isLetter() ? Qt::Key(ch.toUpper().unicode()) : Qt::Key(ch.unicode()), QString(ch));
     sendKey(target, Qt::Key_Return, QStringLiteral("\r"));
     *step = "the scanned line in the cart";
-    if (!waitUntil([&] { return cart.state().size() == 1 && !cart.isBusy(); }))
+    if (!waitUntil([&] { return cart.state().size() == 1 && !cart.isBusy(); }, kStepMs))
         return false;
     auto* pay = screen->cartView()->findChild<QPushButton*>(QStringLiteral("cartPayButton"));
     *step = "Bayar enabled";
-    if (!pay || !waitUntil([&] { return pay->isEnabled(); }))
+    if (!pay || !waitUntil([&] { return pay->isEnabled(); }, kStepMs))
         return false;
     pay->click();
     CashInputDialog* cash = nullptr;
     *step = "the cash dialog";
-    if (!waitUntil([&] { return (cash = shownDialog<CashInputDialog>()); }))
+    if (!waitUntil([&] { return (cash = shownDialog<CashInputDialog>()); }, kStepMs))
         return false;
     cash->cashField()->setText(QStringLiteral("100000"));
     cash->confirmButton()->click();
     OrderSuccessDialog* success = nullptr;
     *step = "the success dialog";
-    if (!waitUntil([&] { return (success = shownDialog<OrderSuccessDialog>()); }))
+    if (!waitUntil([&] { return (success = shownDialog<OrderSuccessDialog>()); }, kStepMs))
         return false;
     success->doneButton()->click();
     *step = "an empty cart after Selesai";
-    return waitUntil([&] { return cart.state().isEmpty() && !shownDialog<OrderSuccessDialog>(); });
+    return waitUntil([&] { return cart.state().isEmpty() && !shownDialog<OrderSuccessDialog>(); }, kStepMs);
 }
 
 } // namespace

@@ -12,12 +12,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
@@ -33,45 +30,10 @@
 #include "core/platform/preferences.h"
 #include "features/order/data/order_repository.h"
 
+#include "bench_support.h"
 #include "direct_sql.h"
 
 namespace {
-
-// Answers every request with the same JSON body.
-class LoopbackServer : public QObject {
-public:
-    explicit LoopbackServer(QByteArray answer) : m_answer(std::move(answer))
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    quint16 port() const { return m_server.serverPort(); }
-
-private:
-    void serve(QTcpSocket* socket)
-    {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        for (;;) {
-            const qsizetype end = buffer.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            buffer.remove(0, end + 4);
-            // One write: a head and a body in two segments would wait on the peer's delayed ACK.
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                          + QByteArray::number(m_answer.size()) + "\r\n\r\n" + m_answer);
-        }
-    }
-    QTcpServer m_server;
-    QByteArray m_answer;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-};
 
 QByteArray serverPage()
 {
@@ -91,26 +53,6 @@ QByteArray serverPage()
                                 {"sub_orders", QJsonArray{sub}}});
     }
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Median wall time of fn over `runs` runs (one warm-up first).
-double timeIt(int runs, const std::function<void()>& fn)
-{
-    fn();
-    std::vector<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        samples.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    return median(samples);
 }
 
 // The three statements of a page stepped directly: the orders, then the lines and payments of
@@ -157,36 +99,29 @@ int main(int argc, char** argv)
 
     QElapsedTimer seedTimer;
     seedTimer.start();
-    std::function<Result<bool>(database::Transaction&)> seed = [orders](database::Transaction& tx) -> Result<bool> {
-        const QStringList statements = {
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-                           "INSERT INTO products (id, store_id, name, sku, price, category_id) "
-                           "SELECT i, 1, 'Produk ' || i, 'SKU-' || i, 1000 * i, 1 FROM n"),
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                           "INSERT INTO orders (id, branch_id, total_amount, status, created_at, synced_at, updated_at, tax_ppn) "
-                           "SELECT i, 1, 30000, 'paid', 1735689600 + i * 300, 1735689600 + i * 300, 1735689600 + i * 300, 3300 FROM n")
-                .arg(orders),
-            QStringLiteral("INSERT INTO order_items (order_id, product_id, quantity, price) "
-                           "SELECT id, 1 + id % 200, 1, 15000 FROM orders UNION ALL "
-                           "SELECT id, 1 + (id * 7) % 200, 1, 15000 FROM orders"),
-            QStringLiteral("INSERT INTO order_payments (order_id, payment_method_id, amount, cash_received, change) "
-                           "SELECT id, 1, 30000, 50000, 20000 FROM orders"),
-            QStringLiteral("UPDATE orders SET synced_at = NULL, status = 'pending_sync' WHERE id > %1").arg(orders - 10),
-        };
-        for (const QString& sql : statements)
-            if (auto r = tx.execute(sql); !r)
-                return Err(r.error());
-        return true;
+    const QStringList statements = {
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                       "INSERT INTO products (id, store_id, name, sku, price, category_id) "
+                       "SELECT i, 1, 'Produk ' || i, 'SKU-' || i, 1000 * i, 1 FROM n"),
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO orders (id, branch_id, total_amount, status, created_at, synced_at, updated_at, tax_ppn) "
+                       "SELECT i, 1, 30000, 'paid', 1735689600 + i * 300, 1735689600 + i * 300, 1735689600 + i * 300, 3300 FROM n")
+            .arg(orders),
+        QStringLiteral("INSERT INTO order_items (order_id, product_id, quantity, price) "
+                       "SELECT id, 1 + id % 200, 1, 15000 FROM orders UNION ALL "
+                       "SELECT id, 1 + (id * 7) % 200, 1, 15000 FROM orders"),
+        QStringLiteral("INSERT INTO order_payments (order_id, payment_method_id, amount, cash_received, change) "
+                       "SELECT id, 1, 30000, 50000, 20000 FROM orders"),
+        QStringLiteral("UPDATE orders SET synced_at = NULL, status = 'pending_sync' WHERE id > %1").arg(orders - 10),
     };
-    if (auto r = QCoro::waitFor(db->transaction(std::move(seed))); !r) {
-        std::fprintf(stderr, "seed failed: %s\n", qPrintable(r.error()));
+    if (!seedWith(*db, statements))
         return 1;
-    }
-    QCoro::waitFor(db->execute(QStringLiteral("ANALYZE")));
     std::printf("%d orders, %d lines, %d payments seeded in %.1f s\n", orders, orders * 2, orders,
                 double(seedTimer.elapsed()) / 1000);
 
-    LoopbackServer server(serverPage());
+    // Every request answered with the same page, in one write.
+    const QByteArray page = serverPage();
+    LoopbackServer server([page](const QByteArray&) { return page; }, true);
     if (!server.listen())
         return 1;
     auto client = std::make_shared<HttpClient>(

@@ -28,35 +28,17 @@
 #include "features/product/data/product_repository.h"
 #include "features/product/data/product_search.h"
 
+#include "bench_support.h"
+
 namespace {
-
-const QStringList kWords = {"Nasi", "Goreng", "Mie", "Ayam", "Bakso", "Kopi", "Susu", "Teh", "Manis", "Es",
-                            "Jeruk", "Roti", "Bakar", "Keju", "Coklat", "Sate", "Sapi", "Ikan", "Tahu", "Tempe",
-                            "Pedas", "Gula", "Aren", "Air", "Mineral", "Kentang", "Sambal", "Soto", "Bubur", "Pisang"};
-
-// A deterministic generator, so every run searches the same catalogue.
-struct Lcg {
-    quint64 state = 0x2545F4914F6CDD1DULL;
-    quint32 next()
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return quint32(state >> 33);
-    }
-};
 
 bool fill(AppDatabase& db, int count)
 {
-    auto result = QCoro::waitFor(db.transaction([&db, count](database::Transaction& tx) -> VoidResult {
-        for (int b = 1; b <= 5; ++b)
-            if (auto r = tx.insert(db.branches(), BranchesCompanion{.id = qint64(b), .storeId = qint64(1),
-                                                                     .name = QStringLiteral("Cabang %1").arg(b)});
-                !r)
-                return Err(r.error());
-        for (int c = 1; c <= 20; ++c)
-            if (auto r = tx.insert(db.categories(), CategoriesCompanion{.id = qint64(c), .storeId = qint64(1),
-                                                                         .name = QStringLiteral("Kategori %1").arg(c)});
-                !r)
-                return Err(r.error());
+    return fillDatabase(db, [&db, count](database::Transaction& tx) -> VoidResult {
+        if (auto r = insertBranches(db, tx, 5); !r)
+            return r;
+        if (auto r = insertCategories(db, tx, 20); !r)
+            return r;
         Lcg rng;
         for (int i = 1; i <= count; ++i) {
             const QString name = kWords[rng.next() % kWords.size()] + QLatin1Char(' ') + kWords[rng.next() % kWords.size()]
@@ -71,7 +53,7 @@ bool fill(AppDatabase& db, int count)
                                   .storeId = qint64(1),
                                   .branchId = branch,
                                   .name = name,
-                                  .sku = QStringLiteral("SKU-%1").arg(i, 6, 10, QLatin1Char('0')),
+                                  .sku = skuOf(i),
                                   .price = double(1000 + rng.next() % 200 * 500),
                                   .categoryId = qint64(1 + rng.next() % 20),
                                   .description = description};
@@ -93,16 +75,7 @@ bool fill(AppDatabase& db, int count)
             }
         }
         return {};
-    }));
-    if (!result)
-        std::fprintf(stderr, "filling failed: %s\n", qPrintable(result.error()));
-    return bool(result);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    });
 }
 
 // The same statement through sqlite3 alone: prepared once, bound, stepped to the end with every

@@ -13,11 +13,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -48,31 +45,16 @@
 #include "features/product/presentation/models/product_list_model.h"
 #include "startup/core_wiring.h"
 
+#include "bench_support.h"
+
 namespace {
-
-QString skuOf(int i)
-{
-    return QStringLiteral("SKU-%1").arg(i, 6, 10, QLatin1Char('0'));
-}
-
-struct Lcg {
-    quint64 state = 0x2545F4914F6CDD1DULL;
-    quint32 next()
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return quint32(state >> 33);
-    }
-};
 
 // The stored catalogue: what an earlier pull left.
 bool fill(AppDatabase& db, int count)
 {
-    auto result = QCoro::waitFor(db.transaction([&db, count](database::Transaction& tx) -> VoidResult {
-        for (int c = 1; c <= 20; ++c)
-            if (auto r = tx.insert(db.categories(), CategoriesCompanion{.id = qint64(c), .storeId = qint64(1),
-                                                                         .name = QStringLiteral("Kategori %1").arg(c)});
-                !r)
-                return Err(r.error());
+    return fillDatabase(db, [&db, count](database::Transaction& tx) -> VoidResult {
+        if (auto r = insertCategories(db, tx, 20); !r)
+            return r;
         for (int i = 1; i <= count; ++i) {
             ProductsCompanion row{.id = qint64(i),
                                   .storeId = qint64(1),
@@ -85,10 +67,7 @@ bool fill(AppDatabase& db, int count)
                 return Err(r.error());
         }
         return {};
-    }));
-    if (!result)
-        std::fprintf(stderr, "filling failed: %s\n", qPrintable(result.error()));
-    return bool(result);
+    });
 }
 
 bool hasUnits(int i)
@@ -130,72 +109,17 @@ QByteArray makeAnswer(int count)
     return out;
 }
 
-// The loopback back office (requests without a body).
-class LoopbackServer : public QObject {
-public:
-    explicit LoopbackServer(QByteArray answer) : m_answer(std::move(answer))
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    quint16 port() const { return m_server.serverPort(); }
-
-private:
-    void serve(QTcpSocket* socket)
-    {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        for (;;) {
-            const qsizetype end = buffer.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            // The catalogue for GET /api/products; an empty list for whatever else the screen asks.
-            const bool catalogue = buffer.startsWith("GET /api/products ") || buffer.startsWith("GET /api/products?");
-            buffer.remove(0, end + 4);
-            const QByteArray body = catalogue ? m_answer : QByteArray("[]");
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                          + QByteArray::number(body.size()) + "\r\n\r\n");
-            socket->write(body);
-        }
-    }
-
-    QTcpServer m_server;
-    QByteArray m_answer;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-};
+// What the loopback back office answers: the catalogue for GET /api/products, an empty list for
+// whatever else the screen asks.
+QByteArray answerTo(const QByteArray& head, const QByteArray& catalogue)
+{
+    const bool isCatalogue = head.startsWith("GET /api/products ") || head.startsWith("GET /api/products?");
+    return isCatalogue ? catalogue : QByteArray("[]");
+}
 
 double at(std::vector<double> v, double share)
 {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(share * double(v.size())))];
-}
-
-void sendKey(QWidget* to, int key, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(to, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(to, &release);
-}
-
-template <class Pred>
-bool waitUntil(Pred pred, int timeoutMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!pred()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
-    }
-    return true;
+    return percentile(std::move(v), share);
 }
 
 // The longest gap between two ticks of a 5 ms timer, less the 5 ms: how long the UI stood still.
@@ -262,7 +186,8 @@ int main(int argc, char** argv)
     fillTimer.start();
     if (!fill(*db, count))
         return 1;
-    LoopbackServer server(makeAnswer(count));
+    const QByteArray catalogue = makeAnswer(count);
+    LoopbackServer server([catalogue](const QByteArray& head) { return answerTo(head, catalogue); });
     if (!server.listen()) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
         return 1;
@@ -274,24 +199,11 @@ int main(int argc, char** argv)
 
     int failed = 0;
     {
-        ProviderContainer container({
-            databaseProvider.overrideWithValue(db),
-            preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
-            secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
-            connectivityProvider.overrideWithValue(std::make_shared<FakeConnectivityMonitor>()),
-            appLifecycleProvider.overrideWithValue(std::make_shared<FakeAppLifecycle>()),
-            dioProvider.overrideWith([base](Ref&) { return std::make_shared<HttpClient>(HttpClient::jsonOptions(base)); }),
-        });
-        setState(container, authTokenProvider, std::optional<QString>(QStringLiteral("bench-token")));
-        QWidget window;
-        window.resize(1280, 720);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* navigator = new Navigator(&window);
-        layout->addWidget(navigator);
-        auto* screen = new PosProductScreen(container);
-        navigator->setHome(screen);
-        ScaffoldMessenger messenger(&window);
+        SellingWindow till(db, base, QStringLiteral("bench-token"));
+        ProviderContainer& container = till.container;
+        QWidget& window = till.window;
+        PosProductScreen* screen = till.screen;
+        ScaffoldMessenger& messenger = *till.messenger;
         window.show();
         waitUntil([&] { return screen->model()->hasLoaded(); }, 60000);
         CartNotifier& cart = container.read(cartProvider);

@@ -24,29 +24,11 @@
 #include "features/dashboard/data/dashboard_repository.h"
 #include "features/reports/data/reports_repository.h"
 
+#include "bench_support.h"
 #include "direct_sql.h"
 #include "startup/core_wiring.h"
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double timeIt(int runs, const std::function<void()>& fn)
-{
-    fn();
-    std::vector<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        samples.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    return median(samples);
-}
 
 void report(const char* name, double app, double direct)
 {
@@ -88,30 +70,21 @@ int main(int argc, char** argv)
 
     // One sale every 5 minutes from 1 January 2025, local time.
     const qint64 first = QDateTime(QDate(2025, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
-    std::function<Result<bool>(database::Transaction&)> seed = [orders, first](database::Transaction& tx) -> Result<bool> {
-        const QStringList statements = {
-            QStringLiteral("INSERT INTO stores (id, name, owner_id, commission_rate, is_commission_enabled) VALUES (1, 'Toko', 1, 5, 1)"),
-            QStringLiteral("INSERT INTO branches (id, store_id, name, tax_ppn, is_ppn_enabled, tax_pb1, is_pb1_enabled, service_fee, "
-                           "is_service_fee_enabled, is_commission_override, commission_rate) VALUES "
-                           "(1, 1, 'Pusat', 11, 1, 10, 1, 0, 0, 0, 0), (2, 1, 'Utara', 11, 1, 0, 0, 2000, 1, 1, 10), "
-                           "(3, 1, 'Selatan', 0, 0, 10, 1, 0, 0, 0, 0)"),
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                           "INSERT INTO orders (id, branch_id, total_amount, status, created_at, synced_at, order_type) "
-                           "SELECT i, 1 + i % 3, 10000 + (i % 17) * 1000, CASE WHEN i % 50 = 0 THEN 'pending_sync' ELSE 'paid' END, "
-                           "%2 + i * 300, %2 + i * 300, 'dine_in' FROM n")
-                .arg(orders)
-                .arg(first),
-        };
-        for (const QString& sql : statements)
-            if (auto r = tx.execute(sql); !r)
-                return Err(r.error());
-        return true;
+    const QStringList statements = {
+        QStringLiteral("INSERT INTO stores (id, name, owner_id, commission_rate, is_commission_enabled) VALUES (1, 'Toko', 1, 5, 1)"),
+        QStringLiteral("INSERT INTO branches (id, store_id, name, tax_ppn, is_ppn_enabled, tax_pb1, is_pb1_enabled, service_fee, "
+                       "is_service_fee_enabled, is_commission_override, commission_rate) VALUES "
+                       "(1, 1, 'Pusat', 11, 1, 10, 1, 0, 0, 0, 0), (2, 1, 'Utara', 11, 1, 0, 0, 2000, 1, 1, 10), "
+                       "(3, 1, 'Selatan', 0, 0, 10, 1, 0, 0, 0, 0)"),
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO orders (id, branch_id, total_amount, status, created_at, synced_at, order_type) "
+                       "SELECT i, 1 + i % 3, 10000 + (i % 17) * 1000, CASE WHEN i % 50 = 0 THEN 'pending_sync' ELSE 'paid' END, "
+                       "%2 + i * 300, %2 + i * 300, 'dine_in' FROM n")
+            .arg(orders)
+            .arg(first),
     };
-    if (auto r = QCoro::waitFor(db->transaction(std::move(seed))); !r) {
-        std::fprintf(stderr, "seed failed: %s\n", qPrintable(r.error()));
+    if (!seedWith(*db, statements))
         return 1;
-    }
-    QCoro::waitFor(db->execute(QStringLiteral("ANALYZE")));
 
     ProviderContainer container({
         databaseProvider.overrideWithValue(db),

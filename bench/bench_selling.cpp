@@ -47,41 +47,20 @@
 #include "features/product/presentation/models/product_list_model.h"
 #include "features/product/presentation/widgets/product_filters_widget.h"
 
+#include "bench_support.h"
 #include "direct_sql.h"
 #include "startup/core_wiring.h"
 
 namespace {
 
-const QStringList kWords = {"Nasi", "Goreng", "Mie", "Ayam", "Bakso", "Kopi", "Susu", "Teh", "Manis", "Es",
-                            "Jeruk", "Roti", "Bakar", "Keju", "Coklat", "Sate", "Sapi", "Ikan", "Tahu", "Tempe",
-                            "Pedas", "Gula", "Aren", "Air", "Mineral", "Kentang", "Sambal", "Soto", "Bubur", "Pisang"};
-
-struct Lcg {
-    quint64 state = 0x2545F4914F6CDD1DULL;
-    quint32 next()
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return quint32(state >> 33);
-    }
-};
-
-QString skuOf(int i)
-{
-    return QStringLiteral("SKU-%1").arg(i, 6, 10, QLatin1Char('0'));
-}
-
 bool fill(AppDatabase& db, int count)
 {
-    auto result = QCoro::waitFor(db.transaction([&db, count](database::Transaction& tx) -> VoidResult {
-        for (int c = 1; c <= 20; ++c)
-            if (auto r = tx.insert(db.categories(), CategoriesCompanion{.id = qint64(c), .storeId = qint64(1),
-                                                                         .name = QStringLiteral("Kategori %1").arg(c)});
-                !r)
-                return Err(r.error());
+    return fillDatabase(db, [&db, count](database::Transaction& tx) -> VoidResult {
+        if (auto r = insertCategories(db, tx, 20); !r)
+            return r;
         Lcg rng;
         for (int i = 1; i <= count; ++i) {
-            const QString name = kWords[rng.next() % kWords.size()] + QLatin1Char(' ') + kWords[rng.next() % kWords.size()]
-                                 + QStringLiteral(" %1").arg(i);
+            const QString name = wordName(rng, i);
             // Mostly finished goods, some open-price and raw materials (not in the grid).
             const quint32 kind = rng.next() % 20;
             const QString type = kind == 0 ? QStringLiteral("open_price")
@@ -103,46 +82,12 @@ bool fill(AppDatabase& db, int count)
                     return Err(r.error());
         }
         return {};
-    }));
-    if (!result)
-        std::fprintf(stderr, "filling failed: %s\n", qPrintable(result.error()));
-    return bool(result);
+    });
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
-void sendKey(QWidget* to, int key, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(to, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(to, &release);
-}
-
-// Waits for `pred`, at most `timeoutMs` of real time (a scan that adds nothing, e.g. a sold-out
-// product, must not hang the run); false on time-out.
-template <class Pred>
-bool waitUntil(Pred pred, int timeoutMs = 30000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!pred()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
-    }
-    return true;
-}
+// The longest wait for one step, in real time: a scan that adds nothing (e.g. a sold-out product)
+// must not hang the run.
+constexpr int kWaitMs = 30000;
 
 } // namespace
 
@@ -173,34 +118,18 @@ int main(int argc, char** argv)
                 count, qint64(fillTimer.elapsed()));
 
     {
-        ProviderContainer container({
-            databaseProvider.overrideWithValue(db),
-            preferencesProvider.overrideWithValue(std::make_shared<MemoryPreferences>()),
-            secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
-            connectivityProvider.overrideWithValue(std::make_shared<FakeConnectivityMonitor>()),
-            appLifecycleProvider.overrideWithValue(std::make_shared<FakeAppLifecycle>()),
-            dioProvider.overrideWith(
-                [](Ref&) { return std::make_shared<HttpClient>(HttpClient::jsonOptions(QStringLiteral("http://127.0.0.1:1/api"))); }),
-        });
-        QWidget window;
-        window.resize(1280, 720);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* navigator = new Navigator(&window);
-        layout->addWidget(navigator);
-        auto* screen = new PosProductScreen(container);
-        navigator->setHome(screen);
-        ScaffoldMessenger messenger(&window);
-        window.show();
-        waitUntil([&] { return screen->model()->hasLoaded(); });
-        CartNotifier& cart = container.read(cartProvider);
+        SellingWindow till(db, QStringLiteral("http://127.0.0.1:1/api"));
+        PosProductScreen* screen = till.screen;
+        till.window.show();
+        waitUntil([&] { return screen->model()->hasLoaded(); }, kWaitMs);
+        CartNotifier& cart = till.container.read(cartProvider);
 
         // 1. Scans.
         Lcg rng;
         std::vector<double> scans;
         for (int i = 0; i < runs; ++i) {
             cart.clearCart();
-            waitUntil([&] { return !cart.isBusy() && cart.state().isEmpty(); });
+            waitUntil([&] { return !cart.isBusy() && cart.state().isEmpty(); }, kWaitMs);
             const QString sku = skuOf(int(2 + rng.next() % (count - 1)));
             for (const QChar ch : sku)
                 sendKey(screen, ch.unicode() >= 'a' ? Qt::Key(ch.toUpper().unicode()) : Qt::Key(ch.unicode()), QString(ch));
@@ -267,7 +196,7 @@ int main(int argc, char** argv)
             for (int i = 0; i < runs; ++i) {
                 search->setText(QString());
                 clock->advance(PosProductScreen::kSearchDebounceMs);
-                waitUntil([&] { return !screen->model()->isQueryPending(); });
+                waitUntil([&] { return !screen->model()->isQueryPending(); }, kWaitMs);
                 // The letter typed into the search field, as a keyboard sends it.
                 QElapsedTimer typed;
                 typed.start();
@@ -278,7 +207,7 @@ int main(int argc, char** argv)
                 resetStartNs = 0;
                 resetEndNs = 0;
                 clock->advance(1);  // the debounce ends: the query starts
-                waitUntil([&] { return !screen->model()->isQueryPending(); });
+                waitUntil([&] { return !screen->model()->isQueryPending(); }, kWaitMs);
                 model.push_back((resetEndNs > 0 ? resetEndNs : e.nsecsElapsed()) / 1e6);
                 // From the page reaching the UI thread to the model updated (the view's own part).
                 reset.push_back(resetStartNs > 0 && resetEndNs > 0 ? (resetEndNs - resetStartNs) / 1e6 : 0.0);
@@ -312,7 +241,7 @@ int main(int argc, char** argv)
                     "    model = from the debounce's end to the model updated; reset = from the page reaching the\n"
                     "    UI thread to the model updated)\n",
                     PosProductScreen::kSearchDebounceMs);
-        window.hide();
+        till.window.hide();
     }
     setAppClock(nullptr);
     return 0;

@@ -11,13 +11,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -42,6 +39,9 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/sync/data/sync_repository.h"
 #include "startup/core_wiring.h"
+
+#include "bench_support.h"
+#include "proc_status.h"
 
 using namespace database;
 
@@ -77,77 +77,12 @@ QByteArray makeAnswer(int count)
 
 // ---- The loopback back office (in the parent process): GET /api/sync and POST /api/sync
 
-class LoopbackServer : public QObject {
-public:
-    explicit LoopbackServer(QByteArray answer) : m_answer(std::move(answer))
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    quint16 port() const { return m_server.serverPort(); }
-
-private:
-    void serve(QTcpSocket* socket)
-    {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        for (;;) {
-            const qsizetype end = buffer.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            const QByteArray head = buffer.left(end);
-            qsizetype length = 0;
-            for (const QByteArray& line : head.split('\n')) {
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
-            }
-            if (buffer.size() < end + 4 + length)
-                return;
-            const bool isGet = head.startsWith("GET ");
-            buffer.remove(0, end + 4 + length);
-            const QByteArray body = isGet ? m_answer : QByteArray("{\"message\":\"ok\"}");
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                          + QByteArray::number(body.size()) + "\r\n\r\n");
-            socket->write(body);
-        }
-    }
-
-    QTcpServer m_server;
-    QByteArray m_answer;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-};
+QByteArray answerTo(const QByteArray& head, const QByteArray& pull)
+{
+    return head.startsWith("GET ") ? pull : QByteArray("{\"message\":\"ok\"}");
+}
 
 // ---- Child side
-
-// Resident now (kB): what the till keeps once the pull is over.
-qint64 residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-qint64 peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 // The request log is on in a release build; its lines are formatted, then dropped here.
 qint64 g_logChars = 0;
@@ -543,7 +478,7 @@ int main(int argc, char** argv)
         if (!file.open(QIODevice::WriteOnly) || file.write(answer) != answer.size())
             return 1;
     }
-    LoopbackServer server(answer);
+    LoopbackServer server([answer](const QByteArray& head) { return answerTo(head, answer); });
     if (!server.listen())
         return 1;
     const QString api = QStringLiteral("http://127.0.0.1:%1/api").arg(server.port());

@@ -17,17 +17,7 @@
 #include <functional>
 #include <utility>
 
-// Of this process, or of another one by its /proc folder name.
-inline long long residentKb(const QString& process = QStringLiteral("self"))
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(process));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
+#include "proc_status.h"
 
 // Resident kB of the app library's mappings, of every other mapped file, and of anonymous memory
 // (heap, stacks, the window's surface).

@@ -11,38 +11,17 @@
 #include <cmath>
 #include <map>
 
-#include "core/network/http_client.h"
 #include "core/utils/clock.h"
 #include "features/auth/models/store.h"
 #include "support/demo_back_office.h"
-#include "support/demo_client.h"
-#include "support/stand_in_server.h"
+#include "support/demo_office.h"
 
 namespace {
 
 using Answer = DemoAnswer;
 
-class Office {
+class Office : public DemoOffice {
 public:
-    Office()
-    {
-        server.enableDemoData();
-        started = server.start();
-        client = std::make_unique<HttpClient>(HttpClient::jsonOptions(server.apiBaseUrl()));
-    }
-
-    Answer ask(const QString& method, const QString& path, const QString& token = {},
-               std::optional<QJsonValue> body = std::nullopt, QUrlQuery query = {})
-    {
-        return demoRequest(*client, method, path, token, std::move(body), std::move(query));
-    }
-
-    QString signIn(const QString& user, const QString& password)
-    {
-        return ask("POST", "/auth/login", {}, QJsonObject{{"username", user}, {"password", password}})
-            .object().value("token").toString();
-    }
-
     // Account balances by code, as the chart of accounts lists them.
     std::map<QString, double> balances(const QString& token)
     {
@@ -71,26 +50,12 @@ public:
             out << j.toObject().value("reference").toString();
         return out;
     }
-
-    StandInServer server;
-    std::unique_ptr<HttpClient> client;
-    bool started = false;
 };
-
-QJsonObject line(int productId, double quantity)
-{
-    return QJsonObject{{"product_id", productId}, {"quantity", quantity}, {"product_unit_id", QJsonValue()},
-                       {"serial_number", QJsonValue()}, {"batch_number", QJsonValue()}, {"note", QJsonValue()}};
-}
 
 QJsonObject cashSale(const QJsonArray& items, double total, const QString& clientId)
 {
     const QJsonObject cash{{"payment_method_id", 1}, {"amount", total}, {"cash_received", total}, {"change", 0.0}};
-    return QJsonObject{{"items", items},       {"order_type", "take_away"}, {"table_id", QJsonValue()},
-                       {"customer_id", QJsonValue()}, {"payment_method_id", QJsonValue()},
-                       {"payments", QJsonArray{cash}}, {"use_balance", false},  {"balance_amount", 0.0},
-                       {"promotion_id", QJsonValue()}, {"promotion_discount", 0.0},
-                       {"rounding_adjustment", 0.0}, {"client_order_id", clientId}};
+    return demoSale(items, QJsonArray{cash}, clientId);
 }
 
 QString sell(Office& office, const QString& token, const QJsonArray& items, double total, const QString& clientId)
@@ -171,8 +136,8 @@ private slots:
         Office office;
         QVERIFY(office.started);
         // A shop sale (branch 1) and a restaurant sale (branch 2: PB1 10 % and a Rp 2.000 fee).
-        QVERIFY(!sell(office, office.signIn("kasir", "kasir123"), QJsonArray{line(1, 2)}, 50000, "shop").isEmpty());
-        QVERIFY(!sell(office, office.signIn("resto", "resto123"), QJsonArray{line(3, 1)}, 7500, "resto").isEmpty());
+        QVERIFY(!sell(office, office.signIn("kasir", "kasir123"), QJsonArray{demoLine(1, 2)}, 50000, "shop").isEmpty());
+        QVERIFY(!sell(office, office.signIn("resto", "resto123"), QJsonArray{demoLine(3, 1)}, 7500, "resto").isEmpty());
         const QString token = office.signIn(user, user + "123");
         QVERIFY(!token.isEmpty());
 
@@ -275,7 +240,7 @@ private slots:
         };
 
         // A cash sale of two plates (Rp 25.000 each, bought in at Rp 12.000).
-        const QString sale = sell(office, kasir, QJsonArray{line(1, 2)}, 50000, "books-sale");
+        const QString sale = sell(office, kasir, QJsonArray{demoLine(1, 2)}, 50000, "books-sale");
         QVERIFY(!sale.isEmpty());
         QCOMPARE(moved(before, "1100"), 50000.0);   // cash
         QCOMPARE(moved(before, "4100"), 50000.0);   // sales
@@ -363,8 +328,8 @@ private slots:
                             QJsonObject{{"name", "Silver"}, {"min_sales", 40000}, {"commission_percentage", 2.5}}).status, 200);
 
         // Rp 50.000 sold and paid; a second sale voided counts for nothing.
-        QVERIFY(!sell(office, kasir, QJsonArray{line(1, 2)}, 50000, "commission-1").isEmpty());
-        const QString voided = sell(office, kasir, QJsonArray{line(1, 4)}, 100000, "commission-2");
+        QVERIFY(!sell(office, kasir, QJsonArray{demoLine(1, 2)}, 50000, "commission-1").isEmpty());
+        const QString voided = sell(office, kasir, QJsonArray{demoLine(1, 4)}, 100000, "commission-2");
         QCOMPARE(office.ask("POST", "/orders/" + voided + "/void", owner).status, 200);
 
         // Scheduled two days ago and three days ago; in on time three days ago (imported), in late
@@ -452,8 +417,8 @@ private slots:
         const QString kasir = office.signIn("kasir", "kasir123");
         const auto opening = office.balances(owner);
 
-        QVERIFY(!sell(office, kasir, QJsonArray{line(1, 2)}, 50000, "day-sale").isEmpty());
-        const QString water = sell(office, kasir, QJsonArray{line(4, 1)}, 4000, "day-void");
+        QVERIFY(!sell(office, kasir, QJsonArray{demoLine(1, 2)}, 50000, "day-sale").isEmpty());
+        const QString water = sell(office, kasir, QJsonArray{demoLine(4, 1)}, 4000, "day-void");
         QCOMPARE(office.ask("POST", "/orders/" + water + "/void", owner).status, 200);
         QCOMPARE(office.ask("POST", "/purchase/receipts", owner,
                             QJsonObject{{"supplier_id", 1}, {"branch_id", 1}, {"reference_no", "PO-001"}, {"note", ""},

@@ -9,45 +9,16 @@
 
 #include <functional>
 
-#include "core/network/http_client.h"
 #include "support/demo_back_office.h"
 #include "support/demo_catalogue.h"
-#include "support/demo_client.h"
-#include "support/stand_in_server.h"
+#include "support/demo_office.h"
 
 namespace {
 
 using Answer = DemoAnswer;
 
-class Office {
+class Office : public DemoOffice {
 public:
-    Office()
-    {
-        server.enableDemoData();
-        started = server.start();
-        client = std::make_unique<HttpClient>(HttpClient::jsonOptions(server.apiBaseUrl()));
-    }
-
-    Answer ask(const QString& method, const QString& path, const QString& token = {},
-               std::optional<QJsonValue> body = std::nullopt, QUrlQuery query = {})
-    {
-        return demoRequest(*client, method, path, token, std::move(body), std::move(query));
-    }
-
-    QString signIn(const QString& user, const QString& password)
-    {
-        return ask("POST", "/auth/login", {}, QJsonObject{{"username", user}, {"password", password}})
-            .object().value("token").toString();
-    }
-
-    QJsonObject transaction(const QString& token, const QString& id)
-    {
-        QUrlQuery query;
-        query.addQueryItem("search", id);
-        const QJsonArray list = ask("GET", "/orders", token, std::nullopt, query).array();
-        return list.isEmpty() ? QJsonObject() : list.first().toObject();
-    }
-
     QJsonObject firstOrder(const QString& token, const QString& id)
     {
         return transaction(token, id).value("sub_orders").toArray().first().toObject();
@@ -77,16 +48,11 @@ public:
         query.addQueryItem("search", QString::number(id));
         return ask("GET", "/customers", token, std::nullopt, query).object().value("data").toArray().first().toObject();
     }
-
-    StandInServer server;
-    std::unique_ptr<HttpClient> client;
-    bool started = false;
 };
 
 QJsonObject line(int productId, double quantity, std::optional<double> price = std::nullopt)
 {
-    QJsonObject o{{"product_id", productId}, {"quantity", quantity}, {"product_unit_id", QJsonValue()},
-                  {"serial_number", QJsonValue()}, {"batch_number", QJsonValue()}, {"note", QJsonValue()}};
+    QJsonObject o = demoLine(productId, quantity);
     if (price)
         o.insert("price", *price);
     return o;
@@ -97,19 +63,10 @@ QJsonObject cash(double amount)
     return QJsonObject{{"payment_method_id", 1}, {"amount", amount}, {"cash_received", amount}, {"change", 0.0}};
 }
 
-QJsonObject sale(const QJsonArray& items, const QJsonArray& payments, const QString& clientId)
-{
-    return QJsonObject{{"items", items},       {"order_type", "take_away"}, {"table_id", QJsonValue()},
-                       {"customer_id", QJsonValue()}, {"payment_method_id", QJsonValue()},
-                       {"payments", payments}, {"use_balance", false},      {"balance_amount", 0.0},
-                       {"promotion_id", QJsonValue()}, {"promotion_discount", 0.0},
-                       {"rounding_adjustment", 0.0}, {"client_order_id", clientId}};
-}
-
 // An offline sale as the till uploads it: every line's price and the figures it charged.
 QJsonObject upload(const QJsonArray& items, double total, const QString& clientId)
 {
-    QJsonObject o = sale(items, QJsonArray{cash(total)}, clientId);
+    QJsonObject o = demoSale(items, QJsonArray{cash(total)}, clientId);
     o.insert("created_at", "2026-12-01T03:04:05.000Z");
     o.insert("total_amount", total);
     o.insert("membership_discount", 0.0);
@@ -162,7 +119,7 @@ private slots:
         QCOMPARE(office.ask("GET", "/dashboard", owner).object().value("total_sales").toDouble(), 56111.0);
 
         const Answer online = office.ask("POST", "/orders", token,
-                                         sale(QJsonArray{line(2, 1, 12500)}, QJsonArray{cash(12500)}, "c-online"));
+                                         demoSale(QJsonArray{line(2, 1, 12500)}, QJsonArray{cash(12500)}, "c-online"));
         QCOMPARE(online.status, 201);
         QCOMPARE(office.transaction(token, online.object().value("transaction_id").toString()).value("total_amount").toDouble(),
                  12500.0);
@@ -178,7 +135,7 @@ private slots:
         QTest::newRow("unknown product")
             << upload(QJsonArray{line(999, 1, 12500)}, 12500, "c-bad") << "Product not found";
         QTest::newRow("unknown product, kiosk order without payments")
-            << withKeys(sale(QJsonArray{line(999, 1)}, QJsonArray{}, "c-bad"), {{"payments", QJsonValue()}})
+            << withKeys(demoSale(QJsonArray{line(999, 1)}, QJsonArray{}, "c-bad"), {{"payments", QJsonValue()}})
             << "Product not found";
         QTest::newRow("unknown unit") << upload(QJsonArray{withKeys(line(1, 1, 25000), {{"product_unit_id", 77}})}, 25000, "c-bad")
                                       << "Product unit not found";
@@ -231,7 +188,7 @@ private slots:
         QJsonObject box = line(4, 1);
         box.insert("product_unit_id", 1);
         const Answer sold = office.ask("POST", "/orders", kasir,
-                                       sale(QJsonArray{box, line(4, 2)}, QJsonArray{cash(98000)}, "c-water"));
+                                       demoSale(QJsonArray{box, line(4, 2)}, QJsonArray{cash(98000)}, "c-water"));
         QCOMPARE(sold.status, 201);
         QCOMPARE(office.stockEverywhere(kasir, 4), (QList<double>{94, 94, 94}));
         QCOMPARE(office.stockEverywhere(kasir, 4, since)[2], 94.0);
@@ -283,7 +240,7 @@ private slots:
         QJsonObject batch = line(5, 3);
         batch.insert("batch_number", "B-1");
         const Answer sold = office.ask("POST", "/orders", owner,
-                                       sale(QJsonArray{serial, batch}, QJsonArray{cash(185000 + 54000)}, "c-tracked"));
+                                       demoSale(QJsonArray{serial, batch}, QJsonArray{cash(185000 + 54000)}, "c-tracked"));
         QCOMPARE(sold.status, 201);
         QCOMPARE(available(6), (QStringList{"PB-2026-0001", "PB-2026-0002", "PB-10"}));
         QCOMPARE(available(5), (QStringList{"B-1=7"}));
@@ -325,7 +282,7 @@ private slots:
         const int deposit = method.object().value("id").toInt();
 
         // Budi (Gold, 10 %, Rp 50.000, 620 points): two plates, Rp 45.000, Rp 30.000 of it from the deposit.
-        QJsonObject body = sale(QJsonArray{line(1, 2)},
+        QJsonObject body = demoSale(QJsonArray{line(1, 2)},
                                 QJsonArray{QJsonObject{{"payment_method_id", deposit}, {"amount", 30000.0},
                                                        {"cash_received", QJsonValue()}, {"change", QJsonValue()}},
                                            cash(15000)},
@@ -361,7 +318,7 @@ private slots:
         Office office;
         QVERIFY(office.started);
         const QString owner = office.signIn("owner", "owner123");
-        const Answer part = office.ask("POST", "/orders", owner, sale(QJsonArray{line(1, 2)}, QJsonArray{cash(20000)}, "c-part"));
+        const Answer part = office.ask("POST", "/orders", owner, demoSale(QJsonArray{line(1, 2)}, QJsonArray{cash(20000)}, "c-part"));
         QCOMPARE(part.status, 201);
         const QString id = part.object().value("transaction_id").toString();
         QCOMPARE(part.object().value("status").toString(), QStringLiteral("pending"));
@@ -369,7 +326,7 @@ private slots:
         QCOMPARE(office.ask("POST", "/orders/" + id + "/pay", owner, cash(30000)).object().value("status").toString(),
                  QStringLiteral("paid"));
 
-        QJsonObject discounted = sale(QJsonArray{line(1, 4), line(2, 1)}, QJsonArray{cash(108000)}, "c-promo");
+        QJsonObject discounted = demoSale(QJsonArray{line(1, 4), line(2, 1)}, QJsonArray{cash(108000)}, "c-promo");
         discounted.insert("promotion_discount", 12000.0);
         QCOMPARE(office.ask("POST", "/orders", owner, discounted).status, 201);
         QMap<qint64, double> revenue;

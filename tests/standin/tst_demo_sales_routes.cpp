@@ -6,69 +6,19 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/network/http_client.h"
 #include "support/demo_back_office.h"
-#include "support/demo_client.h"
-#include "support/stand_in_server.h"
+#include "support/demo_office.h"
 
 namespace {
 
 using Answer = DemoAnswer;
 
-class Office {
-public:
-    Office()
-    {
-        server.enableDemoData();
-        started = server.start();
-        client = std::make_unique<HttpClient>(HttpClient::jsonOptions(server.apiBaseUrl()));
-    }
-
-    Answer ask(const QString& method, const QString& path, const QString& token = {},
-               std::optional<QJsonValue> body = std::nullopt, QUrlQuery query = {})
-    {
-        return demoRequest(*client, method, path, token, std::move(body), std::move(query));
-    }
-
-    QString signIn(const QString& user, const QString& password)
-    {
-        return ask("POST", "/auth/login", {}, QJsonObject{{"username", user}, {"password", password}})
-            .object().value("token").toString();
-    }
-
-    // One transaction as the history lists it.
-    QJsonObject transaction(const QString& token, const QString& id)
-    {
-        QUrlQuery query;
-        query.addQueryItem("search", id);
-        const QJsonArray list = ask("GET", "/orders", token, std::nullopt, query).array();
-        return list.isEmpty() ? QJsonObject() : list.first().toObject();
-    }
-
-    StandInServer server;
-    std::unique_ptr<HttpClient> client;
-    bool started = false;
-};
-
-QJsonObject line(int productId, double quantity, const QJsonValue& unitId = QJsonValue())
-{
-    return QJsonObject{{"product_id", productId}, {"quantity", quantity}, {"product_unit_id", unitId},
-                       {"serial_number", QJsonValue()}, {"batch_number", QJsonValue()}, {"note", QJsonValue()}};
-}
+using Office = DemoOffice;
 
 QJsonObject cash(double amount, double received)
 {
     return QJsonObject{{"payment_method_id", 1}, {"amount", amount}, {"cash_received", received},
                        {"change", received - amount}};
-}
-
-QJsonObject sale(const QJsonArray& items, const QJsonArray& payments, const QString& clientId)
-{
-    return QJsonObject{{"items", items},       {"order_type", "take_away"}, {"table_id", QJsonValue()},
-                       {"customer_id", QJsonValue()}, {"payment_method_id", QJsonValue()},
-                       {"payments", payments}, {"use_balance", false},      {"balance_amount", 0.0},
-                       {"promotion_id", QJsonValue()}, {"promotion_discount", 0.0},
-                       {"rounding_adjustment", 0.0}, {"client_order_id", clientId}};
 }
 
 QStringList names(const QJsonArray& rows, const char* key = "name")
@@ -91,9 +41,9 @@ private slots:
         Office office;
         QVERIFY(office.started);
         const QString token = office.signIn("kasir", "kasir123");
-        const QJsonArray items{line(3, 12), line(4, 1, 1), line(1, 1.5)};
+        const QJsonArray items{demoLine(3, 12), demoLine(4, 1, 1), demoLine(1, 1.5)};
         const Answer created = office.ask("POST", "/orders", token,
-                                          sale(items, QJsonArray{cash(181500, 200000)}, "c-lines"));
+                                          demoSale(items, QJsonArray{cash(181500, 200000)}, "c-lines"));
         QCOMPARE(created.status, 201);
         const QString id = created.object().value("transaction_id").toString();
 
@@ -112,7 +62,7 @@ private slots:
                  QStringLiteral("cash"));
 
         // A kiosk order (no payments) waits unpaid with its lines and total.
-        const Answer kiosk = office.ask("POST", "/orders", token, sale(QJsonArray{line(5, 2)}, QJsonArray{}, "c-kiosk"));
+        const Answer kiosk = office.ask("POST", "/orders", token, demoSale(QJsonArray{demoLine(5, 2)}, QJsonArray{}, "c-kiosk"));
         const QJsonObject k = office.transaction(token, kiosk.object().value("transaction_id").toString());
         QCOMPARE(k.value("status").toString(), QStringLiteral("pending"));
         QCOMPARE(k.value("total_amount").toDouble(), 36000.0);
@@ -129,7 +79,7 @@ private slots:
         QSet<QString> shortNumbers;
         for (int i = 0; i < 12; ++i) {
             const Answer created = office.ask("POST", "/orders", token,
-                                              sale(QJsonArray{line(5, 1)}, QJsonArray{}, QStringLiteral("c-short-%1").arg(i)));
+                                              demoSale(QJsonArray{demoLine(5, 1)}, QJsonArray{}, QStringLiteral("c-short-%1").arg(i)));
             QCOMPARE(created.status, 201);
             shortNumbers.insert(created.object().value("transaction_id").toString().left(8));
         }
@@ -142,11 +92,11 @@ private slots:
         Office office;
         QVERIFY(office.started);
         const QString token = office.signIn("kasir", "kasir123");
-        QCOMPARE(office.ask("POST", "/orders", token, sale(QJsonArray{line(2, 1)}, QJsonArray{cash(20000, 20000)}, "c-online")).status,
+        QCOMPARE(office.ask("POST", "/orders", token, demoSale(QJsonArray{demoLine(2, 1)}, QJsonArray{cash(20000, 20000)}, "c-online")).status,
                  201);
-        QJsonObject offline = sale(QJsonArray{line(5, 3)}, QJsonArray{cash(54000, 60000)}, "c-offline");
+        QJsonObject offline = demoSale(QJsonArray{demoLine(5, 3)}, QJsonArray{cash(54000, 60000)}, "c-offline");
         offline.insert("created_at", "2026-03-01T02:03:04.000Z");
-        QJsonObject repeat = sale(QJsonArray{line(2, 1)}, QJsonArray{cash(20000, 20000)}, "c-online");
+        QJsonObject repeat = demoSale(QJsonArray{demoLine(2, 1)}, QJsonArray{cash(20000, 20000)}, "c-online");
         const QJsonObject upload{{"orders", QJsonArray{offline, repeat}}};
         QCOMPARE(office.ask("POST", "/sync", token, upload).object().value("synced").toInt(), 1);
         QCOMPARE(office.ask("POST", "/sync", token, upload).object().value("synced").toInt(), 0);  // sent again
@@ -178,13 +128,13 @@ private slots:
         const QString kasir = office.signIn("kasir", "kasir123");
         const QString owner = office.signIn("owner", "owner123");
         // A sale before the shift and one by another user do not count.
-        office.ask("POST", "/orders", owner, sale(QJsonArray{line(1, 1)}, QJsonArray{cash(25000, 25000)}, "c-owner"));
+        office.ask("POST", "/orders", owner, demoSale(QJsonArray{demoLine(1, 1)}, QJsonArray{cash(25000, 25000)}, "c-owner"));
         QCOMPARE(office.ask("POST", "/shifts/start", kasir, QJsonObject{{"start_cash", 100000.5}, {"note", ""}}).status, 200);
-        office.ask("POST", "/orders", kasir, sale(QJsonArray{line(1, 1)}, QJsonArray{cash(25000, 50000)}, "c-shift-1"));
+        office.ask("POST", "/orders", kasir, demoSale(QJsonArray{demoLine(1, 1)}, QJsonArray{cash(25000, 50000)}, "c-shift-1"));
         // Method 2 is the demo's seeded QRIS: not cash.
         QJsonObject qris = cash(18000, 0);
         qris.insert("payment_method_id", 2);
-        office.ask("POST", "/orders", kasir, sale(QJsonArray{line(5, 1)}, QJsonArray{qris}, "c-shift-2"));
+        office.ask("POST", "/orders", kasir, demoSale(QJsonArray{demoLine(5, 1)}, QJsonArray{qris}, "c-shift-2"));
 
         const QJsonObject current = office.ask("GET", "/shifts/current", kasir).object();
         QCOMPARE(current.value("current_sales").toDouble(), 43000.0);
@@ -254,7 +204,7 @@ private slots:
         office.server.demo()->setStore(store);
         const QString token = office.signIn("kasir", "kasir123");
         // Budi (Gold, 10 %) buys two plates at Rp 25.000: Rp 45.000, paid from his Rp 50.000 deposit.
-        QJsonObject body = sale(QJsonArray{line(1, 2)}, QJsonArray{}, "c-member");
+        QJsonObject body = demoSale(QJsonArray{demoLine(1, 2)}, QJsonArray{}, "c-member");
         body.insert("customer_id", 1);
         body.insert("use_balance", true);
         body.insert("balance_amount", 45000.0);
@@ -303,7 +253,7 @@ private slots:
         QVERIFY(office.started);
         const QString token = office.signIn("kasir", "kasir123");
         const QString kiosk =
-            office.ask("POST", "/orders", token, sale(QJsonArray{line(5, 2)}, QJsonArray{}, "c-split")).object().value("transaction_id").toString();
+            office.ask("POST", "/orders", token, demoSale(QJsonArray{demoLine(5, 2)}, QJsonArray{}, "c-split")).object().value("transaction_id").toString();
         const auto pay = [&](double amount) {
             return office.ask("POST", "/orders/" + kiosk + "/pay", token,
                               QJsonObject{{"payment_method_id", 1}, {"amount", amount}, {"cash_received", amount}, {"change", 0}});
@@ -316,7 +266,7 @@ private slots:
 
         // Rp 36.000 of which Rp 10.000 cash and the rest by QRIS invoice, paid through the demo's action
         // to the demo's seeded QRIS method, with nothing set up first.
-        const QString mixed = office.ask("POST", "/orders", token, sale(QJsonArray{line(5, 2)}, QJsonArray{cash(10000, 10000)}, "c-qris"))
+        const QString mixed = office.ask("POST", "/orders", token, demoSale(QJsonArray{demoLine(5, 2)}, QJsonArray{cash(10000, 10000)}, "c-qris"))
                                   .object().value("transaction_id").toString();
         const Answer invoice = office.ask("POST", "/store/payment/xendit/invoices", token,
                                           QJsonObject{{"amount", 26000}, {"external_id", mixed}, {"description", "POS Order #" + mixed},
@@ -343,12 +293,12 @@ private slots:
         const QString kasir = office.signIn("kasir", "kasir123");
         const QString resto = office.signIn("resto", "resto123");
         const QString owner = office.signIn("owner", "owner123");
-        QJsonObject discounted = sale(QJsonArray{line(1, 4)}, QJsonArray{cash(85000, 85000)}, "c-promo");
+        QJsonObject discounted = demoSale(QJsonArray{demoLine(1, 4)}, QJsonArray{cash(85000, 85000)}, "c-promo");
         discounted.insert("promotion_discount", 15000.0);
         QCOMPARE(office.ask("POST", "/orders", kasir, discounted).status, 201);
-        QCOMPARE(office.ask("POST", "/orders", resto, sale(QJsonArray{line(1, 2)}, QJsonArray{cash(57000, 57000)}, "c-r1")).status, 201);
+        QCOMPARE(office.ask("POST", "/orders", resto, demoSale(QJsonArray{demoLine(1, 2)}, QJsonArray{cash(57000, 57000)}, "c-r1")).status, 201);
         const QString voided =
-            office.ask("POST", "/orders", resto, sale(QJsonArray{line(1, 2)}, QJsonArray{cash(57000, 57000)}, "c-r2"))
+            office.ask("POST", "/orders", resto, demoSale(QJsonArray{demoLine(1, 2)}, QJsonArray{cash(57000, 57000)}, "c-r2"))
                 .object().value("transaction_id").toString();
         QCOMPARE(office.ask("POST", "/orders/" + voided + "/void", owner, QJsonObject{}).status, 200);
 
@@ -424,7 +374,7 @@ private slots:
         QUrlQuery code;
         code.addQueryItem("code", "SEKALI");
         QCOMPARE(office.ask("GET", "/promotions/validate-code", kasir, std::nullopt, code).status, 200);
-        QJsonObject body = sale(QJsonArray{line(1, 1)}, QJsonArray{cash(20000, 20000)}, "c-code-1");
+        QJsonObject body = demoSale(QJsonArray{demoLine(1, 1)}, QJsonArray{cash(20000, 20000)}, "c-code-1");
         body.insert("promotion_id", id);
         body.insert("promotion_discount", 5000.0);
         QCOMPARE(office.ask("POST", "/orders", kasir, body).status, 201);
@@ -471,7 +421,7 @@ private slots:
 
         // PB1 10 % and the flat service fee of the restaurant.
         const Answer created = office.ask("POST", "/orders", token,
-                                          sale(QJsonArray{line(1, 2)}, QJsonArray{cash(57000, 57000)}, "c-resto"));
+                                          demoSale(QJsonArray{demoLine(1, 2)}, QJsonArray{cash(57000, 57000)}, "c-resto"));
         const QJsonObject order =
             office.transaction(token, created.object().value("transaction_id").toString()).value("sub_orders").toArray().first().toObject();
         QCOMPARE(order.value("tax_pb1").toDouble(), 5000.0);

@@ -1,9 +1,10 @@
 #pragma once
 
-// The written part of the checkout crash trials' child: Pay pressed on the cart panel's state,
-// the success dialog closed as a cashier would, then one push; the kill switch counts events
-// from the Pay press to the end of that push. Prints "PAY", "DIALOG", "SYNCED" or "SYNC-FAILED"
-// and the events for the parent.
+// What the checkout crash trials run the same way. In the child: the sale set up, and its written
+// part: Pay pressed on the cart panel's state, the success dialog closed as a cashier would, then
+// one push; the kill switch counts events from the Pay press to the end of that push. Prints
+// "PAY", "DIALOG", "SYNCED" or "SYNC-FAILED" and the events for the parent. In the parent: one
+// trial's back office, folder and child runs.
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -13,14 +14,45 @@
 #include <qcoro/qcorotask.h>
 
 #include "features/cart/presentation/cart_view_state.h"
+#include "features/cart/providers/cart_provider.h"
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/sync/data/sync_repository.h"
 #include "support/crash_trials.h"
 #include "support/demo_back_office.h"
 #include "support/demo_checkout.h"
+#include "support/sqlite_shell.h"
 #include "support/stand_in_server.h"
 
 namespace crash_trials {
+
+// The child's "recover" phase: one push of what an earlier, killed child left. Exit code 0, or 3
+// when the push failed.
+inline int recover(SyncRepository& sync)
+{
+    const Result<QString> pushed = QCoro::waitFor(sync.pushData());
+    say(pushed ? QStringLiteral("RECOVERED") : QStringLiteral("RECOVER-FAILED"));
+    return pushed ? 0 : 3;
+}
+
+// The cart panel's state of a take-away sale paid by card, on `panel` (shown).
+inline CartViewState* cardSale(ProviderContainer& container, QWidget& panel)
+{
+    panel.show();
+    auto* state = new CartViewState(container, &panel);
+    state->orderType = QStringLiteral("take_away");
+    order::OrderPaymentOptions card;
+    card.paymentMethod = PaymentMethod(2, 1, QStringLiteral("Debit"), QStringLiteral("card"), true);
+    state->payments = {order::OrderPayment(2, 0, card)};
+    return state;
+}
+
+// Two plates of Nasi at Rp 15.250 in the cart; false when they could not be added.
+inline bool addTwoPlates(ProviderContainer& container)
+{
+    const product::Product product({.id = 1, .storeId = 1, .name = QStringLiteral("Nasi"), .sku = QStringLiteral("N1"),
+                                    .price = 15250, .productType = QStringLiteral("finished_good")});
+    return bool(QCoro::waitFor(container.read(cartProvider).addToCart(product, {.quantity = 2})));
+}
 
 // The child's exit code: 0, or 5 when no success dialog showed.
 inline int payThenSync(CartViewState& state, QWidget& panel, SyncRepository& sync, qint64 killAt)
@@ -95,6 +127,13 @@ struct UnconfirmedSale {
 
     // The back office then takes orders again.
     void confirmAgain() { demo_checkout::setOrderFailure(*demo, QString()); }
+
+    // How many sales the till's database still holds unsent, as text ("0" when none).
+    QString unsent() const
+    {
+        return shellValue(dir.filePath(QStringLiteral("db.sqlite")),
+                          QStringLiteral("SELECT count(*) FROM orders WHERE synced_at IS NULL"));
+    }
 };
 
 } // namespace crash_trials

@@ -3,6 +3,7 @@
 // Runs a small python3 script with openpyxl (Debian's interpreter: another python3 may come first
 // on PATH). The workbook tests use it as an outside judge of what we write and as a second writer.
 
+#include <QDebug>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,18 @@ inline PythonRun runPython(const QString& script, const QStringList& args = {})
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+// Writes a workbook at `path` with openpyxl: `pythonRows` fills `ws`, its active sheet. The path;
+// a failure is logged.
+inline QString writeOpenpyxlWorkbook(const QString& path, const QString& pythonRows)
+{
+    const PythonRun run = runPython(QStringLiteral("import sys, openpyxl\nwb = openpyxl.Workbook()\nws = wb.active\n")
+                                        + pythonRows + QStringLiteral("\nwb.save(sys.argv[1])\n"),
+                                    {path});
+    if (!run.ok)
+        qWarning() << run.err;
+    return path;
 }
 
 // Writes a workbook with openpyxl holding the cases an office program produces and our template

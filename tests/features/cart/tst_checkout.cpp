@@ -123,6 +123,19 @@ class TestCheckout : public QObject {
         [&] { QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get()))); }();
         return success;
     }
+    // Pay pressed with what the state holds; "Selesai" on the success dialog, then the checkout's
+    // end. False (the failure recorded) when either never came.
+    bool checkOutThroughTheSuccessDialog()
+    {
+        auto task = state->checkout();
+        OrderSuccessDialog* success = nullptr;
+        [&] { QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get()))); }();
+        if (!success)
+            return false;
+        success->doneButton()->click();
+        [&] { QTRY_VERIFY(task.isReady()); }();
+        return task.isReady();
+    }
     static QString label(QWidget* dialog, const char* name)
     {
         auto* l = dialog->findChild<QLabel*>(QString::fromLatin1(name));
@@ -377,11 +390,7 @@ private Q_SLOTS:
             f->server.reset();
         else
             demo_checkout::setOrderFailure(*demo, failure);
-        auto task = state->checkout();
-        OrderSuccessDialog* success = nullptr;
-        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
-        success->doneButton()->click();
-        QTRY_VERIFY(task.isReady());
+        QVERIFY(checkOutThroughTheSuccessDialog());
         QCOMPARE(f->shell("SELECT status, synced_at IS NULL, total_amount FROM orders"),
                  QStringLiteral("pending_sync|1|15250.0"));
         QCOMPARE(f->shell("SELECT count(*) FROM order_items"), QStringLiteral("1"));
@@ -404,11 +413,7 @@ private Q_SLOTS:
                  std::optional<Customer>(Customer({.id = 1, .name = QStringLiteral("Budi Santoso")})));
         if (!online)
             f->server.reset();
-        auto task = state->checkout();
-        OrderSuccessDialog* success = nullptr;
-        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
-        success->doneButton()->click();
-        QTRY_VERIFY(task.isReady());
+        QVERIFY(checkOutThroughTheSuccessDialog());
         QCOMPARE(f->shell("SELECT status, customer_id, customer_name FROM orders"),
                  QString(online ? "paid" : "pending_sync") + QStringLiteral("|1|Budi Santoso"));
         if (online) {
@@ -439,11 +444,7 @@ private Q_SLOTS:
         add(item(1, 20000));
         state->payments = {row(kCard)};
         demo_checkout::setOrderFailure(*demo, QStringLiteral("stored_503"));
-        auto task = state->checkout();
-        OrderSuccessDialog* success = nullptr;
-        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
-        success->doneButton()->click();
-        QTRY_VERIFY(task.isReady());
+        QVERIFY(checkOutThroughTheSuccessDialog());
         const QString client = posts("/api/orders").value(0).jsonObject().value("client_order_id").toString();
         QCOMPARE(f->shell("SELECT status FROM orders"), QStringLiteral("pending_sync"));
 
@@ -815,11 +816,7 @@ private Q_SLOTS:
         QCOMPARE(messenger->currentText(), QStringLiteral("Order #KIOSK-AB loaded for payment"));
 
         state->payments = {row(kCard)};
-        auto task = state->checkout();
-        OrderSuccessDialog* success = nullptr;
-        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
-        success->doneButton()->click();
-        QTRY_VERIFY(task.isReady());
+        QVERIFY(checkOutThroughTheSuccessDialog());
         QCOMPARE(posts("/api/orders").size(), 0);
         const QList<RecordedRequest> paid = posts("/api/orders/{id}/pay");
         QCOMPARE(paid.size(), 1);
@@ -1328,11 +1325,7 @@ private Q_SLOTS:
         QVERIFY(posts("/api/orders").isEmpty());
 
         state->payments = {row(kCard, 4804), row(kCash, 10000)};
-        auto task = state->checkout();
-        OrderSuccessDialog* success = nullptr;
-        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
-        success->doneButton()->click();
-        QTRY_VERIFY(task.isReady());
+        QVERIFY(checkOutThroughTheSuccessDialog());
         const QJsonObject body = posts("/api/orders").value(0).jsonObject();
         const QJsonArray sent = body.value("payments").toArray();
         QCOMPARE(sent.size(), 2);

@@ -38,22 +38,12 @@ int runChild(const QStringList& args)
     ProviderContainer& container = *till.container;
     std::shared_ptr<SyncRepository> sync = container.read(syncRepositoryProvider);
 
-    if (phase == QLatin1String("recover")) {
-        const Result<QString> pushed = QCoro::waitFor(sync->pushData());
-        crash_trials::say(pushed ? QStringLiteral("RECOVERED") : QStringLiteral("RECOVER-FAILED"));
-        return pushed ? 0 : 3;
-    }
+    if (phase == QLatin1String("recover"))
+        return crash_trials::recover(*sync);
 
     QWidget panel;
-    panel.show();
-    auto* state = new CartViewState(container, &panel);
-    state->orderType = QStringLiteral("take_away");
-    order::OrderPaymentOptions card;
-    card.paymentMethod = PaymentMethod(2, 1, QStringLiteral("Debit"), QStringLiteral("card"), true);
-    state->payments = {order::OrderPayment(2, 0, card)};
-    const product::Product product({.id = 1, .storeId = 1, .name = QStringLiteral("Nasi"), .sku = QStringLiteral("N1"),
-                                    .price = 15250, .productType = QStringLiteral("finished_good")});
-    if (!QCoro::waitFor(container.read(cartProvider).addToCart(product, {.quantity = 2})))
+    CartViewState* state = crash_trials::cardSale(container, panel);
+    if (!crash_trials::addTwoPlates(container))
         return 4;
 
     return crash_trials::payThenSync(*state, panel, *sync, killAt);
@@ -97,8 +87,7 @@ private Q_SLOTS:
             if (dialogShown)
                 QVERIFY2(held.size() == 1, qPrintable(QStringLiteral("trial %1: a sale shown as done was lost").arg(trial)));
             // Nothing is left waiting on the till.
-            QCOMPARE(shellValue(run.dir.filePath("db.sqlite"), QStringLiteral("SELECT count(*) FROM orders WHERE synced_at IS NULL")),
-                     QStringLiteral("0"));
+            QCOMPARE(run.unsent(), QStringLiteral("0"));
             repeatsDropped += demo_checkout::droppedRepeats(*demo);
             if (trial >= 0) {
                 heldOnce += held.size() == 1 ? 1 : 0;

@@ -34,26 +34,16 @@ int runChild(const QStringList& args)
     crash_trials::Till till(args.value(0), args.value(1), args.value(2), crash_trials::demoCashier());
     ProviderContainer& container = *till.container;
     std::shared_ptr<SyncRepository> sync = container.read(syncRepositoryProvider);
-    if (args.value(3) == QLatin1String("recover")) {
-        const Result<QString> pushed = QCoro::waitFor(sync->pushData());
-        crash_trials::say(pushed ? QStringLiteral("RECOVERED") : QStringLiteral("RECOVER-FAILED"));
-        return pushed ? 0 : 3;
-    }
+    if (args.value(3) == QLatin1String("recover"))
+        return crash_trials::recover(*sync);
 
     QWidget panel;
-    panel.show();
-    auto* state = new CartViewState(container, &panel);
-    state->orderType = QStringLiteral("take_away");
-    order::OrderPaymentOptions card;
-    card.paymentMethod = PaymentMethod(2, 1, QStringLiteral("Debit"), QStringLiteral("card"), true);
-    state->payments = {order::OrderPayment(2, 0, card)};
+    CartViewState* state = crash_trials::cardSale(container, panel);
     setState(container, selectedCustomerProvider,
              std::optional<Customer>(Customer({.id = 1, .name = QStringLiteral("Budi Santoso"), .balance = kBalance})));
     state->useBalance = true;
     state->balanceAmount = kTaken;
-    const product::Product product({.id = 1, .storeId = 1, .name = QStringLiteral("Nasi"), .sku = QStringLiteral("N1"),
-                                    .price = 15250, .productType = QStringLiteral("finished_good")});
-    if (!QCoro::waitFor(container.read(cartProvider).addToCart(product, {.quantity = 2})))
+    if (!crash_trials::addTwoPlates(container))
         return 4;
     return crash_trials::payThenSync(*state, panel, *sync, args.value(4).toLongLong());
 }
@@ -97,8 +87,7 @@ private Q_SLOTS:
             QCOMPARE(balance, held.isEmpty() ? kBalance : kBalance - kTaken);
             if (run.dialogShown)
                 QVERIFY2(held.size() == 1, qPrintable(QStringLiteral("trial %1: a sale shown as done was lost").arg(trial)));
-            QCOMPARE(shellValue(run.dir.filePath("db.sqlite"), QStringLiteral("SELECT count(*) FROM orders WHERE synced_at IS NULL")),
-                     QStringLiteral("0"));
+            QCOMPARE(run.unsent(), QStringLiteral("0"));
             dialogs += run.dialogShown ? 1 : 0;
             if (trial >= 0)
                 (held.isEmpty() ? untouched : moved) += 1;

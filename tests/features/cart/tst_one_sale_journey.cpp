@@ -40,18 +40,9 @@
 #include "support/demo_back_office.h"
 #include "support/demo_checkout.h"
 
-namespace {
+#include "till_journey.h"
 
-template <class T>
-T* visibleChild(QWidget* root, const QString& name = {})
-{
-    if (!root)
-        return nullptr;
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
+namespace {
 
 // The dialog of this kind on screen (a modal dialog over the till, or one a busy moment left
 // without activation on the offscreen platform).
@@ -66,72 +57,23 @@ T* modal()
     return nullptr;
 }
 
-QAbstractButton* destination(DashboardScreen* dashboard, const QStringList& labels)
-{
-    for (QAbstractButton* b : dashboard->navigationButtons())
-        for (const QString& label : labels)
-            if (b->text() == label)
-                return b;
-    return nullptr;
-}
-
 } // namespace
 
-class TestOneSaleJourney : public QObject {
+class TestOneSaleJourney : public QObject, private TillJourney {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    StandInServer server;
-    DemoBackOffice* demo = nullptr;
-
-    MyApp* root() { return quorvel::rootView(); }
-    ProviderContainer& container() { return *quorvel::appContainer(); }
     CartNotifier& cart() { return container().read(cartProvider); }
     qsizetype held() { return container().read(pendingOrdersProvider).state().size(); }
 
-    DashboardScreen* signIn(const QString& username, const QString& password)
-    {
-        LoginScreen* login = nullptr;
-        [&] { QTRY_VERIFY((login = qobject_cast<LoginScreen*>(root()->navigator()->currentWidget()))); }();
-        if (!login)
-            return nullptr;
-        QTest::keyClicks(login->usernameField()->lineEdit(), username);
-        QTest::keyClicks(login->passwordField()->lineEdit(), password);
-        QTest::keyClick(login->passwordField()->lineEdit(), Qt::Key_Return);
-        DashboardScreen* dashboard = nullptr;
-        [&] {
-            QTRY_VERIFY((dashboard = qobject_cast<DashboardScreen*>(root()->navigator()->currentWidget()))
-                        && container().read(currentUserProvider)
-                        && container().read(currentUserProvider)->username() == username
-                        && dashboard->view() == DashboardScreen::View::Main);
-        }();
-        return dashboard;
-    }
-
+    // The selling screen with its catalogue filled and shown.
     PosProductScreen* openSelling(DashboardScreen* dashboard)
     {
-        QAbstractButton* pos = destination(dashboard, {QStringLiteral("POS")});
-        if (!pos)
+        PosProductScreen* screen = TillJourney::openSelling(dashboard);
+        if (!screen)
             return nullptr;
-        pos->click();
-        QCoreApplication::processEvents();
-        if (auto* toPos = visibleChild<QPushButton>(dashboard, QStringLiteral("posModeButton")))
-            toPos->click();
-        PosProductScreen* screen = nullptr;
-        [&] { QTRY_VERIFY((screen = visibleChild<PosProductScreen>(dashboard))); }();
-        [&] {
-            std::shared_ptr<ProductRepository> products = container().read(productRepositoryProvider);
-            QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(products->getProductBySku(QStringLiteral("MNM-001"))).has_value(), 15000);
-            QTRY_VERIFY(screen->model()->hasLoaded());
-        }();
+        catalogueHolds(QStringLiteral("MNM-001"));
+        [&] { QTRY_VERIFY(screen->model()->hasLoaded()); }();
         return screen;
-    }
-
-    void scan(PosProductScreen* screen, const QString& code)
-    {
-        screen->setFocus();
-        QTest::keyClicks(screen, code);
-        QTest::keyClick(screen, Qt::Key_Return);
     }
 
     // The settings hub's log-out: the question's text about the carts (empty when none), then out.
@@ -192,13 +134,8 @@ class TestOneSaleJourney : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(dir.isValid());
-        qputenv("QUORVEL_DOCUMENTS_DIR", dir.path().toUtf8());
-        qputenv("QUORVEL_CACHE_DIR", dir.filePath(QStringLiteral("cache")).toUtf8());
-        QVERIFY(server.start());
-        demo = server.enableDemoData();
-        startAppAgainst(server);
-        root()->window()->resize(1366, 768);
+        QVERIFY(startBackOffice());
+        startApp();
     }
     void cleanupTestCase() { quorvel::shutdownApp(); }
 

@@ -28,109 +28,28 @@
 #include "support/app_start.h"
 #include "support/demo_back_office.h"
 
-namespace {
+#include "till_journey.h"
 
-template <class T>
-T* visibleChild(QWidget* root, const QString& name = {})
-{
-    if (!root)
-        return nullptr;
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
-
-QAbstractButton* destination(DashboardScreen* dashboard, const QStringList& labels)
-{
-    for (QAbstractButton* b : dashboard->navigationButtons())
-        for (const QString& label : labels)
-            if (b->text() == label)
-                return b;
-    return nullptr;
-}
-
-} // namespace
-
-class TestUserChangeJourney : public QObject {
+class TestUserChangeJourney : public QObject, private TillJourney {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    StandInServer server;
-    DemoBackOffice* demo = nullptr;
-
-    MyApp* root() { return quorvel::rootView(); }
-    ProviderContainer& container() { return *quorvel::appContainer(); }
-
-    DashboardScreen* signInThroughTheForm(const QString& username, const QString& password)
-    {
-        LoginScreen* login = nullptr;
-        [&] { QTRY_VERIFY((login = qobject_cast<LoginScreen*>(root()->navigator()->currentWidget()))); }();
-        if (!login)
-            return nullptr;
-        QTest::keyClicks(login->usernameField()->lineEdit(), username);
-        QTest::keyClicks(login->passwordField()->lineEdit(), password);
-        QTest::keyClick(login->passwordField()->lineEdit(), Qt::Key_Return);
-        DashboardScreen* dashboard = nullptr;
-        [&] {
-            QTRY_VERIFY((dashboard = qobject_cast<DashboardScreen*>(root()->navigator()->currentWidget()))
-                        && container().read(currentUserProvider)
-                        && container().read(currentUserProvider)->username() == username
-                        && dashboard->view() == DashboardScreen::View::Main);
-        }();
-        return dashboard;
-    }
-
-    // The selling screen of the signed-in user, its catalogue filled at sign-in.
-    PosProductScreen* openSelling(DashboardScreen* dashboard)
-    {
-        QAbstractButton* pos = destination(dashboard, {QStringLiteral("POS")});
-        if (!pos)
-            return nullptr;
-        pos->click();
-        QCoreApplication::processEvents();
-        if (auto* toPos = visibleChild<QPushButton>(dashboard, QStringLiteral("posModeButton")))
-            toPos->click();
-        PosProductScreen* screen = nullptr;
-        [&] { QTRY_VERIFY((screen = visibleChild<PosProductScreen>(dashboard))); }();
-        return screen;
-    }
-
-    // The catalogue the till fills at sign-in holds the scanned product.
-    void catalogueFilled()
-    {
-        std::shared_ptr<ProductRepository> products = container().read(productRepositoryProvider);
-        QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(products->getProductBySku(QStringLiteral("MKN-001"))).has_value(), 15000);
-    }
-
-    void scan(PosProductScreen* screen, const QString& code)
-    {
-        screen->setFocus();
-        QTest::keyClicks(screen, code);
-        QTest::keyClick(screen, Qt::Key_Return);
-    }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(dir.isValid());
-        qputenv("QUORVEL_DOCUMENTS_DIR", dir.path().toUtf8());
-        qputenv("QUORVEL_CACHE_DIR", dir.filePath(QStringLiteral("cache")).toUtf8());
-        QVERIFY(server.start());
-        demo = server.enableDemoData();
+        QVERIFY(startBackOffice());
         // Members get their level's discount in this store (Budi: Gold, 10 %).
         QJsonObject store = demo->store();
         store.insert(QStringLiteral("is_membership_enabled"), true);
         demo->setStore(store);
-        startAppAgainst(server);
-        root()->window()->resize(1366, 768);
+        startApp();
     }
     void cleanupTestCase() { quorvel::shutdownApp(); }
 
     void theNextUsersSaleHasNoCustomerOfTheLast()
     {
         // The owner starts a sale for Budi.
-        DashboardScreen* dashboard = signInThroughTheForm(QStringLiteral("owner"), QStringLiteral("owner123"));
+        DashboardScreen* dashboard = signIn(QStringLiteral("owner"), QStringLiteral("owner123"));
         QVERIFY(dashboard);
         // The books were open this session: their lists reload for whoever is signed in.
         QAbstractButton* books = destination(dashboard, {QStringLiteral("Akuntansi"), QStringLiteral("Accounting")});
@@ -145,7 +64,7 @@ private Q_SLOTS:
         QTRY_VERIFY(booksAsked());
         PosProductScreen* selling = openSelling(dashboard);
         QVERIFY(selling);
-        catalogueFilled();
+        catalogueHolds(QStringLiteral("MKN-001"));
         scan(selling, QStringLiteral("MKN-001"));
         QTRY_COMPARE(container().read(cartProvider).state().size(), 1);
         auto* cart = visibleChild<CartView>(dashboard);
@@ -183,13 +102,13 @@ private Q_SLOTS:
                      qPrintable(seen.at(i).method + QLatin1Char(' ') + seen.at(i).path));
 
         // The cashier signs in, scans and takes the cash.
-        dashboard = signInThroughTheForm(QStringLiteral("kasir"), QStringLiteral("kasir123"));
+        dashboard = signIn(QStringLiteral("kasir"), QStringLiteral("kasir123"));
         QVERIFY(dashboard);
         QVERIFY(!container().read(selectedCustomerProvider));
         selling = openSelling(dashboard);
         QVERIFY(selling);
         QVERIFY(container().read(cartProvider).state().isEmpty());
-        catalogueFilled();
+        catalogueHolds(QStringLiteral("MKN-001"));
         scan(selling, QStringLiteral("MKN-001"));
         QTRY_COMPARE(container().read(cartProvider).state().size(), 1);
         cart = visibleChild<CartView>(dashboard);

@@ -129,13 +129,7 @@ class TestShiftScreens : public QObject {
     }
     QString writeWorkbook(const QString& name, const QString& pythonRows)
     {
-        const QString path = docs.filePath(name);
-        const PythonRun run = runPython(QStringLiteral("import sys, openpyxl\nwb = openpyxl.Workbook()\nws = wb.active\n")
-                                            + pythonRows + QStringLiteral("\nwb.save(sys.argv[1])\n"),
-                                        {path});
-        if (!run.ok)
-            qWarning() << run.err;
-        return path;
+        return writeOpenpyxlWorkbook(docs.filePath(name), pythonRows);
     }
     QJsonArray readBack(const QString& path)
     {

@@ -38,6 +38,15 @@
 
 namespace page_tour {
 
+// The till screens a tour runs at, one data row each under the column "size".
+inline void addTourSizeRows()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x720") << QSize(1280, 720);
+    QTest::newRow("1024x768") << QSize(1024, 768);
+    QTest::newRow("800x600") << QSize(800, 600);
+}
+
 // A web view that loads nothing: the chat page is not the tour's business.
 class SilentChatView final : public ChatWebView {
 public:

@@ -139,7 +139,7 @@ private Q_SLOTS:
             }
             if (dialogShown)
                 QVERIFY2(held.size() == 1, qPrintable(QStringLiteral("trial %1: a sale shown as done was lost").arg(trial)));
-            QCOMPARE(shellValue(file, QStringLiteral("SELECT count(*) FROM orders WHERE synced_at IS NULL")), QStringLiteral("0"));
+            QCOMPARE(run.unsent(), QStringLiteral("0"));
             if (trial >= 0) {
                 heldOnce += held.size() == 1 ? 1 : 0;
                 neverRecorded += held.isEmpty() ? 1 : 0;
