@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/drawn_icon.h"
 
 namespace {
 
@@ -724,3 +725,18 @@ QPixmap drawAppIconBadge(AppIcon icon, const QColor& color, int size)
 }
 
 } // namespace
+
+QIcon drawnIcon(const QString& name, const std::function<QIcon()>& draw)
+{
+    static QHash<QString, QIcon>* drawn = [] {
+        auto* table = new QHash<QString, QIcon>;
+        // Pixmaps go before the application does.
+        qAddPostRoutine([] { drawn->clear(); });
+        return table;
+    }();
+    if (const auto found = drawn->constFind(name); found != drawn->cend())
+        return *found;
+    QIcon made = draw();
+    drawn->insert(name, made);
+    return made;
+}

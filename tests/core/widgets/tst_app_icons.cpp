@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "core/widgets/app_icons.h"
+#include "features/inventory/presentation/inventory_icons.h"
 
 class TestAppIcons : public QObject {
     Q_OBJECT
@@ -18,10 +19,13 @@ private Q_SLOTS:
         QCOMPARE(appIcon(AppIcon::Delete, red, 18).cacheKey(), appIcon(AppIcon::Delete, red, 18).cacheKey());
         QCOMPARE(appIconPixmap(AppIcon::Plus, red, 20).cacheKey(), appIconPixmap(AppIcon::Plus, red, 20).cacheKey());
         QCOMPARE(appIconBadge(AppIcon::Cart, red).cacheKey(), appIconBadge(AppIcon::Cart, red).cacheKey());
+        QCOMPARE(inventoryIcon(InventoryIcon::Box, red, 18).cacheKey(), inventoryIcon(InventoryIcon::Box, red, 18).cacheKey());
         // Another colour, size or icon is another drawing.
         QVERIFY(appIcon(AppIcon::Delete, Qt::blue, 18).cacheKey() != appIcon(AppIcon::Delete, red, 18).cacheKey());
         QVERIFY(appIconPixmap(AppIcon::Plus, red, 24).cacheKey() != appIconPixmap(AppIcon::Plus, red, 20).cacheKey());
         QVERIFY(appIconPixmap(AppIcon::Close, red, 20).cacheKey() != appIconPixmap(AppIcon::Plus, red, 20).cacheKey());
+        QVERIFY(inventoryIcon(InventoryIcon::Box, red, 20).cacheKey() != inventoryIcon(InventoryIcon::Box, red, 18).cacheKey());
+        QVERIFY(inventoryIcon(InventoryIcon::Box, Qt::blue, 18).cacheKey() != inventoryIcon(InventoryIcon::Box, red, 18).cacheKey());
         const QPixmap pixmap = appIconPixmap(AppIcon::Plus, red, 20);
         QCOMPARE(pixmap.size(), QSize(40, 40));
         QCOMPARE(pixmap.devicePixelRatio(), 2.0);

@@ -1177,6 +1177,15 @@ private Q_SLOTS:
         state().notifyChanged();
         QVERIFY(!child<QPushButton>("cartPayButton")->isEnabled());
         QVERIFY(!view->payAction()->isEnabled());
+        // Every sale in flight shows the very same picture: the style keeps what it greys for the
+        // disabled button under the picture's identity, once, not once more per sale.
+        const qint64 inFlight = child<QPushButton>("cartPayButton")->icon().cacheKey();
+        state().isProcessing = false;
+        state().notifyChanged();
+        QVERIFY(child<QPushButton>("cartPayButton")->icon().isNull());
+        state().isProcessing = true;
+        state().notifyChanged();
+        QCOMPARE(child<QPushButton>("cartPayButton")->icon().cacheKey(), inFlight);
     }
 
     // The payment picker's sheet: chips, filter, empty text, and a tap on the chosen card.

@@ -43,6 +43,17 @@ product::Product item(qint64 id, double price)
                              .productType = QStringLiteral("finished_good")});
 }
 
+class PaintCount final : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestOrderSuccessDialog : public QObject {
@@ -366,6 +377,39 @@ private Q_SLOTS:
         }
         const QRect done(dialog->doneButton()->mapTo(dialog, QPoint(0, 0)), dialog->doneButton()->size());
         QVERIFY(dialog->rect().contains(done));
+        dialog->doneButton()->click();
+    }
+
+    // A summary that fits shows no scroll bar, not even for the first paint (an empty bar flashed
+    // up, and the dialog of every sale left its pictures in the style's cache); a long one scrolls.
+    void summaryBarOnlyWhenItScrolls_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("one line") << 1 << false;
+        QTest::newRow("forty lines") << 40 << true;
+    }
+
+    void summaryBarOnlyWhenItScrolls()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, scrolls);
+        QWidget host;
+        host.resize(1366, 768);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        OrderSuccessDialog::Inputs in;
+        for (int i = 1; i <= lines; ++i)
+            in.items.append(CartItem(item(i, 1000 * i), 1));
+        auto* dialog = new OrderSuccessDialog(*f->container, in, &host);
+        QScrollBar* bar = dialog->findChild<QScrollArea*>(QStringLiteral("orderSummaryScroll"))->verticalScrollBar();
+        PaintCount painted;
+        bar->installEventFilter(&painted);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->isVisible(), scrolls);
+        QCOMPARE(painted.count > 0, scrolls);
         dialog->doneButton()->click();
     }
 

@@ -37,6 +37,7 @@
 #include "core/widgets/focus_order.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/drawn_icon.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
@@ -193,17 +194,20 @@ QWidget* cartDivider(QWidget* parent)
     return line;
 }
 
-// A picture of a spinning circle's arc for the pay button while an order is in flight.
+// A picture of a spinning circle's arc for the pay button while an order is in flight: the
+// same one for every sale, as the button greys it for its disabled look.
 QIcon cartProgressIcon()
 {
-    QPixmap pm(40, 40);
-    pm.setDevicePixelRatio(2.0);
-    pm.fill(Qt::transparent);
-    QPainter painter(&pm);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(QRectF(3, 3, 14, 14), 90 * 16, -270 * 16);
-    return QIcon(pm);
+    return drawnIcon(QStringLiteral("cartProgress"), [] {
+        QPixmap pm(40, 40);
+        pm.setDevicePixelRatio(2.0);
+        pm.fill(Qt::transparent);
+        QPainter painter(&pm);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(3, 3, 14, 14), 90 * 16, -270 * 16);
+        return QIcon(pm);
+    });
 }
 
 // The total and the pay button share a line where both fit whole; on a narrow panel the button

@@ -5,6 +5,7 @@
 #include <QPen>
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/drawn_icon.h"
 
 namespace {
 
@@ -108,8 +109,11 @@ QPixmap inventoryIconPixmap(InventoryIcon icon, const QColor& color, int size, q
 
 QIcon inventoryIcon(InventoryIcon icon, const QColor& color, int size)
 {
-    QIcon out;
-    out.addPixmap(inventoryIconPixmap(icon, color, size), QIcon::Normal);
-    out.addPixmap(inventoryIconPixmap(icon, QColor::fromRgba(AppColors::hint), size), QIcon::Disabled);
-    return out;
+    const QString name = QStringLiteral("inventory-%1-%2-%3").arg(int(icon)).arg(color.rgba()).arg(size);
+    return drawnIcon(name, [&] {
+        QIcon out;
+        out.addPixmap(inventoryIconPixmap(icon, color, size), QIcon::Normal);
+        out.addPixmap(inventoryIconPixmap(icon, QColor::fromRgba(AppColors::hint), size), QIcon::Disabled);
+        return out;
+    });
 }

@@ -355,7 +355,13 @@ void OrderSuccessDialog::build()
     if (till)
         room = room.boundedTo(till->size());
     room -= QSize(40, 60);
-    resize(sizeHint().boundedTo(room).expandedTo(minimumSizeHint()));
+    const QSize wanted = sizeHint();
+    resize(wanted.boundedTo(room).expandedTo(minimumSizeHint()));
+    // A summary shown whole has no bar at all: left to Qt, an empty bar was painted as the dialog
+    // first showed, and in a dialog new with every sale that paint left new pictures in the
+    // style's cache every time.
+    if (wanted.height() <= room.height())
+        summaryScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* confetti = new ConfettiOverlay(this);
     confetti->resize(600, 600);

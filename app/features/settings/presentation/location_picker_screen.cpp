@@ -20,6 +20,7 @@
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/drawn_icon.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -37,15 +38,17 @@ constexpr int kResultsMaxHeight = 200;
 
 QIcon magnifierIcon()
 {
-    QPixmap pixmap(40, 40);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(AppColors::textSecondary), 2, Qt::SolidLine, Qt::RoundCap));
-    p.drawEllipse(QRectF(3, 3, 10, 10));
-    p.drawLine(QPointF(11.5, 11.5), QPointF(16.5, 16.5));
-    return QIcon(pixmap);
+    return drawnIcon(QStringLiteral("locationMagnifier"), [] {
+        QPixmap pixmap(40, 40);
+        pixmap.setDevicePixelRatio(2.0);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(AppColors::textSecondary), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawEllipse(QRectF(3, 3, 10, 10));
+        p.drawLine(QPointF(11.5, 11.5), QPointF(16.5, 16.5));
+        return QIcon(pixmap);
+    });
 }
 
 std::optional<double> decimalOf(const QJsonValue& value)

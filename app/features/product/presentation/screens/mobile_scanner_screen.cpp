@@ -10,6 +10,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/widgets/app_icons.h"
+#include "core/widgets/drawn_icon.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "features/product/presentation/catalogue_texts.h"
@@ -34,26 +35,28 @@ QToolButton* scannerRoundButton(QWidget* parent, const QString& name, const char
 // A flash drawn here: the shared icon set has none. Yellow and filled while lit.
 QIcon scannerFlashIcon(bool lit)
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath bolt;
-    bolt.moveTo(36, 4);
-    bolt.lineTo(14, 36);
-    bolt.lineTo(30, 36);
-    bolt.lineTo(26, 60);
-    bolt.lineTo(50, 26);
-    bolt.lineTo(34, 26);
-    bolt.closeSubpath();
-    if (lit) {
-        p.fillPath(bolt, QColor(kScannerTorchOn));
-    } else {
-        p.setPen(QPen(Qt::white, 4));
-        p.drawPath(bolt);
-        p.drawLine(10, 8, 54, 58);
-    }
-    return QIcon(pixmap);
+    return drawnIcon(lit ? QStringLiteral("scannerFlashLit") : QStringLiteral("scannerFlash"), [lit] {
+        QPixmap pixmap(64, 64);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath bolt;
+        bolt.moveTo(36, 4);
+        bolt.lineTo(14, 36);
+        bolt.lineTo(30, 36);
+        bolt.lineTo(26, 60);
+        bolt.lineTo(50, 26);
+        bolt.lineTo(34, 26);
+        bolt.closeSubpath();
+        if (lit) {
+            p.fillPath(bolt, QColor(kScannerTorchOn));
+        } else {
+            p.setPen(QPen(Qt::white, 4));
+            p.drawPath(bolt);
+            p.drawLine(10, 8, 54, 58);
+        }
+        return QIcon(pixmap);
+    });
 }
 
 } // namespace
