@@ -1,6 +1,7 @@
 #include "core/database/app_database.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QDir>
 #include <QEvent>
 #include <QMetaObject>
@@ -146,9 +147,15 @@ database::MigrationStrategy AppDatabase::migration() const
 void AppDatabase::submit(Job job)
 {
     ++m_unresumed;
-    job.resume = [this, resume = std::move(job.resume)] {
+    const bool foreground = !job.background && m_worker;
+    job.resume = [this, foreground, resume = std::move(job.resume)] {
         --m_unresumed;
+        QPointer<AppDatabase> self(this);
         resume();
+        // Only now: the resumed caller may have issued its next statement, which then runs before
+        // a held slice.
+        if (foreground && self && self->m_worker)
+            self->m_worker->resumed();
     };
     if (!m_worker) {
         // Issued while closing: not run.
@@ -158,7 +165,8 @@ void AppDatabase::submit(Job job)
     }
     if (!m_path)
         m_path = m_opener.path ? m_opener.path() : QString();
-    m_worker->post([this, path = *m_path, job = std::move(job)]() mutable { runJob(job, path); });
+    const bool background = job.background;
+    m_worker->post([this, path = *m_path, job = std::move(job)]() mutable { runJob(job, path); }, background);
 }
 
 void AppDatabase::runJob(Job& job, const QString& path)
@@ -200,7 +208,14 @@ void AppDatabase::runJob(Job& job, const QString& path)
             }
         }
     }
-    const QStringList changed = conn.takeChangedTables();
+    QStringList changed = conn.takeChangedTables();
+    if (job.heldChanges) {
+        // Read on the UI thread only after this job's caller resumed.
+        for (const QString& table : std::as_const(changed))
+            if (!job.heldChanges->contains(table))
+                job.heldChanges->append(table);
+        changed.clear();
+    }
     QMetaObject::invokeMethod(
         this,
         [this, changed, resume = std::move(job.resume)] {
@@ -209,6 +224,16 @@ void AppDatabase::runJob(Job& job, const QString& path)
             resume();
         },
         Qt::QueuedConnection);
+}
+
+void AppDatabase::reportChanges(const QStringList& tables)
+{
+    QStringList once;
+    for (const QString& table : tables)
+        if (!once.contains(table))
+            once.append(table);
+    for (const QString& table : std::as_const(once))
+        Q_EMIT tableChanged(table);
 }
 
 QCoro::Task<Result<qint64>> AppDatabase::execute(QString sql, database::SqlParams params)

@@ -107,14 +107,18 @@ struct Job {
     std::function<VoidResult(Transaction&)> work;
     std::function<void(const QString&)> fail; // opening, COMMIT or an exception failed
     bool transactional = false;
+    bool background = false;                 // a slice of long work: see Worker
+    std::shared_ptr<QStringList> heldChanges; // when set, the changed tables go here, unreported
     std::function<void()> resume; // runs on the UI thread once the job is done
 };
 
 template <class R>
 class DbAwaiter {
 public:
-    DbAwaiter(AppDatabase* db, std::function<Result<R>(Transaction&)> fn, bool transactional)
-        : m_db(db), m_fn(std::move(fn)), m_transactional(transactional)
+    DbAwaiter(AppDatabase* db, std::function<Result<R>(Transaction&)> fn, bool transactional, bool background = false,
+              std::shared_ptr<QStringList> heldChanges = {})
+        : m_db(db), m_fn(std::move(fn)), m_transactional(transactional), m_background(background),
+          m_heldChanges(std::move(heldChanges))
     {
     }
     bool await_ready() const noexcept { return false; }
@@ -125,6 +129,8 @@ private:
     AppDatabase* m_db;
     std::function<Result<R>(Transaction&)> m_fn;
     bool m_transactional;
+    bool m_background;
+    std::shared_ptr<QStringList> m_heldChanges;
     std::optional<Result<R>> m_result;
 };
 
@@ -226,11 +232,29 @@ public:
         return run<R>(std::function<Result<R>(database::Transaction&)>(std::move(body)), true);
     }
 
+    // One slice of long work written in many transactions (a catalogue of 100,000 products): it
+    // runs once no statement issued from elsewhere is waiting or has a caller still to resume, so
+    // a scan's statements go one after the other without a slice between them. The tables it
+    // changes are added to heldChanges (when given) and reported by reportChanges() once the
+    // whole work is written, as one transaction would be: a list on screen reads them once.
+    template <class F>
+    auto sliceTransaction(F body, std::shared_ptr<QStringList> heldChanges = {})
+        -> QCoro::Task<std::invoke_result_t<F&, database::Transaction&>>
+    {
+        using R = typename std::invoke_result_t<F&, database::Transaction&>::value_type;
+        return run<R>(std::function<Result<R>(database::Transaction&)>(std::move(body)), true, true,
+                      std::move(heldChanges));
+    }
+    // Emits tableChanged once for each table named (those held by slices).
+    void reportChanges(const QStringList& tables);
+
     // Runs fn on the worker as one job without BEGIN/COMMIT (each statement commits by itself).
     template <class R>
-    QCoro::Task<Result<R>> run(std::function<Result<R>(database::Transaction&)> fn, bool transactional = false)
+    QCoro::Task<Result<R>> run(std::function<Result<R>(database::Transaction&)> fn, bool transactional = false,
+                               bool background = false, std::shared_ptr<QStringList> heldChanges = {})
     {
-        co_return co_await database::detail::DbAwaiter<R>(this, std::move(fn), transactional);
+        co_return co_await database::detail::DbAwaiter<R>(this, std::move(fn), transactional, background,
+                                                          std::move(heldChanges));
     }
 
     // ---- Change notification
@@ -284,6 +308,8 @@ void DbAwaiter<R>::await_suspend(std::coroutine_handle<> handle)
     };
     job.fail = [this](const QString& error) { m_result = Err(error); };
     job.transactional = m_transactional;
+    job.background = m_background;
+    job.heldChanges = m_heldChanges;
     job.resume = [handle] { handle.resume(); };
     m_db->submit(std::move(job));
 }

@@ -308,21 +308,41 @@ Worker::~Worker()
         m_thread.join();
 }
 
-void Worker::post(std::function<void()> job)
+void Worker::post(std::function<void()> job, bool background)
 {
     {
         std::lock_guard lock(m_mutex);
         if (!m_thread.joinable())
             m_thread = std::thread([this] { loop(); });
-        m_jobs.push_back(std::move(job));
+        if (background) {
+            m_background.push_back(std::move(job));
+        } else {
+            ++m_foregroundInFlight;
+            m_jobs.push_back(std::move(job));
+        }
     }
     m_wake.notify_one();
+}
+
+void Worker::resumed()
+{
+    bool release = false;
+    {
+        std::lock_guard lock(m_mutex);
+        release = --m_foregroundInFlight == 0 && !m_background.empty();
+    }
+    if (release)
+        m_wake.notify_one();
 }
 
 void Worker::waitUntilIdle()
 {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_jobs.empty() && !m_running; });
+    // Whoever waits here cannot resume callers meanwhile: held slices run now.
+    ++m_draining;
+    m_wake.notify_one();
+    m_idle.wait(lock, [this] { return m_jobs.empty() && m_background.empty() && !m_running; });
+    --m_draining;
 }
 
 void Worker::loop()
@@ -332,13 +352,21 @@ void Worker::loop()
         {
             std::unique_lock lock(m_mutex);
             m_running = false;
-            if (m_jobs.empty())
+            if (m_jobs.empty() && m_background.empty())
                 m_idle.notify_all();
-            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-            if (m_jobs.empty())
+            const auto backgroundMayRun = [this] {
+                return !m_background.empty() && (m_foregroundInFlight == 0 || m_draining > 0 || m_stop);
+            };
+            m_wake.wait(lock, [&] { return m_stop || !m_jobs.empty() || backgroundMayRun(); });
+            if (!m_jobs.empty()) {
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            } else if (backgroundMayRun()) {
+                job = std::move(m_background.front());
+                m_background.pop_front();
+            } else {
                 return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+            }
             m_running = true;
         }
         timespec before{};

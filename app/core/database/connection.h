@@ -106,13 +106,18 @@ private:
     static int authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
 };
 
-// One thread that runs posted jobs in order. Jobs still queued at destruction run before it ends.
+// One thread that runs posted jobs in order. A background job (one slice of long work) waits
+// while a job posted without that mark is queued or its caller has not been resumed yet: a
+// statement chain issued from the UI (a scan: its product, its stock, its units) runs step after
+// step without a slice between them. Jobs still queued at destruction run before it ends.
 class Worker {
 public:
     Worker() = default;
     ~Worker();
-    void post(std::function<void()> job);
-    // Returns once every job posted so far has run.
+    void post(std::function<void()> job, bool background = false);
+    // A foreground job's caller has been resumed (called once per foreground post, on any thread).
+    void resumed();
+    // Returns once every job posted so far has run (background jobs are not held meanwhile).
     void waitUntilIdle();
     // The most CPU time (of the worker's thread) one job took since the last call; for benchmarks
     // of how long a statement can wait behind another.
@@ -125,6 +130,9 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<std::function<void()>> m_jobs;
+    std::deque<std::function<void()>> m_background;
+    int m_foregroundInFlight = 0; // posted, not yet resumed
+    int m_draining = 0;
     bool m_running = false;
     bool m_stop = false;
     std::atomic<qint64> m_longestJobNs{0};

@@ -692,6 +692,58 @@ private Q_SLOTS:
         QCOMPARE(seen, 2); // it ran after the commit
     }
 
+    // A slice of long work (a catalogue refresh) waits while a chain of statements issued
+    // elsewhere is under way: a scan's look-ups run one after the other, not a slice apart. Its
+    // table changes are held for the work's own report; a caller waiting for the worker (the
+    // container going) does not wait for ever behind a held slice.
+    void aSliceWaitsForAStatementChainAndHoldsItsChanges_data()
+    {
+        QTest::addColumn<bool>("endNow");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("event loop") << false << QStringList{"first", "second", "slice"};
+        // Nothing can resume the chain while its caller waits: the slice is not held then.
+        QTest::newRow("work ended at once") << true << QStringList{"first", "slice", "second"};
+    }
+    void aSliceWaitsForAStatementChainAndHoldsItsChanges()
+    {
+        QFETCH(bool, endNow);
+        QFETCH(QStringList, expected);
+        auto& d = db();
+        QCOMPARE(count(d, QStringLiteral("floors")), 0);
+        QSignalSpy changed(&d, &AppDatabase::tableChanged);
+        QStringList order;
+        auto held = std::make_shared<QStringList>();
+        // The chain's second statement is issued only once its first has resumed it.
+        auto chain = [](AppDatabase& db, QStringList& order) -> QCoro::Task<> {
+            auto first = db.select(QStringLiteral("SELECT 1"));
+            co_await std::move(first);
+            order << QStringLiteral("first");
+            auto second = db.select(QStringLiteral("SELECT 2"));
+            co_await std::move(second);
+            order << QStringLiteral("second");
+        }(d, order);
+        auto slice = [](AppDatabase& db, QStringList& order, std::shared_ptr<QStringList> held) -> QCoro::Task<> {
+            auto body = [](Transaction& tx) -> VoidResult {
+                auto r = tx.execute(QStringLiteral("INSERT INTO floors (id, branch_id, name) VALUES (1, 1, 'L1')"));
+                return r ? VoidResult() : VoidResult(Err(r.error()));
+            };
+            auto written = db.sliceTransaction(body, held);
+            const VoidResult r = co_await std::move(written);
+            order << (r ? QStringLiteral("slice") : r.error());
+        }(d, order, held);
+        if (endNow)
+            QVERIFY(d.endWorkInFlight());
+        wait(std::move(chain));
+        wait(std::move(slice));
+        QCOMPARE(order, expected);
+        QCOMPARE(count(d, QStringLiteral("floors")), 1);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(*held, QStringList{"floors"});
+        d.reportChanges(*held + *held);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().first().toString(), QStringLiteral("floors"));
+    }
+
     // The sqlite3 shell, another program, holds a read of the file while we write: the write
     // waits for it to end instead of failing at once with "database is locked".
     void aWriteWaitsForAnotherProgramsRead()

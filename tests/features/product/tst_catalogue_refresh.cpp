@@ -166,6 +166,52 @@ private Q_SLOTS:
                  QStringLiteral("Diubah di sini|0\n30\n1"));
     }
 
+    // A scan during a refresh: its look-ups (the product, then its units) run one after the other,
+    // not a slice apart, and the lists on screen hear of the refresh once, when it is written.
+    void aScanDuringARefreshIsNotHeldBehindItsSlices()
+    {
+        QJsonArray answer;
+        for (int id = 1; id <= 30; ++id)
+            answer.append(QJsonObject{{"id", id}, {"store_id", 1}, {"name", QStringLiteral("P%1").arg(id)},
+                                      {"sku", QStringLiteral("S%1").arg(id)}, {"price", 1000 + id}, {"category_id", 0}});
+        QVERIFY(f->addProduct(5, "Lama", "S5"));
+        f->server->on("GET", "/api/products", StandInAnswer{200, answer});
+        QStringList changes;
+        const QMetaObject::Connection heard =
+            connect(f->db.get(), &AppDatabase::tableChanged, this, [&](const QString& table) { changes << table; });
+        int written = 0;
+        QList<int> seen; // slices written when each look-up came back
+        QStringList changesDuring;
+        std::optional<QCoro::Task<>> scan;
+        f->products().setRefreshSlice(10);
+        f->products().setRefreshHook([&](int slice) {
+            written = slice + 1;
+            changesDuring += changes;
+            if (slice == 0)
+                scan.emplace([](ProductRepository* repo, const int* written, QList<int>* seen) -> QCoro::Task<> {
+                    auto byCode = repo->getProductBySku(QStringLiteral("S5"));
+                    const std::optional<product::Product> found = co_await std::move(byCode);
+                    seen->append(*written);
+                    auto units = repo->getProductUnits(found ? found->id() : 0);
+                    co_await std::move(units);
+                    seen->append(*written);
+                }(&f->products(), &written, &seen));
+        });
+        auto unhook = qScopeGuard([&] {
+            f->products().setRefreshHook({});
+            f->products().setRefreshSlice(250);
+            disconnect(heard);
+        });
+        QVERIFY(await(f->products().refreshProducts(std::nullopt)));
+        QVERIFY(scan);
+        await(std::move(*scan));
+        QCOMPARE(written, 3);
+        QCOMPARE(seen, (QList<int>{1, 1}));
+        QCOMPARE(changesDuring, QStringList());
+        QCOMPARE(changes.count(QStringLiteral("products")), 1);
+        QCOMPARE(f->shell("SELECT name FROM products WHERE id = 5"), QStringLiteral("P5"));
+    }
+
     void refreshLeavesChangesWaitingForUploadAlone()
     {
         QVERIFY(f->addProduct(10, "Air (diubah di sini)", "A1", 4200, std::nullopt, 1, "finished_good", false));

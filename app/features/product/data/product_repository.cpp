@@ -1974,6 +1974,8 @@ QCoro::Task<VoidResult> ProductRepository::refreshProducts(std::optional<qint64>
     const std::function<void(int)> hook = d->refreshHook;
     VoidResult stored;
     int slices = 0;
+    // The grid and the cart's tiers learn of the refresh once, when it is written (or stops).
+    auto changed = std::make_shared<QStringList>();
     for (qsizetype from = 0; stored && from < fetched->size(); from += slice) {
         std::function<VoidResult(database::Transaction&)> storedBody = [database, fetched, from, slice,
                                                                          now](database::Transaction& tx) -> VoidResult {
@@ -1981,10 +1983,17 @@ QCoro::Task<VoidResult> ProductRepository::refreshProducts(std::optional<qint64>
             const auto& categories = database->categories();
             const auto& units = database->productUnits();
             const auto& tiers = database->wholesalePrices();
+            const qsizetype to = std::min(fetched->size(), from + slice);
             // Rows changed on this device and not uploaded yet keep their change until the upload
-            // (read in each slice: an edit may be saved between two of them).
+            // (read in each slice: an edit may be saved between two of them). Only this slice's
+            // products are looked at: reading every product again for each slice of a large
+            // catalogue made each slice several times longer.
+            QList<qint64> ids;
+            ids.reserve(to - from);
+            for (qsizetype i = from; i < to; ++i)
+                ids.append(fetched->at(i).product.id());
             QSet<qint64> pendingProducts;
-            auto pp = tx.get(tx.select(products).where(products.isSynced.eq(false)));
+            auto pp = tx.get(tx.select(products).where(products.isSynced.eq(false) && products.id.isIn(ids)));
             if (!pp)
                 return Err(pp.error());
             for (const auto& row : *pp)
@@ -1996,7 +2005,6 @@ QCoro::Task<VoidResult> ProductRepository::refreshProducts(std::optional<qint64>
             for (const auto& row : *pc)
                 pendingCategories.insert(row.id());
 
-            const qsizetype to = std::min(fetched->size(), from + slice);
             for (qsizetype i = from; i < to; ++i) {
                 const FetchedProduct& f = fetched->at(i);
                 if (f.category && !pendingCategories.contains(*f.category->id.value()))
@@ -2027,12 +2035,13 @@ QCoro::Task<VoidResult> ProductRepository::refreshProducts(std::optional<qint64>
             }
             return {};
         };
-        QCoro::Task<VoidResult> storedTask = db->transaction(std::move(storedBody));
+        QCoro::Task<VoidResult> storedTask = db->sliceTransaction(std::move(storedBody), changed);
         stored = co_await std::move(storedTask);
         if (stored && hook)
             hook(slices);
         ++slices;
     }
+    db->reportChanges(*changed);
     // A large answer's memory goes back to the system, not only to the allocator: once the list
     // read from it is gone too.
     const bool large = fetched->size() >= kLargeWork;

@@ -1263,7 +1263,7 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
         std::function<VoidResult(Transaction&)> filling = [staged, from, slice](Transaction& tx) {
             return staged->stage(tx, from, slice);
         };
-        QCoro::Task<VoidResult> fillingTask = db->transaction(std::move(filling));
+        QCoro::Task<VoidResult> fillingTask = db->sliceTransaction(std::move(filling));
         result = co_await std::move(fillingTask);
         if (result && stagingHook)
             stagingHook(slices);
@@ -1275,7 +1275,7 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
         std::function<VoidResult(Transaction&)> comparing = [staged, index, slice](Transaction& tx) {
             return staged->compare(tx, index, slice);
         };
-        QCoro::Task<VoidResult> comparingTask = db->transaction(std::move(comparing));
+        QCoro::Task<VoidResult> comparingTask = db->sliceTransaction(std::move(comparing));
         result = co_await std::move(comparingTask);
         if (result && stagingHook)
             stagingHook(slices);
@@ -1314,7 +1314,7 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
         std::function<VoidResult(Transaction&)> applying = [staged, index, slice](Transaction& tx) {
             return staged->applyStep(tx, index, slice);
         };
-        QCoro::Task<VoidResult> applyingTask = db->transaction(std::move(applying));
+        QCoro::Task<VoidResult> applyingTask = db->sliceTransaction(std::move(applying));
         result = co_await std::move(applyingTask);
         if (result && stagingHook)
             stagingHook(slices);
@@ -1330,7 +1330,7 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
             std::function<Result<bool>(Transaction&)> filling = [indexSlice](Transaction& tx) {
                 return database::fillProductSearch(tx, indexSlice);
             };
-            QCoro::Task<Result<bool>> fillingTask = db->transaction(std::move(filling));
+            QCoro::Task<Result<bool>> fillingTask = db->sliceTransaction(std::move(filling));
             const Result<bool> filled = co_await std::move(fillingTask);
             if (!filled) {
                 indexed = Err(filled.error());
