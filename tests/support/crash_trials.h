@@ -68,6 +68,8 @@ struct Run {
     int exitCode = -1;
     bool crashed = false;
     QString output;
+    QString errors;  // the child's standard error: a sanitizer's report or a warning
+
 
     // Killed before it reported its events.
     bool killed() const;

@@ -147,7 +147,7 @@ private Q_SLOTS:
         const auto run = [&](const QTemporaryDir& till, const QString& base, const QString& step) {
             const crash_trials::Run r = crash_trials::spawnChild({base, token, till.path(), step});
             if (r.exitCode != 0 || r.crashed)
-                qWarning().noquote() << step << "failed:" << r.output;
+                qWarning().noquote() << step << "failed:" << r.output << r.errors.right(6000);
             return r;
         };
         const QString online = server.apiBaseUrl();

@@ -149,7 +149,7 @@ private Q_SLOTS:
                 window.insert(mode, run.events());
                 QVERIFY2(window.value(mode) > 10, qPrintable(run.output));
             } else {
-                QVERIFY2(run.crashed || run.exitCode == 0, qPrintable(run.output));
+                QVERIFY2(run.crashed || run.exitCode == 0, qPrintable(run.output + run.errors.right(6000)));
                 killed += run.killed() ? 1 : 0;
                 (mode == QLatin1String("503") ? offline : online) += 1;
             }
