@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,6 +85,15 @@ QByteArray answerTo(const QByteArray& head, const QByteArray& pull)
 
 // ---- Child side
 
+// CPU time of the whole process so far (every thread, user and system), in ms: a ratio of two
+// of these holds on a loaded machine, where wall time follows the other load.
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // The request log is on in a release build; its lines are formatted, then dropped here.
 qint64 g_logChars = 0;
 void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -133,6 +143,7 @@ int runFloor(const QString& answerFile, const QString& dbPath, bool withDeletes)
 {
     QElapsedTimer timer;
     timer.start();
+    const double cpuAtStart = cpuMs();
     QFile file(answerFile);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
@@ -255,7 +266,7 @@ int runFloor(const QString& answerFile, const QString& dbPath, bool withDeletes)
     for (sqlite3_stmt* s : {product, unit, tier, dropUnits, dropTiers})
         sqlite3_finalize(s);
     sqlite3_close(db);
-    std::printf("%.0f %lld\n", ms, peakKb());
+    std::printf("%.0f %lld %.0f\n", ms, peakKb(), cpuMs() - cpuAtStart);
     return 0;
 }
 
@@ -336,6 +347,7 @@ int runPull(const QString& dbPath, bool withSales)
 
     QElapsedTimer timer;
     timer.start();
+    const double cpuAtStart = cpuMs();
     probe->clock.start();
     // The first and last slices (staged, compared or written): after the last come the search
     // index's jobs on a first pull and the staging's drop.
@@ -351,13 +363,14 @@ int runPull(const QString& dbPath, bool withSales)
     (void)db->takeLongestJobCpuMs();
     const Result<QString> pulled = QCoro::waitFor(repository->pullData(QDateTime::currentDateTime().addDays(-1)));
     const double ms = timer.nsecsElapsed() / 1e6;
+    const double cpu = cpuMs() - cpuAtStart;
     // A statement waits at most one job of the database's worker: the longest one's CPU time is
     // that wait on an idle machine.
     const double longestJobCpu = db->takeLongestJobCpuMs();
     sales.stop();
     // Sales queued behind the pull's writes finish after it: their waits count too.
     while (probe->sales < probe->issued)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!pulled) {
         std::fprintf(stderr, "pull failed: %s\n", qPrintable(pulled.error()));
         return 1;
@@ -370,8 +383,8 @@ int runPull(const QString& dbPath, bool withSales)
         const int phase = at < firstSliceNs ? 0 : at < stagedAtNs ? 1 : 2;
         worst[phase] = std::max(worst[phase], wait);
     }
-    std::printf("%.0f %lld %lld %d %lld %.0f %lld %lld %lld %.0f %lld\n", ms, peakKb(), probe->worstMs, probe->sales, g_logChars,
-                lastWriteMs, worst[0], worst[1], worst[2], longestJobCpu, residentKb());
+    std::printf("%.0f %lld %lld %d %lld %.0f %lld %lld %lld %.0f %lld %.0f\n", ms, peakKb(), probe->worstMs, probe->sales,
+                g_logChars, lastWriteMs, worst[0], worst[1], worst[2], longestJobCpu, residentKb(), cpu);
     return 0;
 }
 
@@ -443,11 +456,17 @@ QList<double> measure(const QStringList& args, const QString& apiBase)
     env.insert(QStringLiteral("QUORVEL_API_BASE_URL"), apiBase);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The server lives on this thread: its event loop turns while the child works, waiting for
+    // events (processEvents with a time limit would poll, and take the child's core from it).
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&loop, &process] {
+        if (process.state() == QProcess::NotRunning)
+            loop.quit();
+    });
     process.start(QCoreApplication::applicationFilePath(), args);
-    process.waitForStarted();
-    // The server lives on this thread: keep its event loop turning while the child works.
-    while (process.state() != QProcess::NotRunning)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
     QList<double> numbers;
     for (const QByteArray& part : process.readAllStandardOutput().simplified().split(' '))
         numbers << part.toDouble();
@@ -517,7 +536,7 @@ int main(int argc, char** argv)
             const auto pull = measure({QStringLiteral("pull"), pullDb}, api);
             // Once more with a sale stored every 100 ms, for the longest wait of one.
             const auto withSales = measure({QStringLiteral("pull"), salesDb, QStringLiteral("sales")}, api);
-            if (floor.size() < 2 || floorDeletes.size() < 2 || pull.size() < 11 || withSales.size() < 11)
+            if (floor.size() < 3 || floorDeletes.size() < 3 || pull.size() < 12 || withSales.size() < 12)
                 return 1;
             floors[round].push_back(floor);
             floorsDeletes[round].push_back(floorDeletes);
@@ -553,16 +572,21 @@ int main(int argc, char** argv)
         std::printf("%-34s %10s %10s %12.0f %14s   (issued after the last slice: search index, staging dropped)\n", "", "", "", worstOf(w, 8), "");
         std::printf("%-34s %10s %10s %12s %14.0f   (CPU time of the longest database job: a sale's longest wait on an idle machine)\n", "",
                     "", "", "", worstOf(w, 9));
-        std::vector<double> time, memory;
+        std::vector<double> time, memory, cpu;
         for (size_t i = 0; i < p.size(); ++i) {
             time.push_back(p[i].value(0) / f[i].value(0));
             memory.push_back(p[i].value(1) / f[i].value(1));
+            cpu.push_back(p[i].value(11) / f[i].value(2));
         }
         std::sort(time.begin(), time.end());
         std::sort(memory.begin(), memory.end());
+        std::sort(cpu.begin(), cpu.end());
         std::printf("%-34s %9.2fx %9.2fx   (median of the runs' ratios, range %.2f-%.2fx; goal: <= 1.5x time, <= 1.3x memory)\n",
                     "pull / floor (parse + upserts)", time[time.size() / 2], memory[memory.size() / 2], time.front(),
                     time.back());
+        std::printf("%-34s %9.2fx %10s   (CPU time of every thread, median of the runs' ratios, range %.2f-%.2fx; pull %.0f ms, "
+                    "floor %.0f ms at the median)\n",
+                    "pull / floor, CPU time", cpu[cpu.size() / 2], "", cpu.front(), cpu.back(), medianOf(p, 11), medianOf(f, 2));
     }
 
     std::printf("-- push of offline sales (2 lines, 1 payment each)\n");

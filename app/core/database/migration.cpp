@@ -322,13 +322,14 @@ const char* const kFillTriggers[] = {
 };
 #undef QV_FILLED
 
-// The products after the fill mark (all of them before the first job).
-#define QV_AFTER_MARK "(?1 IS NULL OR \"id\" > ?1)"
+// The products after the fill mark, %1: all of them before the first job, else those past ?1. Two
+// forms, not "?1 IS NULL OR id > ?1": with the OR, SQLite reads products from the first row in
+// every job, so the jobs together read the table over and over.
 const char* const kFillRows[] = {
     "INSERT INTO \"products_search\" (\"rowid\", \"name\", \"sku\", \"description\") "
-    "SELECT \"id\", \"name\", \"sku\", \"description\" FROM \"products\" WHERE " QV_AFTER_MARK " AND \"id\" <= ?2 ORDER BY \"id\"",
+    "SELECT \"id\", \"name\", \"sku\", \"description\" FROM \"products\" WHERE %1 AND \"id\" <= ?2 ORDER BY \"id\"",
     "INSERT INTO \"products_text\" (\"id\", \"text\") SELECT \"id\", " QV_PRODUCT_TEXT("\"products\"") " "
-    "FROM \"products\" WHERE " QV_AFTER_MARK " AND \"id\" <= ?2",
+    "FROM \"products\" WHERE %1 AND \"id\" <= ?2",
 };
 
 VoidResult dropFill(Transaction& tx)
@@ -392,12 +393,14 @@ Result<bool> fillProductSearch(Transaction& tx, qsizetype rows)
     if (mark->size() != 1)
         return Err(QStringLiteral("The search index is not being filled"));
     const SqlValue upto = mark->first().value(0);
+    const QString afterMark = upto.isNull() ? QStringLiteral("?1 IS NULL") : QStringLiteral("\"id\" > ?1");
     // The id that ends this job's rows: the rows-th after the mark, or the last one.
-    auto end = tx.select(QStringLiteral("SELECT coalesce((SELECT \"id\" FROM \"products\" WHERE " QV_AFTER_MARK
+    auto end = tx.select(QStringLiteral("SELECT coalesce((SELECT \"id\" FROM \"products\" WHERE %1"
                                         " ORDER BY \"id\" LIMIT 1 OFFSET ?2), "
-                                        "(SELECT max(\"id\") FROM \"products\" WHERE " QV_AFTER_MARK ")), "
-                                        "EXISTS (SELECT 1 FROM \"products\" WHERE " QV_AFTER_MARK
-                                        " ORDER BY \"id\" LIMIT 1 OFFSET ?2 + 1)"),
+                                        "(SELECT \"id\" FROM \"products\" WHERE %1 ORDER BY \"id\" DESC LIMIT 1)), "
+                                        "EXISTS (SELECT 1 FROM \"products\" WHERE %1"
+                                        " ORDER BY \"id\" LIMIT 1 OFFSET ?2 + 1)")
+                             .arg(afterMark),
                          {upto, qint64(std::max<qsizetype>(rows, 1) - 1)});
     if (!end)
         return Err(end.error());
@@ -405,7 +408,7 @@ Result<bool> fillProductSearch(Transaction& tx, qsizetype rows)
     const bool more = end->first().value(1).toBool();
     if (!last.isNull()) {
         for (const char* sql : kFillRows) {
-            if (auto r = tx.execute(QString::fromLatin1(sql), {upto, last}); !r)
+            if (auto r = tx.execute(QString::fromLatin1(sql).arg(afterMark), {upto, last}); !r)
                 return Err(r.error());
         }
         if (auto r = tx.execute(QStringLiteral("UPDATE temp.\"products_search_fill\" SET \"upto\" = ?1"), {last}); !r)
@@ -427,8 +430,6 @@ VoidResult abandonProductSearchFill(Transaction& tx)
 {
     return dropFill(tx);
 }
-
-#undef QV_AFTER_MARK
 
 VoidResult SchemaChanger::completeTable(const TableInfo& table)
 {

@@ -612,6 +612,39 @@ private Q_SLOTS:
         QCOMPARE(f->shell(found), filled);
     }
 
+    // Each index job reads its own products only: the last job of a first pull costs what the
+    // second does, not the whole table again. Counted in the connection's own VM steps.
+    void anIndexJobReadsOnlyItsOwnProducts()
+    {
+        const QString steps = QStringLiteral("SELECT coalesce(sum(nstep), 0) FROM sqlite_stmt "
+                                             "WHERE sql LIKE '%FROM \"products\" WHERE%' AND sql NOT LIKE '%sqlite_stmt%'");
+        if (!await(f->db->select(steps)))
+            QSKIP("This SQLite has no sqlite_stmt table");
+        QJsonArray products;
+        for (int i = 1; i <= 1500; ++i)
+            products.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Produk %1").arg(i)}, {"sku", QStringLiteral("P-%1").arg(i)}});
+        answer(QJsonObject{{"products", products}});
+        std::vector<QCoro::Task<Result<QList<database::QueryRow>>>> counts;
+        repo().setStagingSlice(500);
+        repo().setIndexingHook([&](int) { counts.push_back(f->db->select(steps)); });
+        auto unhook = qScopeGuard([&] {
+            repo().setIndexingHook({});
+            repo().setStagingSlice(10000);
+        });
+        QVERIFY_OK(pull());
+        QList<qint64> after;
+        for (auto& count : counts) {
+            const auto rows = await(std::move(count));
+            QVERIFY_OK(rows);
+            after << rows->first().value(0).toInt();
+        }
+        // Jobs of 125 products; the steps of the second job and of the last one counted.
+        QCOMPARE(after.size(), 11);
+        const qint64 second = after.at(1) - after.at(0);
+        const qint64 last = after.at(10) - after.at(9);
+        QVERIFY2(second > 0 && last < second * 3 / 2, qPrintable(QStringLiteral("%1 then %2 steps").arg(second).arg(last)));
+    }
+
     void aFailedRequestOrAnswerThatIsNoObjectIsAnError_data()
     {
         QTest::addColumn<StandInAnswer>("reply");
