@@ -874,7 +874,8 @@ private Q_SLOTS:
         QVERIFY(f->server->requestsTo("POST", "/api/hr/leaves").isEmpty());
         form->setDates(QDate(2026, 12, 15), QDate(2026, 12, 16));
         form->findChild<QPushButton*>("leaveSubmitButton")->click();
-        QVERIFY(loaded.wait());
+        // The decision's own reload may land first on a slow machine: wait for the request itself.
+        QTRY_COMPARE(f->server->requestsTo("POST", "/api/hr/leaves").size(), 1);
         QCOMPARE(f->server->requestsTo("POST", "/api/hr/leaves").first().body,
                  QByteArray("{\"type\":\"cuti\",\"start_date\":\"2026-12-15\",\"end_date\":\"2026-12-16\",\"reason\":\"   \"}"));
         QVERIFY(LeavePermitScreen::mayDecide(me("hr", 1), *LeaveRequest::fromJson(leaves.at(0).toObject())));
