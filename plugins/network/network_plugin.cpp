@@ -2,6 +2,8 @@
 
 #include "network_plugin.h"
 
+#include <algorithm>
+
 #include <QHttpMultiPart>
 #include <QHttpPart>
 #include <QNetworkAccessManager>
@@ -62,6 +64,19 @@ public:
     bool isOpen() const override { return m_reply && m_reply->isOpen(); }
     QByteArray read(qint64 maxSize) override { return m_reply ? m_reply->read(maxSize) : QByteArray(); }
     QByteArray readAll() override { return m_reply ? m_reply->readAll() : QByteArray(); }
+    qint64 bytesAvailable() const override { return m_reply ? m_reply->bytesAvailable() : 0; }
+    qint64 readInto(QByteArray& to, qint64 maxSize) override
+    {
+        const qint64 wanted = m_reply ? std::min(maxSize, m_reply->bytesAvailable()) : 0;
+        if (wanted <= 0)
+            return 0;
+        const qsizetype at = to.size();
+        // Grows the buffer's capacity geometrically when it was not reserved.
+        to.resize(at + wanted);
+        const qint64 got = m_reply->read(to.data() + at, wanted);
+        to.resize(at + std::max<qint64>(0, got));
+        return std::max<qint64>(0, got);
+    }
 
 private:
     QPointer<QNetworkReply> m_reply;

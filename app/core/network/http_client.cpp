@@ -9,9 +9,11 @@
 #include <QJsonObject>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QTimer>
 
 #include "core/network/wire.h"
 
+#include <algorithm>
 #include <coroutine>
 #include <exception>
 
@@ -152,6 +154,8 @@ struct Exchange {
     bool received = false;
     Abort abort = Abort::None;
 
+    bool replyFinished = false; // the wire is done; what it left is still being taken
+    bool turnQueued = false;    // a turn of taking the body waits in the event loop
     bool done = false;
     std::coroutine_handle<> waiter;
 
@@ -180,6 +184,8 @@ void stopTimers(Exchange& ex)
     ex.receiveTimer.reset();
 }
 
+void completeExchange(const std::shared_ptr<Exchange>& ex);
+
 void abortExchange(const std::weak_ptr<Exchange>& weak, Exchange::Abort why)
 {
     auto ex = weak.lock();
@@ -187,6 +193,11 @@ void abortExchange(const std::weak_ptr<Exchange>& weak, Exchange::Abort why)
         return;
     if (ex->abort == Exchange::Abort::None)
         ex->abort = why;
+    // Finished on the wire, the rest of its body still being taken: nothing to abort but that.
+    if (ex->replyFinished) {
+        completeExchange(ex);
+        return;
+    }
     ex->reply->abort();
 }
 
@@ -217,25 +228,75 @@ void restartReceiveTimer(const std::shared_ptr<Exchange>& ex)
     });
 }
 
+void completeExchange(const std::shared_ptr<Exchange>& ex)
+{
+    if (ex->done)
+        return;
+    stopTimers(*ex);
+    ex->done = true;
+    if (auto waiter = std::exchange(ex->waiter, {}))
+        waiter.resume();
+}
+
+// The most of the body taken in one turn of the event loop, and the most reserved for it up front
+// from the Content-Length a server states.
+constexpr qint64 kBodyTurnBytes = qint64(1) << 20;
+constexpr qint64 kBodyReserveCap = qint64(256) << 20;
+
+bool bodyLeft(const Exchange& ex)
+{
+    return ex.reply && ex.reply->isOpen() && ex.reply->bytesAvailable() > 0;
+}
+
+// Takes at most one turn's worth of what has arrived and leaves the rest to another turn, so the
+// event loop paints and reads input between them: a 70 MB catalogue read in one go (and copied
+// once more at the end) stood the UI still for half a second.
+void takeBody(const std::shared_ptr<Exchange>& ex)
+{
+    ex->turnQueued = false;
+    if (ex->done || !ex->reply)
+        return;
+    if (bodyLeft(*ex)) {
+        if (ex->body.capacity() == 0) {
+            bool known = false;
+            const qint64 length = ex->reply->contentLength().toLongLong(&known);
+            if (known && length > 0)
+                ex->body.reserve(qsizetype(std::min(length, kBodyReserveCap)));
+        }
+        ex->reply->readInto(ex->body, kBodyTurnBytes);
+    }
+    if (bodyLeft(*ex)) {
+        ex->turnQueued = true;
+        std::weak_ptr<Exchange> weak = ex;
+        QTimer::singleShot(0, ex->reply, [weak] {
+            if (auto alive = weak.lock())
+                takeBody(alive);
+        });
+    } else if (ex->replyFinished) {
+        completeExchange(ex);
+    }
+}
+
 void finishExchange(const std::shared_ptr<Exchange>& ex, bool replyAlive)
 {
     if (ex->done)
         return;
     stopTimers(*ex);
     if (replyAlive && ex->reply) {
+        if (ex->replyFinished)
+            return;
+        ex->replyFinished = true;
         ex->error = ex->reply->error();
         ex->errorString = ex->reply->errorString();
         ex->status = ex->reply->statusCode();
         ex->headers = ex->reply->rawHeaders();
-        if (ex->reply->isOpen())
-            ex->body = ex->reply->readAll();
-    } else {
-        ex->error = QNetworkReply::OperationCanceledError;
-        ex->errorString = QStringLiteral("The request was dropped");
+        if (!ex->turnQueued)
+            takeBody(ex);
+        return;
     }
-    ex->done = true;
-    if (auto waiter = std::exchange(ex->waiter, {}))
-        waiter.resume();
+    ex->error = QNetworkReply::OperationCanceledError;
+    ex->errorString = QStringLiteral("The request was dropped");
+    completeExchange(ex);
 }
 
 void watchReply(const std::shared_ptr<Exchange>& ex, const std::shared_ptr<CancelToken>& cancelToken)
@@ -250,7 +311,11 @@ void watchReply(const std::shared_ptr<Exchange>& ex, const std::shared_ptr<Cance
         restartReceiveTimer(ex);
     };
     QObject::connect(reply, &WireReply::metaDataChanged, reply, onReceived);
-    QObject::connect(reply, &WireReply::readyRead, reply, onReceived);
+    QObject::connect(reply, &WireReply::readyRead, reply, [ex, onReceived] {
+        onReceived();
+        if (!ex->turnQueued)
+            takeBody(ex);
+    });
     QObject::connect(reply, &WireReply::uploadProgress, reply, [ex](qint64 sent, qint64) {
         if (!ex->received && sent > ex->bytesSent) {
             ex->bytesSent = sent;
@@ -562,12 +627,12 @@ QCoro::Task<HttpResult> HttpClient::send(RequestOptions options)
     exchange->reply = reply;
     exchange->connectMs = options.connectTimeoutMs.value_or(0);
     exchange->receiveMs = options.receiveTimeoutMs.value_or(0);
-    if (reply->isFinished()) {
+    watchReply(exchange, options.cancelToken);
+    // Finished already: it will not say so again. Its body may still take a few turns.
+    if (reply->isFinished())
         finishExchange(exchange, true);
-    } else {
-        watchReply(exchange, options.cancelToken);
+    if (!exchange->done)
         co_await ExchangeFinished{exchange.get()};
-    }
     if (exchange->reply)
         exchange->reply->deleteLater();
     co_return resultOf(*exchange, options);

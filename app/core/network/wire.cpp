@@ -36,6 +36,8 @@ public:
     bool isOpen() const override { return false; }
     QByteArray read(qint64) override { return {}; }
     QByteArray readAll() override { return {}; }
+    qint64 bytesAvailable() const override { return 0; }
+    qint64 readInto(QByteArray&, qint64) override { return 0; }
 
 private:
     void finish()

@@ -59,6 +59,10 @@ public:
     virtual bool isOpen() const = 0;
     virtual QByteArray read(qint64 maxSize) = 0;
     virtual QByteArray readAll() = 0;
+    // What has arrived and not been read yet.
+    virtual qint64 bytesAvailable() const = 0;
+    // Appends at most maxSize bytes of what has arrived to `to`, without a copy of its own; how many.
+    virtual qint64 readInto(QByteArray& to, qint64 maxSize) = 0;
 
 Q_SIGNALS:
     void metaDataChanged();

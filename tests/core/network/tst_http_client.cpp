@@ -4,7 +4,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -68,6 +71,88 @@ HttpResult await(QCoro::Task<HttpResult>& task)
 {
     return QCoro::waitFor(task);
 }
+
+// A server on 127.0.0.1 that answers its one request with `head`, then `body` a piece at a time,
+// the next piece once the last has left the socket, and closes.
+class PiecewiseServer : public QObject {
+public:
+    PiecewiseServer(QByteArray head, QByteArray body, qsizetype piece)
+        : m_head(std::move(head)), m_body(std::move(body)), m_piece(piece)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                m_request += socket->readAll();
+                if (m_sent < 0 && m_request.contains("\r\n\r\n")) {
+                    m_sent = 0;
+                    socket->write(m_head);
+                    sendPiece(socket);
+                }
+            });
+            connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+                if (socket->bytesToWrite() == 0)
+                    sendPiece(socket);
+            });
+        });
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(m_server.serverPort()); }
+
+private:
+    void sendPiece(QTcpSocket* socket)
+    {
+        if (m_sent < 0)
+            return;
+        if (m_sent >= m_body.size()) {
+            socket->disconnectFromHost();
+            return;
+        }
+        const qsizetype size = std::min(m_piece, m_body.size() - m_sent);
+        socket->write(m_body.constData() + m_sent, size);
+        m_sent += size;
+    }
+
+    QTcpServer m_server;
+    QByteArray m_head;
+    QByteArray m_body;
+    qsizetype m_piece;
+    QByteArray m_request;
+    qsizetype m_sent = -1;
+};
+
+// Before every event the thread delivers, what `reply` holds unread: how much of it the client
+// took in the event before (what arrived meanwhile only adds to it).
+class TakenPerEvent : public QObject {
+public:
+    explicit TakenPerEvent(QNetworkReply* reply) : m_reply(reply) { QCoreApplication::instance()->installEventFilter(this); }
+    ~TakenPerEvent() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    // The most taken in one event, the last counted as of now.
+    qint64 most()
+    {
+        look();
+        return m_most;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        look();
+        return false;
+    }
+
+private:
+    void look()
+    {
+        const qint64 unread = m_reply ? m_reply->bytesAvailable() : 0;
+        m_most = std::max(m_most, m_unread - unread);
+        m_unread = unread;
+    }
+
+    QPointer<QNetworkReply> m_reply;
+    qint64 m_unread = 0;
+    qint64 m_most = 0;
+};
 
 } // namespace
 
@@ -411,6 +496,48 @@ for part in msg.iter_parts():
         result = await(orphan);
         QVERIFY(!result.has_value());
         QCOMPARE(result.error().kind, HttpError::Kind::Cancel);
+    }
+
+    // A large answer is taken a little at a time as it arrives, the event loop running between
+    // the turns (painting, keys), not in one go when it is complete; and it arrives whole.
+    void largeAnswerTakenAsItArrives()
+    {
+        constexpr qsizetype kSize = 24 << 20;
+        QByteArray body(kSize, Qt::Uninitialized);
+        char* bytes = body.data();
+        for (qsizetype i = 0; i < kSize; ++i)
+            bytes[i] = char((i * 7 + i / 4093) % 251);
+        PiecewiseServer server("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                                   + QByteArray::number(kSize) + "\r\nConnection: close\r\n\r\n",
+                               body, 256 << 10);
+        QVERIFY(server.listen());
+        HttpClient client(HttpClient::jsonOptions(server.base()));
+        RequestOptions options;
+        options.decodeAnswer = false;
+        auto task = client.get("/catalogue", {}, options);
+        const auto wires = client.findChildren<QNetworkReply*>();
+        QCOMPARE(wires.size(), 1);
+        TakenPerEvent taken(wires.first());
+
+        const HttpResult result = await(task);
+        QVERIFY2(result.has_value(), qPrintable(result ? QString() : result.error().toString()));
+        QCOMPARE(result->body.size(), kSize);
+        QVERIFY(result->body == body);
+        QVERIFY2(taken.most() <= qint64(1) << 20, qPrintable(QStringLiteral("%1 bytes in one turn").arg(taken.most())));
+    }
+
+    // The length a server states is no licence to allocate it: a till asked for a terabyte fails
+    // the request when the connection ends short, without trying to hold it.
+    void statedLengthIsNotReservedWhole()
+    {
+        PiecewiseServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1099511627776\r\n\r\n",
+                               QByteArray(4096, ' '), 4096);
+        QVERIFY(server.listen());
+        HttpClient client(HttpClient::jsonOptions(server.base()));
+        auto task = client.get("/catalogue");
+        const HttpResult result = await(task);
+        QVERIFY(!result.has_value());
+        QCOMPARE(result.error().kind, HttpError::Kind::ConnectionError);
     }
 
     void interceptorsRunInOrder()
