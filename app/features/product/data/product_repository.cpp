@@ -2042,12 +2042,9 @@ QCoro::Task<VoidResult> ProductRepository::refreshProducts(std::optional<qint64>
         ++slices;
     }
     db->reportChanges(*changed);
-    // A large answer's memory goes back to the system, not only to the allocator: once the list
-    // read from it is gone too.
+    // A large answer's list is freed off the UI thread and its memory goes back to the system.
     const bool large = fetched->size() >= kLargeWork;
-    fetched.reset();
-    if (large)
-        returnFreedMemory();
+    releaseOffThread(std::move(fetched), large);
     co_return stored;
 }
 

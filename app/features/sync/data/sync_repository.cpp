@@ -1359,9 +1359,7 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     }
     // The plan's memory goes back to the system once it is gone.
     const bool large = staged->size() >= kLargeWork;
-    staged.reset();
-    if (large)
-        returnFreedMemory();
+    releaseOffThread(std::move(staged), large);
     if (!result)
         co_return Err(result.error());
     co_return QString::fromLatin1("Sync Pull Successful");
