@@ -104,8 +104,7 @@ public:
 
 void waitIdle(ProductListModel& model)
 {
-    while (model.isQueryPending())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    waitUntil([&] { return !model.isQueryPending(); }, 600000);
 }
 
 } // namespace
@@ -238,8 +237,7 @@ int main(int argc, char** argv)
                 break;
             // At the end of what is fetched: the next page is on its way.
             const int before = model.rowCount();
-            while (model.rowCount() == before && !model.isComplete())
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            waitUntil([&] { return model.rowCount() != before || model.isComplete(); }, 600000);
             view->doItemsLayout();
         }
     }

@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "bench_clock.h"
+#include "bench_wait.h"
 #include "core/theme/app_theme.h"
 #include "features/inventory/data/inventory_item.h"
 #include "features/inventory/presentation/inventory_list_model.h"
@@ -149,8 +150,7 @@ int main(int argc, char** argv)
     view.resize(900, 700);
     view.show();
     // A paint before the window is exposed draws nothing.
-    for (int i = 0; i < 1000 && !(view.windowHandle() && view.windowHandle()->isExposed()); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    waitUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10000);
     if (!view.windowHandle() || !view.windowHandle()->isExposed()) {
         std::fprintf(stderr, "the window was never exposed\n");
         return 1;

@@ -187,7 +187,8 @@ int main(int argc, char** argv)
     if (!fill(*db, count))
         return 1;
     const QByteArray catalogue = makeAnswer(count);
-    LoopbackServer server([catalogue](const QByteArray& head) { return answerTo(head, catalogue); });
+    // On a thread of its own: a back office's writing is not the till's freeze.
+    ThreadedLoopbackServer server([catalogue](const QByteArray& head) { return answerTo(head, catalogue); });
     if (!server.listen()) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
         return 1;
@@ -232,13 +233,6 @@ int main(int argc, char** argv)
             messenger.hideCurrentSnackBar();
             return landed ? ms : -1;
         };
-        auto idleFor = [](int ms) {
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < ms)
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, ms - int(t.elapsed()));
-        };
-
         // The same scans with nothing else running.
         std::vector<double> idle;
         for (int i = 0; i < 15; ++i) {

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -36,6 +37,8 @@
 #include "core/widgets/snack_bar.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/cart/presentation/pos_product_screen.h"
+
+#include "bench_wait.h"
 
 // A deterministic generator, so every run works on the same catalogue.
 struct Lcg {
@@ -122,20 +125,6 @@ inline void sendKey(QWidget* to, int key, const QString& text)
     QApplication::sendEvent(to, &release);
 }
 
-// Runs the event loop until `pred` holds, at most `timeoutMs` of real time; false on time-out.
-template <class Pred>
-bool waitUntil(Pred pred, int timeoutMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!pred()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
-    }
-    return true;
-}
-
 // The value at `share` of the sorted samples (0.5: the median, 1.0: the largest); 0 without any.
 inline double percentile(std::vector<double> v, double share)
 {
@@ -219,6 +208,37 @@ private:
     std::function<QByteArray(const QByteArray&)> m_answer;
     bool m_oneWrite = false;
     QHash<QTcpSocket*, QByteArray> m_buffers;
+};
+
+// A LoopbackServer on a thread of its own: its writing of a large answer is not the UI thread's.
+class ThreadedLoopbackServer {
+public:
+    explicit ThreadedLoopbackServer(std::function<QByteArray(const QByteArray& head)> answer, bool oneWrite = false)
+    {
+        m_thread.start();
+        m_home.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_home, [&] { m_server = std::make_unique<LoopbackServer>(std::move(answer), oneWrite); },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ThreadedLoopbackServer()
+    {
+        QMetaObject::invokeMethod(&m_home, [this] { m_server.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool listen()
+    {
+        bool ok = false;
+        QMetaObject::invokeMethod(&m_home, [&] { ok = m_server->listen(); }, Qt::BlockingQueuedConnection);
+        return ok;
+    }
+    quint16 port() const { return m_server->port(); }
+
+private:
+    QThread m_thread;
+    QObject m_home; // lives on the thread: what runs there is invoked on it
+    std::unique_ptr<LoopbackServer> m_server;
 };
 
 // The selling screen as a till shows it: in a 1280 x 720 window with a navigator and the message
