@@ -333,7 +333,7 @@ void watchReply(const std::shared_ptr<Exchange>& ex, const std::shared_ptr<Cance
     restartConnectTimer(ex);
 }
 
-HttpResult resultOf(const Exchange& ex, const RequestOptions& options)
+HttpResult resultOf(Exchange& ex, const RequestOptions& options)
 {
     switch (ex.abort) {
     case Exchange::Abort::ConnectTimeout:
@@ -360,10 +360,11 @@ HttpResult resultOf(const Exchange& ex, const RequestOptions& options)
         response.statusCode = ex.status.toInt();
         for (const auto& [name, value] : ex.headers)
             response.headers.set(QString::fromLatin1(name), QString::fromUtf8(value));
-        response.body = ex.body;
+        // Moved, not shared: the last owner of a large body is then whoever reads it.
+        response.body = std::move(ex.body);
         const bool success = response.statusCode >= 200 && response.statusCode <= 299;
         if (!success || options.decodeAnswer)
-            response.data = decodeBody(ex.body);
+            response.data = decodeBody(response.body);
         response.request = options;
         if (success)
             return response;

@@ -1962,6 +1962,7 @@ QCoro::Task<VoidResult> ProductRepository::refreshProducts(std::optional<qint64>
     answer = HttpResult(std::unexpect);
     QFuture<Result<QList<FetchedProduct>>> reading = QtConcurrent::run(backgroundPool(), readFetchedList, std::move(body));
     Result<QList<FetchedProduct>> read = co_await std::move(reading);
+    reading = {}; // else its copy of the list is the last, freed on this thread at the end
     if (!read)
         co_return Err(read.error());
     std::shared_ptr<const QList<FetchedProduct>> fetched = std::make_shared<const QList<FetchedProduct>>(std::move(*read));

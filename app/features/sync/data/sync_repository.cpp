@@ -1245,6 +1245,7 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     waiting->waiting = true;
     m_planning = waiting;
     Result<std::shared_ptr<const StagedPull>> plan = co_await std::move(planning);
+    planning = {}; // else its copy of the plan is the last, freed on this thread at the end
     waiting->waiting = false;
     waiting->future = QFuture<void>();
     if (waiting->cancelled)
