@@ -115,3 +115,185 @@ QString describeJsonProblem(const QByteArray& body, const QJsonParseError& error
     }
     return QStringLiteral("the answer is not valid JSON: %1 (at byte %2)").arg(error.errorString()).arg(error.offset);
 }
+
+namespace {
+
+// Walks JSON text: positions only, the parser judges the values themselves.
+class Outliner {
+public:
+    Outliner(const QByteArray& text, qsizetype from, qsizetype to) : m_p(text.constData()), m_at(from), m_end(to) {}
+
+    void skipBlank()
+    {
+        while (m_at < m_end && isBlank(m_p[m_at]))
+            ++m_at;
+    }
+    bool atEnd() const { return m_at >= m_end; }
+    qsizetype at() const { return m_at; }
+    bool take(char c)
+    {
+        if (m_at >= m_end || m_p[m_at] != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    char peek() const { return m_at < m_end ? m_p[m_at] : '\0'; }
+
+    // A plain name: printable ASCII without escapes, else unsure.
+    std::optional<QByteArray> name()
+    {
+        if (!take('"'))
+            return std::nullopt;
+        const qsizetype start = m_at;
+        while (m_at < m_end && m_p[m_at] != '"') {
+            const uchar c = uchar(m_p[m_at]);
+            if (c < 0x20 || c >= 0x7f || c == '\\')
+                return std::nullopt;
+            ++m_at;
+        }
+        if (m_at >= m_end)
+            return std::nullopt;
+        QByteArray out(m_p + start, m_at - start);
+        ++m_at;
+        return out;
+    }
+
+    // Skips one value; false when its end cannot be told for sure.
+    bool value()
+    {
+        if (atEnd())
+            return false;
+        const char first = m_p[m_at];
+        if (first == '"')
+            return string();
+        if (first == '{' || first == '[')
+            return nested();
+        // A number or a literal: it runs to the next structural byte or blank.
+        const qsizetype start = m_at;
+        while (m_at < m_end) {
+            const char c = m_p[m_at];
+            if (isBlank(c) || c == ',' || c == ']' || c == '}' || c == ':' || c == '"' || c == '[' || c == '{')
+                break;
+            ++m_at;
+        }
+        return m_at > start;
+    }
+
+private:
+    bool string()
+    {
+        ++m_at; // the opening quote
+        while (m_at < m_end) {
+            const char c = m_p[m_at];
+            if (c == '"') {
+                ++m_at;
+                return true;
+            }
+            // Whatever follows a backslash belongs to the escape; the parser checks it.
+            m_at += c == '\\' ? 2 : 1;
+        }
+        return false;
+    }
+
+    // An object or array to its matching end, strings skipped whole.
+    bool nested()
+    {
+        // Deeper than any answer goes: the whole parse, with its own limit, decides.
+        constexpr int kDeepest = 64;
+        char closers[kDeepest];
+        int depth = 0;
+        while (m_at < m_end) {
+            const char c = m_p[m_at];
+            if (c == '"') {
+                if (!string())
+                    return false;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                if (depth == kDeepest)
+                    return false;
+                closers[depth++] = c == '{' ? '}' : ']';
+            } else if (c == '}' || c == ']') {
+                if (depth == 0 || closers[depth - 1] != c)
+                    return false;
+                if (--depth == 0) {
+                    ++m_at;
+                    return true;
+                }
+            }
+            ++m_at;
+        }
+        return false;
+    }
+
+    const char* m_p;
+    qsizetype m_at;
+    qsizetype m_end;
+};
+
+} // namespace
+
+std::optional<QList<JsonMember>> outlineObject(const QByteArray& text)
+{
+    Outliner o(text, 0, text.size());
+    o.skipBlank();
+    if (!o.take('{'))
+        return std::nullopt;
+    QList<JsonMember> members;
+    o.skipBlank();
+    if (!o.take('}')) {
+        for (;;) {
+            o.skipBlank();
+            auto name = o.name();
+            if (!name)
+                return std::nullopt;
+            o.skipBlank();
+            if (!o.take(':'))
+                return std::nullopt;
+            o.skipBlank();
+            const qsizetype start = o.at();
+            if (!o.value())
+                return std::nullopt;
+            members.append({std::move(*name), {start, o.at() - start}});
+            o.skipBlank();
+            if (o.take('}'))
+                break;
+            if (!o.take(','))
+                return std::nullopt;
+        }
+    }
+    o.skipBlank();
+    if (!o.atEnd())
+        return std::nullopt;
+    return members;
+}
+
+std::optional<QList<JsonSpan>> outlineArray(const QByteArray& text, JsonSpan span)
+{
+    if (span.offset < 0 || span.length < 0 || span.offset + span.length > text.size())
+        return std::nullopt;
+    Outliner o(text, span.offset, span.offset + span.length);
+    o.skipBlank();
+    if (!o.take('['))
+        return std::nullopt;
+    QList<JsonSpan> elements;
+    o.skipBlank();
+    if (!o.take(']')) {
+        for (;;) {
+            o.skipBlank();
+            const qsizetype start = o.at();
+            if (!o.value())
+                return std::nullopt;
+            elements.append({start, o.at() - start});
+            o.skipBlank();
+            if (o.take(']'))
+                break;
+            if (!o.take(','))
+                return std::nullopt;
+        }
+    }
+    o.skipBlank();
+    if (!o.atEnd())
+        return std::nullopt;
+    return elements;
+}

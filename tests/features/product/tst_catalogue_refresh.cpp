@@ -109,6 +109,13 @@ private Q_SLOTS:
         QTest::newRow("unit without a name") << StandInAnswer{200, jsonOf(R"([{"id":1,"name":"A","units":[{"id":5,"conversion_factor":1,"price":1}]}])")};
         QTest::newRow("track_stock as text") << StandInAnswer{200, jsonOf(R"([{"id":1,"name":"A"},{"id":2,"track_stock":"ya"}])")};
         QTest::newRow("server error") << StandInAnswer::error(500, "boom");
+        // Read element by element, one fault anywhere in the text still stores nothing.
+        QTest::newRow("cut inside an element")
+            << StandInAnswer::raw(200, "[{\"id\":1,\"name\":\"A\"},{\"id\":2,\"name\":\"B", "application/json");
+        QTest::newRow("bad element after good ones")
+            << StandInAnswer::raw(200, "[{\"id\":1,\"name\":\"A\"},{\"id\":2,\"name\":\"B\",}]", "application/json");
+        QTest::newRow("garbage after the list")
+            << StandInAnswer::raw(200, "[{\"id\":1,\"name\":\"A\"}] ]", "application/json");
     }
     void aFailedRefreshStoresNothing()
     {
@@ -120,6 +127,26 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT id, name FROM products"), "1|Lokal");
         QCOMPARE(f->shell("SELECT count(*) FROM categories"), "0");
         QVERIFY2(log.text().contains("fetchAndStoreProducts Error: "), qPrintable(log.text()));
+    }
+
+    // Any valid way of writing the list stores what the parser reads of the whole text.
+    void oddlyWrittenListsReadAsTheParserReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("escapes, braces and blanks")
+            << QByteArray("\n [ {\"id\" : 1, \"name\": \"a}\\\"]{\", \"sku\": \"\\u00e9\\\\\", \"extra\": {\"x\": [{}]}}\r\n,"
+                          "\t{\"id\":2e0,\"name\":\"one\",\"name\":\"two\",\"sku\":\"[\"} ]\n");
+        QTest::newRow("empty list") << QByteArray(" [ ] ");
+    }
+    void oddlyWrittenListsReadAsTheParserReadsThem()
+    {
+        QFETCH(QByteArray, body);
+        QStringList rows;
+        for (const QJsonValue& p : QJsonDocument::fromJson(body).array())
+            rows << QStringLiteral("%1|%2|%3").arg(p[QLatin1String("id")].toInteger()).arg(p[QLatin1String("name")].toString(), p[QLatin1String("sku")].toString());
+        f->server->on("GET", "/api/products", StandInAnswer::raw(200, body, "application/json"));
+        await(f->products().fetchAndStoreProducts(std::nullopt));
+        QCOMPARE(f->shell("SELECT id, name, sku FROM products ORDER BY id"), rows.join(u'\n'));
     }
 
     // A large catalogue is written in slices, each its own short write: a sale waits for one

@@ -6,6 +6,7 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include "core/network/json_text.h"
 #include "features/sync/data/sync_repository.h"
 #include "support/sync_test_fixture.h"
 
@@ -30,6 +31,44 @@ QCoro::Task<Result<QString>> pullNoted(SyncRepository* repo, QDateTime since, QS
     auto pulled = co_await std::move(pulling);
     events->append(QStringLiteral("pull"));
     co_return pulled;
+}
+
+// Products of `count` elements, one `bad` element (by index) written as given.
+QByteArray longList(int count, int bad = -1, const QByteArray& badElement = {})
+{
+    QByteArray out = "{\"products\": [";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            out += ",\n";
+        out += i == bad ? badElement
+                        : "{\"id\": " + QByteArray::number(i + 1) + ", \"name\": \"P" + QByteArray::number(i + 1)
+                              + "\", \"units\": [{\"id\": " + QByteArray::number(i + 1) + ", \"unit_name\": \"pcs\"}]}";
+    }
+    return out + "]}";
+}
+
+// The products and units of an answer as Qt's parser reads the whole text, in the rows the shell
+// gives below.
+QString rowsAsParsed(const QByteArray& body)
+{
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    QMap<qint64, QString> products;
+    QMap<qint64, QString> units;
+    for (const QJsonValue& p : answer.value(QStringLiteral("products")).toArray()) {
+        const QJsonObject o = p.toObject();
+        const qint64 id = qint64(o.value(QStringLiteral("id")).toDouble());
+        const QJsonValue description = o.value(QStringLiteral("description"));
+        products.insert(id, QStringLiteral("%1|%2|%3|%4|%5")
+                                .arg(id)
+                                .arg(o.value(QStringLiteral("name")).toString(), o.value(QStringLiteral("sku")).toString(),
+                                     description.isString() ? description.toString() : QStringLiteral("NULL"))
+                                .arg(o.value(QStringLiteral("price")).toDouble(), 0, 'f', 2));
+        for (const QJsonValue& u : o.value(QStringLiteral("units")).toArray()) {
+            const qint64 unitId = qint64(u.toObject().value(QStringLiteral("id")).toDouble());
+            units.insert(unitId, QStringLiteral("%1|%2|%3").arg(unitId).arg(id).arg(u.toObject().value(QStringLiteral("unit_name")).toString()));
+        }
+    }
+    return (QStringList(products.values()) << QStringLiteral("--") << QStringList(units.values())).join(u'\n');
 }
 
 } // namespace
@@ -296,6 +335,24 @@ private Q_SLOTS:
         QTest::newRow("garbage after it") << QByteArray(R"({"products": []} trailing)")
                                           << QStringLiteral("not valid JSON: garbage at the end of the document");
         QTest::newRow("a list") << QByteArray("[1, 2]") << QStringLiteral("the answer is not a JSON object");
+        // Read element by element, a fault anywhere still names the whole text's first fault.
+        QTest::newRow("cut inside an element") << QByteArray("{\"products\": [{\"id\": 1}, {\"id\": 2, \"name\": \"a\\\"}")
+                                               << QStringLiteral("(truncated)");
+        QTest::newRow("bad element deep in a long list")
+            << longList(12000, 11000, "{\"id\": 11001, \"name\": @}") << QStringLiteral("not valid JSON: illegal number");
+        QTest::newRow("bad element after a wrong value")
+            << QByteArray("{\"products\": [{\"id\": \"one\"}, {\"id\": 2,}]}") << QStringLiteral("not valid JSON");
+        QTest::newRow("element not closed before the list")
+            << QByteArray("{\"products\": [{\"id\": 1]}") << QStringLiteral("(truncated)");
+        QTest::newRow("garbage after the last element")
+            << QByteArray("{\"products\": [{\"id\": 1}] x}") << QStringLiteral("(truncated)");
+        QTest::newRow("garbage after the answer")
+            << QByteArray("{\"products\": [{\"id\": 1}]}}") << QStringLiteral("garbage at the end of the document");
+        QTest::newRow("bad value outside the lists")
+            << QByteArray("{\"other\": tru, \"products\": [{\"id\": 1}]}") << QStringLiteral("not valid JSON");
+        QTest::newRow("bad element in a list given twice")
+            << QByteArray("{\"products\": [{\"id\": 1,}], \"products\": [{\"id\": 2}]}")
+            << QStringLiteral("not valid JSON");
     }
     void unreadableAnswersSayWhy()
     {
@@ -305,6 +362,58 @@ private Q_SLOTS:
         const auto r = pull();
         QVERIFY(!r);
         QVERIFY2(r.error().startsWith(QStringLiteral("Invalid sync data: ")) && r.error().contains(says), qPrintable(r.error()));
+        // Word for word what the parser says of the whole text.
+        QJsonParseError error;
+        const QJsonDocument whole = QJsonDocument::fromJson(body, &error);
+        if (error.error != QJsonParseError::NoError)
+            QCOMPARE(r.error(), QStringLiteral("Invalid sync data: ") + describeJsonProblem(body, error));
+        QCOMPARE(f->shell("SELECT count(*) FROM products"), QStringLiteral("0"));
+    }
+
+    // Any valid way of writing an answer stores what the parser reads of the whole text.
+    void answersWrittenAnyValidWayReadAsTheParserReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("braces, brackets and quotes in strings")
+            << QByteArray("{\"products\": [{\"id\": 1, \"name\": \"a}b]c{d[\", \"sku\": \"q\\\"}\\\"\", "
+                          "\"description\": \"\\\\\", \"price\": 1},"
+                          " {\"id\": 2, \"name\": \"],[\", \"sku\": \"\\\\\\\"\", \"price\": 2}]}");
+        QTest::newRow("unicode escapes")
+            << QByteArray("{\"products\": [{\"id\": 3, \"name\": \"caf\\u00e9 \\ud83d\\ude00\", \"sku\": \"\\u007b\\u005d\", "
+                          "\"description\": \"tab\\there\\/\", \"price\": 0}]}");
+        QTest::newRow("odd whitespace")
+            << QByteArray("\r\n\t {\t\"products\"\n:\r[ {\"id\"\t:\n4 ,\"name\" : \"W\" , \"sku\":\"w\",\"price\":3 }\n,\n"
+                          "{ \"id\":5,\"name\":\"V\",\"sku\":\"v\",\"price\":4,\"units\" : [ { \"id\" : 9 , \"unit_name\" : \"box\" } ] }"
+                          "\t]\n,\"inventory\" :[ ]\r\n}\n\n");
+        QTest::newRow("nested objects in elements")
+            << QByteArray("{\"products\": [{\"id\": 6, \"extra\": {\"a\": [1, {\"b\": [[], {}]}], \"c\": \"}\"}, "
+                          "\"name\": \"N\", \"sku\": \"n\", \"price\": 5, \"units\": [{\"id\": 7, \"unit_name\": \"u\", "
+                          "\"more\": {\"x\": null}}]}], \"meta\": {\"page\": [1, 2, {\"q\": \"]\"}]}}");
+        QTest::newRow("empty and null lists")
+            << QByteArray("{\"categories\": [], \"products\": [], \"inventory\": null, \"reservations\":[ ]}");
+        QTest::newRow("numbers with exponents")
+            << QByteArray("{\"products\": [{\"id\": 1e1, \"name\": \"E\", \"sku\": \"e\", \"price\": 1.25E+3}, "
+                          "{\"id\": 110E-1, \"name\": \"F\", \"sku\": \"f\", \"price\": -0.5e-0}]}");
+        QTest::newRow("an escape the parser lets through")
+            << QByteArray("{\"products\": [{\"id\": 15, \"name\": \"a\\qb\", \"sku\": \"s\", \"price\": 1}]}");
+        QTest::newRow("a key given twice in an element")
+            << QByteArray("{\"products\": [{\"id\": 12, \"name\": \"first\", \"name\": \"second\", \"sku\": \"s\", \"price\": 1}]}");
+        QTest::newRow("a list given twice")
+            << QByteArray("{\"products\": [{\"id\": 13, \"name\": \"one\", \"sku\": \"o\", \"price\": 1}], "
+                          "\"products\": [{\"id\": 14, \"name\": \"two\", \"sku\": \"t\", \"price\": 2}]}");
+        QTest::newRow("a long list over several threads") << longList(12000);
+    }
+    void answersWrittenAnyValidWayReadAsTheParserReadsThem()
+    {
+        QFETCH(QByteArray, body);
+        QJsonParseError error;
+        QJsonDocument::fromJson(body, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        f->server->on("GET", "/api/sync", StandInAnswer::raw(200, body, "application/json"));
+        QVERIFY_OK(pull());
+        QCOMPARE(f->shell("SELECT id, name, sku, ifnull(description, 'NULL'), printf('%.2f', price) FROM products ORDER BY id; "
+                          "SELECT '--'; SELECT id, product_id, unit_name FROM product_units ORDER BY id"),
+                 rowsAsParsed(body));
     }
 
     // Reading and planning a large answer happen off the database's worker: a sale stored while

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QJsonValue>
 #include <QPointer>
 #include <QScopeGuard>
@@ -729,11 +730,38 @@ Result<FetchedProduct> readFetched(const QJsonValue& item)
 
 // The refresh's answer, read on a pool thread: no answer or null is no product; anything but a
 // list is refused, as is any product that does not read.
+// Reads the list element by element, with no tree of the whole answer; none on anything but a
+// clean read (an element that does not parse, is no object or does not read), for the whole
+// parse to say what is wrong as it always has.
+std::optional<QList<FetchedProduct>> readFetchedElements(const QByteArray& body)
+{
+    const auto elements = outlineArray(body, {0, body.size()});
+    if (!elements)
+        return std::nullopt;
+    QList<FetchedProduct> fetched;
+    fetched.reserve(elements->size());
+    for (const JsonSpan& element : *elements) {
+        if (body.at(element.offset) != '{')
+            return std::nullopt;
+        QJsonParseError error;
+        const QJsonDocument item = QJsonDocument::fromJson(element.in(body), &error);
+        if (error.error != QJsonParseError::NoError || !item.isObject())
+            return std::nullopt;
+        auto read = readFetched(item.object());
+        if (!read)
+            return std::nullopt;
+        fetched.append(std::move(*read));
+    }
+    return fetched;
+}
+
 Result<QList<FetchedProduct>> readFetchedList(QByteArray body)
 {
     QList<FetchedProduct> fetched;
     if (body.isEmpty())
         return fetched;
+    if (auto read = readFetchedElements(body))
+        return std::move(*read);
     std::optional<QJsonValue> data = parseJson(body);
     body = QByteArray();
     if (data && data->isNull())

@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QScopeGuard>
+#include <QSet>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -41,6 +42,7 @@
 #include "core/platform/preferences.h"
 #include "core/utils/clock.h"
 #include "core/utils/freed_memory.h"
+#include "core/utils/thread_priority.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/reservation/data/reservation_repository.h"
 #include "features/order/data/unsent_sales.h"
@@ -172,6 +174,35 @@ private:
 
 class PlannedPull;
 
+// The elements of one entity's list: a parsed array, or where they lie in the answer's text, each
+// parsed on its own when read (so the whole answer is never one tree). An element of the text that
+// is not an object, or does not parse, reads as undefined.
+class ListSource {
+public:
+    explicit ListSource(QJsonArray list) : m_list(std::move(list)) {}
+    ListSource(const QByteArray& text, QList<JsonSpan> spans) : m_text(&text), m_spans(std::move(spans)) {}
+
+    qsizetype size() const { return m_text ? m_spans.size() : m_list.size(); }
+    QJsonValue at(qsizetype i) const
+    {
+        if (!m_text)
+            return m_list.at(i);
+        const JsonSpan span = m_spans.at(i);
+        if (span.length == 0 || m_text->at(span.offset) != '{')
+            return QJsonValue(QJsonValue::Undefined);
+        QJsonParseError error;
+        const QJsonDocument element = QJsonDocument::fromJson(span.in(*m_text), &error);
+        if (error.error != QJsonParseError::NoError || !element.isObject())
+            return QJsonValue(QJsonValue::Undefined);
+        return element.object();
+    }
+
+private:
+    QJsonArray m_list;
+    const QByteArray* m_text = nullptr;
+    QList<JsonSpan> m_spans;
+};
+
 // One part of the plan: statements and their values, in answer order.
 class PullPlan {
     friend class PlannedPull;
@@ -183,7 +214,7 @@ public:
     using Reader = VoidResult (PullPlan::*)(const QJsonObject&, const syncjson::Place&);
 
     // Plans the elements [from, to) of one entity's list, in order.
-    VoidResult readRange(const char* key, Reader read, const QJsonArray& list, qsizetype from, qsizetype to)
+    VoidResult readRange(const char* key, Reader read, const ListSource& list, qsizetype from, qsizetype to)
     {
         for (qsizetype i = from; i < to; ++i) {
             const syncjson::Place where{nullptr, key, i};
@@ -452,53 +483,93 @@ class PlannedPull {
     friend class StagedPull;
 
 public:
+    // From the whole answer parsed into one tree.
     VoidResult read(const QJsonObject& body, const QDateTime& now)
     {
-        struct Entity {
-            const char* key;
-            PullPlan::Reader read;
-        };
-        static const Entity entities[] = {
-            {"categories", &PullPlan::category},
-            {"products", &PullPlan::product},
-            {"inventory", &PullPlan::inventory},
-            {"reservations", &PullPlan::reservation},
-            {"serial_batch_trackings", &PullPlan::tracking},
-        };
-        for (const Entity& entity : entities) {
+        for (const Entity& entity : kEntities) {
             const QString key = QLatin1String(entity.key);
             const QJsonValue value = body.value(key);
             if (value.isNull() || value.isUndefined())
                 continue;
             if (!value.isArray())
                 return Err(QStringLiteral("Invalid sync data: %1 must be a list").arg(key));
-            const QJsonArray list = value.toArray();
-            const qsizetype size = list.size();
-            const int threads = size < kSlice ? 1 : int(std::clamp<qsizetype>(size / kSlice, 1, kMaxThreads));
-            std::vector<std::unique_ptr<PullPlan>> parts;
-            std::vector<VoidResult> results;
-            results.resize(size_t(threads));
-            for (int t = 0; t < threads; ++t)
-                parts.push_back(std::make_unique<PullPlan>(now));
-            auto planSlice = [&](int t) {
-                results[size_t(t)] = parts[size_t(t)]->readRange(entity.key, entity.read, list, size * t / threads,
-                                                                 size * (t + 1) / threads);
-            };
-            // Reading a shared JSON document from several threads at once is safe: nothing changes it.
-            std::vector<std::thread> workers;
-            for (int t = 1; t < threads; ++t)
-                workers.emplace_back(planSlice, t);
-            planSlice(0);
-            for (std::thread& worker : workers)
-                worker.join();
-            // The first failure in answer order, as a single reader would have met it.
-            for (const VoidResult& result : results) {
-                if (!result)
-                    return result;
-            }
-            for (auto& part : parts)
-                m_parts.push_back(std::move(part));
+            if (auto r = readList(entity, ListSource(value.toArray()), now); !r)
+                return r;
         }
+        return {};
+    }
+
+    // From the answer's outline, element by element. False on anything but a clean read (a value
+    // that does not parse, a wrong type, a name given twice): the caller then reads the whole
+    // answer the other way, which says what is wrong exactly as it always has.
+    bool read(const QByteArray& text, const QList<JsonMember>& members, const QDateTime& now)
+    {
+        QSet<QByteArray> names;
+        for (const JsonMember& member : members) {
+            if (names.contains(member.name))
+                return false;
+            names.insert(member.name);
+            const bool listed = std::any_of(std::begin(kEntities), std::end(kEntities),
+                                            [&](const Entity& e) { return member.name == e.key; });
+            // Any other member must still be valid JSON, as the whole parse would require.
+            if (!listed && QJsonDocument::fromJson("[" + member.value.in(text) + "]").isNull())
+                return false;
+        }
+        for (const Entity& entity : kEntities) {
+            const auto member = std::find_if(members.begin(), members.end(),
+                                             [&](const JsonMember& m) { return m.name == entity.key; });
+            if (member == members.end() || member->value.in(text) == "null")
+                continue;
+            if (text.at(member->value.offset) != '[')
+                return false;
+            auto spans = outlineArray(text, member->value);
+            if (!spans || !readList(entity, ListSource(text, std::move(*spans)), now))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Entity {
+        const char* key;
+        PullPlan::Reader read;
+    };
+    static constexpr Entity kEntities[] = {
+        {"categories", &PullPlan::category},
+        {"products", &PullPlan::product},
+        {"inventory", &PullPlan::inventory},
+        {"reservations", &PullPlan::reservation},
+        {"serial_batch_trackings", &PullPlan::tracking},
+    };
+
+    // Each slice on a thread of its own, below the interface's and the database's priority.
+    VoidResult readList(const Entity& entity, const ListSource& list, const QDateTime& now)
+    {
+        const qsizetype size = list.size();
+        const int threads = size < kSlice ? 1 : int(std::clamp<qsizetype>(size / kSlice, 1, kMaxThreads));
+        std::vector<std::unique_ptr<PullPlan>> parts;
+        std::vector<VoidResult> results;
+        results.resize(size_t(threads));
+        for (int t = 0; t < threads; ++t)
+            parts.push_back(std::make_unique<PullPlan>(now));
+        auto planSlice = [&](int t) {
+            lowerThisThreadsPriority();
+            results[size_t(t)] = parts[size_t(t)]->readRange(entity.key, entity.read, list, size * t / threads,
+                                                             size * (t + 1) / threads);
+        };
+        // Reading shared JSON or text from several threads at once is safe: nothing changes it.
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back(planSlice, t);
+        for (std::thread& worker : workers)
+            worker.join();
+        // The first failure in answer order, as a single reader would have met it.
+        for (const VoidResult& result : results) {
+            if (!result)
+                return result;
+        }
+        for (auto& part : parts)
+            m_parts.push_back(std::move(part));
         return {};
     }
 
@@ -1022,6 +1093,15 @@ Result<std::shared_ptr<const StagedPull>> planPull(QByteArray body, QDateTime no
 {
     if (hook)
         hook();
+    // Element by element where the text allows it: no tree of the whole answer, on fresh memory,
+    // is ever built. Anything unsure goes the whole-parse way below.
+    if (const auto members = outlineObject(body)) {
+        auto plan = std::make_shared<PlannedPull>();
+        if (plan->read(body, *members, now)) {
+            body = QByteArray();
+            return std::make_shared<const StagedPull>(std::move(plan));
+        }
+    }
     QJsonParseError error;
     QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
