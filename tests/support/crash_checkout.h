@@ -25,13 +25,18 @@
 
 namespace crash_trials {
 
-// The child's "recover" phase: one push of what an earlier, killed child left. Exit code 0, or 3
-// when the push failed.
+// The child's exit codes besides 0 (1 is the sanitizers' report at exit).
+constexpr int kPushFailed = 3;
+constexpr int kNotSetUp = 4;  // the sale could not be set up
+constexpr int kNoDialog = 5;  // the sale ended without its success dialog
+
+// The child's "recover" phase: one push of what an earlier, killed child left. Exit code 0, or
+// kPushFailed.
 inline int recover(SyncRepository& sync)
 {
     const Result<QString> pushed = QCoro::waitFor(sync.pushData());
     say(pushed ? QStringLiteral("RECOVERED") : QStringLiteral("RECOVER-FAILED"));
-    return pushed ? 0 : 3;
+    return pushed ? 0 : kPushFailed;
 }
 
 // The cart panel's state of a take-away sale paid by card, on `panel` (shown).
@@ -54,7 +59,7 @@ inline bool addTwoPlates(ProviderContainer& container)
     return bool(QCoro::waitFor(container.read(cartProvider).addToCart(product, {.quantity = 2})));
 }
 
-// The child's exit code: 0, or 5 when no success dialog showed.
+// The child's exit code: 0, or kNoDialog.
 inline int payThenSync(CartViewState& state, QWidget& panel, SyncRepository& sync, qint64 killAt)
 {
     KillSwitch killer(killAt);
@@ -75,7 +80,7 @@ inline int payThenSync(CartViewState& state, QWidget& panel, SyncRepository& syn
     QCoro::waitFor(std::move(paying));
     watch.stop();
     if (!dialogSeen)
-        return 5;
+        return kNoDialog;
     const Result<QString> pushed = QCoro::waitFor(sync.pushData());
     killer.disarm();
     say(pushed ? QStringLiteral("SYNCED") : QStringLiteral("SYNC-FAILED"));
@@ -108,16 +113,20 @@ struct UnconfirmedSale {
         return crash_trials::signIn(server.apiBaseUrl(), username, password);
     }
 
-    // False when the measuring run did not complete its sale.
+    // False when the sale's child ended in a way no sale may (a sanitizer's report, a sale not
+    // set up), or when the measuring run did not complete its sale.
     bool sell(const QString& token, int trial, QRandomGenerator& rng, qint64& window)
     {
         const qint64 killAt = trial < 0 ? -1 : killPoint(rng, window);
         sale = runPhase(token, QStringLiteral("sale"), killAt);
         dialogShown = sale.output.contains(QStringLiteral("DIALOG"));
-        if (trial >= 0)
-            return true;
+        if (trial >= 0) {
+            // Killed; or done, the kill point past this run's events; or the sale refused
+            // without its dialog, which the trial's checks then judge like any other end.
+            return sale.endedAs(QStringLiteral("sale"), {0, kNoDialog}, Run::MayBeKilled);
+        }
         window = sale.events();
-        return sale.exitCode == 0 && window > 10;
+        return sale.endedAs(QStringLiteral("measured sale"), {0}) && window > 10;
     }
 
     Run runPhase(const QString& token, const QString& phase, qint64 killAt = -1) const

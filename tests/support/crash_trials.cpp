@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -107,7 +108,7 @@ QStringList childArguments()
 
 bool Run::killed() const
 {
-    return crashed || !output.contains(QStringLiteral("EVENTS"));
+    return crashed && exitCode == SIGKILL && !hung;
 }
 
 qint64 Run::events() const
@@ -117,6 +118,23 @@ qint64 Run::events() const
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
+bool Run::endedAs(const QString& step, std::initializer_list<int> codes, Kill kill) const
+{
+    const bool valid = crashed ? kill == MayBeKilled && killed()
+                               : !hung && std::find(codes.begin(), codes.end(), exitCode) != codes.end();
+    if (!valid)
+        qWarning().noquote() << "child step" << step << "ended unexpectedly:" << report();
+    return valid;
+}
+
+QString Run::report() const
+{
+    const QString end = hung      ? QStringLiteral("hung, killed after two minutes")
+                        : crashed ? QStringLiteral("killed by signal %1").arg(exitCode)
+                                  : QStringLiteral("exit code %1").arg(exitCode);
+    return QStringLiteral("%1\n--- output\n%2--- standard error\n%3").arg(end, output, errors);
+}
+
 Run spawnChild(const QStringList& args)
 {
     QProcess process;
@@ -124,11 +142,12 @@ Run spawnChild(const QStringList& args)
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(QCoreApplication::applicationFilePath(), QStringList{QLatin1String(kChildFlag)} + args);
     // The stand-in answers from this event loop while the child runs.
+    Run run;
     if (!finished.wait(120000)) {
+        run.hung = true;
         process.kill();
         process.waitForFinished();
     }
-    Run run;
     run.exitCode = process.exitCode();
     run.crashed = process.exitStatus() == QProcess::CrashExit;
     run.output = QString::fromUtf8(process.readAllStandardOutput());

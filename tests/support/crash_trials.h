@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+
 #include <memory>
 #include <optional>
 
@@ -65,16 +67,25 @@ QStringList childArguments();
 
 // How a child run ended.
 struct Run {
-    int exitCode = -1;
+    int exitCode = -1;  // the signal's number when crashed
     bool crashed = false;
     QString output;
     QString errors;  // the child's standard error: a sanitizer's report or a warning
+    bool hung = false;  // killed by the parent after two minutes
 
-
-    // Killed before it reported its events.
+    // Ended by the kill switch (SIGKILL); any other signal is a crash of its own, and a child
+    // the parent killed for hanging was not killed by its switch.
     bool killed() const;
     // The "EVENTS n" it reported; -1 without one.
     qint64 events() const;
+
+    // Whether the child of `step` ended with one of `codes`, or was killed when `mayBeKilled`.
+    // When not, says so with the child's whole output and standard error (a failed check's own
+    // message keeps only its first kilobyte, where the sanitizer's report is cut off).
+    enum Kill { NotKilled, MayBeKilled };
+    bool endedAs(const QString& step, std::initializer_list<int> codes, Kill kill = NotKilled) const;
+    // How it ended, its output and its standard error, for the test log.
+    QString report() const;
 };
 
 // Runs this program as a child with `args` and waits; this event loop serves the stand-in meanwhile.

@@ -1,44 +1,69 @@
-// Test processes wait at exit until Qt's thread-pool threads are gone.
+// Test processes wait at exit until the threads Qt has asked to end are gone.
 //
 // A finished QThread gives up its thread data in a thread-key destructor that runs as its system
-// thread ends. Qt joins its pool threads when the application object goes away, but a joined
-// thread may still be on its way out when exit() reaches Qt Core's own clean-up, which deletes
-// that key: the thread then ends without giving its data up, and the leak check at exit reports
-// 152 bytes from Qt Core. This handler is registered after Qt Core's, so it runs before that
-// clean-up.
+// thread ends. Qt's threads are detached: QThread::wait() returns once the thread's own work is
+// over, and the system thread may still be on its way out when exit() reaches Qt Core's own
+// clean-up, which deletes that key. The thread then ends without giving its data up, and the leak
+// check at exit reports 152 bytes from Qt Core (exit code 1 after a run that did its work).
+// This handler is registered after Qt Core's, so it runs before that clean-up; the objects that
+// stop those threads (the application object, a network access manager, Qt's global thread pools
+// and D-Bus manager) are gone or have been destroyed by then.
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 namespace {
 
-int pooledThreads()
+// The names Qt gives the threads it ends without waiting for them to be gone, as the system keeps
+// them (the first 15 bytes).
+bool endingQtThread(const QByteArray& name)
 {
-    int count = 0;
+    static const QByteArrayList names{
+        "Thread (pooled)",  // QThreadPool's workers (Qt's own pools and the app's background pool)
+        "QNetworkAccessM",  // a network access manager's "QNetworkAccessManager thread"
+        "Qt HTTP synchro",  // "Qt HTTP synchronous thread", for a synchronous request
+        "QDBusConnection",  // the D-Bus connection manager (its class name), a global static
+    };
+    return names.contains(name);
+}
+
+QByteArrayList endingThreads()
+{
+    QByteArrayList found;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile name(tasks.filePath(tid + QStringLiteral("/comm")));
-        // Qt names its pool threads so; the system keeps the first 15 bytes.
-        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Thread (pooled)")
-            ++count;
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;  // ended meanwhile
+        const QByteArray name = comm.readAll().trimmed();
+        if (endingQtThread(name))
+            found << name;
     }
-    return count;
+    return found;
 }
 
-void waitForPooledThreads()
+void waitForEndingThreads()
 {
-    // Bounded: a pool thread still running a task when the process ends is not waited for.
+    // Bounded: a thread still running a task when the process ends is not waited for, and says so
+    // (a leak report may follow).
     const QDeadlineTimer deadline(5000);
-    while (pooledThreads() > 0 && !deadline.hasExpired())
+    QByteArrayList left = endingThreads();
+    while (!left.isEmpty() && !deadline.hasExpired()) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+        left = endingThreads();
+    }
+    if (!left.isEmpty())
+        std::fprintf(stderr, "exit: Qt threads still running after 5 s: %s\n", left.join(", ").constData());
 }
 
-const int registered = [] { return std::atexit(waitForPooledThreads); }();
+const int registered = [] { return std::atexit(waitForEndingThreads); }();
 
 } // namespace

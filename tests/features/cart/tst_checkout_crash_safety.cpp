@@ -44,7 +44,7 @@ int runChild(const QStringList& args)
     QWidget panel;
     CartViewState* state = crash_trials::cardSale(container, panel);
     if (!crash_trials::addTwoPlates(container))
-        return 4;
+        return crash_trials::kNotSetUp;
 
     return crash_trials::payThenSync(*state, panel, *sync, killAt);
 }
@@ -70,13 +70,13 @@ private Q_SLOTS:
             QVERIFY(run.start(trial));
             const QString token = run.signIn(QStringLiteral("kasir"), QStringLiteral("kasir123"));
             QVERIFY(!token.isEmpty());
-            QVERIFY2(run.sell(token, trial, rng, window), qPrintable(run.sale.output));
+            QVERIFY2(run.sell(token, trial, rng, window), qPrintable(run.sale.report()));
             DemoBackOffice* demo = run.demo;
             const bool dialogShown = run.dialogShown;
             if (trial >= 0) {
                 killed += run.sale.killed() ? 1 : 0;
                 const crash_trials::Run recover = run.runPhase(token, QStringLiteral("recover"));
-                QVERIFY2(recover.output.contains(QStringLiteral("RECOVERED")), qPrintable(recover.output));
+                QVERIFY(recover.endedAs(QStringLiteral("recover"), {0}));
             }
             dialogs += dialogShown ? 1 : 0;
 

@@ -44,7 +44,7 @@ int runChild(const QStringList& args)
     state->useBalance = true;
     state->balanceAmount = kTaken;
     if (!crash_trials::addTwoPlates(container))
-        return 4;
+        return crash_trials::kNotSetUp;
     return crash_trials::payThenSync(*state, panel, *sync, args.value(4).toLongLong());
 }
 
@@ -75,10 +75,10 @@ private Q_SLOTS:
             QCOMPARE(budiBalance(*run.demo), kBalance);
             const QString token = run.signIn(QStringLiteral("kasir"), QStringLiteral("kasir123"));
             QVERIFY(!token.isEmpty());
-            QVERIFY2(run.sell(token, trial, rng, window), qPrintable(run.sale.output));
+            QVERIFY2(run.sell(token, trial, rng, window), qPrintable(run.sale.report()));
             if (trial >= 0) {
                 const crash_trials::Run recover = run.runPhase(token, QStringLiteral("recover"));
-                QVERIFY2(recover.output.contains(QStringLiteral("RECOVERED")), qPrintable(recover.output));
+                QVERIFY(recover.endedAs(QStringLiteral("recover"), {0}));
             }
             const QStringList held = demo_checkout::heldClientOrderIds(*run.demo);
             QVERIFY2(held.size() <= 1, qPrintable(held.join(',')));

@@ -130,11 +130,13 @@ inline void killedCreateIsHeldOnceAfterRestart(const QString& kind, bool online)
             recorded = true;
             run = crash_trials::spawnChild({server.apiBaseUrl(), token, dir.path(), kind, QStringLiteral("upload"), at});
         }
+        const QString step = online ? QStringLiteral("create") : QStringLiteral("upload");
         if (trial < 0) {
-            QCOMPARE(run.exitCode, 0);
+            QVERIFY(run.endedAs(step, {0}));
             window = run.events();
             QVERIFY2(window > 5, qPrintable(run.output));
         } else {
+            QVERIFY(run.endedAs(step, {0}, crash_trials::Run::MayBeKilled));
             killed += run.killed() ? 1 : 0;
         }
         // The restart: the till opens the file again and uploads what is waiting.

@@ -144,22 +144,20 @@ private Q_SLOTS:
         QVERIFY(!token.isEmpty());
         QTemporaryDir tillA, tillB;
         QVERIFY(tillA.isValid() && tillB.isValid());
+        crash_trials::Run last;
         const auto run = [&](const QTemporaryDir& till, const QString& base, const QString& step) {
-            const crash_trials::Run r = crash_trials::spawnChild({base, token, till.path(), step});
-            if (r.exitCode != 0 || r.crashed)
-                qWarning().noquote() << step << "failed:" << r.output << r.errors.right(6000);
-            return r;
+            last = crash_trials::spawnChild({base, token, till.path(), step});
+            return last.endedAs(step, {0});
         };
         const QString online = server.apiBaseUrl();
-        QCOMPARE(run(tillA, online, "pull").exitCode, 0);
-        QCOMPARE(run(tillB, online, "pull").exitCode, 0);
-        QCOMPARE(run(tillB, kUnreachable, "edit-b").exitCode, 0);
+        QVERIFY(run(tillA, online, "pull"));
+        QVERIFY(run(tillB, online, "pull"));
+        QVERIFY(run(tillB, kUnreachable, "edit-b"));
         QCOMPARE(shellValue(tillB.filePath("db.sqlite"), "SELECT is_synced FROM products WHERE id = 1"), QStringLiteral("0"));
-        QCOMPARE(run(tillA, online, "edit-a").exitCode, 0);
-        const crash_trials::Run synced = run(tillB, online, "sync");
-        QCOMPARE(synced.exitCode, 0);
-        QVERIFY2(synced.output.contains(QStringLiteral("NOT-SENT price")), qPrintable(synced.output));
-        QCOMPARE(run(tillA, online, "sync").exitCode, 0);
+        QVERIFY(run(tillA, online, "edit-a"));
+        QVERIFY(run(tillB, online, "sync"));
+        QVERIFY2(last.output.contains(QStringLiteral("NOT-SENT price")), qPrintable(last.output));
+        QVERIFY(run(tillA, online, "sync"));
 
         const QMap<QString, QString> onServer = serverFields(*demo);
         const QMap<QString, QString> onA = tillFields(tillA.path());

@@ -145,11 +145,11 @@ private Q_SLOTS:
             const crash_trials::Run run =
                 crash_trials::spawnChild({server.apiBaseUrl(), token, dir.path(), QString::number(killAt)});
             if (measuring) {
-                QCOMPARE(run.exitCode, 0);
+                QVERIFY(run.endedAs(QStringLiteral("measured bookings"), {0}));
                 window.insert(mode, run.events());
                 QVERIFY2(window.value(mode) > 10, qPrintable(run.output));
             } else {
-                QVERIFY2(run.crashed || run.exitCode == 0, qPrintable(run.output + run.errors.right(6000)));
+                QVERIFY(run.endedAs(QStringLiteral("bookings"), {0}, crash_trials::Run::MayBeKilled));
                 killed += run.killed() ? 1 : 0;
                 (mode == QLatin1String("503") ? offline : online) += 1;
             }

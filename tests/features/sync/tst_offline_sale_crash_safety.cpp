@@ -50,7 +50,7 @@ int runChild(const QStringList& args)
     if (phase != QLatin1String("sale")) {
         const Result<QString> pushed = QCoro::waitFor(sync->pushData());
         crash_trials::say(pushed ? QStringLiteral("PUSHED ") + *pushed : QStringLiteral("PUSH-FAILED ") + pushed.error());
-        return pushed ? 0 : 3;
+        return pushed ? 0 : crash_trials::kPushFailed;
     }
 
     QWidget panel;
@@ -70,9 +70,9 @@ int runChild(const QStringList& args)
     const product::Product product({.id = 1, .storeId = 1, .name = QStringLiteral("Es Teh"), .sku = QStringLiteral("ET1"),
                                     .price = 13700, .productType = QStringLiteral("finished_good")});
     if (!QCoro::waitFor(cart.addToCart(product)))
-        return 4;
+        return crash_trials::kNotSetUp;
     if (!QCoro::waitFor(cart.updateNote(cart.state().first(), QStringLiteral("Kurang Gula"))))
-        return 4;
+        return crash_trials::kNotSetUp;
 
     return crash_trials::payThenSync(*state, panel, *sync, killAt);
 }
@@ -100,7 +100,7 @@ private Q_SLOTS:
             const QString resto = run.signIn(QStringLiteral("resto"), QStringLiteral("resto123"));
             QVERIFY(!kasir.isEmpty() && !resto.isEmpty());
             const QString file = run.dir.filePath(QStringLiteral("db.sqlite"));
-            QVERIFY2(run.sell(kasir, trial, rng, window), qPrintable(run.sale.output));
+            QVERIFY2(run.sell(kasir, trial, rng, window), qPrintable(run.sale.report()));
             StandInServer& server = run.server;
             DemoBackOffice* demo = run.demo;
             const bool dialogShown = run.dialogShown;
@@ -111,7 +111,7 @@ private Q_SLOTS:
             // resto signs in next: kasir's sale does not go up under resto.
             const int restoSyncsBefore = server.requestsTo("POST", "/api/sync").size();
             const crash_trials::Run other = run.runPhase(resto, QStringLiteral("push-as-resto"));
-            QVERIFY2(other.output.contains(QStringLiteral("PUSHED")), qPrintable(other.output));
+            QVERIFY(other.endedAs(QStringLiteral("push-as-resto"), {0}));
             QCOMPARE(demo_checkout::heldClientOrderIds(*demo), heldBefore);
             QCOMPARE(server.requestsTo("POST", "/api/sync").size(), restoSyncsBefore);
             const QString waiting =
@@ -120,7 +120,7 @@ private Q_SLOTS:
 
             // kasir signs in again: the sale goes up once, booked to kasir, as it was sold.
             const crash_trials::Run recover = run.runPhase(kasir, QStringLiteral("push-as-kasir"));
-            QVERIFY2(recover.output.contains(QStringLiteral("PUSHED")), qPrintable(recover.output));
+            QVERIFY(recover.endedAs(QStringLiteral("push-as-kasir"), {0}));
 
             const QStringList held = demo_checkout::heldClientOrderIds(*demo);
             QVERIFY2(held.size() <= 1, qPrintable(held.join(',')));
