@@ -3,7 +3,7 @@
 // "price_update" run) fetches every product again from a loopback back office, with new prices.
 // While it runs, a cashier scans a code every 200 ms. Measured:
 //   - the UI's worst freeze: the longest gap between two ticks of a 5 ms timer on the UI thread,
-//     less the 5 ms;
+//     less the 5 ms, and when in the refresh it began;
 //   - each scan's wait, from the Enter that closes the scanned code to the line in the cart (goal:
 //     within 500 ms), beside the same scan with nothing else running, in the same run;
 //   - the refresh's own time, to the grid reloaded.
@@ -130,13 +130,14 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const double now = m_clock.nsecsElapsed() / 1e6;
-            m_worst = std::max(m_worst, now - m_last - kTickMs);
+            note(now);
             m_last = now;
         });
     }
     void start()
     {
         m_worst = 0;
+        m_worstAt = 0;
         m_clock.start();
         m_last = 0;
         m_timer.start(int(kTickMs));
@@ -145,16 +146,27 @@ public:
     {
         m_timer.stop();
         // The time since the last tick counts too.
-        m_worst = std::max(m_worst, m_clock.nsecsElapsed() / 1e6 - m_last - kTickMs);
+        note(m_clock.nsecsElapsed() / 1e6);
         return std::max(0.0, m_worst);
     }
+    // When the worst freeze began, in ms from the start.
+    double worstAt() const { return m_worstAt; }
 
 private:
+    void note(double now)
+    {
+        if (now - m_last - kTickMs > m_worst) {
+            m_worst = now - m_last - kTickMs;
+            m_worstAt = m_last;
+        }
+    }
+
     static constexpr double kTickMs = 5;
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_last = 0;
     double m_worst = 0;
+    double m_worstAt = 0;
 };
 
 // What F5 runs; `done` once the grid is reloaded.
@@ -242,8 +254,8 @@ int main(int argc, char** argv)
             idleFor(20);
         }
 
-        std::printf("%-10s %12s %16s %8s %16s %16s %9s\n", "refresh", "refresh ms", "worst freeze ms", "scans",
-                    "scan median ms", "scan worst ms", "missed");
+        std::printf("%-10s %12s %16s %12s %8s %16s %16s %9s\n", "refresh", "refresh ms", "worst freeze ms", "freeze at ms",
+                    "scans", "scan median ms", "scan worst ms", "missed");
         std::vector<double> totals, freezes, allScans;
         int missedAll = 0;
         for (int round = 1; round <= refreshes; ++round) {
@@ -273,8 +285,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "the refresh failed: %s\n", qPrintable(screen->refreshStatus()->text()));
                 ++failed;
             }
-            std::printf("%-10d %12.0f %16.1f %8zu %16.1f %16.1f %9d\n", round, total, worstFreeze, scans.size(), at(scans, 0.5),
-                        at(scans, 1.0), missed);
+            std::printf("%-10d %12.0f %16.1f %12.0f %8zu %16.1f %16.1f %9d\n", round, total, worstFreeze, freeze.worstAt(),
+                        scans.size(), at(scans, 0.5), at(scans, 1.0), missed);
             std::fflush(stdout);
             totals.push_back(total);
             freezes.push_back(worstFreeze);
