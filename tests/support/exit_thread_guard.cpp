@@ -7,7 +7,7 @@
 // check at exit reports 152 bytes from Qt Core (exit code 1 after a run that did its work).
 // This handler is registered after Qt Core's, so it runs before that clean-up; the objects that
 // stop those threads (the application object, a network access manager, Qt's global thread pools
-// and D-Bus manager) are gone or have been destroyed by then.
+// and D-Bus manager, QtTest's watchdog) are gone or have been destroyed by then.
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -31,6 +31,7 @@ bool endingQtThread(const QByteArray& name)
         "QNetworkAccessM",  // a network access manager's "QNetworkAccessManager thread"
         "Qt HTTP synchro",  // "Qt HTTP synchronous thread", for a synchronous request
         "QDBusConnection",  // the D-Bus connection manager (its class name), a global static
+        "QtTest Watchdog",  // QtTest's, stopped as the test run ends
     };
     return names.contains(name);
 }
