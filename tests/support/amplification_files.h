@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <sys/resource.h>
+
 #include "support/xls_fixture.h"
 #include "support/zip_fixture.h"
 
@@ -123,4 +125,17 @@ inline qint64 peakMemoryMb()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
     return -1;
+}
+
+// CPU time of this process and of its children already waited for, in ms: unlike wall time, it
+// does not grow when other work on the machine takes the cores.
+inline qint64 cpuTimeMs()
+{
+    auto ms = [](int who) {
+        rusage usage{};
+        getrusage(who, &usage);
+        return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+               + qint64(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    };
+    return ms(RUSAGE_SELF) + ms(RUSAGE_CHILDREN);
 }

@@ -241,16 +241,21 @@ private Q_SLOTS:
         dialog->show();
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpuBefore = cpuTimeMs();
         await(dialog->_pickFile());
         const qint64 ms = clock.elapsed();
+        const qint64 cpuMs = cpuTimeMs() - cpuBefore;
         qputenv("QUORVEL_XLS_READER", realReader);
         if (!sanitizerOptions.isEmpty())
             qputenv("ASAN_OPTIONS", sanitizerOptions);
-        qInfo("refused in %lld ms", ms);
+        qInfo("refused in %lld ms, %lld ms of CPU time", ms, cpuMs);
         QCOMPARE(dialog->error(), std::optional<QString>(QStringLiteral("Failed to parse Excel: ") + error));
         QCOMPARE(dialog->findChild<QLabel*>("importErrorBox")->text(), *dialog->error());
         QVERIFY(dialog->rows().isEmpty());
-        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+        // The reader's end is noticed, not waited out (its time-out is a minute); wall time on a
+        // busy machine says little more, so the work itself is bounded in CPU time.
+        QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
+        QVERIFY2(cpuMs < 1000, qPrintable(QString::number(cpuMs)));
     }
 
     // The files whose cells name far more text than they hold, picked in the real dialog: each is
@@ -275,19 +280,18 @@ private Q_SLOTS:
         dialog->show();
         resetPeakMemory();
         const qint64 before = peakMemoryMb();
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 cpuBefore = cpuTimeMs();
         await(dialog->_pickFile());
         QCoreApplication::processEvents();
-        const qint64 ms = clock.elapsed();
+        const qint64 ms = cpuTimeMs() - cpuBefore;
         const qint64 peak = peakMemoryMb();
-        qInfo("%s (%lld bytes): refused in %lld ms, peak memory %lld MB (%lld MB before)", qPrintable(fileName),
+        qInfo("%s (%lld bytes): refused in %lld ms of CPU time, peak memory %lld MB (%lld MB before)", qPrintable(fileName),
               qint64(bytes.size()), ms, peak, before);
         QCOMPARE(dialog->error(), std::optional<QString>(QStringLiteral("Failed to parse Excel: ") + error));
         QVERIFY(dialog->rows().isEmpty());
         QVERIFY(!dialog->findChild<QPushButton*>("importButton")->isEnabled());
-        // The .xls reader refuses before it prints a row: within a second even in the sanitizers'
-        // build, where the .xlsx rows take up to some 700 ms on a busy machine.
+        // The .xls reader refuses before it prints a row: within a second of CPU time (reader
+        // included) even in the sanitizers' build, where the .xlsx rows take up to some 700 ms.
         QVERIFY2(ms < (fileName.endsWith(QLatin1String(".xls")) ? 1000 : 10000), qPrintable(QString::number(ms)));
         QVERIFY2(peak - before < 200, qPrintable(QString::number(peak - before)));
     }

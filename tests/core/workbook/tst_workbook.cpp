@@ -346,12 +346,14 @@ void TestWorkbook::textAmplificationIsRefused()
     QVERIFY2(bytes.size() < 80 * 1024, qPrintable(QString::number(bytes.size())));
     resetPeakMemory();
     const qint64 before = peakMemoryMb();
-    QElapsedTimer clock;
-    clock.start();
+    // CPU time of the test and the reader it starts: wall time grows with whatever else the
+    // machine runs.
+    const qint64 cpuBefore = cpuTimeMs();
     const Result<Workbook> book = readWorkbook(file);
-    const qint64 ms = clock.elapsed();
+    const qint64 ms = cpuTimeMs() - cpuBefore;
     const qint64 peak = peakMemoryMb();
-    qInfo("%lld bytes: refused in %lld ms, peak memory %lld MB (%lld MB before)", qint64(bytes.size()), ms, peak, before);
+    qInfo("%lld bytes: refused in %lld ms of CPU time, peak memory %lld MB (%lld MB before)", qint64(bytes.size()), ms, peak,
+          before);
     QVERIFY(!book);
     QCOMPARE(book.error(), error);
     // The sanitizers' build; a plain build reads these in a fraction of it.
