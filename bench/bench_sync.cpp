@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -31,6 +32,7 @@
 
 #include "core/database/app_database.h"
 #include "core/network/auth_interceptor.h"
+#include "core/utils/background_pool.h"
 #include "core/network/network_providers.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
@@ -383,6 +385,9 @@ int runPull(const QString& dbPath, bool withSales)
         const int phase = at < firstSliceNs ? 0 : at < stagedAtNs ? 1 : 2;
         worst[phase] = std::max(worst[phase], wait);
     }
+    // The pull's data is freed and the memory given back on a background thread: resident memory
+    // is read once that is done, as a till would hold it a moment later.
+    backgroundPool()->waitForDone(10000);
     std::printf("%.0f %lld %lld %d %lld %.0f %lld %lld %lld %.0f %lld %.0f\n", ms, peakKb(), probe->worstMs, probe->sales,
                 g_logChars, lastWriteMs, worst[0], worst[1], worst[2], longestJobCpu, residentKb(), cpu);
     return 0;
