@@ -139,6 +139,31 @@ public:
     }
     char peek() const { return m_at < m_end ? m_p[m_at] : '\0'; }
 
+    // The whole walked text is one object or array: `item` reads each member or element, blanks
+    // before it skipped; commas between, nothing after.
+    template <class Item>
+    bool wholeList(char open, char close, Item item)
+    {
+        skipBlank();
+        if (!take(open))
+            return false;
+        skipBlank();
+        if (!take(close)) {
+            for (;;) {
+                skipBlank();
+                if (!item())
+                    return false;
+                skipBlank();
+                if (take(close))
+                    break;
+                if (!take(','))
+                    return false;
+            }
+        }
+        skipBlank();
+        return atEnd();
+    }
+
     // A plain name: printable ASCII without escapes, else unsure.
     std::optional<QByteArray> name()
     {
@@ -236,36 +261,22 @@ private:
 std::optional<QList<JsonMember>> outlineObject(const QByteArray& text)
 {
     Outliner o(text, 0, text.size());
-    o.skipBlank();
-    if (!o.take('{'))
-        return std::nullopt;
     QList<JsonMember> members;
-    o.skipBlank();
-    if (!o.take('}')) {
-        for (;;) {
-            o.skipBlank();
-            auto name = o.name();
-            if (!name)
-                return std::nullopt;
-            o.skipBlank();
-            if (!o.take(':'))
-                return std::nullopt;
-            o.skipBlank();
-            const qsizetype start = o.at();
-            if (!o.value())
-                return std::nullopt;
-            members.append({std::move(*name), {start, o.at() - start}});
-            o.skipBlank();
-            if (o.take('}'))
-                break;
-            if (!o.take(','))
-                return std::nullopt;
-        }
-    }
-    o.skipBlank();
-    if (!o.atEnd())
-        return std::nullopt;
-    return members;
+    const bool read = o.wholeList('{', '}', [&] {
+        auto name = o.name();
+        if (!name)
+            return false;
+        o.skipBlank();
+        if (!o.take(':'))
+            return false;
+        o.skipBlank();
+        const qsizetype start = o.at();
+        if (!o.value())
+            return false;
+        members.append({std::move(*name), {start, o.at() - start}});
+        return true;
+    });
+    return read ? std::optional(std::move(members)) : std::nullopt;
 }
 
 std::optional<QList<JsonSpan>> outlineArray(const QByteArray& text, JsonSpan span)
@@ -273,27 +284,24 @@ std::optional<QList<JsonSpan>> outlineArray(const QByteArray& text, JsonSpan spa
     if (span.offset < 0 || span.length < 0 || span.offset + span.length > text.size())
         return std::nullopt;
     Outliner o(text, span.offset, span.offset + span.length);
-    o.skipBlank();
-    if (!o.take('['))
-        return std::nullopt;
     QList<JsonSpan> elements;
-    o.skipBlank();
-    if (!o.take(']')) {
-        for (;;) {
-            o.skipBlank();
-            const qsizetype start = o.at();
-            if (!o.value())
-                return std::nullopt;
-            elements.append({start, o.at() - start});
-            o.skipBlank();
-            if (o.take(']'))
-                break;
-            if (!o.take(','))
-                return std::nullopt;
-        }
-    }
-    o.skipBlank();
-    if (!o.atEnd())
+    const bool read = o.wholeList('[', ']', [&] {
+        const qsizetype start = o.at();
+        if (!o.value())
+            return false;
+        elements.append({start, o.at() - start});
+        return true;
+    });
+    return read ? std::optional(std::move(elements)) : std::nullopt;
+}
+
+std::optional<QJsonObject> parseObjectIn(const QByteArray& text, JsonSpan span)
+{
+    if (span.length == 0 || text.at(span.offset) != '{')
         return std::nullopt;
-    return elements;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(span.in(text), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
@@ -41,3 +42,5 @@ struct JsonMember {
 std::optional<QList<JsonMember>> outlineObject(const QByteArray& text);
 // The elements of the one array within `span` of the text (blank around it allowed), in order.
 std::optional<QList<JsonSpan>> outlineArray(const QByteArray& text, JsonSpan span);
+// The object `span` of the text holds; none when it is not exactly one object that parses.
+std::optional<QJsonObject> parseObjectIn(const QByteArray& text, JsonSpan span);

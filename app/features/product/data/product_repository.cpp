@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QJsonValue>
 #include <QPointer>
 #include <QScopeGuard>
@@ -741,13 +740,10 @@ std::optional<QList<FetchedProduct>> readFetchedElements(const QByteArray& body)
     QList<FetchedProduct> fetched;
     fetched.reserve(elements->size());
     for (const JsonSpan& element : *elements) {
-        if (body.at(element.offset) != '{')
+        const auto item = parseObjectIn(body, element);
+        if (!item)
             return std::nullopt;
-        QJsonParseError error;
-        const QJsonDocument item = QJsonDocument::fromJson(element.in(body), &error);
-        if (error.error != QJsonParseError::NoError || !item.isObject())
-            return std::nullopt;
-        auto read = readFetched(item.object());
+        auto read = readFetched(*item);
         if (!read)
             return std::nullopt;
         fetched.append(std::move(*read));

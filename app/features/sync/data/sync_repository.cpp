@@ -187,14 +187,9 @@ public:
     {
         if (!m_text)
             return m_list.at(i);
-        const JsonSpan span = m_spans.at(i);
-        if (span.length == 0 || m_text->at(span.offset) != '{')
-            return QJsonValue(QJsonValue::Undefined);
-        QJsonParseError error;
-        const QJsonDocument element = QJsonDocument::fromJson(span.in(*m_text), &error);
-        if (error.error != QJsonParseError::NoError || !element.isObject())
-            return QJsonValue(QJsonValue::Undefined);
-        return element.object();
+        if (auto element = parseObjectIn(*m_text, m_spans.at(i)))
+            return *element;
+        return QJsonValue(QJsonValue::Undefined);
     }
 
 private:
