@@ -44,7 +44,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((selling = app.findChild<QWidget*>("PosProductScreen")) != nullptr, 30000);
         auto* grid = selling->findChild<PosProductGridView*>();
         QVERIFY(grid);
-        QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), 6, 30000);
+        // The six goods and the delivery service; the recipe's materials are not sold.
+        QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), 7, 30000);
         QStringList names;
         for (int row = 0; row < grid->model()->rowCount(); ++row)
             names << grid->model()->index(row, 0).data(ProductListModel::NameRole).toString();
@@ -59,7 +60,7 @@ private slots:
             "INSERT INTO products (id, store_id, name, sku, price, category_id, is_synced) "
             "VALUES (-7, 1, 'Kerupuk Udang', 'IMP-1', 7500, 1, 0)"));
         QVERIFY(added);
-        QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), 7, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), 8, 30000);
     }
 };
 

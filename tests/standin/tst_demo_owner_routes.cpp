@@ -397,10 +397,11 @@ private slots:
         QFETCH(int, status);
         Office office;
         QVERIFY(office.started);
-        const QString kasir = office.signIn("kasir", "kasir123");
-        const QJsonObject me = office.ask("GET", "/auth/me", kasir).object();
+        // The restaurant's cashier: no advance asked or out yet (kasir's count against his limit).
+        const QString resto = office.signIn("resto", "resto123");
+        const QJsonObject me = office.ask("GET", "/auth/me", resto).object();
         QCOMPARE(me.value("employee_detail").toObject().value("base_salary").toDouble(), 3500000.0);
-        const Answer asked = office.ask("POST", "/hr/advances", kasir, QJsonObject{{"amount", amount}, {"reason", "Sewa"}});
+        const Answer asked = office.ask("POST", "/hr/advances", resto, QJsonObject{{"amount", amount}, {"reason", "Sewa"}});
         QCOMPARE(asked.status, status);
         if (status == 400)
             QCOMPARE(asked.object().value("error").toString(),

@@ -140,7 +140,8 @@ private slots:
         QVERIFY_OK(await(sync->pullData(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))));
         const auto products = await(f.container->read(productRepositoryProvider)->getProducts());
         QVERIFY_OK(products);
-        QCOMPARE(products->size(), 6);
+        // Six to sell, three materials and the delivery service.
+        QCOMPARE(products->size(), 10);
         const product::Product tea = productNamed(*products, "Es Teh Manis");
         const product::Product rice = productNamed(*products, "Nasi Goreng Spesial");
         const auto tiers = await(f.container->read(productRepositoryProvider)->getWholesalePrices(tea.id()));

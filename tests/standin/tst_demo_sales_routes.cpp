@@ -159,15 +159,16 @@ private slots:
         QUrlQuery query;
         query.addQueryItem("last_sync_time", QDateTime::fromMSecsSinceEpoch(0, Qt::UTC).toString(Qt::ISODateWithMs));
         const QJsonObject full = office.ask("GET", "/sync", token, std::nullopt, query).object();
-        QCOMPARE(names(full.value("products").toArray()).size(), 6);
+        // Six to sell, three materials and the delivery service.
+        QCOMPARE(names(full.value("products").toArray()).size(), 10);
         QCOMPARE(names(full.value("categories").toArray()), (QStringList{"Makanan", "Minuman"}));
         for (const QJsonValue& v : full.value("products").toArray()) {
             if (v.toObject().value("id").toInt() == 4)
-                QCOMPARE(v.toObject().value("units").toArray().size(), 1);
+                QCOMPARE(v.toObject().value("units").toArray().size(), 2);  // the box and the bottle
             if (v.toObject().value("id").toInt() == 3)
                 QCOMPARE(v.toObject().value("wholesale_prices").toArray().size(), 1);
         }
-        QCOMPARE(full.value("inventory").toArray().size(), 6);
+        QCOMPARE(full.value("inventory").toArray().size(), 10);
         QCOMPARE(full.value("serial_batch_trackings").toArray().size(), 2);
         QVERIFY(names(full.value("payment_methods").toArray()).contains("Cash"));
         QVERIFY(names(full.value("tables").toArray()).contains("Meja 1"));

@@ -525,3 +525,45 @@ void DemoBackOffice::postPayrollEntries(const QJsonObject& record, PayrollEvent 
         accountingArea(*this).insert("posted_payroll", runs);
     }
 }
+
+void DemoBackOffice::postStockEntries(StockEvent event, const QString& reference, qint64 branchId, double value)
+{
+    // Goods between two branches are the store's still: their own account until received.
+    QJsonObject& area = accountingArea(*this);
+    if (event != StockEvent::Adjusted && event != StockEvent::Produced
+        && accountIdByCode(area.value("accounts").toArray(), QStringLiteral("1310")) < 0) {
+        QJsonArray accounts = area.value("accounts").toArray();
+        const int id = area.value("next_account_id").toInt();
+        accounts.append(demoAccount(id, store().value("id").toInt(1), QStringLiteral("1310"),
+                                    QStringLiteral("Persediaan dalam Perjalanan"), QStringLiteral("Asset"), 0, true));
+        area.insert("accounts", accounts);
+        area.insert("next_account_id", id + 1);
+    }
+    Booking booking(*this);
+    QString description;
+    switch (event) {
+    case StockEvent::Adjusted:
+        description = QStringLiteral("Penyesuaian stok ") + reference;
+        booking.add(QStringLiteral("1300"), value, QStringLiteral("Selisih persediaan"));
+        booking.add(value > 0 ? QStringLiteral("4200") : QStringLiteral("5000"), -value, QStringLiteral("Selisih persediaan"));
+        break;
+    case StockEvent::Shipped:
+        description = QStringLiteral("Transfer dikirim ") + reference;
+        booking.add(QStringLiteral("1310"), value);
+        booking.add(QStringLiteral("1300"), -value);
+        break;
+    case StockEvent::Received:
+        description = QStringLiteral("Transfer diterima ") + reference;
+        booking.add(QStringLiteral("1300"), value);
+        booking.add(QStringLiteral("1310"), -value);
+        break;
+    case StockEvent::Produced:
+        description = QStringLiteral("Produksi ") + reference;
+        booking.add(QStringLiteral("1300"), value, QStringLiteral("Barang jadi"));
+        booking.add(QStringLiteral("1300"), -value, QStringLiteral("Bahan baku"));
+        break;
+    }
+    if (booking.lines().size() < 2)
+        return;
+    postEntry(*this, nowText(), reference, description, branchId > 0 ? QJsonValue(branchId) : QJsonValue(), booking.lines());
+}

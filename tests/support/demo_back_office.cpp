@@ -133,10 +133,12 @@ DemoBackOffice::DemoBackOffice(StandInServer* server)
         Account{4, "dapur", "dapur123", "kitchen", "Dapur Resto", "dapur@toko-demo.test", 2, {}},
         Account{5, "manajer", "manajer123", "manager", "Manajer Resto", "manajer@toko-demo.test", 2, {}},
     };
+    const auto before = m_server->routes();
     installHealthRoutes();
     installAuthRoutes();
     for (const auto& install : installers())
         install(*this);
+    applyAccessRules(before);
 }
 
 const DemoBackOffice::Account* DemoBackOffice::findAccount(int id) const
@@ -227,6 +229,13 @@ QJsonObject DemoBackOffice::employeeDetailOf(const Account& account)
             if (u.toObject().value("id").toInt() == account.id && u.toObject().value("employee_detail").isObject())
                 return u.toObject().value("employee_detail").toObject();
     return defaultEmployeeDetail(account);
+}
+
+QTimeZone DemoBackOffice::shopZone()
+{
+    // Western Indonesian Time keeps no daylight saving: a fixed offset where the zone database lacks it.
+    static const QTimeZone zone = QTimeZone("Asia/Jakarta").isValid() ? QTimeZone("Asia/Jakarta") : QTimeZone(7 * 3600);
+    return zone;
 }
 
 DemoBackOffice::FigureScope DemoBackOffice::figureScope(const RecordedRequest& request) const

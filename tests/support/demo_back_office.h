@@ -8,6 +8,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -55,6 +57,13 @@ public:
     QList<Account> accounts() const { return m_accounts; }
     // Another account that can sign in (feature areas add the roles they serve).
     void addAccount(const Account& account) { m_accounts.append(account); }
+    // Changes a sign-in account (the staff editor's save); nothing when the id is unknown.
+    void updateAccount(int id, const std::function<void(Account&)>& change)
+    {
+        for (auto& account : m_accounts)
+            if (account.id == id)
+                change(account);
+    }
 
     // The account a request's bearer token belongs to, if the token is valid.
     std::optional<Account> accountFor(const RecordedRequest& request) const;
@@ -72,6 +81,16 @@ public:
     };
     FigureScope figureScope(const RecordedRequest& request) const;
 
+    // The shop's time zone: its days and hours (dashboard buckets, price changes due) are Jakarta's.
+    static QTimeZone shopZone();
+
+    // Who may do what: every route the demo installs answers through one table of rules
+    // (demo_access_rules.cpp). Store-wide roles act on every branch; the others on their own.
+    static bool storeWide(const Account& account);
+    static bool mayActOnBranch(const Account& account, qint64 branchId);
+    // The routes installed without a rule (refused until they get one).
+    QStringList routesWithoutRule() const;
+
     // The books follow what the back office books; each call posts the journal entries of one
     // booking, so the trial balance and the statements move with the day. Defined beside the
     // accounting routes.
@@ -85,6 +104,10 @@ public:
     // A payroll record run (the month's cost owed to the employee), paid out, or its draft deleted.
     enum class PayrollEvent { Run, Payout, Deleted };
     void postPayrollEntries(const QJsonObject& record, PayrollEvent event);
+    // Stock that moved without a sale or a purchase, at its cost: a manual change (value signed),
+    // a transfer shipped or received, a production run (the materials' cost into made goods).
+    enum class StockEvent { Adjusted, Shipped, Received, Produced };
+    void postStockEntries(StockEvent event, const QString& reference, qint64 branchId, double value);
 
     // A write the app may send again under the same "Idempotency-Key" (after a time-out or a lost
     // answer): the first successful answer is kept, and a repeat on the same route gets it back
@@ -98,6 +121,9 @@ public:
     int issuedAccessTokens() const { return m_issued; }
 
 private:
+    std::optional<StandInAnswer> refusal(const QString& method, const QString& pattern,
+                                         const RecordedRequest& request) const;
+    void applyAccessRules(const QList<std::pair<QString, QString>>& before);
     void installHealthRoutes();
     void installAuthRoutes();
 

@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QHash>
+#include <QSet>
 
 #include "support/demo_back_office.h"
 #include "support/demo_checkout.h"
@@ -191,6 +193,8 @@ struct SaleLine {
     double price = 0;
     double quantity = 0;
     double baseQuantity = 0;
+    // The branch that sells it: the cashier's, or in a food court the tenant whose product it is.
+    qint64 tenant = 0;
 };
 
 // A sale's figures as the till settled them: each line at the price it carries (a catalogue price
@@ -213,6 +217,8 @@ struct SaleFigures {
 SaleFigures figuresOf(DemoBackOffice& demo, const QJsonObject& body, qint64 branchId)
 {
     SaleFigures f;
+    // A food court's tenants share the store's taxes and fee; each sells its own products.
+    const bool foodCourt = demo.store().value("system_type").toString() == QLatin1String("food_court");
     const QJsonValue items = body.value("items");
     if (!items.isArray() || items.toArray().isEmpty()) {
         f.error = QStringLiteral("items are required");
@@ -246,6 +252,8 @@ SaleFigures figuresOf(DemoBackOffice& demo, const QJsonObject& body, qint64 bran
             }
         }
         line.baseQuantity = line.quantity * factor;
+        line.tenant = foodCourt && line.product.value("branch_id").toInteger() > 0 ? line.product.value("branch_id").toInteger()
+                                                                                  : branchId;
         line.price = line.in.value("price").isDouble() ? line.in.value("price").toDouble() : cataloguePrice(line.product, line.in);
         if (line.price < 0) {
             f.error = QStringLiteral("Price must not be negative");
@@ -254,13 +262,36 @@ SaleFigures figuresOf(DemoBackOffice& demo, const QJsonObject& body, qint64 bran
         f.subtotal += line.price * line.quantity;
         f.lines.append(line);
     }
+    // A serial is one item sold once, a batch gives what it holds: never taken twice, never below zero.
+    QSet<QString> serials;
+    QHash<QString, double> fromBatch;
+    for (const SaleLine& line : std::as_const(f.lines)) {
+        const qint64 productId = line.product.value("id").toInteger();
+        const QString serial = line.in.value("serial_number").toString();
+        const QString batch = line.in.value("batch_number").toString();
+        if (!serial.isEmpty()) {
+            const QString key = QString::number(productId) + QLatin1Char('\n') + serial;
+            if (serials.contains(key) || !demo_data::serialInStock(demo, line.tenant, productId, serial)) {
+                f.error = QStringLiteral("Serial number %1 is not available").arg(serial);
+                return f;
+            }
+            serials.insert(key);
+        } else if (!batch.isEmpty()) {
+            const QString key = QString::number(productId) + QLatin1Char('\n') + batch;
+            fromBatch[key] += line.baseQuantity;
+            if (fromBatch.value(key) > demo_data::batchHeld(demo, line.tenant, productId, batch) + 1e-9) {
+                f.error = QStringLiteral("Insufficient stock in batch %1").arg(batch);
+                return f;
+            }
+        }
+    }
     // Taken as sent; where not sent, as the till works them out: the member's level discount off
     // the subtotal, rates of what is left, a flat service fee.
     const auto sent = [&body](const char* key, double otherwise) {
         const QJsonValue v = body.value(QLatin1String(key));
         return v.isDouble() ? v.toDouble() : otherwise;
     };
-    const QJsonObject branch = demo.branchById(branchId);
+    const QJsonObject branch = foodCourt ? demo.store() : demo.branchById(branchId);
     const bool member = demo.store().value("is_membership_enabled").toBool() && body.value("customer_id").isDouble();
     f.membership = sent("membership_discount",
                         member ? demo_data::membershipDiscountPercent(demo, body.value("customer_id").toInteger()) / 100 * f.subtotal : 0);
@@ -295,19 +326,30 @@ SaleFigures figuresOf(DemoBackOffice& demo, const QJsonObject& body, qint64 bran
     return f;
 }
 
-// A sale as the back office keeps it: one sub-order of the cashier's branch with the lines, prices
-// and figures it was sold at, and the payments with their methods.
+// A sale as the back office keeps it: one sub-order per branch that sells in it (the cashier's,
+// or in a food court each tenant's) with the lines, prices and figures it was sold at (a tenant's
+// share of the discounts, taxes, fee and rounding in proportion to its lines), and the payments
+// with their methods.
 QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, const SaleFigures& f, int branchId, int accountId,
                       const QString& createdAt)
 {
     const int number = nextNumber(demo, "next");
     // Eight characters: tickets, the kitchen and the board show the first eight, so each sale reads apart.
     const QString id = QStringLiteral("TRX%1").arg(number, 5, 10, QLatin1Char('0'));
-    const int orderId = nextNumber(demo, "next_order");
-    QJsonArray items;
+    QList<qint64> tenants;
+    for (const SaleLine& in : f.lines)
+        if (!tenants.contains(in.tenant))
+            tenants.append(in.tenant);
+    if (tenants.isEmpty())
+        tenants.append(branchId);
+    QList<int> orderIds;
+    for (qsizetype i = 0; i < tenants.size(); ++i)
+        orderIds.append(nextNumber(demo, "next_order"));
+    QHash<qint64, QJsonArray> itemsOf;
+    QHash<qint64, double> subtotalOf;
     for (const SaleLine& in : f.lines) {
         QJsonObject line{{"id", nextNumber(demo, "next_line")},
-                         {"order_id", orderId},
+                         {"order_id", orderIds.at(tenants.indexOf(in.tenant))},
                          {"product_id", in.in.value("product_id")},
                          {"quantity", in.quantity},
                          {"price", in.price},
@@ -319,15 +361,15 @@ QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, const SaleF
         brief.remove("category");
         brief.remove("branch");
         line.insert("product", brief);
-        items.append(line);
+        itemsOf[in.tenant].append(line);
+        subtotalOf[in.tenant] += in.price * in.quantity;
     }
-    const QJsonObject branch = demo.branchById(branchId);
     const QJsonArray methods = demo_data::paymentMethods(demo);
     QJsonArray payments;
     for (const QJsonValue& v : body.value("payments").toArray()) {
         QJsonObject payment = v.toObject();
         payment.insert("id", nextNumber(demo, "next_payment"));
-        payment.insert("order_id", orderId);
+        payment.insert("order_id", orderIds.first());
         payment.insert("transaction_id", id);
         payment.insert("paid_at", createdAt);
         for (const QJsonValue& m : methods)
@@ -336,35 +378,52 @@ QJsonObject buildSale(DemoBackOffice& demo, const QJsonObject& body, const SaleF
         payments.append(payment);
     }
     const QString status = QStringLiteral("pending");  // settled once booked
-    QJsonObject order{{"id", orderId},
-                      {"branch_id", branchId},
-                      {"transaction_id", id},
-                      {"subtotal", f.subtotal},
-                      {"tax_ppn", f.ppn},
-                      {"tax_pb1", f.pb1},
-                      {"service_fee", f.fee},
-                      {"membership_discount", f.membership},
-                      {"promotion_discount", f.promotion},
-                      {"rounding_adjustment", f.rounding},
-                      {"total_amount", f.total},
-                      {"status", status},
-                      {"order_type", body.value("order_type").toString(QStringLiteral("take_away"))},
-                      {"table_id", body.value("table_id").isDouble() ? body.value("table_id") : QJsonValue()},
-                      {"table", tableOf(demo, body.value("table_id"))},
-                      {"customer_id", body.value("customer_id").isDouble() ? body.value("customer_id") : QJsonValue()},
-                      {"kitchen_status", "pending"},
-                      {"created_at", createdAt},
-                      {"items", items},
-                      {"payments", payments}};
-    if (!branch.isEmpty())
-        order.insert("branch", branch);
+    // Each figure shared in proportion to the tenants' lines, the last taking what is left so the
+    // sub-orders add up to the sale.
+    double leftMembership = f.membership, leftPromotion = f.promotion, leftPpn = f.ppn, leftPb1 = f.pb1, leftFee = f.fee,
+           leftRounding = f.rounding, leftTotal = f.total;
+    const auto share = [](double& left, double whole, double fraction, bool last) {
+        const double part = last ? left : std::round(whole * fraction * 100) / 100;
+        left -= part;
+        return part;
+    };
+    QJsonArray orders;
+    for (qsizetype t = 0; t < tenants.size(); ++t) {
+        const qint64 tenant = tenants.at(t);
+        const bool last = t == tenants.size() - 1;
+        const double fraction = f.subtotal > 0 ? subtotalOf.value(tenant) / f.subtotal : (last ? 1.0 : 0.0);
+        const QJsonObject branch = demo.branchById(tenant);
+        QJsonObject order{{"id", orderIds.at(t)},
+                          {"branch_id", tenant},
+                          {"transaction_id", id},
+                          {"subtotal", subtotalOf.value(tenant)},
+                          {"tax_ppn", share(leftPpn, f.ppn, fraction, last)},
+                          {"tax_pb1", share(leftPb1, f.pb1, fraction, last)},
+                          {"service_fee", share(leftFee, f.fee, fraction, last)},
+                          {"membership_discount", share(leftMembership, f.membership, fraction, last)},
+                          {"promotion_discount", share(leftPromotion, f.promotion, fraction, last)},
+                          {"rounding_adjustment", share(leftRounding, f.rounding, fraction, last)},
+                          {"total_amount", share(leftTotal, f.total, fraction, last)},
+                          {"status", status},
+                          {"order_type", body.value("order_type").toString(QStringLiteral("take_away"))},
+                          {"table_id", body.value("table_id").isDouble() ? body.value("table_id") : QJsonValue()},
+                          {"table", tableOf(demo, body.value("table_id"))},
+                          {"customer_id", body.value("customer_id").isDouble() ? body.value("customer_id") : QJsonValue()},
+                          {"kitchen_status", "pending"},
+                          {"created_at", createdAt},
+                          {"items", itemsOf.value(tenant)},
+                          {"payments", t == 0 ? payments : QJsonArray()}};
+        if (!branch.isEmpty())
+            order.insert("branch", branch);
+        orders.append(order);
+    }
     return QJsonObject{{"transaction_id", id},
                        {"created_at", createdAt},
                        {"status", status},
-                       {"order_type", order.value("order_type")},
+                       {"order_type", orders.first().toObject().value("order_type")},
                        {"total_amount", f.total},
                        {"payments", payments},
-                       {"sub_orders", QJsonArray{order}},
+                       {"sub_orders", orders},
                        {"branch_id", branchId},
                        {"cashier_id", accountId},
                        {"client_order_id", body.value("client_order_id")},
@@ -393,12 +452,14 @@ QJsonObject bookSale(DemoBackOffice& demo, QJsonObject transaction, const QJsonO
     QJsonArray tracking;
     for (const SaleLine& line : f.lines) {
         const qint64 productId = line.product.value("id").toInteger();
-        if (branchId > 0 && line.product.value("track_stock").toBool(true)) {
-            demo_stock::move(demo, branchId, productId, -line.baseQuantity);
-            stock.append(QJsonObject{{"product_id", productId}, {"quantity", line.baseQuantity}});
+        // Out of the stock of the branch that sells it (a food court's tenant).
+        const qint64 from = line.tenant > 0 ? line.tenant : branchId;
+        if (from > 0 && line.product.value("track_stock").toBool(true)) {
+            demo_stock::move(demo, from, productId, -line.baseQuantity);
+            stock.append(QJsonObject{{"product_id", productId}, {"quantity", line.baseQuantity}, {"branch_id", from}});
         }
         const demo_data::TrackingTaken taken =
-            demo_data::takeTracking(demo, branchId, productId, line.in.value("serial_number").toString(),
+            demo_data::takeTracking(demo, from, productId, line.in.value("serial_number").toString(),
                                     line.in.value("batch_number").toString(), line.baseQuantity);
         if (taken.id != 0)
             tracking.append(QJsonObject{{"id", taken.id}, {"quantity", taken.quantity}});
@@ -549,10 +610,17 @@ bool markInvoicePaid(DemoBackOffice& demo, const QString& invoiceId)
     // An expired invoice's page takes no payment.
     if (invoice.value("status").toString() != QLatin1String("PENDING"))
         return false;
+    QJsonObject order = transaction(demo, invoice.value("external_id").toString());
+    // An order paid another way (or void) takes no second payment: its invoice expires instead.
+    if (!order.isEmpty() && order.value("status").toString() != QLatin1String("pending")) {
+        invoice.insert("status", "EXPIRED");
+        list.replace(at, invoice);
+        area(demo).insert("invoices", list);
+        return false;
+    }
     invoice.insert("status", "PAID");
     list.replace(at, invoice);
     area(demo).insert("invoices", list);
-    QJsonObject order = transaction(demo, invoice.value("external_id").toString());
     if (order.isEmpty())
         return true;
     QJsonValue method;
@@ -623,7 +691,8 @@ void bookVoid(DemoBackOffice& demo, QJsonObject& transaction)
     const QString id = transaction.value("transaction_id").toString();
     const qint64 branchId = booked.value("branch_id").toInteger();
     for (const QJsonValue& v : booked.value("stock").toArray())
-        demo_stock::move(demo, branchId, v.toObject().value("product_id").toInteger(), v.toObject().value("quantity").toDouble());
+        demo_stock::move(demo, v.toObject().value("branch_id").toInteger(branchId), v.toObject().value("product_id").toInteger(),
+                         v.toObject().value("quantity").toDouble());
     for (const QJsonValue& v : booked.value("tracking").toArray())
         demo_data::returnTracking(demo, v.toObject().value("id").toInteger(), v.toObject().value("quantity").toDouble());
     const QJsonValue customer = booked.value("customer_id");
@@ -802,6 +871,9 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         QJsonObject order = demo_checkout::transaction(*office, external);
         if (order.isEmpty())
             return StandInAnswer::error(404, QStringLiteral("Order not found"));
+        // Paid once: an invoice would take the money again and reopen the sale.
+        if (order.value("status").toString() == QLatin1String("paid"))
+            return StandInAnswer::error(400, QStringLiteral("Order already paid"));
         if (order.value("status").toString() == QLatin1String("void"))
             return StandInAnswer::error(400, QStringLiteral("Order has been voided"));
         if (order.value("status").toString() == QLatin1String("cancelled"))

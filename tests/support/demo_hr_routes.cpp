@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringList>
 
 #include <algorithm>
 #include <optional>
@@ -75,8 +76,8 @@ QJsonObject staffUser(DemoBackOffice& demo, int id, const QJsonObject& body, con
         if (body.contains(QLatin1String(key)))
             user.insert(QLatin1String(key), body.value(QLatin1String(key)));
     user.insert("store_id", demo.store().value("id"));
-    user.insert("branch", user.value("branch_id").isNull() || user.value("branch_id").isUndefined() ? QJsonValue()
-                                                                                                   : QJsonValue(demo.branch()));
+    const QJsonObject branch = demo.branchById(user.value("branch_id").toInteger());
+    user.insert("branch", branch.isEmpty() ? QJsonValue() : QJsonValue(branch));
     QJsonObject detail = previous.value("employee_detail").toObject();
     detail.insert("id", id);
     for (const char* key : {"position", "base_salary", "bank_name", "bank_account_no", "bank_holder", "identity_no"})
@@ -110,6 +111,37 @@ StandInAnswer keep(DemoBackOffice& demo, const RecordedRequest& request, const Q
     return StandInAnswer{201, answer};
 }
 
+qint64 branchOfStaff(DemoBackOffice& demo, int id)
+{
+    for (const QJsonValue& u : staff(demo))
+        if (u.toObject().value("id").toInt() == id)
+            return u.toObject().value("branch_id").toInteger();
+    return 0;
+}
+
+// Who may create, change or delete which account: only the owner touches an owner's account or
+// makes one; a manager keeps to his own branch's cashiers and kitchen staff.
+std::optional<StandInAnswer> staffEditRefused(const DemoBackOffice::Account& caller, const QJsonObject& target,
+                                              const QJsonObject& body)
+{
+    const QString owner = QStringLiteral("owner");
+    if (caller.role == owner)
+        return std::nullopt;
+    const QString role = body.value("role").toString();
+    if (target.value("role").toString() == owner || role == owner)
+        return StandInAnswer::error(403, QStringLiteral("Hanya pemilik yang dapat mengelola akun pemilik"));
+    if (caller.role != QLatin1String("manager"))
+        return std::nullopt;
+    static const QStringList branchRoles{"cashier", "kitchen"};
+    const bool targetOk = target.isEmpty() || (branchRoles.contains(target.value("role").toString())
+                                               && DemoBackOffice::mayActOnBranch(caller, target.value("branch_id").toInteger()));
+    const bool bodyOk = (!body.contains("role") || branchRoles.contains(role))
+                        && (!body.contains("branch_id") || DemoBackOffice::mayActOnBranch(caller, body.value("branch_id").toInteger()));
+    if (!targetOk || !bodyOk)
+        return StandInAnswer::error(403, QStringLiteral("Manajer hanya dapat mengelola kasir dan dapur cabangnya"));
+    return std::nullopt;
+}
+
 QString today()
 {
     return appClock().now().date().toString(Qt::ISODate);
@@ -121,10 +153,31 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
     const auto guard = [d](const RecordedRequest& request) { return d->accountFor(request); };
 
     // ---- Staff accounts ----
+    // Those who manage staff see the records (a manager his branch's); everyone else sees his
+    // branch's colleagues by name only, without salaries.
     server->on("GET", "/api/users", [d, guard](const RecordedRequest& request) {
-        if (!guard(request))
+        const auto account = guard(request);
+        if (!account)
             return StandInAnswer::error(401, "Unauthorized");
-        return StandInAnswer{200, staff(*d)};
+        if (DemoBackOffice::storeWide(*account) && account->role != QLatin1String("finance")
+            && account->role != QLatin1String("accounting"))
+            return StandInAnswer{200, staff(*d)};
+        const bool manager = account->role == QLatin1String("manager");
+        QJsonArray out;
+        for (const QJsonValue& u : staff(*d)) {
+            const QJsonObject user = u.toObject();
+            if (!account->branchId || user.value("branch_id").toInteger() != *account->branchId)
+                continue;
+            if (manager) {
+                out.append(user);
+                continue;
+            }
+            QJsonObject colleague;
+            for (const char* key : {"id", "username", "full_name", "role", "store_id", "branch_id"})
+                colleague.insert(QLatin1String(key), user.value(QLatin1String(key)));
+            out.append(colleague);
+        }
+        return StandInAnswer{200, out};
     });
     server->on("POST", "/api/users", [d, guard](const RecordedRequest& request) {
         if (!guard(request))
@@ -132,6 +185,8 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         if (const auto repeat = repeatOf(*d, request))
             return *repeat;
         const QJsonObject body = request.jsonObject();
+        if (const auto refused = staffEditRefused(*guard(request), QJsonObject(), body))
+            return *refused;
         if (body.value("username").toString().isEmpty() || body.value("password").toString().isEmpty())
             return StandInAnswer::error(400, "Username dan password wajib diisi");
         QJsonArray all = staff(*d);
@@ -153,10 +208,54 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
         QJsonArray all = staff(*d);
         for (qsizetype i = 0; i < all.size(); ++i)
             if (all.at(i).toObject().value("id").toInt() == id) {
+                if (const auto refused = staffEditRefused(*account, all.at(i).toObject(), QJsonObject()))
+                    return *refused;
                 all.removeAt(i);
                 store(*d, "staff", all);
                 return StandInAnswer{200, QJsonObject{{"message", "User deleted"}}};
             }
+        return StandInAnswer::error(404, "User not found");
+    });
+    // The account editor saves another employee's account here; one's own goes to the profile route.
+    const StandInServer::Handler ownProfile = server->handlerOf("PUT", "/api/users/{id}");
+    server->on("PUT", "/api/users/{id}", [d, guard, ownProfile](const RecordedRequest& request) {
+        const auto account = guard(request);
+        if (!account)
+            return StandInAnswer::error(401, "Unauthorized");
+        const int id = request.param("id").toInt();
+        if (id == account->id && ownProfile)
+            return ownProfile(request);
+        if (!QStringList{"owner", "hr", "manager"}.contains(account->role))
+            return StandInAnswer::error(403, "Anda tidak memiliki akses ke halaman ini");
+        QJsonArray all = staff(*d);
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const QJsonObject target = all.at(i).toObject();
+            if (target.value("id").toInt() != id)
+                continue;
+            const QJsonObject body = request.jsonObject();
+            if (const auto refused = staffEditRefused(*account, target, body))
+                return *refused;
+            const QString username = body.value("username").toString(target.value("username").toString());
+            if (username.isEmpty())
+                return StandInAnswer::error(400, "Username wajib diisi");
+            for (const QJsonValue& u : std::as_const(all))
+                if (u.toObject().value("id").toInt() != id && u.toObject().value("username").toString() == username)
+                    return StandInAnswer::error(400, "Username sudah digunakan");
+            const QJsonObject user = staffUser(*d, id, body, target);
+            all[i] = user;
+            store(*d, "staff", all);
+            // The employee signs in with what the owner saved.
+            d->updateAccount(id, [&user, &body](DemoBackOffice::Account& a) {
+                a.username = user.value("username").toString();
+                a.fullName = user.value("full_name").toString();
+                a.role = user.value("role").toString();
+                a.branchId = user.value("branch_id").isDouble() ? std::optional<int>(user.value("branch_id").toInt())
+                                                                : std::nullopt;
+                if (!body.value("password").toString().isEmpty())
+                    a.password = body.value("password").toString();
+            });
+            return StandInAnswer{200, user};
+        }
         return StandInAnswer::error(404, "User not found");
     });
     server->on("POST", "/api/hr/employees/bulk", d->once([d, guard](const RecordedRequest& request) {
@@ -188,6 +287,10 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
             }
             row.insert("username", username);
             row.insert("role", role);
+            if (const auto refused = staffEditRefused(*guard(request), QJsonObject(), row)) {
+                errors.append(QStringLiteral("Baris %1: %2").arg(i + 2).arg(refused->json.toObject().value("error").toString()));
+                continue;
+            }
             all.append(staffUser(*d, nextId(*d, "next_user"), row, {}));
             ++ok;
         }
@@ -223,11 +326,19 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
             return StandInAnswer::error(401, "Unauthorized");
         return StandInAnswer{200, attendanceOf(account->id, request)};
     });
-    server->on("GET", "/api/hr/attendance/employees", [guard, attendanceOf](const RecordedRequest& request) {
-        if (!guard(request))
+    server->on("GET", "/api/hr/attendance/employees", [d, guard, attendanceOf](const RecordedRequest& request) {
+        const auto account = guard(request);
+        if (!account)
             return StandInAnswer::error(401, "Unauthorized");
         const QString user = request.queryValue("user_id");
-        return StandInAnswer{200, attendanceOf(user.isEmpty() ? std::nullopt : std::optional<int>(user.toInt()), request)};
+        const QJsonArray all = attendanceOf(user.isEmpty() ? std::nullopt : std::optional<int>(user.toInt()), request);
+        if (DemoBackOffice::storeWide(*account))
+            return StandInAnswer{200, all};
+        QJsonArray own;
+        for (const QJsonValue& a : all)
+            if (DemoBackOffice::mayActOnBranch(*account, branchOfStaff(*d, a.toObject().value("user_id").toInt())))
+                own.append(a);
+        return StandInAnswer{200, own};
     });
     server->on("POST", "/api/hr/attendance/check-in", [d, guard](const RecordedRequest& request) {
         const auto account = guard(request);

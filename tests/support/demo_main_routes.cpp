@@ -117,8 +117,15 @@ const DemoBackOffice::Registration registration([](DemoBackOffice& demo) {
 
     // The transactions of the day: the sales taken at the till (none at first).
     server->on("GET", "/api/orders", [&demo](const RecordedRequest& request) {
-        if (!demo.accountFor(request))
+        const auto account = demo.accountFor(request);
+        if (!account)
             return StandInAnswer::error(401, "Unauthorized");
+        // A branch-bound caller who names no branch gets his own branch's sales.
+        if (!DemoBackOffice::storeWide(*account) && request.queryValue("branch_id").isEmpty()) {
+            RecordedRequest own = request;
+            own.query.addQueryItem(QStringLiteral("branch_id"), QString::number(account->branchId.value_or(0)));
+            return StandInAnswer{200, demo_checkout::listTransactions(demo, own)};
+        }
         return StandInAnswer{200, demo_checkout::listTransactions(demo, request)};
     });
 });

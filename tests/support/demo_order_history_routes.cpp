@@ -21,6 +21,13 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         QJsonObject transaction = demo_checkout::transaction(*office, request.param("id"));
         if (transaction.isEmpty())
             return StandInAnswer::error(404, QStringLiteral("Transaction not found"));
+        // A manager voids his own branch's sales only.
+        QList<qint64> branches{transaction.value("branch_id").toInteger()};
+        for (const QJsonValue& v : transaction.value("sub_orders").toArray())
+            branches.append(v.toObject().value("branch_id").toInteger());
+        for (const qint64 branch : std::as_const(branches))
+            if (branch != 0 && !DemoBackOffice::mayActOnBranch(*account, branch))
+                return StandInAnswer::error(403, QStringLiteral("Transaksi ini milik cabang lain"));
         if (transaction.value("status").toString() == QLatin1String("void"))
             return StandInAnswer::error(400, QStringLiteral("Transaction already voided"));
         // The kitchen stops working on it: each sub-order is voided and cancelled, which the

@@ -215,6 +215,43 @@ std::optional<StandInAnswer> refuseUnless(DemoBackOffice& demo, const RecordedRe
     return std::nullopt;
 }
 
+// A manager's payroll is his branch's staff: not the owner's, not his own.
+bool payrollInReach(const DemoBackOffice::Account& account, const QJsonObject& record)
+{
+    if (account.role != QLatin1String("manager"))
+        return true;
+    const QJsonObject user = record.value("user").toObject();
+    return record.value("user_id").toInt() != account.id && user.value("role").toString() != QLatin1String("owner")
+           && DemoBackOffice::mayActOnBranch(account, user.value("branch_id").toInteger());
+}
+
+// What an employee already has out or asked for: approved advances no payroll settled yet and
+// pending requests. Half the base salary bounds their total, not each request alone.
+double advancesOutstanding(const QJsonObject& area, int userId)
+{
+    double total = 0;
+    for (const QJsonValue& a : unsettledAdvances(area, userId))
+        total += a.toObject().value("amount").toDouble();
+    for (const QJsonValue& a : area.value("advances").toArray())
+        if (a.toObject().value("user_id").toInt() == userId && a.toObject().value("status").toString() == QLatin1String("pending"))
+            total += a.toObject().value("amount").toDouble();
+    return total;
+}
+
+double employeeBase(DemoBackOffice& demo, int userId)
+{
+    for (const QJsonValue& u : demo_data::staff(demo))
+        if (u.toObject().value("id").toInt() == userId)
+            return u.toObject().value("employee_detail").toObject().value("base_salary").toDouble();
+    return 0;
+}
+
+StandInAnswer overLimit(double base)
+{
+    return StandInAnswer::error(400, QStringLiteral("Permintaan melebihi batas kepatuhan sebesar Rp ")
+                                         + QLocale(QLocale::Indonesian, QLocale::Indonesia).toString(qRound64(base / 2)));
+}
+
 qsizetype indexById(const QJsonArray& items, const QString& id)
 {
     for (qsizetype i = 0; i < items.size(); ++i)
@@ -244,9 +281,10 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         const QString month = request.queryValue("month");
         const int page = qMax(1, request.queryValue("page").toInt());
         const int limit = qBound(1, request.queryValue("limit").toInt(), 100);
+        const auto account = office->accountFor(request);
         QJsonArray ofMonth;
         for (const QJsonValue& r : payrollArea(*office).value("records").toArray())
-            if (r.toObject().value("month").toString() == month)
+            if (r.toObject().value("month").toString() == month && payrollInReach(*account, r.toObject()))
                 ofMonth.append(r);
         QJsonArray pageItems;
         for (qsizetype i = qsizetype(page - 1) * limit; i < ofMonth.size() && i < qsizetype(page) * limit; ++i)
@@ -294,6 +332,11 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         if (i < 0)
             return StandInAnswer::error(404, QStringLiteral("Payroll tidak ditemukan"));
         QJsonObject record = records[i].toObject();
+        if (!payrollInReach(*office->accountFor(request), record))
+            return StandInAnswer::error(403, QStringLiteral("Anda tidak memiliki akses ke halaman ini"));
+        // Paid once: a second payout would take the cash out twice.
+        if (record.value("status").toString() == QLatin1String("paid"))
+            return StandInAnswer::error(400, QStringLiteral("Payroll sudah dibayar"));
         record.insert("status", "paid");
         record.insert("paid_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
         records[i] = record;
@@ -310,6 +353,8 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         const qsizetype i = indexById(records, request.param("id"));
         if (i < 0)
             return StandInAnswer::error(404, QStringLiteral("Payroll tidak ditemukan"));
+        if (!payrollInReach(*office->accountFor(request), records[i].toObject()))
+            return StandInAnswer::error(403, QStringLiteral("Anda tidak memiliki akses ke halaman ini"));
         if (records[i].toObject().value("status").toString() == QLatin1String("paid"))
             return StandInAnswer::error(400, QStringLiteral("Payroll yang sudah dibayar tidak dapat dihapus"));
         const QJsonObject draft = records[i].toObject();
@@ -337,12 +382,12 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         const QJsonObject body = request.jsonObject();
         if (!(body.value("amount").toDouble() > 0))
             return StandInAnswer::error(400, QStringLiteral("Jumlah tidak valid"));
-        // Advances are capped at half of the base salary (exactly half passes); no salary, no cap.
+        // Advances are capped at half of the base salary (exactly half passes), with what is
+        // already out or asked for; no salary, no cap.
         const double base = office->userJson(*account).value("employee_detail").toObject().value("base_salary").toDouble();
-        if (base > 0 && body.value("amount").toDouble() > base / 2)
-            return StandInAnswer::error(400, QStringLiteral("Permintaan melebihi batas kepatuhan sebesar Rp ")
-                                                 + QLocale(QLocale::Indonesian, QLocale::Indonesia).toString(qRound64(base / 2)));
         QJsonObject& area = payrollArea(*office);
+        if (base > 0 && advancesOutstanding(area, account->id) + body.value("amount").toDouble() > base / 2)
+            return overLimit(base);
         QJsonArray advances = area.value("advances").toArray();
         const int id = area.value("next_advance_id").toInt();
         QJsonObject advance{{"id", id},
@@ -373,6 +418,14 @@ static const DemoBackOffice::Registration payrollRoutes([](DemoBackOffice& demo)
         if (advance.value("status").toString() != QLatin1String("pending"))
             return StandInAnswer::error(400, QStringLiteral("Kasbon sudah diproses"));
         if (action == QLatin1String("approve")) {
+            // Approved with the others already out, the total still keeps to half the salary.
+            const int userId = advance.value("user_id").toInt();
+            double out = 0;
+            for (const QJsonValue& a : unsettledAdvances(area, userId))
+                out += a.toObject().value("amount").toDouble();
+            const double base = employeeBase(*office, userId);
+            if (base > 0 && out + advance.value("amount").toDouble() > base / 2)
+                return overLimit(base);
             advance.insert("status", "approved");
         } else if (action == QLatin1String("reject")) {
             if (body.value("rejection_reason").toString().trimmed().isEmpty())

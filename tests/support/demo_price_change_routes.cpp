@@ -1,5 +1,7 @@
 // Demo back office: scheduled price changes (/products/price-changes). A change without an
-// effective time applies at once; a scheduled one waits as "pending" until it is cancelled.
+// effective time applies at once; a scheduled one waits as "pending" until its time comes in the
+// shop's zone (then it applies) or it is cancelled. Every applied change is announced to the tills
+// as "price_update" on /ws/kitchen.
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -8,7 +10,10 @@
 #include <QRegularExpression>
 
 #include "support/demo_back_office.h"
+#include "support/demo_store_data.h"
 #include "support/stand_in_server.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -25,6 +30,30 @@ int productIndex(const QJsonArray& products, qint64 id)
     return -1;
 }
 
+// Sets a product's price in the catalogue; false when the catalogue holds no such product.
+bool setPrice(DemoBackOffice& demo, qint64 productId, double price)
+{
+    QJsonObject& catalogue = demo.state(kProducts);
+    if (!catalogue.contains("products"))
+        return false;
+    QJsonArray products = catalogue.value("products").toArray();
+    const int i = productIndex(products, productId);
+    if (i < 0)
+        return false;
+    QJsonObject product = products.at(i).toObject();
+    product["price"] = price;
+    // A changed record: the tills' refresh and pull take it as newer than their copy.
+    product["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    products[i] = product;
+    catalogue["products"] = products;
+    return true;
+}
+
+void announce(DemoBackOffice& demo)
+{
+    demo.server()->sendToSockets(QStringLiteral("/ws/kitchen"), QJsonObject{{"type", "price_update"}});
+}
+
 QJsonObject creatorOf(DemoBackOffice& demo, const RecordedRequest& request)
 {
     const auto account = demo.accountFor(request);
@@ -35,10 +64,16 @@ void install(DemoBackOffice& demo)
 {
     StandInServer* server = demo.server();
     DemoBackOffice* d = &demo;
+    // Changes fall due while nobody asks: the demo looks every few seconds.
+    auto* due = new QTimer(d);
+    due->setInterval(5000);
+    QObject::connect(due, &QTimer::timeout, d, [d] { demo_data::applyDuePriceChanges(*d); });
+    due->start();
 
     server->on("GET", "/api/products/price-changes", [d](const RecordedRequest& request) {
         if (!d->accountFor(request))
             return kUnauthorized;
+        demo_data::applyDuePriceChanges(*d);
         return StandInAnswer{200, d->state(kArea).value("changes").toArray()};
     });
 
@@ -87,17 +122,16 @@ void install(DemoBackOffice& demo)
                 {"created_at", now},
             };
             s["next_id"] = s.value("next_id").toInt(1) + 1;
-            if (effective.isNull() && i >= 0) {
-                product["price"] = newPrice;
-                // A changed record: the tills' refresh and pull take it as newer than their copy.
-                product["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-                products[i] = product;
-            }
             changes.prepend(change);
         }
-        if (catalogue.contains("products"))
-            catalogue["products"] = products;
         s["changes"] = changes;
+        if (effective.isNull()) {
+            for (const QJsonValue& id : ids)
+                setPrice(*d, id.toInteger(), newPrice);
+            announce(*d);
+        }
+        // One scheduled for a time already past applies now.
+        demo_data::applyDuePriceChanges(*d);
         return StandInAnswer{201, QJsonObject{{"message", "Price change saved"}}};
     });
 
@@ -122,3 +156,33 @@ void install(DemoBackOffice& demo)
 const DemoBackOffice::Registration registration(install);
 
 } // namespace
+
+void demo_data::applyDuePriceChanges(DemoBackOffice& demo)
+{
+    QJsonObject& s = demo.state(kArea);
+    QJsonArray changes = s.value("changes").toArray();
+    // The back office reads the effective time as the shop's wall clock.
+    const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(DemoBackOffice::shopZone());
+    bool applied = false;
+    // Oldest first, so the latest change due is the price that stands.
+    for (qsizetype i = changes.size() - 1; i >= 0; --i) {
+        QJsonObject change = changes.at(i).toObject();
+        if (change.value("status").toString() != QLatin1String("pending"))
+            continue;
+        QDateTime at = QDateTime::fromString(change.value("effective_at").toString(), Qt::ISODateWithMs);
+        if (!at.isValid())
+            continue;
+        if (at.timeSpec() == Qt::LocalTime)
+            at = QDateTime(at.date(), at.time(), DemoBackOffice::shopZone());
+        if (at > now)
+            continue;
+        setPrice(demo, change.value("product_id").toInteger(), change.value("new_price").toDouble());
+        change["status"] = "applied";
+        changes[i] = change;
+        applied = true;
+    }
+    if (!applied)
+        return;
+    s["changes"] = changes;
+    announce(demo);
+}

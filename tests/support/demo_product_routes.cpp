@@ -59,23 +59,38 @@ void seed(QJsonObject& s)
     QJsonObject tea = product(3, "Es Teh Manis", "MNM-001", 5000, 2);
     tea["wholesale_prices"] = QJsonArray{QJsonObject{{"id", 1}, {"min_quantity", 10.0}, {"price", 4500.0}}};
     QJsonObject water = product(4, "Air Mineral 600 ml", "MNM-002", 4000, 2);
-    water["units"] = QJsonArray{QJsonObject{
-        {"id", 1}, {"unit_name", "Dus (24)"}, {"conversion_factor", 24.0}, {"price", 90000.0}, {"barcode", "8990000000024"}}};
+    // Sold by the bottle and by the box.
+    water["units"] = QJsonArray{
+        QJsonObject{{"id", 1}, {"unit_name", "Dus (24)"}, {"conversion_factor", 24.0}, {"price", 90000.0}, {"barcode", "8990000000024"}},
+        QJsonObject{{"id", 2}, {"unit_name", "Pcs"}, {"conversion_factor", 1.0}, {"price", 4000.0}, {"barcode", QJsonValue::Null}}};
     QJsonObject phone = product(6, "Power Bank 10.000 mAh", "ELK-001", 185000, 1);
     phone["has_serial_number"] = true;
+    // The recipe's materials and the delivery service are products too: production picks its
+    // materials from the catalogue, purchasing receives them into stock.
+    const auto material = [](int id, const QString& name, const QString& sku, const QString& type) {
+        QJsonObject p = product(id, name, sku, 0, 0, type);
+        p["category_id"] = QJsonValue::Null;
+        return p;
+    };
+    QJsonObject delivery = product(10, "Jasa Antar", "JSA-001", 10000, 0);
+    delivery["category_id"] = QJsonValue::Null;
+    delivery["track_stock"] = false;
+    delivery["stock_quantity"] = 0.0;
     s["products"] = QJsonArray{product(1, "Nasi Goreng Spesial", "MKN-001", 25000, 1),
                                product(2, "Mie Ayam Bakso", "MKN-002", 20000, 1), tea, water,
-                               product(5, "Kopi Susu Gula Aren", "MNM-003", 18000, 2), phone};
+                               product(5, "Kopi Susu Gula Aren", "MNM-003", 18000, 2), phone,
+                               material(7, "Biji Kopi Arabika", "BHN-001", "raw_material"),
+                               material(8, "Gula Aren Cair", "BHN-002", "raw_material"),
+                               material(9, "Sirup Karamel", "SMI-001", "semi_finished"), delivery};
     s["tracking"] = QJsonArray{
         QJsonObject{{"ID", 1}, {"product_id", 6}, {"branch_id", 1}, {"serial_number", "PB-2026-0001"},
                     {"batch_number", QJsonValue::Null}, {"expiry_date", QJsonValue::Null}, {"quantity", 1.0}},
         QJsonObject{{"ID", 2}, {"product_id", 6}, {"branch_id", 1}, {"serial_number", "PB-2026-0002"},
                     {"batch_number", QJsonValue::Null}, {"expiry_date", QJsonValue::Null}, {"quantity", 1.0}},
     };
-    // Ids 7 to 10 are the stock's materials and its delivery service (the stock routes' own rows).
     s["next_product"] = 11;
     s["next_category"] = 3;
-    s["next_unit"] = 2;
+    s["next_unit"] = 3;
     s["next_tier"] = 2;
 }
 
@@ -249,6 +264,7 @@ void installProductRoutes(DemoBackOffice& demo)
             return kUnauthorized;
         QJsonObject& s = d->state(kArea);
         seed(s);
+        demo_data::applyDuePriceChanges(*d);
         QJsonArray out;
         for (const QJsonValue& v : s.value("products").toArray())
             if (matchesQuery(v.toObject(), request))
@@ -298,6 +314,7 @@ void installProductRoutes(DemoBackOffice& demo)
             return kUnauthorized;
         QJsonObject& s = d->state(kArea);
         seed(s);
+        demo_data::applyDuePriceChanges(*d);
         const int i = indexById(s.value("products").toArray(), request.param("id").toInt());
         if (i < 0)
             return StandInAnswer::error(404, QStringLiteral("Product not found"));
@@ -654,6 +671,15 @@ bool demo_data::serialInStock(DemoBackOffice& demo, qint64 branchId, qint64 prod
     return at >= 0 && list.at(at).toObject().value("quantity").toDouble() > 0;
 }
 
+double demo_data::batchHeld(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QString& batch)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    const QJsonArray list = s.value("tracking").toArray();
+    const int at = trackingIndex(list, branchId, productId, "batch_number", batch);
+    return at < 0 ? 0.0 : std::max(0.0, list.at(at).toObject().value("quantity").toDouble());
+}
+
 void demo_data::addSerial(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QString& serial)
 {
     QJsonObject& s = demo.state(kArea);
@@ -719,4 +745,65 @@ void demo_data::returnTracking(DemoBackOffice& demo, qint64 trackingId, double q
     QJsonObject t = list.at(at).toObject();
     t["quantity"] = t.value("quantity").toDouble() + quantity;
     putTracking(s, list, at, t);
+}
+
+double demo_data::trackedHeld(DemoBackOffice& demo, qint64 branchId, qint64 productId)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    double held = 0;
+    for (const QJsonValue& v : s.value("tracking").toArray()) {
+        const QJsonObject t = v.toObject();
+        if (t.value("branch_id").toInteger() == branchId && t.value("product_id").toInteger() == productId)
+            held += std::max(0.0, t.value("quantity").toDouble());
+    }
+    return held;
+}
+
+QJsonArray demo_data::takeUnits(DemoBackOffice& demo, qint64 branchId, qint64 productId, double quantity)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    QJsonArray list = s.value("tracking").toArray();
+    QList<int> order;
+    for (int i = 0; i < list.size(); ++i) {
+        const QJsonObject t = list.at(i).toObject();
+        if (t.value("branch_id").toInteger() == branchId && t.value("product_id").toInteger() == productId
+            && t.value("quantity").toDouble() > 0)
+            order.append(i);
+    }
+    // Batches without an expiry date go last.
+    std::stable_sort(order.begin(), order.end(), [&list](int a, int b) {
+        const QString ea = list.at(a).toObject().value("expiry_date").toString();
+        const QString eb = list.at(b).toObject().value("expiry_date").toString();
+        return !ea.isEmpty() && (eb.isEmpty() || ea < eb);
+    });
+    QJsonArray taken;
+    for (const int i : std::as_const(order)) {
+        if (quantity <= 1e-9)
+            break;
+        QJsonObject t = list.at(i).toObject();
+        const double part = std::min(quantity, t.value("quantity").toDouble());
+        quantity -= part;
+        t["quantity"] = t.value("quantity").toDouble() - part;
+        putTracking(s, list, i, t);
+        if (!t.value("serial_number").toString().isEmpty())
+            taken.append(QJsonObject{{"serial_number", t.value("serial_number")}});
+        else
+            taken.append(QJsonObject{{"batch_number", t.value("batch_number")}, {"expiry_date", t.value("expiry_date")},
+                                     {"quantity", part}});
+    }
+    return taken;
+}
+
+void demo_data::giveUnits(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QJsonArray& units)
+{
+    for (const QJsonValue& v : units) {
+        const QJsonObject unit = v.toObject();
+        if (!unit.value("serial_number").toString().isEmpty())
+            addSerial(demo, branchId, productId, unit.value("serial_number").toString());
+        else
+            addBatch(demo, branchId, productId, unit.value("batch_number").toString(), unit.value("expiry_date"),
+                     unit.value("quantity").toDouble());
+    }
 }

@@ -174,10 +174,30 @@ void installProductionRoutes(DemoBackOffice& demo)
                 return StandInAnswer::error(422, QStringLiteral("The BOM's quantity must be a positive number"));
             const double runs = o.value("quantity").toDouble() / recipe.value("quantity").toDouble(1);
             const qint64 branch = o.value("branch_id").toInteger();
-            for (const QJsonValue& c : recipe.value("components").toArray())
-                demo_stock::move(*d, branch, c.toObject().value("component_product_id").toInteger(),
-                          -runs * c.toObject().value("quantity_needed").toDouble());
-            demo_stock::move(*d, branch, o.value("product_id").toInteger(), o.value("quantity").toDouble());
+            if (!DemoBackOffice::mayActOnBranch(*d->accountFor(request), branch))
+                return StandInAnswer::error(403, QStringLiteral("Cabang ini bukan cabang Anda"));
+            // Stock never goes below zero: every material must be there before any is taken.
+            for (const QJsonValue& c : recipe.value("components").toArray()) {
+                const qint64 material = c.toObject().value("component_product_id").toInteger();
+                const double needed = runs * c.toObject().value("quantity_needed").toDouble();
+                const double held = demo_stock::quantity(*d, branch, material);
+                if (needed > held + 1e-9)
+                    return StandInAnswer::error(422, QStringLiteral("Insufficient stock of %1: %2 needed, %3 available")
+                                                         .arg(nameOf(*d, material).toString())
+                                                         .arg(needed)
+                                                         .arg(held));
+            }
+            // The made goods carry the cost of what went into them.
+            double cost = 0;
+            for (const QJsonValue& c : recipe.value("components").toArray()) {
+                const qint64 material = c.toObject().value("component_product_id").toInteger();
+                const double used = runs * c.toObject().value("quantity_needed").toDouble();
+                cost += used * demo_stock::averageCost(*d, branch, material);
+                demo_stock::move(*d, branch, material, -used);
+            }
+            const double made = o.value("quantity").toDouble();
+            demo_stock::move(*d, branch, o.value("product_id").toInteger(), made, made > 0 ? cost / made : 0);
+            d->postStockEntries(DemoBackOffice::StockEvent::Produced, o.value("reference_number").toString(), branch, cost);
             o["status"] = "completed";
             orders[i] = o;
             s["orders"] = orders;

@@ -8,7 +8,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "support/demo_back_office.h"
 #include "support/demo_stock.h"
@@ -157,9 +162,13 @@ static const DemoBackOffice::Registration purchasingRegistration([](DemoBackOffi
         const QJsonArray items = body.value("items").toArray();
         if (items.isEmpty())
             return StandInAnswer::error(422, QStringLiteral("At least one item is required"));
-        for (const QJsonValue& v : items)
+        for (const QJsonValue& v : items) {
             if (v.toObject().value("quantity").toDouble() <= 0)
                 return StandInAnswer::error(422, QStringLiteral("Quantity must be greater than 0"));
+            // Goods the catalogue does not hold would be paid for and never reach the stock.
+            if (demo_data::product(*office, v.toObject().value("product_id").toInteger()).isEmpty())
+                return StandInAnswer::error(422, QStringLiteral("Product %1 not found").arg(v.toObject().value("product_id").toInteger()));
+        }
         const qint64 branchId = body.value("branch_id").toInteger();
         // A serial names one unit: one the branch already holds, or named twice, is refused.
         QSet<QString> serials;
@@ -286,26 +295,64 @@ qsizetype demoIndexOf(const QJsonArray& rows, const QString& id)
     return -1;
 }
 
-// Shipping takes the lines out of the source's stock; receiving adds them to the destination's,
-// at the source's average cost.
-void moveTransferStock(DemoBackOffice& demo, const QJsonObject& t)
+// Shipping takes the lines out of the source's stock, with the serials and batches that carry
+// them; receiving adds them to the destination's at the source's average cost. The cost travels
+// with the line, so the books move by what the stock list moves.
+void moveTransferStock(DemoBackOffice& demo, QJsonObject& t)
 {
     const qint64 source = t.value("source_branch_id").toInteger();
     const qint64 destination = t.value("destination_branch_id").toInteger();
     const bool shipped = t.value("status").toString() == QLatin1String("shipped");
-    for (const QJsonValue& v : t.value("items").toArray()) {
-        const qint64 product = v.toObject().value("product_id").toInteger();
-        const double quantity = v.toObject().value("quantity").toDouble();
-        if (shipped)
+    QJsonArray lines = t.value("items").toArray();
+    double value = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QJsonObject line = lines.at(i).toObject();
+        const qint64 product = line.value("product_id").toInteger();
+        const double quantity = line.value("quantity").toDouble();
+        if (shipped) {
+            line.insert("unit_cost", demo_stock::averageCost(demo, source, product));
             demo_stock::move(demo, source, product, -quantity);
-        else
-            demo_stock::move(demo, destination, product, quantity, demo_stock::averageCost(demo, source, product));
+            line.insert("units", demo_data::takeUnits(demo, source, product, quantity));
+        } else {
+            demo_stock::move(demo, destination, product, quantity, line.value("unit_cost").toDouble());
+            demo_data::giveUnits(demo, destination, product, line.value("units").toArray());
+        }
+        value += quantity * line.value("unit_cost").toDouble();
+        lines.replace(i, line);
     }
+    t.insert("items", lines);
+    demo.postStockEntries(shipped ? DemoBackOffice::StockEvent::Shipped : DemoBackOffice::StockEvent::Received,
+                          t.value("reference_number").toString(), shipped ? source : destination, value);
 }
 
-// Moves a transfer one step on when it stands at `from`.
-StandInAnswer demoTransferStep(DemoBackOffice& demo, const QString& id, const char* from, const char* to,
-                               const char* stampKey)
+// What a source cannot ship: more than it holds, or more than its serials and batches carry.
+QString shortOf(DemoBackOffice& demo, const QJsonObject& t)
+{
+    const qint64 source = t.value("source_branch_id").toInteger();
+    QHash<qint64, double> wanted;
+    for (const QJsonValue& v : t.value("items").toArray())
+        wanted[v.toObject().value("product_id").toInteger()] += v.toObject().value("quantity").toDouble();
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        const QJsonObject product = demo_data::product(demo, it.key());
+        const bool tracked = product.value("has_serial_number").toBool() || product.value("has_batch_number").toBool();
+        const double held = std::min(demo_stock::quantity(demo, source, it.key()),
+                                     tracked ? demo_data::trackedHeld(demo, source, it.key())
+                                             : std::numeric_limits<double>::infinity());
+        const bool wholeSerials = !product.value("has_serial_number").toBool() || it.value() == std::floor(it.value());
+        if (it.value() > held + 1e-9 || !wholeSerials) {
+            QString name = product.value("name").toString();
+            if (name.isEmpty())
+                name = demo_stock::productName(demo, it.key());
+            return QStringLiteral("Insufficient stock of %1: %2 requested, %3 available").arg(name).arg(it.value()).arg(held);
+        }
+    }
+    return QString();
+}
+
+// Moves a transfer one step on when it stands at `from`: shipped by the source branch, received by
+// the destination.
+StandInAnswer demoTransferStep(DemoBackOffice& demo, const QString& id, const DemoBackOffice::Account& account,
+                               const char* from, const char* to, const char* stampKey)
 {
     QJsonObject& area = transferArea(demo);
     QJsonArray items = area.value("items").toArray();
@@ -315,11 +362,20 @@ StandInAnswer demoTransferStep(DemoBackOffice& demo, const QString& id, const ch
     QJsonObject t = items.at(at).toObject();
     if (t.value("status").toString() != QLatin1String(from))
         return StandInAnswer::error(409, QStringLiteral("Transfer is not %1").arg(QLatin1String(from)));
+    const bool shipping = QLatin1String(to) == QLatin1String("shipped");
+    const qint64 branch = t.value(shipping ? "source_branch_id" : "destination_branch_id").toInteger();
+    if (!DemoBackOffice::mayActOnBranch(account, branch))
+        return StandInAnswer::error(403, QStringLiteral("Cabang ini bukan cabang Anda"));
+    if (shipping)
+        if (const QString shortage = shortOf(demo, t); !shortage.isEmpty())
+            return StandInAnswer::error(422, shortage);
     t.insert("status", QLatin1String(to));
     t.insert(QLatin1String(stampKey), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     moveTransferStock(demo, t);
+    // Read again: moving stock may have touched the area's list.
+    items = transferArea(demo).value("items").toArray();
     items.replace(at, t);
-    area.insert("items", items);
+    transferArea(demo).insert("items", items);
     return StandInAnswer{200, QJsonObject{{"message", QStringLiteral("Transfer %1").arg(QLatin1String(to))}}};
 }
 
@@ -350,6 +406,14 @@ static const DemoBackOffice::Registration transferRegistration([](DemoBackOffice
             return StandInAnswer::error(422, QStringLiteral("Branch not found"));
         if (body.value("items").toArray().isEmpty())
             return StandInAnswer::error(422, QStringLiteral("At least one item is required"));
+        if (!DemoBackOffice::mayActOnBranch(*office->accountFor(request), source))
+            return StandInAnswer::error(403, QStringLiteral("Cabang ini bukan cabang Anda"));
+        for (const QJsonValue& v : body.value("items").toArray()) {
+            if (!(v.toObject().value("quantity").toDouble() > 0))
+                return StandInAnswer::error(422, QStringLiteral("Quantity must be greater than 0"));
+            if (demo_data::product(*office, v.toObject().value("product_id").toInteger()).isEmpty())
+                return StandInAnswer::error(422, QStringLiteral("Product %1 not found").arg(v.toObject().value("product_id").toInteger()));
+        }
         QJsonObject& area = transferArea(*office);
         // A repeat under the same Idempotency-Key makes no second transfer.
         if (const qint64 made = demoKeyedId(area, "transfers_by_key", request))
@@ -365,13 +429,13 @@ static const DemoBackOffice::Registration transferRegistration([](DemoBackOffice
     server->on("PUT", "/api/transfers/{id}/ship", office->once([office](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
-        return demoTransferStep(*office, request.param("id"), "pending", "shipped", "shipped_at");
+        return demoTransferStep(*office, request.param("id"), *office->accountFor(request), "pending", "shipped", "shipped_at");
     }));
 
     server->on("PUT", "/api/transfers/{id}/receive", office->once([office](const RecordedRequest& request) {
         if (!office->accountFor(request))
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
-        return demoTransferStep(*office, request.param("id"), "shipped", "received", "received_at");
+        return demoTransferStep(*office, request.param("id"), *office->accountFor(request), "shipped", "received", "received_at");
     }));
 
     server->on("GET", "/api/inventory/requisitions", [office](const RecordedRequest& request) {
@@ -479,10 +543,14 @@ static const DemoBackOffice::Registration transferRegistration([](DemoBackOffice
             line.insert("id", nextLine++);
             lines.append(line);
         }
+        // The source gives what it holds, or the requisition waits.
+        if (const QString shortage = shortOf(*office, QJsonObject{{"source_branch_id", source}, {"items", lines}});
+            !shortage.isEmpty())
+            return StandInAnswer::error(422, shortage);
         area.insert("next_line_id", nextLine);
         const qint64 transfer = createDemoTransfer(area, source, r.value("branch_id").toInteger(),
                            QStringLiteral("Requisition %1").arg(r.value("reference_number").toString()), lines);
-        demoTransferStep(*office, QString::number(transfer), "pending", "shipped", "shipped_at");
+        demoTransferStep(*office, QString::number(transfer), *account, "pending", "shipped", "shipped_at");
         r.insert("status", "fulfilled");
         rows.replace(at, r);
         area.insert("requisitions", rows);

@@ -162,7 +162,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         const QLocale english(QLocale::English, QLocale::UnitedStates);
         for (auto it = sales.rbegin(); it != sales.rend(); ++it) {
             total += it->total;
-            const QDateTime local = it->createdAt.toLocalTime();
+            const QDateTime local = it->createdAt.toTimeZone(DemoBackOffice::shopZone());
             if (!daily) {
                 bars[local.time().hour()].second += it->total;
                 continue;

@@ -175,10 +175,16 @@ void installStockRoutes(DemoBackOffice& demo)
                 continue;
             if (!o.value("track_stock").toBool(true))
                 return StandInAnswer::error(400, QStringLiteral("Product does not track stock"));
-            o["quantity"] = apply(action, o.value("quantity").toDouble(), body.value("value").toDouble());
+            const double before = o.value("quantity").toDouble();
+            const double after = apply(action, before, body.value("value").toDouble());
+            if (after < -1e-9)
+                return StandInAnswer::error(400, QStringLiteral("Insufficient stock: %1 available").arg(before));
+            o["quantity"] = after;
             touch(o);
             rows[i] = o;
             storeRows(s, branch, rows);
+            d->postStockEntries(DemoBackOffice::StockEvent::Adjusted, o.value("sku").toString(), branch.toLongLong(),
+                                (after - before) * o.value("average_cost").toDouble());
             return StandInAnswer{200, QJsonObject{{"message", "Stock updated"}, {"quantity", o.value("quantity")}}};
         }
         return StandInAnswer::error(404, QStringLiteral("Product not found"));
@@ -204,25 +210,37 @@ void installStockRoutes(DemoBackOffice& demo)
             }
             QJsonArray rows = rowsOf(*d, s, branch);
             bool found = false;
+            bool shortage = false;
+            double moved = 0;
             for (qsizetype i = 0; i < rows.size() && !found; ++i) {
                 QJsonObject o = rows.at(i).toObject();
                 if (o.value("sku").toString() != sku)
                     continue;
                 found = true;
                 const double before = o.value("quantity").toDouble();
+                const double valueBefore = before * o.value("average_cost").toDouble();
                 const double value = row.value("value").toDouble();
+                if (apply(action, before, value) < -1e-9) {
+                    shortage = true;
+                    errors.append(QStringLiteral("Row %1: insufficient stock of %2 (%3 available)").arg(n + 1).arg(sku).arg(before));
+                    break;
+                }
                 if (action == QLatin1String("add"))
                     receive(o, value, row.value("cost_price").toDouble());
                 else
                     o["quantity"] = apply(action, before, value);
                 touch(o);
                 rows[i] = o;
+                moved = o.value("quantity").toDouble() * o.value("average_cost").toDouble() - valueBefore;
             }
+            if (shortage)
+                continue;
             if (!found) {
                 errors.append(QStringLiteral("Row %1: SKU %2 not found").arg(n + 1).arg(sku));
                 continue;
             }
             storeRows(s, branch, rows);
+            d->postStockEntries(DemoBackOffice::StockEvent::Adjusted, sku, branch.toLongLong(), moved);
             ++ok;
         }
         return StandInAnswer{200, QJsonObject{{"success_count", ok},

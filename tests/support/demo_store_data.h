@@ -27,6 +27,8 @@ QJsonArray trackings(DemoBackOffice& demo);
 // units received under its number. False when that serial is already in the branch's stock.
 bool serialInStock(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QString& serial);
 void addSerial(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QString& serial);
+// The units a branch holds of one batch (0 when it has none of that number).
+double batchHeld(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QString& batch);
 void addBatch(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QString& batch, const QJsonValue& expiry,
               double quantity);
 // A sale takes a serial (sold) or units of a batch; the record taken from and how much, for a void
@@ -38,7 +40,16 @@ struct TrackingTaken {
 TrackingTaken takeTracking(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QString& serial,
                            const QString& batch, double quantity);
 void returnTracking(DemoBackOffice& demo, qint64 trackingId, double quantity);
+// The units of a tracked product a branch holds under serials or batches.
+double trackedHeld(DemoBackOffice& demo, qint64 branchId, qint64 productId);
+// Takes units of a tracked product out of a branch: its serials in the order received, its batches
+// earliest expiry first. What was taken ({serial_number} or {batch_number, expiry_date, quantity}),
+// for giveUnits() to hand to another branch.
+QJsonArray takeUnits(DemoBackOffice& demo, qint64 branchId, qint64 productId, double quantity);
+void giveUnits(DemoBackOffice& demo, qint64 branchId, qint64 productId, const QJsonArray& units);
 QJsonArray paymentMethods(DemoBackOffice& demo);
+// Applies the scheduled price changes whose time has come and announces them to the tills.
+void applyDuePriceChanges(DemoBackOffice& demo);
 // Tables, walls and doors of every branch.
 QJsonArray tables(DemoBackOffice& demo);
 QJsonArray reservations(DemoBackOffice& demo);

@@ -70,6 +70,7 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         const auto account = office->accountFor(request);
         if (!account)
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        demo_data::applyDuePriceChanges(*office);
         const QString sinceText = request.queryValue("last_sync_time");
         const QDateTime since = QDateTime::fromString(sinceText, Qt::ISODateWithMs);
         if (!sinceText.isEmpty() && !since.isValid())

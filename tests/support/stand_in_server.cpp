@@ -356,6 +356,23 @@ void StandInServer::off(const QString& method, const QString& pathPattern)
     m_routes.removeIf([&](const auto& r) { return r->method == m && r->pattern == pathPattern; });
 }
 
+StandInServer::Handler StandInServer::handlerOf(const QString& method, const QString& pathPattern) const
+{
+    const QString m = method.toUpper();
+    for (const auto& route : m_routes)
+        if (route->method == m && route->pattern == pathPattern)
+            return route->handler;
+    return {};
+}
+
+QList<std::pair<QString, QString>> StandInServer::routes() const
+{
+    QList<std::pair<QString, QString>> out;
+    for (const auto& route : m_routes)
+        out.append({route->method, route->pattern});
+    return out;
+}
+
 const StandInServer::Route* StandInServer::findRoute(const QString& method, const QString& path,
                                                      QHash<QString, QString>* params) const
 {

@@ -98,6 +98,10 @@ public:
     void on(const QString& method, const QString& pathPattern, StandInAnswer answer);
     void on(const QString& method, const QString& pathPattern, Handler handler);
     void off(const QString& method, const QString& pathPattern);
+    // The handler of exactly this method and pattern (empty when none), and every route as
+    // (method, pattern): for wrapping routes already installed.
+    Handler handlerOf(const QString& method, const QString& pathPattern) const;
+    QList<std::pair<QString, QString>> routes() const;
 
     QList<RecordedRequest> requests() const { return m_requests; }
     // The requests whose method matches and whose path matches `path` (a pattern, like on()).

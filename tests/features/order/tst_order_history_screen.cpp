@@ -298,6 +298,36 @@ private Q_SLOTS:
                  QStringLiteral("Deposit: 10000.0; Tunai: 3700.0"));
     }
 
+    // "Batal" follows the role and, for a manager, the branches the sale was taken at (his test
+    // branch is 3): another branch's sale, or a food court's with one tenant elsewhere, is not his.
+    void voidOfferedByRoleAndBranch_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("hasBranch");
+        QTest::addColumn<QList<int>>("branches");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("owner, another branch") << "owner" << true << QList<int>{1} << true;
+        QTest::newRow("manager, own branch") << "manager" << true << QList<int>{3} << true;
+        QTest::newRow("manager, another branch") << "manager" << true << QList<int>{1} << false;
+        QTest::newRow("manager, one tenant elsewhere") << "manager" << true << QList<int>{3, 1} << false;
+        QTest::newRow("manager without a branch") << "manager" << false << QList<int>{3} << false;
+        QTest::newRow("cashier, own branch") << "cashier" << true << QList<int>{3} << false;
+    }
+
+    void voidOfferedByRoleAndBranch()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, hasBranch);
+        QFETCH(QList<int>, branches);
+        QFETCH(bool, offered);
+        QJsonArray orders;
+        for (const int branch : branches)
+            orders.append(subOrder(int(orders.size()) + 1, branch, 10000, 0, QJsonArray{line(1, 2, 5000, "Es Teh")}));
+        TestUserOptions options;
+        options.hasBranch = hasBranch;
+        QCOMPARE(OrderDetailsScreen::canVoid(testUser(role, options), parsed(transactionJson("TRX-5", 10000, orders))), offered);
+    }
+
     // Void: a cashier gets none; an owner confirms and the transaction is voided on the server,
     // then the details close and the list reloads; a local copy offers none even to an owner.
     void voidForOwnersOfServerTransactionsOnly()

@@ -117,6 +117,8 @@ private Q_SLOTS:
         QVERIFY(dialog);
         const RecordedRequest first = listings().first();
         QCOMPARE(first.queryValue("status"), QStringLiteral("pending"));
+        // The till's own branch: another branch's kiosk orders are not its to take.
+        QCOMPARE(first.queryValue("branch_id"), QStringLiteral("2"));
         QVERIFY(!first.query.hasQueryItem("search"));
         const QString start = first.queryValue("start_date");
         QVERIFY2(!start.endsWith('Z') && !start.contains('+'), qPrintable(start));
@@ -437,7 +439,9 @@ private Q_SLOTS:
         QVERIFY(login);
         const QString token = login->data.toObject().value("token").toString();
         QVERIFY(QCoro::waitFor(client.post("/test/kiosk/sample-order")));
-        f->signIn();
+        const auto kasir = User::fromJson(login->data.toObject().value("user").toObject());
+        QVERIFY(kasir);
+        f->signIn(*kasir);
         setState(f->c(), authTokenProvider, std::optional<QString>(token));
         QCoro::Task<std::optional<TransactionModel>> task;
         KioskOrderSearchDialog* dialog = openSearch(&task);

@@ -702,7 +702,8 @@ QCoro::Task<Result<RecordList<TransactionModel>>> OrderRepository::getOrders(QSt
 }
 
 QCoro::Task<Result<RecordList<TransactionModel>>> OrderRepository::fetchPendingKioskOrders(QString token, int hours,
-                                                                                      std::optional<QString> search)
+                                                                                      std::optional<QString> search,
+                                                                                      std::optional<qint64> branchId)
 {
     std::shared_ptr<HttpClient> client = m_client;
     QUrlQuery query;
@@ -710,6 +711,9 @@ QCoro::Task<Result<RecordList<TransactionModel>>> OrderRepository::fetchPendingK
     query.addQueryItem(QStringLiteral("start_date"), localIsoText(appClock().now().addSecs(-qint64(hours) * 3600)));
     if (hasSearch(search))
         query.addQueryItem(QStringLiteral("search"), *search);
+    // Another branch's kiosk orders are not this till's to take.
+    if (branchId)
+        query.addQueryItem(QStringLiteral("branch_id"), QString::number(*branchId));
     QCoro::Task<HttpResult> request = client->get(QStringLiteral("/orders"), query, orderBearer(token));
     const HttpResult answer = co_await std::move(request);
     if (!answer) {

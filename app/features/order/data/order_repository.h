@@ -128,9 +128,10 @@ public:
 
     QCoro::Task<Result<RecordList<TransactionModel>>> getOrders(QString token, std::optional<QDateTime> start,
                                                            std::optional<QDateTime> end, GetOrdersOptions options = {});
-    // The kiosk's unpaid orders of the last `hours` hours.
+    // The kiosk's unpaid orders of the last `hours` hours, of the till's branch when it has one.
     QCoro::Task<Result<RecordList<TransactionModel>>> fetchPendingKioskOrders(QString token, int hours,
-                                                                         std::optional<QString> search);
+                                                                         std::optional<QString> search,
+                                                                         std::optional<qint64> branchId = std::nullopt);
     // POST /orders/{transaction_id}/void. When the answer is lost (a time-out, a 504), the
     // transaction's status at the back office tells whether it was voided.
     QCoro::Task<Result<QString>> voidOrder(QString token, QString transactionId);

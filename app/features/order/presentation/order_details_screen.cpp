@@ -248,7 +248,15 @@ std::optional<User> OrderDetailsScreen::user() const
 
 bool OrderDetailsScreen::canVoid(const std::optional<User>& user, const TransactionModel& t)
 {
-    return user && (user->isOwner() || user->isManager()) && t.status() != QLatin1String("void") && !t.isLocalCopy();
+    if (!user || t.status() == QLatin1String("void") || t.isLocalCopy())
+        return false;
+    if (user->isOwner())
+        return true;
+    // A manager voids his own branch's sales, not another branch's.
+    if (!user->isManager() || !user->branchId() || t.subOrders().isEmpty())
+        return false;
+    return std::all_of(t.subOrders().begin(), t.subOrders().end(),
+                       [&user](const OrderModel& order) { return order.branchId() == *user->branchId(); });
 }
 
 QString OrderDetailsScreen::taxLabel(const QString& name, const QList<double>& rates)

@@ -268,7 +268,10 @@ QCoro::Task<> KioskOrderSearchDialog::_fetchOrders(std::optional<QString> search
         co_return;
     }
     std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
-    QCoro::Task<Result<RecordList<TransactionModel>>> fetching = orders->fetchPendingKioskOrders(*token, windowHours(), search);
+    const std::optional<User>& user = m_container.read(currentUserProvider);
+    const std::optional<qint64> branchId = user ? user->branchId() : std::nullopt;
+    QCoro::Task<Result<RecordList<TransactionModel>>> fetching =
+        orders->fetchPendingKioskOrders(*token, windowHours(), search, branchId);
     const Result<RecordList<TransactionModel>> list = co_await std::move(fetching);
     if (!*alive || generation != m_generation)
         co_return;
