@@ -5,9 +5,16 @@
 # manajer / manajer123 (restaurant), admin / admin123.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+echo "Checking the Debian packages the demo needs..."
+bash scripts/install-deps.sh --demo
 export BUILD_DIR=${BUILD_DIR:-build-demo}
+if [ -x "$BUILD_DIR/host/quorvel" ] && [ -x "$BUILD_DIR/tests/quorvel-standin" ]; then
+  echo "Building the demo in $BUILD_DIR (only what changed since the last run)..."
+else
+  echo "Building the demo in $BUILD_DIR for the first time: 10 to 20 minutes on a four-core machine; later runs rebuild only what changed."
+fi
 PROFILE=demo bash scripts/build.sh
+echo "Starting the demo back office and the app..."
 PORT=${PORT:-8765}
 STANDIN_LOG=$(mktemp)
 "$BUILD_DIR/tests/quorvel-standin" --port "$PORT" >"$STANDIN_LOG" 2>&1 &
