@@ -5,6 +5,8 @@
 
 WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
+    // Plain before its first measure, which may come before it is polished.
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
 }
 

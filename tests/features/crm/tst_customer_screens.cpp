@@ -1249,7 +1249,8 @@ wb.save(sys.argv[1])
         QCOMPARE(sent.at(0).toObject().value("membership_points").toDouble(), 10.0);
         QCOMPARE(dialog.successCount(), 97);
         QCOMPARE(dialog.failureCount(), 4);
-        QVERIFY(dialog.messages().contains(QStringLiteral("Row 9: bad email")));
+        // The back office counts the rows it was sent; the user reads sheet rows (two refused above).
+        QCOMPARE(dialog.messages().mid(2), (QStringList{QStringLiteral("Row 5: phone taken"), QStringLiteral("Row 12: bad email")}));
         QCOMPARE(dialog.messages().mid(0, 2), (QStringList{QStringLiteral("Baris 4 (Pelanggan 3): balance tidak boleh negatif (-500)"),
                                                           QStringLiteral("Baris 7 (Pelanggan 6): balance \"abc\" bukan angka")}));
         QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("importButton"))->isEnabled());

@@ -998,7 +998,8 @@ private Q_SLOTS:
 
     // A leave or swap request the back office filed although its answer was lost (a gateway's
     // 504): the failure is said, the sheet stays and the list behind it shows the request;
-    // Submit again goes under the same "Idempotency-Key" and files no second request.
+    // Submit again goes under the same "Idempotency-Key" and files no second request (the swap form
+    // finds the request open in the back office and sends nothing).
     void requestWhoseAnswerWasLost_data()
     {
         QTest::addColumn<bool>("leave");
@@ -1056,9 +1057,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!form || !form->isVisible());
         QCOMPARE(filed->size(), 1);
         const QList<RecordedRequest> posts = f->server->requestsTo("POST", path);
-        QCOMPARE(posts.size(), 2);
         QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
-        QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+        // The swap form finds the request it filed open in the back office and sends nothing more.
+        QCOMPARE(posts.size(), leave ? 2 : 1);
+        if (leave)
+            QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
     }
 
     void rejectionSendsTheReason()
@@ -1215,6 +1218,70 @@ private Q_SLOTS:
         // Approving is not the target's to do.
         screen->_handleStatus(pending, QStringLiteral("approved"));
         QCOMPARE(f->server->requestsTo("PUT", "/api/hr/shift-changes/4/status").size(), 1);
+    }
+
+    // A swap already open for the day and the colleague (asked from this till or another) is not
+    // filed again: the sheet closes on the list that shows it. A decided one, another day or
+    // another colleague is filed.
+    void theSameSwapIsNotFiledTwice_data()
+    {
+        QTest::addColumn<QJsonObject>("held");
+        QTest::addColumn<bool>("sent");
+        const auto request = [](qint64 from, qint64 to, const char* date, const char* status) {
+            return QJsonObject{{"id", 40}, {"user_id", from}, {"target_user_id", to}, {"date", date}, {"status", status}};
+        };
+        QTest::newRow("nothing held") << QJsonObject() << true;
+        QTest::newRow("pending, same day and colleague") << request(5, 6, "2026-12-15", "pending") << false;
+        QTest::newRow("accepted, same day and colleague") << request(5, 6, "2026-12-15T00:00:00", "accepted") << false;
+        QTest::newRow("rejected, same day and colleague") << request(5, 6, "2026-12-15", "rejected") << true;
+        QTest::newRow("approved, same day and colleague") << request(5, 6, "2026-12-15", "approved") << true;
+        QTest::newRow("pending, another day") << request(5, 6, "2026-12-16", "pending") << true;
+        QTest::newRow("pending, another colleague") << request(5, 7, "2026-12-15", "pending") << true;
+        QTest::newRow("the colleague asked me") << request(6, 5, "2026-12-15", "pending") << true;
+    }
+    void theSameSwapIsNotFiledTwice()
+    {
+        QFETCH(QJsonObject, held);
+        QFETCH(bool, sent);
+        signInAs(me(QStringLiteral("cashier"), 5, 3));
+        // The back office lists what it holds and what it was sent.
+        auto requests = std::make_shared<QJsonArray>();
+        if (!held.isEmpty())
+            requests->append(held);
+        f->server->on("GET", "/api/hr/shift-changes", [requests](const RecordedRequest&) { return StandInAnswer{200, *requests}; });
+        f->server->on("POST", "/api/hr/shift-changes", [requests](const RecordedRequest& r) {
+            QJsonObject made = r.jsonObject();
+            made.insert("id", 50 + requests->size());
+            made.insert("user_id", 5);
+            made.insert("status", "pending");
+            requests->append(made);
+            return StandInAnswer{201, QJsonObject{}};
+        });
+        f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{person(6, "ani", "cashier", "Ani", 3),
+                                                                          person(7, "budi", "cashier", "Budi", 3)}});
+        auto* screen = push(new ShiftChangeScreen(*f->container));
+        QSignalSpy loaded(screen, &ShiftChangeScreen::loaded);
+        QVERIFY(loaded.wait());
+        // Files a swap of today with Ani; true once its sheet has closed and the list is read again.
+        const auto fileSwap = [&]() -> bool {
+            QPointer<ShiftChangeForm> form = openSwapForm(screen);
+            if (!form || !QTest::qWaitFor([form] { return form->colleagues().size() == 2; }))
+                return false;
+            form->chooseColleague(6);
+            const qsizetype loads = loaded.size();
+            form->findChild<QPushButton*>("swapSubmitButton")->click();
+            return QTest::qWaitFor([&] { return (!form || !form->isVisible()) && loaded.size() > loads; });
+        };
+        const QString refusal = QStringLiteral("Permintaan tukar shift Anda untuk hari ini dengan rekan ini sudah ada dan masih berjalan.");
+        QVERIFY(fileSwap());
+        QCOMPARE(f->server->requestsTo("POST", "/api/hr/shift-changes").size(), sent ? 1 : 0);
+        QCOMPARE(messenger->currentText(), sent ? QString() : refusal);
+        // Asked again the same way, the open request stands alone.
+        messenger->hideCurrentSnackBar();
+        QVERIFY(fileSwap());
+        QCOMPARE(messenger->currentText(), refusal);
+        QCOMPARE(f->server->requestsTo("POST", "/api/hr/shift-changes").size(), sent ? 1 : 0);
+        QCOMPARE(screen->findChildren<QFrame*>("swapCard").size(), requests->size());
     }
 };
 

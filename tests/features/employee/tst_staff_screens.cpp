@@ -27,6 +27,7 @@
 #include "core/network/http_client.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -1074,6 +1075,41 @@ private Q_SLOTS:
         QCOMPARE(sent.at(2).toObject().value("check_out").toString(), QStringLiteral("17:00"));
         QCOMPARE(dialog->failureCount(), 1);
         QCOMPARE(dialog->messages().first(), QStringLiteral("Baris 5: jam keluar \"pulang\" tidak dikenali (gunakan HH:mm)"));
+        delete dialog;
+    }
+
+    // The previews name the day a row sends, whether the cell is a date, a serial or typed text.
+    void previewsShowTheDay_data()
+    {
+        QTest::addColumn<bool>("schedules");
+        QTest::addColumn<QString>("cell");
+        for (const bool schedules : {false, true}) {
+            const char* kind = schedules ? "schedules" : "attendance";
+            QTest::addRow("%s, date cell", kind) << schedules << QStringLiteral("datetime.date(2026, 12, 21)");
+            QTest::addRow("%s, serial", kind) << schedules << QStringLiteral("46377");
+            QTest::addRow("%s, typed day", kind) << schedules << QStringLiteral("'21/12/2026'");
+        }
+    }
+    void previewsShowTheDay()
+    {
+        QFETCH(bool, schedules);
+        QFETCH(QString, cell);
+        if (!openpyxlAvailable())
+            QSKIP("python3-openpyxl is not installed");
+        const QString second = schedules ? QStringLiteral("'Pagi'") : QStringLiteral("'08:00'");
+        nextPick = writeWorkbook(QStringLiteral("days.xlsx"),
+                                 QStringLiteral("import datetime\n"
+                                                "ws.append(['username', 'date', '%1'])\n"
+                                                "ws.append(['a', %2, %3])\n")
+                                     .arg(schedules ? QStringLiteral("shift_name") : QStringLiteral("check_in"), cell, second));
+        ExcelImportDialog* dialog = schedules ? static_cast<ExcelImportDialog*>(new ImportSchedulesDialog(*f->container, window.get()))
+                                              : new ImportAttendanceDialog(*f->container, window.get());
+        dialog->show();
+        dialog->_pickFile();
+        QTRY_COMPARE(dialog->rows().size(), 1);
+        auto* title = dialog->findChild<ElidedLabel*>("previewTitle");
+        QVERIFY(title);
+        QCOMPARE(title->fullText(), schedules ? QStringLiteral("a : 2026-12-21") : QStringLiteral("a - 2026-12-21"));
         delete dialog;
     }
 

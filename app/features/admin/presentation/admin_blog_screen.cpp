@@ -582,10 +582,9 @@ QWidget* AdminBlogScreen::_buildEditor()
     auto* previewBox = new QWidget(m_contentStack);
     auto* previewLayout = new QVBoxLayout(previewBox);
     previewLayout->setContentsMargins(0, 0, 0, 0);
-    m_previewView = new QTextBrowser(previewBox);
+    m_previewView = new MarkdownView(m_container.read(networkImageCacheProvider), previewBox);
     m_previewView->setObjectName(QStringLiteral("postPreview"));
     m_previewView->setMinimumHeight(400);
-    m_previewView->setOpenLinks(false);
     m_previewView->setAccessibleName(admTr()("admPreview"));
     m_previewEmpty = new QLabel(admTr()("admNoMorePosts"), previewBox);
     m_previewEmpty->setObjectName(QStringLiteral("previewEmpty"));
@@ -653,7 +652,7 @@ void AdminBlogScreen::syncEditor()
     m_previewToggle->setAccessibleName(toggleTip);
     if (m_preview) {
         const QString content = m_content->toPlainText();
-        m_previewView->setMarkdown(content);
+        m_previewView->setMarkdownText(content);
         m_previewView->setVisible(!content.isEmpty());
         m_previewEmpty->setVisible(content.isEmpty());
     }

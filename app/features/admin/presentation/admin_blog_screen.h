@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/network/repeat_key.h"
+#include "core/widgets/markdown_view.h"
 #include "features/admin/models/admin_models.h"
 
 class ProviderContainer;
@@ -18,7 +19,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
-class QTextBrowser;
 class QToolButton;
 class QVBoxLayout;
 
@@ -45,7 +45,7 @@ public:
     QLineEdit* slugField() const { return m_slug; }
     QPlainTextEdit* summaryField() const { return m_summary; }
     QPlainTextEdit* contentField() const { return m_content; }
-    QTextBrowser* previewView() const { return m_previewView; }
+    MarkdownView* previewView() const { return m_previewView; }
     QPushButton* saveButton() const { return m_saveButton; }
     QPushButton* imageButton() const { return m_imageButton; }
     QCheckBox* publishSwitch() const { return m_publish; }
@@ -116,7 +116,7 @@ private:
     QLineEdit* m_slug = nullptr;
     QPlainTextEdit* m_summary = nullptr;
     QPlainTextEdit* m_content = nullptr;
-    QTextBrowser* m_previewView = nullptr;
+    MarkdownView* m_previewView = nullptr;
     QLabel* m_previewEmpty = nullptr;
     QStackedWidget* m_contentStack = nullptr;
     QToolButton* m_previewToggle = nullptr;

@@ -131,6 +131,7 @@ QCoro::Task<> ImportCustomersDialog::_importCustomers()
     }
 
     QList<Customer> customers;
+    QList<int> sentRows;  // the sheet row of each customer sent, in order
     QStringList unread;
     QStringList present;
     QHash<QString, int> sheetPhones;  // phone -> the sheet row that brings it
@@ -182,6 +183,7 @@ QCoro::Task<> ImportCustomersDialog::_importCustomers()
         f.balance = amounts[0];
         f.membershipPoints = amounts[1];
         customers.append(Customer(std::move(f)));
+        sentRows.append(sheetRow);
     }
 
     if (customers.isEmpty()) {
@@ -201,7 +203,8 @@ QCoro::Task<> ImportCustomersDialog::_importCustomers()
         co_return;
     if (result) {
         setCounts(result->successCount, result->errorCount + int(unread.size()));
-        setMessages(unread + present + result->errors);
+        // The back office counts the rows it was sent from 1; the user reads sheet rows.
+        setMessages(unread + present + sheetNumberedErrors(result->errors, sentRows, 1));
     } else {
         setCounts(0, sent + int(unread.size()));
         setMessages(unread + present + QStringList{QStringLiteral("Sistem: ") + result.error()});

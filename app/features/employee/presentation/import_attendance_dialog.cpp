@@ -29,7 +29,7 @@ ExcelImportShape attendanceImportShape()
         // The e-mail names the row only when the sheet has no username column at all.
         const QString who = row.contains(QStringLiteral("username")) ? staff_import::rowText(row, QStringLiteral("username"))
                                                                       : staff_import::rowText(row, QStringLiteral("email"));
-        return ExcelPreviewLine{who + QStringLiteral(" - ") + staff_import::rowText(row, QStringLiteral("date")),
+        return ExcelPreviewLine{who + QStringLiteral(" - ") + staff_import::dayText(row, QStringLiteral("date")),
                                 QStringLiteral("In: ") + staff_import::rowText(row, QStringLiteral("check_in"))
                                     + QStringLiteral(" | Out: ") + staff_import::rowText(row, QStringLiteral("check_out")),
                                 QString()};

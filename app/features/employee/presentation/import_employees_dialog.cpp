@@ -64,6 +64,15 @@ QString rowText(const ImportRow& row, const QString& key)
     return it == row.cend() ? QString() : cellText(*it);
 }
 
+QString dayText(const ImportRow& row, const QString& key)
+{
+    const auto it = row.constFind(key);
+    if (it == row.cend())
+        return QString();
+    const std::optional<QDate> day = importDay(*it);
+    return day && day->isValid() ? day->toString(Qt::ISODate) : cellText(*it);
+}
+
 std::optional<qint64> wholeNumber(const ImportRow& row, const QString& key)
 {
     const QString text = rowText(row, key);

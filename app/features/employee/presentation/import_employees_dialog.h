@@ -25,6 +25,9 @@ namespace staff_import {
 // truth values as "true"/"false".
 QString cellText(const WorkbookCell& cell);
 QString rowText(const ImportRow& row, const QString& key);
+// The day a date column names as the rows send it ("2026-12-21"), for a date cell, a serial or
+// typed text alike; the cell's text when it names no day.
+QString dayText(const ImportRow& row, const QString& key);
 // The column's text read as a whole number; none for an empty cell, a decimal or a word.
 std::optional<qint64> wholeNumber(const ImportRow& row, const QString& key);
 // A join date as the back office's lists read it back: the imports' one date reading (importDay),

@@ -24,7 +24,7 @@ ExcelImportShape scheduleImportShape()
     s.previewLine = [](const ImportRow& row) {
         const QString who = row.contains(QStringLiteral("username")) ? staff_import::rowText(row, QStringLiteral("username"))
                                                                       : staff_import::rowText(row, QStringLiteral("email"));
-        return ExcelPreviewLine{who + QStringLiteral(" : ") + staff_import::rowText(row, QStringLiteral("date")),
+        return ExcelPreviewLine{who + QStringLiteral(" : ") + staff_import::dayText(row, QStringLiteral("date")),
                                 QStringLiteral("Shift: ") + staff_import::rowText(row, QStringLiteral("shift_name")),
                                 QString()};
     };

@@ -33,6 +33,8 @@ const L10nTable shiftChangeTexts({
     {"swapAccept", "Accepted", "Diterima"},
     {"swapApprove", "Approve", "Setujui"},
     {"swapRefresh", "Refresh", "Segarkan"},
+    {"swapAlreadyAsked", "Your swap request for this day with this colleague is already open.",
+     "Permintaan tukar shift Anda untuk hari ini dengan rekan ini sudah ada dan masih berjalan."},
 });
 
 QString swapText(const char* key)
@@ -159,12 +161,27 @@ QCoro::Task<> ShiftChangeForm::_submit()
         co_return;
     m_submitting = true;
     refresh();
+    QPointer<ShiftChangeForm> self(this);
+    auto alive = m_container.aliveFlag();
     auto repository = m_container.read(employeeRepositoryProvider);
+    // The same swap asked twice would wait twice for the colleague and the approver: what the
+    // back office holds now is read first, so a request filed from another till or whose answer
+    // was lost counts too, and the open one is shown instead. When the list cannot be read, the
+    // back office judges the request.
+    auto reading = repository->getShiftChangeRequests();
+    const Result<RecordList<ShiftChangeRequest>> held = co_await std::move(reading);
+    if (!self || !*alive)
+        co_return;
+    if (held && isAlreadyAsked(*held)) {
+        m_submitting = false;
+        refresh();
+        showSnackBar(swapText("swapAlreadyAsked"));
+        closeFormSheet(this);
+        co_return;
+    }
     const QString date = m_date.toString(QStringLiteral("yyyy-MM-dd"));
     const KeyedWrite write{m_key.forBody(
         QJsonObject{{QStringLiteral("target_user_id"), *m_chosen}, {QStringLiteral("date"), date}})};
-    QPointer<ShiftChangeForm> self(this);
-    auto alive = m_container.aliveFlag();
     auto sending = awaitFormSending(this, alive, repository->createShiftChangeRequest(date, *m_chosen, write),
                                     [this] {
                                         m_submitting = false;
@@ -175,6 +192,17 @@ QCoro::Task<> ShiftChangeForm::_submit()
         closeFormSheet(this);
     else if (self && *alive && write.outcomeUnknown())
         Q_EMIT self->mayHaveBeenSent();
+}
+
+bool ShiftChangeForm::isAlreadyAsked(const QList<ShiftChangeRequest>& requests) const
+{
+    const std::optional<User>& me = m_container.read(currentUserProvider);
+    if (!me || !m_chosen)
+        return false;
+    return std::any_of(requests.begin(), requests.end(), [&](const ShiftChangeRequest& r) {
+        const bool open = r.status == QLatin1String("pending") || r.status == QLatin1String("accepted");
+        return open && r.userId == me->id() && r.targetUserId == *m_chosen && r.date.date() == m_date;
+    });
 }
 
 // ---- The screen -----------------------------------------------------------------------------------

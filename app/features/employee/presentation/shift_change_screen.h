@@ -40,6 +40,8 @@ Q_SIGNALS:
     void mayHaveBeenSent();
 
 private:
+    // The signed-in user's open request (pending or accepted) for the chosen day and colleague.
+    bool isAlreadyAsked(const QList<ShiftChangeRequest>& requests) const;
     void refresh();
 
     ProviderContainer& m_container;
