@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -33,6 +34,7 @@
 #include "features/product/presentation/models/product_list_model.h"
 #include "features/product/presentation/widgets/product_filters_widget.h"
 #include "features/product/providers/product_filter_providers.h"
+#include "features/sync/data/sync_repository.h"
 
 namespace {
 
@@ -398,6 +400,41 @@ private Q_SLOTS:
         QCOMPARE(f->screen->model()->rowAt(0).id, 7);
         QVERIFY(exec("DELETE FROM products WHERE id = 7"));
         QTRY_COMPARE(f->screen->body(), PosProductScreen::Body::Empty);
+    }
+
+    // A new till's first pull writes the products, then fills the search index in jobs of its
+    // own: a search typed in between finds nothing yet, and shows the product once the index
+    // holds it, without another key or a refresh.
+    void aSearchTypedDuringTheFirstPullShowsWhatThePullBrought()
+    {
+        QVERIFY(f->open());
+        QTRY_COMPARE(f->screen->body(), PosProductScreen::Body::Empty);
+        QJsonArray products;
+        for (int i = 1; i <= 1500; ++i)
+            products.append(QJsonObject{{"id", i}, {"store_id", 1}, {"name", QStringLiteral("Produk %1").arg(i)},
+                                        {"sku", QStringLiteral("P-%1").arg(i)}, {"price", 1000}});
+        f->cat.server->on("GET", "/api/sync", StandInAnswer{200, QJsonObject{{"products", products}}});
+        SyncRepository& repo = *f->c().read(syncRepositoryProvider);
+        repo.setStagingSlice(500);
+        bool typed = false;
+        repo.setIndexingHook([&](int chunk) {
+            if (chunk != 0)
+                return;
+            typed = true;
+            f->screen->filters()->searchController()->setText(QStringLiteral("produk 1499"));
+            f->cat.clock->advance(PosProductScreen::kSearchDebounceMs);
+            QTRY_VERIFY(!f->screen->model()->isQueryPending());
+            QCOMPARE(f->screen->body(), PosProductScreen::Body::Empty);
+        });
+        auto unhook = qScopeGuard([&] {
+            repo.setIndexingHook({});
+            repo.setStagingSlice(10000);
+        });
+        QVERIFY_OK(await(repo.pullData(f->cat.clock->now().addSecs(-86400))));
+        QVERIFY(typed);
+        QTRY_COMPARE(f->screen->body(), PosProductScreen::Body::Grid);
+        QCOMPARE(f->screen->model()->rowCount(), 1);
+        QCOMPARE(f->screen->model()->rowAt(0).id, 1499);
     }
 
     // ---- Adding to the cart

@@ -1401,12 +1401,15 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     if (refill) {
         // A product costs the index several times what its row costs: a quarter slice per job.
         const qsizetype indexSlice = std::max<qsizetype>(1, slice / 4);
+        // A search typed meanwhile found only what was filled then: the lists read again once,
+        // when the index is whole (or abandoned).
+        auto indexChanges = std::make_shared<QStringList>();
         VoidResult indexed;
         for (int chunk = 0; indexed; ++chunk) {
             std::function<Result<bool>(Transaction&)> filling = [indexSlice](Transaction& tx) {
                 return database::fillProductSearch(tx, indexSlice);
             };
-            QCoro::Task<Result<bool>> fillingTask = db->sliceTransaction(std::move(filling));
+            QCoro::Task<Result<bool>> fillingTask = db->sliceTransaction(std::move(filling), indexChanges);
             const Result<bool> filled = co_await std::move(fillingTask);
             if (!filled) {
                 indexed = Err(filled.error());
@@ -1422,6 +1425,7 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
             if (indexingHook)
                 indexingHook(chunk);
         }
+        db->reportChanges(*indexChanges);
         if (result && !indexed)
             result = indexed;
     }

@@ -7,6 +7,7 @@
 #include "core/database/app_database.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
+#include "features/product/data/product_search.h"
 
 bool sameProductFilter(const ProductFilter& a, const ProductFilter& b)
 {
@@ -21,7 +22,10 @@ ProductListModel::ProductListModel(std::shared_ptr<ProductListQuery> query, QObj
 {
     static const QStringList watched{QStringLiteral("products"), QStringLiteral("product_units"),
                                      QStringLiteral("wholesale_prices"), QStringLiteral("inventory"),
-                                     QStringLiteral("categories")};
+                                     QStringLiteral("categories"),
+                                     // A search reads these: a first pull fills them after the products.
+                                     QLatin1String(product::detail::kProductSearchTable),
+                                     QLatin1String(product::detail::kProductTextTable)};
     connect(&m_query->database(), &AppDatabase::tableChanged, this, [this](const QString& table) {
         if (!watched.contains(table) || m_changeQueued)
             return;
