@@ -31,6 +31,13 @@
 #include "features/accounting/presentation/general_ledger_screen.h"
 #include "features/accounting/presentation/journal_entries_tab.h"
 #include "features/commission/payroll_fixture.h"
+#include "features/commission/presentation/advance_management_screen.h"
+#include "features/commission/presentation/commission_widgets.h"
+#include "features/commission/presentation/payroll_dashboard_screen.h"
+#include "features/order/data/transaction_model.h"
+#include "features/order/presentation/order_details_screen.h"
+#include "features/purchasing/presentation/purchase_receipt_screen.h"
+#include "features/purchasing/presentation/supplier_picker.h"
 #include "support/till_sizes.h"
 
 using namespace accounting;
@@ -535,6 +542,184 @@ private Q_SLOTS:
         tb->findChild<QToolButton*>(QStringLiteral("booksReload"))->click();
         QVERIFY(settle([&] { return requestsTo("GET", "/api/accounting/reports/trial-balance") == 3; }));
         QVERIFY(settle([&] { return tb->view() == StatementPage::View::Content && tb->labelTexts("lineDebit").contains("Rp 30.000"); }));
+    }
+
+    // ---- the books follow the day
+
+    // Each booking this till makes moves the books: the summary opened before it reads the trial
+    // balance again by itself (no reload pressed, the hub still under the booking's page) and
+    // says when it read it. The back office books each one as it answers.
+    void theBooksFollowEachBookingOfThisTill_data()
+    {
+        QTest::addColumn<QString>("booking");
+        for (const char* kind : {"payroll generated", "payroll paid", "advance approved", "sale voided",
+                                 "purchase received", "journal entry"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void theBooksFollowEachBookingOfThisTill()
+    {
+        QFETCH(QString, booking);
+        double expenses = 0;
+        rows = QJsonArray{tbRow("4100", "Penjualan", "Revenue", 1000)};
+        const auto books = [&](const RecordedRequest&) {
+            expenses += 400;
+            rows = QJsonArray{tbRow("4100", "Penjualan", "Revenue", 1000), tbRow("5100", "Beban", "Expense", expenses)};
+            return StandInAnswer{200, QJsonObject{{"message", "ok"}}};
+        };
+        f.server->on("GET", "/api/hr/payroll/summary", [](const RecordedRequest&) {
+            const QJsonObject record{{"id", 2}, {"month", "2025-03"}, {"start_date", "2025-03-01"}, {"end_date", "2025-03-31"},
+                                     {"base_salary", 4000000}, {"commissions", 0}, {"deductions", 0},
+                                     {"net_salary", 4000000}, {"status", "draft"}, {"total_work_days", 22}, {"total_present", 22},
+                                     {"user", QJsonObject{{"id", 2}, {"username", "budi"}, {"full_name", "Budi Santoso"},
+                                                          {"role", "cashier"},
+                                                          {"employee_detail", QJsonObject{{"id", 2}, {"position", "Kasir"}}}}}};
+            return StandInAnswer{200, QJsonArray{record}};
+        });
+        f.server->on("POST", "/api/hr/payroll/generate", books);
+        f.server->on("POST", "/api/hr/payroll/{id}/pay", books);
+        f.server->on("GET", "/api/hr/advances", [](const RecordedRequest& request) {
+            const QJsonObject pending{{"id", 5}, {"user_id", 2}, {"amount", 100000}, {"reason", "Sekolah"},
+                                      {"status", "pending"}, {"created_at", "2025-03-14T02:05:00Z"},
+                                      {"user", QJsonObject{{"username", "kasir"}, {"full_name", "Kasir Demo"}}}};
+            return StandInAnswer{200, request.queryValue("status") == QLatin1String("pending") ? QJsonArray{pending} : QJsonArray{}};
+        });
+        f.server->on("PUT", "/api/hr/advances/{id}/handle", books);
+        f.server->on("POST", "/api/orders/{id}/void", books);
+        f.server->on("GET", "/api/branches", StandInAnswer{200, QJsonArray{QJsonObject{{"id", 1}, {"store_id", 1}, {"name", "Pusat"}}}});
+        f.server->on("GET", "/api/suppliers", StandInAnswer{200, QJsonArray{QJsonObject{{"id", 4}, {"name", "PT Sumber"}}}});
+        f.server->on("POST", "/api/purchase/receipts", books);
+        f.server->on("POST", "/api/accounting/journals", books);
+
+        auto* hub = openPage<AccountingScreen>();
+        auto* summary = qobject_cast<AccountingDashboard*>(hub->page(0));
+        QVERIFY(settle([&] { return summary->view() == AccountingDashboard::View::Summary; }));
+        QCOMPARE(labelOf(summary, "netIncome"), QStringLiteral("Rp 1.000"));
+        const auto readAt = [&] { return labelOf(hub, "booksReadAt"); };
+        const auto clockText = [&] { return f.clock->now().toLocalTime().toString(QStringLiteral("HH:mm")); };
+        QCOMPARE(readAt(), QStringLiteral("Data dibaca pukul ") + clockText());
+        f.clock->advance(5 * 60 * 1000);
+        const int reads = requestsTo("GET", "/api/accounting/reports/trial-balance");
+
+        if (booking == QLatin1String("payroll generated") || booking == QLatin1String("payroll paid")) {
+            auto* payroll = f.open<PayrollDashboardScreen>();
+            QVERIFY(settle([&] { return !payroll->isLoading() && !payroll->cards().isEmpty(); }));
+            if (booking == QLatin1String("payroll generated")) {
+                payroll->generateButton()->click();
+                QVERIFY(settle([] { return qobject_cast<PayrollRangeDialog*>(modalDialog()) != nullptr; }));
+                modalDialog()->accept();
+            } else {
+                payroll->cards().at(0)->findChild<QPushButton*>("payButton")->click();
+                QVERIFY(settle([] { return modalDialog() != nullptr; }));
+                modalDialog()->findChild<QPushButton*>("confirmButton")->click();
+            }
+        } else if (booking == QLatin1String("advance approved")) {
+            auto* advances = f.open<AdvanceManagementScreen>();
+            QVERIFY(settle([&] { return !advances->cards().isEmpty(); }));
+            advances->cards().first()->findChild<QPushButton*>("approveButton")->click();
+            QVERIFY(settle([] { return qobject_cast<AdvanceConfirmDialog*>(modalDialog()) != nullptr; }));
+            qobject_cast<AdvanceConfirmDialog*>(modalDialog())->actionButton()->click();
+        } else if (booking == QLatin1String("sale voided")) {
+            const QJsonObject sale{{"transaction_id", "TRX-9"}, {"created_at", "2025-03-15T02:00:00Z"}, {"status", "paid"},
+                                   {"order_type", "dine_in"}, {"total_amount", 1000}, {"payments", QJsonArray{}},
+                                   {"sub_orders", QJsonArray{QJsonObject{{"id", 1}, {"branch_id", 1}, {"subtotal", 1000},
+                                                                         {"total_amount", 1000}, {"created_at", "2025-03-15T02:00:00Z"},
+                                                                         {"items", QJsonArray{}}}}}};
+            f.signIn();
+            const Result<TransactionModel> parsed = TransactionModel::fromJson(sale);
+            QVERIFY2(parsed, qPrintable(parsed ? QString() : parsed.error()));
+            auto* details = new OrderDetailsScreen(*f.container, *parsed);
+            f.host->nav->push(details);
+            QVERIFY(details->voidButton());
+            details->voidButton()->click();
+            QDialog* confirm = nullptr;
+            QVERIFY(settle([&] { return (confirm = details->findChild<QDialog*>("voidConfirmDialog")) && confirm->isVisible(); }));
+            confirm->findChild<QPushButton*>("voidConfirmButton")->click();
+        } else if (booking == QLatin1String("purchase received")) {
+            auto* receipt = f.open<PurchaseReceiptScreen>();
+            receipt->setProductChooser([](QWidget*) -> QCoro::Task<std::optional<product::Product>> {
+                product::ProductFields fields;
+                fields.id = 21;
+                fields.name = QStringLiteral("Tepung");
+                fields.price = 2500;
+                co_return product::Product(fields);
+            });
+            QVERIFY(receipt->branchSelector());
+            QVERIFY(settle([&] { return receipt->branchSelector()->count() == 1; }));
+            receipt->branchSelector()->setCurrentIndex(0);
+            QTest::mouseClick(receipt->supplierField(), Qt::LeftButton);
+            auto* picker = qobject_cast<SupplierPicker*>(modalDialog());
+            QVERIFY(picker);
+            QVERIFY(settle([&] { return picker->view() == SupplierPicker::View::List; }));
+            picker->choose(0);
+            QVERIFY(settle([&] { return !receipt->supplierField()->text().isEmpty(); }));
+            receipt->addItemButton()->click();
+            QTest::mouseClick(receipt->line(0).product, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            QTest::keyClicks(receipt->line(0).quantity, "10");
+            receipt->confirmButton()->click();
+        } else {
+            summary->findChild<QPushButton*>("newJournalButton")->click();
+            AddJournalEntryScreen* form = nullptr;
+            QVERIFY(settle([&] { return (form = qobject_cast<AddJournalEntryScreen*>(f.host->nav->top())) && form->picker(0)
+                                        && form->picker(0)->isVisible(); }));
+            QTest::keyClicks(form->referenceField(), "ADJ-9");
+            QTest::keyClicks(form->descriptionField(), "Beban listrik");
+            QTest::keyClicks(form->debitField(0), "400");
+            QTest::keyClicks(form->creditField(1), "400");
+            for (int i = 0; i < 2; ++i) {
+                form->picker(i)->click();
+                QVERIFY(settle([] { return modalDialog() != nullptr; }));
+                auto* choice = qobject_cast<AccountChoiceDialog*>(modalDialog());
+                QTest::keyClicks(choice->searchField(), i == 0 ? "Beban" : "Kas");
+                QTest::keyClick(choice->searchField(), Qt::Key_Return);
+                QVERIFY(settle([] { return modalDialog() == nullptr; }));
+            }
+            form->submitButton()->click();
+        }
+        QVERIFY2(settle([&] { return labelOf(summary, "netIncome") == QStringLiteral("Rp 600"); }),
+                 qPrintable(labelOf(summary, "netIncome") + " " + f.snack() + " "
+                            + QString::number(requestsTo("POST", "/api/accounting/journals"))));
+        QCOMPARE(expenses, 400.0);
+        QVERIFY(requestsTo("GET", "/api/accounting/reports/trial-balance") > reads);
+        QCOMPARE(readAt(), QStringLiteral("Data dibaca pukul ") + clockText());
+    }
+
+    // While a page of the books is shown it reads them again every minute (bookings from other
+    // tills and the web reach no socket of this one); hidden, it asks nothing.
+    void theBooksAreReadEveryMinuteWhileShown()
+    {
+        rows = QJsonArray{tbRow("4100", "Penjualan", "Revenue", 1000)};
+        auto* hub = openPage<AccountingScreen>();
+        auto* summary = qobject_cast<AccountingDashboard*>(hub->page(0));
+        QVERIFY(settle([&] { return summary->view() == AccountingDashboard::View::Summary; }));
+        const auto reads = [&] { return requestsTo("GET", "/api/accounting/reports/trial-balance"); };
+        QCOMPARE(reads(), 1);
+        rows = QJsonArray{tbRow("4100", "Penjualan", "Revenue", 7000)};
+        f.clock->advance(kBooksRereadMs - 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(reads(), 1);
+        f.clock->advance(1);
+        QVERIFY(settle([&] { return labelOf(summary, "netIncome") == QStringLiteral("Rp 7.000"); }));
+        QCOMPARE(reads(), 2);
+        QCOMPARE(labelOf(hub, "booksReadAt"),
+                 QStringLiteral("Data dibaca pukul ") + f.clock->now().toLocalTime().toString(QStringLiteral("HH:mm")));
+
+        // A statement over the hub: its own minute; the hub under it asks nothing.
+        auto* pl = openPage<ProfitLossScreen>();
+        QVERIFY(settle([&] { return pl->view() == StatementPage::View::Content; }));
+        rows = QJsonArray{tbRow("4100", "Penjualan", "Revenue", 9000)};
+        f.clock->advance(kBooksRereadMs);
+        QVERIFY(settle([&] { return reads() == 3 && pl->labelText("netProfit") == QStringLiteral("Rp 9.000"); }));
+        QCoreApplication::processEvents();
+        QCOMPARE(reads(), 3);
+        QVERIFY(!pl->findChild<QLabel*>("booksReadAt")->text().isEmpty());
+
+        // Nothing of the books shown: nothing read.
+        f.host->nav->push(new QWidget());
+        QCoreApplication::processEvents();
+        f.clock->advance(10 * kBooksRereadMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(reads(), 3);
     }
 
     // ---- till sizes

@@ -20,7 +20,10 @@
 #include "core/widgets/page_header.h"
 #include "features/promotion/presentation/add_edit_promotion_screen.h"
 #include "features/promotion/presentation/promotion_list_screen.h"
+#include "features/product/presentation/models/product_list_model.h"
+#include "features/product/providers/product_filter_providers.h"
 #include "features/promotion/presentation/promotion_rule_dialog.h"
+#include <QListView>
 #include "features/promotion/presentation/promotion_selection_sheet.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/promotion/providers/promotion_providers.h"
@@ -863,6 +866,67 @@ private Q_SLOTS:
         }
         QVERIFY(settle([&] { return editor->rules().size() == 1; }));
         QCOMPARE(editor->rules().first().rewardValue, value);
+    }
+
+    // The rule's product pickers read the catalogue as the selling grid does: a first page at
+    // once (never the whole catalogue in widgets), finished goods only, the typed text found in
+    // the name or SKU in any case (a description alone is no match), within the catalogue's own
+    // search in force; the product chosen reaches the rule.
+    void ruleProductPickerSearchesTheCatalogue()
+    {
+        f->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                "INSERT INTO products (id, store_id, name, sku, price, category_id, product_type) "
+                "SELECT i, 1, 'Kopi ' || i, 'K-' || i, 1000, 0, 'finished_good' FROM n");
+        f->exec("INSERT INTO products (id, store_id, name, sku, price, category_id, product_type, description) VALUES "
+                "(401, 1, 'Gula Aren', 'RAW-1', 500, 0, 'raw_material', NULL), "
+                "(402, 1, 'Pijat Kopi', 'SVC-1', 500, 0, 'service', NULL), "
+                "(403, 1, 'Teh Manis', 'T-1', 500, 0, 'finished_good', 'seduh kopi tubruk'), "
+                "(404, 1, 'Susu Segar', 'SUSU-9', 500, 0, 'finished_good', NULL)");
+        AddEditPromotionScreen* editor = openEditor(std::nullopt);
+        auto dialogTask = editor->_showAddRuleDialog();
+        Q_UNUSED(dialogTask);
+        AddRuleDialog* dialog = nullptr;
+        QVERIFY(settle([&] { return (dialog = editor->findChild<AddRuleDialog*>()) != nullptr; }));
+        PromoProductPicker* picker = dialog->productPicker();
+        QVERIFY(settle([&] { return picker->listState() == QLatin1String("list"); }));
+        QCOMPARE(picker->model()->rowCount(), ProductListModel::kFirstPageSize);
+        QCOMPARE(picker->chosenLabel()->text(), QStringLiteral("Select Product"));
+        QCOMPARE(picker->listView()->model()->index(0, 0).data().toString(), QStringLiteral("Kopi 1 (K-1)"));
+        const auto search = [&](const QString& text) {
+            picker->searchField()->setText(text);
+            f->clock->advance(PromoProductPicker::kSearchDelayMs);
+            return settle([&] { return !picker->model()->isQueryPending(); });
+        };
+        const auto shownIds = [&] {
+            QList<qint64> ids;
+            for (int row = 0; row < picker->model()->rowCount(); ++row)
+                ids << picker->model()->rowAt(row).id;
+            return ids;
+        };
+        QVERIFY(search("susu-9"));
+        QCOMPARE(shownIds(), QList<qint64>{404});
+        for (const char* never : {"kopi tubruk", "Gula", "Pijat"}) {
+            QVERIFY(search(QString::fromLatin1(never)));
+            QVERIFY2(picker->listState() == QLatin1String("empty"), never);
+        }
+        QVERIFY(search("KOPI 29"));
+        QCOMPARE(shownIds(), (QList<qint64>{29, 290, 291, 292, 293, 294, 295, 296, 297, 298, 299}));
+        QTest::mouseClick(picker->listView()->viewport(), Qt::LeftButton, {},
+                          picker->listView()->visualRect(picker->listView()->model()->index(0, 0)).center());
+        QCOMPARE(picker->chosenLabel()->text(), QStringLiteral("Kopi 29 (K-29)"));
+
+        // The catalogue's search in force narrows the picker too; the choice stays.
+        setState(c(), productSearchProvider, QStringLiteral("Kopi 29"));
+        QVERIFY(search("susu"));
+        QVERIFY(picker->listState() == QLatin1String("empty"));
+        QVERIFY(search("k-299"));
+        QCOMPARE(shownIds(), QList<qint64>{299});
+        QCOMPARE(picker->chosenId(), std::optional<qint64>(29));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ruleAdd"), Qt::LeftButton);
+        QVERIFY(settle([&] { return editor->rules().size() == 1; }));
+        QCOMPARE(editor->rules().first().productId, std::optional<qint64>(29));
+        QCOMPARE(editor->rules().first().productName, std::optional<QString>("Kopi 29"));
+        setState(c(), productSearchProvider, QString());
     }
 
     // A rule's line says the reward it gives, a part of a percent included.

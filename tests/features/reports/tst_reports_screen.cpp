@@ -426,11 +426,13 @@ private Q_SLOTS:
         QCOMPARE(screen->dateChip()->text(), QStringLiteral("03 Jan - 09 Jan"));
     }
 
-    // Short ids whole, long ones cut to 8 and upper-cased; status pills; a count of 12.0 reads 12.
+    // Short ids whole, long ones cut to 8 and upper-cased; times in the till's zone; status pills;
+    // a count of 12.0 reads 12.
     void recapRows()
     {
         QJsonObject december = saleRow("TRX-9", QJsonValue::Undefined, 2000);
-        december.insert("date", "2025-12-17T10:05:00Z");
+        // 06:30 in Jakarta, still the 16th in UTC.
+        december.insert("date", "2025-12-16T23:30:00Z");
         const QJsonArray rows{saleRow("LOC-17", "paid", 12100), saleRow("3f2b8c1e-0000-4000-8000-000000000000", "pending_sync", 5000),
                               december};
         f->server->on("GET", "/api/reports/sales",
@@ -443,9 +445,10 @@ private Q_SLOTS:
         auto* table = shown<QTableWidget>(screen, "reportTable");
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("LOC-17"));
         QCOMPARE(table->item(1, 1)->text(), QStringLiteral("3F2B8C1E"));
-        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("05 Jan\n03:15"));
-        // English month abbreviations in both languages.
-        QCOMPARE(table->item(2, 0)->text(), QStringLiteral("17 Dec\n10:05"));
+        // In the till's zone (Jakarta), whatever zone the back office wrote; English month
+        // abbreviations in both languages.
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("05 Jan\n10:15"));
+        QCOMPARE(table->item(2, 0)->text(), QStringLiteral("17 Dec\n06:30"));
         QCOMPARE(table->item(0, 5)->text(), QStringLiteral("Rp 1.100"));
         QStringList pills;
         for (int r = 0; r < 3; ++r) {

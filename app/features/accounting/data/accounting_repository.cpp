@@ -2,9 +2,11 @@
 
 #include <QJsonArray>
 
+#include "core/database/app_database.h"
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
+#include "core/utils/clock.h"
 #include "core/utils/record_list.h"
 #include "features/auth/providers/auth_providers.h"
 
@@ -15,16 +17,29 @@ const Provider<std::shared_ptr<accounting::AccountingRepository>> accountingRepo
 
 namespace {
 
-QCoro::Task<Result<RecordList<accounting::Account>>> acLoadCoA(std::shared_ptr<accounting::AccountingRepository> repository)
+// The time a read of the books was asked for: an answer reflects at least what was booked then.
+void acStamp(const std::shared_ptr<accounting::BooksReadTimes>& times, accounting::BooksSource source,
+             const QDateTime& askedAt, bool read)
 {
+    if (read)
+        times->stamp(source, askedAt);
+}
+
+QCoro::Task<Result<RecordList<accounting::Account>>> acLoadCoA(std::shared_ptr<accounting::AccountingRepository> repository,
+                                                              std::shared_ptr<accounting::BooksReadTimes> times)
+{
+    const QDateTime askedAt = appClock().now();
     auto task = repository->getCoA();
     Result<RecordList<accounting::Account>> r = co_await std::move(task);
+    acStamp(times, accounting::BooksSource::Chart, askedAt, r.has_value());
     co_return r;
 }
 
 QCoro::Task<Result<RecordList<accounting::JournalEntry>>> acLoadJournals(std::shared_ptr<accounting::AccountingRepository> repository,
-                                                         accounting::JournalsKey key)
+                                                         accounting::JournalsKey key,
+                                                         std::shared_ptr<accounting::BooksReadTimes> times)
 {
+    const QDateTime askedAt = appClock().now();
     std::optional<QString> start;
     std::optional<QString> end;
     if (auto it = key.find(QStringLiteral("startDate")); it != key.end())
@@ -33,13 +48,17 @@ QCoro::Task<Result<RecordList<accounting::JournalEntry>>> acLoadJournals(std::sh
         end = it->second;
     auto task = repository->getJournalEntries(start, end);
     Result<RecordList<accounting::JournalEntry>> r = co_await std::move(task);
+    acStamp(times, accounting::BooksSource::Journal, askedAt, r.has_value() && key.empty());
     co_return r;
 }
 
-QCoro::Task<Result<QList<accounting::TrialBalanceRow>>> acLoadTrialBalance(std::shared_ptr<accounting::AccountingRepository> repository)
+QCoro::Task<Result<QList<accounting::TrialBalanceRow>>> acLoadTrialBalance(std::shared_ptr<accounting::AccountingRepository> repository,
+                                                                         std::shared_ptr<accounting::BooksReadTimes> times)
 {
+    const QDateTime askedAt = appClock().now();
     auto task = repository->getTrialBalance();
     Result<QList<accounting::TrialBalanceRow>> r = co_await std::move(task);
+    acStamp(times, accounting::BooksSource::TrialBalance, askedAt, r.has_value());
     co_return r;
 }
 
@@ -60,23 +79,39 @@ QString acCause(const HttpError& error)
 
 } // namespace
 
+const Provider<std::shared_ptr<accounting::BooksReadTimes>> booksReadTimesProvider(
+    QStringLiteral("booksReadTimesProvider"), [](Ref& ref) {
+        auto times = std::make_shared<accounting::BooksReadTimes>();
+        // Every sale, void and upload of this till goes through its local copy of the orders,
+        // and each of them books.
+        const std::weak_ptr<accounting::BooksReadTimes> weak(times);
+        ProviderContainer* container = &ref.container();
+        const std::shared_ptr<const bool> alive = container->aliveFlag();
+        const std::shared_ptr<AppDatabase> db = ref.read(databaseProvider);
+        QObject::connect(db.get(), &AppDatabase::tableChanged, times.get(), [container, alive](const QString& table) {
+            if (table == QLatin1String("orders") && *alive)
+                reloadBooks(*container);
+        });
+        return times;
+    });
+
 const FutureProvider<RecordList<accounting::Account>> coaProvider(QStringLiteral("coaProvider"),
                                                  [](Ref& ref) -> QCoro::Task<Result<RecordList<accounting::Account>>> {
                                                      ref.watch(currentUserProvider);
-                                                     return acLoadCoA(ref.read(accountingRepositoryProvider));
+                                                     return acLoadCoA(ref.read(accountingRepositoryProvider), ref.read(booksReadTimesProvider));
                                                  });
 
 const Family<FutureProvider<RecordList<accounting::JournalEntry>>, accounting::JournalsKey> journalsProvider =
     makeFamily<FutureProvider<RecordList<accounting::JournalEntry>>, accounting::JournalsKey>(
         QStringLiteral("journalsProvider"), [](Ref& ref, const accounting::JournalsKey& key) -> QCoro::Task<Result<RecordList<accounting::JournalEntry>>> {
             ref.watch(currentUserProvider);
-            return acLoadJournals(ref.read(accountingRepositoryProvider), key);
+            return acLoadJournals(ref.read(accountingRepositoryProvider), key, ref.read(booksReadTimesProvider));
         });
 
 const FutureProvider<QList<accounting::TrialBalanceRow>> trialBalanceProvider(
     QStringLiteral("trialBalanceProvider"), [](Ref& ref) -> QCoro::Task<Result<QList<accounting::TrialBalanceRow>>> {
         ref.watch(currentUserProvider);
-        return acLoadTrialBalance(ref.read(accountingRepositoryProvider));
+        return acLoadTrialBalance(ref.read(accountingRepositoryProvider), ref.read(booksReadTimesProvider));
     });
 
 accounting::AccountingRepository::AccountingRepository(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
@@ -180,4 +215,10 @@ void reloadBooks(ProviderContainer& container)
     container.invalidate(journalsProvider(accounting::JournalsKey{}));
     container.invalidate(coaProvider);
     container.invalidate(trialBalanceProvider);
+}
+
+void afterBooking(ProviderContainer& container, const std::shared_ptr<const bool>& alive, bool mayHaveBooked)
+{
+    if (mayHaveBooked && alive && *alive)
+        reloadBooks(container);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/utils/iso_dates.h"
 #include "core/utils/currency_formatter.h"
 #include "features/auth/models/json_reader.h"
 #include "l10n/app_localizations.h"
@@ -33,13 +34,6 @@ void acRequirePresentInteger(JsonReader& r, const char* key)
     r.requiredInteger(key);
 }
 
-// Fractions finer than a millisecond are cut, not rounded as Qt rounds them: a closing entry at
-// 23:59:59.999999 on the last day of a month stays on that day and in that month.
-QString acMillisecondText(QString text)
-{
-    static const QRegularExpression finer(QStringLiteral("([.,]\\d{3})\\d+"));
-    return text.replace(finer, QStringLiteral("\\1"));
-}
 
 } // namespace
 
@@ -144,7 +138,7 @@ Result<JournalEntry> JournalEntry::fromJson(const QJsonObject& json)
     r.optionalInteger("branch_id");
     const QString dateText = r.requiredText("date");
     if (r.ok()) {
-        e.date = QDateTime::fromString(acMillisecondText(dateText), Qt::ISODateWithMs);
+        e.date = readIsoDateTime(dateText).value_or(QDateTime());
         if (!e.date.isValid())
             r.failNested("date", QStringLiteral("expected an ISO-8601 date, got \"%1\"").arg(dateText));
     }

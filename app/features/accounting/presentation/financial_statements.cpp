@@ -105,7 +105,9 @@ StatementPage::StatementPage(ProviderContainer& container, const QString& title,
     auto* bar = new QHBoxLayout();
     bar->setContentsMargins(8, 4, 8, 0);
     bar->addStretch(1);
+    bar->addWidget(new BooksReadLabel(container, accounting::BooksSource::TrialBalance, this));
     bar->addWidget(booksReloadButton(container, this));
+    keepBooksFresh(this, container);
     layout->addLayout(bar);
     layout->addWidget(m_stack);
 }

@@ -1,3 +1,4 @@
+#include "features/accounting/presentation/accounting_screen.h"
 #include "features/accounting/presentation/general_ledger_screen.h"
 
 #include <QFrame>
@@ -53,7 +54,9 @@ GeneralLedgerScreen::GeneralLedgerScreen(ProviderContainer& container, QWidget* 
     caption->addWidget(wallet);
     QLabel* captionText = accounting_ui::text(QStringLiteral("Akun Aktif"), 12, 600, AppColors::textSecondary, header);
     caption->addWidget(captionText, 1);
+    caption->addWidget(new BooksReadLabel(container, accounting::BooksSource::Journal, header));
     headerColumn->addLayout(caption);
+    keepBooksFresh(this, container);
     m_chartLoading = new QProgressBar(header);
     m_chartLoading->setRange(0, 0);
     m_chartLoading->setFixedHeight(4);

@@ -212,21 +212,6 @@ Result<TaxPreview> TaxPreview::fromJson(const QJsonObject& json)
     return out;
 }
 
-namespace {
-
-// An expense date: an ISO date or date and time; a plain day is that day's local midnight.
-std::optional<QDateTime> adminExpenseDate(JsonReader& r, const QJsonObject& json, const char* key)
-{
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (v.isString()) {
-        const QDate day = QDate::fromString(v.toString(), Qt::ISODate);
-        if (day.isValid())
-            return day.startOfDay();
-    }
-    return r.dateTime(key);
-}
-
-} // namespace
 
 Result<CompanyExpense> CompanyExpense::fromJson(const QJsonObject& json)
 {
@@ -237,10 +222,10 @@ Result<CompanyExpense> CompanyExpense::fromJson(const QJsonObject& json)
     out.description = r.optionalText("description");
     out.amount = r.number("amount");
     out.category = r.textOr("category", QString());
-    const std::optional<QDateTime> date = adminExpenseDate(r, json, "date");
+    const std::optional<QDateTime> date = r.dateTime("date");
     out.date = date ? *date : appClock().now();
     out.proofUrl = r.optionalText("proof_url");
-    const std::optional<QDateTime> created = adminExpenseDate(r, json, "created_at");
+    const std::optional<QDateTime> created = r.dateTime("created_at");
     out.createdAt = created ? *created : appClock().now();
     if (!r.ok())
         return Err(r.error());

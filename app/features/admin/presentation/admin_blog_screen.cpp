@@ -403,7 +403,7 @@ void AdminBlogScreen::rebuildList()
         texts->addWidget(title);
         texts->addWidget(summary);
         auto* bottom = new QHBoxLayout;
-        auto* created = new QLabel(english.toString(post.createdAt(), QStringLiteral("dd MMM yy")), card);
+        auto* created = new QLabel(english.toString(post.createdAt().toLocalTime(), QStringLiteral("dd MMM yy")), card);
         created->setObjectName(QStringLiteral("postDate"));
         created->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::colorName(AppColors::hint)));
         bottom->addWidget(created);

@@ -62,7 +62,7 @@ AppIcon expenseIcon(const QString& category)
 QString expenseDayText(const QDateTime& date)
 {
     const QLocale english = AppLocalizations::dateFormatterLocale();
-    return english.toString(date, QStringLiteral("dd MMM yyyy"));
+    return english.toString(date.toLocalTime(), QStringLiteral("dd MMM yyyy"));
 }
 
 // The proof picture in a dialog, zoomed with the wheel between half and four times its size.

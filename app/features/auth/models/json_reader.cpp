@@ -1,4 +1,5 @@
 #include "features/auth/models/json_reader.h"
+#include "core/utils/iso_dates.h"
 
 #include <QJsonValue>
 
@@ -163,11 +164,9 @@ std::optional<QDateTime> JsonReader::dateTime(const char* key)
         fail(key, "an ISO-8601 date-time", v);
         return std::nullopt;
     }
-    const QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
-    if (!t.isValid()) {
+    const std::optional<QDateTime> t = readIsoDateTime(v.toString());
+    if (!t)
         fail(key, "an ISO-8601 date-time", v);
-        return std::nullopt;
-    }
     return t;
 }
 

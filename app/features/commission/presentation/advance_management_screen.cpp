@@ -25,6 +25,7 @@
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/unreadable_label.h"
+#include "features/accounting/data/accounting_repository.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/commission/data/payroll_repository.h"
 #include "features/commission/presentation/commission_widgets.h"
@@ -702,8 +703,11 @@ QCoro::Task<> AdvanceManagementScreen::_handleAdvance(SalaryAdvance advance, QSt
         action == QLatin1String("reject") ? decision->rejectionReason : std::optional<QString>();
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
     const KeyedWrite write;
+    ProviderContainer& container = m_container;
     auto task = repository->handleAdvance(advance.id, action, reason, write);
     const VoidResult result = co_await std::move(task);
+    // An approval lends the cash: it is in the books.
+    afterBooking(container, alive, action == QLatin1String("approve") && (result || write.outcomeUnknown()));
     if (!self || !*alive || !isPageStillShown(self))
         co_return;
     if (!result) {

@@ -25,6 +25,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
+#include "features/accounting/data/accounting_repository.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/commission/data/payroll_repository.h"
 #include "features/branch/presentation/decimal_text.h"
@@ -598,8 +599,10 @@ QCoro::Task<> PayrollDashboardScreen::_generate()
     const KeyedWrite write{m_generateKey.forBody(QJsonObject{{QStringLiteral("month"), month},
                                                              {QStringLiteral("start_date"), start},
                                                              {QStringLiteral("end_date"), end}})};
+    ProviderContainer& container = m_container;
     auto task = repository->generatePayroll(month, start, end, write);
     const VoidResult result = co_await std::move(task);
+    afterBooking(container, alive, result || write.outcomeUnknown());
     if (!self || !*alive || !isPageStillShown(self))
         co_return;
     m_generating = false;
@@ -642,8 +645,10 @@ QCoro::Task<> PayrollDashboardScreen::_pay(Payroll record)
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
     // A repeat for the same record after an unknown outcome goes under the same key.
     const KeyedWrite write{m_payKeys[record.id].forContent(QByteArray::number(record.id))};
+    ProviderContainer& container = m_container;
     auto task = repository->payPayroll(record.id, write);
     const VoidResult result = co_await std::move(task);
+    afterBooking(container, alive, result || write.outcomeUnknown());
     if (!self || !*alive || !isPageStillShown(self))
         co_return;
     m_busyRecords.remove(record.id);
@@ -685,8 +690,10 @@ QCoro::Task<> PayrollDashboardScreen::_delete(Payroll record)
     m_generateKey = RepeatKey();
     std::shared_ptr<PayrollRepository> repository = m_container.read(payrollRepositoryProvider);
     const KeyedWrite write;
+    ProviderContainer& container = m_container;
     auto task = repository->deletePayroll(record.id, write);
     const VoidResult result = co_await std::move(task);
+    afterBooking(container, alive, result || write.outcomeUnknown());
     if (!self || !*alive || !isPageStillShown(self))
         co_return;
     m_busyRecords.remove(record.id);

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/utils/iso_dates.h"
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
@@ -518,7 +519,7 @@ QWidget* DashboardTab::_buildOrderTile(const QJsonObject& order)
     number->setStyleSheet(QStringLiteral("font-weight: 700;"));
     left->addWidget(number);
     const QJsonValue createdText = order.value(QStringLiteral("created_at"));
-    QDateTime created = createdText.isString() ? QDateTime::fromString(createdText.toString(), Qt::ISODateWithMs) : QDateTime();
+    QDateTime created = readIsoDateTime(createdText).value_or(QDateTime());
     created = created.isValid() ? created.toLocalTime() : appClock().now();
     const QJsonValue branchName = order.value(QStringLiteral("branch")).toObject().value(QStringLiteral("name"));
     // A long branch name is cut to the tile, not widening the page past the window.

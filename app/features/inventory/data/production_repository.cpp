@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/utils/iso_dates.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
 #include "features/auth/providers/auth_providers.h"
@@ -191,11 +192,7 @@ Result<ProductionOrder> ProductionOrder::fromJson(const QJsonObject& json)
     o.referenceNumber = reference->value_or(QStringLiteral("PRD-") + QString::number(o.id));
     o.note = *note;
     const QJsonValue created = json.value("created_at");
-    if (created.isString()) {
-        const QDateTime at = QDateTime::fromString(created.toString(), Qt::ISODateWithMs);
-        if (at.isValid())
-            o.createdAt = at;
-    }
+    o.createdAt = readIsoDateTime(created);
     o.productName = nestedName(json, "product");
     return o;
 }

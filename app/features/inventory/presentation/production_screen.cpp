@@ -425,7 +425,7 @@ QWidget* ProductionScreen::orderCard(const ProductionOrder& order)
     top->addWidget(icon);
     auto* titles = new QVBoxLayout();
     titles->addWidget(boldLabel(order.referenceNumber, 15, content, "orderReference"));
-    const QString when = order.createdAt ? AppLocalizations::current().locale().toString(*order.createdAt, QStringLiteral("dd MMM yyyy, HH:mm"))
+    const QString when = order.createdAt ? AppLocalizations::current().locale().toString(order.createdAt->toLocalTime(), QStringLiteral("dd MMM yyyy, HH:mm"))
                                          : pageText("prodOrderNumber").arg(order.id);
     titles->addWidget(greyLabel(when, content, "orderWhen"));
     top->addLayout(titles, 1);

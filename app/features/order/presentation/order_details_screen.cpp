@@ -27,6 +27,7 @@
 #include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
+#include "features/accounting/data/accounting_repository.h"
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/branch/data/effective_settings.h"
@@ -602,8 +603,11 @@ QCoro::Task<> OrderDetailsScreen::_voidTransaction()
         co_return;
     }
     std::shared_ptr<OrderRepository> repository = m_container.read(orderRepositoryProvider);
+    ProviderContainer& container = m_container;
+    const std::shared_ptr<const bool> containerAlive = m_container.aliveFlag();
     QCoro::Task<Result<QString>> voiding = repository->voidTransaction(*token, m_transaction);
     const Result<QString> result = co_await std::move(voiding);
+    afterBooking(container, containerAlive, true);
     if (!*alive || !isPageStillShown(this))
         co_return;
     m_busy = false;

@@ -174,7 +174,7 @@ QWidget* PendingOrdersDialog::makeCard(const PendingOrder& order)
     const double count = std::round(order.itemCount() * 1e6) / 1e6;
     auto* summary = new QLabel(CurrencyFormatter::format(order.total()) + QStringLiteral(" • ")
                                    + decimalTextWithPoint(count) + pendingText("pendingOrdersItems")
-                                   + order.createdAt().toString(QStringLiteral("HH:mm")),
+                                   + order.createdAt().toLocalTime().toString(QStringLiteral("HH:mm")),
                                card);
     summary->setObjectName(QStringLiteral("pendingOrderSummary"));
     summary->setStyleSheet(QStringLiteral("color: #6B7280;"));

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/utils/iso_dates.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
@@ -223,7 +224,7 @@ double feeTotal(const QJsonObject& tx)
 
 QDateTime created(const QJsonObject& tx)
 {
-    return QDateTime::fromString(tx.value(QStringLiteral("created")).toString(), Qt::ISODateWithMs);
+    return readIsoDateTime(tx.value(QStringLiteral("created"))).value_or(QDateTime());
 }
 
 QString rupiah(double value)

@@ -35,6 +35,7 @@ struct ProductFilter {
     std::optional<qint64> categoryId{};
     std::optional<QString> productType{};
     std::optional<QString> search{};       // in name, SKU or description; case-insensitive (ASCII), literal
+    std::optional<QString> nameOrSku{};    // besides: in name or SKU, as the search reads (a picker's own text)
     std::optional<double> minPrice{};
     std::optional<double> maxPrice{};
     std::optional<bool> selfOrderOnly{};   // true: no open-price products, none with units or tiers

@@ -95,6 +95,10 @@ QString buildProductWhere(const ProductFilter& filter, database::SqlParams& para
                                 "OR \"products\".\"description\" LIKE %1 ESCAPE '\\')")
                      .arg(s);
     }
+    if (filter.nameOrSku && !filter.nameOrSku->isEmpty()) {
+        const QString s = bind(likeContains(*filter.nameOrSku));
+        where << QStringLiteral("(\"products\".\"name\" LIKE %1 ESCAPE '\\' OR \"products\".\"sku\" LIKE %1 ESCAPE '\\')").arg(s);
+    }
     if (filter.trackedOnly.value_or(false))
         where << QStringLiteral("\"products\".\"track_stock\" = 1");
     if (filter.minPrice)

@@ -105,25 +105,6 @@ std::optional<qint64> integerOrNull(const QJsonValue& v, const char* key, QStrin
     return v.toInteger(qint64(v.toDouble()));
 }
 
-std::optional<QDateTime> parseIsoDateTime(const QString& raw)
-{
-    QString text = raw.trimmed();
-    if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
-        text[10] = QLatin1Char('T');
-    if (text.size() == 10) {
-        const QDate date = QDate::fromString(text, Qt::ISODate);
-        if (date.isValid())
-            return date.startOfDay();
-        return std::nullopt;
-    }
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, Qt::ISODate);
-    if (!dt.isValid())
-        return std::nullopt;
-    return dt;
-}
-
 QJsonValue orNull(const std::optional<QString>& v)
 {
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);

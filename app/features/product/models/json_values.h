@@ -21,9 +21,6 @@ std::optional<bool> boolOrNull(const QJsonValue& v, const char* key, QString& er
 std::optional<double> numberOrNull(const QJsonValue& v, const char* key, QString& error);
 std::optional<qint64> integerOrNull(const QJsonValue& v, const char* key, QString& error);
 
-// ISO-8601 date or date and time; none when it does not parse.
-std::optional<QDateTime> parseIsoDateTime(const QString& text);
-
 QJsonValue orNull(const std::optional<QString>& v);
 QJsonValue orNull(const std::optional<qint64>& v);
 QJsonValue orNull(const std::optional<double>& v);

@@ -2,6 +2,7 @@
 
 #include <QJsonValue>
 
+#include "core/utils/iso_dates.h"
 #include "features/product/models/json_values.h"
 
 namespace product {
@@ -28,7 +29,7 @@ Result<PriceChange> PriceChange::fromJson(const QJsonObject& json)
         const auto text = json::textOrNull(required(key), key, error);
         if (!text)
             return {};
-        const auto parsed = json::parseIsoDateTime(*text);
+        const auto parsed = readIsoDateTime(*text);
         if (!parsed && error.isEmpty())
             error = QStringLiteral("format error: \"%1\" is not a date: %2").arg(QLatin1String(key), *text);
         return parsed.value_or(QDateTime());

@@ -2,6 +2,7 @@
 
 #include <QJsonValue>
 
+#include "core/utils/iso_dates.h"
 #include "core/database/app_database.g.h"
 #include "features/product/models/json_values.h"
 
@@ -112,7 +113,7 @@ Result<SerialBatchInfo> SerialBatchInfo::fromJson(const QJsonObject& json)
     f.serialNumber = json::textOrNull(json.value(QLatin1String("serial_number")), "serial_number", error);
     f.batchNumber = json::textOrNull(json.value(QLatin1String("batch_number")), "batch_number", error);
     if (const auto expiry = json::textOrNull(json.value(QLatin1String("expiry_date")), "expiry_date", error))
-        f.expiryDate = json::parseIsoDateTime(*expiry);
+        f.expiryDate = readIsoDateTime(*expiry);
     f.quantity = json::numberOrNull(json.value(QLatin1String("quantity")), "quantity", error).value_or(0.0);
     if (!error.isEmpty())
         return Err(error);

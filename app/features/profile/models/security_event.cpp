@@ -1,27 +1,9 @@
 #include "features/profile/models/security_event.h"
 
 #include <QJsonValue>
-#include <QRegularExpression>
 
+#include "core/utils/iso_dates.h"
 #include "features/auth/models/json_reader.h"
-
-namespace {
-
-// ISO-8601 as servers write it: 'T' or a blank between date and time, any number of fraction
-// digits (Qt reads at most three), an optional zone.
-std::optional<QDateTime> parseIsoDateTime(QString text)
-{
-    static const QRegularExpression fraction(QStringLiteral("(\\.\\d{3})\\d+"));
-    if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
-        text[10] = QLatin1Char('T');
-    text.replace(fraction, QStringLiteral("\\1"));
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed.toLocalTime();
-}
-
-} // namespace
 
 Result<SecurityEvent> SecurityEvent::fromJson(const QJsonObject& json)
 {
@@ -39,9 +21,9 @@ Result<SecurityEvent> SecurityEvent::fromJson(const QJsonObject& json)
     if (!success.isBool())
         return Err(QStringLiteral("Invalid \"success\": expected true or false"));
     event.success = success.toBool();
-    const auto time = parseIsoDateTime(timestamp);
+    const auto time = readIsoDateTime(timestamp);
     if (!time)
         return Err(QStringLiteral("Invalid \"timestamp\": not an ISO-8601 date-time: %1").arg(timestamp));
-    event.timestamp = *time;
+    event.timestamp = time->toLocalTime();
     return event;
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/utils/iso_dates.h"
 #include "core/utils/clock.h"
 #include "features/auth/models/json_reader.h"
 #include "features/product/models/json_values.h"
@@ -49,7 +50,7 @@ std::optional<QDateTime> dateOf(JsonReader& r, const QJsonObject& json, const ch
             r.failNested(key, QStringLiteral("expected a date, got nothing"));
         return std::nullopt;
     }
-    std::optional<QDateTime> parsed = v.isString() ? product::json::parseIsoDateTime(v.toString()) : std::nullopt;
+    std::optional<QDateTime> parsed = v.isString() ? readIsoDateTime(v.toString()) : std::nullopt;
     if (!parsed)
         r.failNested(key, QStringLiteral("expected an ISO-8601 date"));
     return parsed;

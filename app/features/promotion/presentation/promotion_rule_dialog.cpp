@@ -3,8 +3,10 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,6 +19,8 @@
 #include "core/widgets/amount_input.h"
 #include "core/widgets/form_field.h"
 #include "features/branch/presentation/decimal_text.h"
+#include "features/product/data/product_list_query.h"
+#include "features/product/presentation/models/product_list_model.h"
 #include "features/product/providers/product_filter_providers.h"
 #include "features/promotion/presentation/promotion_form_parts.h"
 
@@ -139,6 +143,145 @@ void PromoItemPicker::refill()
     m_list->setCurrentIndex(current);
 }
 
+// ---- PromoProductPicker
+
+namespace {
+
+// Each row as the picker writes it: "Name (SKU)".
+class PromoProductTexts : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return index.data(ProductListModel::NameRole).toString() + QStringLiteral(" (")
+                   + index.data(ProductListModel::SkuRole).toString() + QLatin1Char(')');
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+} // namespace
+
+PromoProductPicker::PromoProductPicker(ProviderContainer& container, const QString& label, const QString& hint,
+                                       const QString& searchHint, QWidget* parent)
+    : QWidget(parent), m_hint(hint)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* heading = promoDialogHeading(label, this);
+    column->addWidget(heading);
+    m_chosen = new QLabel(hint, this);
+    m_chosen->setObjectName(QStringLiteral("pickerChosen"));
+    m_chosen->setTextFormat(Qt::PlainText);
+    m_chosen->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    column->addWidget(m_chosen);
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("pickerSearch"));
+    m_search->setPlaceholderText(searchHint);
+    m_search->setAccessibleName(searchHint);
+    m_search->setClearButtonEnabled(true);
+    column->addWidget(m_search);
+    m_stack = new QStackedWidget(this);
+    auto* spinner = new QProgressBar(m_stack);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setMaximumHeight(6);
+    spinner->setAccessibleName(label);
+    m_stack->addWidget(spinner);
+    m_error = new QLabel(m_stack);
+    m_error->setObjectName(QStringLiteral("pickerError"));
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppColors::error).name()));
+    m_stack->addWidget(m_error);
+    auto* none = new QLabel(QStringLiteral("No products found"), m_stack);
+    none->setObjectName(QStringLiteral("pickerEmpty"));
+    none->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    m_stack->addWidget(none);
+    m_model = new ProductListModel(container.read(productListQueryProvider), this);
+    m_texts = new PromoProductTexts(this);
+    m_texts->setSourceModel(m_model);
+    m_list = new QListView(m_stack);
+    m_list->setObjectName(QStringLiteral("pickerList"));
+    m_list->setModel(m_texts);
+    m_list->setUniformItemSizes(true);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setAccessibleName(label);
+    m_list->setMinimumHeight(120);
+    m_list->setMaximumHeight(180);
+    m_stack->addWidget(m_list);
+    column->addWidget(m_stack);
+    heading->setBuddy(m_search);
+    connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(kSearchDelayMs); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        if (m_model->rowCount() > 0)
+            chooseRow(m_list->currentIndex().isValid() ? m_list->currentIndex().row() : 0);
+    });
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { chooseRow(index.row()); });
+    connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) { chooseRow(index.row()); });
+    connect(m_model, &ProductListModel::statusChanged, this, [this] { showState(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { showState(); });
+    showState();
+}
+
+void PromoProductPicker::setCatalogueFilter(const ProductFilter& filter)
+{
+    m_catalogue = filter;
+    applyFilter(0);
+}
+
+void PromoProductPicker::applyFilter(int delayMs)
+{
+    ProductFilter filter = m_catalogue;
+    // Only goods that are sold as they are.
+    filter.productType = QStringLiteral("finished_good");
+    const QString typed = m_search->text();
+    if (!typed.isEmpty()) {
+        // The search index finds the rows fast; a text found only in a description is no match.
+        if (!filter.search || filter.search->isEmpty())
+            filter.search = typed;
+        filter.nameOrSku = typed;
+    }
+    m_model->setFilter(filter, delayMs);
+    showState();
+}
+
+void PromoProductPicker::chooseRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const ProductListRow& chosen = m_model->rowAt(row);
+    m_chosenId = chosen.id;
+    m_chosenName = chosen.name;
+    m_chosen->setText(chosen.name + QStringLiteral(" (") + chosen.sku + QLatin1Char(')'));
+    m_chosen->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    m_list->setCurrentIndex(m_texts->index(row, 0));
+}
+
+QString PromoProductPicker::listState() const
+{
+    static const char* const kStates[] = {"loading", "error", "empty", "list"};
+    return QString::fromLatin1(kStates[m_stack->currentIndex()]);
+}
+
+void PromoProductPicker::showState()
+{
+    if (!m_model->hasLoaded()) {
+        m_stack->setCurrentIndex(0);
+    } else if (m_model->status() == ProductListModel::Status::Error) {
+        m_error->setText(QStringLiteral("Error: ") + m_model->errorText());
+        m_stack->setCurrentIndex(1);
+    } else {
+        m_stack->setCurrentIndex(m_model->rowCount() == 0 ? 2 : 3);
+    }
+    if (m_chosenId) {
+        const int row = m_model->indexOfId(*m_chosenId);
+        if (row >= 0)
+            m_list->setCurrentIndex(m_texts->index(row, 0));
+    }
+}
+
 // ---- AddRuleDialog
 
 AddRuleDialog::AddRuleDialog(ProviderContainer& container, std::function<void(const PromotionRuleInput&)> onAdd,
@@ -165,8 +308,8 @@ AddRuleDialog::AddRuleDialog(ProviderContainer& container, std::function<void(co
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    m_product = new PromoItemPicker(QStringLiteral("Product"), QStringLiteral("Select Product"),
-                                    QStringLiteral("Search product..."), content);
+    m_product = new PromoProductPicker(container, QStringLiteral("Product"), QStringLiteral("Select Product"),
+                                       QStringLiteral("Search product..."), content);
     m_product->setObjectName(QStringLiteral("ruleProductPicker"));
     column->addWidget(m_product);
     m_category = new PromoItemPicker(QStringLiteral("Category"), QStringLiteral("Select Category"),
@@ -222,8 +365,8 @@ AddRuleDialog::AddRuleDialog(ProviderContainer& container, std::function<void(co
             [this](int index) { setRewardType(m_rewardTypeBox->itemData(index).toString(), true); });
     reward->addWidget(typeLabel);
     reward->addWidget(m_rewardTypeBox);
-    m_rewardProduct = new PromoItemPicker(QStringLiteral("Reward Product"), QStringLiteral("Select Reward Product"),
-                                          QStringLiteral("Search product..."), m_rewardSection);
+    m_rewardProduct = new PromoProductPicker(container, QStringLiteral("Reward Product"), QStringLiteral("Select Reward Product"),
+                                             QStringLiteral("Search product..."), m_rewardSection);
     m_rewardProduct->setObjectName(QStringLiteral("ruleRewardProductPicker"));
     reward->addWidget(m_rewardProduct);
     m_rewardValue = new FormField(QStringLiteral("Discount Percentage"), m_rewardSection);
@@ -269,34 +412,23 @@ AddRuleDialog::AddRuleDialog(ProviderContainer& container, std::function<void(co
     setTrigger(true);
     setRewardType(m_rewardType, false);
 
-    m_container.listen(productListProvider, this, [this] { reloadProducts(); });
+    // The catalogue's filters in force narrow the product lists, as they narrow the catalogue's own.
+    m_container.listen(productSearchProvider, this, [this] { followCatalogueFilters(); });
+    m_container.listen(productBranchFilterProvider, this, [this] { followCatalogueFilters(); });
+    m_container.listen(productMinPriceProvider, this, [this] { followCatalogueFilters(); });
+    m_container.listen(productMaxPriceProvider, this, [this] { followCatalogueFilters(); });
     m_container.listen(categoryListProvider, this, [this] { reloadCategories(); });
-    reloadProducts();
+    followCatalogueFilters();
     reloadCategories();
 }
 
 AddRuleDialog::~AddRuleDialog() = default;
 
-void AddRuleDialog::reloadProducts()
+void AddRuleDialog::followCatalogueFilters()
 {
-    const AsyncValue<QList<product::Product>>& value = m_container.read(productListProvider);
-    for (PromoItemPicker* picker : {m_product, m_rewardProduct}) {
-        if (value.isLoading()) {
-            picker->setLoading();
-        } else if (value.hasError()) {
-            picker->setError(value.error());
-        } else {
-            QList<PromoItemPicker::Item> items;
-            for (const product::Product& p : value.value()) {
-                // Only goods that are sold as they are.
-                if (!p.isFinishedGood())
-                    continue;
-                items.append({p.id(), p.name(), p.name() + QStringLiteral(" (") + p.sku() + QStringLiteral(")"),
-                              p.name() + QLatin1Char('\n') + p.sku()});
-            }
-            picker->setItems(items);
-        }
-    }
+    const ProductFilter filter = currentProductFilter(m_container);
+    m_product->setCatalogueFilter(filter);
+    m_rewardProduct->setCatalogueFilter(filter);
 }
 
 void AddRuleDialog::reloadCategories()

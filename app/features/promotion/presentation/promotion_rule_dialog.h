@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "features/product/data/product_repository.h"
 #include "features/product/models/category.h"
 #include "features/product/models/product.h"
 #include "features/promotion/models/promotion_input.h"
@@ -18,7 +19,10 @@ class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QPushButton;
+class ProductListModel;
+class QIdentityProxyModel;
 class QStackedWidget;
 
 // A searchable choice of one catalogue item: a search field over a list that keeps the chosen
@@ -58,6 +62,49 @@ private:
     QLabel* m_error = nullptr;
 };
 
+// A choice of one product of the catalogue: a search field over a list read from the local
+// catalogue a page at a time as it scrolls (the selling grid's reading), so that opening it and
+// each key cost one page whatever the catalogue's size. The list follows the catalogue's filters
+// in force; the typed text narrows it by name or SKU. The choice stays whatever the list shows.
+class PromoProductPicker : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSearchDelayMs = 150;
+
+    PromoProductPicker(ProviderContainer& container, const QString& label, const QString& hint, const QString& searchHint,
+                       QWidget* parent = nullptr);
+
+    // The catalogue's filters (search text, branch, price range) the list keeps to.
+    void setCatalogueFilter(const ProductFilter& filter);
+    // Chooses the row (as a click on it does).
+    void chooseRow(int row);
+    std::optional<qint64> chosenId() const { return m_chosenId; }
+    std::optional<QString> chosenName() const { return m_chosenName; }
+    QLineEdit* searchField() const { return m_search; }
+    QListView* listView() const { return m_list; }
+    ProductListModel* model() const { return m_model; }
+    // "Select Product" until a product is chosen, then "Name (SKU)".
+    QLabel* chosenLabel() const { return m_chosen; }
+    // What the list area shows: "loading", "error", "empty" or "list".
+    QString listState() const;
+
+private:
+    void applyFilter(int delayMs);
+    void showState();
+
+    ProductFilter m_catalogue;
+    std::optional<qint64> m_chosenId;
+    std::optional<QString> m_chosenName;
+    QString m_hint;
+    QLabel* m_chosen = nullptr;
+    QLineEdit* m_search = nullptr;
+    QListView* m_list = nullptr;
+    ProductListModel* m_model = nullptr;
+    QIdentityProxyModel* m_texts = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QLabel* m_error = nullptr;
+};
+
 // Composes one item rule: a product and/or category, a minimum quantity, trigger or reward and
 // the reward's kind and value. The rule goes to `onAdd`, then the dialog closes.
 class AddRuleDialog : public QDialog {
@@ -72,9 +119,9 @@ public:
     // Checks the reward value; delivers the rule and closes when it is fine.
     void addRule();
 
-    PromoItemPicker* productPicker() const { return m_product; }
+    PromoProductPicker* productPicker() const { return m_product; }
     PromoItemPicker* categoryPicker() const { return m_category; }
-    PromoItemPicker* rewardProductPicker() const { return m_rewardProduct; }
+    PromoProductPicker* rewardProductPicker() const { return m_rewardProduct; }
 
 private:
     void setTrigger(bool trigger);
@@ -82,7 +129,7 @@ private:
     // The reward value as its type reads it: rupiah through the shared amount reading, a
     // percentage or a count with a decimal comma or point; none when the text is not one.
     std::optional<double> rewardValueOf(const QString& text) const;
-    void reloadProducts();
+    void followCatalogueFilters();
     void reloadCategories();
 
     ProviderContainer& m_container;
@@ -90,9 +137,9 @@ private:
     bool m_trigger = true;
     QString m_rewardType = QStringLiteral("discount_percentage");
 
-    PromoItemPicker* m_product = nullptr;
+    PromoProductPicker* m_product = nullptr;
     PromoItemPicker* m_category = nullptr;
-    PromoItemPicker* m_rewardProduct = nullptr;
+    PromoProductPicker* m_rewardProduct = nullptr;
     FormField* m_minQty = nullptr;
     QPushButton* m_triggerButton = nullptr;
     QPushButton* m_rewardButton = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 
+#include "core/utils/iso_dates.h"
 #include "features/purchasing/models/purchasing_json.h"
 
 Result<RequisitionItem> RequisitionItem::fromJson(const QJsonObject& json)
@@ -38,9 +39,7 @@ Result<GoodsRequisition> GoodsRequisition::fromJson(const QJsonObject& json)
     if (!error.isEmpty())
         return Err(QStringLiteral("Requisition: ") + error);
     // A text with a zone is a point in UTC; one without is local time.
-    r.createdAt = QDateTime::fromString(created, Qt::ISODateWithMs);
-    if (!r.createdAt.isValid())
-        r.createdAt = QDateTime::fromString(created, Qt::ISODate);
+    r.createdAt = readIsoDateTime(created).value_or(QDateTime());
     if (!r.createdAt.isValid())
         return Err(QStringLiteral("Requisition: \"created_at\" is not a date and time"));
     const QJsonValue items = json.value(QLatin1String("items"));

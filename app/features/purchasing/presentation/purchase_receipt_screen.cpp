@@ -1,3 +1,4 @@
+#include "features/accounting/data/accounting_repository.h"
 #include "features/purchasing/presentation/purchase_receipt_screen.h"
 
 #include <QComboBox>
@@ -564,7 +565,10 @@ QCoro::Task<void> PurchaseReceiptScreen::_submit()
                                                                              receipt.referenceNo, *receipt.supplierId));
     auto task = repository->receiveReceipt(*receipt.branchId, items, receipt.note, receipt.referenceNo,
                                            *receipt.supplierId, key);
+    ProviderContainer& container = m_container;
     const Result<bool> result = co_await std::move(task);
+    // Also after a failure: the receipt may have been booked before its answer was lost.
+    afterBooking(container, alive, true);
     // Left meanwhile: the answer has no one to tell.
     if (!*alive || !self || !isPageStillShown(self))
         co_return;

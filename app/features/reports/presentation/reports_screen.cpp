@@ -18,6 +18,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "core/utils/iso_dates.h"
 #include "core/database/app_database.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
@@ -491,7 +492,8 @@ void SalesRecapTab::renderState()
         table->setRowCount(int(page.data.size()));
         for (int r = 0; r < page.data.size(); ++r) {
             const QJsonObject& row = page.data[r];
-            const QDateTime date = QDateTime::fromString(row.value(QStringLiteral("date")).toString(), Qt::ISODateWithMs);
+            // Shown in the till's zone, whatever zone the text was written in.
+            const QDateTime date = readIsoDateTime(row.value(QStringLiteral("date"))).value_or(QDateTime()).toLocalTime();
             setCell(table, r, 0, rsEnglish().toString(date, QStringLiteral("dd MMM")) + QLatin1Char('\n')
                                      + rsEnglish().toString(date, QStringLiteral("HH:mm")), false, true);
             setCell(table, r, 1, shortTransactionId(textOf(row.value(QStringLiteral("transaction_id")))), false);
@@ -541,7 +543,7 @@ void SalesRecapTab::renderState()
             auto* cardLayout = new QVBoxLayout(card);
             auto* top = new QHBoxLayout();
             auto* texts = new QVBoxLayout();
-            const QDateTime date = QDateTime::fromString(row.value(QStringLiteral("date")).toString(), Qt::ISODateWithMs);
+            const QDateTime date = readIsoDateTime(row.value(QStringLiteral("date"))).value_or(QDateTime()).toLocalTime();
             texts->addWidget(new QLabel(rsEnglish().toString(date, QStringLiteral("dd MMM yyyy, HH:mm")), card));
             texts->addWidget(new QLabel(shortTransactionId(textOf(row.value(QStringLiteral("transaction_id")))), card));
             top->addLayout(texts, 1);

@@ -358,7 +358,7 @@ QWidget* KioskOrderSearchDialog::_buildOrderCard(const TransactionModel& order)
     qsizetype lines = 0;
     for (const OrderModel& sub : order.subOrders())
         lines += sub.items().size();
-    auto* summary = new QLabel(QString::number(lines) + QStringLiteral(" items • ") + order.createdAt().toString(QStringLiteral("HH:mm")),
+    auto* summary = new QLabel(QString::number(lines) + QStringLiteral(" items • ") + order.createdAt().toLocalTime().toString(QStringLiteral("HH:mm")),
                                card);
     summary->setObjectName(QStringLiteral("kioskOrderSummary"));
     summary->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::textSecondary)));

@@ -1,4 +1,5 @@
 #include "features/shift/models/shift_model.h"
+#include "core/utils/iso_dates.h"
 
 #include <QJsonValue>
 #include <QVariant>
@@ -26,17 +27,6 @@ qint64 lenientId(const QJsonValue& value)
     return ok ? n : 0;
 }
 
-std::optional<QDateTime> isoTime(const QJsonValue& value)
-{
-    if (!value.isString())
-        return std::nullopt;
-    QDateTime t = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    if (!t.isValid())
-        t = QDateTime::fromString(value.toString(), Qt::ISODate);
-    if (!t.isValid())
-        return std::nullopt;
-    return t;
-}
 
 } // namespace
 
@@ -47,14 +37,14 @@ Result<ShiftModel> ShiftModel::fromJson(const QJsonObject& json)
     f.branchId = lenientId(json.value(QLatin1String("branch_id")));
     f.userId = lenientId(json.value(QLatin1String("user_id")));
 
-    const auto start = isoTime(json.value(QLatin1String("start_time")));
+    const auto start = readIsoDateTime(json.value(QLatin1String("start_time")));
     if (!start)
         return Err(QStringLiteral("start_time: expected an ISO-8601 date-time"));
     f.startTime = *start;
 
     const QJsonValue end = json.value(QLatin1String("end_time"));
     if (!end.isUndefined() && !end.isNull()) {
-        f.endTime = isoTime(end);
+        f.endTime = readIsoDateTime(end);
         if (!f.endTime)
             return Err(QStringLiteral("end_time: expected an ISO-8601 date-time"));
     }

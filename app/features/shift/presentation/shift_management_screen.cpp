@@ -23,6 +23,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "core/utils/iso_dates.h"
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
@@ -415,9 +416,7 @@ void ShiftManagementScreen::fillActiveView()
     QString time;
     const QJsonValue start = shift.value(QStringLiteral("start_time"));
     if (start.isString()) {
-        QDateTime t = QDateTime::fromString(start.toString(), Qt::ISODateWithMs);
-        if (!t.isValid())
-            t = QDateTime::fromString(start.toString(), Qt::ISODate);
+        const QDateTime t = readIsoDateTime(start).value_or(QDateTime());
         time = t.isValid() ? AppLocalizations::dateFormatterLocale().toString(t.toLocalTime(), QStringLiteral("ddd, dd MMM yyyy HH:mm"))
                            : start.toString();
     }
@@ -546,9 +545,7 @@ QCoro::Task<> ShiftManagementScreen::countUnsentOfShift()
     if (!hasShift() || !user)
         co_return;
     const QString startText = m_answer->value(QStringLiteral("shift")).toObject().value(QStringLiteral("start_time")).toString();
-    QDateTime start = QDateTime::fromString(startText, Qt::ISODateWithMs);
-    if (!start.isValid())
-        start = QDateTime::fromString(startText, Qt::ISODate);
+    const QDateTime start = readIsoDateTime(startText).value_or(QDateTime());
     if (!start.isValid())
         co_return;
     QCoro::Task<Result<UnsentSales::ShiftWork>> reading = m_container.read(unsentSalesProvider)->shiftWork(user->id(), start);

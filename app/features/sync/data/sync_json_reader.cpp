@@ -1,4 +1,5 @@
 #include "features/sync/data/sync_json_reader.h"
+#include "core/utils/iso_dates.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -190,13 +191,7 @@ QDateTime parseIsoDate(const QJsonValue& value)
         text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     else
         return {};
-    text = text.trimmed();
-    if (text.isEmpty())
-        return {};
-    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        parsed = QDateTime::fromString(text, Qt::ISODate);
-    return parsed;
+    return readIsoDateTime(text).value_or(QDateTime());
 }
 
 QString isoUtc(const QDateTime& time)

@@ -12,7 +12,8 @@
 bool sameProductFilter(const ProductFilter& a, const ProductFilter& b)
 {
     return a.branchId == b.branchId && a.categoryId == b.categoryId && a.productType == b.productType
-           && a.search.value_or(QString()) == b.search.value_or(QString()) && a.minPrice == b.minPrice
+           && a.search.value_or(QString()) == b.search.value_or(QString())
+           && a.nameOrSku.value_or(QString()) == b.nameOrSku.value_or(QString()) && a.minPrice == b.minPrice
            && a.maxPrice == b.maxPrice && a.selfOrderOnly == b.selfOrderOnly && a.sellableOnly == b.sellableOnly
            && a.trackedOnly == b.trackedOnly;
 }
