@@ -164,13 +164,16 @@ private slots:
         QCOMPARE(online.object().value("error").toString(), error);
 
         const QJsonObject fine = upload(QJsonArray{line(1, 1, 25000)}, 25000, "c-fine");
+        // An upload books the sales it can and names the one it cannot, with the reason.
         const Answer pushed = office.ask("POST", "/sync", token, QJsonObject{{"orders", QJsonArray{fine, sale}}});
-        QCOMPARE(pushed.status, 400);
-        QCOMPARE(pushed.object().value("error").toString(), error + " (order c-bad)");
-        QCOMPARE(office.ask("GET", "/orders", token).array().size(), 0);
-        QCOMPARE(office.stockEverywhere(token, 1), (QList<double>{24, 24, 24}));
-        // Sent again without the refused sale, the rest goes through.
-        QCOMPARE(office.ask("POST", "/sync", token, QJsonObject{{"orders", QJsonArray{fine}}}).object().value("synced").toInt(), 1);
+        QCOMPARE(pushed.status, 200);
+        QCOMPARE(pushed.object().value("synced").toInt(), 1);
+        QCOMPARE(pushed.object().value("rejected").toArray(),
+                 (QJsonArray{QJsonObject{{"client_order_id", "c-bad"}, {"error", error}}}));
+        QCOMPARE(office.ask("GET", "/orders", token).array().size(), 1);
+        QCOMPARE(office.stockEverywhere(token, 1), (QList<double>{23, 23, 23}));
+        // Sent again, the booked sale is not booked twice.
+        QCOMPARE(office.ask("POST", "/sync", token, QJsonObject{{"orders", QJsonArray{fine}}}).object().value("synced").toInt(), 0);
     }
 
     // Stock follows a sale in base units (a box of 24 and two bottles) and a void gives it back; the

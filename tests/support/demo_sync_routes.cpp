@@ -1,7 +1,8 @@
 // Demo back office: the synchronisation endpoint. The pull answers the store's data as it stands
 // (changed since the till's last_sync_time; deletions as rows with deleted_at); the push takes
 // every offline sale once per client_order_id and files it with the online sales, so the history,
-// the dashboard, the reports and the shift count it.
+// the dashboard, the reports and the shift count it. A sale it cannot book is named in the
+// answer's "rejected" list ({"client_order_id", "error"}) and the others are booked.
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -150,23 +151,19 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         QJsonObject& state = office->state(kArea);
         QJsonObject taken = state.value("orders").toObject();
         const int branchId = account->branchId.value_or(0);
-        // All or nothing: a sale that cannot be booked refuses the upload, and the till keeps every
-        // sale of it for the next run.
-        QSet<QString> checked;
-        for (const QJsonValue& order : orders.toArray()) {
-            const QString id = order.toObject().value("client_order_id").toString();
-            if (!id.isEmpty() && (taken.contains(id) || checked.contains(id)))
-                continue;
-            checked.insert(id);
-            if (const QString problem = demo_checkout::saleProblem(*office, order.toObject(), branchId); !problem.isEmpty())
-                return StandInAnswer::error(400, id.isEmpty() ? problem : QStringLiteral("%1 (order %2)").arg(problem, id));
-        }
+        // Each sale on its own: one that cannot be booked is named in "rejected" with the reason,
+        // and the others are booked all the same.
+        QJsonArray rejected;
         int accepted = 0;
         for (const QJsonValue& order : orders.toArray()) {
             const QString id = order.toObject().value("client_order_id").toString();
             const QString key = id.isEmpty() ? QStringLiteral("anonymous-%1").arg(taken.size()) : id;
             if (taken.contains(key))
                 continue;
+            if (const QString problem = demo_checkout::saleProblem(*office, order.toObject(), branchId); !problem.isEmpty()) {
+                rejected.append(QJsonObject{{"client_order_id", id}, {"error", problem}});
+                continue;
+            }
             QJsonObject kept = order.toObject();
             kept.insert("transaction_id",
                         demo_checkout::storeSyncedSale(*office, order.toObject(), account->id, branchId));
@@ -175,6 +172,6 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         }
         // Read again: storing the sales may have touched this area.
         office->state(kArea).insert("orders", taken);
-        return StandInAnswer{200, QJsonObject{{"message", "Sync successful"}, {"synced", accepted}}};
+        return StandInAnswer{200, QJsonObject{{"message", "Sync successful"}, {"synced", accepted}, {"rejected", rejected}}};
     });
 });

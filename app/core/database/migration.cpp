@@ -601,6 +601,11 @@ const QList<Step>& upgradeSteps()
         {52, {add(categories, "base_values", I)}},
         // The customer of a sale by name, for this till's own history.
         {53, {add(orders, "customer_name", I)}},
+        // When the back office's copies were taken and when it booked a sale, and why an upload
+        // was turned down.
+        {54,
+         {add(orders, "booked_mark", I), add(orders, "upload_error", I), add(inventory, "copy_mark", I),
+          add(tracking, "copy_mark", I), add(promotions, "copy_mark", I)}},
     };
     return steps;
 }

@@ -15,6 +15,7 @@
 #include "features/cart/presentation/cart_view.h"
 #include "features/cart/presentation/cart_view_state.h"
 #include "features/cart/providers/cart_provider.h"
+#include "features/crm/data/customer_repository.h"
 #include "features/crm/models/customer.h"
 #include "features/crm/providers/customer_providers.h"
 #include "features/order/presentation/order_success_dialog.h"
@@ -168,6 +169,52 @@ private Q_SLOTS:
         demo_checkout::setOrderFailure(*demo, QString());
         QVERIFY(QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()));
         QCOMPARE(demo_checkout::heldClientOrderIds(*demo).size(), 2);
+        QCOMPARE(demoBalance(1), 0.0);
+    }
+
+    // Budi's record is read from the back office (Rp 50.000) and the line is cut; a deposit sale of
+    // Rp 40.000 is stored, and he is chosen again from that same read: the card says Rp 10.000
+    // left. The automatic run uploads the stored sale before the pay press, and the pay press by
+    // the Deposit method still counts against that one read: Rp 50.000 is refused with Rp 10.000
+    // left, and Rp 10.000 is taken. The back office's balance then ends at 0, never below.
+    void anUploadBeforeThePayPressLeavesTheDepositLeftAsItWas()
+    {
+        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
+        RequestOptions bearer;
+        bearer.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+        const HttpResult made = QCoro::waitFor(client.post(
+            "/payment-methods", QJsonValue(QJsonObject{{"name", "Deposit"}, {"type", "deposit"}, {"is_enabled", true}}), bearer));
+        QVERIFY(made);
+        const PaymentMethod deposit(made->data.toObject().value("id").toInteger(), 1, QStringLiteral("Deposit"),
+                                    QStringLiteral("deposit"), true);
+        state().paymentMethods = QList<PaymentMethod>{checkout_rows::kCash, checkout_rows::kCard, deposit};
+
+        const auto found = QCoro::waitFor(f->container->read(customerRepositoryProvider)->getCustomers(10, QStringLiteral("Budi")));
+        QVERIFY(found && !found->isEmpty());
+        const Customer read = found->first();
+        QCOMPARE(read.balance(), 50000.0);
+        demo_checkout::setOrderFailure(*demo, QStringLiteral("503"));
+        QVERIFY(sell(40000, 40000, read));
+
+        QVERIFY(QCoro::waitFor(cart().addToCart(item(1, 50000))));
+        choose(read);
+        QTRY_VERIFY2(cardText().contains(QStringLiteral("Rp 10.000")), qPrintable(cardText()));
+        demo_checkout::setOrderFailure(*demo, QString());
+        QVERIFY(QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()));
+        QCOMPARE(demoBalance(1), 10000.0);
+
+        state().payments = {checkout_rows::row(deposit, 50000)};
+        Q_EMIT state().paymentRowsReset();
+        const qsizetype posted = orderPosts().size();
+        QVERIFY(!pay());
+        QVERIFY2(barText().contains(QStringLiteral("Rp 10.000")), qPrintable(barText()));
+        QCOMPARE(orderPosts().size(), posted);
+
+        state().payments = {checkout_rows::row(deposit, 10000), checkout_rows::row(checkout_rows::kCard, 40000)};
+        Q_EMIT state().paymentRowsReset();
+        state().isSplitPayment = true;
+        QVERIFY2(pay(), qPrintable(barText()));
+        QCOMPARE(orderPosts().last().jsonObject().value("balance_amount").toDouble(), 10000.0);
         QCOMPARE(demoBalance(1), 0.0);
     }
 

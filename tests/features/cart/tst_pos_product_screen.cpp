@@ -522,10 +522,18 @@ private Q_SLOTS:
         QTRY_COMPARE(f->snackText(), QStringLiteral("Menambahkan Produk 1 ke keranjang"));
     }
 
-    // Offline, a serial this till sold and has not uploaded is gone from the picker, by scan and
-    // by tile, and its own code scanned adds nothing; the serial left still sells.
-    void aSerialSoldOfflineIsNotOfferedAgain()
+    // Offline, a serial this till sold (stored offline, or sold online before the line was cut,
+    // which the till's copy of the serials predates) is gone from the picker, by scan and by tile,
+    // and its own code scanned adds nothing; the serial left still sells.
+    void aSerialSoldIsNotOfferedAgainOffline_data()
     {
+        QTest::addColumn<bool>("soldOnline");
+        QTest::newRow("sold offline") << false;
+        QTest::newRow("sold online, then the line is cut") << true;
+    }
+    void aSerialSoldIsNotOfferedAgainOffline()
+    {
+        QFETCH(bool, soldOnline);
         QVERIFY(product(1, "SER1", 2500000));
         QVERIFY(exec("UPDATE products SET has_serial_number = 1 WHERE id = 1"));
         auto down = std::make_shared<bool>(false);
@@ -547,12 +555,13 @@ private Q_SLOTS:
         QWidget* sheet = nullptr;
         QTRY_VERIFY((sheet = f->sheetContent(QStringLiteral("serialSelectionSheet"))));
         QCOMPARE(cardTitles(sheet), QStringList({"SN-001", "SN-002"}));
-        *down = true;
+        *down = !soldOnline;
         cards(sheet, QStringLiteral("serialCard"))[0]->click();
         QTRY_COMPARE(f->lines().size(), 1);
         payAndClose();
+        *down = true;
         QCOMPARE(f->cat.shell("SELECT o.status, i.serial_number FROM orders o JOIN order_items i ON i.order_id = o.id"),
-                 QStringLiteral("pending_sync|SN-001"));
+                 soldOnline ? QStringLiteral("paid|SN-001") : QStringLiteral("pending_sync|SN-001"));
 
         // The next customer: the tile offers SN-002 alone.
         auto* grid = f->screen->grid();
@@ -581,11 +590,62 @@ private Q_SLOTS:
         QTRY_VERIFY(pay->isVisible() && pay->isEnabled());
         const qsizetype posted = f->cat.server->requestsTo("POST", "/api/orders").size();
         pay->click();
-        QTRY_COMPARE(f->snackText(), QStringLiteral("Nomor seri SN-001 (Produk 1) sudah terjual di kasir ini dan belum "
-                                                    "terkirim. Hapus barisnya untuk melanjutkan."));
+        QTRY_COMPARE(f->snackText(), QStringLiteral("Nomor seri SN-001 (Produk 1) sudah terjual di kasir ini. "
+                                                    "Hapus barisnya untuk melanjutkan."));
         QCOMPARE(f->lines().size(), 2);
         QCOMPARE(f->cat.server->requestsTo("POST", "/api/orders").size(), posted);
         QCOMPARE(f->cat.shell("SELECT count(*) FROM orders"), QStringLiteral("1"));
+    }
+
+    // One serial is one item of one line: the picker leaves out a serial already in the cart, a
+    // serial product offers no unit of more than one item (its "Dus" of 10), and the pay press
+    // refuses a cart whose serial stands for more than one item (a second line: a line with a
+    // note does not take in the same serial again).
+    void aSerialStandsForOneItemOfOneLine()
+    {
+        QVERIFY(product(1, "SER1", 2500000));
+        QVERIFY(exec("UPDATE products SET has_serial_number = 1 WHERE id = 1"));
+        QVERIFY(exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, price) VALUES "
+                     "(11, 1, 'Dus', 10, 25000000), (12, 1, 'Unit', 1, 2500000)"));
+        f->cat.server->on("GET", "/api/inventory/tracking",
+                          StandInAnswer{200, jsonOf(R"([{"id":1,"serial_number":"SN-001","quantity":1},)"
+                                                    R"({"id":2,"serial_number":"SN-002","quantity":1}])")});
+        QVERIFY(f->open());
+        payByCard(f->screen->cartView()->state());
+        f->scan(QStringLiteral("SER1"));
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = f->sheetContent(QStringLiteral("unitSelectionSheet"))));
+        QCOMPARE(cardTitles(sheet), QStringList({QStringLiteral("Unit")}));
+        cards(sheet, QStringLiteral("unitCard"))[0]->click();
+        QTRY_VERIFY((sheet = f->sheetContent(QStringLiteral("serialSelectionSheet"))));
+        cards(sheet, QStringLiteral("serialCard"))[0]->click();
+        QTRY_COMPARE(f->lines().size(), 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+
+        f->scan(QStringLiteral("SER1"));
+        QTRY_VERIFY((sheet = f->sheetContent(QStringLiteral("unitSelectionSheet"))));
+        cards(sheet, QStringLiteral("unitCard"))[0]->click();
+        QTRY_VERIFY((sheet = f->sheetContent(QStringLiteral("serialSelectionSheet"))));
+        QCOMPARE(cardTitles(sheet), QStringList({"SN-002"}));
+        cards(sheet, QStringLiteral("serialCard"))[0]->click();
+        QTRY_COMPARE(f->lines().size(), 2);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+
+        // SN-001 on a second line, past the picker.
+        QVERIFY_OK(await(f->cart().updateNote(f->lines()[0], QStringLiteral("bungkus kado"))));
+        product::Product ser1({.id = 1, .storeId = 1, .name = QStringLiteral("Produk 1"), .sku = QStringLiteral("SER1"),
+                               .price = 2500000, .hasSerialNumber = true});
+        QVERIFY_OK(await(f->cart().addToCart(ser1, {.serialNumber = QStringLiteral("SN-001")})));
+        QTRY_VERIFY(!f->cart().isBusy());
+        QCOMPARE(f->lines().size(), 3);
+        auto* pay = f->screen->cartView()->findChild<QPushButton*>(QStringLiteral("cartPayButton"));
+        QTRY_VERIFY(pay->isVisible() && pay->isEnabled());
+        pay->click();
+        QTRY_COMPARE(f->snackText(), QStringLiteral("Nomor seri SN-001 (Produk 1) dipakai untuk lebih dari satu barang "
+                                                    "dalam penjualan ini. Sisakan pada satu baris berisi satu barang "
+                                                    "untuk melanjutkan."));
+        QVERIFY(f->cat.server->requestsTo("POST", "/api/orders").isEmpty());
+        QCOMPARE(f->cat.shell("SELECT count(*) FROM orders"), QStringLiteral("0"));
     }
 
     // A cart held with batch B-7 in it (5 on the till's last copy) is taken up after an offline
@@ -600,15 +660,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("copyKept");
         QTest::addColumn<double>("received");  // pieces the back office took in after the till's copy
         QTest::addColumn<bool>("refused");
-        QTest::newRow("offline, more than is left") << false << 4.0 << 0.0 << true << 0.0 << true;
-        QTest::newRow("offline, exactly what is left") << false << 3.0 << 0.0 << true << 0.0 << false;
-        QTest::newRow("online, more than is left") << true << 4.0 << 0.0 << true << 0.0 << true;
-        QTest::newRow("online, exactly what is left") << true << 3.0 << 0.0 << true << 0.0 << false;
-        QTest::newRow("online, stock received since the copy") << true << 4.0 << 0.0 << true << 4.0 << false;
-        QTest::newRow("offline, stock received unseen") << false << 4.0 << 0.0 << true << 4.0 << true;
-        QTest::newRow("two lines summed, more than is left") << false << 2.0 << 1.0 << true << 0.0 << true;
-        QTest::newRow("two lines summed, exactly what is left") << true << 1.0 << 1.0 << true << 0.0 << false;
-        QTest::newRow("no copy of the batch on the till") << false << 9.0 << 0.0 << false << 0.0 << false;
+        QTest::addColumn<bool>("firstOnline");  // the Pak was sold online (the back office took it in)
+        QTest::newRow("offline, more than is left") << false << 4.0 << 0.0 << true << 0.0 << true << false;
+        QTest::newRow("offline, exactly what is left") << false << 3.0 << 0.0 << true << 0.0 << false << false;
+        QTest::newRow("online, more than is left") << true << 4.0 << 0.0 << true << 0.0 << true << false;
+        QTest::newRow("online, exactly what is left") << true << 3.0 << 0.0 << true << 0.0 << false << false;
+        QTest::newRow("online, stock received since the copy") << true << 4.0 << 0.0 << true << 4.0 << false << false;
+        QTest::newRow("offline, stock received unseen") << false << 4.0 << 0.0 << true << 4.0 << true << false;
+        QTest::newRow("two lines summed, more than is left") << false << 2.0 << 1.0 << true << 0.0 << true << false;
+        QTest::newRow("two lines summed, exactly what is left") << true << 1.0 << 1.0 << true << 0.0 << false << false;
+        QTest::newRow("no copy of the batch on the till") << false << 9.0 << 0.0 << false << 0.0 << false << false;
+        // Sold online, then the line is cut: the till's copy predates that sale, which still counts.
+        QTest::newRow("sold online, line cut, more than is left") << false << 4.0 << 0.0 << true << 0.0 << true << true;
+        QTest::newRow("sold online, line cut, exactly what is left") << false << 3.0 << 0.0 << true << 0.0 << false << true;
+        // Asked again, the back office's quantity holds the sale: it is not counted twice.
+        QTest::newRow("sold online, asked again, exactly what is left") << true << 3.0 << 0.0 << true << 0.0 << false << true;
     }
     void aBatchLineIsHeldToWhatIsLeftAtThePayPress()
     {
@@ -618,6 +684,7 @@ private Q_SLOTS:
         QFETCH(bool, copyKept);
         QFETCH(double, received);
         QFETCH(bool, refused);
+        QFETCH(bool, firstOnline);
         QVERIFY(product(1, "BAT1"));
         QVERIFY(exec("UPDATE products SET has_batch_number = 1 WHERE id = 1"));
         QVERIFY(exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, price) VALUES "
@@ -629,8 +696,14 @@ private Q_SLOTS:
             return *down ? unavailable()
                          : StandInAnswer{200, QJsonArray{QJsonObject{{"id", 4}, {"batch_number", "B-7"}, {"quantity", *onHand}}}};
         });
-        f->cat.server->on("POST", "/api/orders", [down, unavailable](const RecordedRequest&) {
-            return *down ? unavailable() : StandInAnswer{201, QJsonObject{{"transaction_id", "TRX-2"}}};
+        f->cat.server->on("POST", "/api/orders", [down, onHand, unavailable](const RecordedRequest& request) {
+            if (*down)
+                return unavailable();
+            // The back office takes the pieces sold out of the batch.
+            for (const QJsonValue& line : request.jsonObject().value("items").toArray())
+                *onHand -= line.toObject().value("quantity").toDouble()
+                           * (line.toObject().value("product_unit_id").toInteger() == 11 ? 2 : 1);
+            return StandInAnswer{201, QJsonObject{{"transaction_id", "TRX-2"}}};
         });
         QVERIFY(f->open());
         CartView* view = f->screen->cartView();
@@ -661,12 +734,12 @@ private Q_SLOTS:
         cards(sheet, QStringLiteral("serialCard"))[0]->click();
         QTRY_COMPARE(f->lines().size(), 1);
         QTRY_VERIFY(!QApplication::activeModalWidget());
-        *down = true;
+        *down = !firstOnline;
         payByCard(view->state());
         payAndClose();
         QCOMPARE(f->cat.shell("SELECT o.status, i.batch_number, i.quantity, i.product_unit_id FROM orders o "
                               "JOIN order_items i ON i.order_id = o.id"),
-                 QStringLiteral("pending_sync|B-7|1.0|11"));
+                 firstOnline ? QStringLiteral("paid|B-7|1.0|11") : QStringLiteral("pending_sync|B-7|1.0|11"));
         if (!copyKept)
             QVERIFY(exec("DELETE FROM serial_batch_tracking"));
         *down = !online;
@@ -690,8 +763,7 @@ private Q_SLOTS:
         pay->click();
         if (refused) {
             QTRY_COMPARE(f->snackText(), QStringLiteral("Batch B-7 (Produk 1) tinggal 3 di kasir ini (termasuk penjualan "
-                                                        "kasir ini yang belum terkirim). Kurangi jumlahnya di keranjang "
-                                                        "untuk melanjutkan."));
+                                                        "kasir ini). Kurangi jumlahnya di keranjang untuk melanjutkan."));
             QVERIFY(!f->window->findChild<OrderSuccessDialog*>());
             QCOMPARE(f->lines().size(), packs > 0 ? 2 : 1);
             QCOMPARE(f->cat.server->requestsTo("POST", "/api/orders").size(), postedBefore);
@@ -706,7 +778,7 @@ private Q_SLOTS:
             QCOMPARE(posted.last().jsonObject().value("items").toArray().first().toObject().value("batch_number").toString(),
                      QStringLiteral("B-7"));
         } else {
-            QCOMPARE(f->cat.shell("SELECT count(*) FROM orders WHERE status = 'pending_sync'"), QStringLiteral("2"));
+            QCOMPARE(f->cat.shell("SELECT count(*) FROM orders WHERE status = 'pending_sync'"), firstOnline ? QStringLiteral("1") : QStringLiteral("2"));
         }
         success->doneButton()->click();
     }
@@ -1071,13 +1143,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("unsentUses");
         QTest::addColumn<bool>("ended");
         QTest::addColumn<QString>("refusal");
+        QTest::addColumn<int>("onlineUses");  // this till's sales the back office took after the copy was read
         const QString usedUp = QStringLiteral("Invalid or expired promo code");
-        QTest::newRow("online, used up on other tills") << true << 3 << 0 << false << usedUp;
-        QTest::newRow("online, the last use in an unsent sale") << true << 2 << 1 << false << usedUp;
-        QTest::newRow("online, one use left") << true << 1 << 1 << false << QString();
-        QTest::newRow("offline, the last use in an unsent sale") << false << 2 << 1 << false << usedUp;
-        QTest::newRow("offline, ended meanwhile") << false << 0 << 0 << true << QStringLiteral("Promo code is expired");
-        QTest::newRow("offline, one use left") << false << 1 << 1 << false << QString();
+        QTest::newRow("online, used up on other tills") << true << 3 << 0 << false << usedUp << 0;
+        QTest::newRow("online, the last use in an unsent sale") << true << 2 << 1 << false << usedUp << 0;
+        QTest::newRow("online, one use left") << true << 1 << 1 << false << QString() << 0;
+        QTest::newRow("offline, the last use in an unsent sale") << false << 2 << 1 << false << usedUp << 0;
+        QTest::newRow("offline, ended meanwhile") << false << 0 << 0 << true << QStringLiteral("Promo code is expired") << 0;
+        QTest::newRow("offline, one use left") << false << 1 << 1 << false << QString() << 0;
+        QTest::newRow("offline, the last use sold online before the line was cut") << false << 2 << 0 << false << usedUp << 1;
+        // The back office's answer holds that sale (its count 2): not counted twice.
+        QTest::newRow("online, a use sold online counted once") << true << 2 << 0 << false << QString() << 1;
     }
     void aPromoCodeIsCheckedAgainAtThePayPress()
     {
@@ -1086,6 +1162,7 @@ private Q_SLOTS:
         QFETCH(int, unsentUses);
         QFETCH(bool, ended);
         QFETCH(QString, refusal);
+        QFETCH(int, onlineUses);
         QVERIFY(product(1, "P1", 60000));
         QVERIFY(f->open());
         const QDate today = f->cat.clock->now().date();
@@ -1135,6 +1212,9 @@ private Q_SLOTS:
         QCOMPARE(f->cat.shell("SELECT usage_count FROM promotions"), QString::number(serverCount));
         for (int i = 0; i < unsentUses; ++i)
             QVERIFY(exec("INSERT INTO orders (branch_id, total_amount, status, promotion_id) VALUES (2, 45000, 'pending_sync', 5)"));
+        for (int i = 0; i < onlineUses; ++i)
+            QVERIFY(exec("INSERT INTO orders (branch_id, total_amount, status, promotion_id, synced_at, booked_mark) "
+                         "VALUES (2, 45000, 'paid', 5, 1, (SELECT max(copy_mark) + 1 FROM promotions))"));
         *down = !online;
         if (ended)
             f->cat.clock->setNow(QDateTime(today.addDays(1), QTime(0, 0, 1)));
@@ -1162,7 +1242,7 @@ private Q_SLOTS:
             QTRY_COMPARE(f->c().read(cartFeesProvider).promotionDiscount, 0.0);
             QCOMPARE(f->lines().size(), 1);
             QVERIFY(!f->window->findChild<OrderSuccessDialog*>());
-            QCOMPARE(f->cat.shell("SELECT count(*) FROM orders"), QString::number(unsentUses));
+            QCOMPARE(f->cat.shell("SELECT count(*) FROM orders"), QString::number(unsentUses + onlineUses));
             QCOMPARE(server.requestsTo("POST", "/api/orders").size(), 0);
         }
         QCOMPARE(server.requestsTo("GET", "/api/promotions/validate-code").size(), checksBefore + 1);

@@ -12,6 +12,7 @@
 #include "features/order/data/unsent_sales.h"
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/sync/data/sync_repository.h"
+#include "features/sync/services/auto_sync_service.h"
 #include "support/checkout_rows.h"
 #include "support/demo_back_office.h"
 #include "support/demo_catalogue.h"
@@ -81,13 +82,15 @@ class TestUnsentSales : public QObject {
         state->orderType = QStringLiteral("take_away");
     }
 
-    // One local copy as the tables hold it.
-    qint64 insertCopy(const QString& status, bool synced, qint64 createdAt, qint64 userId = 2)
+    // One local copy as the tables hold it; `booked`: when the back office took it (its mark).
+    qint64 insertCopy(const QString& status, bool synced, qint64 createdAt, qint64 userId = 2,
+                      std::optional<qint64> booked = std::nullopt)
     {
         f->exec(QStringLiteral("INSERT INTO orders (branch_id, total_amount, status, created_at, synced_at, order_type, "
-                               "customer_id, promotion_id, use_balance, balance_amount, user_id, store_id) "
-                               "VALUES (7, 30000, ?, ?, ?, 'take_away', 1, 5, 1, 20000, ?, 1)"),
-                {status, createdAt, synced ? database::SqlValue(createdAt) : database::SqlValue(), userId});
+                               "customer_id, promotion_id, use_balance, balance_amount, user_id, store_id, booked_mark) "
+                               "VALUES (7, 30000, ?, ?, ?, 'take_away', 1, 5, 1, 20000, ?, 1, ?)"),
+                {status, createdAt, synced ? database::SqlValue(createdAt) : database::SqlValue(), userId,
+                 booked ? database::SqlValue(*booked) : database::SqlValue()});
         const qint64 id = f->shell("SELECT max(id) FROM orders").toLongLong();
         f->exec(QStringLiteral("INSERT INTO order_items (order_id, product_id, quantity, price, serial_number) "
                                "VALUES (?, 10, 1, 10000, 'SN-1')"),
@@ -113,31 +116,42 @@ private Q_SLOTS:
         f.reset();
     }
 
-    // Each kind of local copy, counted or not by every check the till makes alone: the deposit,
-    // the serial and the batch (a box of 6), the promotion's uses and the shift's sales and cash.
-    void countsWhatWasSoldHereAndNotUploaded_data()
+    // The till's view of what it sells from: each copy (the serial's and the batch's entries, the
+    // stock row, the promotion's uses, the customer's balance) was taken at mark 1000, and a sale
+    // counts against it unless the back office had booked it before then. A copy taken after
+    // the sale (mark 3000) includes it. The shift's figures add the sales not uploaded only.
+    void theViewIsTheCopyPlusTheSalesItDoesNotInclude_data()
     {
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("synced");
         QTest::addColumn<bool>("held");       // its order request is still waiting
+        QTest::addColumn<qint64>("booked");   // when the back office took it (0: not known)
+        QTest::addColumn<qint64>("copied");   // when the copies were taken
         QTest::addColumn<int>("minutesAgo");  // the shift opened 60 minutes ago
         QTest::addColumn<qint64>("user");
         QTest::addColumn<bool>("counted");
         QTest::addColumn<bool>("inShift");
-        QTest::newRow("stored offline") << "pending_sync" << false << false << 10 << qint64(2) << true << true;
-        QTest::newRow("request waiting") << "pending_sync" << false << true << 10 << qint64(2) << true << true;
-        QTest::newRow("gateway sale, request waiting") << "pending" << true << true << 10 << qint64(2) << true << true;
-        QTest::newRow("accepted, kept as paid") << "paid" << true << false << 10 << qint64(2) << false << false;
-        QTest::newRow("gateway sale answered") << "pending" << true << false << 10 << qint64(2) << false << false;
-        QTest::newRow("voided before upload") << "void" << false << false << 10 << qint64(2) << false << false;
-        QTest::newRow("before the shift opened") << "pending_sync" << false << false << 90 << qint64(2) << true << false;
-        QTest::newRow("another user's") << "pending_sync" << false << false << 10 << qint64(8) << true << false;
+        QTest::newRow("stored, not uploaded") << "pending_sync" << false << false << qint64(0) << qint64(1000) << 10 << qint64(2) << true << true;
+        QTest::newRow("in flight") << "pending_sync" << false << true << qint64(0) << qint64(1000) << 10 << qint64(2) << true << true;
+        QTest::newRow("gateway sale in flight") << "pending" << true << true << qint64(0) << qint64(1000) << 10 << qint64(2) << true << true;
+        QTest::newRow("accepted online before the copy") << "paid" << true << false << qint64(500) << qint64(1000) << 10 << qint64(2) << false << false;
+        QTest::newRow("accepted online after the copy") << "paid" << true << false << qint64(2000) << qint64(1000) << 10 << qint64(2) << true << false;
+        QTest::newRow("uploaded after the copy") << "paid" << true << false << qint64(2000) << qint64(1000) << 90 << qint64(2) << true << false;
+        QTest::newRow("a newer copy includes it") << "paid" << true << false << qint64(2000) << qint64(3000) << 10 << qint64(2) << false << false;
+        QTest::newRow("copy of unknown age") << "paid" << true << false << qint64(2000) << qint64(0) << 10 << qint64(2) << true << false;
+        QTest::newRow("accepted before marks were kept") << "paid" << true << false << qint64(0) << qint64(1000) << 10 << qint64(2) << false << false;
+        QTest::newRow("gateway sale answered before the copy") << "pending" << true << false << qint64(500) << qint64(1000) << 10 << qint64(2) << false << false;
+        QTest::newRow("voided before upload") << "void" << false << false << qint64(0) << qint64(1000) << 10 << qint64(2) << false << false;
+        QTest::newRow("before the shift opened") << "pending_sync" << false << false << qint64(0) << qint64(1000) << 90 << qint64(2) << true << false;
+        QTest::newRow("another user's") << "pending_sync" << false << false << qint64(0) << qint64(1000) << 10 << qint64(8) << true << false;
     }
-    void countsWhatWasSoldHereAndNotUploaded()
+    void theViewIsTheCopyPlusTheSalesItDoesNotInclude()
     {
         QFETCH(QString, status);
         QFETCH(bool, synced);
         QFETCH(bool, held);
+        QFETCH(qint64, booked);
+        QFETCH(qint64, copied);
         QFETCH(int, minutesAgo);
         QFETCH(qint64, user);
         QFETCH(bool, counted);
@@ -148,17 +162,27 @@ private Q_SLOTS:
         const QDateTime now(QDate(2026, 12, 17), QTime(12, 0));
         f->clock->setNow(now);
         f->exec(QStringLiteral("INSERT INTO product_units (id, product_id, unit_name, conversion_factor) VALUES (77, 11, 'Box', 6)"));
-        const qint64 id = insertCopy(status, synced, now.addSecs(-60 * minutesAgo).toSecsSinceEpoch(), user);
+        const database::SqlValue mark = copied ? database::SqlValue(copied) : database::SqlValue();
+        f->exec(QStringLiteral("INSERT INTO serial_batch_tracking (id, product_id, branch_id, serial_number, batch_number, "
+                               "quantity, copy_mark) VALUES (1, 10, 7, 'SN-1', NULL, 1, ?1), (2, 11, 7, NULL, 'B-1', 40, ?1)"),
+                {mark});
+        f->exec(QStringLiteral("INSERT INTO products (id, store_id, name, sku, price, category_id) "
+                               "VALUES (10, 1, 'Power Bank', 'PB', 1, 1), (11, 1, 'Vitamin', 'VT', 1, 1)"));
+        f->exec(QStringLiteral("INSERT INTO inventory (id, branch_id, product_id, quantity, copy_mark) "
+                               "VALUES (1, 7, 10, 5, ?1), (2, 7, 11, 40, ?1)"),
+                {mark});
+        const qint64 id = insertCopy(status, synced, now.addSecs(-60 * minutesAgo).toSecsSinceEpoch(), user,
+                                     booked ? std::optional<qint64>(booked) : std::nullopt);
         // A sale of someone else's goods and customer beside it, never counted for these.
         f->exec(QStringLiteral("INSERT INTO orders (branch_id, total_amount, status, customer_id, promotion_id, use_balance, "
                                "balance_amount, user_id) VALUES (7, 5000, 'pending_sync', 3, 6, 1, 5000, 3)"));
         if (held)
             unsent()->hold(id);
 
-        const auto deposit = QCoro::waitFor(unsent()->depositTaken(1));
-        const auto serials = QCoro::waitFor(unsent()->serialsSold(10));
-        const auto batches = QCoro::waitFor(unsent()->batchQuantities(11));
-        const auto uses = QCoro::waitFor(unsent()->promotionUses(5));
+        const auto deposit = QCoro::waitFor(unsent()->depositTaken(1, copied));
+        const auto serials = QCoro::waitFor(unsent()->serialsSold(7, 10));
+        const auto batches = QCoro::waitFor(unsent()->batchQuantities(7, 11));
+        const auto uses = QCoro::waitFor(unsent()->promotionUses(5, copied));
         const auto shift = QCoro::waitFor(unsent()->shiftWork(2, now.addSecs(-3600)));
         QVERIFY(deposit && serials && batches && uses && shift);
         QCOMPARE(*deposit, counted ? 20000.0 : 0.0);
@@ -169,6 +193,10 @@ private Q_SLOTS:
         QCOMPARE(shift->sales, own.sales);
         QCOMPARE(shift->total, own.total);
         QCOMPARE(shift->cash, own.cash);
+        // The stock the selling screen shows: the branch's stock row less the same sales.
+        QVERIFY(QCoro::waitFor(unsent()->refreshStock(7)));
+        QCOMPARE(f->shell("SELECT stock_quantity FROM products ORDER BY id"),
+                 counted ? QStringLiteral("4.0\n28.0") : QStringLiteral("5.0\n40.0"));
     }
 
     // What the serial and batch pickers offer: the back office's entries less this till's unsent
@@ -183,18 +211,18 @@ private Q_SLOTS:
             return product::SerialBatchInfo({.id = 1, .serialNumber = serial, .batchNumber = batch, .quantity = quantity});
         };
         const auto serials = QCoro::waitFor(unsent()->stillOnOffer(
-            10, {entry(QStringLiteral("SN-1"), std::nullopt, 1), entry(QStringLiteral("SN-2"), std::nullopt, 1)}));
+            7, 10, {entry(QStringLiteral("SN-1"), std::nullopt, 1), entry(QStringLiteral("SN-2"), std::nullopt, 1)}));
         QVERIFY(serials);
         QCOMPARE(serials->size(), 1);
         QCOMPARE(serials->first().serialNumber(), std::optional<QString>(QStringLiteral("SN-2")));
         // 2 boxes of 6 sold: 20 left of 32, none of 12.
         const auto batches = QCoro::waitFor(unsent()->stillOnOffer(
-            11, {entry(std::nullopt, QStringLiteral("B-1"), 32), entry(std::nullopt, QStringLiteral("B-2"), 5)}));
+            7, 11, {entry(std::nullopt, QStringLiteral("B-1"), 32), entry(std::nullopt, QStringLiteral("B-2"), 5)}));
         QVERIFY(batches);
         QCOMPARE(batches->size(), 2);
         QCOMPARE(batches->at(0).quantity(), 20.0);
         QCOMPARE(batches->at(1).quantity(), 5.0);
-        const auto usedUp = QCoro::waitFor(unsent()->stillOnOffer(11, {entry(std::nullopt, QStringLiteral("B-1"), 12)}));
+        const auto usedUp = QCoro::waitFor(unsent()->stillOnOffer(7, 11, {entry(std::nullopt, QStringLiteral("B-1"), 12)}));
         QVERIFY(usedUp && usedUp->isEmpty());
     }
 
@@ -291,6 +319,56 @@ private Q_SLOTS:
         QCOMPARE(demo_checkout::storedCount(*demo, client), refused ? 0 : 1);
         if (!refused)
             QCOMPARE(f->shell("SELECT status FROM orders"), QStringLiteral("paid"));
+    }
+
+    // Three sales stored while the line was cut; the back office has meanwhile deleted the product
+    // of the second. The automatic run books the other two, sets the second aside with the back
+    // office's reason (listed among the sales waiting, as refused) and tells the cashier once, in
+    // one line; the next run sends nothing.
+    void oneSaleTheBackOfficeCannotBookHoldsBackNoOther()
+    {
+        startDemo();
+        demo_catalogue::putProduct(*demo, 1, QStringLiteral("Produk 1"), 15000);
+        demo_checkout::setOrderFailure(*demo, QStringLiteral("503"));
+        std::shared_ptr<OrderRepository> orders = f->container->read(orderRepositoryProvider);
+        const QString token = f->container->read(authTokenProvider).value_or(QString());
+        QList<qint64> stored;
+        for (const qint64 product : {1, 77, 1}) {
+            CreateOrderOptions o;
+            o.payments = QList<order::OrderPayment>{checkout_rows::row(checkout_rows::kCard, 15000)};
+            const auto placed = QCoro::waitFor(
+                orders->placeOrder(token, {CartItem(item(product, 15000), 1)}, QStringLiteral("take_away"), std::nullopt, o));
+            QVERIFY(placed && placed->offline && placed->localOrderId);
+            stored.append(*placed->localOrderId);
+        }
+        demo_checkout::setOrderFailure(*demo, QString());
+
+        AutoSyncService& service = *f->container->read(autoSyncServiceProvider);
+        QSignalSpy told(&service, &AutoSyncService::salesHeldBack);
+        // The run the session started, or this one. (The demo's pull is not what this is about:
+        // only the upload's outcome is looked at.)
+        QCoro::waitFor(service.triggerManualSync());
+        QTRY_VERIFY(!service.isSyncing());
+        QCOMPARE(demo_checkout::heldClientOrderIds(*demo).size(), 2);
+        QCOMPARE(told.size(), 1);
+        const QString line = told.first().first().toString();
+        QCOMPARE(line, QStringLiteral("Sale #%1 was turned down by the server and is set aside: Product not found").arg(stored[1]));
+        QCOMPARE(f->shell("SELECT group_concat(id || ':' || status || ':' || ifnull(upload_error, '-'), ' ') FROM orders"),
+                 QStringLiteral("%1:paid:- %2:pending_sync:Product not found %3:paid:-").arg(stored[0]).arg(stored[1]).arg(stored[2]));
+        LocalOrdersQuery waiting;
+        waiting.unsyncedOnly = true;
+        const auto listed = QCoro::waitFor(orders->localTransactions(waiting));
+        QVERIFY(listed);
+        QCOMPARE(listed->size(), 1);
+        QCOMPARE(listed->first().status(), QStringLiteral("refused"));
+        QCOMPARE(listed->first().uploadRefusal(), std::optional<QString>(QStringLiteral("Product not found")));
+
+        f->server->clearRequests();
+        QCoro::waitFor(service.triggerManualSync());
+        QTRY_VERIFY(!service.isSyncing());
+        QVERIFY(!f->server->requestsTo("GET", "/api/sync").isEmpty());
+        QVERIFY(f->server->requestsTo("POST", "/api/sync").isEmpty());
+        QCOMPARE(told.size(), 1);
     }
 
     // A till that stopped while the request waited holds nothing after its restart: the copy

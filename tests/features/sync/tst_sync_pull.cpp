@@ -169,7 +169,7 @@ private Q_SLOTS:
                           "has_serial_number, has_batch_number, is_weighable, ifnull(stock_quantity, 'NULL') "
                           "FROM products ORDER BY id"),
                  QStringLiteral("0||No id||1.5|0|1|1|finished_good|0|0|0|NULL\n"
-                                "10|3|Tea|T1|5000.0|1|1|0|service|1|0|0|NULL"));
+                                "10|3|Tea|T1|5000.0|1|1|0|service|1|0|0|7.5"));
         QCOMPARE(f->shell("SELECT id, product_id, unit_name, conversion_factor, ifnull(price, 'NULL'), "
                           "ifnull(barcode, 'NULL') FROM product_units ORDER BY id"),
                  QStringLiteral("100|10|box|12.0|15000.0|NULL\n101|10|pack|6.0|NULL|899"));
@@ -215,8 +215,10 @@ private Q_SLOTS:
         answer(parse(R"({"products": [{"id": 2, "name": "Renamed", "sku": "S", "price": 2}]})"));
         QVERIFY_OK(pull());
         QCOMPARE(f->shell("SELECT count(*) FROM product_units"), QStringLiteral("1"));
-        // Columns the pull does not write keep their values.
-        QCOMPARE(f->shell("SELECT name, is_weighable, stock_quantity FROM products"), QStringLiteral("Renamed|1|12.0"));
+        // Columns the pull does not write keep their values; the stock shown follows the till's stock
+        // rows, and this branch holds none of this product (not known: no figure).
+        QCOMPARE(f->shell("SELECT name, is_weighable, ifnull(stock_quantity, 'none') FROM products"),
+                 QStringLiteral("Renamed|1|none"));
 
         answer(parse(R"({"products": [{"id": 2, "name": "Renamed", "units": []}]})"));
         QVERIFY_OK(pull());

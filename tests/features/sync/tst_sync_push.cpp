@@ -63,7 +63,7 @@ private Q_SLOTS:
         QVERIFY(f->server->requests().isEmpty());
     }
 
-    void twoPendingOrdersGoUpInOneRequestAndAreDeleted()
+    void twoPendingOrdersGoUpInOneRequestAndAreKeptAsTaken()
     {
         insertSales();
         const auto r = push();
@@ -122,10 +122,15 @@ private Q_SLOTS:
         const QString id2 = second.value("client_order_id").toString();
         QVERIFY(!id1.isEmpty() && !id2.isEmpty() && id1 != id2);
 
-        // The offline sales are gone with their lines and payments; the accepted sale's copy stays.
-        QCOMPARE(f->shell("SELECT group_concat(id) FROM orders; SELECT group_concat(order_id) FROM order_items; "
+        // The offline sales stay as copies of sales the back office took (as an online sale's
+        // copy does), marked with when it took them, and never go up again.
+        QCOMPARE(f->shell("SELECT group_concat(id || ':' || status || ':' || (synced_at IS NOT NULL) || ':' "
+                          "|| (booked_mark IS NOT NULL), ' ') FROM orders; SELECT count(*) FROM order_items; "
                           "SELECT count(*) FROM order_payments"),
-                 QStringLiteral("3\n3\n0"));
+                 QStringLiteral("1:paid:1:1 2:paid:1:1 3:paid:1:0\n3\n2"));
+        f->server->clearRequests();
+        QCOMPARE(*push(), QStringLiteral("Nothing to push"));
+        QVERIFY(f->server->requestsTo("POST", "/api/sync").isEmpty());
     }
 
     // A push sends the sales its user made in its store, and those stored before the till
@@ -151,7 +156,9 @@ private Q_SLOTS:
                            + last.header("Authorization");
             return ids.join(QLatin1Char(','));
         };
-        const auto left = [this] { return f->shell("SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"); };
+        const auto left = [this] {
+            return f->shell("SELECT group_concat(id) FROM (SELECT id FROM orders WHERE synced_at IS NULL ORDER BY id)");
+        };
 
         signInAs(8, 2, 9, QStringLiteral("other-store"));
         QVERIFY_OK(push());
@@ -296,15 +303,84 @@ private Q_SLOTS:
         QVERIFY(f->server->requestsTo("PUT", "/api/reservations/{id}").isEmpty());
     }
 
-    void aFailedDeletionRollsBackAndKeepsTheOrders()
+    void aFailedMarkingRollsBackAndKeepsTheOrdersToSend()
     {
         insertSales();
-        f->exec("CREATE TRIGGER refuse BEFORE DELETE ON orders BEGIN SELECT RAISE(ABORT, 'locked'); END");
+        f->exec("CREATE TRIGGER refuse BEFORE UPDATE ON orders BEGIN SELECT RAISE(ABORT, 'locked'); END");
         const auto r = push();
         QVERIFY(!r);
         QVERIFY2(r.error().contains(QStringLiteral("locked")), qPrintable(r.error()));
-        QCOMPARE(f->shell("SELECT count(*) FROM order_items; SELECT count(*) FROM order_payments"),
-                 QStringLiteral("3\n2"));
+        QCOMPARE(f->shell("SELECT group_concat(id) FROM orders WHERE synced_at IS NULL"), QStringLiteral("1,2"));
+    }
+
+    // A sale the back office cannot book is set aside with its reason and the others are booked:
+    // named in a 2xx's "rejected" list, or, after a 4xx that names none, found by sending the
+    // sales one at a time. Either way the next push sends nothing, and the refusal is named.
+    void aSaleTheBackOfficeTurnsDownIsSetAside_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("named in the answer") << true;
+        QTest::newRow("found one by one") << false;
+    }
+    void aSaleTheBackOfficeTurnsDownIsSetAside()
+    {
+        QFETCH(bool, named);
+        insertSales();
+        f->exec("INSERT INTO orders (id, branch_id, total_amount, status, created_at) "
+                "VALUES (4, 3, 9000, 'pending_sync', 1767232800)");
+        f->exec("INSERT INTO order_items (order_id, product_id, quantity, price) VALUES (4, 99, 1, 9000)");
+        // The back office no longer holds product 99.
+        auto poisoned = [](const QJsonArray& orders) {
+            for (const QJsonValue& o : orders)
+                for (const QJsonValue& i : o.toObject().value("items").toArray())
+                    if (i.toObject().value("product_id").toInteger() == 99)
+                        return o.toObject().value("client_order_id").toString();
+            return QString();
+        };
+        f->server->on("POST", "/api/sync", [named, poisoned](const RecordedRequest& request) {
+            const QJsonArray orders = request.jsonObject().value("orders").toArray();
+            const QString bad = poisoned(orders);
+            if (bad.isEmpty())
+                return StandInAnswer{200, QJsonObject{{"message", "ok"}}};
+            if (named)
+                return StandInAnswer{200, QJsonObject{{"rejected", QJsonArray{QJsonObject{{"client_order_id", bad},
+                                                                                         {"error", "Product not found"}}}}}};
+            return StandInAnswer::error(400, QStringLiteral("Product not found"));
+        });
+        const auto r = push();
+        QVERIFY_OK(r);
+        QCOMPARE(*r, QStringLiteral("Synced and cleaned up 2 orders"));
+        // One request, or the first and then each sale alone.
+        QCOMPARE(f->server->requestsTo("POST", "/api/sync").size(), named ? 1 : 4);
+        QCOMPARE(f->shell("SELECT group_concat(id || ':' || status || ':' || ifnull(upload_error, '-'), ' ') FROM orders "
+                          "WHERE id <> 3"),
+                 QStringLiteral("1:paid:- 2:paid:- 4:pending_sync:Product not found"));
+        QCOMPARE(repo().heldBackSales().size(), 1);
+        QCOMPARE(repo().heldBackSales().first().orderId, 4);
+        QCOMPARE(repo().heldBackSales().first().refusal, std::optional<QString>(QStringLiteral("Product not found")));
+
+        f->server->clearRequests();
+        QCOMPARE(*push(), QStringLiteral("Nothing to push"));
+        QVERIFY(f->server->requestsTo("POST", "/api/sync").isEmpty());
+        QVERIFY(repo().heldBackSales().isEmpty());
+    }
+
+    // A failure of the road is no refusal: every sale stays to be sent, none is set aside.
+    void aFailureOfTheRoadSetsNothingAside_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("time-out") << 408;
+        QTest::newRow("too many requests") << 429;
+        QTest::newRow("server error") << 503;
+    }
+    void aFailureOfTheRoadSetsNothingAside()
+    {
+        QFETCH(int, status);
+        insertSales();
+        f->server->on("POST", "/api/sync", StandInAnswer::error(status, QStringLiteral("Not now")));
+        QVERIFY(!push());
+        QCOMPARE(f->shell("SELECT group_concat(id) FROM orders WHERE synced_at IS NULL AND upload_error IS NULL"),
+                 QStringLiteral("1,2"));
     }
 
     void unsyncedReservationsAreCreatedOrUpdated()
@@ -372,8 +448,7 @@ private Q_SLOTS:
         QCOMPARE(repo().heldBackSales().size(), 1);
         QCOMPARE(repo().heldBackSales().first().orderId, 2);
         QCOMPARE(repo().heldBackSales().first().productNames, QStringList{QStringLiteral("Kopi Offline")});
-        QCOMPARE(f->shell("SELECT group_concat(id) FROM orders; SELECT count(*) FROM order_payments"),
-                 QStringLiteral("2,3\n1"));
+        QCOMPARE(f->shell("SELECT group_concat(id) FROM orders WHERE synced_at IS NULL"), QStringLiteral("2"));
 
         // Only held-back sales: nothing is sent.
         f->server->clearRequests();

@@ -109,10 +109,18 @@
     C(Req, Int, productId, "product_id", NotNull, "", "REFERENCES products (id)")        \
     C(Opt, Real, quantity, "quantity", NotNull, "0.0", "")                              \
     C(Opt, DateTime, createdAt, "created_at", NotNull, QV_NOW, "")                      \
-    C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")
+    C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")                         \
+    C(Opt, Int, copyMark, "copy_mark", Nullable, "", "")
 
 // orders.customer_name: the customer's name as the sale was made, so this till's history names
 // the customer as the back office's does (this till keeps no customer records of its own).
+// orders.booked_mark: the till's mark (UnsentSales::mark) when it learnt the back office holds the
+// sale; a copy taken before it does not include the sale. orders.upload_error: why the back office
+// turned the sale down at its upload; such a sale is set aside, not sent again.
+// copy_mark (inventory, serial_batch_tracking, promotions): the till's mark when the request that
+// brought the row's values left; the sales booked after it still count against the row.
+// products.stock_quantity: the stock of the till's branch (inventory) less this till's sales that
+// copy does not include; null where the till holds no stock row of the branch (not known here).
 #define QV_ORDERS_COLUMNS(C)                                                            \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \
     C(Req, Int, branchId, "branch_id", NotNull, "", "REFERENCES branches (id)")         \
@@ -137,7 +145,9 @@
     C(Opt, Real, balanceAmount, "balance_amount", NotNull, "0.0", "")                   \
     C(Opt, Int, userId, "user_id", Nullable, "", "")                                    \
     C(Opt, Int, storeId, "store_id", Nullable, "", "")                                  \
-    C(Opt, Text, customerName, "customer_name", Nullable, "", "")
+    C(Opt, Text, customerName, "customer_name", Nullable, "", "")                      \
+    C(Opt, Int, bookedMark, "booked_mark", Nullable, "", "")                            \
+    C(Opt, Text, uploadError, "upload_error", Nullable, "", "")
 
 #define QV_PRODUCT_UNITS_COLUMNS(C)                                                     \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \
@@ -223,7 +233,8 @@
     C(Opt, Real, quantity, "quantity", NotNull, "1.0", "")                              \
     C(Opt, Bool, isSynced, "is_synced", NotNull, "0", "")                               \
     C(Opt, DateTime, createdAt, "created_at", NotNull, QV_NOW, "")                      \
-    C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")
+    C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")                         \
+    C(Opt, Int, copyMark, "copy_mark", Nullable, "", "")
 
 #define QV_WHOLESALE_PRICES_COLUMNS(C)                                                  \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \
@@ -282,7 +293,8 @@
     C(Opt, Int, priority, "priority", NotNull, "0", "")                                 \
     C(Opt, Int, maxApplications, "max_applications", NotNull, "0", "")                  \
     C(Opt, DateTime, createdAt, "created_at", NotNull, QV_NOW, "")                      \
-    C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")
+    C(Opt, DateTime, updatedAt, "updated_at", Nullable, "", "")                         \
+    C(Opt, Int, copyMark, "copy_mark", Nullable, "", "")
 
 #define QV_PROMOTION_RULES_COLUMNS(C)                                                          \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                                 \

@@ -64,11 +64,14 @@ const L10nTable checkoutTexts({
      "Pilih pelanggan untuk membayar dengan deposit."},
     {"checkout_deposit", "Deposit", "Deposit"},
     {"checkout_serial_sold",
-     "Serial number %1 (%2) was already sold on this till and is not uploaded yet. Remove its line to go on.",
-     "Nomor seri %1 (%2) sudah terjual di kasir ini dan belum terkirim. Hapus barisnya untuk melanjutkan."},
+     "Serial number %1 (%2) was already sold on this till. Remove its line to go on.",
+     "Nomor seri %1 (%2) sudah terjual di kasir ini. Hapus barisnya untuk melanjutkan."},
+    {"checkout_serial_twice",
+     "Serial number %1 (%2) stands for more than one item in this sale. Keep it on one line of one item to go on.",
+     "Nomor seri %1 (%2) dipakai untuk lebih dari satu barang dalam penjualan ini. Sisakan pada satu baris berisi satu barang untuk melanjutkan."},
     {"checkout_batch_short",
-     "Batch %1 (%2) has %3 left on this till (sales of this till not yet uploaded counted). Lower its quantity in the cart to go on.",
-     "Batch %1 (%2) tinggal %3 di kasir ini (termasuk penjualan kasir ini yang belum terkirim). Kurangi jumlahnya di keranjang untuk melanjutkan."},
+     "Batch %1 (%2) has %3 left on this till (this till's own sales counted). Lower its quantity in the cart to go on.",
+     "Batch %1 (%2) tinggal %3 di kasir ini (termasuk penjualan kasir ini). Kurangi jumlahnya di keranjang untuk melanjutkan."},
     {"checkout_promo_refused",
      "Promo code %1 can no longer be used (%2) and was taken off the cart. Nothing was sent; check the total and pay again.",
      "Kode promo %1 tidak dapat dipakai lagi (%2) dan dilepas dari keranjang. Belum ada yang dikirim; periksa total lalu bayar lagi."},
@@ -318,19 +321,34 @@ QCoro::Task<void> CartViewState::checkout()
             co_return;
         }
     }
-    // A serial this till has sold and not yet uploaded is not for sale again, however its line came
-    // back into the cart (a held cart taken up again): the back office does not know of that sale
-    // yet and would take this one too.
+    // A serial this till has sold is not for sale again while the till's copy of it predates that
+    // sale, however its line came back into the cart (a held cart taken up again): out of reach,
+    // nothing else stops it. Nor does one serial stand for two lines of one sale.
     {
         std::shared_ptr<UnsentSales> unsent = m_container.read(unsentSalesProvider);
+        const auto& user = m_container.read(currentUserProvider);
+        const std::optional<qint64> userBranch = user ? user->branchId() : std::nullopt;
         QHash<qint64, QSet<QString>> soldOf;
+        QSet<QPair<qint64, QString>> inCart;
         for (const CartItem& line : sale.items) {
             if (!line.serialNumber())
                 continue;
             const qint64 productId = line.product().id();
+            if (!inCart.contains(qMakePair(productId, *line.serialNumber())))
+                inCart.insert(qMakePair(productId, *line.serialNumber()));
+            else {
+                showMessage(checkoutText("checkout_serial_twice").arg(*line.serialNumber(), line.product().name()));
+                co_return;
+            }
+            // One serial is one item in the product's base unit.
+            if (line.quantity() * line.conversionFactor() > 1 + 1e-9) {
+                showMessage(checkoutText("checkout_serial_twice").arg(*line.serialNumber(), line.product().name()));
+                co_return;
+            }
             if (!soldOf.contains(productId)) {
                 isProcessing = true;
-                QCoro::Task<Result<QSet<QString>>> reading = unsent->serialsSold(productId);
+                const qint64 branch = AddToCartFlow::trackingBranchOf(line.product(), userBranch);
+                QCoro::Task<Result<QSet<QString>>> reading = unsent->serialsSold(branch, productId);
                 const Result<QSet<QString>> sold = co_await std::move(reading);
                 if (!*alive || isGone())
                     co_return;
@@ -399,7 +417,9 @@ QCoro::Task<void> CartViewState::checkout()
             fromDeposit += row.amount();
     if (sale.customer && fromDeposit > 0.005) {
         isProcessing = true;
-        QCoro::Task<Result<double>> reading = m_container.read(unsentSalesProvider)->depositTaken(sale.customer->id());
+        // Against the balance as the customer's copy holds it: the sales that copy does not include.
+        QCoro::Task<Result<double>> reading =
+            m_container.read(unsentSalesProvider)->depositTaken(sale.customer->id(), sale.customer->copyMark());
         const Result<double> taken = co_await std::move(reading);
         if (!*alive || isGone())
             co_return;
@@ -892,7 +912,7 @@ QCoro::Task<void> CartViewState::refreshUnsentDeposit()
         co_return;
     }
     const qint64 id = customer->id();
-    QCoro::Task<Result<double>> reading = m_container.read(unsentSalesProvider)->depositTaken(id);
+    QCoro::Task<Result<double>> reading = m_container.read(unsentSalesProvider)->depositTaken(id, customer->copyMark());
     const Result<double> taken = co_await std::move(reading);
     if (!*alive)
         co_return;

@@ -8,6 +8,7 @@
 #include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
 #include "core/utils/record_list.h"
+#include "features/order/data/unsent_sales.h"
 
 const Provider<std::shared_ptr<CustomerRepository>> customerRepositoryProvider(
     "customerRepositoryProvider", [](Ref& ref) { return std::make_shared<CustomerRepository>(ref.read(dioProvider)); });
@@ -79,11 +80,18 @@ QCoro::Task<Result<RecordList<Customer>>> CustomerRepository::getCustomers(int l
     query.addQueryItem(QStringLiteral("search"), search.value_or(QString()));
     query.addQueryItem(QStringLiteral("page"), QString::number(page));
     query.addQueryItem(QStringLiteral("limit"), QString::number(limit));
+    // The balances are the back office's as of no earlier than this mark.
+    const qint64 copyMark = UnsentSales::mark();
     auto task = m_client->get(QStringLiteral("/customers"), query);
     const HttpResult answer = co_await std::move(task);
     if (!answer)
         co_return Err(_handleError(answer.error()));
-    co_return crmReadDataList<Customer>(answer->data, "customers");
+    Result<RecordList<Customer>> list = crmReadDataList<Customer>(answer->data, "customers");
+    if (list) {
+        for (Customer& customer : *list)
+            customer = customer.withCopyMark(copyMark);
+    }
+    co_return list;
 }
 
 QCoro::Task<Result<QList<Customer>>> CustomerRepository::getAllCustomers(int pageSize, std::optional<QString> search,
@@ -114,6 +122,7 @@ QCoro::Task<Result<QList<Customer>>> CustomerRepository::getAllCustomers(int pag
 QCoro::Task<Result<std::optional<Customer>>> CustomerRepository::createCustomer(Customer customer, KeyedWrite write)
 {
     std::optional<QJsonValue> body(QJsonValue(customer.toJson()));
+    const qint64 copyMark = UnsentSales::mark();
     auto task = m_client->post(QStringLiteral("/customers"), body, write.options());
     const HttpResult answer = co_await std::move(task);
     if (!answer) {
@@ -125,7 +134,7 @@ QCoro::Task<Result<std::optional<Customer>>> CustomerRepository::createCustomer(
     Result<Customer> created = crmReadObject<Customer>(answer->data, "customer");
     if (!created)
         co_return std::optional<Customer>();
-    co_return std::optional<Customer>(std::move(*created));
+    co_return std::optional<Customer>(created->withCopyMark(copyMark));
 }
 
 QCoro::Task<Result<BulkImportResult>> CustomerRepository::bulkImportCustomers(QList<Customer> customers,
@@ -178,6 +187,7 @@ QCoro::Task<Result<std::optional<Customer>>> CustomerRepository::topUpDeposit(qi
                                                                              double amount, KeyedWrite write)
 {
     std::optional<QJsonValue> body(QJsonValue(QJsonObject{{QStringLiteral("amount"), amount}, {QStringLiteral("note"), note}}));
+    const qint64 copyMark = UnsentSales::mark();
     auto task = m_client->post(customerPath(customerId, "topup"), body, write.options());
     const HttpResult answer = co_await std::move(task);
     if (!answer) {
@@ -189,7 +199,7 @@ QCoro::Task<Result<std::optional<Customer>>> CustomerRepository::topUpDeposit(qi
     Result<Customer> updated = crmReadObject<Customer>(answer->data, "customer");
     if (!updated)
         co_return std::optional<Customer>();
-    co_return std::optional<Customer>(std::move(*updated));
+    co_return std::optional<Customer>(updated->withCopyMark(copyMark));
 }
 
 MembershipRepository::MembershipRepository(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}

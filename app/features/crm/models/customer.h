@@ -53,6 +53,9 @@ struct CustomerFields {
     std::optional<MembershipLevel> membershipLevel{};
     double membershipPoints = 0;
     QString membershipStatus = QStringLiteral("active");
+    // When the request that brought the balance left (UnsentSales::mark); 0: not known, so every
+    // sale of this till the back office booked still counts against it.
+    qint64 copyMark = 0;
 
     bool operator==(const CustomerFields&) const = default;
 };
@@ -78,6 +81,13 @@ public:
     const std::optional<MembershipLevel>& membershipLevel() const { return f_.membershipLevel; }
     double membershipPoints() const { return f_.membershipPoints; }
     const QString& membershipStatus() const { return f_.membershipStatus; }
+    qint64 copyMark() const { return f_.copyMark; }
+    Customer withCopyMark(qint64 mark) const
+    {
+        CustomerFields f = f_;
+        f.copyMark = mark;
+        return Customer(std::move(f));
+    }
 
     bool operator==(const Customer&) const = default;
 

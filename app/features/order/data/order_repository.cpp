@@ -158,6 +158,8 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
             done.status = options.keepOfflineCopy ? orderAcceptedStatus(created.answer, options) : QStringLiteral("pending");
             done.syncedAt = now;
             done.updatedAt = now;
+            // Copies taken from here on include the sale; older ones still count it.
+            done.bookedMark = UnsentSales::mark();
             if (created.serverTransactionId)
                 done.serverTransactionId = *created.serverTransactionId;
             const auto& orders = db->orders();
@@ -229,6 +231,12 @@ QCoro::Task<Result<OrderRepository::LocalCopy>> OrderRepository::_saveLocalOrder
                 !r)
                 return Err(r.error());
         }
+        // The stock shown drops with the sale, online or not.
+        QList<qint64> products;
+        for (const SettledSale::Line& line : sale.lines)
+            products.append(line.productId);
+        if (auto r = UnsentSales::refreshStock(tx, unsent->heldJson(), row->branchId(), products); !r)
+            return Err(r.error());
         return LocalCopy{id, row->createdAt()};
     };
     QCoro::Task<Result<LocalCopy>> writing = m_db->transaction(std::move(body));
@@ -241,7 +249,13 @@ QCoro::Task<Result<OrderRepository::LocalCopy>> OrderRepository::_saveLocalOrder
 
 QCoro::Task<VoidResult> OrderRepository::dropLocalOrder(qint64 id)
 {
-    std::function<Result<bool>(database::Transaction&)> body = [id](database::Transaction& tx) -> Result<bool> {
+    std::function<Result<bool>(database::Transaction&)> body = [id, unsent = m_unsent](database::Transaction& tx) -> Result<bool> {
+        // The stock its lines took comes back.
+        auto taken = tx.select(QStringLiteral("SELECT i.product_id, o.branch_id FROM order_items AS i JOIN orders AS o "
+                                              "ON o.id = i.order_id WHERE o.id = ?"),
+                               {id});
+        if (!taken)
+            return Err(taken.error());
         const auto& items = database::detail::tableOf<database::OrderItemsTable>();
         const auto& payments = database::detail::tableOf<database::OrderPaymentsTable>();
         const auto& orders = database::detail::tableOf<database::OrdersTable>();
@@ -251,6 +265,13 @@ QCoro::Task<VoidResult> OrderRepository::dropLocalOrder(qint64 id)
             return Err(r.error());
         if (auto r = tx.deleteWhere(orders, orders.id.eq(id)); !r)
             return Err(r.error());
+        if (!taken->isEmpty()) {
+            QList<qint64> products;
+            for (const database::QueryRow& row : *taken)
+                products.append(row.value(0).toInt());
+            if (auto r = UnsentSales::refreshStock(tx, unsent->heldJson(), taken->first().value(1).toInt(), products); !r)
+                return Err(r.error());
+        }
         return true;
     };
     QCoro::Task<Result<bool>> removing = m_db->transaction(std::move(body));
@@ -355,7 +376,7 @@ namespace {
 // The columns of the three local statements, by position.
 enum OrderCol {
     OId, OBranch, OTotal, OStatus, OCreated, OType, OTable, OMember, OPpn, OPb1, OFee, OPromo, OServerId, OUseBalance,
-    OBalance, OStoreId, OTableName, OCustomer, OCustomerName
+    OBalance, OStoreId, OTableName, OCustomer, OCustomerName, OUploadError
 };
 enum ItemCol {
     IId, IOrder, IQty, IPrice, PId, PStore, PBranch, PName, PSku, PPrice, PImage, PCategory, PDescription, PTrack,
@@ -500,6 +521,11 @@ Result<QList<TransactionModel>> readLocalTransactions(database::Transaction& tx,
                                                                    : row.value(OCustomerName).toText();
             t.customer = Customer(CustomerFields{.id = customerId, .name = name});
         }
+        // Turned down at its upload and set aside: listed as refused, with the back office's reason.
+        if (!row.value(OUploadError).isNull()) {
+            t.status = QStringLiteral("refused");
+            t.uploadRefusal = row.value(OUploadError).toText();
+        }
         t.subOrders = {OrderModel(std::move(o))};
         t.isLocalCopy = !known;
         t.fromLocalRows = true;
@@ -569,7 +595,7 @@ QString OrderRepository::localOrdersSql(const LocalOrdersQuery& query)
         "SELECT id, branch_id, total_amount, status, created_at, order_type, table_id, membership_discount, "
         "tax_ppn, tax_pb1, service_fee, promotion_discount, server_transaction_id, use_balance, balance_amount, "
         "store_id, (SELECT t.name FROM restaurant_tables AS t WHERE t.id = orders.table_id), customer_id, "
-        "customer_name FROM orders");
+        "customer_name, upload_error FROM orders");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     // The id breaks ties between sales of the same second, so pages never overlap.
@@ -820,8 +846,9 @@ QCoro::Task<VoidResult> OrderRepository::reconcileLocalCopies(QList<TransactionM
     if (!byClient.isEmpty()) {
         const QString installation = SyncRepository::installationIdOf(m_preferences.get());
         const QDateTime now = appClock().now();
+        const qint64 booked = UnsentSales::mark();
         std::function<Result<bool>(database::Transaction&)> body =
-            [byClient, installation, now](database::Transaction& tx) -> Result<bool> {
+            [byClient, installation, now, booked](database::Transaction& tx) -> Result<bool> {
             auto rows = tx.select(QStringLiteral("SELECT id, created_at, synced_at IS NULL FROM orders "
                                                  "WHERE server_transaction_id IS NULL ORDER BY id DESC LIMIT 500"),
                                   {});
@@ -839,8 +866,10 @@ QCoro::Task<VoidResult> OrderRepository::reconcileLocalCopies(QList<TransactionM
                     // sale was lost): it is taken, as if that answer had come.
                     const QString status = found->status.isEmpty() ? QStringLiteral("paid") : found->status;
                     auto r = tx.execute(QStringLiteral("UPDATE orders SET server_transaction_id = ?, status = ?, "
-                                                       "synced_at = ?, updated_at = ? WHERE id = ? AND synced_at IS NULL"),
-                                        {found->transactionId, status, now.toSecsSinceEpoch(), now.toSecsSinceEpoch(), id});
+                                                       "synced_at = ?, updated_at = ?, booked_mark = ? "
+                                                       "WHERE id = ? AND synced_at IS NULL"),
+                                        {found->transactionId, status, now.toSecsSinceEpoch(), now.toSecsSinceEpoch(),
+                                         booked, id});
                     if (!r)
                         return Err(r.error());
                     continue;

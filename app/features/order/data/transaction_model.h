@@ -29,6 +29,9 @@ struct TransactionFields {
     // Rebuilt from this till's rows, also when the back office's transaction id is known: the
     // sub-orders' ids are local row numbers, never the back office's order ids.
     bool fromLocalRows = false;
+    // This till's sale that the back office turned down at its upload: its reason. The sale is set
+    // aside (status "refused") and not sent again.
+    std::optional<QString> uploadRefusal{};
 };
 
 // One checkout as the back office returns it. Immutable.
@@ -52,6 +55,7 @@ public:
     bool isLocalCopy() const { return f_.isLocalCopy; }
     const std::optional<QString>& clientOrderId() const { return f_.clientOrderId; }
     bool fromLocalRows() const { return f_.fromLocalRows || f_.isLocalCopy; }
+    const std::optional<QString>& uploadRefusal() const { return f_.uploadRefusal; }
 
 private:
     TransactionFields f_;

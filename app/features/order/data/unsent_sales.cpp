@@ -3,10 +3,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "core/database/app_database.h"
 #include "core/platform/preferences.h"
+#include "core/utils/clock.h"
 
 const Provider<std::shared_ptr<UnsentSales>> unsentSalesProvider(
     QStringLiteral("unsentSalesProvider"),
@@ -21,6 +23,15 @@ QString unsentOrdersAs(const char* alias)
         .arg(QString::fromLatin1(alias));
 }
 
+// The sales of unsentOrdersAs and those the back office booked after a copy taken at the mark
+// `copyMark` (an SQL expression). Its first parameter is the in-flight set.
+QString notInCopyAs(const char* alias, const QString& copyMark)
+{
+    return QStringLiteral("(%1.\"synced_at\" IS NULL OR %1.\"id\" IN (SELECT value FROM json_each(?)) "
+                          "OR %1.\"booked_mark\" > ifnull(%2, 0))")
+        .arg(QString::fromLatin1(alias), copyMark);
+}
+
 // A stored payment row paid in cash: its method says so; a row from before methods were kept
 // with it is cash when it carries the cash received.
 const char* kCashRow =
@@ -30,6 +41,18 @@ const char* kCashRow =
 } // namespace
 
 UnsentSales::UnsentSales(std::shared_ptr<AppDatabase> db) : m_db(std::move(db)) {}
+
+qint64 UnsentSales::mark()
+{
+    static std::atomic<qint64> last{0};
+    const qint64 now = appClock().msSinceEpoch();
+    qint64 seen = last.load();
+    qint64 next = 0;
+    do {
+        next = std::max(seen + 1, now);
+    } while (!last.compare_exchange_weak(seen, next));
+    return next;
+}
 
 void UnsentSales::hold(qint64 localOrderId)
 {
@@ -82,25 +105,29 @@ QString UnsentSales::unsentSql()
     return QStringLiteral("(\"synced_at\" IS NULL OR \"id\" IN (SELECT value FROM json_each(?)))");
 }
 
-QCoro::Task<Result<double>> UnsentSales::depositTaken(qint64 customerId)
+QCoro::Task<Result<double>> UnsentSales::depositTaken(qint64 customerId, qint64 copyMark)
 {
     const QString sql = QStringLiteral("SELECT total(o.\"balance_amount\") FROM \"orders\" AS o WHERE %1 "
                                        "AND o.\"customer_id\" = ? AND o.\"use_balance\" = 1 AND o.\"status\" <> 'void'")
-                            .arg(unsentOrdersAs("o"));
-    QCoro::Task<Result<QList<database::QueryRow>>> reading = selectUnsent(sql, {customerId});
+                            .arg(notInCopyAs("o", QStringLiteral("?")));
+    QCoro::Task<Result<QList<database::QueryRow>>> reading = selectUnsent(sql, {copyMark, customerId});
     const auto rows = co_await std::move(reading);
     if (!rows)
         co_return Err(rows.error());
     co_return rows->isEmpty() ? 0.0 : rows->first().value(0).toDouble();
 }
 
-QCoro::Task<Result<QSet<QString>>> UnsentSales::serialsSold(qint64 productId)
+QCoro::Task<Result<QSet<QString>>> UnsentSales::serialsSold(qint64 branchId, qint64 productId)
 {
+    // Each serial against its own entry's copy (none: every sale booked counts).
+    const QString copied = QStringLiteral("(SELECT max(t.\"copy_mark\") FROM \"serial_batch_tracking\" AS t "
+                                          "WHERE t.\"product_id\" = i.\"product_id\" AND t.\"branch_id\" = ? "
+                                          "AND t.\"serial_number\" = i.\"serial_number\")");
     const QString sql = QStringLiteral("SELECT DISTINCT i.\"serial_number\" FROM \"order_items\" AS i "
                                        "JOIN \"orders\" AS o ON o.\"id\" = i.\"order_id\" WHERE %1 "
                                        "AND i.\"product_id\" = ? AND i.\"serial_number\" IS NOT NULL AND o.\"status\" <> 'void'")
-                            .arg(unsentOrdersAs("o"));
-    QCoro::Task<Result<QList<database::QueryRow>>> reading = selectUnsent(sql, {productId});
+                            .arg(notInCopyAs("o", copied));
+    QCoro::Task<Result<QList<database::QueryRow>>> reading = selectUnsent(sql, {branchId, productId});
     const auto rows = co_await std::move(reading);
     if (!rows)
         co_return Err(rows.error());
@@ -110,8 +137,12 @@ QCoro::Task<Result<QSet<QString>>> UnsentSales::serialsSold(qint64 productId)
     co_return out;
 }
 
-QCoro::Task<Result<QHash<QString, double>>> UnsentSales::batchQuantities(qint64 productId)
+QCoro::Task<Result<QHash<QString, double>>> UnsentSales::batchQuantities(qint64 branchId, qint64 productId)
 {
+    // Against the batch's oldest entry here: a sale one of its copies may lack still counts.
+    const QString copied = QStringLiteral("(SELECT min(ifnull(t.\"copy_mark\", 0)) FROM \"serial_batch_tracking\" AS t "
+                                          "WHERE t.\"product_id\" = i.\"product_id\" AND t.\"branch_id\" = ? "
+                                          "AND t.\"batch_number\" = i.\"batch_number\" AND t.\"serial_number\" IS NULL)");
     // A line sold in a larger unit takes its conversion factor of the base unit.
     const QString sql =
         QStringLiteral("SELECT i.\"batch_number\", total(i.\"quantity\" * coalesce(u.\"conversion_factor\", 1)) "
@@ -119,8 +150,8 @@ QCoro::Task<Result<QHash<QString, double>>> UnsentSales::batchQuantities(qint64 
                        "LEFT JOIN \"product_units\" AS u ON u.\"id\" = i.\"product_unit_id\" WHERE %1 "
                        "AND i.\"product_id\" = ? AND i.\"batch_number\" IS NOT NULL AND o.\"status\" <> 'void' "
                        "GROUP BY i.\"batch_number\"")
-            .arg(unsentOrdersAs("o"));
-    QCoro::Task<Result<QList<database::QueryRow>>> reading = selectUnsent(sql, {productId});
+            .arg(notInCopyAs("o", copied));
+    QCoro::Task<Result<QList<database::QueryRow>>> reading = selectUnsent(sql, {branchId, productId});
     const auto rows = co_await std::move(reading);
     if (!rows)
         co_return Err(rows.error());
@@ -145,7 +176,7 @@ QCoro::Task<Result<QHash<QString, double>>> UnsentSales::batchesLeft(qint64 bran
         co_return out;
     for (const database::QueryRow& row : *copy)
         out.insert(row.value(0).toText(), row.value(1).toDouble());
-    QCoro::Task<Result<QHash<QString, double>>> readingSold = batchQuantities(productId);
+    QCoro::Task<Result<QHash<QString, double>>> readingSold = batchQuantities(branchId, productId);
     const Result<QHash<QString, double>> sold = co_await std::move(readingSold);
     if (!sold)
         co_return Err(sold.error());
@@ -154,14 +185,14 @@ QCoro::Task<Result<QHash<QString, double>>> UnsentSales::batchesLeft(qint64 bran
     co_return out;
 }
 
-QCoro::Task<Result<QList<product::SerialBatchInfo>>> UnsentSales::stillOnOffer(qint64 productId,
+QCoro::Task<Result<QList<product::SerialBatchInfo>>> UnsentSales::stillOnOffer(qint64 branchId, qint64 productId,
                                                                               QList<product::SerialBatchInfo> entries)
 {
-    QCoro::Task<Result<QSet<QString>>> readingSerials = serialsSold(productId);
+    QCoro::Task<Result<QSet<QString>>> readingSerials = serialsSold(branchId, productId);
     const Result<QSet<QString>> serials = co_await std::move(readingSerials);
     if (!serials)
         co_return Err(serials.error());
-    QCoro::Task<Result<QHash<QString, double>>> readingBatches = batchQuantities(productId);
+    QCoro::Task<Result<QHash<QString, double>>> readingBatches = batchQuantities(branchId, productId);
     const Result<QHash<QString, double>> batches = co_await std::move(readingBatches);
     if (!batches)
         co_return Err(batches.error());
@@ -182,12 +213,58 @@ QCoro::Task<Result<QList<product::SerialBatchInfo>>> UnsentSales::stillOnOffer(q
     co_return out;
 }
 
-QCoro::Task<Result<int>> UnsentSales::promotionUses(qint64 promotionId)
+VoidResult UnsentSales::refreshStock(database::Transaction& tx, const QString& heldJson, qint64 branchId,
+                                     const QList<qint64>& productIds)
+{
+    QStringList ids;
+    for (const qint64 id : productIds)
+        ids.append(QString::number(id));
+    const QString named = QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']');
+    // ?1 branch, ?2 in-flight set, ?3 the products (an empty list: all).
+    const QString which = QStringLiteral("(json_array_length(?3) = 0 OR %1 IN (SELECT value FROM json_each(?3)))");
+    const QString sold =
+        QStringLiteral("SELECT i.\"product_id\" AS pid, total(i.\"quantity\" * coalesce(u.\"conversion_factor\", 1)) AS q "
+                       "FROM \"order_items\" AS i JOIN \"orders\" AS o ON o.\"id\" = i.\"order_id\" "
+                       "JOIN \"inventory\" AS c ON c.\"product_id\" = i.\"product_id\" AND c.\"branch_id\" = ?1 "
+                       "LEFT JOIN \"product_units\" AS u ON u.\"id\" = i.\"product_unit_id\" "
+                       "WHERE o.\"branch_id\" = ?1 AND o.\"status\" <> 'void' AND %1 "
+                       "AND (o.\"synced_at\" IS NULL OR o.\"id\" IN (SELECT value FROM json_each(?2)) "
+                       "OR o.\"booked_mark\" > ifnull(c.\"copy_mark\", 0)) GROUP BY i.\"product_id\"")
+            .arg(which.arg(QStringLiteral("i.\"product_id\"")));
+    const QString update =
+        QStringLiteral("UPDATE \"products\" SET \"stock_quantity\" = s.\"left\" FROM "
+                       "(SELECT c.\"product_id\" AS pid, c.\"quantity\" - ifnull(sold.q, 0) AS \"left\" FROM \"inventory\" AS c "
+                       "LEFT JOIN (%1) AS sold ON sold.pid = c.\"product_id\" WHERE c.\"branch_id\" = ?1 AND %2) AS s "
+                       "WHERE \"products\".\"id\" = s.pid AND \"products\".\"stock_quantity\" IS NOT s.\"left\"")
+            .arg(sold, which.arg(QStringLiteral("c.\"product_id\"")));
+    if (auto r = tx.execute(update, {branchId, heldJson, named}); !r)
+        return Err(r.error());
+    // No stock row of this branch: not known here, so never shown as sold out.
+    const QString unknown =
+        QStringLiteral("UPDATE \"products\" SET \"stock_quantity\" = NULL WHERE \"stock_quantity\" IS NOT NULL AND %1 "
+                       "AND NOT EXISTS (SELECT 1 FROM \"inventory\" AS c WHERE c.\"product_id\" = \"products\".\"id\" "
+                       "AND c.\"branch_id\" = ?1)")
+            .arg(which.arg(QStringLiteral("\"products\".\"id\"")));
+    if (auto r = tx.execute(unknown, {branchId, heldJson, named}); !r)
+        return Err(r.error());
+    return {};
+}
+
+QCoro::Task<VoidResult> UnsentSales::refreshStock(qint64 branchId, QList<qint64> productIds)
+{
+    std::function<VoidResult(database::Transaction&)> body = [held = m_held, branchId, productIds](database::Transaction& tx) {
+        return refreshStock(tx, held->json(), branchId, productIds);
+    };
+    QCoro::Task<VoidResult> writing = m_db->transaction(std::move(body));
+    co_return co_await std::move(writing);
+}
+
+QCoro::Task<Result<int>> UnsentSales::promotionUses(qint64 promotionId, qint64 copyMark)
 {
     const QString sql = QStringLiteral("SELECT count(*) FROM \"orders\" AS o WHERE %1 AND o.\"promotion_id\" = ? "
                                        "AND o.\"status\" <> 'void'")
-                            .arg(unsentOrdersAs("o"));
-    QCoro::Task<Result<QList<database::QueryRow>>> reading = selectUnsent(sql, {promotionId});
+                            .arg(notInCopyAs("o", QStringLiteral("?")));
+    QCoro::Task<Result<QList<database::QueryRow>>> reading = selectUnsent(sql, {copyMark, promotionId});
     const auto rows = co_await std::move(reading);
     if (!rows)
         co_return Err(rows.error());

@@ -371,6 +371,17 @@ QWidget* OrderDetailsScreen::buildCard()
     chipRow->addWidget(chip);
     chipRow->addStretch();
     c->addLayout(chipRow);
+    // Why the back office turned the sale down at its upload (its own words, shown as they are).
+    if (t.uploadRefusal()) {
+        auto* refusal = new QLabel(card);
+        refusal->setObjectName(QStringLiteral("uploadRefusal"));
+        refusal->setTextFormat(Qt::PlainText);
+        refusal->setWordWrap(true);
+        refusal->setAlignment(Qt::AlignCenter);
+        refusal->setText(*t.uploadRefusal());
+        refusal->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::colorName(AppColors::error)));
+        c->addWidget(refusal);
+    }
     QLabel* total = label(CurrencyFormatter::format(t.totalAmount()), card, 10, true);
     total->setObjectName(QStringLiteral("headerTotal"));
     total->setAlignment(Qt::AlignCenter);

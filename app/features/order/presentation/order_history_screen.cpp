@@ -227,7 +227,8 @@ QVariant TransactionListModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleTextRole:
     case Qt::ToolTipRole:
         return order_texts::shortTransactionId(t.transactionId()) + QStringLiteral(", ") + t.status().toUpper()
-               + QStringLiteral(", ") + CurrencyFormatter::format(t.totalAmount());
+               + QStringLiteral(", ") + CurrencyFormatter::format(t.totalAmount())
+               + (t.uploadRefusal() ? QStringLiteral(", ") + *t.uploadRefusal() : QString());
     default: return {};
     }
 }

@@ -33,6 +33,7 @@
 #include "features/product/data/category_repository.h"
 #include "features/product/data/product_search.h"
 #include "features/product/models/json_values.h"
+#include "features/order/data/unsent_sales.h"
 
 using product::Product;
 using product::SerialBatchInfo;
@@ -2095,6 +2096,8 @@ QCoro::Task<Result<QList<SerialBatchInfo>>> ProductRepository::getTrackingInfo(q
 
     QString firstError;
     QList<SerialBatchInfo> entries;
+    // The entries are the back office's as of no earlier than this mark.
+    const qint64 copyMark = UnsentSales::mark();
     auto answer = co_await d->client->get(QStringLiteral("/inventory/tracking"), query);
     if (!answer) {
         firstError = serverErrorText(answer.error());
@@ -2115,7 +2118,7 @@ QCoro::Task<Result<QList<SerialBatchInfo>>> ProductRepository::getTrackingInfo(q
     if (firstError.isEmpty()) {
         // The cache keeps the server's ids, as the synchronisation pull does, so the two writers
         // of the table address the same entry by the same id.
-        auto cachedBody = [database, entries, branchId, productId](database::Transaction& tx) -> VoidResult {
+        auto cachedBody = [database, entries, branchId, productId, copyMark](database::Transaction& tx) -> VoidResult {
             const auto& t = database->serialBatchTracking();
             if (auto r = tx.deleteWhere(t, t.productId.eq(productId) && t.branchId.eq(branchId)); !r)
                 return Err(r.error());
@@ -2128,6 +2131,7 @@ QCoro::Task<Result<QList<SerialBatchInfo>>> ProductRepository::getTrackingInfo(q
                     .expiryDate = e.expiryDate(),
                     .quantity = e.quantity(),
                     .isSynced = true,
+                    .copyMark = copyMark,
                 };
                 if (e.id() > 0) {
                     row.id = e.id();

@@ -225,12 +225,13 @@ QString PromotionRepository::subtotalText(double subtotal)
 
 QCoro::Task<Result<QList<Promotion>>> PromotionRepository::getPromotions()
 {
+    const qint64 copyMark = UnsentSales::mark();
     QCoro::Task<HttpResult> request = m_client->get(QStringLiteral("/promotions"));
     const HttpResult answer = co_await request;
     if (answer) {
         Result<QList<Promotion>> list = promotionsFromAnswer(*answer);
         if (list) {
-            QCoro::Task<VoidResult> caching = _cachePromotions(*list);
+            QCoro::Task<VoidResult> caching = _cachePromotions(*list, copyMark);
             const VoidResult cached = co_await caching;
             if (cached)
                 co_return list;
@@ -265,15 +266,16 @@ QCoro::Task<Result<Promotion>> PromotionRepository::validatePromoCode(QString co
 {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("code"), QString(code).replace(QLatin1Char('+'), QStringLiteral("%2B")));
+    const qint64 copyMark = UnsentSales::mark();
     QCoro::Task<HttpResult> request = m_client->get(QStringLiteral("/promotions/validate-code"), query);
     const HttpResult answer = co_await request;
     if (answer) {
         Result<Promotion> p = promotionFromAnswer(*answer);
         if (!p)
             co_return Err(kPromoCodeInvalid);
-        // The back office counts the uses it has been sent; this till's sales it has not been
-        // sent yet come on top.
-        QCoro::Task<Result<Promotion>> counting = _withinUsageLimit(std::move(*p));
+        // The back office counts the uses it had booked when it answered; this till's sales it
+        // had not come on top.
+        QCoro::Task<Result<Promotion>> counting = _withinUsageLimit(std::move(*p), copyMark);
         co_return co_await std::move(counting);
     }
     if (!promoServerUnavailable(answer.error()))
@@ -285,6 +287,7 @@ QCoro::Task<Result<Promotion>> PromotionRepository::validatePromoCode(QString co
 QCoro::Task<Result<Promotion>> PromotionRepository::createPromotion(PromotionInput input, KeyedWrite write)
 {
     const QJsonValue body(input.toJson());
+    const qint64 copyMark = UnsentSales::mark();
     QCoro::Task<HttpResult> request = m_client->post(QStringLiteral("/promotions"), body, write.options());
     const HttpResult answer = co_await request;
     if (!answer) {
@@ -293,7 +296,7 @@ QCoro::Task<Result<Promotion>> PromotionRepository::createPromotion(PromotionInp
     }
     Promotion saved = savedPromotion(*answer, input, 0);
     if (saved.id > 0) {
-        QCoro::Task<VoidResult> caching = _cacheSavedPromotion(saved);
+        QCoro::Task<VoidResult> caching = _cacheSavedPromotion(saved, copyMark);
         const VoidResult cached = co_await std::move(caching);
         if (!cached)
             qWarning("Promotions: the created promotion could not be stored: %s", qPrintable(cached.error()));
@@ -322,6 +325,7 @@ QCoro::Task<Result<Promotion>> PromotionRepository::getServerPromotion(qint64 id
 QCoro::Task<Result<Promotion>> PromotionRepository::updatePromotion(qint64 id, PromotionInput input, KeyedWrite write)
 {
     const QJsonValue body(input.toJson());
+    const qint64 copyMark = UnsentSales::mark();
     QCoro::Task<HttpResult> request = m_client->put(QStringLiteral("/promotions/%1").arg(id), body, write.options());
     const HttpResult answer = co_await request;
     if (!answer) {
@@ -332,7 +336,7 @@ QCoro::Task<Result<Promotion>> PromotionRepository::updatePromotion(qint64 id, P
     // The back office has the change: a list served from the copy must not bring back the old
     // promotion, whose next edit would undo this one.
     if (saved.id > 0) {
-        QCoro::Task<VoidResult> caching = _cacheSavedPromotion(saved);
+        QCoro::Task<VoidResult> caching = _cacheSavedPromotion(saved, copyMark);
         const VoidResult cached = co_await std::move(caching);
         if (!cached)
             qWarning("Promotions: the updated promotion could not be stored: %s", qPrintable(cached.error()));
@@ -340,9 +344,10 @@ QCoro::Task<Result<Promotion>> PromotionRepository::updatePromotion(qint64 id, P
     co_return saved;
 }
 
-QCoro::Task<VoidResult> PromotionRepository::_cacheSavedPromotion(Promotion saved)
+QCoro::Task<VoidResult> PromotionRepository::_cacheSavedPromotion(Promotion saved, qint64 copyMark)
 {
     PromotionsCompanion row = promoCompanion(saved);
+    row.copyMark = copyMark;
     QList<PromotionRulesCompanion> ruleRows;
     for (const PromotionRule& r : std::as_const(saved.rules)) {
         PromotionRulesCompanion ruleRow = promoRuleCompanion(r, saved.id);
@@ -368,13 +373,14 @@ QCoro::Task<VoidResult> PromotionRepository::_cacheSavedPromotion(Promotion save
     co_return co_await std::move(writing);
 }
 
-QCoro::Task<VoidResult> PromotionRepository::_cachePromotions(QList<Promotion> promotions)
+QCoro::Task<VoidResult> PromotionRepository::_cachePromotions(QList<Promotion> promotions, qint64 copyMark)
 {
     QList<PromotionsCompanion> rows;
     QList<PromotionRulesCompanion> ruleRows;
     rows.reserve(promotions.size());
     for (const Promotion& p : std::as_const(promotions)) {
         rows.append(promoCompanion(p));
+        rows.last().copyMark = copyMark;
         for (const PromotionRule& r : p.rules)
             ruleRows.append(promoRuleCompanion(r, p.id));
     }
@@ -438,11 +444,18 @@ QCoro::Task<Result<Promotion>> PromotionRepository::_validateOffline(QString cod
     const Promotion p = found->first();
     if (!p.isValidAt(appClock().now()))
         co_return Err(kPromoCodeExpired);
-    QCoro::Task<Result<Promotion>> counting = _withinUsageLimit(p);
+    // The uses the copy holds are those booked when it was taken.
+    QCoro::Task<Result<QList<database::QueryRow>>> readingMark =
+        m_db->select(QStringLiteral("SELECT ifnull(\"copy_mark\", 0) FROM \"promotions\" WHERE \"id\" = ?"), {p.id});
+    const auto copied = co_await std::move(readingMark);
+    if (!copied)
+        co_return Err(kPromoCodeInvalid);
+    const qint64 copyMark = copied->isEmpty() ? 0 : copied->first().value(0).toInt();
+    QCoro::Task<Result<Promotion>> counting = _withinUsageLimit(p, copyMark);
     co_return co_await std::move(counting);
 }
 
-QCoro::Task<Result<Promotion>> PromotionRepository::_withinUsageLimit(Promotion p)
+QCoro::Task<Result<Promotion>> PromotionRepository::_withinUsageLimit(Promotion p, qint64 copyMark)
 {
     // Used up: the back office's count plus this till's uses not yet uploaded reach the limit. The
     // back office refuses such a code, and the till says what it says then.
@@ -450,7 +463,7 @@ QCoro::Task<Result<Promotion>> PromotionRepository::_withinUsageLimit(Promotion 
         co_return p;
     qint64 uses = p.usageCount;
     if (m_unsent) {
-        QCoro::Task<Result<int>> counting = m_unsent->promotionUses(p.id);
+        QCoro::Task<Result<int>> counting = m_unsent->promotionUses(p.id, copyMark);
         const Result<int> unsent = co_await std::move(counting);
         if (!unsent)
             co_return Err(kPromoCodeInvalid);

@@ -29,7 +29,7 @@ public:
 
     // The store whose promotions the local copy answers with; without one, every store's.
     void setStoreScope(StoreScope scope) { m_storeScope = std::move(scope); }
-    // This till's uses not yet uploaded, which the code check adds to the back office's count.
+    // This till's uses the back office's count does not include yet, which the code check adds.
     void setUnsentSales(std::shared_ptr<UnsentSales> unsent) { m_unsent = std::move(unsent); }
 
     // GET /promotions, in server order, and the local copy replaced by it; the local copy (all
@@ -59,18 +59,20 @@ public:
 
 private:
     // Replaces the whole local copy in one transaction; a failed insert keeps the old copy.
-    QCoro::Task<VoidResult> _cachePromotions(QList<promotion::Promotion> promotions);
+    // copyMark: taken as the request that brought them left (UnsentSales::mark).
+    QCoro::Task<VoidResult> _cachePromotions(QList<promotion::Promotion> promotions, qint64 copyMark);
     // Puts a promotion the back office saved into the local copy (its row and its rules), so that a
     // list read from the copy before the next good server read does not offer the old one again.
-    QCoro::Task<VoidResult> _cacheSavedPromotion(promotion::Promotion saved);
+    QCoro::Task<VoidResult> _cacheSavedPromotion(promotion::Promotion saved, qint64 copyMark);
     struct LocalFilter {
         std::optional<double> subtotal{};
         bool applicableOnly = false;  // active, valid now, without a code
     };
     QCoro::Task<Result<QList<promotion::Promotion>>> _getLocalPromotions(LocalFilter filter);
     QCoro::Task<Result<promotion::Promotion>> _validateOffline(QString code);
-    // The promotion, or the refusal when its count plus this till's unsent uses reach its limit.
-    QCoro::Task<Result<promotion::Promotion>> _withinUsageLimit(promotion::Promotion p);
+    // The promotion, or the refusal when its count (as of copyMark) plus this till's uses that
+    // count does not include reach its limit.
+    QCoro::Task<Result<promotion::Promotion>> _withinUsageLimit(promotion::Promotion p, qint64 copyMark);
 
     std::shared_ptr<HttpClient> m_client;
     std::shared_ptr<AppDatabase> m_db;

@@ -204,7 +204,7 @@ class PullPlan {
     friend class StagedPull;
 
 public:
-    explicit PullPlan(QDateTime now) : m_now(std::move(now)) {}
+    PullPlan(QDateTime now, qint64 copyMark) : m_now(std::move(now)), m_copyMark(copyMark) {}
 
     using Reader = VoidResult (PullPlan::*)(const QJsonObject&, const syncjson::Place&);
 
@@ -422,6 +422,7 @@ private:
         c.quantity = *quantity;
         c.createdAt = r.date(QStringLiteral("created_at"));
         c.updatedAt = r.optionalDate(QStringLiteral("updated_at"));
+        c.copyMark = m_copyMark;
         return upsert<InventoryTable>(c);
     }
 
@@ -463,10 +464,12 @@ private:
         c.isSynced = true;
         c.createdAt = r.date(QStringLiteral("created_at"));
         c.updatedAt = r.optionalDate(QStringLiteral("updated_at"));
+        c.copyMark = m_copyMark;
         return upsert<SerialBatchTrackingTable>(c);
     }
 
     QDateTime m_now;
+    qint64 m_copyMark = 0; // taken as the pull's request left
     std::deque<PlannedOp> m_ops;
 
     std::deque<Cell> m_cells;
@@ -478,6 +481,8 @@ class PlannedPull {
     friend class StagedPull;
 
 public:
+    explicit PlannedPull(qint64 copyMark) : m_copyMark(copyMark) {}
+
     // From the whole answer parsed into one tree.
     VoidResult read(const QJsonObject& body, const QDateTime& now)
     {
@@ -546,7 +551,7 @@ private:
         std::vector<VoidResult> results;
         results.resize(size_t(threads));
         for (int t = 0; t < threads; ++t)
-            parts.push_back(std::make_unique<PullPlan>(now));
+            parts.push_back(std::make_unique<PullPlan>(now, m_copyMark));
         auto planSlice = [&](int t) {
             lowerThisThreadsPriority();
             results[size_t(t)] = parts[size_t(t)]->readRange(entity.key, entity.read, list, size * t / threads,
@@ -571,6 +576,7 @@ private:
 private:
     static constexpr qsizetype kSlice = 5000;
     static constexpr qsizetype kMaxThreads = 4;
+    qint64 m_copyMark;
     std::vector<std::unique_ptr<PullPlan>> m_parts;
 };
 
@@ -1084,14 +1090,15 @@ StagedPull::StagedPull(std::shared_ptr<const PlannedPull> plan) : m_plan(std::mo
 // Reads the body, checks every value and plans the writes; run on a pool thread. The body and the
 // parsed document are let go as soon as they are no longer needed, so that at most two of body,
 // document and plan are held at once.
-Result<std::shared_ptr<const StagedPull>> planPull(QByteArray body, QDateTime now, const std::function<void()>& hook)
+Result<std::shared_ptr<const StagedPull>> planPull(QByteArray body, QDateTime now, qint64 copyMark,
+                                                   const std::function<void()>& hook)
 {
     if (hook)
         hook();
     // Element by element where the text allows it: no tree of the whole answer, on fresh memory,
     // is ever built. Anything unsure goes the whole-parse way below.
     if (const auto members = outlineObject(body)) {
-        auto plan = std::make_shared<PlannedPull>();
+        auto plan = std::make_shared<PlannedPull>(copyMark);
         if (plan->read(body, *members, now)) {
             body = QByteArray();
             return std::make_shared<const StagedPull>(std::move(plan));
@@ -1104,7 +1111,7 @@ Result<std::shared_ptr<const StagedPull>> planPull(QByteArray body, QDateTime no
     body = QByteArray();
     if (!document.isObject())
         return Err(QStringLiteral("Invalid sync data: the answer is not a JSON object"));
-    auto plan = std::make_shared<PlannedPull>();
+    auto plan = std::make_shared<PlannedPull>(copyMark);
     {
         const QJsonObject object = document.object();
         document = QJsonDocument();
@@ -1131,7 +1138,9 @@ Result<PendingSales> readPendingSales(Transaction& tx, const SaleMaker& maker, c
 {
     const auto& orders = tableOf<database::OrdersTable>();
     auto statement = tx.select(orders);
-    database::Expr which = database::Expr::raw(SyncRepository::salesOfSql(), SyncRepository::salesOfParams(maker));
+    // A sale the back office turned down is set aside: sending it again would be turned down again.
+    database::Expr which = database::Expr::raw(SyncRepository::salesOfSql(), SyncRepository::salesOfParams(maker))
+                           && orders.uploadError.isNull();
     if (held)
         which = which && database::Expr::raw(QStringLiteral("\"id\" NOT IN (SELECT value FROM json_each(?))"),
                                              {held->heldJson()});
@@ -1177,6 +1186,31 @@ template <class T>
 QJsonValue orNull(const std::optional<T>& v)
 {
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+
+// One offline sale as it goes up.
+struct Upload {
+    qint64 id = 0;
+    QString clientId;
+    QJsonObject json;
+};
+
+// The sales an answer to POST /sync names as turned down ("rejected": [{"client_order_id",
+// "error"}]), by client order id, with the back office's reason.
+QHash<QString, QString> refusedSales(const QJsonValue& data)
+{
+    QHash<QString, QString> out;
+    for (const QJsonValue& v : data.toObject().value(QString::fromLatin1("rejected")).toArray()) {
+        const QJsonObject entry = v.toObject();
+        const QString id = entry.value(QString::fromLatin1("client_order_id")).toString();
+        if (id.isEmpty())
+            continue;
+        QString reason = entry.value(QString::fromLatin1("error")).toString();
+        if (reason.isEmpty())
+            reason = entry.value(QString::fromLatin1("message")).toString();
+        out.insert(id, reason);
+    }
+    return out;
 }
 
 // Namespaces of the sale and reservation ids (fixed random UUIDs of this app).
@@ -1285,6 +1319,8 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
 {
     std::shared_ptr<HttpClient> client = m_client;
     std::shared_ptr<AppDatabase> db = m_db;
+    std::shared_ptr<UnsentSales> unsent = m_unsent;
+    const SaleMaker maker = m_signedIn ? m_signedIn() : SaleMaker{};
     // The staging tables have fixed names: one pull at a time.
     std::shared_ptr<bool> running = m_pullRunning;
     if (*running)
@@ -1304,6 +1340,8 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     RequestOptions options;
     // The answer can be large: it is read off the UI thread below, not by the client.
     options.decodeAnswer = false;
+    // The copies this pull writes are the back office's as of no earlier than now.
+    const qint64 copyMark = UnsentSales::mark();
     QCoro::Task<HttpResult> request = client->get(path, query, options);
     HttpResult answer = co_await std::move(request);
     if (!answer)
@@ -1314,7 +1352,7 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     // Reading, checking and planning hold neither the UI thread nor the database's worker, so a
     // sale is saved while a large answer is being read.
     QFuture<Result<std::shared_ptr<const StagedPull>>> planning =
-        QtConcurrent::run(backgroundPool(), planPull, std::move(body), appClock().now(), hook);
+        QtConcurrent::run(backgroundPool(), planPull, std::move(body), appClock().now(), copyMark, hook);
     auto waiting = std::make_shared<Planning>();
     waiting->future = QFuture<void>(planning);
     waiting->waiting = true;
@@ -1442,6 +1480,13 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     releaseOffThread(std::move(staged), large);
     if (!result)
         co_return Err(result.error());
+    // The stock the selling screen shows: the new copy less this till's sales it does not include.
+    if (unsent && maker.branchId) {
+        QCoro::Task<VoidResult> refreshing = unsent->refreshStock(*maker.branchId);
+        const VoidResult refreshed = co_await std::move(refreshing);
+        if (!refreshed)
+            co_return Err(refreshed.error());
+    }
     co_return QString::fromLatin1("Sync Pull Successful");
 }
 
@@ -1466,11 +1511,10 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
     // A sale of a product that exists only here would reach the server under a temporary id: it
     // waits until that product has been uploaded (and its id moved), the others go now.
     const QString installation = installationId();
-    QJsonArray orders;
-    QList<qint64> ids;
+    QList<Upload> uploads;
     for (const auto& order : pending->orders) {
         const QList<database::OrderItem> items = pending->items.value(order.id());
-        HeldBackSale held{order.id(), {}};
+        HeldBackSale held{order.id(), {}, {}};
         for (const auto& item : items) {
             if (item.productId() < 0) {
                 const QString name = pending->localProducts.value(item.productId(), QString::number(item.productId()));
@@ -1483,13 +1527,22 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
             continue;
         }
         const SettledSale sale = SettledSale::fromLocalRows(order, items, pending->payments.value(order.id()));
-        orders.append(sale.uploadJson(order.createdAt(),
-                                      clientOrderId(installation, order.id(), order.createdAt().toSecsSinceEpoch())));
-        ids.append(order.id());
+        const QString clientId = clientOrderId(installation, order.id(), order.createdAt().toSecsSinceEpoch());
+        uploads.append(Upload{order.id(), clientId, sale.uploadJson(order.createdAt(), clientId)});
     }
-    const qsizetype pushed = ids.size();
 
-    if (pushed > 0) {
+    // One request for them all. A sale the back office turns down is set aside with its reason and
+    // the others go on: by name when the answer names it, else one by one to find it. A failure
+    // of the road keeps what is left for the next run.
+    qsizetype pushed = 0;
+    QList<QList<Upload>> batches;
+    if (!uploads.isEmpty())
+        batches.append(uploads);
+    while (!batches.isEmpty()) {
+        const QList<Upload> batch = batches.takeFirst();
+        QJsonArray orders;
+        for (const Upload& upload : batch)
+            orders.append(upload.json);
         QJsonObject body;
         body.insert(QString::fromLatin1("orders"), orders);
         const QJsonValue payload(body);
@@ -1499,30 +1552,65 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
             co_return Err(QString::fromLatin1("The signed-in user changed; the sales wait for the next run"));
         QCoro::Task<HttpResult> request = client->post(path, payload);
         const HttpResult answer = co_await std::move(request);
-        if (!answer)
-            co_return Err(http_error_text::reason(answer.error()));
-
-        std::function<VoidResult(Transaction&)> removal = [ids](Transaction& tx) -> VoidResult {
-            auto items = tx.prepareBulk(QStringLiteral("DELETE FROM \"order_items\" WHERE \"order_id\" = ?"));
-            auto payments = tx.prepareBulk(QStringLiteral("DELETE FROM \"order_payments\" WHERE \"order_id\" = ?"));
-            auto orderRows = tx.prepareBulk(QStringLiteral("DELETE FROM \"orders\" WHERE \"id\" = ?"));
-            for (auto* statement : {&items, &payments, &orderRows}) {
-                if (!*statement)
-                    return Err(statement->error());
+        const qint64 booked = UnsentSales::mark();
+        QList<qint64> taken;
+        QList<std::pair<qint64, QString>> refused;
+        if (answer) {
+            const QHash<QString, QString> named = refusedSales(answer->data);
+            for (const Upload& upload : batch) {
+                if (named.contains(upload.clientId))
+                    refused.append({upload.id, named.value(upload.clientId)});
+                else
+                    taken.append(upload.id);
             }
-            for (const qint64 id : ids) {
-                for (auto* statement : {&items, &payments, &orderRows}) {
-                    (*statement)->bindInt(id);
-                    if (auto r = (*statement)->run(); !r)
-                        return Err(r.error());
-                }
+        } else if (isReservationRefusal(answer.error())) {
+            const HttpResponse& response = *answer.error().response;
+            const QHash<QString, QString> named = refusedSales(response.data);
+            QList<Upload> rest;
+            for (const Upload& upload : batch) {
+                if (named.contains(upload.clientId))
+                    refused.append({upload.id, named.value(upload.clientId)});
+                else
+                    rest.append(upload);
+            }
+            if (refused.isEmpty() && batch.size() == 1) {
+                refused.append({batch.first().id, http_error_text::reason(answer.error())});
+            } else if (refused.isEmpty()) {
+                for (qsizetype i = batch.size(); i-- > 0;)
+                    batches.prepend(QList<Upload>{batch.at(i)});
+            } else if (!rest.isEmpty()) {
+                batches.prepend(rest);
+            }
+        } else {
+            co_return Err(http_error_text::reason(answer.error()));
+        }
+
+        // The back office holds them now: kept as copies of sales it took, never sent again, and
+        // counted against the copies taken before this answer.
+        const QDateTime now = appClock().now();
+        std::function<VoidResult(Transaction&)> marking = [taken, refused, booked, now](Transaction& tx) -> VoidResult {
+            const QString done = QStringLiteral(
+                "UPDATE \"orders\" SET \"synced_at\" = ?, \"updated_at\" = ?, \"booked_mark\" = ?, "
+                "\"status\" = CASE \"status\" WHEN 'pending_sync' THEN 'paid' ELSE \"status\" END "
+                "WHERE \"id\" = ? AND \"synced_at\" IS NULL");
+            for (const qint64 id : taken) {
+                if (auto r = tx.execute(done, {now.toSecsSinceEpoch(), now.toSecsSinceEpoch(), booked, id}); !r)
+                    return Err(r.error());
+            }
+            const QString aside = QStringLiteral("UPDATE \"orders\" SET \"upload_error\" = ? WHERE \"id\" = ?");
+            for (const auto& [id, reason] : refused) {
+                if (auto r = tx.execute(aside, {reason, id}); !r)
+                    return Err(r.error());
             }
             return {};
         };
-        QCoro::Task<VoidResult> removing = db->transaction(std::move(removal));
-        const VoidResult deleted = co_await std::move(removing);
-        if (!deleted)
-            co_return Err(deleted.error());
+        QCoro::Task<VoidResult> writing = db->transaction(std::move(marking));
+        const VoidResult written = co_await std::move(writing);
+        if (!written)
+            co_return Err(written.error());
+        pushed += taken.size();
+        for (const auto& [id, reason] : refused)
+            m_heldBack.append(HeldBackSale{id, {}, reason});
     }
 
     // The reservations made or changed here by the same session's user, by the sales' rule: the
@@ -1594,7 +1682,7 @@ QCoro::Task<Result<QString>> SyncRepository::pushData()
         }
     }
 
-    if (pushed == 0)
+    if (uploads.isEmpty())
         co_return QString::fromLatin1("Nothing to push");
     co_return QString::fromLatin1("Synced and cleaned up %1 orders").arg(pushed);
 }

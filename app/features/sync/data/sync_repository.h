@@ -10,10 +10,13 @@
 //     slices already written (the server's own rows); the next run writes them all again.
 //     "Sync Pull Successful".
 //   pushData(): POST /sync with the offline sales the signed-in user made in their store (then
-//     their local rows are deleted), except those selling a product the server has not accepted
+//     their local rows stay as copies of sales the back office took, as an online sale's do,
+//     marked with when it took them), except those selling a product the server has not accepted
 //     yet (heldBackSales); another user's sales wait for that user's own session, since the back
-//     office books an upload to whoever sends it. Then the unsynced reservations one request
-//     each, each with its stable client id.
+//     office books an upload to whoever sends it. A sale the back office turns down (named in a
+//     2xx's "rejected" list, or found by sending one at a time after a 4xx that names none) is set
+//     aside with its reason; the others go on. Then the unsynced reservations one request each,
+//     each with its stable client id.
 //     "Nothing to push" / "Synced and cleaned up N orders".
 // Both give an error text on failure and never throw.
 
@@ -27,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/database/sql_types.h"
 #include "core/providers/provider_container.h"
@@ -40,10 +44,12 @@ class UnsentSales;
 
 class SyncRepository {
 public:
-    // A sale the last push kept back: it sells products the server has not accepted yet.
+    // A sale the last push kept back: it sells products the server has not accepted yet, or the
+    // server turned it down (`refusal`, its reason; the sale is set aside and not sent again).
     struct HeldBackSale {
         qint64 orderId = 0;
         QStringList productNames;
+        std::optional<QString> refusal;
     };
 
     // The preference that holds this installation's id (part of each sale's client id).

@@ -36,6 +36,8 @@ const L10nTable syncTexts({
      "%1 offline sale(s) are held back until the server accepts these products: %2",
      "%1 penjualan offline ditahan sampai server menerima produk berikut: %2"},
     {"syncUnseenSale", "Sale %1 is saved and will be uploaded.", "Penjualan %1 tersimpan dan akan dikirim."},
+    {"syncSaleRefused", "Sale #%1 was turned down by the server and is set aside: %2",
+     "Penjualan #%1 ditolak server dan disisihkan: %2"},
     {"syncOthersWaiting", "%1 sale(s) of other users on this device wait to be uploaded; each goes up when its user signs in.",
      "%1 penjualan pengguna lain di perangkat ini menunggu dikirim; masing-masing terkirim saat penggunanya masuk."},
 });
@@ -195,6 +197,19 @@ QCoro::Task<bool> AutoSyncService::_triggerSync()
 
 void AutoSyncService::reportHeldBack(const QList<SyncRepository::HeldBackSale>& sales)
 {
+    // A sale turned down is set aside and never read by a push again: named once, on one line.
+    QStringList refusals;
+    for (const auto& sale : sales) {
+        if (sale.refusal)
+            refusals.append(AppLocalizations::forMessages().text("syncSaleRefused").arg(sale.orderId).arg(*sale.refusal));
+    }
+    if (!refusals.isEmpty()) {
+        const QString text = refusals.join(QStringLiteral("; "));
+        qDebug().noquote() << "Auto-Sync: " + text;
+        Q_EMIT salesHeldBack(text);
+        if (isMessageBarMounted())
+            showSnackBar(text, SnackBarKind::Error);
+    }
     QStringList names;
     for (const auto& sale : sales) {
         for (const QString& name : sale.productNames) {
@@ -268,8 +283,8 @@ QCoro::Task<bool> AutoSyncService::runSteps()
         const Result<QString> push = co_await std::move(pushing);
         if (!self)
             co_return false;
-        if (push)
-            reportHeldBack(repository->heldBackSales());
+        // Also after a failure part-way: the sales turned down before it are set aside by now.
+        reportHeldBack(repository->heldBackSales());
         QDateTime since = pullSince(container);
         QString wholeKey;
         if (const std::optional<User> user = container.read(currentUserProvider)) {

@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QSet>
+
+#include <cmath>
+
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency_formatter.h"
@@ -186,8 +190,12 @@ QCoro::Task<> AddToCartFlow::_handleAddToCart(product::Product product)
     const Result<QList<ProductUnit>> units = co_await std::move(unitsTask);
     if (!self || !*alive || !screenShown())
         co_return;
-    if (units && !units->isEmpty()) {
-        auto chooseTask = chooseUnit(m_screen, product, *units);
+    // A serial number stands for one item: a serial product is sold in units of one item only.
+    QList<ProductUnit> offered = units ? *units : QList<ProductUnit>();
+    if (product.hasSerialNumber())
+        offered.removeIf([](const ProductUnit& unit) { return std::abs(unit.conversionFactor() - 1.0) > 1e-9; });
+    if (!offered.isEmpty()) {
+        auto chooseTask = chooseUnit(m_screen, product, offered);
         const std::optional<ProductUnit> unit = co_await std::move(chooseTask);
         if (!self || !*alive || !screenShown())
             co_return;
@@ -239,12 +247,22 @@ QCoro::Task<> AddToCartFlow::_proceedWithTracking(product::Product product, std:
         }
         if (!self || !*alive || !screenShown())
             co_return;
-        // The back office's word, less what this till sold and has not uploaded yet.
+        // The back office's word, less what this till sold that its copy does not include yet, and
+        // less the serials already in this cart.
         if (entries) {
-            auto offering = m_container.read(unsentSalesProvider)->stillOnOffer(product.id(), *entries);
+            auto offering = m_container.read(unsentSalesProvider)->stillOnOffer(branchId, product.id(), *entries);
             entries = co_await std::move(offering);
             if (!self || !*alive || !screenShown())
                 co_return;
+        }
+        if (entries) {
+            QSet<QString> inCart;
+            for (const CartItem& line : m_container.read(cartProvider).state())
+                if (line.product().id() == product.id() && line.serialNumber())
+                    inCart.insert(*line.serialNumber());
+            entries->removeIf([&inCart](const product::SerialBatchInfo& entry) {
+                return entry.serialNumber() && inCart.contains(*entry.serialNumber());
+            });
         }
         if (!entries) {
             showBar(m_screen, SnackBarOptions{.text = entries.error()});
