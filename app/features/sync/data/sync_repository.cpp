@@ -1132,6 +1132,9 @@ Result<PendingSales> readPendingSales(Transaction& tx, const SaleMaker& maker, c
     const auto& orders = tableOf<database::OrdersTable>();
     auto statement = tx.select(orders);
     database::Expr which = database::Expr::raw(SyncRepository::salesOfSql(), SyncRepository::salesOfParams(maker));
+    // A sale whose answer was never read goes again through POST /orders, which judges it; the
+    // upload would book one the back office refused.
+    which = which && database::Expr::raw(QStringLiteral("\"status\" <> 'outcome_unknown'"), {});
     if (held)
         which = which && database::Expr::raw(QStringLiteral("\"id\" NOT IN (SELECT value FROM json_each(?))"),
                                              {held->heldJson()});
