@@ -15,6 +15,8 @@
 
 #include "features/cart/presentation/cart_view_state.h"
 #include "features/cart/providers/cart_provider.h"
+#include "features/auth/providers/auth_providers.h"
+#include "features/order/data/order_repository.h"
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/sync/data/sync_repository.h"
 #include "support/crash_trials.h"
@@ -30,11 +32,18 @@ constexpr int kPushFailed = 3;
 constexpr int kNotSetUp = 4;  // the sale could not be set up
 constexpr int kNoDialog = 5;  // the sale ended without its success dialog
 
-// The child's "recover" phase: one push of what an earlier, killed child left. Exit code 0, or
-// kPushFailed.
-inline int recover(SyncRepository& sync)
+// The child's "recover" phase, as the synchronisation at the next sign-in runs it: what an
+// earlier, killed child left open is settled through the order routes, then one push. Exit code
+// 0, or kPushFailed.
+inline int recover(ProviderContainer& container)
 {
-    const Result<QString> pushed = QCoro::waitFor(sync.pushData());
+    const std::optional<QString> token = container.read(authTokenProvider);
+    const OrderRepository::Settlement settled = QCoro::waitFor(container.read(orderRepositoryProvider)
+                                                                   ->settleOpenOrders(token.value_or(QString()),
+                                                                                      saleMakerOf(container.read(currentUserProvider))));
+    for (const QString& notice : settled.notices)
+        say(QStringLiteral("NOTICE ") + notice);
+    const Result<QString> pushed = QCoro::waitFor(container.read(syncRepositoryProvider)->pushData());
     say(pushed ? QStringLiteral("RECOVERED") : QStringLiteral("RECOVER-FAILED"));
     return pushed ? 0 : kPushFailed;
 }

@@ -12,8 +12,9 @@ struct RecordedRequest;
 
 namespace demo_checkout {
 
-// How POST /orders answers: "" (takes the order), "503" (answers 503, stores nothing),
-// "stored_503" (stores the order, then answers 503), "422" (answers 422 {"error": "Stok habis"}).
+// How POST /orders answers: "" (takes the order), "503" or "504" (answers so, stores nothing),
+// "stored_503" (stores the order, then answers 503; likewise "stored_504", "stored_401"), "422"
+// (answers 422 {"error": "Stok habis"}).
 void setOrderFailure(DemoBackOffice& demo, const QString& mode);
 // POST /orders decides at once but its answer waits for StandInServer::releaseHeld().
 void holdOrderAnswers(DemoBackOffice& demo, bool hold);

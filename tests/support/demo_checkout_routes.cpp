@@ -779,8 +779,8 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
             return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
         const QJsonObject body = request.jsonObject();
         const QString mode = area(*office).value("failure").toString();
-        if (mode == QLatin1String("503"))
-            return StandInAnswer::error(503, QStringLiteral("Service Unavailable"));
+        if (mode == QLatin1String("503") || mode == QLatin1String("504"))
+            return StandInAnswer::error(mode.toInt(), QStringLiteral("Service Unavailable"));
         if (mode == QLatin1String("422"))
             return StandInAnswer::error(422, QStringLiteral("Stok habis"));
         const QString client = body.value("client_order_id").toString();
@@ -812,8 +812,10 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
                 || !demo_data::depositCovers(*office, body.value("customer_id").toInteger(), fromDeposit)))
             return StandInAnswer::error(400, QStringLiteral("Insufficient balance"));
         const QJsonObject stored = storeSale(*office, body, figures, branchId, account->id);
-        if (mode == QLatin1String("stored_503"))
-            return StandInAnswer::error(503, QStringLiteral("Service Unavailable"));
+        // Stored, and the answer replaced on its way back (a gateway's 503 or 504, a 401 of a
+        // session ended meanwhile).
+        if (mode.startsWith(QLatin1String("stored_")))
+            return StandInAnswer::error(mode.mid(7).toInt(), QStringLiteral("Service Unavailable"));
         return StandInAnswer{201, answerOf(stored)};
     };
     server->on("POST", "/api/orders", [office, takeOrder](const RecordedRequest& request) {
@@ -895,6 +897,18 @@ static const DemoBackOffice::Registration reg([](DemoBackOffice& demo) {
         list.append(invoice);
         area(*office).insert("invoices", list);
         return StandInAnswer{200, invoice};
+    });
+
+    // An order's invoices, as the gateway lists them by external id.
+    server->on("GET", "/api/store/payment/xendit/invoices", [office](const RecordedRequest& request) {
+        if (!office->accountFor(request))
+            return StandInAnswer::error(401, QStringLiteral("Unauthorized"));
+        const QString external = request.queryValue("external_id");
+        QJsonArray out;
+        for (const QJsonValue& v : demo_checkout::invoices(*office))
+            if (external.isEmpty() || v.toObject().value("external_id").toString() == external)
+                out.append(v);
+        return StandInAnswer{200, out};
     });
 
     // An invoice no longer to be paid (the customer went, or the sale was paid another way). One

@@ -217,7 +217,9 @@ QCoro::Task<HttpResult> AuthInterceptor::onError(HttpError error)
         if (!*alive)
             co_return std::unexpected(error);
         _processPendingRequests(*renewed);
-        if (answer)
+        // The replay's own failure (a lost answer, a 503) is what became of the request: the
+        // first 401 would read as a refusal of a write the back office may have taken.
+        if (answer || answer.error().kind != HttpError::Kind::Unknown)
             co_return answer;
         co_return std::unexpected(error);
     }

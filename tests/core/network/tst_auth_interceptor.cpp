@@ -205,6 +205,26 @@ private Q_SLOTS:
         QCOMPARE(storage->logouts, 0);
     }
 
+    // The request that started the renewal is replayed and its replay fails (a 503 after the
+    // back office took the write): the caller gets that failure, not the first 401, which would
+    // read as a refusal of a write that may have been taken.
+    void theRenewingRequestGetsItsReplaysOwnFailure()
+    {
+        startSession(QStringLiteral("old"), QStringLiteral("r1"));
+        server->on(QStringLiteral("POST"), QStringLiteral("/api/orders"), [](const RecordedRequest& r) {
+            if (r.header(QStringLiteral("Authorization")) == QStringLiteral("Bearer new"))
+                return StandInAnswer::error(503, QStringLiteral("Service Unavailable"));
+            return StandInAnswer{401, QJsonObject{{QStringLiteral("error"), QStringLiteral("Token expired")}}};
+        });
+        server->on(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"),
+                   StandInAnswer{200, QJsonObject{{QStringLiteral("token"), QStringLiteral("new")}}});
+        const HttpResult r = QCoro::waitFor(dio().post(QStringLiteral("/orders"), QJsonValue(QJsonObject{})));
+        QVERIFY(!r);
+        QCOMPARE(r.error().statusCode(), 503);
+        QCOMPARE(server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/orders")).size(), 2);
+        QCOMPARE(storage->logouts, 0);
+    }
+
     void aQueuedReplayThatFailsGetsItsOwnError()
     {
         startSession(QStringLiteral("old"), QStringLiteral("r1"));

@@ -458,6 +458,155 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT count(*) FROM orders"), QStringLiteral("0"));
     }
 
+    // An answer never read (lost on its way back, or replaced by the 401 of a session ended under
+    // the request) leaves the sale's outcome unknown: never uploaded, it goes again through
+    // POST /orders under its client order id, which names the sale the back office took, or
+    // judges it now: refused, the copy goes and the cashier is told; the refusal is not booked.
+    void unreadAnswerIsSettledThroughTheOrderRoute_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("thenMode");
+        QTest::addColumn<bool>("booked");
+        QTest::newRow("stored, answer lost") << QStringLiteral("stored_504") << QString() << true;
+        QTest::newRow("stored, session ended") << QStringLiteral("stored_401") << QString() << true;
+        QTest::newRow("lost, then refused") << QStringLiteral("504") << QStringLiteral("422") << false;
+        QTest::newRow("lost, then taken") << QStringLiteral("504") << QString() << true;
+    }
+    void unreadAnswerIsSettledThroughTheOrderRoute()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, thenMode);
+        QFETCH(bool, booked);
+        add(item(1, 20000));
+        state->payments = {row(kCard)};
+        demo_checkout::setOrderFailure(*demo, failure);
+        QVERIFY(checkOutThroughTheSuccessDialog());
+        const QString client = posts("/api/orders").value(0).jsonObject().value("client_order_id").toString();
+        QCOMPARE(f->shell("SELECT status, synced_at IS NULL FROM orders"), QStringLiteral("outcome_unknown|1"));
+        // Not the upload's: it would book what the back office may refuse.
+        QVERIFY(QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()));
+        QCOMPARE(posts("/api/sync").size(), 0);
+
+        demo_checkout::setOrderFailure(*demo, thenMode);
+        signIn();  // the next sign-in (the 401 ended the session)
+        const OrderRepository::Settlement settled = QCoro::waitFor(
+            f->container->read(orderRepositoryProvider)
+                ->settleOpenOrders(token, saleMakerOf(f->container->read(currentUserProvider))));
+        QCOMPARE(settled.notices.size(), 1);
+        const QList<RecordedRequest> sent = posts("/api/orders");
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.last().jsonObject().value("client_order_id").toString(), client);
+        QVERIFY(QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()));
+        QCOMPARE(posts("/api/sync").size(), 0);
+        if (!booked) {
+            QVERIFY(settled.notices.first().contains(QStringLiteral("Stok habis")));
+            QVERIFY(demo_checkout::heldClientOrderIds(*demo).isEmpty());
+            QCOMPARE(f->shell("SELECT count(*) FROM orders"), QStringLiteral("0"));
+            return;
+        }
+        QCOMPARE(demo_checkout::heldClientOrderIds(*demo), QStringList{client});
+        QCOMPARE(demo_checkout::storedCount(*demo, client), 1);
+        const QJsonArray held = demo_checkout::listTransactions(*demo, RecordedRequest());
+        QCOMPARE(held.size(), 1);
+        const QJsonObject sale = held.first().toObject();
+        QCOMPARE(sale.value("status").toString(), QStringLiteral("paid"));
+        QCOMPARE(sale.value("total_amount").toDouble(), 20000.0);
+        QCOMPARE(sale.value("payments").toArray().size(), 1);
+        QVERIFY(settled.notices.first().contains(sale.value("transaction_id").toString()));
+        QCOMPARE(f->shell("SELECT status, synced_at IS NOT NULL, server_transaction_id FROM orders"),
+                 QStringLiteral("paid|1|") + sale.value("transaction_id").toString());
+    }
+
+    // A QRIS sale whose screen ended (the cashier cancelled the invoice and signed out, or the
+    // screen went with its invoice open): the order and its invoice are settled before the same
+    // cart is paid another way. The order is cancelled, its QR code takes no late payment, and
+    // the cash sale is the one paid order, at the till's total.
+    void abandonedGatewayOrderOfAnEndedScreenIsCancelledBeforeAnotherPayment_data()
+    {
+        QTest::addColumn<bool>("dialogOpen");
+        QTest::newRow("cancelled, then signed out") << false;
+        QTest::newRow("screen gone with its invoice open") << true;
+    }
+    void abandonedGatewayOrderOfAnEndedScreenIsCancelledBeforeAnotherPayment()
+    {
+        QFETCH(bool, dialogOpen);
+        add(item(1, 15000));
+        state->payments = {row(kQris)};
+        auto task = state->checkout();
+        XenditPaymentDialog* invoiceDialog = nullptr;
+        QTRY_VERIFY((invoiceDialog = shown<XenditPaymentDialog>(panel.get())));
+        const QString first = demo_checkout::invoices(*demo).first().toObject().value("external_id").toString();
+        if (!dialogOpen) {
+            invoiceDialog->cancelButton()->click();
+            QTRY_VERIFY(task.isReady());
+        }
+        // The screen ends: a sign-out takes the panel down with what it knew.
+        panel.reset();
+        QTRY_VERIFY(task.isReady());
+        setState(*f->container, authTokenProvider, std::optional<QString>());
+        signIn();
+        panel = std::make_unique<QWidget>();
+        panel->resize(800, 600);
+        panel->show();
+        messenger = new ScaffoldMessenger(panel.get());
+        state = new CartViewState(*f->container, panel.get());
+        state->orderType = QStringLiteral("take_away");
+        state->payments = {row(kCash)};
+        QCOMPARE(cart().state().size(), 1);
+
+        auto cash = state->checkout();
+        OrderSuccessDialog* success = payCash(QStringLiteral("20000"));
+        QVERIFY(success);
+        success->doneButton()->click();
+        QTRY_VERIFY(cash.isReady());
+        QCOMPARE(demo_checkout::transaction(*demo, first).value("status").toString(), QStringLiteral("cancelled"));
+        QCOMPARE(demo_checkout::invoices(*demo).first().toObject().value("status").toString(), QStringLiteral("EXPIRED"));
+        // The customer pays the old QR code after all: refused.
+        QVERIFY(!demo_checkout::markInvoicePaid(*demo, first));
+        QCOMPARE(demo_checkout::transaction(*demo, first).value("status").toString(), QStringLiteral("cancelled"));
+        int paid = 0;
+        for (const QJsonValue& v : demo_checkout::listTransactions(*demo, RecordedRequest())) {
+            if (v.toObject().value("status").toString() != QLatin1String("paid"))
+                continue;
+            ++paid;
+            QCOMPARE(v.toObject().value("total_amount").toDouble(), 15000.0);
+            QCOMPARE(v.toObject().value("payments").toArray().size(), 1);
+        }
+        QCOMPARE(paid, 1);
+        QCOMPARE(f->shell("SELECT group_concat(status) FROM orders"), QStringLiteral("paid"));
+    }
+
+    // The owner raises Nasi Goreng from Rp 25.000 to Rp 30.000 while it sits in the cart: the
+    // till charges 25.000 and the back office books the sale paid at that, not pending with
+    // 5.000 owed. An answer that still says otherwise is told, never shown as paid.
+    void priceChangedInTheCartIsBookedAsCharged()
+    {
+        add(item(1, 25000));
+        demo_catalogue::putProduct(*demo, 1, QStringLiteral("Produk 1"), 30000);
+        state->payments = {row(kCash)};
+        auto paying = state->checkout();
+        OrderSuccessDialog* success = payCash(QStringLiteral("25000"));
+        QVERIFY(success);
+        success->doneButton()->click();
+        QTRY_VERIFY(paying.isReady());
+        const QJsonObject sale = demo_checkout::listTransactions(*demo, RecordedRequest()).first().toObject();
+        QCOMPARE(sale.value("status").toString(), QStringLiteral("paid"));
+        QCOMPARE(sale.value("total_amount").toDouble(), 25000.0);
+
+        f->server->on("POST", "/api/orders", StandInAnswer{201, QJsonObject{{"transaction_id", "TRX09999"},
+                                                                            {"status", "pending"},
+                                                                            {"total_amount", 30000}}});
+        add(item(1, 25000));
+        state->payments = {row(kCard)};
+        QCoro::waitFor(state->checkout());
+        QVERIFY(!shown<OrderSuccessDialog>(panel.get()));
+        QVERIFY2(messenger->currentText().contains(QStringLiteral("TRX09999"))
+                     && messenger->currentText().contains(QStringLiteral("Rp 30.000"))
+                     && messenger->currentText().contains(QStringLiteral("Rp 25.000")),
+                 qPrintable(messenger->currentText()));
+        QVERIFY(cart().state().isEmpty());
+    }
+
     // Cash 10,000 + QRIS 5,250 in split: the order carries the cash row only, the invoice asks for
     // 5,250 under the order's transaction id, and the invoice paid closes the dialog at the next check.
     void splitCashAndDigitalGoesThroughTheInvoice()
@@ -581,7 +730,7 @@ private Q_SLOTS:
         demo_checkout::setOrderFailure(*demo, failure);
         QCoro::waitFor(state->checkout());
         QVERIFY(messenger->currentText().startsWith(QStringLiteral("Pembayaran digital memerlukan koneksi")));
-        QCOMPARE(f->shell("SELECT status, synced_at IS NOT NULL FROM orders"), QStringLiteral("pending|1"));
+        QCOMPARE(f->shell("SELECT status, synced_at IS NOT NULL FROM orders"), QStringLiteral("awaiting_payment|1"));
         QCOMPARE(cart().state().size(), 1);
         // Not for the upload: an unpaid digital sale.
         QVERIFY(QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()));
@@ -636,7 +785,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(task.isReady());
         QCOMPARE(f->server->requestsTo("GET", "/api/orders").size(), 1);
-        QCOMPARE(f->shell("SELECT status FROM orders"), QStringLiteral("pending"));
+        QCOMPARE(f->shell("SELECT status FROM orders"), QStringLiteral("awaiting_payment"));
         QCOMPARE(cart().state().size(), 1);
         // Not counted as takings while unpaid, and not uploaded.
         QCOMPARE(f->shell("SELECT count(*) FROM orders WHERE status = 'paid'"), QStringLiteral("0"));
@@ -1010,6 +1159,95 @@ private Q_SLOTS:
         QCoro::waitFor(state->checkout());
         QCOMPARE(posts("/api/orders/{id}/pay").size(), 1);
         QCOMPARE(posts("/api/orders").size(), 0);
+    }
+
+    // A kiosk order whose QRIS invoice the kiosk left open (its "Batal", its countdown) is paid in
+    // cash at the till, through "Cart" or "Pay": the invoice is closed first, so a late payment
+    // of the QR code is refused and the order is paid once. Paid meanwhile: nothing is taken.
+    void kioskInvoiceIsClosedBeforeTheTillTakesCash_data()
+    {
+        QTest::addColumn<bool>("throughCart");
+        QTest::addColumn<bool>("paidMeanwhile");
+        QTest::newRow("Cart") << true << false;
+        QTest::newRow("Pay") << false << false;
+        QTest::newRow("Cart, QR paid meanwhile") << true << true;
+        QTest::newRow("Pay, QR paid meanwhile") << false << true;
+    }
+    void kioskInvoiceIsClosedBeforeTheTillTakesCash()
+    {
+        QFETCH(bool, throughCart);
+        QFETCH(bool, paidMeanwhile);
+        const QString tid = QStringLiteral("kiosk-qr000001");
+        addPendingKioskOrder(tid, 61);
+        HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
+        RequestOptions bearer;
+        bearer.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+        const HttpResult invoice = QCoro::waitFor(client.post(
+            "/store/payment/xendit/invoices",
+            QJsonValue(QJsonObject{{"amount", 10000}, {"description", "Order #" + tid}, {"external_id", tid}}), bearer));
+        QVERIFY(invoice);
+        if (paidMeanwhile)
+            QVERIFY(demo_checkout::markInvoicePaid(*demo, tid));
+
+        auto searching = state->showKioskOrderSearch();
+        KioskOrderSearchDialog* search = nullptr;
+        QTRY_VERIFY((search = shown<KioskOrderSearchDialog>(panel.get())) && search->cards().size() == (paidMeanwhile ? 0 : 1));
+        if (paidMeanwhile) {
+            // The search lists it no more; one picked before the payment came is still refused.
+            search->reject();
+            QTRY_VERIFY(searching.isReady());
+            const Result<TransactionModel> model = TransactionModel::fromJson(QJsonObject{
+                {"transaction_id", tid}, {"created_at", "2026-12-14T10:00:00Z"}, {"status", "pending"},
+                {"order_type", "take_away"}, {"total_amount", 10000},
+                {"sub_orders", QJsonArray{demo_checkout::transaction(*demo, tid).value("sub_orders").toArray().first()}}});
+            QVERIFY(model);
+            if (throughCart) {
+                pickFromKioskSearch(*model);
+                QCoro::waitFor(state->showKioskOrderSearch());
+                state->payments = {row(kCash)};
+                QCoro::waitFor(state->checkout());
+            } else {
+                auto* pay = new order::KioskPaymentDialog(*f->container, *model, panel.get());
+                pay->show();
+                QTRY_VERIFY(!pay->methodChips().isEmpty());
+                pay->methodChips().first()->click();
+                pay->cashField()->setText(QStringLiteral("10.000"));
+                pay->confirmButton()->click();
+                QTRY_VERIFY(messenger->currentText().contains(QStringLiteral("sudah dibayar")));
+            }
+            QVERIFY(messenger->currentText().contains(QStringLiteral("sudah dibayar")));
+            QCOMPARE(posts("/api/orders/{id}/pay").size(), 0);
+            QVERIFY(!shown<CashInputDialog>(panel.get()));
+            return;
+        }
+        if (throughCart) {
+            search->cards().first()->findChild<QPushButton*>("kioskOrderCartButton")->click();
+            QTRY_VERIFY(searching.isReady());
+            state->payments = {row(kCash)};
+            auto paying = state->checkout();
+            OrderSuccessDialog* success = payCash(QStringLiteral("10000"));
+            QVERIFY(success);
+            success->doneButton()->click();
+            QTRY_VERIFY(paying.isReady());
+        } else {
+            search->cards().first()->findChild<QPushButton*>("kioskOrderPayButton")->click();
+            order::KioskPaymentDialog* pay = nullptr;
+            QTRY_VERIFY((pay = shown<order::KioskPaymentDialog>(panel.get())) && !pay->methodChips().isEmpty());
+            pay->methodChips().first()->click();
+            pay->cashField()->setText(QStringLiteral("10.000"));
+            pay->confirmButton()->click();
+            OrderSuccessDialog* success = nullptr;
+            QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+            success->doneButton()->click();
+            QTRY_VERIFY(!shown<order::KioskPaymentDialog>(panel.get()));
+            search->reject();
+        }
+        QCOMPARE(demo_checkout::invoices(*demo).first().toObject().value("status").toString(), QStringLiteral("EXPIRED"));
+        QVERIFY(!demo_checkout::markInvoicePaid(*demo, tid));
+        const QJsonObject order = demo_checkout::transaction(*demo, tid);
+        QCOMPARE(order.value("status").toString(), QStringLiteral("paid"));
+        QCOMPARE(order.value("payments").toArray().size(), 1);
+        QCOMPARE(order.value("payments").toArray().first().toObject().value("amount").toDouble(), 10000.0);
     }
 
     void heldKioskOrderPaidFromTheSearchIsNotPaidAgain_data()

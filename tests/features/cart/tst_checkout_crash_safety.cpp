@@ -39,7 +39,7 @@ int runChild(const QStringList& args)
     std::shared_ptr<SyncRepository> sync = container.read(syncRepositoryProvider);
 
     if (phase == QLatin1String("recover"))
-        return crash_trials::recover(*sync);
+        return crash_trials::recover(container);
 
     QWidget panel;
     CartViewState* state = crash_trials::cardSale(container, panel);

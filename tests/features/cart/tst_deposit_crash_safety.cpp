@@ -35,7 +35,7 @@ int runChild(const QStringList& args)
     ProviderContainer& container = *till.container;
     std::shared_ptr<SyncRepository> sync = container.read(syncRepositoryProvider);
     if (args.value(3) == QLatin1String("recover"))
-        return crash_trials::recover(*sync);
+        return crash_trials::recover(container);
 
     QWidget panel;
     CartViewState* state = crash_trials::cardSale(container, panel);

@@ -373,7 +373,7 @@ private Q_SLOTS:
                                                    std::nullopt, o));
         QVERIFY_OK(sold);
         QVERIFY(sold->offline);
-        QCOMPARE(f->shell("SELECT status, synced_at IS NULL FROM orders"), QStringLiteral("pending_sync|1"));
+        QCOMPARE(f->shell("SELECT status, synced_at IS NULL FROM orders"), QStringLiteral("outcome_unknown|1"));
 
         const auto listed = page(1);
         QVERIFY_OK(listed);

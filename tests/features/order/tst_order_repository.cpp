@@ -41,7 +41,7 @@ private Q_SLOTS:
         f.reset();
     }
 
-    // Lines: price only for open-price products; a unit without its own price is the product's
+    // Lines: each at its charged price; a unit without its own price is the product's
     // price times its factor; an override price wins. No payments given: null, and no rows.
     void bodyLinesAndPayments()
     {
@@ -52,11 +52,14 @@ private Q_SLOTS:
         const auto r = QCoro::waitFor(repo()->createOrder(QStringLiteral("tok"), lines, QStringLiteral("take_away"), std::nullopt));
         QVERIFY(r);
         const QJsonObject body = lastBody();
-        QCOMPARE(body.keys().size(), 12);  // the eleven keys and the client order id
+        // The eleven keys, the charged discount, taxes and fee, and the client order id.
+        QCOMPARE(body.keys().size(), 16);
         QVERIFY(body.value("payments").isNull());
         QVERIFY(body.value("payment_method_id").isNull());
         const QJsonArray items = body.value("items").toArray();
-        QVERIFY(!items.at(0).toObject().contains("price"));
+        // Every line at the price charged, not only an open price's: the back office books what
+        // the customer paid, whatever its catalogue says by then.
+        QCOMPARE(items.at(0).toObject().value("price").toDouble(), 12000.0);
         QCOMPARE(items.at(0).toObject().value("product_unit_id").toInt(), 11);
         QCOMPARE(items.at(1).toObject().value("price").toDouble(), 7500.0);
         QCOMPARE(f->shell("SELECT group_concat(price, ',') FROM order_items"), QStringLiteral("12000.0,7500.0"));

@@ -371,8 +371,9 @@ private Q_SLOTS:
         QCOMPARE(told.size(), 1);
     }
 
-    // A till that stopped while the request waited holds nothing after its restart: the copy
-    // goes up with the next push, once.
+    // A till that stopped while the request waited holds nothing after its restart: the copy,
+    // its outcome unknown, is never uploaded; it goes again through POST /orders under its client
+    // order id, once.
     void aCopyLeftWaitingGoesUpOnceAfterARestart()
     {
         startDemo();
@@ -391,10 +392,16 @@ private Q_SLOTS:
         panel.reset();
         f->rebuildContainer({});
         signIn(*token);
-        QCOMPARE(*QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()),
-                 QStringLiteral("Synced and cleaned up 1 orders"));
         QCOMPARE(*QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()), QStringLiteral("Nothing to push"));
-        QCOMPARE(syncedIds(*f->server).size(), 1);
+        QCOMPARE(syncedIds(*f->server).size(), 0);
+        demo_checkout::holdOrderAnswers(*demo, false);
+        demo_checkout::setOrderFailure(*demo, QString());
+        const OrderRepository::Settlement settled = QCoro::waitFor(f->container->read(orderRepositoryProvider)->settleOpenOrders(
+            *token, saleMakerOf(f->container->read(currentUserProvider))));
+        QCOMPARE(settled.notices.size(), 1);
+        QCOMPARE(f->shell("SELECT status, synced_at IS NOT NULL FROM orders"), QStringLiteral("paid|1"));
+        QCOMPARE(*QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()), QStringLiteral("Nothing to push"));
+        QCOMPARE(demo_checkout::heldClientOrderIds(*demo).size(), 1);
         f->server->releaseHeld();
         QTRY_VERIFY(placing.isReady());
     }

@@ -182,9 +182,10 @@ private Q_SLOTS:
         const QJsonObject body = orders.first().jsonObject();
         QStringList keys = body.keys();
         keys.sort();
-        QCOMPARE(keys, (QStringList{"balance_amount", "client_order_id", "customer_id", "items", "order_type",
-                                    "payment_method_id", "payments", "promotion_discount", "promotion_id",
-                                    "rounding_adjustment", "table_id", "use_balance"}));
+        // With the charges the kiosk showed, so the back office books what the customer was told.
+        QCOMPARE(keys, (QStringList{"balance_amount", "client_order_id", "customer_id", "items", "membership_discount",
+                                    "order_type", "payment_method_id", "payments", "promotion_discount", "promotion_id",
+                                    "rounding_adjustment", "service_fee", "table_id", "tax_pb1", "tax_ppn", "use_balance"}));
         QCOMPARE(body.value("order_type").toString(), QStringLiteral("dine_in"));
         QCOMPARE(body.value("table_id").toInt(), 1);
         for (const char* k : {"customer_id", "payment_method_id", "payments", "promotion_id"})
@@ -194,7 +195,7 @@ private Q_SLOTS:
         const QJsonObject line = body.value("items").toArray().first().toObject();
         QCOMPARE(line, (QJsonObject{{"product_id", 1}, {"quantity", 2.0}, {"product_unit_id", QJsonValue::Null},
                                     {"serial_number", QJsonValue::Null}, {"batch_number", QJsonValue::Null},
-                                    {"note", QJsonValue::Null}}));
+                                    {"note", QJsonValue::Null}, {"price", 25000.0}}));
 
         QCOMPARE(f->tickets->size(), 1);
         const KioskTicketRequest& ticket = f->tickets->first();
@@ -740,6 +741,54 @@ private Q_SLOTS:
     // Against the demo back office: "Batal" in "Scan to Pay", then "Pesan Sekarang" again shows the
     // same invoice (one open invoice per order); the customer pays it, the kiosk sees the order paid
     // and prints the ticket, and the back office holds one order with one paid payment.
+    // QRIS cancelled, then the cart changes (an item added, or the idle reset empties it): the
+    // order placed for the old cart is cancelled with its invoice, so the next "Pesan Sekarang"
+    // (paid at the cashier) is the one order left to pay and to cook.
+    void changedCartCancelsTheOrderItLeft()
+    {
+        DemoBackOffice* demo = f->server().enableDemoData();
+        QVERIFY(demo);
+        demo_catalogue::putProduct(*demo, 1, QStringLiteral("Nasi Goreng"), 25000);
+        demo_catalogue::putProduct(*demo, 2, QStringLiteral("Es Teh"), 5000);
+        HttpClient client(HttpClient::jsonOptions(f->server().apiBaseUrl()));
+        const HttpResult login = QCoro::waitFor(
+            client.post("/auth/login", QJsonValue(QJsonObject{{"username", "owner"}, {"password", "owner123"}})));
+        QVERIFY(login);
+        f->signIn(kioskUser(QStringLiteral("retail"), true));
+        setState(f->c(), authTokenProvider, std::optional<QString>(login->data.toObject().value("token").toString()));
+        auto slot = std::make_shared<std::optional<KioskPlacedOrder>>();
+        CheckoutDialog* dialog = openCheckout(slot);
+        QVERIFY(dialog);
+        dialog->choosePaymentType(QStringLiteral("online"));
+        dialog->placeOrderButton()->click();
+        self_order::KioskPaymentDialog* qris = waitForQris();
+        QVERIFY(qris);
+        QSignalSpy finished(dialog, &CheckoutDialog::submitFinished);
+        qris->cancelButton()->click();
+        QTRY_VERIFY(!finished.isEmpty());
+        const QString first = (*slot)->transactionId;
+        dialog->reject();
+
+        // What the screen does when its cart changes.
+        forgetKioskPlacedOrder(f->c(), slot);
+        QTRY_COMPARE(demo_checkout::transaction(*demo, first).value("status").toString(), QStringLiteral("cancelled"));
+        for (const QJsonValue& v : demo_checkout::invoices(*demo))
+            QCOMPARE(v.toObject().value("status").toString(), QStringLiteral("EXPIRED"));
+        QVERIFY(!demo_checkout::markInvoicePaid(*demo, first));
+
+        dialog = openCheckout(slot);
+        QVERIFY(dialog);
+        dialog->choosePaymentType(QStringLiteral("cashier"));
+        dialog->placeOrderButton()->click();
+        QTRY_COMPARE(successes, 1);
+        int pending = 0;
+        for (const QJsonValue& v : demo_checkout::listTransactions(*demo, RecordedRequest()))
+            if (v.toObject().value("status").toString() == QLatin1String("pending"))
+                ++pending;
+        QCOMPARE(pending, 1);
+        QCOMPARE(posts("/api/orders").size(), 2);
+    }
+
     void retryShowsTheOneOpenInvoiceAndItsPaymentCounts()
     {
         DemoBackOffice* demo = f->server().enableDemoData();

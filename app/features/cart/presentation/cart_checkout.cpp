@@ -32,6 +32,7 @@
 #include "features/order/data/unsent_sales.h"
 #include "features/product/data/product_repository.h"
 #include "features/order/presentation/order_success_dialog.h"
+#include "features/order/presentation/order_texts.h"
 #include "features/order/providers/pending_orders_provider.h"
 #include "features/payment/data/payment_repository.h"
 #include "features/payment/presentation/xendit_payment_dialog.h"
@@ -83,6 +84,9 @@ const L10nTable checkoutTexts({
     {"checkout_abandon_paid",
      "The earlier order #%1 of this sale has been paid meanwhile (QRIS). Nothing was charged now; check the payment before taking another.",
      "Pesanan #%1 sebelumnya untuk penjualan ini ternyata sudah dibayar (QRIS). Belum ada yang ditagih sekarang; periksa pembayaran itu sebelum menagih lagi."},
+    {"checkout_not_paid_there",
+     "Sale #%1 is held by the server as \"%2\" (total %3), not as paid at the %4 this till charged. Check it in the history before taking any other payment.",
+     "Penjualan #%1 tercatat di server sebagai \"%2\" (total %3), bukan lunas sebesar %4 yang ditagih kasir ini. Periksa di riwayat sebelum menerima pembayaran lain."},
     {"checkout_invoice_not_expired",
      "The open QRIS invoice of order #%1 could not be closed: %2. Nothing was charged now; try again.",
      "Tagihan QRIS yang masih terbuka untuk pesanan #%1 tidak dapat ditutup: %2. Belum ada yang ditagih; coba lagi."},
@@ -143,6 +147,21 @@ CartViewState::CartViewState(ProviderContainer& container, QWidget* panel)
 CartViewState::~CartViewState()
 {
     *m_alive = false;
+    // Left to the till's settlement: cancelled at the next chance unless paid meanwhile.
+    keepGatewayOrder(std::nullopt);
+}
+
+void CartViewState::keepGatewayOrder(std::optional<GatewayOrder> order)
+{
+    if (m_gatewayOrder && m_gatewayOrder->localOrderId)
+        if (const std::shared_ptr<OrderRepository> holder = m_gatewayHolder.lock())
+            holder->releaseGatewayOrder(*m_gatewayOrder->localOrderId);
+    m_gatewayOrder = std::move(order);
+    if (m_gatewayOrder && m_gatewayOrder->localOrderId) {
+        std::shared_ptr<OrderRepository> holder = m_container.read(orderRepositoryProvider);
+        holder->holdGatewayOrder(*m_gatewayOrder->localOrderId);
+        m_gatewayHolder = holder;
+    }
 }
 
 bool CartViewState::isGone() const
@@ -447,6 +466,24 @@ QCoro::Task<void> CartViewState::checkout()
             sale.others.append(row);
     }
 
+    // What the till left open elsewhere (a screen signed out or killed, another panel) ends before
+    // this customer pays: an abandoned gateway order is cancelled, so its QR code takes nothing,
+    // and one paid meanwhile stops the sale for the cashier to look.
+    {
+        isProcessing = true;
+        emit changed();
+        QCoro::Task<OrderRepository::Settlement> settling =
+            m_container.read(orderRepositoryProvider)->settleOpenOrders(sale.token, saleMakerOf(user), false);
+        const OrderRepository::Settlement settled = co_await std::move(settling);
+        if (!*alive || isGone())
+            co_return;
+        isProcessing = false;
+        emit changed();
+        for (const QString& notice : settled.notices)
+            showMessage(notice);
+        if (settled.paidMeanwhile)
+            co_return;
+    }
     // A gateway order of this panel left unpaid and this sale is not the same one tried again: that
     // order is cancelled first, so it is never offered again as one to pay.
     if (m_gatewayOrder && !m_gatewayOrder->transactionId.isEmpty()
@@ -464,6 +501,21 @@ QCoro::Task<void> CartViewState::checkout()
         const bool expired = co_await std::move(expiring);
         if (!*alive || isGone() || !expired)
             co_return;
+        // Also those this panel did not open (the kiosk's, another panel's).
+        isProcessing = true;
+        emit changed();
+        QCoro::Task<Result<StoreRepository::InvoicesClosed>> closing =
+            m_container.read(storeRepositoryProvider)->closeOpenInvoicesOf(*sale.loadedTransactionId);
+        const Result<StoreRepository::InvoicesClosed> closed = co_await std::move(closing);
+        if (!*alive || isGone())
+            co_return;
+        isProcessing = false;
+        emit changed();
+        if (!closed || *closed == StoreRepository::InvoicesClosed::Paid) {
+            showMessage(order_texts::invoiceNotClosed(*sale.loadedTransactionId,
+                                                      closed ? std::nullopt : std::optional<QString>(closed.error())));
+            co_return;
+        }
     }
 
     for (auto& row : sale.others) {
@@ -566,6 +618,22 @@ QCoro::Task<void> CartViewState::orderPath(Sale sale)
     else if (created->localOrderId)
         sale.transactionId = QString::number(*created->localOrderId);
     m_container.read(cartProvider).removeSold(sale.items);
+    // Told paid only when the back office says paid (and at the total charged, when it names one):
+    // anything else is said with what it holds, and the sale is not shown as done.
+    if (!created->offline) {
+        const QString status = created->answer.value(QStringLiteral("status")).toString();
+        const QJsonValue booked = created->answer.value(QStringLiteral("total_amount"));
+        const double charged = sale.fees.total + sale.rounding;
+        const bool otherTotal = booked.isDouble() && std::abs(booked.toDouble() - charged) > 0.5;
+        if ((!status.isEmpty() && status != QLatin1String("paid")) || otherTotal) {
+            showMessage(checkoutText("checkout_not_paid_there")
+                            .arg(sale.transactionId, status.isEmpty() ? QStringLiteral("-") : status,
+                                 booked.isDouble() ? CurrencyFormatter::format(booked.toDouble()) : QStringLiteral("-"),
+                                 CurrencyFormatter::format(charged)));
+            resetForNextSale();
+            co_return;
+        }
+    }
     QCoro::Task<void> handing = successHandOff(sale, payments, sale.rounding);
     co_await std::move(handing);
 }
@@ -678,12 +746,12 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
             emit changed();
             if (!placed) {
                 if (sameSale)
-                    m_gatewayOrder.reset();  // refused: the copy is gone, a new try is a new sale
+                    keepGatewayOrder(std::nullopt);  // refused: the copy is gone, a new try is a new sale
                 showMessage(checkoutText("checkout_order_failed") + placed.error());
                 co_return;
             }
             if (!placed->reached) {
-                m_gatewayOrder = GatewayOrder{QString(), signature, placed->localOrderId, placed->clientOrderId};
+                keepGatewayOrder(GatewayOrder{QString(), signature, placed->localOrderId, placed->clientOrderId});
                 showMessage(checkoutText("checkout_digital_offline"));
                 co_return;
             }
@@ -691,12 +759,12 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
             if (transactionId.isEmpty()) {
                 // Taken, but without an id the invoice cannot name the order: the retry asks again
                 // under the same client order id and the back office answers with the id.
-                m_gatewayOrder = GatewayOrder{QString(), signature, placed->localOrderId, placed->clientOrderId};
+                keepGatewayOrder(GatewayOrder{QString(), signature, placed->localOrderId, placed->clientOrderId});
                 showMessage(checkoutText("checkout_order_failed") + checkoutText("checkout_no_transaction"));
                 co_return;
             }
             localOrderId = placed->localOrderId;
-            m_gatewayOrder = GatewayOrder{transactionId, signature, localOrderId, placed->clientOrderId};
+            keepGatewayOrder(GatewayOrder{transactionId, signature, localOrderId, placed->clientOrderId});
         }
     }
 
@@ -750,7 +818,7 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
     if (!*paid)
         co_return;
 
-    m_gatewayOrder.reset();
+    keepGatewayOrder(std::nullopt);
     m_openInvoices.remove(invoiceKey);
     sale.transactionId = transactionId;
     if (sale.loadedTransactionId)
@@ -807,7 +875,7 @@ QCoro::Task<bool> CartViewState::abandonGatewayOrder(QString token)
         if (!*alive || isGone())
             co_return false;
         if (status == QStringLiteral("paid")) {
-            m_gatewayOrder.reset();
+            keepGatewayOrder(std::nullopt);
             showMessage(checkoutText("checkout_abandon_paid").arg(order.transactionId));
             co_return false;
         }
@@ -821,7 +889,7 @@ QCoro::Task<bool> CartViewState::abandonGatewayOrder(QString token)
             co_return false;
         }
     }
-    m_gatewayOrder.reset();
+    keepGatewayOrder(std::nullopt);
     for (const QString& key : m_openInvoices.keys())
         if (key.startsWith(order.transactionId + QLatin1Char('|')))
             m_openInvoices.remove(key);

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -17,6 +18,7 @@
 
 class CartItem;
 class Customer;
+class OrderRepository;
 class ProviderContainer;
 class QWidget;
 
@@ -112,6 +114,8 @@ private:
     // The open invoices of this transaction expire before it is paid another way; false, with the
     // reason shown, when one could not (paid meanwhile, no answer).
     QCoro::Task<bool> expireOpenInvoicesOf(QString transactionId);
+    // The panel's gateway order from now on; the repository leaves the one held to this panel.
+    void keepGatewayOrder(std::optional<GatewayOrder> order);
     QCoro::Task<void> orderPath(Sale sale);
     QCoro::Task<void> loadedOrderPath(Sale sale);
     QCoro::Task<void> successHandOff(const Sale& sale, QList<order::OrderPayment> rows, double rounding);
@@ -119,6 +123,7 @@ private:
 
     ProviderContainer& m_container;
     std::optional<GatewayOrder> m_gatewayOrder;
+    std::weak_ptr<OrderRepository> m_gatewayHolder;
     // Invoices asked for and not yet paid, by transaction id and amount.
     struct OpenInvoice {
         QString url;

@@ -100,16 +100,19 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
     CreatedOrder created;
     std::optional<QString> copyError;
     // The copy belongs to this request until it is answered: the upload leaves it alone till then.
+    // An answer never read keeps its note: the next sign-in names the sale, as after a kill.
     struct Release {
         std::shared_ptr<UnsentSales> unsent;
         std::shared_ptr<Preferences> preferences;
         std::optional<qint64> id;
+        bool keepNote = false;
         ~Release()
         {
             if (!id)
                 return;
             unsent->release(*id);
-            UnsentSales::clearInFlight(preferences.get(), *id);
+            if (!keepNote)
+                UnsentSales::clearInFlight(preferences.get(), *id);
         }
     } release{m_unsent, m_preferences, std::nullopt};
     if (options.retryOf) {
@@ -155,7 +158,8 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
             const QDateTime now = appClock().now();
             // A sale whose rest goes through a gateway invoice is not paid until the invoice is,
             // whatever the answer says of the rows posted with it.
-            done.status = options.keepOfflineCopy ? orderAcceptedStatus(created.answer, options) : QStringLiteral("pending");
+            done.status = options.keepOfflineCopy ? orderAcceptedStatus(created.answer, options)
+                                                  : QString::fromLatin1(kAwaitingPayment);
             done.syncedAt = now;
             done.updatedAt = now;
             // Copies taken from here on include the sale; older ones still count it.
@@ -174,7 +178,10 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
 
     const HttpError& error = answer.error();
     const int status = error.statusCode();
-    if (error.response && status >= 400 && status <= 499) {
+    // Not the back office's judgement of the sale: a lost answer, the session ended under the
+    // request (its renewal refused), a cancelled request. It may have been taken all the same.
+    const bool unread = outcomeUnknown(error) || status == 401 || status == 408 || error.kind == HttpError::Kind::Cancel;
+    if (error.response && status >= 400 && status <= 499 && !unread) {
         if (created.localOrderId) {
             QCoro::Task<VoidResult> dropping = dropLocalOrder(*created.localOrderId);
             const VoidResult dropped = co_await std::move(dropping);
@@ -198,6 +205,23 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
     }
     created.offline = true;
     created.answer = QJsonObject{{QStringLiteral("message"), QString::fromLatin1(kOfflineNotice)}};
+    if (unread) {
+        // Settled through POST /orders with the same client order id, never uploaded: the upload
+        // would book a sale the back office may have refused.
+        created.outcomeUnknown = true;
+        release.keepNote = true;
+        co_return created;
+    }
+    if (created.localOrderId) {
+        // Nothing was taken (no connection, a failure of the server): the offline road.
+        OrdersCompanion offline;
+        offline.status = QStringLiteral("pending_sync");
+        const auto& orders = db->orders();
+        QCoro::Task<Result<qint64>> marking = db->update(orders, offline, orders.id.eq(*created.localOrderId));
+        const Result<qint64> marked = co_await std::move(marking);
+        if (!marked)
+            qWarning().noquote() << "Marking the offline sale for the upload failed: " + marked.error();
+    }
     co_return created;
 }
 
@@ -209,8 +233,9 @@ QCoro::Task<Result<OrderRepository::LocalCopy>> OrderRepository::_saveLocalOrder
         [sale = std::move(sale), keepOfflineCopy, now, unsent = m_unsent, heldId](database::Transaction& tx) -> Result<LocalCopy> {
         OrdersCompanion order = sale.orderRow();
         // A sale waiting for a gateway invoice is never uploaded by the synchronisation (it is
-        // not paid until the invoice is): it is kept "pending" and marked as not for upload.
-        order.status = keepOfflineCopy ? QStringLiteral("pending_sync") : QStringLiteral("pending");
+        // not paid until the invoice is): it is kept as awaiting payment and marked as not for upload.
+        // In flight, the outcome is unknown until the answer is read: a kill leaves it so.
+        order.status = QString::fromLatin1(keepOfflineCopy ? kOutcomeUnknown : kAwaitingPayment);
         order.createdAt = now;
         order.syncedAt = keepOfflineCopy ? std::optional<QDateTime>() : std::optional<QDateTime>(now);
         order.updatedAt = now;
@@ -581,7 +606,8 @@ QString OrderRepository::localOrdersSql(const LocalOrdersQuery& query)
 {
     // A sale the back office never answered and that was not taken here (a digital payment out of
     // reach, kept only for its retry) is no sale in the history.
-    QStringList where{QStringLiteral("NOT (status = 'pending' AND synced_at IS NOT NULL AND server_transaction_id IS NULL)")};
+    QStringList where{QStringLiteral("NOT ((status = 'awaiting_payment' OR (status = 'pending' AND synced_at IS NOT NULL)) "
+                                      "AND server_transaction_id IS NULL)")};
     if (query.unsyncedOnly)
         where.append(QStringLiteral("synced_at IS NULL"));
     if (hasSearch(query.search))

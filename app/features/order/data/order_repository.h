@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QString>
 
@@ -93,6 +94,9 @@ struct CreatedOrder {
     QString clientOrderId;                // sent with the order and with its upload
     std::optional<QString> serverTransactionId{}; // the back office's transaction id, when it gave one
     bool reached = true;                  // false: no answer (or a 5xx) for a sale kept for a retry
+    // The request may have been taken but its answer was not read (a time-out, a dropped
+    // connection, the session ended under it): the copy waits for settleOpenOrders.
+    bool outcomeUnknown = false;
 };
 
 class OrderRepository {
@@ -100,6 +104,12 @@ public:
     static constexpr const char* kOfflineNotice = "Offline: Order saved locally. Will sync when online.";
     // The error of a sale with keepOfflineCopy false that the back office could not take.
     static constexpr const char* kNotReachedText = "The server could not be reached; nothing was charged.";
+
+    // Local copy states besides "pending_sync" and the back office's own: a sale whose request is
+    // under way or whose answer was never read, and a sale waiting for its gateway invoice. Neither
+    // is uploaded by the synchronisation; settleOpenOrders ends both through the order routes.
+    static constexpr const char* kOutcomeUnknown = "outcome_unknown";
+    static constexpr const char* kAwaitingPayment = "awaiting_payment";
 
     using MakerSource = std::function<SaleMaker()>;
 
@@ -169,6 +179,24 @@ public:
     // extra payment rows.
     QCoro::Task<VoidResult> markLocalOrderPaid(qint64 localOrderId, QList<order::OrderPayment> payments);
 
+    // A gateway order a panel has open now (its invoice shown, or kept for a retry of the same
+    // sale): settleOpenOrders leaves it to that panel until released.
+    void holdGatewayOrder(qint64 localOrderId);
+    void releaseGatewayOrder(qint64 localOrderId);
+    // Ends what this till left open, at the next chance (a sign-in, a start, a synchronisation, a
+    // checkout): a sale whose answer was never read is sent again under its client order id, so the
+    // back office either names the sale it holds or judges it now (a refusal drops the copy); a
+    // gateway order of `maker`'s store no panel holds is cancelled (its invoices expire), or marked
+    // paid when the customer paid it meanwhile. What was found is returned for the cashier; what
+    // cannot be reached now stays for the next chance.
+    struct Settlement {
+        QStringList notices;
+        bool paidMeanwhile = false;  // a gateway order left open was paid: its customer paid already
+    };
+    // `unreadSales` false: only the gateway orders (a checkout, which must not wait on a sale
+    // whose answer the synchronisation will ask for).
+    QCoro::Task<Settlement> settleOpenOrders(QString token, SaleMaker maker, bool unreadSales = true);
+
     // The sales of this till not yet uploaded that `maker`'s user made in their store.
     QCoro::Task<Result<int>> countUnsentSales(SaleMaker maker);
 
@@ -186,6 +214,8 @@ private:
     std::shared_ptr<Preferences> m_preferences;
     MakerSource m_makerOfSale;
     std::shared_ptr<UnsentSales> m_unsent;
+    std::shared_ptr<QSet<qint64>> m_heldGatewayOrders = std::make_shared<QSet<qint64>>();
+    std::shared_ptr<bool> m_settling = std::make_shared<bool>(false);
 };
 
 extern const Provider<std::shared_ptr<OrderRepository>> orderRepositoryProvider;

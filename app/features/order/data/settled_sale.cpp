@@ -151,9 +151,12 @@ double SettledSale::chargedTotal() const
 
 QJsonObject SettledSale::orderBody() const
 {
+    // Every line at the price the till charged, and the discounts, taxes and fee it worked out: a
+    // price changed at the back office while the line sat in the cart (or a food court's own
+    // rates) would otherwise book another total than the one the customer paid.
     QJsonArray items;
     for (const Line& line : lines)
-        items.append(settledLineJson(line, line.openPrice));
+        items.append(settledLineJson(line, true));
     QJsonValue paymentList(QJsonValue::Null);
     if (payments) {
         QJsonArray list;
@@ -173,6 +176,10 @@ QJsonObject SettledSale::orderBody() const
     body.insert(QStringLiteral("promotion_id"), saleJsonOrNull(promotionId));
     body.insert(QStringLiteral("promotion_discount"), promotionDiscount);
     body.insert(QStringLiteral("rounding_adjustment"), roundingAdjustment);
+    body.insert(QStringLiteral("membership_discount"), membershipDiscount);
+    body.insert(QStringLiteral("tax_ppn"), taxPpn);
+    body.insert(QStringLiteral("tax_pb1"), taxPb1);
+    body.insert(QStringLiteral("service_fee"), serviceFee);
     return body;
 }
 

@@ -23,6 +23,7 @@
 #include "features/order/presentation/order_texts.h"
 #include "features/order/providers/pending_orders_provider.h"
 #include "features/payment/data/payment_repository.h"
+#include "features/store/data/store_repository.h"
 
 namespace order {
 
@@ -254,6 +255,23 @@ QCoro::Task<> KioskPaymentDialog::_processPayment()
             co_return;
         }
         change = cashReceived - due;
+    }
+    // The kiosk may have left the order's QRIS invoice open: closed first, so the customer's phone
+    // cannot pay it too; paid meanwhile, nothing is taken here.
+    {
+        std::shared_ptr<StoreRepository> store = m_container.read(storeRepositoryProvider);
+        QCoro::Task<Result<StoreRepository::InvoicesClosed>> closing =
+            store->closeOpenInvoicesOf(m_transaction.transactionId());
+        const Result<StoreRepository::InvoicesClosed> closed = co_await std::move(closing);
+        if (!*containerAlive || !*alive)
+            co_return;
+        if (!closed || *closed == StoreRepository::InvoicesClosed::Paid) {
+            _isProcessing = false;
+            refresh();
+            snack(order_texts::invoiceNotClosed(m_transaction.transactionId(), closed ? std::nullopt : std::optional<QString>(closed.error())));
+            emit processed();
+            co_return;
+        }
     }
     std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
     const qint64 methodId = *_selectedMethodId;

@@ -14,9 +14,24 @@ const L10nTable orderTypeTexts({
     {"order_type_take_away", "Take Away", "Bawa Pulang"},
 });
 
+const L10nTable invoiceCloseTexts({
+    {"orderInvoicePaid",
+     "The QRIS invoice of order #%1 has been paid meanwhile. Nothing was charged now; check the payment before taking another.",
+     "Tagihan QRIS pesanan #%1 ternyata sudah dibayar. Belum ada yang ditagih sekarang; periksa pembayaran itu sebelum menagih lagi."},
+    {"orderInvoiceOpen", "The open QRIS invoice of order #%1 could not be closed: %2. Nothing was charged now; try again.",
+     "Tagihan QRIS yang masih terbuka untuk pesanan #%1 tidak dapat ditutup: %2. Belum ada yang ditagih; coba lagi."},
+});
+
 } // namespace
 
 namespace order_texts {
+
+QString invoiceNotClosed(const QString& transactionId, const std::optional<QString>& error)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    return error ? l10n.text("orderInvoiceOpen").arg(transactionId, *error)
+                 : l10n.text("orderInvoicePaid").arg(transactionId);
+}
 
 QString shortTransactionId(const QString& transactionId)
 {

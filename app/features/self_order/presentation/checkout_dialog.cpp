@@ -452,16 +452,32 @@ void forgetKioskPlacedOrder(ProviderContainer& container, const KioskPlacedOrder
     if (!placed || !placed->has_value())
         return;
     const self_order::KioskInvoiceSlot invoice = (*placed)->invoice;
+    const QString transactionId = (*placed)->transactionId;
     placed->reset();
-    if (!invoice || !invoice->has_value())
-        return;
-    [](ProviderContainer& c, self_order::KioskInvoiceSlot open) -> QCoro::Task<> {
+    [](ProviderContainer& c, QString transactionId, self_order::KioskInvoiceSlot open) -> QCoro::Task<> {
         const std::shared_ptr<const bool> containerAlive = c.aliveFlag();
+        // The order itself is cancelled (its invoices expire with it): left pending, it would be
+        // payable at the cashier and cooked beside the one the next try places.
+        const std::optional<QString> token = c.read(authTokenProvider);
+        if (token && !transactionId.isEmpty() && !transactionId.startsWith(QLatin1String("LOCAL-"))) {
+            QCoro::Task<Result<QString>> cancelling = c.read(orderRepositoryProvider)->cancelOrder(*token, transactionId);
+            const Result<QString> cancelled = co_await std::move(cancelling);
+            if (!*containerAlive)
+                co_return;
+            if (cancelled) {
+                if (open)
+                    open->reset();
+                co_return;
+            }
+            qWarning().noquote() << "Cancelling a kiosk order left unpaid failed: " + cancelled.error();
+        }
+        if (!open || !open->has_value())
+            co_return;
         QCoro::Task<Result<bool>> expiring = self_order::expireKioskInvoice(c, open);
         const Result<bool> expired = co_await std::move(expiring);
         if (*containerAlive && !expired)
             qWarning().noquote() << "Closing the invoice of a kiosk order left unpaid failed: " + expired.error();
-    }(container, invoice);
+    }(container, transactionId, invoice);
 }
 
 QCoro::Task<> CheckoutDialog::_submitOrder()

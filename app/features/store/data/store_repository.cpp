@@ -1,6 +1,8 @@
 #include "features/store/data/store_repository.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QUrlQuery>
 #include <QJsonValue>
 #include <QUrl>
 
@@ -201,4 +203,55 @@ QCoro::Task<VoidResult> StoreRepository::expireInvoice(QString invoiceId)
         co_return Err(failed + QStringLiteral(": ") + http_error_text::reason(error));
     const QJsonValue text = error.response->data.toObject().value(QStringLiteral("error"));
     co_return Err(text.isString() ? text.toString() : failed);
+}
+
+QCoro::Task<Result<StoreRepository::InvoicesClosed>> StoreRepository::closeOpenInvoicesOf(QString externalId)
+{
+    const QString failed = QStringLiteral("Failed to read the order's invoices");
+    const std::optional<QString> bearer = token();
+    if (!bearer)
+        co_return Err(kNoToken);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("external_id"), externalId);
+    QCoro::Task<HttpResult> request =
+        m_client->get(QStringLiteral("/store/payment/xendit/invoices"), query, storeAuthOptions(*bearer));
+    const HttpResult answer = co_await std::move(request);
+    if (!answer) {
+        const HttpError& error = answer.error();
+        if (!error.response)
+            co_return Err(failed + QStringLiteral(": ") + http_error_text::reason(error));
+        // No invoice was ever asked for this order.
+        if (error.statusCode() == 404)
+            co_return InvoicesClosed::Closed;
+        const QJsonValue text = error.response->data.isObject() ? error.response->data.toObject().value(QStringLiteral("error"))
+                                                                : QJsonValue();
+        co_return Err(text.isString() ? text.toString() : failed);
+    }
+    // Unread, an open invoice could still take the customer's money: nothing is assumed.
+    if (!answer->data.isArray())
+        co_return Err(failed + QStringLiteral(": the answer is not a list"));
+    const QJsonArray invoices = answer->data.toArray();
+    for (const QJsonValue& v : invoices) {
+        const QJsonObject invoice = v.toObject();
+        if (invoice.value(QStringLiteral("external_id")).toString() != externalId)
+            continue;
+        const QString status = invoice.value(QStringLiteral("status")).toString().toUpper();
+        if (status == QLatin1String("PAID") || status == QLatin1String("SETTLED"))
+            co_return InvoicesClosed::Paid;
+    }
+    for (const QJsonValue& v : invoices) {
+        const QJsonObject invoice = v.toObject();
+        if (invoice.value(QStringLiteral("external_id")).toString() != externalId
+            || invoice.value(QStringLiteral("status")).toString().toUpper() != QLatin1String("PENDING"))
+            continue;
+        QCoro::Task<VoidResult> expiring = expireInvoice(invoice.value(QStringLiteral("id")).toString());
+        const VoidResult expired = co_await std::move(expiring);
+        if (!expired) {
+            // Paid between the list and the expiry.
+            if (expired.error() == QLatin1String("Invoice already paid"))
+                co_return InvoicesClosed::Paid;
+            co_return Err(expired.error());
+        }
+    }
+    co_return InvoicesClosed::Closed;
 }

@@ -69,6 +69,11 @@ public:
     // POST /store/payment/xendit/invoices/{id}/expire: an invoice no longer to be paid (its page
     // takes no payment after). One already paid is refused ("Invoice already paid").
     QCoro::Task<VoidResult> expireInvoice(QString invoiceId);
+    // Every invoice of an order still open (whoever asked for it: this panel, another, the kiosk)
+    // expires before the order is paid another way. GET /store/payment/xendit/invoices?external_id=
+    // lists them. Paid: one of them was paid meanwhile, so nothing more is to be taken.
+    enum class InvoicesClosed { Closed, Paid };
+    QCoro::Task<Result<InvoicesClosed>> closeOpenInvoicesOf(QString externalId);
 
     // ---- The store's payment-gateway account, run through the back office (see
     // store_gateway_calls.cpp). Failures are English texts: the server's "error" where it gives

@@ -1141,6 +1141,9 @@ Result<PendingSales> readPendingSales(Transaction& tx, const SaleMaker& maker, c
     // A sale the back office turned down is set aside: sending it again would be turned down again.
     database::Expr which = database::Expr::raw(SyncRepository::salesOfSql(), SyncRepository::salesOfParams(maker))
                            && orders.uploadError.isNull();
+    // A sale whose answer was never read goes again through POST /orders, which judges it; the
+    // upload would book one the back office refused.
+    which = which && database::Expr::raw(QStringLiteral("\"status\" <> 'outcome_unknown'"), {});
     if (held)
         which = which && database::Expr::raw(QStringLiteral("\"id\" NOT IN (SELECT value FROM json_each(?))"),
                                              {held->heldJson()});

@@ -17,6 +17,7 @@
 #include "l10n/app_localizations.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/providers/auth_providers.h"
+#include "features/order/data/order_repository.h"
 #include "features/order/data/unsent_sales.h"
 #include "features/product/data/product_repository.h"
 #include "features/promotion/providers/promotion_providers.h"
@@ -35,7 +36,8 @@ const L10nTable syncTexts({
     {"syncSalesHeldBack",
      "%1 offline sale(s) are held back until the server accepts these products: %2",
      "%1 penjualan offline ditahan sampai server menerima produk berikut: %2"},
-    {"syncUnseenSale", "Sale %1 is saved and will be uploaded.", "Penjualan %1 tersimpan dan akan dikirim."},
+    {"syncUnseenSale", "Sale %1 was on its way when the till stopped; it is kept and checked with the server.",
+     "Penjualan %1 sedang dikirim saat kasir berhenti; penjualan disimpan dan diperiksa ke server."},
     {"syncSaleRefused", "Sale #%1 was turned down by the server and is set aside: %2",
      "Penjualan #%1 ditolak server dan disisihkan: %2"},
     {"syncOthersWaiting", "%1 sale(s) of other users on this device wait to be uploaded; each goes up when its user signs in.",
@@ -276,6 +278,18 @@ QCoro::Task<bool> AutoSyncService::runSteps()
             co_await std::move(upload);
             if (!self)
                 co_return false;
+        }
+
+        // What this till left open (a sale whose answer never came, a gateway order whose screen
+        // went) is ended through the order routes before anything is uploaded.
+        if (const std::optional<QString> token = container.read(authTokenProvider)) {
+            QCoro::Task<OrderRepository::Settlement> settling =
+                container.read(orderRepositoryProvider)->settleOpenOrders(*token, saleMakerOf(container.read(currentUserProvider)));
+            const OrderRepository::Settlement settled = co_await std::move(settling);
+            if (!self)
+                co_return false;
+            for (const QString& text : settled.notices)
+                notice(text);
         }
 
         std::shared_ptr<SyncRepository> repository = container.read(syncRepositoryProvider);
