@@ -257,6 +257,7 @@ private Q_SLOTS:
         QCOMPARE(added.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 2.0);
         // Emptied: no line and no charge, every amount 0.
         QCOMPARE(message(1), (QJsonObject{{"type", "cart_update"},
+                                          {"till_id", f->container->read(tillIdProvider)},
                                           {"data", QJsonObject{{"items", QJsonArray()}, {"subtotal", 0.0},
                                                                {"membership_discount", 0.0}, {"promotion_discount", 0.0},
                                                                {"tax_ppn", 0.0}, {"tax_pb1", 0.0}, {"tax", 0.0},
@@ -298,10 +299,42 @@ private Q_SLOTS:
         QTRY_COMPARE(f->server->openSocketCount(QStringLiteral("/ws/cfd")), 1);
         f->clock->advance(5000);
         QTRY_VERIFY(ws->isOpen());
-        const QJsonObject now = CartNotifier::cartUpdateMessage(lines());
+        const QJsonObject now = CartNotifier::cartUpdateMessage(lines(), nullptr, 0, f->container->read(tillIdProvider));
         QTRY_COMPARE(shown.size(), 2);
         QCOMPARE(QJsonDocument::fromJson(shown.last().toUtf8()).object(), now);
         QCOMPARE(now.value("data").toObject().value("items").toArray().size(), saleFinished ? 0 : 2);
+    }
+
+    // Every till of the branch hears a display's request for the cart: only the till it names
+    // answers, and what it sends names it.
+    void answersOnlyARequestNamingThisTill()
+    {
+        f->signIn(QStringLiteral("cashier"), 3);
+        auto ws = f->container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")));
+        QTRY_VERIFY(ws->isOpen());
+        ok(cart().addToCart(kTea, {.quantity = 2}));
+        QWebSocket display;
+        QStringList shown;
+        connect(&display, &QWebSocket::textMessageReceived, this, [&shown](const QString& m) { shown.append(m); });
+        display.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/cfd?branch_id=3").arg(f->server->port())));
+        QTRY_COMPARE(f->server->openSocketCount(QStringLiteral("/ws/cfd")), 2);
+        const QString self = f->container->read(tillIdProvider);
+        QVERIFY(!self.isEmpty());
+        QSignalSpy heard(ws.get(), &WebSocketService::messageReceived);
+        display.sendTextMessage(R"({"type":"cart_request","till_id":"another-till"})");
+        display.sendTextMessage(R"({"type":"cart_request"})");
+        display.sendTextMessage(QStringLiteral(R"({"type":"cart_request","till_id":"%1"})").arg(self));
+        // The till answers as it hears: every answer has left before the change that follows.
+        QTRY_COMPARE(heard.size(), 3);
+        ok(cart().addToCart(kTea));
+        const auto total = [](const QString& m) {
+            return QJsonDocument::fromJson(m.toUtf8()).object().value("data").toObject().value("total").toDouble();
+        };
+        QTRY_VERIFY(!shown.isEmpty() && total(shown.last()) == 15000.0);
+        QCOMPARE(shown.size(), 2);
+        const QJsonObject answer = QJsonDocument::fromJson(shown.first().toUtf8()).object();
+        QCOMPARE(answer.value("till_id").toString(), self);
+        QCOMPARE(total(shown.first()), 10000.0);
     }
 
     // The display's reader gives back the same prices; missing values take their defaults.

@@ -9,6 +9,7 @@
 
 #include "core/database/app_database.h"
 #include "core/network/json_text.h"
+#include "core/platform/platform_providers.h"
 #include "core/session/user_choices.h"
 #include "core/services/web_socket_service.h"
 #include "features/auth/models/user.h"
@@ -94,9 +95,11 @@ CartNotifier::CartNotifier(ProviderContainer& container) : m_container(container
     // opens, the display gets the cart as it is now (an empty one after a finished sale).
     m_cfd = m_container.read(webSocketServiceProvider(kCartCfdPath));
     connect(m_cfd.get(), &WebSocketService::opened, this, [this] { _broadcastCart(true); });
-    // A display that (re)connects asks for the cart: it cannot know what it missed.
+    // A display that (re)connects asks its own till for the cart: it cannot know what it missed.
+    // The back office relays to every till of the branch; only the till named answers.
     connect(m_cfd.get(), &WebSocketService::messageReceived, this, [this](const QJsonObject& message) {
-        if (message.value(QLatin1String("type")).toString() == QLatin1String("cart_request"))
+        if (message.value(QLatin1String("type")).toString() == QLatin1String("cart_request")
+            && message.value(QLatin1String("till_id")).toString() == tillId())
             _broadcastCart(true);
     });
     // The socket closes with the session: the display must not keep the signed-out cashier's lines.
@@ -451,7 +454,8 @@ QList<CfdCharge> cfdCharges(const QList<CartItem>& lines, const CartFees* fees, 
 
 } // namespace
 
-QJsonObject CartNotifier::cartUpdateMessage(const QList<CartItem>& lines, const CartFees* fees, double rounding)
+QJsonObject CartNotifier::cartUpdateMessage(const QList<CartItem>& lines, const CartFees* fees, double rounding,
+                                            const QString& tillId)
 {
     QJsonArray items;
     for (const CartItem& line : lines)
@@ -462,11 +466,13 @@ QJsonObject CartNotifier::cartUpdateMessage(const QList<CartItem>& lines, const 
         data.insert(QLatin1String(charge.key), charge.value);
     QJsonObject message;
     message.insert(QStringLiteral("type"), QStringLiteral("cart_update"));
+    message.insert(QStringLiteral("till_id"), tillId);
     message.insert(QStringLiteral("data"), data);
     return message;
 }
 
-QByteArray CartNotifier::cartUpdateText(const QList<CartItem>& lines, const CartFees* fees, double rounding)
+QByteArray CartNotifier::cartUpdateText(const QList<CartItem>& lines, const CartFees* fees, double rounding,
+                                        const QString& tillId)
 {
     // Assembled from each line's own encoded text: a change re-encodes only the lines it made.
     QByteArray text;
@@ -474,7 +480,8 @@ QByteArray CartNotifier::cartUpdateText(const QList<CartItem>& lines, const Cart
     for (const CartItem& line : lines)
         size += line.jsonText().size() + 1;
     text.reserve(size);
-    text.append(R"({"type":"cart_update","data":{"items":[)");
+    text.append(R"({"type":"cart_update","till_id":)").append(encodeJson(QJsonValue(tillId)));
+    text.append(R"(,"data":{"items":[)");
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
             text.append(',');
@@ -485,6 +492,14 @@ QByteArray CartNotifier::cartUpdateText(const QList<CartItem>& lines, const Cart
         text.append(",\"").append(charge.key).append("\":").append(encodeJson(QJsonValue(charge.value)));
     text.append("}}");
     return text;
+}
+
+const QString& CartNotifier::tillId()
+{
+    // Read once a display is to be told: a cart that never reaches one needs no id.
+    if (m_tillId.isEmpty())
+        m_tillId = m_container.read(tillIdProvider);
+    return m_tillId;
 }
 
 void CartNotifier::_broadcastCart(bool always)
@@ -498,7 +513,7 @@ void CartNotifier::_sendToDisplay(const QList<CartItem>& lines, bool always)
     if (!m_cfd->isOpen())
         return;
     const CartFees fees = readCartFees(m_container, cartTotalOf(lines));
-    QByteArray text = cartUpdateText(lines, &fees, m_container.read(cartRoundingProvider));
+    QByteArray text = cartUpdateText(lines, &fees, m_container.read(cartRoundingProvider), tillId());
     if (!always && text == m_lastSentToDisplay)
         return;
     m_cfd->sendText(text);
