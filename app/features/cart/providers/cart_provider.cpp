@@ -16,6 +16,7 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/cart/data/cart_fees.h"
 #include "features/product/data/product_repository.h"
+#include "l10n/app_localizations.h"
 
 const NotifierProvider<CartNotifier> cartProvider("cartProvider", [](Ref& ref) {
     // A cart belongs to the user and store that filled it: signing out or changing store empties it.
@@ -24,6 +25,16 @@ const NotifierProvider<CartNotifier> cartProvider("cartProvider", [](Ref& ref) {
 });
 
 const StateProvider<double> cartRoundingProvider(QStringLiteral("cartRoundingProvider"), 0.0);
+
+namespace {
+
+const L10nTable cartTexts({
+    {"cartLoadedOrderFixed",
+     "Kiosk order #%1 is paid as it was ordered: its lines cannot be changed. Clear the cart to sell something else.",
+     "Pesanan kiosk #%1 dibayar sesuai pesanannya: isinya tidak dapat diubah. Kosongkan keranjang untuk menjual yang lain."},
+});
+
+} // namespace
 
 static const UserChoice cartChoice(cartProvider, [](ProviderContainer& c) { c.read(cartProvider).clearCart(); });
 
@@ -129,10 +140,17 @@ double CartNotifier::totalAmount() const
     return cartTotalOf(state());
 }
 
-QCoro::Task<VoidResult> CartNotifier::enqueue(Apply apply)
+std::optional<QString> CartNotifier::changeRefusal() const
+{
+    if (!m_loadedTransactionId)
+        return std::nullopt;
+    return AppLocalizations::forMessages().text("cartLoadedOrderFixed").arg(m_loadedTransactionId->left(8).toUpper());
+}
+
+QCoro::Task<VoidResult> CartNotifier::enqueue(Apply apply, bool changesLines)
 {
     auto done = std::make_shared<CartOpCompletion>();
-    m_queue.push_back(Pending{std::move(apply), done});
+    m_queue.push_back(Pending{std::move(apply), done, changesLines});
     pump();
     // Only `done` is touched from here on: the notifier may be gone when this resumes.
     if (!done->finished)
@@ -161,6 +179,15 @@ QCoro::Task<> CartNotifier::drain()
     const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     while (!m_queue.empty()) {
         const Pending op = m_queue.front();
+        // A loaded kiosk order is booked at the back office as it was ordered; paying a changed
+        // cart for it would charge lines the order never gets (nor the kitchen, nor the stock).
+        if (op.changesLines) {
+            if (const std::optional<QString> refusal = changeRefusal()) {
+                m_queue.pop_front();
+                finish(op, Err(*refusal));
+                continue;
+            }
+        }
         Step step = op.apply(state());
         if (!step.lines) {
             m_queue.pop_front();
@@ -299,7 +326,7 @@ QCoro::Task<VoidResult> CartNotifier::addToCart(product::Product product, CartAd
             lines[match] = lines[match].copyWith({.quantity = lines[match].quantity() + o.quantity});
         }
         return {std::move(lines), {product.id()}};
-    });
+    }, true);
 }
 
 QCoro::Task<VoidResult> CartNotifier::updateQuantity(CartItem line, double quantity)
@@ -316,7 +343,7 @@ QCoro::Task<VoidResult> CartNotifier::updateQuantity(CartItem line, double quant
         QList<CartItem> lines = current;
         lines[index] = current[index].copyWith({.quantity = quantity});
         return {std::move(lines), {line.product().id()}};
-    });
+    }, true);
 }
 
 QCoro::Task<VoidResult> CartNotifier::updateUnit(CartItem line, ProductUnit unit)
@@ -343,7 +370,7 @@ QCoro::Task<VoidResult> CartNotifier::updateUnit(CartItem line, ProductUnit unit
         else
             lines[match] = lines[match].copyWith({.quantity = lines[match].quantity() + changed.quantity()});
         return {std::move(lines), {changed.product().id()}};
-    });
+    }, true);
 }
 
 QCoro::Task<VoidResult> CartNotifier::updateNote(CartItem line, std::optional<QString> note)
@@ -372,7 +399,7 @@ QCoro::Task<VoidResult> CartNotifier::updateNote(CartItem line, std::optional<QS
             lines.removeAt(at);
         }
         return {std::move(lines), {edited.product().id()}};
-    });
+    }, true);
 }
 
 QCoro::Task<VoidResult> CartNotifier::replaceLines(QList<CartItem> held)
@@ -390,7 +417,7 @@ void CartNotifier::removeFromCart(CartItem line)
 {
     auto task = enqueue([line = std::move(line)](const QList<CartItem>& current) -> Step {
         return {cartWithout(current, line), {line.product().id()}};
-    });
+    }, true);
     Q_UNUSED(task);
 }
 

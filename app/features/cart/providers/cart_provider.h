@@ -83,6 +83,10 @@ public:
     quint64 freshStarts() const { return m_freshStarts; }
 
     const std::optional<QString>& loadedTransactionId() const { return m_loadedTransactionId; }
+    // Why the lines cannot be changed now (a loaded kiosk order is paid as it was ordered; only
+    // clearing the cart, or taking a held cart back, ends it), or none. Adding, removing and
+    // changing a line are refused with this text meanwhile.
+    std::optional<QString> changeRefusal() const;
     void setLoadedTransactionId(std::optional<QString> id) { m_loadedTransactionId = std::move(id); }
 
     // A sale of this cart is being paid (from the pay action until its success dialog shows):
@@ -122,9 +126,10 @@ private:
     struct Pending {
         Apply apply;
         std::shared_ptr<CartOpCompletion> done;
+        bool changesLines = false;  // a cashier's change of the lines, refused while an order is loaded
     };
 
-    QCoro::Task<VoidResult> enqueue(Apply apply);
+    QCoro::Task<VoidResult> enqueue(Apply apply, bool changesLines = false);
     void pump();
     QCoro::Task<> drain();
     void finish(const Pending& op, VoidResult result);
