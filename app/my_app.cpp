@@ -18,7 +18,8 @@
 MyApp::MyApp(ProviderContainer& container, QWidget* parent, Start start) : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("MyApp"));
-    // Created before the gate is chosen, so synchronisation runs in every mode.
+    // Created before the gate is chosen, so synchronisation runs at every gate of the till (the
+    // customer display's service stays idle).
     (void)m_container.read(autoSyncServiceProvider);
     // Watches the session from the start, so a log-out drops the store's payment-method copy.
     (void)m_container.read(paymentRepositoryProvider);

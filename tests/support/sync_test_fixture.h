@@ -28,6 +28,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
+#include "core/platform/till_identity.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/clock.h"
 #include "features/auth/models/user.h"
@@ -72,6 +73,7 @@ struct SyncFixture {
             connectivityProvider.overrideWithValue(connectivity),
             appLifecycleProvider.overrideWithValue(lifecycle),
             apiClientAt(base),
+            tillIdProvider.overrideWith([folder = dir.path()](Ref&) { return tillIdIn(folder); }),
         };
         for (Override& o : extra)
             overrides.push_back(std::move(o));

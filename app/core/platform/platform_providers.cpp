@@ -1,9 +1,11 @@
 #include "core/platform/platform_providers.h"
 
 #include "core/platform/app_lifecycle.h"
+#include "core/platform/app_paths.h"
 #include "core/platform/keychain_secure_storage.h"
 #include "core/platform/network_information_connectivity.h"
 #include "core/platform/preferences.h"
+#include "core/platform/till_identity.h"
 
 const Provider<std::shared_ptr<ConnectivityMonitor>> connectivityProvider(
     QStringLiteral("connectivityProvider"),
@@ -20,3 +22,6 @@ const Provider<std::shared_ptr<Preferences>> preferencesProvider(
 const Provider<std::shared_ptr<SecureStorage>> secureStorageProvider(
     QStringLiteral("secureStorageProvider"),
     [](Ref&) -> std::shared_ptr<SecureStorage> { return std::make_shared<KeychainSecureStorage>(); });
+
+const Provider<QString> tillIdProvider(QStringLiteral("tillIdProvider"),
+                                       [](Ref&) { return tillIdIn(documentsDirectory()); });

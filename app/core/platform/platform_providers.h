@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 #include "core/providers/provider_container.h"
@@ -15,3 +17,7 @@ extern const Provider<std::shared_ptr<ConnectivityMonitor>> connectivityProvider
 extern const Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider;
 extern const Provider<std::shared_ptr<Preferences>> preferencesProvider;
 extern const Provider<std::shared_ptr<SecureStorage>> secureStorageProvider;
+
+// This till's id, kept in its documents folder: the customer display follows only the cart of the
+// till whose id it read from the same folder.
+extern const Provider<QString> tillIdProvider;

@@ -257,6 +257,7 @@ private Q_SLOTS:
         QCOMPARE(added.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 2.0);
         // Emptied: no line and no charge, every amount 0.
         QCOMPARE(message(1), (QJsonObject{{"type", "cart_update"},
+                                          {"till_id", f->container->read(tillIdProvider)},
                                           {"data", QJsonObject{{"items", QJsonArray()}, {"subtotal", 0.0},
                                                                {"membership_discount", 0.0}, {"promotion_discount", 0.0},
                                                                {"tax_ppn", 0.0}, {"tax_pb1", 0.0}, {"tax", 0.0},
@@ -298,10 +299,42 @@ private Q_SLOTS:
         QTRY_COMPARE(f->server->openSocketCount(QStringLiteral("/ws/cfd")), 1);
         f->clock->advance(5000);
         QTRY_VERIFY(ws->isOpen());
-        const QJsonObject now = CartNotifier::cartUpdateMessage(lines());
+        const QJsonObject now = CartNotifier::cartUpdateMessage(lines(), nullptr, 0, f->container->read(tillIdProvider));
         QTRY_COMPARE(shown.size(), 2);
         QCOMPARE(QJsonDocument::fromJson(shown.last().toUtf8()).object(), now);
         QCOMPARE(now.value("data").toObject().value("items").toArray().size(), saleFinished ? 0 : 2);
+    }
+
+    // Every till of the branch hears a display's request for the cart: only the till it names
+    // answers, and what it sends names it.
+    void answersOnlyARequestNamingThisTill()
+    {
+        f->signIn(QStringLiteral("cashier"), 3);
+        auto ws = f->container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")));
+        QTRY_VERIFY(ws->isOpen());
+        ok(cart().addToCart(kTea, {.quantity = 2}));
+        QWebSocket display;
+        QStringList shown;
+        connect(&display, &QWebSocket::textMessageReceived, this, [&shown](const QString& m) { shown.append(m); });
+        display.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/cfd?branch_id=3").arg(f->server->port())));
+        QTRY_COMPARE(f->server->openSocketCount(QStringLiteral("/ws/cfd")), 2);
+        const QString self = f->container->read(tillIdProvider);
+        QVERIFY(!self.isEmpty());
+        QSignalSpy heard(ws.get(), &WebSocketService::messageReceived);
+        display.sendTextMessage(R"({"type":"cart_request","till_id":"another-till"})");
+        display.sendTextMessage(R"({"type":"cart_request"})");
+        display.sendTextMessage(QStringLiteral(R"({"type":"cart_request","till_id":"%1"})").arg(self));
+        // The till answers as it hears: every answer has left before the change that follows.
+        QTRY_COMPARE(heard.size(), 3);
+        ok(cart().addToCart(kTea));
+        const auto total = [](const QString& m) {
+            return QJsonDocument::fromJson(m.toUtf8()).object().value("data").toObject().value("total").toDouble();
+        };
+        QTRY_VERIFY(!shown.isEmpty() && total(shown.last()) == 15000.0);
+        QCOMPARE(shown.size(), 2);
+        const QJsonObject answer = QJsonDocument::fromJson(shown.first().toUtf8()).object();
+        QCOMPARE(answer.value("till_id").toString(), self);
+        QCOMPARE(total(shown.first()), 10000.0);
     }
 
     // The display's reader gives back the same prices; missing values take their defaults.
@@ -329,36 +362,56 @@ private Q_SLOTS:
         QCOMPARE(CartItem(kTea, 2, {}, {}, {}, -5).total(), 0.0);
     }
 
-    void loadedOrderEndsWithItsLastLine_data()
+    void loadedOrderLinesStayAsOrdered_data()
     {
-        QTest::addColumn<bool>("byQuantity");
-        QTest::newRow("removed") << false;
-        QTest::newRow("quantity 0") << true;
+        QTest::addColumn<int>("change");
+        QTest::newRow("product added") << 0;
+        QTest::newRow("same product again") << 1;
+        QTest::newRow("quantity raised") << 2;
+        QTest::newRow("quantity 0") << 3;
+        QTest::newRow("line removed") << 4;
+        QTest::newRow("unit chosen") << 5;
+        QTest::newRow("note written") << 6;
     }
-    // A loaded self-order stays while any line is left, and goes with the last one: the next
-    // customer's lines rung up in the emptied cart are a sale of their own.
-    void loadedOrderEndsWithItsLastLine()
+    // A loaded self-order is paid as it was ordered: while it is in the cart no line is added,
+    // changed or taken out (each refused with the reason, the order kept), and only emptying the
+    // cart ends it, after which a sale of its own is rung up.
+    void loadedOrderLinesStayAsOrdered()
     {
-        QFETCH(bool, byQuantity);
-        ok(cart().addToCart(kRice, {.quantity = 0.375}));
-        ok(cart().addToCart(kTea, {.quantity = 2}));
-        cart().setLoadedTransactionId(QStringLiteral("kiosk-1"));
-        const auto takeOut = [&](const CartItem& line) {
-            if (byQuantity)
-                ok(cart().updateQuantity(line, 0));
-            else {
-                cart().removeFromCart(line);
-                ok(cart().settled());
-            }
-        };
-        takeOut(lines()[0]);
-        QCOMPARE(lines().size(), 1);
-        QCOMPARE(cart().loadedTransactionId(), std::optional<QString>(QStringLiteral("kiosk-1")));
-        takeOut(lines()[0]);
-        QVERIFY(lines().isEmpty());
-        QVERIFY(!cart().loadedTransactionId());
+        QFETCH(int, change);
+        ok(cart().addToCart(kRice, {.quantity = 2}));
         ok(cart().addToCart(kTea));
+        cart().setLoadedTransactionId(QStringLiteral("kiosk-ab12cd34ef"));
+        const QList<CartItem> ordered = lines();
+        QSignalSpy failed(&cart(), &CartNotifier::operationFailed);
+        VoidResult result;
+        switch (change) {
+        case 0: result = QCoro::waitFor(cart().addToCart(kService, {.overridePrice = 3000})); break;
+        case 1: result = QCoro::waitFor(cart().addToCart(kTea)); break;
+        case 2: result = QCoro::waitFor(cart().updateQuantity(ordered[0], 3)); break;
+        case 3: result = QCoro::waitFor(cart().updateQuantity(ordered[1], 0)); break;
+        case 4:
+            cart().removeFromCart(ordered[1]);
+            ok(cart().settled());
+            result = Err(failed.isEmpty() ? QString() : failed.first().first().toString());
+            break;
+        case 5: result = QCoro::waitFor(cart().updateUnit(ordered[0], kCarton)); break;
+        case 6: result = QCoro::waitFor(cart().updateNote(ordered[1], QStringLiteral("tanpa gula"))); break;
+        }
+        const QString reason = QStringLiteral("Kiosk order #KIOSK-AB is paid as it was ordered: its lines cannot be changed. "
+                                              "Clear the cart to sell something else.");
+        QVERIFY(!result);
+        QCOMPARE(result.error(), reason);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(*cart().changeRefusal(), reason);
+        QCOMPARE(lines(), ordered);
+        QCOMPARE(cart().loadedTransactionId(), std::optional<QString>(QStringLiteral("kiosk-ab12cd34ef")));
+
+        cart().clearCart();
+        ok(cart().addToCart(kTea));
+        QCOMPARE(lines().size(), 1);
         QVERIFY(!cart().loadedTransactionId());
+        QVERIFY(!cart().changeRefusal());
     }
 
     // A held cart keeps its own copy of the lines and goes back into the cart as it was.

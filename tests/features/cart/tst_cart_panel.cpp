@@ -586,6 +586,30 @@ private Q_SLOTS:
         QCOMPARE(state().selectedTable->name(), QStringLiteral("Meja 5"));
     }
 
+    // A loaded kiosk order on the panel: its line's "+" and bin are refused with the reason on the
+    // panel, the line stays as ordered; "Hapus Keranjang" ends the order.
+    void loadedOrderLinesAreRefusedOnThePanel()
+    {
+        ok(cart().addToCart(panelProduct(1, 10000), {.quantity = 2}));
+        cart().setLoadedTransactionId(QStringLiteral("ksk7f3a2b9c01"));
+        const QList<CartItem> ordered = lines();
+        const QString reason = *cart().changeRefusal();
+        QVERIFY(reason.contains(QStringLiteral("#KSK7F3A2")));
+        for (const char* name : {"cartLinePlus", "cartLineMinus", "cartLineRemove"}) {
+            ScaffoldMessenger::of(view)->hideCurrentSnackBar();
+            QSignalSpy said(ScaffoldMessenger::of(view), &ScaffoldMessenger::snackBarShown);
+            QTRY_VERIFY(child<QAbstractButton>(name));
+            child<QAbstractButton>(name)->click();
+            QTRY_COMPARE(said.size(), 1);
+            QCOMPARE(said.first().first().toString(), reason);
+            ok(cart().settled());
+            QCOMPARE(lines(), ordered);
+        }
+        cart().clearCart();
+        ok(cart().settled());
+        QVERIFY(!cart().loadedTransactionId());
+    }
+
     // ---- Holding and resuming
 
     void holdAndResumeRestoreEveryField()

@@ -976,6 +976,81 @@ private Q_SLOTS:
         QVERIFY(!cart().loadedTransactionId());
     }
 
+    // The cashier adds an iced tea to a loaded kiosk order (and tries to raise or drop a line):
+    // refused with the reason, so the back office holds what the till charged, one payment of
+    // the order's own total, and the order's lines as they were placed.
+    void loadedKioskOrderIsChargedAsBooked()
+    {
+        addPendingKioskOrder(QStringLiteral("kiosk-77ee11ff"), 61);
+        const Result<TransactionModel> model = TransactionModel::fromJson(demo_checkout::transaction(*demo, "kiosk-77ee11ff"));
+        QVERIFY(model);
+        pickFromKioskSearch(*model);
+        QCoro::waitFor(state->showKioskOrderSearch());
+        const QList<CartItem> ordered = cart().state();
+        QCOMPARE(ordered.size(), 1);
+
+        const QString reason = QStringLiteral("Kiosk order #KIOSK-77 is paid as it was ordered: its lines cannot be changed. "
+                                              "Clear the cart to sell something else.");
+        const VoidResult added = QCoro::waitFor(cart().addToCart(item(3, 5500)));
+        QVERIFY(!added);
+        QCOMPARE(added.error(), reason);
+        QVERIFY(!QCoro::waitFor(cart().updateQuantity(ordered.first(), 3)));
+        QVERIFY(!QCoro::waitFor(cart().updateQuantity(ordered.first(), 0)));
+        QCOMPARE(cart().state(), ordered);
+
+        state->payments = {row(kCash)};
+        auto task = state->checkout();
+        CashInputDialog* cash = nullptr;
+        QTRY_VERIFY((cash = shown<CashInputDialog>(panel.get())));
+        QCOMPARE(cash->amountDue(), 10000.0);
+        OrderSuccessDialog* success = payCash(QStringLiteral("20.000"));
+        QVERIFY(success);
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+
+        QCOMPARE(posts("/api/orders").size(), 0);
+        const QJsonObject booked = demo_checkout::transaction(*demo, "kiosk-77ee11ff");
+        QCOMPARE(booked.value("status").toString(), QStringLiteral("paid"));
+        const QJsonArray payments = booked.value("payments").toArray();
+        QCOMPARE(payments.size(), 1);
+        QCOMPARE(payments.first().toObject().value("amount").toDouble(), booked.value("total_amount").toDouble());
+        QCOMPARE(payments.first().toObject().value("cash_received").toDouble(), 20000.0);
+        const QJsonArray lines = booked.value("sub_orders").toArray().first().toObject().value("items").toArray();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().toObject().value("quantity").toDouble(), 2.0);
+    }
+
+    // The same order paid Rp 4.000 in cash and Rp 6.000 by card: the back office takes one
+    // payment row for a loaded order, so the split is refused before anything is charged or
+    // sent; one row then pays it.
+    void loadedKioskOrderSplitIsRefused()
+    {
+        addPendingKioskOrder(QStringLiteral("kiosk-55aa66bb"), 62);
+        const Result<TransactionModel> model = TransactionModel::fromJson(demo_checkout::transaction(*demo, "kiosk-55aa66bb"));
+        QVERIFY(model);
+        pickFromKioskSearch(*model);
+        QCoro::waitFor(state->showKioskOrderSearch());
+        state->isSplitPayment = true;
+        state->payments = {row(kCash, 4000), row(kCard, 6000)};
+        QCoro::waitFor(state->checkout());
+        QCOMPARE(messenger->currentText(),
+                 QStringLiteral("Pesanan yang dimuat dibayar dengan satu metode pembayaran; hapus baris pembayaran lainnya."));
+        QVERIFY(!shown<CashInputDialog>(panel.get()));
+        QCOMPARE(posts("/api/orders/{id}/pay").size(), 0);
+        QCOMPARE(demo_checkout::transaction(*demo, "kiosk-55aa66bb").value("status").toString(), QStringLiteral("pending"));
+        QCOMPARE(cart().loadedTransactionId(), std::optional<QString>(QStringLiteral("kiosk-55aa66bb")));
+
+        state->isSplitPayment = false;
+        state->payments = {row(kCard)};
+        QVERIFY(checkOutThroughTheSuccessDialog());
+        const QJsonObject booked = demo_checkout::transaction(*demo, "kiosk-55aa66bb");
+        QCOMPARE(booked.value("status").toString(), QStringLiteral("paid"));
+        const QJsonArray payments = booked.value("payments").toArray();
+        QCOMPARE(payments.size(), 1);
+        QCOMPARE(payments.first().toObject().value("amount").toDouble(), 10000.0);
+        QCOMPARE(payments.first().toObject().value("payment_method_id").toInt(), int(kCard.id()));
+    }
+
     // A kiosk order paid at the till in cash follows the till's rounding: the amount sent is the
     // one the cash dialog asked for, so cash received less change is the payment. By card it is
     // not rounded.

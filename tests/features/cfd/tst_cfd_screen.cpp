@@ -11,6 +11,7 @@
 
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/session_handoff.h"
+#include "core/platform/till_identity.h"
 #include "core/utils/currency_formatter.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/cart/presentation/cart_view.h"
@@ -79,8 +80,11 @@ struct TillBeside {
     std::unique_ptr<QWidget> window;
     CartView* panel = nullptr;
 
-    explicit TillBeside(StandInServer& server)
+    // `tillId`: the till the display was started beside has the display's id; another till of
+    // the branch (none given) has its own, kept in its own folder.
+    TillBeside(StandInServer& server, std::optional<QString> tillId = std::nullopt)
     {
+        const QString id = tillId.value_or(tillIdIn(dir.path()));
         const QString dbPath = dir.filePath(QStringLiteral("db.sqlite"));
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
             databaseProvider.overrideWith([dbPath](Ref&) { return std::make_shared<AppDatabase>(dbPath); }),
@@ -89,6 +93,7 @@ struct TillBeside {
             connectivityProvider.overrideWithValue(std::make_shared<FakeConnectivityMonitor>()),
             appLifecycleProvider.overrideWithValue(lifecycle),
             apiClientAt(server.apiBaseUrl()),
+            tillIdProvider.overrideWithValue(id),
         });
         setState(*container, authTokenProvider, std::optional<QString>(QStringLiteral("till-token")));
         setState(*container, currentUserProvider, std::optional<User>(restaurantCashier()));
@@ -142,7 +147,16 @@ class TestCfdScreen : public QObject {
         f->makeWindow(1280, 720);
         screen = f->showHome(new CfdScreen(*f->container));
     }
-    void apply(const QJsonObject& message) { f->container->read(cfdProvider).handleMessage(message); }
+    // This display's till: the id it read from its documents folder.
+    QString ownTill() { return f->container->read(tillIdProvider); }
+    // The message as this display's till sends it (unless it names another till).
+    QJsonObject fromOwnTill(QJsonObject message)
+    {
+        if (!message.contains("till_id"))
+            message.insert("till_id", ownTill());
+        return message;
+    }
+    void apply(const QJsonObject& message) { f->container->read(cfdProvider).handleMessage(fromOwnTill(message)); }
 
 private Q_SLOTS:
     void init() { f = std::make_unique<KitchenFixture>(); }
@@ -294,6 +308,11 @@ private Q_SLOTS:
             << cartUpdate({QJsonObject{{"quantity", 1}}}, {{"total", 1}}) << false;
         QTest::newRow("empty items") << cartUpdate({}, {{"total", 0}}) << true;
         QTest::newRow("cart_clear") << QJsonObject{{"type", "cart_clear"}} << true;
+        QJsonObject other = cartUpdate({}, {{"total", 0}});
+        other.insert("till_id", "another-till");
+        QTest::newRow("another till emptied") << other << false;
+        QTest::newRow("another till cleared") << QJsonObject{{"type", "cart_clear"}, {"till_id", "another-till"}} << false;
+        QTest::newRow("no till named") << QJsonObject{{"type", "cart_clear"}, {"till_id", QJsonValue::Null}} << false;
     }
     void messagesThatChangeNothingOrEmpty()
     {
@@ -370,8 +389,9 @@ private Q_SLOTS:
         QWebSocket till;
         till.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/cfd?branch_id=3").arg(f->server->port())));
         QTRY_COMPARE(int(till.state()), int(QAbstractSocket::ConnectedState));
-        till.sendTextMessage(QString::fromUtf8(QJsonDocument(cartUpdate({cartLine("Teh", 5000, 3)}, {{"subtotal", 15000}, {"total", 15000}}))
-                                                   .toJson(QJsonDocument::Compact)));
+        till.sendTextMessage(QString::fromUtf8(
+            QJsonDocument(fromOwnTill(cartUpdate({cartLine("Teh", 5000, 3)}, {{"subtotal", 15000}, {"total", 15000}})))
+                .toJson(QJsonDocument::Compact)));
         QTRY_VERIFY(!screen->showsWelcome());
         QCOMPARE(screen->amountText("totalRow"), QStringLiteral("Rp 15.000"));
     }
@@ -382,7 +402,7 @@ private Q_SLOTS:
     {
         open(restaurantCashier());
         QTRY_VERIFY(f->container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")))->isOpen());
-        TillBeside till(*f->server);
+        TillBeside till(*f->server, ownTill());
         QTRY_VERIFY(till.container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")))->isOpen());
         till.add(dish(1, QStringLiteral("Nasi Goreng"), 25000), 2);
         till.add(dish(2, QStringLiteral("Es Jeruk"), 11500), 2);
@@ -423,7 +443,7 @@ private Q_SLOTS:
         screen = f->showHome(new CfdScreen(*f->container));
         auto display = f->container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")));
         QTRY_VERIFY(display->isOpen());
-        TillBeside till(*f->server);
+        TillBeside till(*f->server, ownTill());
         QTRY_VERIFY(till.container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")))->isOpen());
         till.add(dish(1, QStringLiteral("Nasi Goreng"), 25000));
         QTRY_VERIFY(!screen->showsWelcome());
@@ -451,13 +471,61 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->showsWelcome());
     }
 
+    // Two tills of one branch, the display beside the first: whatever the second rings up or
+    // clears, the display shows the first till's cart, also after its own socket dropped and came
+    // back (its request for the cart is answered by its till alone).
+    void followsOnlyItsOwnTill()
+    {
+        f->make();
+        f->signIn(restaurantCashier());
+        f->makeWindow(1280, 720);
+        screen = f->showHome(new CfdScreen(*f->container));
+        auto display = f->container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")));
+        QTRY_VERIFY(display->isOpen());
+        TillBeside own(*f->server, ownTill());
+        TillBeside other(*f->server);
+        QVERIFY(other.container->read(tillIdProvider) != ownTill());
+        for (TillBeside* till : {&own, &other})
+            QTRY_VERIFY(till->container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")))->isOpen());
+        QList<double> totals;  // every total the display was given
+        f->container->listen(cfdProvider, screen, [&] { totals.append(f->container->read(cfdProvider).state().total); });
+
+        own.add(dish(1, QStringLiteral("Nasi Goreng"), 25000));
+        own.add(dish(2, QStringLiteral("Es Teh"), 5000), 2);
+        QTRY_COMPARE(screen->amountText("totalRow"), QStringLiteral("Rp 40.500"));
+        other.add(dish(3, QStringLiteral("Mie Ayam Bakso"), 24000));
+        other.cart().clearCart();
+        other.add(dish(3, QStringLiteral("Mie Ayam Bakso"), 24000));
+        QTRY_COMPARE(other.total(), QStringLiteral("Rp 28.400"));
+        // What the second till sent went out before this: it has been relayed by the time the
+        // display shows the first till's next change.
+        own.add(dish(2, QStringLiteral("Es Teh"), 5000));
+        QTRY_COMPARE(screen->amountText("totalRow"), QStringLiteral("Rp 46.000"));
+        QCOMPARE(screen->lineRows().size(), 2);
+        QVERIFY(!totals.contains(28400.0));
+
+        totals.clear();
+        f->lifecycle->setState(AppLifecycleState::Paused);
+        QTRY_VERIFY(!display->isConnected());
+        f->lifecycle->setState(AppLifecycleState::Resumed);
+        QTRY_VERIFY(display->isOpen());
+        QTRY_COMPARE(screen->amountText("totalRow"), QStringLiteral("Rp 46.000"));
+        other.add(dish(3, QStringLiteral("Mie Ayam Bakso"), 24000));
+        QTRY_COMPARE(other.total(), QStringLiteral("Rp 54.800"));
+        own.cart().clearCart();
+        QTRY_VERIFY(screen->showsWelcome());
+        own.add(dish(1, QStringLiteral("Nasi Goreng"), 25000));
+        QTRY_COMPARE(screen->amountText("totalRow"), QStringLiteral("Rp 29.500"));
+        QVERIFY(!totals.contains(28400.0) && !totals.contains(54800.0));
+    }
+
     // A sign-out at the till with lines in its cart: the display shows the welcome page, not the
     // signed-out cashier's lines.
     void tillSignOutEmptiesTheDisplay()
     {
         open(restaurantCashier());
         QTRY_VERIFY(f->container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")))->isOpen());
-        TillBeside till(*f->server);
+        TillBeside till(*f->server, ownTill());
         auto tillSocket = till.container->read(webSocketServiceProvider(QStringLiteral("/ws/cfd")));
         QTRY_VERIFY(tillSocket->isOpen());
         till.add(dish(1, QStringLiteral("Nasi Goreng"), 25000));

@@ -16,6 +16,7 @@
 #include <iostream>
 
 #include "core/database/app_database.h"
+#include "core/platform/app_paths.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
@@ -34,7 +35,8 @@ void say(const QString& line)
     std::cout << line.toStdString() << std::endl;
 }
 
-// ---- A child: one app instance. Arguments: role, API base URL, token, data folder.
+// ---- A child: one app instance. Arguments: role, API base URL, token, data folder, and the
+// documents folder when it is not QUORVEL_DOCUMENTS_DIR's.
 int runChild(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -43,6 +45,8 @@ int runChild(int argc, char** argv)
     qputenv("QUORVEL_API_BASE_URL", args.value(3).toUtf8());
     const QString token = args.value(4);
     const QString folder = args.value(5);
+    if (!args.value(6).isEmpty())
+        setDocumentsDirectory(args.value(6));
     auto storage = std::make_shared<MemorySecureStorage>();
     QCoro::waitFor(storage->write(QStringLiteral("auth_token"), token));
     const QString dbPath = folder + QStringLiteral("/db.sqlite");
@@ -122,7 +126,8 @@ class TestCfdTwoProcesses : public QObject {
         QStringList lines;
         QByteArray pending;
 
-        void start(const QString& role, const QString& base, const QString& token, const QString& folder)
+        void start(const QString& role, const QString& base, const QString& token, const QString& folder,
+                   const QString& documents = {})
         {
             process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             QObject::connect(process.get(), &QProcess::readyReadStandardOutput, process.get(), [this] {
@@ -134,7 +139,7 @@ class TestCfdTwoProcesses : public QObject {
                 }
             });
             process->start(QCoreApplication::applicationFilePath(),
-                           {QStringLiteral("--cfd-child"), role, base, token, folder});
+                           {QStringLiteral("--cfd-child"), role, base, token, folder, documents});
         }
         void send(const QString& command) { process->write((command + QLatin1Char('\n')).toUtf8()); }
         ~Instance()
@@ -147,39 +152,58 @@ class TestCfdTwoProcesses : public QObject {
         }
     };
 
+    static QString signIn(StandInServer& server, const QString& username, const QString& password)
+    {
+        QNetworkAccessManager net;
+        QNetworkRequest request(QUrl(server.apiBaseUrl() + QStringLiteral("/auth/login")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply* reply = net.post(request, QJsonDocument(QJsonObject{{"username", username}, {"password", password}}).toJson());
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(10000);
+        const QString token = QJsonDocument::fromJson(reply->readAll()).object().value("token").toString();
+        reply->deleteLater();
+        return token;
+    }
+
 private Q_SLOTS:
-    void displayFollowsTheCashiersCart()
+    // Two tills of one branch, each on its own documents folder, and the customer display started
+    // with --cfd on the first till's folder: the display follows that till's cart only, whatever
+    // the other till rings up, and leaves the database it shares with its till to the till (it
+    // never synchronises).
+    void displayFollowsItsOwnTillsCart()
     {
         StandInServer server;
         QVERIFY(server.start());
         server.enableDemoData();
-        QTemporaryDir cashierDir, displayDir;
-        // One token per instance, as two devices would sign in.
-        auto signIn = [&server]() {
-            QNetworkAccessManager net;
-            QNetworkRequest request(QUrl(server.apiBaseUrl() + QStringLiteral("/auth/login")));
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-            QNetworkReply* reply = net.post(request, QJsonDocument(QJsonObject{{"username", "kasir"}, {"password", "kasir123"}}).toJson());
-            QSignalSpy done(reply, &QNetworkReply::finished);
-            done.wait(10000);
-            const QString token = QJsonDocument::fromJson(reply->readAll()).object().value("token").toString();
-            reply->deleteLater();
-            return token;
-        };
-        const QString cashierToken = signIn();
-        const QString displayToken = signIn();
-        QVERIFY(!cashierToken.isEmpty() && !displayToken.isEmpty());
+        QTemporaryDir tillDir, otherDir;
+        // One token per instance, as each device signs in; both cashiers work the shop.
+        const QString cashierToken = signIn(server, "kasir", "kasir123");
+        const QString displayToken = signIn(server, "kasir", "kasir123");
+        const QString otherToken = signIn(server, "owner", "owner123");
+        QVERIFY(!cashierToken.isEmpty() && !displayToken.isEmpty() && !otherToken.isEmpty());
 
         Instance display;
-        display.start(QStringLiteral("display"), server.apiBaseUrl(), displayToken, displayDir.path());
+        display.start(QStringLiteral("display"), server.apiBaseUrl(), displayToken, tillDir.path(), tillDir.path());
         Instance cashier;
-        cashier.start(QStringLiteral("cashier"), server.apiBaseUrl(), cashierToken, cashierDir.path());
-        QTRY_VERIFY_WITH_TIMEOUT(display.lines.contains(QStringLiteral("ready")), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(cashier.lines.contains(QStringLiteral("ready")), 60000);
+        cashier.start(QStringLiteral("cashier"), server.apiBaseUrl(), cashierToken, tillDir.path(), tillDir.path());
+        Instance other;
+        other.start(QStringLiteral("cashier"), server.apiBaseUrl(), otherToken, otherDir.path(), otherDir.path());
+        for (Instance* instance : {&display, &cashier, &other})
+            QTRY_VERIFY_WITH_TIMEOUT(instance->lines.contains(QStringLiteral("ready")), 60000);
         QVERIFY(!display.lines.contains(QStringLiteral("not a display")));
-        QTRY_COMPARE_WITH_TIMEOUT(server.openSocketCount(QStringLiteral("/ws/cfd")), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.openSocketCount(QStringLiteral("/ws/cfd")), 3, 10000);
+        QSignalSpy relayed(&server, &StandInServer::webSocketMessageReceived);
+        const auto sentTotal = [&relayed](double total) {
+            for (const QList<QVariant>& message : std::as_const(relayed)) {
+                const QJsonObject m = QJsonDocument::fromJson(message.at(1).toString().toUtf8()).object();
+                if (m.value("data").toObject().value("total").toDouble() == total)
+                    return true;
+            }
+            return false;
+        };
 
-        // Three changes of the cart: two products, then one more of the first.
+        // Three changes of the cart: two products, then one more of the first; the other till
+        // rings up its own sale in between.
         const QList<std::pair<QString, QString>> steps{{"add 2", "cart 1 2000"}, {"add 5", "cart 2 7000"},
                                                         {"add 2", "cart 2 9000"}, {"clear", "cart 0 0"}};
         // Order and content only; the till's side of the speed (the change and its display
@@ -187,7 +211,21 @@ private Q_SLOTS:
         for (const auto& [command, expected] : steps) {
             cashier.send(command);
             QTRY_VERIFY2_WITH_TIMEOUT(display.lines.contains(expected), qPrintable(display.lines.join(" | ")), 30000);
-            display.lines.clear();
+            if (command == QLatin1String("add 5")) {
+                // Relayed to the display before the cashier's next change is.
+                other.send(QStringLiteral("add 11"));
+                QTRY_VERIFY_WITH_TIMEOUT(sentTotal(11000), 30000);
+            }
+        }
+        QVERIFY2(!display.lines.contains(QStringLiteral("cart 1 11000")), qPrintable(display.lines.join(" | ")));
+
+        // The till synchronised its database; the display, on the same folder, never did.
+        QTRY_VERIFY_WITH_TIMEOUT(!server.requestsTo("GET", "/api/sync").isEmpty(), 30000);
+        for (const RecordedRequest& request : server.requests()) {
+            if (!request.path.startsWith(QLatin1String("/api/sync")) && !request.path.startsWith(QLatin1String("/api/products")))
+                continue;
+            QVERIFY2(request.header(QStringLiteral("Authorization")) != QStringLiteral("Bearer ") + displayToken,
+                     qPrintable(request.method + QLatin1Char(' ') + request.path));
         }
     }
 

@@ -21,6 +21,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
+#include "core/platform/till_identity.h"
 #include "core/providers/provider_container.h"
 #include "core/services/server_status.h"
 #include "core/theme/app_theme.h"
@@ -122,6 +123,7 @@ public:
             databaseProvider.overrideWith([dbPath](Ref&) { return std::make_shared<AppDatabase>(dbPath); }),
             secureStorageProvider.overrideWithValue(storage),
             preferencesProvider.overrideWithValue(prefs),
+            tillIdProvider.overrideWith([folder = dataDir.path()](Ref&) { return tillIdIn(folder); }),
             apiClientAt(base),
             serverStatusProvider.overrideWith([base](Ref&) {
                 return std::make_shared<ServerStatusNotifier>(std::make_shared<FakeConnectivityMonitor>(), base);

@@ -355,6 +355,55 @@ private Q_SLOTS:
         QCOMPARE(f->feed().model()->rowCount(), 1);
     }
 
+    void ownSaleIsListedAsItIsStored_data()
+    {
+        QTest::addColumn<StandInAnswer>("orderAnswer");
+        QTest::addColumn<bool>("listedAsUnsent");
+        QTest::newRow("offline: kept unsent") << StandInAnswer::error(503, QStringLiteral("Service Unavailable")) << true;
+        QTest::newRow("taken by the back office") << StandInAnswer{201, QJsonObject{{"transaction_id", "TRX-80"}}} << false;
+    }
+    // A sale rung up at this till while its kitchen tab is open: stored unsent (the back office
+    // out of reach), it is on the tab and in the badge at once, without a load of the day; taken
+    // by the back office, it is left to the back office's own message (no second copy).
+    void ownSaleIsListedAsItIsStored()
+    {
+        QFETCH(StandInAnswer, orderAnswer);
+        QFETCH(bool, listedAsUnsent);
+        f->served = {kitchenTransactionJson("TRX-1", {kitchenOrderJson(1, "TRX-1")})};
+        f->make();
+        TestUserOptions o;
+        o.kitchenDisplay = true;
+        f->signIn(testUser(QStringLiteral("cashier"), o));
+        f->startFeed();
+        QCOMPARE(f->container->read(kitchenOrderCountProvider), 1);
+        const qsizetype loads = f->server->requestsTo("GET", "/api/orders").size();
+        f->server->on("POST", "/api/orders", orderAnswer);
+
+        product::ProductFields p;
+        p.id = 1;
+        p.name = QStringLiteral("Nasi Goreng");
+        p.price = 25000;
+        CreateOrderOptions options;
+        options.payments = QList<order::OrderPayment>{};
+        const Result<CreatedOrder> placed = QCoro::waitFor(f->container->read(orderRepositoryProvider)->placeOrder(
+            QStringLiteral("token-1"), {CartItem(product::Product(p), 2)}, QStringLiteral("take_away"), std::nullopt, options));
+        QVERIFY(placed);
+        QCOMPARE(placed->offline, listedAsUnsent);
+        if (listedAsUnsent) {
+            QTRY_COMPARE(f->orders().size(), 2);
+            QVERIFY(isLocalKitchenOrder(f->orders().first()));
+            QCOMPARE(f->orders().first().id(), -*placed->localOrderId);
+            QCOMPARE(f->feed().model()->rowCount(), 2);
+            QCOMPARE(f->container->read(kitchenOrderCountProvider), 2);
+        } else {
+            f->send({{"type", "new_order"}, {"order", kitchenOrderJson(80, "TRX-80")}});
+            QTRY_COMPARE(f->orders().size(), 2);
+            QCoreApplication::processEvents();
+            QCOMPARE(idsOf(f->orders()), (QList<qint64>{80, 1}));
+        }
+        QCOMPARE(f->server->requestsTo("GET", "/api/orders").size(), loads);
+    }
+
     // Another user gets a feed of their own; nothing of the first user's stays.
     void anotherUserGetsANewFeed()
     {

@@ -60,6 +60,8 @@ const L10nTable checkoutTexts({
      "Pembayaran digital memerlukan koneksi ke server, yang saat ini tidak dapat dijangkau. Gunakan metode lain atau coba lagi."},
     {"checkout_loaded_mixed", "A loaded order is paid digitally in full; remove the other payment rows.",
      "Pesanan yang dimuat dibayar digital secara penuh; hapus baris pembayaran lainnya."},
+    {"checkout_loaded_split", "A loaded order is paid with one payment method; remove the other payment rows.",
+     "Pesanan yang dimuat dibayar dengan satu metode pembayaran; hapus baris pembayaran lainnya."},
     {"checkout_order_loaded", "Order #%1 loaded for payment", "Order #%1 loaded for payment"},
     {"checkout_deposit_customer", "Choose a customer to pay by deposit.",
      "Pilih pelanggan untuk membayar dengan deposit."},
@@ -484,6 +486,16 @@ QCoro::Task<void> CartViewState::checkout()
         if (settled.paidMeanwhile)
             co_return;
     }
+    // The back office takes a loaded order's payment as one row: a second row (a split, a deposit
+    // row beside cash) would be charged at the till and never booked.
+    if (sale.loadedTransactionId && sale.digital.isEmpty()) {
+        const auto paying = std::count_if(sale.others.begin(), sale.others.end(),
+                                          [](const order::OrderPayment& row) { return row.amount() > 0.005; });
+        if (paying > 1) {
+            showMessage(checkoutText("checkout_loaded_split"));
+            co_return;
+        }
+    }
     // A gateway order of this panel left unpaid and this sale is not the same one tried again: that
     // order is cancelled first, so it is never offered again as one to pay.
     if (m_gatewayOrder && !m_gatewayOrder->transactionId.isEmpty()
@@ -649,7 +661,10 @@ QCoro::Task<void> CartViewState::loadedOrderPath(Sale sale)
         emit changed();
         co_return;
     }
-    const order::OrderPayment first = payments.first();
+    // The one row that pays (the others were refused above, or are left at 0).
+    const auto paying = std::find_if(payments.begin(), payments.end(),
+                                     [](const order::OrderPayment& row) { return row.amount() > 0.005; });
+    const order::OrderPayment first = paying != payments.end() ? *paying : payments.first();
     std::shared_ptr<OrderRepository> orders = m_container.read(orderRepositoryProvider);
     const std::optional<qint64> customerId = sale.customer ? std::optional<qint64>(sale.customer->id()) : std::nullopt;
     const QString transactionId = *sale.loadedTransactionId;

@@ -344,7 +344,11 @@ CartView::CartView(ProviderContainer& container, std::function<void()> onCheckou
     content->addWidget(p->bottom);
     p->pages->addWidget(p->contentPage);
 
-    m_container.listen(cartProvider, this, [this] { redraw(); });
+    m_container.listen(cartProvider, this, [this] {
+        watchCartFailures();
+        redraw();
+    });
+    watchCartFailures();
     m_container.listen(pendingOrdersProvider, this, [this] { redrawHeader(); });
     m_container.listen(currentUserProvider, this, [this] { redraw(); });
     m_container.listen(selectedCustomerProvider, this, [this] { onCustomerChanged(); });
@@ -368,6 +372,24 @@ CartView::CartView(ProviderContainer& container, std::function<void()> onCheckou
 CartView::~CartView()
 {
     *m_alive = false;
+}
+
+void CartView::watchCartFailures()
+{
+    CartNotifier* cart = &m_container.read(cartProvider);
+    if (m_watchedCart == cart)
+        return;
+    if (m_watchedCart)
+        disconnect(m_watchedCart, nullptr, this, nullptr);
+    m_watchedCart = cart;
+    // A change of a line refused or failed (a loaded kiosk order, a tier look-up): the cashier is
+    // told by the panel shown.
+    connect(cart, &CartNotifier::operationFailed, this, [this](const QString& error) {
+        if (!isVisible())
+            return;
+        if (auto* messenger = ScaffoldMessenger::of(this))
+            messenger->showSnackBar(error, SnackBarKind::Error);
+    });
 }
 
 void CartView::showEvent(QShowEvent* event)

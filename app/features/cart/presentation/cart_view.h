@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 #include <optional>
 
 class CartItem;
+class CartNotifier;
 class CartViewState;
 class ProviderContainer;
 class QAction;
@@ -93,6 +95,7 @@ private:
     void buildEmptyPage();
     void buildOrderCard();
     void buildBottom();
+    void watchCartFailures();
     void redraw();
     void redrawHeader();
     void redrawOrderCard();
@@ -114,6 +117,7 @@ private:
     ProviderContainer& m_container;
     CartViewState* m_state = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QPointer<CartNotifier> m_watchedCart;
     bool m_shownBefore = false;
     std::unique_ptr<Parts> p;
 

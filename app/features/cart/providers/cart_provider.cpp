@@ -9,12 +9,14 @@
 
 #include "core/database/app_database.h"
 #include "core/network/json_text.h"
+#include "core/platform/platform_providers.h"
 #include "core/session/user_choices.h"
 #include "core/services/web_socket_service.h"
 #include "features/auth/models/user.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/cart/data/cart_fees.h"
 #include "features/product/data/product_repository.h"
+#include "l10n/app_localizations.h"
 
 const NotifierProvider<CartNotifier> cartProvider("cartProvider", [](Ref& ref) {
     // A cart belongs to the user and store that filled it: signing out or changing store empties it.
@@ -23,6 +25,16 @@ const NotifierProvider<CartNotifier> cartProvider("cartProvider", [](Ref& ref) {
 });
 
 const StateProvider<double> cartRoundingProvider(QStringLiteral("cartRoundingProvider"), 0.0);
+
+namespace {
+
+const L10nTable cartTexts({
+    {"cartLoadedOrderFixed",
+     "Kiosk order #%1 is paid as it was ordered: its lines cannot be changed. Clear the cart to sell something else.",
+     "Pesanan kiosk #%1 dibayar sesuai pesanannya: isinya tidak dapat diubah. Kosongkan keranjang untuk menjual yang lain."},
+});
+
+} // namespace
 
 static const UserChoice cartChoice(cartProvider, [](ProviderContainer& c) { c.read(cartProvider).clearCart(); });
 
@@ -94,9 +106,11 @@ CartNotifier::CartNotifier(ProviderContainer& container) : m_container(container
     // opens, the display gets the cart as it is now (an empty one after a finished sale).
     m_cfd = m_container.read(webSocketServiceProvider(kCartCfdPath));
     connect(m_cfd.get(), &WebSocketService::opened, this, [this] { _broadcastCart(true); });
-    // A display that (re)connects asks for the cart: it cannot know what it missed.
+    // A display that (re)connects asks its own till for the cart: it cannot know what it missed.
+    // The back office relays to every till of the branch; only the till named answers.
     connect(m_cfd.get(), &WebSocketService::messageReceived, this, [this](const QJsonObject& message) {
-        if (message.value(QLatin1String("type")).toString() == QLatin1String("cart_request"))
+        if (message.value(QLatin1String("type")).toString() == QLatin1String("cart_request")
+            && message.value(QLatin1String("till_id")).toString() == tillId())
             _broadcastCart(true);
     });
     // The socket closes with the session: the display must not keep the signed-out cashier's lines.
@@ -126,10 +140,17 @@ double CartNotifier::totalAmount() const
     return cartTotalOf(state());
 }
 
-QCoro::Task<VoidResult> CartNotifier::enqueue(Apply apply)
+std::optional<QString> CartNotifier::changeRefusal() const
+{
+    if (!m_loadedTransactionId)
+        return std::nullopt;
+    return AppLocalizations::forMessages().text("cartLoadedOrderFixed").arg(m_loadedTransactionId->left(8).toUpper());
+}
+
+QCoro::Task<VoidResult> CartNotifier::enqueue(Apply apply, bool changesLines)
 {
     auto done = std::make_shared<CartOpCompletion>();
-    m_queue.push_back(Pending{std::move(apply), done});
+    m_queue.push_back(Pending{std::move(apply), done, changesLines});
     pump();
     // Only `done` is touched from here on: the notifier may be gone when this resumes.
     if (!done->finished)
@@ -158,6 +179,15 @@ QCoro::Task<> CartNotifier::drain()
     const LifetimeGuard alive{m_alive, m_container.aliveFlag()};
     while (!m_queue.empty()) {
         const Pending op = m_queue.front();
+        // A loaded kiosk order is booked at the back office as it was ordered; paying a changed
+        // cart for it would charge lines the order never gets (nor the kitchen, nor the stock).
+        if (op.changesLines) {
+            if (const std::optional<QString> refusal = changeRefusal()) {
+                m_queue.pop_front();
+                finish(op, Err(*refusal));
+                continue;
+            }
+        }
         Step step = op.apply(state());
         if (!step.lines) {
             m_queue.pop_front();
@@ -296,7 +326,7 @@ QCoro::Task<VoidResult> CartNotifier::addToCart(product::Product product, CartAd
             lines[match] = lines[match].copyWith({.quantity = lines[match].quantity() + o.quantity});
         }
         return {std::move(lines), {product.id()}};
-    });
+    }, true);
 }
 
 QCoro::Task<VoidResult> CartNotifier::updateQuantity(CartItem line, double quantity)
@@ -313,7 +343,7 @@ QCoro::Task<VoidResult> CartNotifier::updateQuantity(CartItem line, double quant
         QList<CartItem> lines = current;
         lines[index] = current[index].copyWith({.quantity = quantity});
         return {std::move(lines), {line.product().id()}};
-    });
+    }, true);
 }
 
 QCoro::Task<VoidResult> CartNotifier::updateUnit(CartItem line, ProductUnit unit)
@@ -340,7 +370,7 @@ QCoro::Task<VoidResult> CartNotifier::updateUnit(CartItem line, ProductUnit unit
         else
             lines[match] = lines[match].copyWith({.quantity = lines[match].quantity() + changed.quantity()});
         return {std::move(lines), {changed.product().id()}};
-    });
+    }, true);
 }
 
 QCoro::Task<VoidResult> CartNotifier::updateNote(CartItem line, std::optional<QString> note)
@@ -369,7 +399,7 @@ QCoro::Task<VoidResult> CartNotifier::updateNote(CartItem line, std::optional<QS
             lines.removeAt(at);
         }
         return {std::move(lines), {edited.product().id()}};
-    });
+    }, true);
 }
 
 QCoro::Task<VoidResult> CartNotifier::replaceLines(QList<CartItem> held)
@@ -387,7 +417,7 @@ void CartNotifier::removeFromCart(CartItem line)
 {
     auto task = enqueue([line = std::move(line)](const QList<CartItem>& current) -> Step {
         return {cartWithout(current, line), {line.product().id()}};
-    });
+    }, true);
     Q_UNUSED(task);
 }
 
@@ -451,7 +481,8 @@ QList<CfdCharge> cfdCharges(const QList<CartItem>& lines, const CartFees* fees, 
 
 } // namespace
 
-QJsonObject CartNotifier::cartUpdateMessage(const QList<CartItem>& lines, const CartFees* fees, double rounding)
+QJsonObject CartNotifier::cartUpdateMessage(const QList<CartItem>& lines, const CartFees* fees, double rounding,
+                                            const QString& tillId)
 {
     QJsonArray items;
     for (const CartItem& line : lines)
@@ -462,11 +493,13 @@ QJsonObject CartNotifier::cartUpdateMessage(const QList<CartItem>& lines, const 
         data.insert(QLatin1String(charge.key), charge.value);
     QJsonObject message;
     message.insert(QStringLiteral("type"), QStringLiteral("cart_update"));
+    message.insert(QStringLiteral("till_id"), tillId);
     message.insert(QStringLiteral("data"), data);
     return message;
 }
 
-QByteArray CartNotifier::cartUpdateText(const QList<CartItem>& lines, const CartFees* fees, double rounding)
+QByteArray CartNotifier::cartUpdateText(const QList<CartItem>& lines, const CartFees* fees, double rounding,
+                                        const QString& tillId)
 {
     // Assembled from each line's own encoded text: a change re-encodes only the lines it made.
     QByteArray text;
@@ -474,7 +507,8 @@ QByteArray CartNotifier::cartUpdateText(const QList<CartItem>& lines, const Cart
     for (const CartItem& line : lines)
         size += line.jsonText().size() + 1;
     text.reserve(size);
-    text.append(R"({"type":"cart_update","data":{"items":[)");
+    text.append(R"({"type":"cart_update","till_id":)").append(encodeJson(QJsonValue(tillId)));
+    text.append(R"(,"data":{"items":[)");
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
             text.append(',');
@@ -485,6 +519,14 @@ QByteArray CartNotifier::cartUpdateText(const QList<CartItem>& lines, const Cart
         text.append(",\"").append(charge.key).append("\":").append(encodeJson(QJsonValue(charge.value)));
     text.append("}}");
     return text;
+}
+
+const QString& CartNotifier::tillId()
+{
+    // Read once a display is to be told: a cart that never reaches one needs no id.
+    if (m_tillId.isEmpty())
+        m_tillId = m_container.read(tillIdProvider);
+    return m_tillId;
 }
 
 void CartNotifier::_broadcastCart(bool always)
@@ -498,7 +540,7 @@ void CartNotifier::_sendToDisplay(const QList<CartItem>& lines, bool always)
     if (!m_cfd->isOpen())
         return;
     const CartFees fees = readCartFees(m_container, cartTotalOf(lines));
-    QByteArray text = cartUpdateText(lines, &fees, m_container.read(cartRoundingProvider));
+    QByteArray text = cartUpdateText(lines, &fees, m_container.read(cartRoundingProvider), tillId());
     if (!always && text == m_lastSentToDisplay)
         return;
     m_cfd->sendText(text);

@@ -1,10 +1,10 @@
 #pragma once
 
 // The one cart of the till: an ordered list of lines in memory, published to every screen that
-// watches cartProvider and sent whole to the customer display ("cart_update" on /ws/cfd) after
-// every change, with the charges the cart panel shows (discounts, taxes, fee and the total from
-// the same fee rule). It is sent again when the till's socket opens, when the display asks
-// ("cart_request"), and emptied just before a sign-out closes the socket.
+// watches cartProvider and sent whole to this till's customer display ("cart_update" on /ws/cfd,
+// naming the till) after every change, with the charges the cart panel shows (discounts, taxes,
+// fee and the total from the same fee rule). It is sent again when the till's socket opens, when the display asks
+// ("cart_request" naming this till), and emptied just before a sign-out closes the socket.
 //
 // Operations are applied one after another in the order they were called: each one starts from
 // the list the previous one left, so a scan that arrives while a quantity change is still
@@ -83,6 +83,10 @@ public:
     quint64 freshStarts() const { return m_freshStarts; }
 
     const std::optional<QString>& loadedTransactionId() const { return m_loadedTransactionId; }
+    // Why the lines cannot be changed now (a loaded kiosk order is paid as it was ordered; only
+    // clearing the cart, or taking a held cart back, ends it), or none. Adding, removing and
+    // changing a line are refused with this text meanwhile.
+    std::optional<QString> changeRefusal() const;
     void setLoadedTransactionId(std::optional<QString> id) { m_loadedTransactionId = std::move(id); }
 
     // A sale of this cart is being paid (from the pay action until its success dialog shows):
@@ -95,10 +99,12 @@ public:
     bool isBusy() const { return m_running || !m_queue.empty(); }
 
     // The customer display's message for these lines and their charges (none given: the line
-    // sum alone), and the same as the JSON text sent. An empty cart carries no charge.
+    // sum alone), from the till `tillId`, and the same as the JSON text sent. An empty cart
+    // carries no charge.
     static QJsonObject cartUpdateMessage(const QList<CartItem>& lines, const CartFees* fees = nullptr,
-                                         double rounding = 0);
-    static QByteArray cartUpdateText(const QList<CartItem>& lines, const CartFees* fees = nullptr, double rounding = 0);
+                                         double rounding = 0, const QString& tillId = {});
+    static QByteArray cartUpdateText(const QList<CartItem>& lines, const CartFees* fees = nullptr, double rounding = 0,
+                                     const QString& tillId = {});
 
     // The re-pricing of one product's lines from its tiers (ascending by minQuantity). A price
     // typed at the till and open-price lines stay; every other line follows the tier reached by
@@ -120,9 +126,10 @@ private:
     struct Pending {
         Apply apply;
         std::shared_ptr<CartOpCompletion> done;
+        bool changesLines = false;  // a cashier's change of the lines, refused while an order is loaded
     };
 
-    QCoro::Task<VoidResult> enqueue(Apply apply);
+    QCoro::Task<VoidResult> enqueue(Apply apply, bool changesLines = false);
     void pump();
     QCoro::Task<> drain();
     void finish(const Pending& op, VoidResult result);
@@ -130,6 +137,7 @@ private:
     void _broadcastCart(bool always = false);
     void _sendToDisplay(const QList<CartItem>& lines, bool always);
     void watchTierTable();
+    const QString& tillId();
 
     ProviderContainer& m_container;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
@@ -139,6 +147,7 @@ private:
     QHash<qint64, QList<CartTier>> m_tiers;  // products in the cart -> their tiers
     std::shared_ptr<WebSocketService> m_cfd;
     QByteArray m_lastSentToDisplay;
+    QString m_tillId;
     bool m_watchingTiers = false;
     quint64 m_freshStarts = 0;
     QPointer<QObject> m_payer;

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "core/platform/platform_providers.h"
 #include "core/platform/session_handoff.h"
 #include "core/services/web_socket_service.h"
 #include "features/auth/data/auth_repository.h"
@@ -72,7 +73,8 @@ void CfdNotifier::_listen()
     QObject::disconnect(m_opened);
     m_opened = connect(m_socket.get(), &WebSocketService::opened, this, [this] {
         setState(CfdState{});
-        m_socket->sendMessage(QJsonObject{{QStringLiteral("type"), QStringLiteral("cart_request")}});
+        m_socket->sendMessage(QJsonObject{{QStringLiteral("type"), QStringLiteral("cart_request")},
+                                          {QStringLiteral("till_id"), tillId()}});
     });
 }
 
@@ -82,8 +84,18 @@ void CfdNotifier::dispose()
     QObject::disconnect(m_opened);
 }
 
+const QString& CfdNotifier::tillId()
+{
+    if (m_tillId.isEmpty())
+        m_tillId = m_container.read(tillIdProvider);
+    return m_tillId;
+}
+
 void CfdNotifier::handleMessage(const QJsonObject& message)
 {
+    // The back office relays every till of the branch: another till's cart is not this customer's.
+    if (message.value(QLatin1String("till_id")).toString() != tillId())
+        return;
     const QString type = message.value(QLatin1String("type")).toString();
     if (type == QLatin1String("cart_clear")) {
         setState(CfdState{});

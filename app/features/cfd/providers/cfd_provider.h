@@ -4,8 +4,10 @@
 // it: {"type":"cart_update","data":{"items":[CartItem...],"subtotal":n,"membership_discount":n,
 // "promotion_discount":n,"tax_ppn":n,"tax_pb1":n,"tax":n,"service_fee":n,"rounding":n,"total":n}} (a missing
 // amount is 0; "tax" alone, from an older till, is one tax row); "cart_clear" empties it.
-// Anything else, or a message that does not read, changes nothing. On every (re)connection the
-// copy is emptied and the till asked for its cart ("cart_request").
+// Each message names its till ("till_id"): the display follows only the till whose documents
+// folder it was started on, whatever the other tills of the branch send. Anything else, or a
+// message that does not read, changes nothing. On every (re)connection the copy is emptied and
+// its till asked for its cart ("cart_request" with that till's id).
 
 #include <QJsonObject>
 #include <QList>
@@ -47,11 +49,13 @@ public:
 
 private:
     void _listen();
+    const QString& tillId();
 
     ProviderContainer& m_container;
     std::shared_ptr<WebSocketService> m_socket;
     QMetaObject::Connection m_subscription;
     QMetaObject::Connection m_opened;
+    QString m_tillId;
 };
 
 // Created when the display is first shown; kept for the app's life.

@@ -14,6 +14,7 @@
 #include "features/auth/providers/auth_providers.h"
 #include "features/kitchen/services/notification_sound.h"
 #include "features/order/data/order_repository.h"
+#include "features/order/data/unsent_sales.h"
 
 namespace {
 
@@ -159,7 +160,10 @@ int countOpenKitchenCheckouts(const QList<OrderModel>& orders, const std::option
             continue;
         const QString& kitchen = order.kitchenStatus();
         const bool open = kitchen == QLatin1String("pending") || kitchen == QLatin1String("cooking");
-        if (open && order.status() == QLatin1String("paid"))
+        // This till's sale waiting for its upload is paid all the same.
+        const bool paid = order.status() == QLatin1String("paid")
+                          || (isLocalKitchenOrder(order) && order.status() == QLatin1String("pending_sync"));
+        if (open && paid)
             keys.insert(kitchenTransactionKey(order));
     }
     return int(keys.size());
@@ -277,7 +281,12 @@ QCoro::Task<> KitchenNotifier::_initialize()
     _listenToWebSocket();
     // The push deletes uploaded sales; a listed local copy would otherwise stay beside the
     // server's own order of the same sale.
-    m_container.read(databaseProvider)->watchTables({QStringLiteral("orders")}, this, [this] { checkLocalCopies(); });
+    // A sale this till stores unsent (offline, or its answer lost) is shown at once, as the day's
+    // load would list it.
+    m_container.read(databaseProvider)->watchTables({QStringLiteral("orders")}, this, [this] {
+        checkLocalCopies();
+        addOwnUnsentSales();
+    });
     co_await load();
 }
 
@@ -419,6 +428,8 @@ QCoro::Task<> KitchenNotifier::load()
         Q_EMIT statusChangeFailed(change.orderId, change.error, change.status);
     if (m_reloadPending)
         reload();
+    else
+        addOwnUnsentSales();  // one stored while the day was read
 }
 
 QCoro::Task<> KitchenNotifier::checkLocalCopies()
@@ -452,6 +463,53 @@ QCoro::Task<> KitchenNotifier::checkLocalCopies()
         reload();
     } else if (std::exchange(m_recheckLocal, false))
         checkLocalCopies();
+}
+
+QCoro::Task<> KitchenNotifier::addOwnUnsentSales()
+{
+    if (m_addingOwn) {
+        m_readdOwn = true;
+        co_return;
+    }
+    // A load lists them itself (and checks again when it ends).
+    if (m_disposed || m_loading || !state().hasValue())
+        co_return;
+    const std::optional<User> user = m_container.read(currentUserProvider);
+    if (!user)
+        co_return;
+    m_addingOwn = true;
+    const LifetimeGuard guard{m_alive, m_container.aliveFlag()};
+    const QDate today = appClock().now().date();
+    LocalOrdersQuery query;
+    query.unsyncedOnly = true;
+    query.start = QDateTime(today, QTime(0, 0, 0));
+    query.end = QDateTime(today, QTime(23, 59, 59));
+    query.storeId = user->storeId();
+    auto reading = m_container.read(orderRepositoryProvider)->localTransactions(query);
+    const Result<QList<TransactionModel>> sales = co_await std::move(reading);
+    if (!*guard)
+        co_return;
+    m_addingOwn = false;
+    if (!sales) {
+        qDebug().noquote() << "Kitchen feed: reading this till's unsent sales failed:" << sales.error();
+    } else if (!m_loading && state().hasValue()) {
+        // A sale whose order request is still on its way is left to the back office's own message:
+        // listed now, it would stand twice once that arrives.
+        std::shared_ptr<UnsentSales> unsent = m_container.read(unsentSalesProvider);
+        QList<OrderModel> own;
+        for (const OrderModel& order : kitchenOrdersFromTransactions(*sales))
+            if (!unsent->isHeld(-order.id()))
+                own.append(order);
+        QList<OrderModel> list = state().value();
+        ListChange change;
+        if (_addOrders(list, own, &change)) {
+            m_model->rowsPrepended(change.prepended, list);
+            setState(KitchenFeedState::data(std::move(list)));
+            _playSound();
+        }
+    }
+    if (std::exchange(m_readdOwn, false))
+        addOwnUnsentSales();
 }
 
 void KitchenNotifier::handleMessage(const QJsonObject& message)

@@ -10,7 +10,8 @@
 // that does not reach the back office keeps the list shown and marks the feed offline.
 // Messages that arrive during a load are applied after it, in arrival order.
 //
-// Sales of this till not yet uploaded appear under a negative id and a "LOCAL-" transaction id:
+// Sales of this till not yet uploaded appear under a negative id and a "LOCAL-" transaction id,
+// from the moment they are stored unsent (no reload needed):
 // their local row numbers mean nothing to the back office, so they are shown but never advanced.
 // The same holds for the till's copies of sales the back office took, listed when its list could
 // not be had: they keep the back office's transaction id, but its order ids are not known here.
@@ -48,8 +49,9 @@ inline bool isLocalKitchenOrder(const OrderModel& order) { return order.id() <= 
 // The sub-orders of a list of transactions, in order; local copies get their feed identity.
 QList<OrderModel> kitchenOrdersFromTransactions(const QList<TransactionModel>& transactions);
 
-// Distinct checkouts among the paid sub-orders still "pending" or "cooking"; kitchen staff and
-// managers with a branch count only their branch's.
+// Distinct checkouts among the paid sub-orders still "pending" or "cooking" (this till's sales
+// waiting for their upload among them); kitchen staff and managers with a branch count only
+// their branch's.
 int countOpenKitchenCheckouts(const QList<OrderModel>& orders, const std::optional<User>& user);
 
 // The feed's list as a Qt model, changed row by row as frames arrive (a load resets it).
@@ -134,6 +136,7 @@ private:
     void scheduleRetry();
     void setOffline(bool offline);
     QCoro::Task<> checkLocalCopies();
+    QCoro::Task<> addOwnUnsentSales();
 
     ProviderContainer& m_container;
     std::shared_ptr<NotificationSound> m_sound;
@@ -163,6 +166,8 @@ private:
     bool m_reloadPending = false;
     bool m_checkingLocal = false;
     bool m_recheckLocal = false;
+    bool m_addingOwn = false;
+    bool m_readdOwn = false;
     int m_retryDelayMs = 0;
 };
 

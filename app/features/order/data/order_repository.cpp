@@ -104,8 +104,10 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
     struct Release {
         std::shared_ptr<UnsentSales> unsent;
         std::shared_ptr<Preferences> preferences;
+        std::shared_ptr<AppDatabase> db;
         std::optional<qint64> id;
         bool keepNote = false;
+        bool keptUnsent = false;
         ~Release()
         {
             if (!id)
@@ -113,8 +115,12 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
             unsent->release(*id);
             if (!keepNote)
                 UnsentSales::clearInFlight(preferences.get(), *id);
+            // No write marks the change from in flight to waiting for the upload: those who list
+            // this till's unsent sales (its kitchen feed) are told here.
+            if (keptUnsent)
+                db->reportChanges({QStringLiteral("orders")});
         }
-    } release{m_unsent, m_preferences, std::nullopt};
+    } release{m_unsent, m_preferences, m_db, std::nullopt};
     if (options.retryOf) {
         // The same sale sent again: its local copy and client order id stay the same.
         created.localOrderId = options.retryOf->localOrderId;
@@ -203,6 +209,7 @@ QCoro::Task<Result<CreatedOrder>> OrderRepository::placeOrder(QString token, QLi
         const QString message = error.message.isEmpty() ? QStringLiteral("null") : error.message;
         co_return Err(QStringLiteral("Transaction failed: ") + message + QStringLiteral(". Local save failed: ") + *copyError);
     }
+    release.keptUnsent = true;
     created.offline = true;
     created.answer = QJsonObject{{QStringLiteral("message"), QString::fromLatin1(kOfflineNotice)}};
     if (unread) {

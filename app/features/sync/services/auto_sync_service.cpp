@@ -85,6 +85,12 @@ AutoSyncService::~AutoSyncService()
 
 void AutoSyncService::init()
 {
+    // The customer display started on the till's folder shares its database: only the till
+    // pushes and pulls it, or two processes would upload the same sales.
+    if (m_container.read(isCfdModeProvider)) {
+        m_disposed = true;
+        return;
+    }
     m_lifecycle = m_container.read(appLifecycleProvider);
     connect(m_lifecycle.get(), &AppLifecycle::changed, this,
             [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });

@@ -164,12 +164,19 @@ AddToCartFlow::AddToCartFlow(ProviderContainer& container, QWidget* screen)
 
 bool AddToCartFlow::refusedWhilePaid(const product::Product& product)
 {
-    if (!m_container.read(cartProvider).isBeingPaid())
+    const CartNotifier& cart = m_container.read(cartProvider);
+    QString refusal;
+    int durationMs = 2000;
+    if (cart.isBeingPaid()) {
+        refusal = sellText("sellBeingPaid").arg(product.name());
+    } else if (const std::optional<QString> fixed = cart.changeRefusal()) {
+        refusal = *fixed;
+        durationMs = 4000;
+    } else {
         return false;
+    }
     if (screenShown())
-        showBar(m_screen, SnackBarOptions{.text = sellText("sellBeingPaid").arg(product.name()),
-                                          .kind = SnackBarKind::Error,
-                                          .durationMs = 2000});
+        showBar(m_screen, SnackBarOptions{.text = refusal, .kind = SnackBarKind::Error, .durationMs = durationMs});
     Q_EMIT passFinished();
     return true;
 }

@@ -52,7 +52,8 @@ Q_SIGNALS:
 
 private:
     bool screenShown() const;
-    // While a sale is being paid nothing is added: the refusal is said, and the pass ends.
+    // While a sale is being paid, or a loaded kiosk order is in the cart, nothing is added: the
+    // refusal is said, and the pass ends.
     bool refusedWhilePaid(const product::Product& product);
     QCoro::Task<> addLine(product::Product product, std::optional<ProductUnit> unit,
                           std::optional<QString> serialNumber, std::optional<QString> batchNumber,
