@@ -36,8 +36,8 @@ const L10nTable syncTexts({
     {"syncSalesHeldBack",
      "%1 offline sale(s) are held back until the server accepts these products: %2",
      "%1 penjualan offline ditahan sampai server menerima produk berikut: %2"},
-    {"syncUnseenSale", "Sale %1 was on its way when the till stopped; it is kept and checked with the server.",
-     "Penjualan %1 sedang dikirim saat kasir berhenti; penjualan disimpan dan diperiksa ke server."},
+    {"syncUnseenSale", "Sale %1 was on its way when the till stopped or its session ended; it is kept and checked with the server.",
+     "Penjualan %1 sedang dikirim saat kasir berhenti atau sesinya berakhir; penjualan disimpan dan diperiksa ke server."},
     {"syncOthersWaiting", "%1 sale(s) of other users on this device wait to be uploaded; each goes up when its user signs in.",
      "%1 penjualan pengguna lain di perangkat ini menunggu dikirim; masing-masing terkirim saat penggunanya masuk."},
 });
