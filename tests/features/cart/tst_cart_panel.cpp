@@ -696,6 +696,22 @@ private Q_SLOTS:
 
     // Two carts held in the same second by the same panel: both are kept under their own ids,
     // and each comes back once with its own weighed lines, type and table.
+    // A name typed in the hold dialog and Enter holds the cart under that name.
+    void enterInTheHoldNameHoldsTheCart()
+    {
+        ok(cart().addToCart(panelProduct(1, 10000)));
+        auto holding = view->holdOrder();
+        auto* dialog = waitForDialog<HoldOrderDialog>("HoldOrderDialog");
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->field(), QStringLiteral("Meja Budi"));
+        QTest::keyClick(dialog->field(), Qt::Key_Return);
+        QCoro::waitFor(std::move(holding));
+        QTRY_VERIFY(lines().isEmpty());
+        const QList<PendingOrder> held = f->container->read(pendingOrdersProvider).state();
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(held.first().name(), QStringLiteral("Meja Budi"));
+    }
+
     void twoHoldsInOneSecondResumeInTurn()
     {
         f->clock->setNow(QDateTime(QDate(2026, 3, 2), QTime(14, 7, 30)));

@@ -21,6 +21,7 @@
 #include "features/cart/providers/cart_provider.h"
 #include "features/crm/providers/customer_providers.h"
 #include "features/order/data/order_repository.h"
+#include "features/order/data/unsent_sales.h"
 #include "features/order/presentation/kiosk_payment_dialog.h"
 #include "features/order/presentation/order_success_dialog.h"
 #include "features/order/presentation/pending_orders_dialog.h"
@@ -487,12 +488,16 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()));
         QCOMPARE(posts("/api/sync").size(), 0);
 
+        // Noted for the next sign-in to name, as after a kill.
+        const QString inFlight = QString::fromLatin1(UnsentSales::kInFlightKey);
+        QCOMPARE(f->prefs->value(inFlight).toStringList().size(), 1);
         demo_checkout::setOrderFailure(*demo, thenMode);
         signIn();  // the next sign-in (the 401 ended the session)
         const OrderRepository::Settlement settled = QCoro::waitFor(
             f->container->read(orderRepositoryProvider)
                 ->settleOpenOrders(token, saleMakerOf(f->container->read(currentUserProvider))));
         QCOMPARE(settled.notices.size(), 1);
+        QVERIFY(f->prefs->value(inFlight).toStringList().isEmpty());
         const QList<RecordedRequest> sent = posts("/api/orders");
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.last().jsonObject().value("client_order_id").toString(), client);

@@ -75,6 +75,9 @@ private Q_SLOTS:
             const bool dialogShown = run.dialogShown;
             if (trial >= 0) {
                 killed += run.sale.killed() ? 1 : 0;
+                // The back office takes orders again: a sale whose answer the kill cut goes through
+                // POST /orders once more, never through the upload.
+                run.confirmAgain();
                 const crash_trials::Run recover = run.runPhase(token, QStringLiteral("recover"));
                 QVERIFY(recover.endedAs(QStringLiteral("recover"), {0}));
             }

@@ -77,6 +77,9 @@ private Q_SLOTS:
             QVERIFY(!token.isEmpty());
             QVERIFY2(run.sell(token, trial, rng, window), qPrintable(run.sale.report()));
             if (trial >= 0) {
+                // The back office takes orders again: a sale whose answer the kill cut goes through
+                // POST /orders once more, never through the upload.
+                run.confirmAgain();
                 const crash_trials::Run recover = run.runPhase(token, QStringLiteral("recover"));
                 QVERIFY(recover.endedAs(QStringLiteral("recover"), {0}));
             }

@@ -1,6 +1,7 @@
 // The success dialog: its summary rows, the receipt handed to the printer service (what was
 // charged, promotion included), printing state and Done.
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -266,6 +267,74 @@ private Q_SLOTS:
         QCoro::waitFor(dialog->_printReceipt());
         QCOMPARE(dialog->printOutcomeLabel()->text(), QStringLiteral("Struk dicetak"));
         QVERIFY(!dialog->printerSettingsButton()->isVisible());
+    }
+
+    // A long cash sale on a 1280x720 till whose print fails: the change to hand back stays in
+    // sight with the print's outcome below it, and Enter still held down from the cash dialog
+    // (its repeats) does not close the dialog; a fresh press does.
+    void changeStaysInSightAndEnterRepeatsDoNotClose()
+    {
+        QWidget host;
+        host.resize(1280, 720);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        OrderSuccessDialog::Inputs in;
+        for (int i = 1; i <= 30; ++i)
+            in.items.append(CartItem(item(i, 1000), 1));
+        in.payments = {order::OrderPayment(1, 30000, {.paymentMethod = PaymentMethod(1, 1, "Cash", "cash", true),
+                                                      .cashReceived = 50000.0, .change = 20000.0})};
+        in.cashReceived = 50000;
+        in.orderType = QStringLiteral("take_away");
+        auto* dialog = new OrderSuccessDialog(*f->container, in, &host);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        printer->answer = PrintOutcome{PrintOutcome::Status::notConnected, QString()};
+        QCoro::waitFor(dialog->_printReceipt());
+        QVERIFY(dialog->printOutcomeLabel()->isVisible());
+        QCoreApplication::processEvents();
+        auto* change = dialog->findChild<QLabel*>(QStringLiteral("changeValue"));
+        QVERIFY(change);
+        QCOMPARE(change->text(), QStringLiteral("Rp 20.000"));
+        const QRect shownAt(change->mapTo(dialog, QPoint(0, 0)), change->size());
+        QVERIFY2(dialog->rect().contains(shownAt), qPrintable(QStringLiteral("%1,%2").arg(shownAt.y()).arg(dialog->height())));
+        QCOMPARE(change->visibleRegion().boundingRect().size(), change->size());
+
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(dialog, &repeat);
+        QVERIFY(dialog->isVisible());
+        QTest::keyClick(dialog, Qt::Key_Return);
+        QVERIFY(!dialog->isVisible());
+    }
+
+    // "Pengaturan Printer" from the success dialog on a 1280x720 till: its window fits the
+    // screen with "Jaringan (IP)" and "Simpan" inside it, and its notices show in it.
+    void printerSettingsFitTheTill()
+    {
+        QWidget host;
+        host.resize(1280, 720);
+        host.show();
+        OrderSuccessDialog::Inputs in;
+        in.items = {CartItem(item(1, 10000), 1)};
+        auto* dialog = new OrderSuccessDialog(*f->container, in, &host);
+        dialog->show();
+        printer->answer = PrintOutcome{PrintOutcome::Status::notConfigured, QString()};
+        QCoro::waitFor(dialog->_printReceipt());
+        QTest::mouseClick(dialog->printerSettingsButton(), Qt::LeftButton);
+        QDialog* window = dialog->findChild<QDialog*>(QStringLiteral("printerSettingsWindow"));
+        QVERIFY(window);
+        QTRY_VERIFY(window->isVisible());
+        QVERIFY2(window->width() <= 1280 && window->height() <= 720,
+                 qPrintable(QStringLiteral("%1x%2").arg(window->width()).arg(window->height())));
+        for (const char* name : {"printerTypeNetwork", "printerSaveButton"}) {
+            auto* button = window->findChild<QPushButton*>(QString::fromLatin1(name));
+            QVERIFY2(button, name);
+            QTRY_VERIFY(button->isVisible());
+            const QRect at(button->mapTo(window, QPoint(0, 0)), button->size());
+            QVERIFY2(window->rect().contains(at), name);
+        }
+        ScaffoldMessenger* messenger = ScaffoldMessenger::of(window->findChild<QPushButton*>(QStringLiteral("printerSaveButton")));
+        QVERIFY(messenger && messenger->parent() == window);
+        window->close();
     }
 
     // A long sale over the till's window: thirty lines, names longer than the dialog, amounts in

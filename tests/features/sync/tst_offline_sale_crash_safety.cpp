@@ -48,6 +48,10 @@ int runChild(const QStringList& args)
     std::shared_ptr<SyncRepository> sync = container.read(syncRepositoryProvider);
 
     if (phase != QLatin1String("sale")) {
+        // As the sign-in's synchronisation: a sale whose answer the kill cut goes again through
+        // POST /orders (the user's own only), then the push.
+        QCoro::waitFor(container.read(orderRepositoryProvider)
+                           ->settleOpenOrders(token, saleMakerOf(container.read(currentUserProvider))));
         const Result<QString> pushed = QCoro::waitFor(sync->pushData());
         crash_trials::say(pushed ? QStringLiteral("PUSHED ") + *pushed : QStringLiteral("PUSH-FAILED ") + pushed.error());
         return pushed ? 0 : crash_trials::kPushFailed;

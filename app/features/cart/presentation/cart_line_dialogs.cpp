@@ -264,12 +264,13 @@ HoldOrderDialog::HoldOrderDialog(const QString& defaultName, QWidget* parent) : 
     m_field->setAlignment(Qt::AlignCenter);
     m_field->setPlaceholderText(defaultName);
     m_field->setStyleSheet(QStringLiteral("QLineEdit { font-weight: 700; }"));
-    m_field->installEventFilter(new CartEnterSwallower(m_field));
     prompt->setBuddy(m_field);
     layout->addWidget(m_field);
     QPushButton* holdButton = nullptr;
     layout->addLayout(cartDialogButtons(this, holdButton, cartPanelText("cartHold")));
     holdButton->setStyleSheet(QStringLiteral("QPushButton { background: #111827; color: white; }"));
+    // A name typed and Enter holds the cart, as the button does.
+    holdButton->setDefault(true);
     connect(holdButton, &QPushButton::clicked, this, &QDialog::accept);
     m_field->setFocus();
 }

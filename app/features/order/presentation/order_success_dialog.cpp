@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -305,16 +306,23 @@ void OrderSuccessDialog::build()
         const QString name = payment.paymentMethod() ? payment.paymentMethod()->name() : successText("success_payment");
         addRow(name, CurrencyFormatter::format(payment.amount()));
     }
+    summaryScroll->setWidget(box);
+    layout->addWidget(summaryScroll, 1);
     if (m_in.cashReceived) {
+        // Below the scrolling summary: the change to hand back stays in sight however long the
+        // sale, and when the print's outcome takes room.
         double change = 0;
         for (const order::OrderPayment& payment : m_in.payments)
             change += payment.change().value_or(0);
+        auto* cashBox = new QFrame(this);
+        cashBox->setObjectName(QStringLiteral("orderCashSummary"));
+        rows = new QVBoxLayout(cashBox);
+        rows->setContentsMargins(box->contentsMargins());
         addRow(successText("success_cash_received"), CurrencyFormatter::format(*m_in.cashReceived), "cashReceivedValue");
         addRow(successText("success_change"), CurrencyFormatter::format(change), "changeValue",
                QStringLiteral("font-weight: 700; color: %1;").arg(AppTheme::colorName(AppColors::primary)));
+        layout->addWidget(cashBox);
     }
-    summaryScroll->setWidget(box);
-    layout->addWidget(summaryScroll, 1);
 
     auto* buttons = new QHBoxLayout;
     m_print = new QPushButton(appIcon(AppIcon::Printer, QColor::fromRgba(AppColors::primary)), successText("success_print"), this);
@@ -367,6 +375,15 @@ void OrderSuccessDialog::build()
     confetti->resize(600, 600);
     confetti->raise();
     m_confetti = confetti;
+}
+
+void OrderSuccessDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void OrderSuccessDialog::finishWithDone()

@@ -34,6 +34,8 @@ struct SuccessFees {
 
 // The dialog that ends a paid sale: a short celebration, the order summary, the receipt on
 // request, and Done, which closes it and then runs onClose.
+class QKeyEvent;
+
 class OrderSuccessDialog : public QDialog {
     Q_OBJECT
 public:
@@ -70,6 +72,11 @@ public:
 
     // Done is the only way out.
     void reject() override {}
+
+protected:
+    // Enter held down since the cash dialog repeats: its repeats must not close this one before
+    // the change is read.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void build();

@@ -2,7 +2,12 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -69,7 +74,17 @@ void openPrinterSettings(ProviderContainer& container, QWidget* from)
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(screen);
-    dialog->resize(560, 720);
+    // Its notices ("saved") show inside it, not on the window behind.
+    new ScaffoldMessenger(dialog);
+    // As wide as its page asks (its type chips and Save in one row), within the screen: a fixed
+    // size left them past the right edge of a 1280x720 till.
+    int wanted = 560;
+    if (auto* scroll = screen->findChild<QScrollArea*>(); scroll && scroll->widget())
+        wanted = std::max(wanted, scroll->widget()->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() + 8);
+    QSize room(1280, 720);
+    if (QScreen* shown = (window ? window->screen() : dialog->screen()))
+        room = shown->availableGeometry().size() - QSize(40, 60);
+    dialog->resize(QSize(wanted, 720).boundedTo(room));
     dialog->setModal(true);
     dialog->open();
 }
