@@ -318,6 +318,8 @@ private Q_SLOTS:
         connect(&display, &QWebSocket::textMessageReceived, this, [&shown](const QString& m) { shown.append(m); });
         display.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/cfd?branch_id=3").arg(f->server->port())));
         QTRY_COMPARE(f->server->openSocketCount(QStringLiteral("/ws/cfd")), 2);
+        // Sent before its own side is connected, a frame would be dropped.
+        QTRY_COMPARE(int(display.state()), int(QAbstractSocket::ConnectedState));
         const QString self = f->container->read(tillIdProvider);
         QVERIFY(!self.isEmpty());
         QSignalSpy heard(ws.get(), &WebSocketService::messageReceived);
