@@ -249,6 +249,8 @@ void installProductRoutes(DemoBackOffice& demo)
             return kUnauthorized;
         QJsonObject& s = d->state(kArea);
         seed(s);
+        if (const int failure = s.value("read_failure").toInt(); failure && !request.queryValue("search").isEmpty())
+            return StandInAnswer::error(failure, QStringLiteral("Service Unavailable"));
         QJsonArray out;
         for (const QJsonValue& v : s.value("products").toArray())
             if (matchesQuery(v.toObject(), request))
@@ -298,6 +300,8 @@ void installProductRoutes(DemoBackOffice& demo)
             return kUnauthorized;
         QJsonObject& s = d->state(kArea);
         seed(s);
+        if (const int failure = s.value("read_failure").toInt())
+            return StandInAnswer::error(failure, QStringLiteral("Service Unavailable"));
         const int i = indexById(s.value("products").toArray(), request.param("id").toInt());
         if (i < 0)
             return StandInAnswer::error(404, QStringLiteral("Product not found"));
@@ -461,6 +465,13 @@ void setClientIdsIgnored(DemoBackOffice& demo, bool ignored)
     QJsonObject& s = demo.state(kArea);
     seed(s);
     s["ignore_client_ids"] = ignored;
+}
+
+void setReadFailure(DemoBackOffice& demo, int status)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    s["read_failure"] = status;
 }
 
 void setCreateFailure(DemoBackOffice& demo, const QString& mode)
