@@ -19,6 +19,9 @@ void setClientIdsIgnored(DemoBackOffice& demo, bool ignored);
 // How POST /products and POST /categories answer: "" (normally) or "stored_503" (the create is
 // stored, then the answer is 503: a failure after the server acted).
 void setCreateFailure(DemoBackOffice& demo, const QString& mode);
+// The status GET /products/{id} and a searched GET /products answer with (0: they read normally),
+// while writes still pass: a back office whose reads fail.
+void setReadFailure(DemoBackOffice& demo, int status);
 
 int productsWithSku(DemoBackOffice& demo, const QString& sku);
 // The stored product with this id; empty when there is none.

@@ -264,6 +264,8 @@ void installProductRoutes(DemoBackOffice& demo)
             return kUnauthorized;
         QJsonObject& s = d->state(kArea);
         seed(s);
+        if (const int failure = s.value("read_failure").toInt(); failure && !request.queryValue("search").isEmpty())
+            return StandInAnswer::error(failure, QStringLiteral("Service Unavailable"));
         demo_data::applyDuePriceChanges(*d);
         QJsonArray out;
         for (const QJsonValue& v : s.value("products").toArray())
@@ -314,6 +316,8 @@ void installProductRoutes(DemoBackOffice& demo)
             return kUnauthorized;
         QJsonObject& s = d->state(kArea);
         seed(s);
+        if (const int failure = s.value("read_failure").toInt())
+            return StandInAnswer::error(failure, QStringLiteral("Service Unavailable"));
         demo_data::applyDuePriceChanges(*d);
         const int i = indexById(s.value("products").toArray(), request.param("id").toInt());
         if (i < 0)
@@ -478,6 +482,13 @@ void setClientIdsIgnored(DemoBackOffice& demo, bool ignored)
     QJsonObject& s = demo.state(kArea);
     seed(s);
     s["ignore_client_ids"] = ignored;
+}
+
+void setReadFailure(DemoBackOffice& demo, int status)
+{
+    QJsonObject& s = demo.state(kArea);
+    seed(s);
+    s["read_failure"] = status;
 }
 
 void setCreateFailure(DemoBackOffice& demo, const QString& mode)

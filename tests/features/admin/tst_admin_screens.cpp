@@ -559,6 +559,42 @@ private Q_SLOTS:
         QVERIFY(requests("PUT", "/admin/stores/34/status").isEmpty());
     }
 
+    // Head office writes a summary for the post while the editor is open; the admin changes the
+    // content, or the posts cannot be read at save time.
+    void blogEditGoesOverTheServersPost_data()
+    {
+        QTest::addColumn<int>("readStatus");
+        QTest::newRow("summary there, content here: both kept") << 200;
+        QTest::newRow("posts read fails with 500: nothing sent") << 500;
+    }
+    void blogEditGoesOverTheServersPost()
+    {
+        QFETCH(int, readStatus);
+        posts = {postJson(1, QStringLiteral("Tips Stok"), true)};
+        auto* studio = new AdminBlogScreen(*f->container);
+        nav->setHome(studio);
+        QTRY_VERIFY(child<QWidget>(studio, "PostCard_1"));
+        child<QToolButton>(child<QWidget>(studio, "PostCard_1"), "editPost")->click();
+        posts[0].insert("summary", QStringLiteral("Ringkasan dari kantor pusat"));
+        if (readStatus != 200)
+            f->server->on("GET", "/api/admin/blog", StandInAnswer::error(readStatus, QStringLiteral("Server sibuk")));
+        studio->contentField()->setPlainText(QStringLiteral("Isi baru."));
+        QSignalSpy saved(studio, &AdminBlogScreen::saveFinished);
+        studio->saveButton()->click();
+        QVERIFY(saved.wait());
+        const QList<RecordedRequest> puts = requests("PUT", "/admin/blog/1");
+        if (readStatus != 200) {
+            QVERIFY(!saved.last().first().toBool());
+            QVERIFY(puts.isEmpty());
+            QVERIFY(studio->isEditorOpen());
+            QVERIFY2(messenger->currentText().contains("Server sibuk"), qPrintable(messenger->currentText()));
+            return;
+        }
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(puts.first().jsonObject().value("content").toString(), QStringLiteral("Isi baru."));
+        QCOMPARE(puts.first().jsonObject().value("summary").toString(), QStringLiteral("Ringkasan dari kantor pusat"));
+    }
+
     // A new post whose answer was lost is sent again under the same key (the server holds it
     // once), and the list is read again; a post stored with an empty 2xx is saved; a deletion
     // whose answer was lost reads the list again too.

@@ -730,6 +730,8 @@ private Q_SLOTS:
             {WorkbookCell::date(QDateTime(QDate(2025, 1, 5), QTime(0, 0))), WorkbookCell::text("Iklan"), WorkbookCell::text("Rp 75.000")},
             {WorkbookCell(), WorkbookCell::text("Listrik"), WorkbookCell::number(90000)},
             {WorkbookCell::text("31/02/2025"), WorkbookCell::text("Salah"), WorkbookCell::number(1)},
+            // Money paid out is never negative: refused on its row, with its reason.
+            {WorkbookCell::text("05/01/2025"), WorkbookCell::text("Minus"), WorkbookCell::text("-5000")},
         };
         const QString path = docs.filePath(QStringLiteral("biaya.xlsx"));
         QVERIFY(writeWorkbook(path, {sheet}));
@@ -742,8 +744,9 @@ private Q_SLOTS:
             await(dialog->_import());
             const QList<RecordedRequest> posts = requests("POST", "/admin/expenses/bulk");
             QCOMPARE(posts.size(), 1);
-            QCOMPARE(dialog->failureCount(), 1);
+            QCOMPARE(dialog->failureCount(), 2);
             const QString refused = QStringLiteral("Row 5 (Salah): date \"31/02/2025\" is not a date (use YYYY-MM-DD or DD/MM/YYYY)");
+            const QString negative = QStringLiteral("Row 6 (Minus): amount \"-5000\" cannot be negative");
             if (round == 1) {
                 const QJsonArray sent = posts.first().json.toArray();
                 QCOMPARE(sent.size(), 3);
@@ -752,10 +755,10 @@ private Q_SLOTS:
                 QCOMPARE(sent.at(1).toObject().value("amount").toDouble(), 75000.0);
                 QVERIFY(!sent.at(2).toObject().contains("date"));
                 QCOMPARE(dialog->successCount(), 3);
-                QCOMPARE(dialog->messages(), QStringList{refused});
+                QCOMPARE(dialog->messages(), (QStringList{refused, negative}));
             } else {
                 QCOMPARE(dialog->successCount(), 0);
-                QCOMPARE(dialog->messages(), (QStringList{refused, "Row 2 (Hosting): already booked, skipped",
+                QCOMPARE(dialog->messages(), (QStringList{refused, negative, "Row 2 (Hosting): already booked, skipped",
                                                           "Row 3 (Iklan): already booked, skipped",
                                                           "Row 4 (Listrik): already booked, skipped"}));
             }
@@ -764,8 +767,9 @@ private Q_SLOTS:
         QCOMPARE(expenses.size(), 3);
     }
 
-    // A 12-row workbook from openpyxl: the preview counts 12, and 12 rows go out with only the
-    // template's columns and their amounts as numbers.
+    // A 12-row workbook from openpyxl: the preview counts 12, and the rows go out with only the
+    // template's columns and their amounts as numbers; the three negative amounts are refused on
+    // their rows.
     void importWorkbook()
     {
         if (!openpyxlAvailable())
@@ -794,13 +798,15 @@ wb.save(sys.argv[1])
         screenshot(QStringLiteral("admin_expense_import"));
         await(dialog->_import());
         const QJsonArray sent = requests("POST", "/admin/expenses/bulk").last().json.toArray();
-        QCOMPARE(sent.size(), 12);
+        QCOMPARE(sent.size(), 9);
         QCOMPARE(sent.at(0).toObject(), (QJsonObject{{"date", "2025-02-01"}, {"short_description", "Biaya 1"}, {"amount", 150000.0}}));
-        QCOMPARE(sent.at(1).toObject().value("amount").toDouble(), -5000.0);
-        QCOMPARE(sent.at(2).toObject().value("amount").toDouble(), 1500000.0);
-        QCOMPARE(sent.at(1).toObject().value("category").toString(), QStringLiteral("hosting"));
+        QCOMPARE(sent.at(1).toObject().value("amount").toDouble(), 1500000.0);
+        QCOMPARE(sent.at(2).toObject().value("amount").toDouble(), 250000.0);
+        QCOMPARE(sent.at(2).toObject().value("category").toString(), QStringLiteral("hosting"));
         QVERIFY(!sent.at(0).toObject().contains("internal_note"));
-        QCOMPARE(dialog->successCount(), 12);
+        QCOMPARE(dialog->successCount(), 9);
+        QCOMPARE(dialog->failureCount(), 3);
+        QVERIFY(dialog->messages().contains(QStringLiteral("Row 3 (Biaya 2): amount \"-5000\" cannot be negative")));
         delete dialog;
     }
 };

@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +76,8 @@ class TestAddEditBranchScreen : public QObject {
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<SettingsTestHost> host;
     std::optional<QPointF> pickedPoint;
+    QJsonArray serverBranches;  // GET /branches: the branch opened, unless a test changes it
+    int branchesStatus = 200;
     QList<std::pair<std::optional<double>, std::optional<double>>> pickerCalls;
 
     void makeContainer(const QString& baseUrl, bool realPicker = false)
@@ -107,10 +110,20 @@ class TestAddEditBranchScreen : public QObject {
     AddEditBranchScreen* open(const User& user, std::optional<Branch> branch)
     {
         setState(*container, currentUserProvider, std::optional<User>(user));
+        if (branch && serverBranches.isEmpty())
+            serverBranches = QJsonArray{branch->toJson()};
         auto* screen = new AddEditBranchScreen(*container, std::move(branch));
         host->nav->push(screen);
         QCoreApplication::processEvents();
         return screen;
+    }
+    // Nothing written: an edit only reads head office's record of the branch it opened on.
+    bool nothingWritten() const
+    {
+        for (const RecordedRequest& r : server->requests())
+            if (r.method != "GET" || r.path != "/api/branches")
+                return false;
+        return true;
     }
     QJsonObject savedBody(AddEditBranchScreen* screen, const QString& method)
     {
@@ -129,6 +142,12 @@ private Q_SLOTS:
         QVERIFY(server->start());
         server->on("POST", "/api/branches", StandInAnswer{201, storedBranch().toJson()});
         server->on("PUT", "/api/branches/{id}", StandInAnswer{200, storedBranch().toJson()});
+        serverBranches = {};
+        branchesStatus = 200;
+        server->on("GET", "/api/branches", [this](const RecordedRequest&) {
+            return branchesStatus == 200 ? StandInAnswer{200, serverBranches}
+                                         : StandInAnswer::error(branchesStatus, QStringLiteral("Server sibuk"));
+        });
         pickedPoint.reset();
         pickerCalls.clear();
         makeContainer(server->apiBaseUrl());
@@ -169,6 +188,65 @@ private Q_SLOTS:
         QCOMPARE(decimalTextWithPoint(1500000), QStringLiteral("1500000.0"));
         QCOMPARE(decimalTextPlain(11.5), QStringLiteral("11.5"));
         QCOMPARE(decimalTextPlain(0.1 + 0.2), QStringLiteral("0.30000000000000004"));
+    }
+
+    // The owner's form and head office's branch: changed before the form opens (it opens on head
+    // office's record, not the list's copy), changed while it is open, on both sides, or not
+    // readable at save time. The owner changes only the phone.
+    void editGoesOverHeadOfficesBranch_data()
+    {
+        QTest::addColumn<bool>("beforeOpening");
+        QTest::addColumn<QString>("theirPhone");  // empty: head office leaves the phone
+        QTest::addColumn<int>("readStatus");
+        QTest::addColumn<int>("answer");          // to the clash question: 1 save mine, 0 cancel, -1 none asked
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("fee and PB1 before opening: shown and kept") << true << "" << 200 << -1 << true;
+        QTest::newRow("fee and PB1 while open: kept") << false << "" << 200 << -1 << true;
+        QTest::newRow("phone on both sides, mine when asked") << false << "022-999" << 200 << 1 << true;
+        QTest::newRow("phone on both sides, cancelled") << false << "022-999" << 200 << 0 << false;
+        QTest::newRow("branches read fails with 502: nothing sent") << false << "" << 502 << -1 << false;
+    }
+    void editGoesOverHeadOfficesBranch()
+    {
+        QFETCH(bool, beforeOpening);
+        QFETCH(QString, theirPhone);
+        QFETCH(int, readStatus);
+        QFETCH(int, answer);
+        QFETCH(bool, sent);
+        QJsonObject theirs = storedBranch().toJson();
+        theirs.insert("service_fee", 7500);
+        theirs.insert("tax_pb1", 12);
+        if (!theirPhone.isEmpty())
+            theirs.insert("phone", theirPhone);
+        if (beforeOpening)
+            serverBranches = QJsonArray{theirs};
+        AddEditBranchScreen* screen = open(userOf("owner", "retail"), storedBranch());
+        if (beforeOpening)
+            QVERIFY(settle([&] { return field(screen, "serviceFeeField") == QStringLiteral("7.500"); }));
+        else
+            QVERIFY(settle([&] { return !server->requestsTo("GET", "/api/branches").isEmpty(); }));
+        serverBranches = QJsonArray{theirs};
+        branchesStatus = readStatus;
+        screen->findChild<QLineEdit*>("phoneField")->setText("022-123");
+        QTest::mouseClick(screen->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+        if (answer >= 0) {
+            QVERIFY(settle([] { return modalDialog() != nullptr; }));
+            QVERIFY(modalDialog()->findChild<QLabel*>("confirmMessage")->text().contains("022-999"));
+            modalDialog()->findChild<QPushButton*>(answer ? "confirmButton" : "cancelButton")->click();
+        }
+        if (!sent) {
+            QVERIFY(settle([&] { return !screen->isBusy(); }));
+            QVERIFY(server->requestsTo("PUT", "/api/branches/{id}").isEmpty());
+            if (readStatus != 200)
+                QVERIFY2(host->snackText().startsWith("Tidak disimpan"), qPrintable(host->snackText()));
+            return;
+        }
+        QVERIFY(settle([&] { return !server->requestsTo("PUT", "/api/branches/{id}").isEmpty(); }));
+        const QJsonObject body = server->requestsTo("PUT", "/api/branches/{id}").first().jsonObject();
+        QCOMPARE(body.value("phone"), QJsonValue("022-123"));
+        QCOMPARE(body.value("service_fee").toDouble(), 7500.0);
+        QCOMPARE(body.value("tax_pb1").toDouble(), 12.0);
+        QCOMPARE(body.value("tax_ppn").toDouble(), 11.0);
     }
 
     void editingShowsStoredValuesAndSendsThemBack()
@@ -362,7 +440,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(kitchen->isChecked(), !before);
         QCOMPARE(host->nav->top(), screen);
-        QVERIFY(server->requests().isEmpty());
+        QVERIFY(nothingWritten());
     }
 
     void pickingALocation()
@@ -640,7 +718,7 @@ private Q_SLOTS:
         QVERIFY(message->mapTo(screen, QPoint(0, 0)).y() >= edit->mapTo(screen, QPoint(0, edit->height())).y());
         QCOMPARE(host->window.focusWidget(), edit);
         QVERIFY(!screen->isBusy());
-        QVERIFY(server->requests().isEmpty());
+        QVERIFY(nothingWritten());
         saveScreenshot(host->window, QStringLiteral("branch_form_rate_refused_") + fieldName);
 
         // Corrected, it saves and the message goes.
@@ -659,7 +737,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(!screen->isBusy());
         QCOMPARE(host->nav->depth(), 2);
-        QVERIFY(server->requests().isEmpty());
+        QVERIFY(nothingWritten());
     }
 };
 

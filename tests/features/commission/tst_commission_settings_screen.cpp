@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QClipboard>
 #include <QtTest>
 
 #include "features/commission/payroll_fixture.h"
@@ -131,10 +132,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("goalError");
         QTest::newRow("all empty") << "" << "" << "" << "Wajib diisi" << "Wajib diisi" << "Wajib diisi";
         QTest::newRow("rate not a number") << "A" << "lima" << "0" << "" << "Tidak Valid" << "";
-        QTest::newRow("goal not a number") << "A" << "5" << "1.000.00" << "" << "" << "Tidak Valid";
+        QTest::newRow("goal not a number") << "A" << "5" << "1.000.00" << "" << ""
+                                           << "Bukan jumlah: tulis misalnya 25.000 atau 25.000,50";
         QTest::newRow("negative rate") << "A" << "-1" << "0" << "" << "Harus antara 0 dan 100" << "";
         QTest::newRow("rate above 100") << "A" << "100.5" << "0" << "" << "Harus antara 0 dan 100" << "";
-        QTest::newRow("negative goal") << "A" << "5" << "-10" << "" << "" << "Tidak boleh negatif";
+        QTest::newRow("negative goal") << "A" << "5" << "-10" << "" << "" << "Jumlah tidak boleh negatif";
     }
     void formChecks()
     {
@@ -156,28 +158,37 @@ private Q_SLOTS:
         QVERIFY(posts().isEmpty());
     }
 
-    // A sales goal is rupiah and is typed the way amounts are shown ("Rp 500.000"): dots between
-    // groups of three digits are thousands, never a fraction of a rupiah. A stored goal left as the
-    // editor shows it is sent back as stored.
-    void goalReadsGroupedThousands_data()
+    // A sales goal is rupiah and reads through the shared amount reading, typed or pasted: dots
+    // (or commas) between groups of three digits are thousands, a comma starts the fraction. A
+    // stored goal left as the editor shows it is sent back as stored.
+    void goalReadsAsEveryAmount_data()
     {
         QTest::addColumn<double>("stored");  // below 0: a new tier
         QTest::addColumn<QString>("typed");  // empty: the goal field left as shown
-        QTest::addColumn<double>("sent");
-        QTest::newRow("five hundred thousand") << -1.0 << "500.000" << 500000.0;
-        QTest::newRow("one and a half thousand") << -1.0 << "1.500" << 1500.0;
-        QTest::newRow("one million") << -1.0 << "1.000.000" << 1000000.0;
-        QTest::newRow("grouped with a fraction") << -1.0 << "2.500.000,5" << 2500000.5;
-        QTest::newRow("as the editor shows it") << -1.0 << "1000000.0" << 1000000.0;
-        QTest::newRow("plain fraction") << -1.0 << "12.5" << 12.5;
-        QTest::newRow("comma fraction") << -1.0 << "13337,5" << 13337.5;
-        QTest::newRow("stored goal left as shown") << 1.125 << "" << 1.125;
-        QTest::newRow("stored goal retyped") << 1.125 << "750.000" << 750000.0;
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<double>("sent");    // below 0: refused, nothing sent
+        const QList<std::tuple<const char*, const char*, double>> amounts{
+            {"five hundred thousand", "500.000", 500000.0},
+            {"one and a half thousand", "1.500", 1500.0},
+            {"grouped the English way", "25,000", 25000.0},
+            {"with the currency", "Rp 1.500.000", 1500000.0},
+            {"grouped with a fraction", "2.500.000,5", 2500000.5},
+            {"comma fraction", "13337,5", 13337.5},
+            {"point fraction is no amount", "12.5", -1.0},
+            {"past fifteen digits", "9.999.999.999.999.999", -1.0},
+        };
+        for (const auto& [name, text, value] : amounts)
+            for (const bool paste : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name), paste ? "pasted" : "typed")))
+                    << -1.0 << QString::fromUtf8(text) << paste << value;
+        QTest::newRow("stored goal left as shown") << 1.125 << "" << false << 1.125;
+        QTest::newRow("stored goal retyped") << 1.125 << "750.000" << false << 750000.0;
     }
-    void goalReadsGroupedThousands()
+    void goalReadsAsEveryAmount()
     {
         QFETCH(double, stored);
         QFETCH(QString, typed);
+        QFETCH(bool, pasted);
         QFETCH(double, sent);
         if (stored >= 0) {
             tiers = {tier(1, "Perak", stored, 2)};
@@ -191,21 +202,91 @@ private Q_SLOTS:
             screen->tierCards().first()->findChild<QToolButton*>("editTierButton")->click();
             settle([] { return modalDialog() != nullptr; });
             dialog = qobject_cast<AddEditTierDialog*>(modalDialog());
-            QCOMPARE(dialog->goalField()->text(), QStringLiteral("1.125"));
+            QCOMPARE(dialog->goalField()->text(), QStringLiteral("Rp 1"));
             dialog->rateField()->setText(QStringLiteral("2,5"));
-            if (!typed.isEmpty())
-                dialog->goalField()->setText(typed);
         } else {
             dialog = openAdd(screen);
-            fill(dialog, "Perak", "2,5", typed);
+            fill(dialog, "Perak", "2,5", QString());
+        }
+        if (!typed.isEmpty()) {
+            QLineEdit* goal = dialog->goalField();
+            goal->clear();
+            goal->setFocus();
+            if (pasted) {
+                QApplication::clipboard()->setText(typed);
+                goal->paste();
+            } else {
+                QTest::keyClicks(goal, typed);
+            }
         }
         dialog->saveButton()->click();
         const char* method = stored >= 0 ? "PUT" : "POST";
         const char* path = stored >= 0 ? "/api/hr/commissions/tiers/{id}" : "/api/hr/commissions/tiers";
+        if (sent < 0) {
+            QTest::qWait(0);
+            QVERIFY(!dialog->errorOf(dialog->goalField()).isEmpty());
+            QVERIFY(f.server->requestsTo(method, path).isEmpty());
+            return;
+        }
         QVERIFY(settle([&] { return f.server->requestsTo(method, path).size() == 1; }));
         const QJsonObject body = f.server->requestsTo(method, path).first().jsonObject();
         QCOMPARE(body.value("min_sales").toDouble(), sent);
         QCOMPARE(body.value("commission_percentage").toDouble(), 2.5);
+    }
+
+    // Head office renames the tier while the editor is open; the owner changes the rate, or the
+    // name too, or the tiers cannot be read at save time.
+    void editGoesOverHeadOfficesTier_data()
+    {
+        QTest::addColumn<QString>("name");      // typed here ("" leaves it)
+        QTest::addColumn<int>("readStatus");
+        QTest::addColumn<int>("answer");        // to the clash question: 1 save mine, 0 cancel, -1 none asked
+        QTest::addColumn<QString>("sentName");  // empty: nothing sent
+        QTest::newRow("renamed there, rate here: both kept") << "" << 200 << -1 << "Emas";
+        QTest::newRow("renamed on both sides, mine when asked") << "Platinum" << 200 << 1 << "Platinum";
+        QTest::newRow("renamed on both sides, cancelled") << "Platinum" << 200 << 0 << "";
+        QTest::newRow("tiers read fails with 500: nothing sent") << "" << 500 << -1 << "";
+    }
+    void editGoesOverHeadOfficesTier()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, readStatus);
+        QFETCH(int, answer);
+        QFETCH(QString, sentName);
+        tiers = {tier(2, "Gold", 1000000, 5)};
+        f.server->on("PUT", "/api/hr/commissions/tiers/{id}", [](const RecordedRequest& request) {
+            QJsonObject stored = request.jsonObject();
+            stored.insert("id", 2);
+            return StandInAnswer{200, stored};
+        });
+        auto* screen = open();
+        screen->tierCards().first()->findChild<QToolButton*>("editTierButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        QPointer<AddEditTierDialog> dialog = qobject_cast<AddEditTierDialog*>(modalDialog());
+        tiers = {tier(2, "Emas", 1000000, 5)};
+        if (readStatus != 200)
+            f.server->on("GET", "/api/hr/commissions/tiers", StandInAnswer::error(readStatus, "Server sibuk"));
+        dialog->rateField()->setText(QStringLiteral("7,5"));
+        if (!name.isEmpty())
+            dialog->nameField()->setText(name);
+        dialog->saveButton()->click();
+        if (answer >= 0) {
+            QVERIFY(settle([&] { return modalDialog() && modalDialog() != dialog; }));
+            QVERIFY(modalDialog()->findChild<QLabel*>("confirmMessage")->text().contains("Emas"));
+            modalDialog()->findChild<QPushButton*>(answer ? "confirmButton" : "cancelButton")->click();
+        }
+        const auto puts = [&] { return f.server->requestsTo("PUT", "/api/hr/commissions/tiers/{id}"); };
+        if (sentName.isEmpty()) {
+            QVERIFY(settle([&] { return dialog && dialog->saveButton()->isEnabled(); }));
+            QVERIFY(puts().isEmpty());
+            if (readStatus != 200)
+                QVERIFY(settle([&] { return f.snack().startsWith("Tidak disimpan"); }));
+            dialog->reject();
+            return;
+        }
+        QVERIFY(settle([&] { return puts().size() == 1; }));
+        QCOMPARE(puts().first().jsonObject().value("name").toString(), sentName);
+        QCOMPARE(puts().first().jsonObject().value("commission_percentage").toDouble(), 7.5);
     }
 
     void boundsAndBlankNamesPass()
@@ -249,7 +330,7 @@ private Q_SLOTS:
         auto* dialog = qobject_cast<AddEditTierDialog*>(modalDialog());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Edit Tingkatan"));
         QCOMPARE(dialog->rateField()->text(), QStringLiteral("5.0"));
-        QCOMPARE(dialog->goalField()->text(), QStringLiteral("1000000.0"));
+        QCOMPARE(dialog->goalField()->text(), QStringLiteral("Rp 1.000.000"));
         dialog->rateField()->setText(QStringLiteral("7,5"));
         dialog->saveButton()->click();
         QVERIFY(settle([&] { return screen->tierCards().size() == 2

@@ -1008,7 +1008,7 @@ print(type(rows[1][4]).__name__)
         QVERIFY(dialog);
         QCOMPARE(dialog->minPointsField()->text(), QStringLiteral("0"));
         dialog->nameField()->setText(QStringLiteral("Gold"));
-        dialog->discountField()->setText(QStringLiteral("5,5"));
+        dialog->discountField()->setText(QStringLiteral("lima"));
         dialog->saveButton()->click();
         QCoreApplication::processEvents();
         QVERIFY(f->server->requestsTo("POST", "/api/membership/levels").isEmpty());
@@ -1029,7 +1029,7 @@ print(type(rows[1][4]).__name__)
             dialog->saveButton()->click();
             QCoreApplication::processEvents();
             QCOMPARE(dialog->errorLabel()->text(),
-                     QStringLiteral("Minimal Poin dan Diskon harus berupa angka (contoh: 100 atau 7.5)"));
+                     QStringLiteral("Minimal Poin dan Diskon harus berupa angka (contoh: 100 atau 7,5)"));
             QVERIFY(f->server->requestsTo("POST", "/api/membership/levels").isEmpty());
             QVERIFY(dialog->isVisible());
         }
@@ -1113,6 +1113,81 @@ print(type(rows[1][4]).__name__)
     // A level change the back office made but whose answer was lost (a gateway's 504): the error
     // shows, the list behind is read again and shows the change, and a second press of "Simpan"
     // goes under the same "Idempotency-Key", so the new level is not made twice.
+    // Head office raises Gold's minimum and recolours it while the dialog is open; the owner
+    // changes the discount, or the minimum too, or the levels cannot be read at save time.
+    void levelEditGoesOverHeadOfficesLevel_data()
+    {
+        QTest::addColumn<QString>("minPoints");   // typed by the owner ("" leaves it)
+        QTest::addColumn<int>("readStatus");
+        QTest::addColumn<int>("answer");          // to the clash question: 1 save mine, 0 cancel, -1 none asked
+        QTest::addColumn<QJsonObject>("sent");    // the PUT's body; empty: none sent
+        const QJsonObject kept{{"name", "Gold"}, {"min_points", 1000}, {"discount_percent", 12.5}, {"is_default", false},
+                               {"hex_color", "#000000"}};
+        QTest::newRow("minimum and colour there, discount here: both kept") << "" << 200 << -1 << kept;
+        QJsonObject mine = kept;
+        mine.insert("min_points", 750);
+        QTest::newRow("minimum on both sides, mine when asked") << "750" << 200 << 1 << mine;
+        QTest::newRow("minimum on both sides, cancelled") << "750" << 200 << 0 << QJsonObject{};
+        QTest::newRow("levels read fails with 500: nothing sent") << "" << 500 << -1 << QJsonObject{};
+    }
+    void levelEditGoesOverHeadOfficesLevel()
+    {
+        QFETCH(QString, minPoints);
+        QFETCH(int, readStatus);
+        QFETCH(int, answer);
+        QFETCH(QJsonObject, sent);
+        QJsonArray levels{kGold};
+        int status = 200;
+        f->server->on("GET", "/api/membership/levels", [&](const RecordedRequest&) {
+            return status == 200 ? StandInAnswer{200, levels} : StandInAnswer::error(status, QStringLiteral("Server sibuk"));
+        });
+        f->server->on("PUT", "/api/membership/levels/{id}", [&](const RecordedRequest& r) {
+            QJsonObject l = r.jsonObject();
+            l.insert("id", 2);
+            return StandInAnswer{200, l};
+        });
+        auto* screen = new MembershipLevelScreen(*f->container);
+        nav->push(screen);
+        QSignalSpy dialogs(screen, &MembershipLevelScreen::dialogOpened);
+        auto* edit = waitFor<QToolButton>("levelEdit");
+        QVERIFY(edit);
+        edit->click();
+        QVERIFY(!dialogs.isEmpty());
+        QPointer<MembershipLevelDialog> dialog = qobject_cast<MembershipLevelDialog*>(dialogs.last().first().value<QDialog*>());
+        QVERIFY(dialog);
+        QJsonObject theirs = kGold;
+        theirs.insert("min_points", 1000);
+        theirs.insert("hex_color", "#000000");
+        levels = QJsonArray{theirs};
+        status = readStatus;
+        dialog->discountField()->setText(QStringLiteral("12,5"));
+        if (!minPoints.isEmpty())
+            dialog->minPointsField()->setText(minPoints);
+        dialog->saveButton()->click();
+        if (answer >= 0) {
+            QVERIFY(QTest::qWaitFor([&] {
+                auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                return modal && modal != dialog;
+            }));
+            auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(question->findChild<QLabel*>("confirmMessage")->text().contains("1000"));
+            question->findChild<QPushButton*>(answer ? "confirmButton" : "cancelButton")->click();
+        }
+        if (sent.isEmpty()) {
+            QVERIFY(QTest::qWaitFor([&] { return dialog->saveButton()->isEnabled(); }));
+            QVERIFY(dialog->isVisible());
+            if (readStatus != 200)
+                QVERIFY(dialog->errorLabel()->isVisible() && dialog->errorLabel()->text().contains("Server sibuk"));
+            QVERIFY(f->server->requestsTo("PUT", "/api/membership/levels/{id}").isEmpty());
+            dialog->reject();
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }));
+        const auto puts = f->server->requestsTo("PUT", "/api/membership/levels/{id}");
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(puts.first().jsonObject(), sent);
+    }
+
     void levelLostAnswer_data()
     {
         QTest::addColumn<QString>("change");
@@ -1180,7 +1255,9 @@ print(type(rows[1][4]).__name__)
         QVERIFY(QTest::qWaitFor([&] { return dialog->errorLabel()->isVisible(); }));
         QCOMPARE(dialog->errorLabel()->text(), QStringLiteral("Gateway Timeout"));
         QVERIFY(dialog->isVisible());
-        QVERIFY(QTest::qWaitFor([&] { return int(f->server->requestsTo("GET", "/api/membership/levels").size()) == reads + 1; }));
+        // An edit reads the level before it is sent, then the list is read again.
+        const int afterSave = reads + (change == QLatin1String("edit") ? 2 : 1);
+        QVERIFY(QTest::qWaitFor([&] { return int(f->server->requestsTo("GET", "/api/membership/levels").size()) == afterSave; }));
         QVERIFY(QTest::qWaitFor([&] {
             auto* line = window->findChild<QLabel*>(QStringLiteral("levelLine"));
             return line && line->isVisible() && line->text() == QStringLiteral("Min Poin: %1 | Diskon: 15.0%")

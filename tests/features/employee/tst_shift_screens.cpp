@@ -251,6 +251,68 @@ private Q_SLOTS:
         QCOMPARE(screen->shifts().size(), 3);
     }
 
+    // Head office moves the morning shift's end while the editor is open; the owner renames it, or
+    // head office renamed it too, or the shifts cannot be read at save time.
+    void editGoesOverHeadOfficesShift_data()
+    {
+        QTest::addColumn<QString>("theirName");
+        QTest::addColumn<int>("readStatus");
+        QTest::addColumn<int>("answer");  // to the clash question: 1 save mine, 0 cancel, -1 none asked
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("end there, name here: both kept") << "Pagi" << 200 << -1 << true;
+        QTest::newRow("name on both sides, mine when asked") << "Pagi Awal" << 200 << 1 << true;
+        QTest::newRow("name on both sides, cancelled") << "Pagi Awal" << 200 << 0 << false;
+        QTest::newRow("shifts read fails with 503: nothing sent") << "Pagi" << 503 << -1 << false;
+    }
+    void editGoesOverHeadOfficesShift()
+    {
+        QFETCH(QString, theirName);
+        QFETCH(int, readStatus);
+        QFETCH(int, answer);
+        QFETCH(bool, sent);
+        QJsonArray shifts{kMorning};
+        int status = 200;
+        f->server->on("GET", "/api/hr/shifts", [&](const RecordedRequest&) {
+            return status == 200 ? StandInAnswer{200, shifts} : StandInAnswer::error(status, "Server sibuk");
+        });
+        f->server->on("PUT", "/api/hr/shifts/{id}", [](const RecordedRequest& r) {
+            QJsonObject saved = r.jsonObject();
+            saved.insert("id", 1);
+            return StandInAnswer{200, saved};
+        });
+        auto* screen = push(new WorkShiftManagementScreen(*f->container));
+        QSignalSpy loaded(screen, &WorkShiftManagementScreen::loaded);
+        QVERIFY(loaded.wait());
+        QSignalSpy opened(screen, &WorkShiftManagementScreen::editorOpened);
+        auto editing = screen->_addEditShift(WorkShift::fromJson(kMorning).value());
+        QCOMPARE(opened.size(), 1);
+        auto* dialog = opened.first().first().value<QWidget*>();
+        QJsonObject theirs = kMorning;
+        theirs.insert("end_time", "17:00");
+        theirs.insert("name", theirName);
+        shifts = QJsonArray{theirs};
+        status = readStatus;
+        dialog->findChild<FormField*>("shiftNameField")->setText(QStringLiteral("Pagi A"));
+        buttonIn(dialog, "saveShiftButton")->click();
+        if (answer >= 0) {
+            QTRY_VERIFY(QApplication::activeModalWidget() && QApplication::activeModalWidget()->findChild<QLabel*>("confirmMessage"));
+            QWidget* question = QApplication::activeModalWidget();
+            QVERIFY(question->findChild<QLabel*>("confirmMessage")->text().contains("Pagi Awal"));
+            question->findChild<QPushButton*>(answer ? "confirmButton" : "cancelButton")->click();
+        }
+        QTRY_COMPARE(screen->view(), WorkShiftManagementScreen::View::List);
+        const QList<RecordedRequest> puts = f->server->requestsTo("PUT", "/api/hr/shifts/{id}");
+        if (!sent) {
+            QVERIFY(puts.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(f->server->requestsTo("PUT", "/api/hr/shifts/{id}").size(), 1);
+        const QJsonObject body = f->server->requestsTo("PUT", "/api/hr/shifts/{id}").first().jsonObject();
+        QCOMPARE(body.value("name").toString(), QStringLiteral("Pagi A"));
+        QCOMPARE(body.value("end_time").toString(), QStringLiteral("17:00"));
+        QCOMPARE(body.value("start_time").toString(), QStringLiteral("08:00"));
+    }
+
     // A new shift the back office made although its answer was lost (a gateway's 504): the
     // failure is said and the list shows the shift made; the same shift saved again goes under
     // the same "Idempotency-Key" and is not made twice. A shift made after that is a new one.

@@ -450,6 +450,9 @@ private Q_SLOTS:
         f->server->on("PUT", "/api/users/{id}", StandInAnswer{200, staffJson(6, "sari", "cashier")});
         // A detail without a join date: "Pilih Tanggal", and no join_date key is sent.
         const QJsonObject detail{{"id", 1}, {"position", "Barista"}, {"base_salary", 2000000}};
+        // The save reads the account as the back office holds it: here as the editor opened on it.
+        const auto held = [this](const QJsonObject& user) { f->server->on("GET", "/api/users", StandInAnswer{200, QJsonArray{user}}); };
+        held(staffJson(6, "sari", "cashier", "   ", detail));
         auto* editor = push(new AddEmployeeScreen(*f->container, userOf(staffJson(6, "sari", "cashier", "   ", detail))));
         QCOMPARE(editor->findChild<QPushButton*>("joinDateButton")->text(), QStringLiteral("Pilih Tanggal"));
         auto* salary = editor->findChild<FormField*>("salaryField");
@@ -474,6 +477,7 @@ private Q_SLOTS:
         QVERIFY(body.value("branch_id").isNull());
 
         // A new password is sent.
+        held(staffJson(6, "sari", "cashier", "Sari"));
         auto* again = push(new AddEmployeeScreen(*f->container, userOf(staffJson(6, "sari", "cashier", "Sari"))));
         again->findChild<FormField*>("passwordField")->setText(QStringLiteral("Baru#2026"));
         QSignalSpy savedAgain(again, &AddEmployeeScreen::saved);
@@ -488,6 +492,7 @@ private Q_SLOTS:
         // A salary that is not whole shows rounded; an edit that leaves the field alone keeps it
         // as the back office holds it rather than the rounded figure.
         const QJsonObject odd{{"id", 1}, {"position", "Barista"}, {"base_salary", 4337500.5}};
+        held(staffJson(6, "sari", "cashier", "Sari", odd));
         auto* third = push(new AddEmployeeScreen(*f->container, userOf(staffJson(6, "sari", "cashier", "Sari", odd))));
         QCOMPARE(third->findChild<FormField*>("salaryField")->text(), QStringLiteral("Rp 4.337.501"));
         third->findChild<FormField*>("positionField")->setText(QStringLiteral("Kepala Barista"));
@@ -495,6 +500,54 @@ private Q_SLOTS:
         third->_save();
         QVERIFY(savedThird.wait());
         QCOMPARE(f->server->requestsTo("PUT", "/api/users/6").last().jsonObject().value("base_salary").toDouble(), 4337500.5);
+    }
+
+    // Head office gives the cashier a new position while the editor is open; the owner changes the
+    // bank name, or the position too, or the accounts cannot be read at save time.
+    void editGoesOverHeadOfficesAccount_data()
+    {
+        QTest::addColumn<QString>("position");  // typed here ("" leaves it)
+        QTest::addColumn<int>("readStatus");
+        QTest::addColumn<int>("answer");        // to the clash question: 1 save mine, 0 cancel, -1 none asked
+        QTest::addColumn<QString>("sentPosition");  // empty: nothing sent
+        QTest::newRow("position there, bank here: both kept") << "" << 200 << -1 << "Kasir Senior";
+        QTest::newRow("position on both sides, mine when asked") << "Kepala Kasir" << 200 << 1 << "Kepala Kasir";
+        QTest::newRow("position on both sides, cancelled") << "Kepala Kasir" << 200 << 0 << "";
+        QTest::newRow("accounts read fails with 500: nothing sent") << "" << 500 << -1 << "";
+    }
+    void editGoesOverHeadOfficesAccount()
+    {
+        QFETCH(QString, position);
+        QFETCH(int, readStatus);
+        QFETCH(int, answer);
+        QFETCH(QString, sentPosition);
+        const QJsonObject detail{{"id", 1}, {"position", "Kasir"}, {"base_salary", 2000000}, {"bank_name", "BCA"}};
+        f->server->on("PUT", "/api/users/{id}", StandInAnswer{200, staffJson(6, "sari", "cashier", "Sari", detail)});
+        auto* editor = push(new AddEmployeeScreen(*f->container, userOf(staffJson(6, "sari", "cashier", "Sari", detail))));
+        QJsonObject theirDetail = detail;
+        theirDetail.insert("position", "Kasir Senior");
+        f->server->on("GET", "/api/users",
+                      readStatus == 200 ? StandInAnswer{200, QJsonArray{staffJson(6, "sari", "cashier", "Sari", theirDetail)}}
+                                        : StandInAnswer::error(readStatus, "Server sibuk"));
+        editor->findChild<FormField*>("bankNameField")->setText(QStringLiteral("Mandiri"));
+        if (!position.isEmpty())
+            editor->findChild<FormField*>("positionField")->setText(position);
+        editor->_save();
+        if (answer >= 0) {
+            QVERIFY(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+            QWidget* question = QApplication::activeModalWidget();
+            QVERIFY(question->findChild<QLabel*>("confirmMessage")->text().contains("Kasir Senior"));
+            question->findChild<QPushButton*>(answer ? "confirmButton" : "cancelButton")->click();
+        }
+        const auto puts = [this] { return f->server->requestsTo("PUT", "/api/users/6"); };
+        if (sentPosition.isEmpty()) {
+            QVERIFY(QTest::qWaitFor([&] { return editor->findChild<QPushButton*>("saveButton")->isEnabled(); }));
+            QVERIFY(puts().isEmpty());
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return puts().size() == 1; }));
+        QCOMPARE(puts().first().jsonObject().value("position").toString(), sentPosition);
+        QCOMPARE(puts().first().jsonObject().value("bank_name").toString(), QStringLiteral("Mandiri"));
     }
 
     // A new account the back office made although its answer was lost (a gateway's 504): the

@@ -274,7 +274,11 @@ private slots:
         QTest::newRow("16.4 less 6.4") << 16.4 << "remove" << "6.4" << "10" << false;
         QTest::newRow("0.3 - 0.1 less 0.2") << 0.3 - 0.1 << "remove" << "0.2" << "0" << false;
         QTest::newRow("9.99 plus nothing") << 9.99 << "add" << "" << "9" << false;
-        QTest::newRow("1 less 1.005") << 1.0 << "remove" << "1.005" << "0" << true;
+        QTest::newRow("1 less 1,01") << 1.0 << "remove" << "1,01" << "0" << true;
+        // As the balance import reads its cells: a dot before three digits groups thousands.
+        QTest::newRow("2 plus 1.500") << 2.0 << "add" << "1.500" << "1502" << false;
+        QTest::newRow("2 plus 1,5") << 2.0 << "add" << "1,5" << "3" << false;
+        QTest::newRow("2 plus 1.250,5") << 2.0 << "add" << "1.250,5" << "1252" << false;
     }
     void previewOfDecimalChanges()
     {

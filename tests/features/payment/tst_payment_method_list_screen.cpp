@@ -266,14 +266,26 @@ private Q_SLOTS:
     void secondEditBeforeTheReloadStartsFromTheSave()
     {
         methods = {method(1, "Tunai", "cash"), method(2, "GoPay", "digital")};
-        f.server->on("PUT", "/api/payment-methods/{id}", [this](const RecordedRequest& request) {
+        // The reload after the save is slow; the save's own read of the method is not.
+        auto holdReload = std::make_shared<bool>(false);
+        const QJsonArray before = methods;
+        f.server->on("PUT", "/api/payment-methods/{id}", [this, holdReload](const RecordedRequest& request) {
             QJsonObject saved = request.jsonObject();
             saved.insert("id", request.param("id").toInt());
             saved.insert("store_id", 1);
+            for (qsizetype i = 0; i < methods.size(); ++i)
+                if (methods[i].toObject().value("id").toInt() == saved.value("id").toInt())
+                    methods[i] = saved;
+            *holdReload = true;
             return StandInAnswer{200, saved};
         });
         auto* screen = open();
-        f.server->on("GET", "/api/payment-methods", StandInAnswer::held(StandInAnswer{200, methods}));
+        f.server->on("GET", "/api/payment-methods", [this, holdReload, before](const RecordedRequest&) {
+            if (!*holdReload)
+                return StandInAnswer{200, methods};
+            *holdReload = false;
+            return StandInAnswer::held(StandInAnswer{200, before});
+        });
         cards(screen).at(0)->findChild<QToolButton*>("editButton")->click();
         QVERIFY(settle([] { return modalDialog() != nullptr; }));
         auto* dialog = qobject_cast<PaymentMethodDialog*>(modalDialog());
@@ -282,7 +294,7 @@ private Q_SLOTS:
         dialog->enabledSwitch()->setChecked(false);
         dialog->saveButton()->click();
         QVERIFY(settle([] { return modalDialog() == nullptr; }));
-        QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/payment-methods").size() == 2; }));
+        QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/payment-methods").size() == 3; }));
 
         cards(screen).at(0)->findChild<QToolButton*>("editButton")->click();
         QVERIFY(settle([] { return modalDialog() != nullptr; }));
@@ -304,6 +316,67 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return cards(screen).size() == 1; }));
         QCOMPARE(cards(screen).first()->accessibleName(), QStringLiteral("Tunai Laci Kasir Dua"));
         f.server->releaseHeld();
+    }
+
+    // Head office changes the method while the dialog is open; the user changes another field, the
+    // same field, or head office cannot be read at save time.
+    void editGoesOverHeadOfficesMethod_data()
+    {
+        QTest::addColumn<QJsonObject>("theirs");     // the method at head office once the dialog is open
+        QTest::addColumn<int>("readStatus");         // the answer to the save's read (200: the list)
+        QTest::addColumn<int>("answer");             // to the clash question: 1 save mine, 0 cancel, -1 none asked
+        QTest::addColumn<QJsonObject>("sent");       // the PUT's body; empty: none sent
+        const QJsonObject off = method(1, "QRIS", "digital", false);
+        const QJsonObject renamed = method(1, "QRIS Mandiri", "digital", true);
+        QTest::newRow("switched off there, renamed here: both kept")
+            << off << 200 << -1 << QJsonObject{{"name", "QRIS BCA"}, {"type", "digital"}, {"is_enabled", false}};
+        QTest::newRow("renamed on both sides, mine kept when asked")
+            << renamed << 200 << 1 << QJsonObject{{"name", "QRIS BCA"}, {"type", "digital"}, {"is_enabled", true}};
+        QTest::newRow("renamed on both sides, cancelled") << renamed << 200 << 0 << QJsonObject{};
+        QTest::newRow("read fails with 500: nothing sent") << off << 500 << -1 << QJsonObject{};
+        QTest::newRow("read fails with 503: nothing sent") << off << 503 << -1 << QJsonObject{};
+    }
+    void editGoesOverHeadOfficesMethod()
+    {
+        QFETCH(QJsonObject, theirs);
+        QFETCH(int, readStatus);
+        QFETCH(int, answer);
+        QFETCH(QJsonObject, sent);
+        methods = {method(1, "QRIS", "digital", true)};
+        f.server->on("PUT", "/api/payment-methods/{id}", [](const RecordedRequest& request) {
+            QJsonObject saved = request.jsonObject();
+            saved.insert("id", 1);
+            saved.insert("store_id", 1);
+            return StandInAnswer{200, saved};
+        });
+        auto* screen = open();
+        cards(screen).at(0)->findChild<QToolButton*>("editButton")->click();
+        QVERIFY(settle([] { return modalDialog() != nullptr; }));
+        auto* dialog = qobject_cast<PaymentMethodDialog*>(modalDialog());
+        QVERIFY(dialog);
+        methods = {theirs};
+        if (readStatus != 200)
+            f.server->on("GET", "/api/payment-methods", StandInAnswer::error(readStatus, "Server sibuk"));
+        dialog->nameField()->setText("QRIS BCA");
+        dialog->saveButton()->click();
+        if (answer >= 0) {
+            QVERIFY(settle([&] { return modalDialog() && modalDialog() != dialog; }));
+            QVERIFY(modalDialog()->findChild<QLabel*>("confirmMessage")->text().contains("QRIS Mandiri"));
+            modalDialog()->findChild<QPushButton*>(answer ? "confirmButton" : "cancelButton")->click();
+        }
+        if (sent.isEmpty()) {
+            QVERIFY(settle([&] { return !dialog->errorText().isEmpty(); }));
+            QVERIFY(dialog->isVisible());
+            if (readStatus != 200)
+                QVERIFY2(dialog->errorText().contains("Server sibuk"), qPrintable(dialog->errorText()));
+            QVERIFY(f.server->requestsTo("PUT", "/api/payment-methods/{id}").isEmpty());
+            dialog->reject();
+            return;
+        }
+        QVERIFY(settle([] { return modalDialog() == nullptr; }));
+        const auto puts = f.server->requestsTo("PUT", "/api/payment-methods/{id}");
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(puts.first().jsonObject(), sent);
     }
 
     void deleteAsksFirstAndShowsARefusal()

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QDialog>
 #include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -14,6 +16,7 @@
 #include "features/product/catalogue_fixture.h"
 
 #include "core/services/network_image_cache.h"
+#include "core/widgets/form_field.h"
 #include "features/product/data/product_list_query.h"
 #include "features/product/data/product_search.h"
 #include "features/product/presentation/models/product_list_model.h"
@@ -494,13 +497,68 @@ private Q_SLOTS:
             QTest::keyClicks(&field, QStringLiteral("8"));
             QCOMPARE(field.text(), QStringLiteral("Rp 13.337,8"));
         }
-        QVERIFY(unit_rules::isDecimal(" 1.5 ") && !unit_rules::isDecimal("1,5") && !unit_rules::isDecimal("abc"));
+        QVERIFY(unit_rules::isDecimal(" 1.5 ") && unit_rules::isDecimal("1,5") && !unit_rules::isDecimal("abc"));
+        QCOMPARE(unit_rules::conversionFactorOf("1.000"), 1000.0);
         QVERIFY(unit_rules::isWholeNumber(" -10 ") && !unit_rules::isWholeNumber("2.5"));
         QCOMPARE(unit_rules::factorText(12), QStringLiteral("12.0"));
         QCOMPARE(unit_rules::factorText(1.5), QStringLiteral("1.5"));
         QCOMPARE(unit_rules::quantityText(10), QStringLiteral("10"));
         QCOMPARE(unit_rules::conversionFactorOf("0"), 0.0);
         QCOMPARE(unit_rules::minQuantityOf("-3"), -3.0);
+    }
+
+    // The unit and wholesale dialogs, typed as a user does: the conversion reads as every quantity
+    // ("1.000" a thousand), and a wholesale minimum below one is refused with its reason.
+    void unitAndWholesaleDialogsReadQuantities_data()
+    {
+        QTest::addColumn<bool>("wholesale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("read");  // below 0: refused
+        QTest::newRow("conversion 1.000") << false << "1.000" << 1000.0;
+        QTest::newRow("conversion 1,5") << false << "1,5" << 1.5;
+        QTest::newRow("conversion 12") << false << "12" << 12.0;
+        QTest::newRow("wholesale minimum 0") << true << "0" << -1.0;
+        QTest::newRow("wholesale minimum -5") << true << "-5" << -1.0;
+        QTest::newRow("wholesale minimum 1") << true << "1" << 1.0;
+        QTest::newRow("wholesale minimum 12") << true << "12" << 12.0;
+    }
+    void unitAndWholesaleDialogsReadQuantities()
+    {
+        QFETCH(bool, wholesale);
+        QFETCH(QString, typed);
+        QFETCH(double, read);
+        UnitVariantsSection units;
+        WholesaleRulesSection rules;
+        QCoro::Task<> opening = wholesale ? rules._showAddWholesaleDialog() : units._showAddUnitDialog();
+        QVERIFY(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+        QWidget* dialog = QApplication::activeModalWidget();
+        const auto fill = [&](const char* name, const QString& text) {
+            QLineEdit* edit = dialog->findChild<FormField*>(QLatin1String(name))->lineEdit();
+            edit->setFocus();
+            QTest::keyClicks(edit, text);
+        };
+        if (wholesale) {
+            fill("minQuantityField", typed);
+            fill("unitPriceField", "5000");
+        } else {
+            fill("unitNameField", "Dus");
+            fill("conversionField", typed);
+        }
+        dialog->findChild<QPushButton*>("confirmButton")->click();
+        QCoreApplication::processEvents();
+        if (read < 0) {
+            auto* field = dialog->findChild<FormField*>("minQuantityField");
+            QCOMPARE(field->errorText(), QStringLiteral("Jumlah minimal harus paling sedikit 1"));
+            QVERIFY(rules.entries().isEmpty());
+            qobject_cast<QDialog*>(dialog)->reject();
+            await(std::move(opening));
+            return;
+        }
+        await(std::move(opening));
+        if (wholesale)
+            QCOMPARE(rules.entries().value(0).minQuantity, read);
+        else
+            QCOMPARE(units.entries().value(0).conversionFactor, read);
     }
 
     void picturesComeOnlyFromHttpWithinTheCapAndAreKeptOnDisk()

@@ -252,6 +252,51 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT count(*) FROM products WHERE upload_error IS NOT NULL"), QStringLiteral("0"));
     }
 
+    // Head office renames the product; the till cannot read it at save time (a 5xx on the product
+    // and on the search) though a PUT would pass; the owner changes only the price, online or
+    // offline with the upload at the next sign-in. Nothing is sent while the record cannot be
+    // read; once it reads, the price alone goes and the new name stays.
+    void anUnreadRecordHoldsTheEdit_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<int>("status");
+        QTest::newRow("online, 500") << false << 500;
+        QTest::newRow("online, 503") << false << 503;
+        QTest::newRow("offline, uploaded at the next sign-in, 502") << true << 502;
+    }
+    void anUnreadRecordHoldsTheEdit()
+    {
+        QFETCH(bool, offline);
+        QFETCH(int, status);
+        if (offline)
+            connect(false);
+        AddProductScreen* editor = openEditor();
+        QVERIFY(editor);
+        demo_catalogue::changeProduct(*demo, 2, {{"name", "Mie Ayam Bakso Kuah"}});
+        demo_catalogue::setReadFailure(*demo, status);
+        retype(editor->priceField(), QStringLiteral("21000"));
+        f->server->clearRequests();
+        editor->saveButton()->click();
+        QVERIFY(closed());
+        if (offline) {
+            host.reset();
+            connect(true);
+            await(f->products().syncPendingProducts());
+        }
+        QVERIFY(f->server->requestsTo("PUT", "/api/products/{id}").isEmpty());
+        QCOMPARE(officeRow(*demo), QStringLiteral("Mie Ayam Bakso Kuah|20000.0"));
+        QCOMPARE(tillRow(*f), QStringLiteral("Mie Ayam Bakso|21000.0|0"));
+        // A second run while it still cannot be read sends nothing either.
+        await(f->products().syncPendingProducts());
+        QVERIFY(f->server->requestsTo("PUT", "/api/products/{id}").isEmpty());
+
+        demo_catalogue::setReadFailure(*demo, 0);
+        await(f->products().syncPendingProducts());
+        QCOMPARE(f->server->requestsTo("PUT", "/api/products/{id}").size(), 1);
+        QCOMPARE(officeRow(*demo), QStringLiteral("Mie Ayam Bakso Kuah|21000.0"));
+        QCOMPARE(tillRow(*f), QStringLiteral("Mie Ayam Bakso Kuah|21000.0|1"));
+    }
+
     // Offline, the till reprices; head office then renames and reprices. The upload keeps head
     // office's price and the till's lost price is listed, naming both values; "Ubah" opens on it
     // and sends it without undoing the rename; "Batalkan perubahan" drops it.

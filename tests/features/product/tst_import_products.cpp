@@ -245,6 +245,18 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
                         "'Arabica', 0, 'service', 1, 1, 1, 1)"));
         QVERIFY(f->exec("INSERT INTO products (id, store_id, name, sku, price, category_id, description, is_synced) "
                         "VALUES (6, 1, 'Teh', 'TEH-1', 5000, 8, 'Melati', 1)"));
+        // An update goes over the back office's record, read first.
+        f->server->on("GET", "/api/products/{id}", [](const RecordedRequest& r) {
+            const bool kopi = r.param("id") == "5";
+            return StandInAnswer{200, QJsonObject{{"id", kopi ? 5 : 6}, {"store_id", 1}, {"branch_id", QJsonValue()},
+                                                  {"name", kopi ? "Kopi" : "Teh"}, {"sku", kopi ? "KOPI-1" : "TEH-1"},
+                                                  {"price", kopi ? 10000 : 5000}, {"category_id", 8},
+                                                  {"image_url", kopi ? QJsonValue("http://img/kopi.jpg") : QJsonValue()},
+                                                  {"description", kopi ? "Arabica" : "Melati"}, {"track_stock", false},
+                                                  {"product_type", kopi ? "service" : "finished_good"},
+                                                  {"has_serial_number", kopi}, {"has_batch_number", kopi},
+                                                  {"is_weighable", kopi}}};
+        });
         const QString file = writeOurs(QStringLiteral("update.xlsx"), {
             texts({"Name", "SKU", "Price", "Description", "Track_Stock"}),
             texts({"Kopi Baru", "kopi-1", "Rp 12.500", "", ""}),
@@ -384,17 +396,19 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": [list(r) for r in ws.iter_row
             texts({"Ganda", "DUP", "1000", ""}),
             texts({"Baik", "OK-1", "Rp 1.000", "main course "}),
             texts({"Baik Lagi", "ok-1", "2000", "MAIN COURSE"}),
+            texts({"Tanpa Harga", "NP-1", "", ""}),
         });
         auto dialog = openDialog();
         pick(*dialog, file);
-        QCOMPARE(dialog->rows().size(), 5);
+        QCOMPARE(dialog->rows().size(), 6);
         await(dialog->_import());
         QCOMPARE(dialog->successCount(), 2);
-        QCOMPARE(dialog->failureCount(), 3);
+        QCOMPARE(dialog->failureCount(), 4);
+        // A new product's price left blank is a row error, as an unreadable one is: never Rp 0.
         QCOMPARE(dialog->messages(), (QStringList{"Dibuat: 1, Diperbarui: 1", "Row 2 skipped: Missing name or SKU",
                                                   "Row 3 (Harga Aneh): Price is not an amount: 25.5",
-                                                  "Row 4 (Ganda): SKU already exists"}));
-        QCOMPARE(labelText(dialog.get(), "importFailureLabel"), QStringLiteral("✗ 3 gagal"));
+                                                  "Row 4 (Ganda): SKU already exists", "Row 7 (Tanpa Harga): Price is required"}));
+        QCOMPARE(labelText(dialog.get(), "importFailureLabel"), QStringLiteral("✗ 4 gagal"));
         // "main course " with its blank matches no category and goes without one; the update's
         // "MAIN COURSE" does.
         QVERIFY(f->server->requestsTo("POST", "/api/products").last().jsonObject().value("category_id").isNull());

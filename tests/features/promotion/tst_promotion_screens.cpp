@@ -698,6 +698,8 @@ private Q_SLOTS:
             saved.insert("store_id", 1);
             return StandInAnswer{200, saved};
         });
+        // The save reads the promotion as head office holds it: here as the editor opened on it.
+        f->server->on("GET", "/api/promotions", StandInAnswer{200, QJsonArray{loaded.toJson()}});
         AddEditPromotionScreen* editor = openEditor(loaded);
         type(field(editor, "promoName"), "Diskon Akhir Tahun");
         if (!retyped.isEmpty())
@@ -963,6 +965,7 @@ private Q_SLOTS:
                                                                           {"reward_type", "free_product"},
                                                                           {"reward_value", 2}}}}}))
                                .value();
+        f->server->on("GET", "/api/promotions", StandInAnswer{200, QJsonArray{loaded.toJson()}});
         AddEditPromotionScreen* editor = openEditor(loaded);
         QCOMPARE(editor->findChild<QLabel*>("promoRuleSubtitle")->text(),
                  QStringLiteral("Hadiah: Free 2 unit(s) of selected product"));

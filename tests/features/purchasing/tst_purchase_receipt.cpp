@@ -1,3 +1,4 @@
+#include <QClipboard>
 // The purchase receipt screen with its serial and batch sheets, the supplier picker and the
 // camera scanner (a scripted camera), against the stand-in back office.
 
@@ -204,30 +205,61 @@ private Q_SLOTS:
     }
 
     // A catalogue price with half a rupiah: the cost field shows whole rupiah, and the total and the
-    // receipt sent use that same shown cost, not the hidden half. The quantity reads alike with a
-    // decimal point or a decimal comma.
-    void aPriceWithAFractionIsSentAsShown_data()
+    // receipt sent use that same shown cost, not the hidden half. The quantity, typed or pasted,
+    // reads as the stock sheets read it: dots group thousands, a comma starts the fraction.
+    void quantityReadsAsTheSheets_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::newRow("point") << QStringLiteral("4.337");
-        QTest::newRow("comma") << QStringLiteral("4,337");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("total");
+        const QList<std::tuple<const char*, double, const char*>> rows{
+            {"1.500", 1500.0, "Rp 20.007.000"},  {"4,5", 4.5, "Rp 60.021"},     {"2.5", 2.5, "Rp 33.345"},
+            {"0,333", 0.333, "Rp 4.442"},        {"1.250,5", 1250.5, "Rp 16.679.169"},
+        };
+        for (const auto& [text, quantity, total] : rows)
+            for (const bool paste : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(text), paste ? "pasted" : "typed")))
+                    << QString::fromUtf8(text) << paste << quantity << QString::fromUtf8(total);
     }
-    void aPriceWithAFractionIsSentAsShown()
+    void quantityReadsAsTheSheets()
     {
         QFETCH(QString, typed);
+        QFETCH(bool, pasted);
+        QFETCH(double, quantity);
+        QFETCH(QString, total);
         auto* screen = openScreen();
         chooseSupplier(screen, "PT Sumber");
         screen->addItemButton()->click();
         pickProduct(screen, 0, productOf(21, "Tepung", 13337.5));
-        QTest::keyClicks(screen->line(0).quantity, typed);
+        screen->line(0).quantity->setFocus();
+        if (pasted) {
+            QApplication::clipboard()->setText(typed);
+            screen->line(0).quantity->paste();
+        } else {
+            QTest::keyClicks(screen->line(0).quantity, typed);
+        }
         QCOMPARE(screen->line(0).cost->text(), QStringLiteral("Rp 13.338"));
-        QCOMPARE(screen->totalLabel()->text(), QStringLiteral("Rp 57.847"));
+        QCOMPARE(screen->totalLabel()->text(), total);
         screen->confirmButton()->click();
         QVERIFY(settle([&] { return f.host->nav->depth() == 1; }));
         const QJsonObject item =
             f.server->requestsTo("POST", "/api/purchase/receipts").last().jsonObject().value("items").toArray().first().toObject();
-        QCOMPARE(item.value("quantity"), QJsonValue(4.337));
+        QCOMPARE(item.value("quantity").toDouble(), quantity);
         QCOMPARE(item.value("cost_price"), QJsonValue(13338.0));
+    }
+
+    // A line whose total passes the bound of every amount is refused with its reason.
+    void aLineTotalPastTheBoundIsRefused()
+    {
+        auto* screen = openScreen();
+        chooseSupplier(screen, "PT Sumber");
+        screen->addItemButton()->click();
+        pickProduct(screen, 0, productOf(21, "Tepung", 999999999999.0));
+        QTest::keyClicks(screen->line(0).quantity, "250.000");
+        screen->confirmButton()->click();
+        QVERIFY(settle([&] { return f.snack().startsWith(QStringLiteral("Total baris terlalu besar")); }));
+        QVERIFY(f.server->requestsTo("POST", "/api/purchase/receipts").isEmpty());
     }
 
     // At a till's size, long supplier and product names show from their first letters (whole in

@@ -159,7 +159,9 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << 0.0 << qint64(0) << "0.0";
         QTest::newRow("infinity") << "inf" << 0.0 << qint64(0) << "0.0";
         QTest::newRow("not a number") << "nan" << 0.0 << qint64(0) << "0.0";
-        QTest::newRow("huge") << "1e300" << 1e300 << std::numeric_limits<qint64>::max() << "1e+300";
+        QTest::newRow("exponent is not a quantity") << "1e300" << 0.0 << qint64(0) << "0.0";
+        QTest::newRow("dot groups thousands") << "1.500" << 1500.0 << qint64(1500) << "1500.0";
+        QTest::newRow("grouped with a decimal comma") << "1.250,5" << 1250.5 << qint64(1250) << "1250.5";
     }
     void numbers()
     {

@@ -324,6 +324,64 @@ private Q_SLOTS:
         sheet->closeButton()->click();
     }
 
+    // Head office gives the supplier a new phone while the sheet is open; the till changes the
+    // contact name, or the phone too, or the suppliers cannot be read at save time.
+    void editGoesOverHeadOfficesSupplier_data()
+    {
+        QTest::addColumn<QString>("phone");      // typed here ("" leaves it)
+        QTest::addColumn<int>("readStatus");
+        QTest::addColumn<int>("answer");         // to the clash question: 1 save mine, 0 cancel, -1 none asked
+        QTest::addColumn<QJsonObject>("sent");   // the PUT's body; empty: none sent
+        QJsonObject kept{{"name", "PT Maju"}, {"contact_name", "Sari"}, {"phone", "0899"}, {"email", "a@b.test"},
+                         {"address", "Jl. Raya 1"}, {"is_active", true}};
+        QTest::newRow("phone there, contact here: both kept") << "" << 200 << -1 << kept;
+        QJsonObject mine = kept;
+        mine.insert("phone", "0877");
+        QTest::newRow("phone on both sides, mine when asked") << "0877" << 200 << 1 << mine;
+        QTest::newRow("phone on both sides, cancelled") << "0877" << 200 << 0 << QJsonObject{};
+        QTest::newRow("suppliers read fails with 500: nothing sent") << "" << 500 << -1 << QJsonObject{};
+    }
+    void editGoesOverHeadOfficesSupplier()
+    {
+        QFETCH(QString, phone);
+        QFETCH(int, readStatus);
+        QFETCH(int, answer);
+        QFETCH(QJsonObject, sent);
+        suppliers = {supplierJson(1, "PT Maju")};
+        auto* screen = openList();
+        f.server->on("PUT", "/api/suppliers/1", [](const RecordedRequest& r) {
+            QJsonObject saved = r.jsonObject();
+            saved.insert("id", 1);
+            return StandInAnswer{200, saved};
+        });
+        QPointer<SupplierEditorSheet> sheet = openEditor(screen, Supplier::fromJson(suppliers.first().toObject()).value());
+        QVERIFY(sheet);
+        QJsonObject theirs = supplierJson(1, "PT Maju");
+        theirs.insert("phone", "0899");
+        suppliers = {theirs};
+        if (readStatus != 200)
+            f.server->on("GET", "/api/suppliers", StandInAnswer::error(readStatus, "Server sibuk"));
+        sheet->contactField()->setText(QStringLiteral("Sari"));
+        if (!phone.isEmpty())
+            sheet->findChild<QLineEdit*>("supplierPhoneField")->setText(phone);
+        sheet->saveButton()->click();
+        if (answer >= 0) {
+            QVERIFY(settle([] { return modalDialog() != nullptr; }));
+            QVERIFY(modalDialog()->findChild<QLabel*>("confirmMessage")->text().contains("0899"));
+            modalDialog()->findChild<QPushButton*>(answer ? "confirmButton" : "cancelButton")->click();
+        }
+        if (sent.isEmpty()) {
+            QVERIFY(settle([&] { return sheet && sheet->saveButton()->isEnabled(); }));
+            QVERIFY(f.server->requestsTo("PUT", "/api/suppliers/1").isEmpty());
+            if (readStatus != 200)
+                QVERIFY2(f.snack().contains("Server sibuk"), qPrintable(f.snack()));
+            sheet->closeButton()->click();
+            return;
+        }
+        QVERIFY(settle([&] { return !f.server->requestsTo("PUT", "/api/suppliers/1").isEmpty(); }));
+        QCOMPARE(f.server->requestsTo("PUT", "/api/suppliers/1").first().jsonObject(), sent);
+    }
+
     void deleteAsksOnceAndReportsRefusals()
     {
         suppliers = {supplierJson(1, "PT Maju"), supplierJson(2, "CV Dua")};

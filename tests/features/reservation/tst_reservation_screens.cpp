@@ -306,9 +306,10 @@ private Q_SLOTS:
         dialog->nameField()->lineEdit()->setText(QStringLiteral("Dewi Lestari"));
         QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
         QTRY_COMPARE(host->server->requestsTo("PUT", "/api/reservations/{id}").size(), 1);
+        // Only what the user changed goes: a status or table set at the front desk meanwhile is
+        // not put back from this copy.
         const QJsonObject body = host->server->requestsTo("PUT", "/api/reservations/{id}")[0].jsonObject();
-        QCOMPARE(body.value("table_id").toInteger(), 7);
-        QCOMPARE(body.value("status").toString(), QStringLiteral("seated"));
+        QCOMPARE(body, (QJsonObject{{"customer_name", "Dewi Lestari"}}));
         QTRY_COMPARE(shell("SELECT branch_id, customer_name, status, table_id, is_synced FROM reservations"),
                      QStringLiteral("4|Dewi Lestari|seated|7|1"));
     }

@@ -97,7 +97,9 @@ class TestStoreSettingsScreen : public QObject {
     std::unique_ptr<SettingsTestHost> host;
     QJsonObject serverStore;
     std::optional<QString> pickedFile;
-    bool profileFails = false;
+    bool profileFails = false;  // the profile read after a save fails
+    bool saved = false;         // a PUT came since the last profile read
+    int readStatus = 200;       // the answer to the profile read a save makes first
 
     QJsonObject userJson() const
     {
@@ -156,15 +158,23 @@ private Q_SLOTS:
         server = std::make_unique<StandInServer>();
         QVERIFY(server->start());
         profileFails = false;
+        saved = false;
+        readStatus = 200;
         pickedFile.reset();
         server->on("PUT", "/api/store", [this](const RecordedRequest& request) {
             const QJsonObject body = request.jsonObject();
             for (auto it = body.begin(); it != body.end(); ++it)
                 serverStore.insert(it.key(), it.value());
+            saved = true;
             return StandInAnswer{200, serverStore};
         });
         server->on("GET", "/api/auth/me", [this](const RecordedRequest&) {
-            return profileFails ? StandInAnswer::error(500, "down") : StandInAnswer{200, userJson()};
+            const bool refresh = std::exchange(saved, false);
+            if (refresh && profileFails)
+                return StandInAnswer::error(500, "down");
+            if (!refresh && readStatus != 200)
+                return StandInAnswer::error(readStatus, "Server sibuk");
+            return StandInAnswer{200, userJson()};
         });
         const QString base = server->apiBaseUrl();
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
@@ -269,7 +279,8 @@ private Q_SLOTS:
         QCOMPARE(body.value("is_pro_retail"), QJsonValue(true));
         QCOMPARE(server->requestsTo("PUT", "/api/store").first().header("Authorization"), QStringLiteral("Bearer tok"));
         QVERIFY(settle([this] { return host->snackText() == "Pengaturan berhasil disimpan"; }));
-        QCOMPARE(server->requestsTo("GET", "/api/auth/me").size(), 1);
+        // One read of the store before the save, one of the profile after it.
+        QCOMPARE(server->requestsTo("GET", "/api/auth/me").size(), 2);
     }
 
     void foodCourtSaveKeepsTheHiddenValues()
@@ -479,7 +490,8 @@ private Q_SLOTS:
         QCOMPARE(body.value("logo_url"), QJsonValue("https://cdn.test/logo.jpg"));
         const auto requests = server->requests();
         QCOMPARE(requests.at(0).path, QStringLiteral("/api/upload"));
-        QCOMPARE(requests.at(1).path, QStringLiteral("/api/store"));
+        QCOMPARE(requests.at(1).path, QStringLiteral("/api/auth/me"));  // the store as it is, read first
+        QCOMPARE(requests.at(2).path, QStringLiteral("/api/store"));
         QVERIFY(requests.at(0).body.contains("filename=\"logo toko_optimized.jpg\""));
         // The shrunk copy is gone once uploaded; the picked file is the user's and stays.
         QVERIFY(!QFile::exists(*screen->pickedLogo()));
@@ -577,7 +589,8 @@ private Q_SLOTS:
         StoreSettingsScreen* screen = open("retail");
         pressSave(screen);
         QCOMPARE(host->snackText(), QStringLiteral("NPWP tidak valid"));
-        QVERIFY(server->requestsTo("GET", "/api/auth/me").isEmpty());
+        // Only the read of the store the save made first: no refresh after a refusal.
+        QCOMPARE(server->requestsTo("GET", "/api/auth/me").size(), 1);
         QVERIFY(screen->findChild<QToolButton*>("saveButton")->isVisible());
     }
 
@@ -587,7 +600,7 @@ private Q_SLOTS:
         StoreSettingsScreen* screen = open("retail");
         pressSave(screen);
         QVERIFY(settle([this] { return host->snackText() == "Pengaturan berhasil disimpan"; }));
-        QCOMPARE(server->requestsTo("GET", "/api/auth/me").size(), 1);
+        QCOMPARE(server->requestsTo("GET", "/api/auth/me").size(), 2);
     }
 
     // The back office took the change but the profile cannot be read again: the till follows the
@@ -612,6 +625,97 @@ private Q_SLOTS:
         QCOMPARE(fees.taxPb1, 12.5);
         QVERIFY(fees.isPb1Enabled);
         QCOMPARE(fees.taxPpn, 11.5);
+    }
+
+    // Head office changes settings while the screen is open; the owner changes another, the same
+    // one, or the store cannot be read at save time.
+    void saveGoesOverHeadOfficesStore_data()
+    {
+        QTest::addColumn<QJsonObject>("theirs");   // changed at head office after the screen opened
+        QTest::addColumn<int>("readStatus");
+        QTest::addColumn<int>("answer");           // to the clash question: 1 save mine, 0 cancel, -1 none asked
+        QTest::addColumn<QJsonObject>("expected"); // keys the PUT carries; empty: no PUT
+        const QJsonObject theirs{{"is_ppn_enabled", true}, {"tax_ppn", 11}, {"late_deduction_amount", 25000},
+                                 {"membership_point_rate", 5000}};
+        QJsonObject kept = theirs;
+        kept.insert("company_name", "PT Maju Jaya");
+        QTest::newRow("taxes and rates changed there, company name here: both kept") << theirs << 200 << -1 << kept;
+        QJsonObject clash = theirs;
+        clash.insert("company_name", "PT Maju Bersama");
+        QTest::newRow("company name on both sides, mine when asked") << clash << 200 << 1 << kept;
+        QTest::newRow("company name on both sides, cancelled") << clash << 200 << 0 << QJsonObject{};
+        QTest::newRow("store read fails with 503: nothing sent") << theirs << 503 << -1 << QJsonObject{};
+    }
+    void saveGoesOverHeadOfficesStore()
+    {
+        QFETCH(QJsonObject, theirs);
+        QFETCH(int, readStatus);
+        QFETCH(int, answer);
+        QFETCH(QJsonObject, expected);
+        StoreSettingsScreen* screen = open("retail");
+        serverStore.insert("is_ppn_enabled", false);
+        serverStore.insert("tax_ppn", 0);
+        serverStore.insert("late_deduction_amount", 0);
+        serverStore.insert("membership_point_rate", 1000);
+        setState(*container, currentUserProvider, std::optional<User>(User::fromJson(userJson()).value()));
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->findChild<QLineEdit*>("ppnField")->text(), QStringLiteral("0"));
+        for (auto it = theirs.begin(); it != theirs.end(); ++it)
+            serverStore.insert(it.key(), it.value());
+        this->readStatus = readStatus;
+        screen->findChild<QLineEdit*>("companyNameField")->setText("PT Maju Jaya");
+        host->messenger->hideCurrentSnackBar();
+        QTest::mouseClick(screen->findChild<QToolButton*>("saveButton"), Qt::LeftButton);
+        if (answer >= 0) {
+            QVERIFY(settle([] { return modalDialog() != nullptr; }));
+            QVERIFY(modalDialog()->findChild<QLabel*>("confirmMessage")->text().contains("PT Maju Bersama"));
+            modalDialog()->findChild<QPushButton*>(answer ? "confirmButton" : "cancelButton")->click();
+        }
+        QVERIFY(settle([&] { return !screen->isBusy() && (answer == 0 || !host->snackText().isEmpty()); }));
+        const auto puts = server->requestsTo("PUT", "/api/store");
+        if (expected.isEmpty()) {
+            QVERIFY(puts.isEmpty());
+            if (readStatus != 200)
+                QVERIFY2(host->snackText().contains("Server sibuk"), qPrintable(host->snackText()));
+            return;
+        }
+        QCOMPARE(puts.size(), 1);
+        const QJsonObject body = puts.first().jsonObject();
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QVERIFY2(body.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+
+    // Percentages take 0 to 100: a rate typed past either end is refused with its reason.
+    void percentagesAreBounded_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("PPN -5") << "ppnField" << "-5" << false;
+        QTest::newRow("PPN 150") << "ppnField" << "150" << false;
+        QTest::newRow("PPN 100") << "ppnField" << "100" << true;
+        QTest::newRow("PPN 0") << "ppnField" << "0" << true;
+        QTest::newRow("PB1 -5") << "pb1Field" << "-5" << false;
+        QTest::newRow("PB1 100,5") << "pb1Field" << "100,5" << false;
+        QTest::newRow("commission 150") << "commissionRateField" << "150" << false;
+    }
+    void percentagesAreBounded()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(bool, sent);
+        StoreSettingsScreen* screen = open(field == "ppnField" ? "retail" : "food_court");
+        auto* edit = screen->findChild<QLineEdit*>(field);
+        edit->setText(typed);
+        const QJsonObject body = pressSave(screen);
+        if (sent) {
+            QVERIFY(!body.contains("nothing"));
+            return;
+        }
+        QVERIFY(server->requestsTo("PUT", "/api/store").isEmpty());
+        auto* message = screen->findChild<QLabel*>(field + "Message");
+        QVERIFY(message && !message->isHidden());
+        QCOMPARE(message->text(), QStringLiteral("Masukkan persentase dari 0 sampai 100"));
     }
 
     void membershipLevelsOpenOnTop()

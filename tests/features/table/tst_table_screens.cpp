@@ -279,6 +279,8 @@ private Q_SLOTS:
         drag(240);
         QCOMPARE(at(1), QPointF(240, 100));
 
+        // The server now keeps it at 240.
+        serveItems(QJsonArray{itemJson(1, "Meja 1", 240, 100), itemJson(2, "Meja 2", 300, 100)});
         f->server->on("PUT", "/api/tables/{id}", StandInAnswer::error(500, QStringLiteral("Server sedang sibuk")));
         drag(400);
         QCOMPARE(at(1), QPointF(240, 100));
@@ -451,6 +453,81 @@ private Q_SLOTS:
         QVERIFY(screen->tables());
         QCOMPARE(screen->tables()->size(), 2);
         QCOMPARE(screen->groupTitles(), QStringList{"Umum"});
+    }
+
+    // Head office seats Meja R5 and gives it six chairs while the screen is open; the owner renames
+    // it in the editor or drags it on the map, changes the capacity too, or the tables cannot be
+    // read at save time.
+    void editGoesOverHeadOfficesTable_data()
+    {
+        QTest::addColumn<bool>("drag");
+        QTest::addColumn<QString>("capacity");  // typed in the editor ("" leaves it)
+        QTest::addColumn<int>("readStatus");
+        QTest::addColumn<int>("answer");        // to the clash question: 1 save mine, 0 cancel, -1 none asked
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("editor: seated and six there, renamed here") << false << "" << 200 << -1 << true;
+        QTest::newRow("editor: capacity on both sides, mine when asked") << false << "8" << 200 << 1 << true;
+        QTest::newRow("editor: capacity on both sides, cancelled") << false << "8" << 200 << 0 << false;
+        QTest::newRow("editor: tables read fails with 500") << false << "" << 500 << -1 << false;
+        QTest::newRow("drag: seated and six there, moved here") << true << "" << 200 << -1 << true;
+        QTest::newRow("drag: tables read fails with 503") << true << "" << 503 << -1 << false;
+    }
+    void editGoesOverHeadOfficesTable()
+    {
+        QFETCH(bool, drag);
+        QFETCH(QString, capacity);
+        QFETCH(int, readStatus);
+        QFETCH(int, answer);
+        QFETCH(bool, sent);
+        serveItems(QJsonArray{itemJson(1, "Meja R5", 100, 100, "Indoor")});
+        f->server->on("PUT", "/api/tables/{id}", echoItem);
+        TableManagementScreen* screen = openScreen();
+        QJsonObject theirs = itemJson(1, "Meja R5", 100, 100, "Indoor");
+        theirs.insert("is_available", false);
+        theirs.insert("capacity", 6);
+        f->server->on("GET", "/api/branches/3/tables",
+                      readStatus == 200 ? StandInAnswer{200, QJsonArray{theirs}} : StandInAnswer::error(readStatus, "Server sibuk"));
+        QPointer<AddEditTableDialog> editor;
+        std::optional<QCoro::Task<>> moving;
+        if (drag) {
+            screen->_onTableMoved(screen->tables()->first(), 200, 100);
+            moving.emplace(screen->_onTableDragEnd(screen->tables()->first()));
+        } else {
+            screen->findChild<QToolButton*>(QStringLiteral("tableCard"))->click();
+            editor = openDialog<AddEditTableDialog>();
+            QVERIFY(editor);
+            editor->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Meja R5A"));
+            if (!capacity.isEmpty())
+                editor->findChild<QLineEdit*>(QStringLiteral("capacityField"))->setText(capacity);
+            editor->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+        }
+        if (answer >= 0) {
+            QVERIFY(settle([&] {
+                auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                return modal && modal != editor;
+            }));
+            auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(question->findChild<QLabel*>("confirmMessage")->text().contains("6"));
+            question->findChild<QPushButton*>(answer ? "confirmButton" : "cancelButton")->click();
+        }
+        if (moving)
+            await(std::move(*moving));
+        if (!sent) {
+            if (!drag) {
+                QVERIFY(settle([&] { return !editor->errorText().isEmpty(); }));
+                if (readStatus != 200)
+                    QVERIFY2(editor->errorText().contains("Server sibuk"), qPrintable(editor->errorText()));
+                editor->reject();
+            }
+            QVERIFY(f->server->requestsTo("PUT", "/api/tables/{id}").isEmpty());
+            return;
+        }
+        QVERIFY(settle([&] { return !f->server->requestsTo("PUT", "/api/tables/{id}").isEmpty(); }));
+        const QJsonObject body = f->server->requestsTo("PUT", "/api/tables/{id}").first().jsonObject();
+        QCOMPARE(body.value("is_available"), QJsonValue(false));
+        QCOMPARE(body.value("capacity").toInt(), capacity.isEmpty() ? 6 : capacity.toInt());
+        QCOMPARE(body.value("name"), QJsonValue(drag ? "Meja R5" : "Meja R5A"));
+        QCOMPARE(body.value("pos_x").toDouble(), drag ? 200.0 : 100.0);
     }
 
     // Delete from the editor asks first, then sends one DELETE and reloads.
@@ -769,6 +846,40 @@ private Q_SLOTS:
         QVERIFY2(form.errorText().startsWith("Failed to create floor: "), qPrintable(form.errorText()));
         QCOMPARE(saved.size(), 0);
         QCOMPARE(f->server->requestsTo("POST", "/api/branches/3/floors").first().jsonObject().value("level"), QJsonValue(0));
+    }
+
+    // Head office reorders the floor while the form is open; the owner renames it, or the floors
+    // cannot be read at save time.
+    void floorEditGoesOverHeadOfficesFloor_data()
+    {
+        QTest::addColumn<int>("readStatus");
+        QTest::newRow("level there, name here: both kept") << 200;
+        QTest::newRow("floors read fails with 500: nothing sent") << 500;
+    }
+    void floorEditGoesOverHeadOfficesFloor()
+    {
+        QFETCH(int, readStatus);
+        f->server->on("GET", "/api/branches/3/floors",
+                      readStatus == 200 ? StandInAnswer{200, QJsonArray{QJsonObject{{"id", 8}, {"branch_id", 3}, {"name", "Atap"}, {"level", 3}}}}
+                                        : StandInAnswer::error(readStatus, QStringLiteral("Server sibuk")));
+        f->server->on("PUT", "/api/floors/{id}", [](const RecordedRequest& r) {
+            QJsonObject o = r.jsonObject();
+            o.insert("id", 8);
+            o.insert("branch_id", 3);
+            return StandInAnswer{200, o};
+        });
+        AddEditFloorDialog form(*f->container, 3, FloorModel(8, 3, QStringLiteral("Atap"), 1));
+        form.show();
+        form.findChild<QLineEdit*>(QStringLiteral("floorNameField"))->setText("Rooftop");
+        await(form.save());
+        const QList<RecordedRequest> puts = f->server->requestsTo("PUT", "/api/floors/{id}");
+        if (readStatus != 200) {
+            QVERIFY(puts.isEmpty());
+            QVERIFY2(form.errorText().contains("Server sibuk"), qPrintable(form.errorText()));
+            return;
+        }
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(puts.first().jsonObject(), (QJsonObject{{"name", "Rooftop"}, {"level", 3}}));
     }
 
     // What a screen reader says on each field of the floor form (the level field sits in a box

@@ -185,6 +185,22 @@ QCoro::Task<Result<BlogPost>> AdminRepository::createBlogPost(BlogPost post, Key
     return requestAs<BlogPost>(m_client, std::move(sending), adminNotingError(write), adminStoredPost(post));
 }
 
+QCoro::Task<Result<BlogPost>> AdminRepository::getServerBlogPost(qint64 id)
+{
+    for (int page = 1;; ++page) {
+        QCoro::Task<Result<BlogResponse>> reading = getBlogPosts(page, QString());
+        const Result<BlogResponse> answer = co_await std::move(reading);
+        if (!answer)
+            co_return Err(answer.error());
+        for (const BlogPost& post : answer->data)
+            if (post.id() == id)
+                co_return post;
+        // The last page, or one that gives nothing: the post is gone.
+        if (answer->data.isEmpty() || page * std::max(1, answer->limit) >= answer->total)
+            co_return Err(QStringLiteral("the post is no longer on the server"));
+    }
+}
+
 QCoro::Task<Result<BlogPost>> AdminRepository::updateBlogPost(qint64 id, BlogPost post, KeyedWrite write)
 {
     return requestAs<BlogPost>(

@@ -39,6 +39,8 @@ public:
     QCoro::Task<Result<BlogResponse>> getBlogPosts(int page, QString search);
     // A 2xx answer without the stored post back gives the post as sent: it was stored.
     QCoro::Task<Result<BlogPost>> createBlogPost(BlogPost post, KeyedWrite write = {});
+    // The post as the back office holds it now, found through the pages of the list.
+    QCoro::Task<Result<BlogPost>> getServerBlogPost(qint64 id);
     QCoro::Task<Result<BlogPost>> updateBlogPost(qint64 id, BlogPost post, KeyedWrite write = {});
     QCoro::Task<VoidResult> deleteBlogPost(qint64 id, KeyedWrite write = {});
     // Uploads a local picture as the form part "image"; the address the server gives back.

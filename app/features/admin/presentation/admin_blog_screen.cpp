@@ -25,6 +25,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/image_utils.h"
+#include "core/widgets/edit_over_record.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
@@ -674,6 +675,7 @@ void AdminBlogScreen::_openEditor(std::optional<BlogPost> post)
         BlogPost::Fields fresh;
         fresh.createdAt = appClock().now();
         m_editing = BlogPost(fresh);
+        m_openedPost.reset();
         m_title->clear();
         m_slug->clear();
         m_content->clear();
@@ -681,6 +683,7 @@ void AdminBlogScreen::_openEditor(std::optional<BlogPost> post)
         m_featuredImage.clear();
     } else {
         m_editing = *post;
+        m_openedPost = *post;
         {
             // Opening a post shows its own slug, not one made from its title.
             const QSignalBlocker blocker(m_title);
@@ -743,7 +746,30 @@ QCoro::Task<> AdminBlogScreen::_save()
     Result<BlogPost> result;
     KeyedWrite write;
     if (f.id != 0) {
-        auto task = repository->updateBlogPost(f.id, post, write);
+        // Only what the user changed goes, over the post as the server holds it now.
+        auto reading = repository->getServerBlogPost(f.id);
+        const Result<BlogPost> current = co_await std::move(reading);
+        if (!*containerAlive || !self)
+            co_return;
+        const Result<QJsonObject> currentBody = current ? Result<QJsonObject>(current->toJson())
+                                                        : Result<QJsonObject>(Err(current.error()));
+        const QJsonObject opened = m_openedPost ? m_openedPost->toJson() : QJsonObject();
+        auto merging = editToSend(this, opened, post.toJson(), currentBody, EditFieldNames{});
+        const EditToSend edit = co_await std::move(merging);
+        if (!*containerAlive || !self)
+            co_return;
+        if (!edit.body) {
+            if (!edit.refusal.isEmpty())
+                showMessage(this, edit.refusal, SnackBarKind::Error);
+            m_saving = false;
+            syncEditor();
+            Q_EMIT saveFinished(false);
+            co_return;
+        }
+        QJsonObject merged = *edit.body;
+        merged.insert(QStringLiteral("id"), f.id);
+        const Result<BlogPost> toSend = BlogPost::fromJson(merged);
+        auto task = repository->updateBlogPost(f.id, toSend ? *toSend : post, write);
         result = co_await std::move(task);
     } else {
         // A repeat after a lost answer goes under the same key; the publication time, taken

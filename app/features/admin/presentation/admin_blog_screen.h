@@ -86,6 +86,7 @@ private:
     ProviderContainer& m_container;
     bool m_editorOpen = false;
     std::optional<BlogPost> m_editing;
+    std::optional<BlogPost> m_openedPost; // the post as the editor opened on it
     bool m_preview = false;
     bool m_saving = false;
     bool m_uploading = false;

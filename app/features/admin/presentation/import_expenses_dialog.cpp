@@ -1,5 +1,7 @@
 #include "features/admin/presentation/import_expenses_dialog.h"
 
+#include "core/utils/currency_formatter.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -121,7 +123,21 @@ ExcelImportDialog::ImportBody ImportExpensesDialog::requestBody(const QList<Impo
                 object.insert(key, day->toString(Qt::ISODate));
                 continue;
             }
-            object.insert(key, key == QLatin1String("amount") ? amountValue(*it) : QJsonValue(it->toText()));
+            if (key == QLatin1String("amount")) {
+                const QJsonValue amount = amountValue(*it);
+                // An expense is money paid out: a negative or unbounded amount is a mistake in the sheet.
+                if (amount.isDouble() && (amount.toDouble() < 0 || amount.toDouble() > CurrencyFormatter::kMaxAmount)) {
+                    refused = QStringLiteral("Row %1 (%2): amount \"%3\" %4")
+                                  .arg(sheetRows.value(i))
+                                  .arg(importRowText(row, QStringLiteral("short_description")), it->toText(),
+                                       amount.toDouble() < 0 ? QStringLiteral("cannot be negative")
+                                                             : QStringLiteral("is too large"));
+                    break;
+                }
+                object.insert(key, amount);
+                continue;
+            }
+            object.insert(key, QJsonValue(it->toText()));
         }
         if (refused) {
             body.refused.append(*refused);

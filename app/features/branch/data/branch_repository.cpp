@@ -227,6 +227,35 @@ QJsonObject BranchInput::toJson() const
     };
 }
 
+BranchInput BranchInput::fromJson(const QJsonObject& o)
+{
+    BranchInput in;
+    const auto text = [&](const char* key, QString& to) { to = o.value(QLatin1String(key)).toString(to); };
+    const auto number = [&](const char* key, double& to) { to = o.value(QLatin1String(key)).toDouble(to); };
+    const auto flag = [&](const char* key, bool& to) { to = o.value(QLatin1String(key)).toBool(to); };
+    text("name", in.name);
+    text("address", in.address);
+    text("phone", in.phone);
+    text("email", in.email);
+    number("tax_ppn", in.taxPpn);
+    flag("is_ppn_enabled", in.isPpnEnabled);
+    number("tax_pb1", in.taxPb1);
+    flag("is_pb1_enabled", in.isPb1Enabled);
+    number("service_fee", in.serviceFee);
+    flag("is_service_fee_enabled", in.isServiceFeeEnabled);
+    flag("is_table_management_enabled", in.isTableManagementEnabled);
+    flag("is_shift_enabled", in.isShiftEnabled);
+    flag("is_kitchen_display_enabled", in.isKitchenDisplayEnabled);
+    flag("is_commission_override", in.isCommissionOverride);
+    number("commission_rate", in.commissionRate);
+    number("map_area_size", in.mapAreaSize);
+    number("map_grid_size", in.mapGridSize);
+    number("latitude", in.latitude);
+    number("longitude", in.longitude);
+    number("attendance_radius", in.attendanceRadius);
+    return in;
+}
+
 BranchRepository::BranchRepository(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database)
     : m_client(std::move(client)), m_db(std::move(database))
 {
@@ -289,6 +318,20 @@ QCoro::Task<BranchListLoad> BranchRepository::loadBranches()
         local.append(fromRow(row));
     load.branches = std::move(local);
     co_return load;
+}
+
+QCoro::Task<Result<Branch>> BranchRepository::getServerBranch(qint64 id)
+{
+    QCoro::Task<BranchListLoad> loading = loadBranches();
+    const BranchListLoad load = co_await loading;
+    if (!load.branches)
+        co_return Err(load.branches.error());
+    if (load.fromLocalCopy)
+        co_return Err(QStringLiteral("head office cannot be reached"));
+    for (const Branch& b : *load.branches)
+        if (b.id() == id)
+            co_return b;
+    co_return Err(QStringLiteral("the branch is no longer at head office"));
 }
 
 QCoro::Task<Result<Branch>> BranchRepository::createBranch(BranchInput input, KeyedWrite write)

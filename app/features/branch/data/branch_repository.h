@@ -43,6 +43,8 @@ struct BranchInput {
 
     // Every value as the branch holds it (absent texts become empty texts).
     static BranchInput fromBranch(const Branch& branch);
+    // The values of a body toJson() wrote; a key missing keeps the default.
+    static BranchInput fromJson(const QJsonObject& json);
     // The request body: the 20 keys in their fixed order (never id, store_id, is_email_verified).
     QJsonObject toJson() const;
 
@@ -72,6 +74,8 @@ public:
     // The same load, also saying whether the local copy answered and why.
     QCoro::Task<BranchListLoad> loadBranches();
 
+    // The branch as head office holds it now (GET /branches, never the local copy).
+    QCoro::Task<Result<Branch>> getServerBranch(qint64 id);
     // POST /branches (map 2000 by 20 whatever `input` says); the created branch as answered.
     // A 2xx that names no branch is still a success (the branch as sent, id 0, not kept locally).
     // `write` carries the form's repeat key: a second press after a lost answer makes no second branch.

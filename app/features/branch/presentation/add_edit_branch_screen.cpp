@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/edit_over_record.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/navigator.h"
@@ -82,6 +84,23 @@ const L10nTable branchFormTexts({
 QString branchFormText(const char* key)
 {
     return AppLocalizations::current().text(key);
+}
+
+// A field's label, for the question about a field changed on both sides.
+QString branchFieldLabel(const QString& key)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("tax_ppn"), QStringLiteral("PPN")},          {QStringLiteral("is_ppn_enabled"), QStringLiteral("PPN")},
+        {QStringLiteral("tax_pb1"), QStringLiteral("PB1")},          {QStringLiteral("is_pb1_enabled"), QStringLiteral("PB1")},
+        {QStringLiteral("service_fee"), branchFormText("branchFormServiceFee")},
+        {QStringLiteral("is_service_fee_enabled"), branchFormText("branchFormServiceFee")},
+        {QStringLiteral("is_shift_enabled"), branchFormText("branchFormShift")},
+        {QStringLiteral("is_kitchen_display_enabled"), branchFormText("branchFormKitchen")},
+        {QStringLiteral("attendance_radius"), branchFormText("branchFormRadius")},
+        {QStringLiteral("latitude"), branchFormText("branchFormLatitude")},
+        {QStringLiteral("longitude"), branchFormText("branchFormLongitude")},
+    };
+    return labels.value(key, key);
 }
 
 QLabel* sectionTitle(const QString& text, QWidget* parent)
@@ -216,6 +235,10 @@ AddEditBranchScreen::AddEditBranchScreen(ProviderContainer& container, std::opti
                               b.isCommissionOverride()};
     }
     build();
+    if (m_branch) {
+        m_opened = formInput();
+        _reread();
+    }
 }
 
 AddEditBranchScreen::~AddEditBranchScreen() = default;
@@ -304,11 +327,14 @@ void AddEditBranchScreen::build()
     _pb1Controller = decimalEdit(form, QStringLiteral("pb1Field"), QStringLiteral("PB1"));
     _pb1Controller->setText(numberText(&Branch::taxPb1));
     _pb1Controller->hide();
+    settings_ui::markPercentField(_ppnController);
+    settings_ui::markPercentField(_pb1Controller);
     _serviceFeeController = decimalEdit(form, QStringLiteral("serviceFeeField"), branchFormText("branchFormServiceFeeAmount"));
     settings_ui::markAmountField(_serviceFeeController);
     _serviceFeeController->setText(m_branch ? amountFieldText(m_branch->serviceFee()) : QStringLiteral("0"));
     _commissionRateController = decimalEdit(form, QStringLiteral("commissionRateField"), branchFormText("branchFormCommissionRate"));
     _commissionRateController->setText(numberText(&Branch::commissionRate));
+    settings_ui::markPercentField(_commissionRateController);
 
     // 2. Tax and fees (the food court's management sets them for every tenant)
     if (foodCourt) {
@@ -440,8 +466,57 @@ QCoro::Task<> AddEditBranchScreen::_save()
         setBusy(false);
         co_return;
     }
+    BranchInput input = formInput();
+
+    auto repository = m_container.read(branchRepositoryProvider);
+    QPointer<AddEditBranchScreen> self(this);
+    Result<Branch> saved = Err(QString());
+    if (m_branch) {
+        input.mapAreaSize = m_branch->mapAreaSize();
+        input.mapGridSize = m_branch->mapGridSize();
+        // Only what the user changed goes, over the branch as head office holds it now.
+        QCoro::Task<Result<Branch>> reading = repository->getServerBranch(m_branch->id());
+        const Result<Branch> current = co_await reading;
+        if (!self)
+            co_return;
+        const Result<QJsonObject> currentBody = current ? Result<QJsonObject>(BranchInput::fromBranch(*current).toJson())
+                                                        : Result<QJsonObject>(Err(current.error()));
+        const EditFieldNames names{[](const QString& key) { return branchFieldLabel(key); }, {}};
+        auto merging = editToSend(this, m_opened.toJson(), input.toJson(), currentBody, names);
+        const EditToSend edit = co_await std::move(merging);
+        if (!self)
+            co_return;
+        if (!edit.body) {
+            if (!edit.refusal.isEmpty())
+                settings_ui::showMessage(this, edit.refusal, true);
+            setBusy(false);
+            co_return;
+        }
+        QCoro::Task<Result<Branch>> request = repository->updateBranch(m_branch->id(), BranchInput::fromJson(*edit.body));
+        saved = co_await request;
+    } else {
+        QCoro::Task<Result<Branch>> request = repository->createBranch(input, KeyedWrite{m_createKey.forBody(input.toJson())});
+        saved = co_await request;
+    }
+    if (!self)
+        co_return;
+    if (saved) {
+        if (auto* nav = Navigator::of(this); nav && nav->top() == this)
+            nav->pop();
+        co_return;
+    }
+    settings_ui::showMessage(this, saved.error(), true);
+    setBusy(false);
+}
+
+BranchInput AddEditBranchScreen::formInput() const
+{
     const auto number = [](const QLineEdit* edit) { return settings_ui::fieldNumber(edit).value_or(0); };
     BranchInput input;
+    if (m_branch) {
+        input.mapAreaSize = m_branch->mapAreaSize();
+        input.mapGridSize = m_branch->mapGridSize();
+    }
     input.name = _nameController->text();
     input.address = _addressController->text();
     input.phone = _phoneController->text();
@@ -460,28 +535,51 @@ QCoro::Task<> AddEditBranchScreen::_save()
     input.latitude = number(_latitudeController);
     input.longitude = number(_longitudeController);
     input.attendanceRadius = number(_attendanceRadiusController);
+    return input;
+}
 
-    auto repository = m_container.read(branchRepositoryProvider);
+// The form opens on the list's copy of the branch; head office's record, read now, fills it
+// while the user has changed nothing yet.
+QCoro::Task<> AddEditBranchScreen::_reread()
+{
+    if (!m_branch)
+        co_return;
     QPointer<AddEditBranchScreen> self(this);
-    Result<Branch> saved = Err(QString());
-    if (m_branch) {
-        input.mapAreaSize = m_branch->mapAreaSize();
-        input.mapGridSize = m_branch->mapGridSize();
-        QCoro::Task<Result<Branch>> request = repository->updateBranch(m_branch->id(), input);
-        saved = co_await request;
-    } else {
-        QCoro::Task<Result<Branch>> request = repository->createBranch(input, KeyedWrite{m_createKey.forBody(input.toJson())});
-        saved = co_await request;
-    }
-    if (!self)
+    auto repository = m_container.read(branchRepositoryProvider);
+    QCoro::Task<Result<Branch>> reading = repository->getServerBranch(m_branch->id());
+    const Result<Branch> fresh = co_await reading;
+    if (!self || !fresh || m_busy || formInput() != m_opened)
         co_return;
-    if (saved) {
-        if (auto* nav = Navigator::of(this); nav && nav->top() == this)
-            nav->pop();
-        co_return;
-    }
-    settings_ui::showMessage(this, saved.error(), true);
-    setBusy(false);
+    m_branch = *fresh;
+    fillFrom(*fresh);
+    m_opened = formInput();
+}
+
+void AddEditBranchScreen::fillFrom(const Branch& b)
+{
+    _nameController->setText(b.name());
+    _addressController->setText(b.address().value_or(QString()));
+    _phoneController->setText(b.phone().value_or(QString()));
+    _emailController->setText(b.email().value_or(QString()));
+    _ppnController->setText(decimalTextWithPoint(b.taxPpn()));
+    _pb1Controller->setText(decimalTextWithPoint(b.taxPb1()));
+    _serviceFeeController->setText(amountFieldText(b.serviceFee()));
+    _commissionRateController->setText(decimalTextWithPoint(b.commissionRate()));
+    _attendanceRadiusController->setText(decimalTextWithPoint(b.attendanceRadius()));
+    _latitudeController->setText(decimalTextWithPoint(b.latitude()));
+    _longitudeController->setText(decimalTextWithPoint(b.longitude()));
+    m_switches = Switches{b.isPpnEnabled(),          b.isPb1Enabled(),   b.isServiceFeeEnabled(),
+                          b.isTableManagementEnabled(), b.isShiftEnabled(), b.isKitchenDisplayEnabled(),
+                          b.isCommissionOverride()};
+    const Switches want = m_switches;
+    const QList<std::pair<const char*, bool>> boxes{{"ppnSwitch", want.ppn},
+                                                    {"serviceFeeSwitch", want.serviceFee},
+                                                    {"shiftSwitch", want.shift},
+                                                    {"kitchenDisplaySwitch", want.kitchenDisplay},
+                                                    {"commissionOverrideSwitch", want.commissionOverride}};
+    for (const auto& [name, on] : boxes)
+        if (auto* box = findChild<QCheckBox*>(QLatin1String(name)))
+            box->setChecked(on);
 }
 
 QCoro::Task<> AddEditBranchScreen::_delete()

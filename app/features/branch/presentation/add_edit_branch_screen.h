@@ -11,6 +11,7 @@
 #include "core/network/repeat_key.h"
 #include "core/providers/provider_container.h"
 #include "features/branch/data/branch.h"
+#include "features/branch/data/branch_repository.h"
 
 class QCheckBox;
 class QLabel;
@@ -56,6 +57,9 @@ private:
     };
 
     void build();
+    BranchInput formInput() const;
+    void fillFrom(const Branch& branch);
+    QCoro::Task<> _reread();
     // The inputs that must hold a number (or nothing) when saving.
     QList<QLineEdit*> numberFields() const;
     void setBusy(bool busy);
@@ -63,6 +67,7 @@ private:
 
     ProviderContainer& m_container;
     std::optional<Branch> m_branch;
+    BranchInput m_opened;   // the form's values as they stood once filled from the branch
     Switches m_switches;
     bool m_busy = false;
     // A new branch's save, pressed again after a lost answer, goes under the same key.

@@ -22,6 +22,7 @@
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/edit_over_record.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
 #include "features/branch/presentation/decimal_text.h"
@@ -63,6 +64,7 @@ const L10nTable commissionSettingsTexts({
     {"csInvalid", "Invalid", "Tidak Valid"},
     {"csRateRange", "Must be between 0 and 100", "Harus antara 0 dan 100"},
     {"csNotNegative", "Must not be negative", "Tidak boleh negatif"},
+    {"csGone", "the tier is no longer at head office", "tingkatan tidak ada lagi di kantor pusat"},
     {"csHowItWorks", "How it works", "Bagaimana cara kerjanya"},
     {"csStep1", "Add tiers with a name, commission rate (%), and minimum sales goal.",
      "Tambah tingkatan dengan nama, persentase komisi, dan target penjualan minimum."},
@@ -87,15 +89,11 @@ std::optional<double> csParseDecimal(const QString& text)
     return parseDecimalText(text);
 }
 
-// A sales goal in rupiah, typed as amounts are shown: "500.000" and "1.250.000,5" carry dots
-// between groups of three digits, which are thousands rather than a fraction of a rupiah.
+// A sales goal in rupiah: the shared amount reading, as every rupiah field ("25,000" and
+// "Rp 1.500.000" are amounts; negatives and amounts past the bound are refused).
 std::optional<double> csParseGoal(const QString& text)
 {
-    static const QRegularExpression grouped(QStringLiteral("^\\d{1,3}(\\.\\d{3})+(,\\d+)?$"));
-    const QString t = text.trimmed();
-    if (grouped.match(t).hasMatch())
-        return parseDecimalText(QString(t).remove(QLatin1Char('.')));
-    return parseDecimalText(text);
+    return AmountInputFormatter::read(text);
 }
 
 void csShowError(QWidget* where, const QString& text)
@@ -150,7 +148,7 @@ AddEditTierDialog::AddEditTierDialog(ProviderContainer& container, std::optional
                                        &m_rateController),
                        1);
     numbers->addWidget(_buildTextField(csText("csGoal"), QStringLiteral("0"),
-                                       m_tier ? decimalTextWithPoint(m_tier->minSales) : QStringLiteral("0"), true,
+                                       m_tier ? AmountInputFormatter::format(m_tier->minSales) : QStringLiteral("0"), true,
                                        &m_goalController),
                        2);
     column->addLayout(numbers);
@@ -227,10 +225,9 @@ bool AddEditTierDialog::validate()
     };
     bool ok = setError(m_nameController, m_nameController->text().isEmpty() ? csText("csRequired") : QString());
     ok = setError(m_rateController, number(m_rateController->text(), 0, 100, "csRateRange", csParseDecimal)) && ok;
-    QString goalError = number(m_goalController->text(), 0, HUGE_VAL, "csNotNegative", csParseGoal);
-    // A goal has the bound of every amount field.
-    if (goalError.isEmpty() && csParseGoal(m_goalController->text()).value_or(0) > AmountInputFormatter::maxAmount())
-        goalError = AmountInputFormatter::tooLargeText();
+    // The amount reading says why a goal does not read (negative, too large, not an amount).
+    QString goalError = m_goalController->text().trimmed().isEmpty() ? csText("csRequired")
+                                                                     : AmountInputFormatter::refusal(m_goalController->text());
     ok = setError(m_goalController, goalError) && ok;
     return ok;
 }
@@ -248,8 +245,8 @@ QCoro::Task<> AddEditTierDialog::_save()
     tier.name = m_nameController->text();
     tier.commissionPercentage = csParseDecimal(m_rateController->text()).value_or(0);
     tier.minSales = csParseGoal(m_goalController->text()).value_or(0);
-    // Left as the editor showed it, the goal stays as stored ("1.125" is not read as thousands).
-    if (m_tier && m_goalController->text() == decimalTextWithPoint(m_tier->minSales))
+    // Left as the editor showed it, the goal stays as stored (a fraction of a rupiah is shown rounded).
+    if (m_tier && m_goalController->text() == AmountInputFormatter::format(m_tier->minSales))
         tier.minSales = m_tier->minSales;
     // One press, one request: a second press waits for this answer.
     m_saving = true;
@@ -259,6 +256,37 @@ QCoro::Task<> AddEditTierDialog::_save()
     Result<employee::CommissionTier> result;
     KeyedWrite write;
     if (m_tier) {
+        // Only what the user changed goes, over the tier as head office holds it now.
+        auto reading = repository->getTiers();
+        const Result<RecordList<employee::CommissionTier>> all = co_await std::move(reading);
+        if (!*alive || !self)
+            co_return;
+        Result<QJsonObject> current = Err(all ? csText("csGone") : all.error());
+        for (const employee::CommissionTier& t : all ? *all : RecordList<employee::CommissionTier>())
+            if (t.id == m_tier->id)
+                current = t.toJson();
+        const EditFieldNames names{[](const QString& key) {
+                                       return csText(key == QLatin1String("name")       ? "csName"
+                                                     : key == QLatin1String("min_sales") ? "csGoal"
+                                                                                         : "csRate");
+                                   },
+                                   {}};
+        auto merging = editToSend(this, m_tier->toJson(), tier.toJson(), current, names);
+        const EditToSend edit = co_await std::move(merging);
+        if (!*alive || !self)
+            co_return;
+        if (!edit.body) {
+            m_saving = false;
+            m_saveButton->setEnabled(true);
+            if (!edit.refusal.isEmpty())
+                csShowError(parentWidget() ? parentWidget() : this, edit.refusal);
+            co_return;
+        }
+        QJsonObject merged = *edit.body;
+        merged.insert(QStringLiteral("id"), m_tier->id);
+        if (Result<employee::CommissionTier> read = employee::CommissionTier::fromJson(merged))
+            tier = *read;
+        tier.id = m_tier->id;
         auto task = repository->updateTier(m_tier->id, tier, write);
         result = co_await std::move(task);
     } else {

@@ -18,27 +18,21 @@
 #include <cmath>
 
 #include "core/providers/provider_container.h"
+#include "core/utils/currency_formatter.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/edit_over_record.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
+#include "features/branch/presentation/decimal_text.h"
+#include "features/crm/data/customer_repository.h"
 #include "features/crm/presentation/customer_list_model.h"
 #include "features/crm/providers/customer_providers.h"
 
 namespace {
 
-// A decimal written with a point ("100", "7.5"); none for anything else.
-std::optional<double> levelNumber(const QString& text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    // "inf" and "nan" read as numbers but are none: they would go out as null.
-    if (!ok || text.trimmed().isEmpty() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
+// A level's number as its field shows it.
 QString levelNumberText(double v)
 {
     return crmDecimalText(v);
@@ -330,10 +324,11 @@ QCoro::Task<void> MembershipLevelDialog::save()
 {
     if (m_saving)
         co_return;
-    const std::optional<double> minPoints = levelNumber(m_minPoints->text());
-    const std::optional<double> discount = levelNumber(m_discount->text());
+    // Points are a quantity, the discount a percentage: both read a decimal comma as the others do.
+    const std::optional<double> minPoints = CurrencyFormatter::parseQuantity(m_minPoints->text());
+    const std::optional<double> discount = parseDecimalText(m_discount->text());
     if (!minPoints || !discount) {
-        m_error->setText(QStringLiteral("Minimal Poin dan Diskon harus berupa angka (contoh: 100 atau 7.5)"));
+        m_error->setText(QStringLiteral("Minimal Poin dan Diskon harus berupa angka (contoh: 100 atau 7,5)"));
         m_error->show();
         co_return;
     }
@@ -358,6 +353,43 @@ QCoro::Task<void> MembershipLevelDialog::save()
     auto alive = m_container.aliveFlag();
     MembershipLevelListNotifier& levels = m_container.read(membershipLevelListProvider);
     MembershipLevel level(std::move(f));
+    if (m_level) {
+        // Only what the user changed goes, over the level as head office holds it now.
+        std::shared_ptr<MembershipRepository> repository = m_container.read(membershipRepositoryProvider);
+        const qint64 id = m_level->id();
+        auto reading = repository->getMembershipLevels();
+        const Result<QList<MembershipLevel>> all = co_await std::move(reading);
+        if (!self || !*alive)
+            co_return;
+        Result<QJsonObject> current = Err(all ? QStringLiteral("level %1 not found").arg(id) : all.error());
+        for (const MembershipLevel& l : all ? *all : QList<MembershipLevel>())
+            if (l.id() == id)
+                current = l.toJson();
+        const EditFieldNames names{[](const QString& key) {
+                                       return key == QLatin1String("min_points")         ? QStringLiteral("Minimal Poin")
+                                              : key == QLatin1String("discount_percent") ? QStringLiteral("Diskon (%)")
+                                              : key == QLatin1String("name")             ? QStringLiteral("Nama Level")
+                                                                                         : key;
+                                   },
+                                   {}};
+        auto merging = editToSend(this, m_level->toJson(), level.toJson(), current, names);
+        const EditToSend edit = co_await std::move(merging);
+        if (!self || !*alive)
+            co_return;
+        if (!edit.body) {
+            m_saving = false;
+            m_save->setEnabled(true);
+            if (!edit.refusal.isEmpty()) {
+                m_error->setText(edit.refusal);
+                m_error->show();
+            }
+            co_return;
+        }
+        QJsonObject merged = *edit.body;
+        merged.insert(QStringLiteral("id"), id);
+        if (Result<MembershipLevel> read = MembershipLevel::fromJson(merged))
+            level = *read;
+    }
     // A repeat of the same save after an unknown outcome goes under the same key, so a second
     // press does not make the level twice.
     QJsonObject content = level.toJson();

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/edit_over_record.h"
 #include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
@@ -60,6 +62,7 @@ const L10nTable addEmployeeTexts({
     {"addEmployeeCreated", "User created", "Pengguna dibuat"},
     {"addEmployeeUpdated", "User updated", "Pengguna diperbarui"},
     {"addEmployeeCancel", "Cancel", "Batal"},
+    {"addEmployeeGone", "the account is no longer at head office", "akun tidak ada lagi di kantor pusat"},
     {"roleItemCashier", "Cashier", "Kasir"},
     {"roleItemKitchen", "Kitchen Staff", "Staf Dapur"},
     {"roleItemFinance", "Finance", "Keuangan"},
@@ -72,6 +75,78 @@ const L10nTable addEmployeeTexts({
 QString addEmployeeText(const char* key)
 {
     return AppLocalizations::current().text(key);
+}
+
+// An account's fields as an edit compares them (the password apart: it is sent only when typed).
+QJsonObject accountBody(const EmployeeAccountInput& in)
+{
+    const auto text = [](const std::optional<QString>& v) { return v.value_or(QString()); };
+    return QJsonObject{
+        {QStringLiteral("username"), in.username},
+        {QStringLiteral("full_name"), in.fullName},
+        {QStringLiteral("role"), in.role},
+        {QStringLiteral("branch_id"), in.branchId ? QJsonValue(*in.branchId) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("position"), text(in.position)},
+        {QStringLiteral("base_salary"), in.baseSalary},
+        {QStringLiteral("join_date"), text(in.joinDate)},
+        {QStringLiteral("bank_name"), text(in.bankName)},
+        {QStringLiteral("bank_account_no"), text(in.bankAccountNo)},
+        {QStringLiteral("bank_holder"), text(in.bankHolder)},
+        {QStringLiteral("identity_no"), text(in.identityNo)},
+    };
+}
+
+EmployeeAccountInput accountFromBody(const QJsonObject& b)
+{
+    const auto text = [&](const char* key) { return b.value(QLatin1String(key)).toString(); };
+    EmployeeAccountInput in;
+    in.username = text("username");
+    in.fullName = text("full_name");
+    in.role = text("role");
+    const QJsonValue branch = b.value(QLatin1String("branch_id"));
+    if (branch.isDouble())
+        in.branchId = branch.toInteger();
+    in.position = text("position");
+    in.baseSalary = b.value(QLatin1String("base_salary")).toDouble();
+    if (!text("join_date").isEmpty())
+        in.joinDate = text("join_date");
+    in.bankName = text("bank_name");
+    in.bankAccountNo = text("bank_account_no");
+    in.bankHolder = text("bank_holder");
+    in.identityNo = text("identity_no");
+    return in;
+}
+
+EmployeeAccountInput accountOf(const User& u)
+{
+    EmployeeAccountInput in;
+    in.username = u.username();
+    in.fullName = u.fullName().value_or(QString());
+    in.role = u.role();
+    if (u.branch())
+        in.branchId = u.branch()->id();
+    if (const auto& detail = u.employeeDetail()) {
+        in.position = detail->position().value_or(QString());
+        in.baseSalary = detail->baseSalary();
+        if (detail->joinDate())
+            in.joinDate = detail->joinDate()->date().toString(QStringLiteral("yyyy-MM-dd"));
+        in.bankName = detail->bankName().value_or(QString());
+        in.bankAccountNo = detail->bankAccountNo().value_or(QString());
+        in.bankHolder = detail->bankHolder().value_or(QString());
+        in.identityNo = detail->identityNo().value_or(QString());
+    }
+    return in;
+}
+
+QString accountFieldLabel(const QString& key)
+{
+    static const QHash<QString, const char*> labels{
+        {QStringLiteral("username"), "addEmployeeUsername"}, {QStringLiteral("full_name"), "addEmployeeFullName"},
+        {QStringLiteral("position"), "addEmployeePosition"}, {QStringLiteral("base_salary"), "addEmployeeSalary"},
+        {QStringLiteral("bank_name"), "addEmployeeBankName"},
+    };
+    const auto it = labels.constFind(key);
+    return it == labels.constEnd() ? key : addEmployeeText(it.value());
 }
 
 QString roleItemLabel(const QString& role)
@@ -476,7 +551,31 @@ QCoro::Task<> AddEmployeeScreen::_save()
     const bool editing = isEditMode();
     Result<std::optional<User>> result = Err(QString());
     if (editing) {
-        auto task = repository->updateUser(m_user->id(), input);
+        // Only what the user changed goes, over the account as head office holds it now.
+        const qint64 id = m_user->id();
+        auto reading = repository->getUsers();
+        const Result<RecordList<User>> all = co_await std::move(reading);
+        if (!self || !*alive)
+            co_return;
+        Result<QJsonObject> current = Err(all ? addEmployeeText("addEmployeeGone") : all.error());
+        for (const User& u : all ? *all : RecordList<User>())
+            if (u.id() == id)
+                current = accountBody(accountOf(u));
+        const EditFieldNames names{[](const QString& key) { return accountFieldLabel(key); }, {}};
+        auto merging = editToSend(this, accountBody(accountOf(*m_user)), accountBody(input), current, names);
+        const EditToSend edit = co_await std::move(merging);
+        if (!self || !*alive)
+            co_return;
+        if (!edit.body) {
+            m_busy = false;
+            refreshButton();
+            if (!edit.refusal.isEmpty())
+                showSnackBar(edit.refusal, SnackBarKind::Error);
+            co_return;
+        }
+        EmployeeAccountInput merged = accountFromBody(*edit.body);
+        merged.password = input.password;
+        auto task = repository->updateUser(id, merged);
         result = co_await std::move(task);
     } else {
         const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };

@@ -16,6 +16,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
+#include "core/widgets/edit_over_record.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/elided_label.h"
@@ -36,6 +37,7 @@ const L10nTable workShiftTexts({
     {"workShiftEdit", "Edit Work Shift", "Edit Shift Kerja"},
     {"workShiftSubtitle", "Manage operational shift schedule", "Atur jadwal shift operasional"},
     {"workShiftName", "Shift Name", "Nama Shift"},
+    {"workShiftGone", "the shift is no longer at head office", "shift tidak ada lagi di kantor pusat"},
     {"workShiftNameHint", "Example: Morning, Noon, Night", "Contoh: Pagi, Siang, Malam"},
     {"workShiftNameRequired", "Shift name is required", "Nama shift wajib diisi"},
     {"workShiftStart", "Start Time", "Waktu Mulai"},
@@ -374,6 +376,36 @@ QCoro::Task<> WorkShiftManagementScreen::_addEditShift(std::optional<WorkShift> 
     Result<WorkShift> saved = Err(QString());
     const KeyedWrite write{shift ? QString() : m_createKey.forBody(edited->toJson())};
     if (shift) {
+        // Only what the user changed goes, over the shift as head office holds it now.
+        edited->branchId = shift->branchId;
+        auto reading = repository->getWorkShifts();
+        const Result<RecordList<WorkShift>> all = co_await std::move(reading);
+        if (!self || !*alive)
+            co_return;
+        Result<QJsonObject> current = Err(all ? workShiftText("workShiftGone") : all.error());
+        for (const WorkShift& s : all ? *all : RecordList<WorkShift>())
+            if (s.id == shift->id)
+                current = s.toJson();
+        const EditFieldNames names{[](const QString& key) {
+                                       return key == QLatin1String("name") ? workShiftText("workShiftName") : key;
+                                   },
+                                   {}};
+        auto merging = editToSend(this, shift->toJson(), edited->toJson(), current, names);
+        const EditToSend edit = co_await std::move(merging);
+        if (!self || !*alive)
+            co_return;
+        if (!edit.body) {
+            if (!edit.refusal.isEmpty())
+                showSnackBar(edit.refusal, SnackBarKind::Error);
+            m_loading = false;
+            rebuild();
+            co_return;
+        }
+        QJsonObject merged = *edit.body;
+        merged.insert(QStringLiteral("id"), shift->id);
+        if (Result<WorkShift> read = WorkShift::fromJson(merged))
+            edited = *read;
+        edited->id = shift->id;
         auto task = repository->updateWorkShift(shift->id, *edited);
         saved = co_await std::move(task);
     } else {

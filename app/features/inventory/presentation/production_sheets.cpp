@@ -37,18 +37,10 @@ QString sheetText(const char* key)
     return inventoryText(key);
 }
 
-// A decimal as typed: a point or a comma before the fraction ("2,5" is two and a half, not a
-// text that falls back to the default). "1.250,5" reads as nothing rather than as a guess.
+// A quantity by the shared reading ("2,5" two and a half, "1.500" fifteen hundred).
 std::optional<double> readNumber(const QString& text)
 {
-    QString t = text.trimmed();
-    bool ok = false;
-    double v = t.toDouble(&ok);
-    if (!ok && !t.contains(QLatin1Char('.'))) {
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-        v = t.toDouble(&ok);
-    }
-    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+    return CurrencyFormatter::parseQuantity(text);
 }
 
 QVBoxLayout* sheetColumn(QWidget* sheet, const QString& title, const QString& subtitle, QToolButton** close)

@@ -146,6 +146,23 @@ qsizetype indexOfMethod(const QJsonArray& array, qint64 id)
 
 } // namespace
 
+QCoro::Task<Result<PaymentMethod>> PaymentRepository::getServerPaymentMethod(QString token, qint64 id)
+{
+    const QString path = QString::fromLatin1("/payment-methods");
+    const QUrlQuery query;
+    const RequestOptions options = paymentBearer(token);
+    auto task = m_client->get(path, query, options);
+    const HttpResult answer = co_await std::move(task);
+    if (!answer)
+        co_return Err(errorTextOf(answer.error(), QString::fromLatin1("Failed to fetch payment methods")));
+    if (!answer->data.isArray())
+        co_return Err(QString::fromLatin1("The payment methods answer is not a list"));
+    for (const QJsonValue& item : answer->data.toArray())
+        if (item.toObject().value(QLatin1String("id")).toInteger(-1) == id)
+            co_return PaymentMethod::fromJson(item.toObject());
+    co_return Err(QString::fromLatin1("The payment method is no longer at head office"));
+}
+
 QCoro::Task<Result<PaymentMethod>> PaymentRepository::createPaymentMethod(QString token, QString name, QString type,
                                                                           KeyedWrite write)
 {

@@ -36,6 +36,9 @@ public:
 
     // GET /payment-methods; while the back office fails, this store's copy of the last list.
     QCoro::Task<Result<RecordList<PaymentMethod>>> getPaymentMethods(QString token);
+    // The method as the back office holds it now (GET /payment-methods, never the copy), for an
+    // edit laid over it.
+    QCoro::Task<Result<PaymentMethod>> getServerPaymentMethod(QString token, qint64 id);
     // POST /payment-methods {name, type}; `write` carries the key a repeat of it goes under.
     QCoro::Task<Result<PaymentMethod>> createPaymentMethod(QString token, QString name, QString type,
                                                            KeyedWrite write = {});

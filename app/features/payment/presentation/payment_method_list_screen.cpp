@@ -24,6 +24,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/edit_over_record.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_header.h"
@@ -59,6 +60,7 @@ const L10nTable paymentMethodTexts({
     {"pmType", "Payment Type", "Tipe Pembayaran"},
     {"pmCancel", "Cancel", "Batal"},
     {"pmSave", "Save Method", "Simpan Metode"},
+    {"pmNotSaved", "Not saved: head office's values were kept", "Tidak disimpan: nilai kantor pusat dipertahankan"},
     {"pmError", "Error: ", "Kesalahan: "},
     {"pmRetry", "Retry", "Coba Lagi"},
     {"pmLoading", "Loading...", "Memuat..."},
@@ -176,7 +178,8 @@ QCoro::Task<std::optional<QString>> pmSavePaymentMethod(ProviderContainer* conta
                                                       std::optional<PaymentMethod> method, QString name, QString type,
                                                       bool enabled, std::shared_ptr<RepeatKey> key,
                                                       std::function<void()> reread,
-                                                      std::shared_ptr<std::optional<PaymentMethod>> saved)
+                                                      std::shared_ptr<std::optional<PaymentMethod>> saved,
+                                                      QPointer<QWidget> asker)
 {
     if (!*alive)
         co_return std::nullopt;
@@ -187,6 +190,32 @@ QCoro::Task<std::optional<QString>> pmSavePaymentMethod(ProviderContainer* conta
     std::optional<QString> error;
     try {
         if (method) {
+            // Only what the user changed goes, over the method as head office holds it now.
+            const auto bodyOf = [](const QString& n, const QString& t, bool on) {
+                return QJsonObject{{QStringLiteral("name"), n}, {QStringLiteral("type"), t}, {QStringLiteral("is_enabled"), on}};
+            };
+            auto reading = repository->getServerPaymentMethod(*token, method->id());
+            const Result<PaymentMethod> current = co_await std::move(reading);
+            if (!*alive || !asker)
+                co_return std::nullopt;
+            const Result<QJsonObject> currentBody =
+                current ? Result<QJsonObject>(bodyOf(current->name(), current->type(), current->isEnabled()))
+                        : Result<QJsonObject>(Err(current.error()));
+            const EditFieldNames names{[](const QString& key) {
+                                           return pmText(key == QLatin1String("name") ? "pmName"
+                                                         : key == QLatin1String("type") ? "pmType" : "pmActive");
+                                       },
+                                       {}};
+            auto merging = editToSend(asker, bodyOf(method->name(), method->type(), method->isEnabled()),
+                                      bodyOf(name, type, enabled), currentBody, names);
+            const EditToSend edit = co_await std::move(merging);
+            if (!*alive)
+                co_return std::nullopt;
+            if (!edit.body)
+                co_return std::optional<QString>(edit.refusal.isEmpty() ? pmText("pmNotSaved") : edit.refusal);
+            name = edit.body->value(QLatin1String("name")).toString();
+            type = edit.body->value(QLatin1String("type")).toString();
+            enabled = edit.body->value(QLatin1String("is_enabled")).toBool();
             auto task = repository->updatePaymentMethod(*token, method->id(), name, type, enabled);
             const Result<PaymentMethod> r = co_await std::move(task);
             if (!r)
@@ -355,7 +384,7 @@ QCoro::Task<> PaymentMethodDialog::onSave()
     m_save->setEnabled(false);
     m_error->hide();
     QPointer<PaymentMethodDialog> self(this);
-    auto task = m_save_fn(m_name->text(), m_type, m_enabled->isChecked());
+    auto task = m_save_fn(m_name->text(), m_type, m_enabled->isChecked(), this);
     const std::optional<QString> error = co_await std::move(task);
     if (!self)
         co_return;
@@ -748,9 +777,9 @@ QCoro::Task<> PaymentMethodListScreen::_showMethodDialog(std::optional<PaymentMe
     };
     auto saved = std::make_shared<std::optional<PaymentMethod>>();
     PaymentMethodDialog::Save save = [container, alive, method, key, reread, saved](QString name, QString type,
-                                                                                    bool enabled) {
+                                                                                    bool enabled, QWidget* asker) {
         return pmSavePaymentMethod(container, alive, method, std::move(name), std::move(type), enabled, key, reread,
-                                   saved);
+                                   saved, QPointer<QWidget>(asker));
     };
     auto* dialog = new PaymentMethodDialog(method, std::move(save), this);
     auto shown = showDialog(dialog);

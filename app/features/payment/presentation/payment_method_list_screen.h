@@ -43,7 +43,8 @@ class PaymentMethodDialog : public QDialog {
     Q_OBJECT
 public:
     // The error text, or none when the method was saved.
-    using Save = std::function<QCoro::Task<std::optional<QString>>(QString name, QString type, bool enabled)>;
+    // `asker` is the window a question about the save is asked over.
+    using Save = std::function<QCoro::Task<std::optional<QString>>(QString name, QString type, bool enabled, QWidget* asker)>;
 
     PaymentMethodDialog(std::optional<PaymentMethod> method, Save save, QWidget* parent = nullptr);
 

@@ -23,6 +23,7 @@
 #include "core/utils/clock.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/edit_over_record.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/data/auth_repository.h"
@@ -34,6 +35,9 @@
 #include "features/store/presentation/settings_widgets.h"
 
 namespace {
+
+const QStringList kPayoutKeys{QStringLiteral("xendit_payout_bank_code"), QStringLiteral("xendit_payout_account_number"),
+                              QStringLiteral("xendit_payout_account_name")};
 
 constexpr QRgb kObBlue = 0xFF2563EB;
 constexpr QRgb kObPurple = 0xFF7C3AED;
@@ -421,6 +425,7 @@ PaymentOnboardingScreen::PaymentOnboardingScreen(ProviderContainer& container, Q
             _accountNameController->setText(store.xenditPayoutAccountName().value_or(QString()));
             _selectedChannelCode = store.xenditPayoutBankCode();
             _isActive = store.isXenditActive();
+            m_payoutOpened = onlyKeys(StoreUpdate::ofStore(store).toJson(), kPayoutKeys);
         } else {
             _emailController->setText(user->email().value_or(QString()));
         }
@@ -664,12 +669,29 @@ QCoro::Task<> PaymentOnboardingScreen::_submit()
             if (!stillHere())
                 co_return;
             std::optional<QString> payoutError;
+            bool payoutKept = false;
+            StoreUpdate payout;
             if (account) {
-                StoreUpdate payout;
-                payout.xenditPayoutBankCode = _selectedChannelCode;
+                payout.xenditPayoutBankCode = _selectedChannelCode.value_or(QString());
                 payout.xenditPayoutAccountNumber = _accountNumberController->text();
                 payout.xenditPayoutAccountName = _accountNameController->text();
+                // Only what the user changed goes, over the payout account as the store record
+                // just answered holds it.
+                const QJsonObject mine = payout.toJson();
+                const QJsonObject opened = m_payoutOpened.isEmpty() ? mine : m_payoutOpened;
+                auto merging = editToSend(this, opened, mine, onlyKeys(StoreUpdate::ofStore(*account).toJson(), kPayoutKeys),
+                                          EditFieldNames{});
+                const EditToSend edit = co_await std::move(merging);
+                if (!stillHere())
+                    co_return;
+                payoutKept = !edit.body;
+                if (edit.body)
+                    payout = StoreUpdate::fromJson(*edit.body);
+                if (payout.xenditPayoutBankCode && payout.xenditPayoutBankCode->isEmpty())
+                    payout.xenditPayoutBankCode.reset();
                 payout.payoutVerificationToken = _payoutVerificationToken;
+            }
+            if (account && !payoutKept) {
                 auto save = repository->updateStore(payout);
                 const Result<auth::Store> saved = co_await std::move(save);
                 if (!stillHere())

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QWidget>
 
@@ -89,6 +90,7 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::optional<QString> _selectedChannelCode;
     std::optional<QString> _payoutVerificationToken;
+    QJsonObject m_payoutOpened; // the payout account as the screen opened on it
     bool _isLoading = false;
     bool _isActive = true;
     std::optional<double> _balance;

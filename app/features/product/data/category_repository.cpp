@@ -346,10 +346,14 @@ QCoro::Task<Result<Category>> CategoryRepository::updateCategory(qint64 id, QStr
     // the latest values.
     if (id >= 0) {
         QJsonObject body = requestBody(name, description, branchId, parentId);
+        // Without head office's record the edit is held here and goes with the next upload,
+        // laid over the record then: the form is never sent whole.
+        bool readThere = !startedFrom;
         if (startedFrom) {
             // What the user left as it was takes head office's value now.
             auto found = co_await d->client->get(QStringLiteral("/categories"));
-            for (const QJsonValue& item : found && found->data.isArray() ? found->data.toArray() : QJsonArray()) {
+            readThere = found && found->data.isArray();
+            for (const QJsonValue& item : readThere ? found->data.toArray() : QJsonArray()) {
                 const QJsonObject theirs = item.toObject();
                 if (theirs.value(QLatin1String("id")).toDouble(-1) != double(id))
                     continue;
@@ -359,7 +363,9 @@ QCoro::Task<Result<Category>> CategoryRepository::updateCategory(qint64 id, QStr
                 break;
             }
         }
-        auto answer = co_await d->client->put(pathOf(id), body);
+        HttpResult answer = std::unexpected(HttpError{});
+        if (readThere)
+            answer = co_await d->client->put(pathOf(id), body);
         if (answer) {
             auto category = categoryFromAnswer(*answer);
             if (category) {
@@ -500,7 +506,8 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
             auto found = co_await client->get(QStringLiteral("/categories"));
             if (!self)
                 co_return VoidResult();
-            if (!found && found.error().kind != HttpError::Kind::BadResponse) {
+            // Unread (no answer, a refusal, a 5xx, not a list): the change waits for the next run.
+            if (!found || !found->data.isArray()) {
                 qCDebug(lcCatalogue).noquote() << "Category upload: reading the server's copy failed:" << row.name();
                 continue;
             }

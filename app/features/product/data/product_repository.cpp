@@ -939,17 +939,26 @@ std::optional<ServerRecord> serverRecordFrom(const QJsonValue& value, qint64 id)
     return record;
 }
 
+// What a read of the server's record found: the record, or that the server answered without
+// it (gone there), or neither (no answer, a 5xx, an answer that does not read).
+struct ServerRead {
+    std::optional<ServerRecord> record;
+    bool gone = false;
+};
+
 // GET /products/{id}; a back office without that path is asked by SKU (the SKUs the edit
-// started from and ends with) and the record is picked by its id. None when it cannot be read.
-QCoro::Task<std::optional<ServerRecord>> readServerRecord(std::shared_ptr<HttpClient> client, qint64 id, QStringList skus)
+// started from and ends with) and the record is picked by its id.
+QCoro::Task<ServerRead> readServerRecord(std::shared_ptr<HttpClient> client, qint64 id, QStringList skus)
 {
     auto direct = co_await client->get(productPath(id));
     if (direct) {
         if (auto record = serverRecordFrom(direct->data, id))
-            co_return record;
+            co_return ServerRead{record, false};
     } else if (direct.error().kind != HttpError::Kind::BadResponse) {
-        co_return std::nullopt;  // no answer at all: the PUT would not get one either
+        co_return ServerRead{};  // no answer at all: the PUT would not get one either
     }
+    // Gone only when the id is unknown and every search answered with a list without it.
+    bool gone = !direct && isNotFound(direct.error());
     skus.removeDuplicates();
     for (const QString& sku : skus) {
         if (sku.trimmed().isEmpty())
@@ -957,14 +966,16 @@ QCoro::Task<std::optional<ServerRecord>> readServerRecord(std::shared_ptr<HttpCl
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("search"), sku);
         auto found = co_await client->get(kProducts, query);
-        if (!found || !found->data.isArray())
+        if (!found || !found->data.isArray()) {
+            gone = false;
             continue;
+        }
         for (const QJsonValue& item : found->data.toArray())
             if (item.toObject().value(QLatin1String("id")).toInteger() == id)
                 if (auto record = serverRecordFrom(item, id))
-                    co_return record;
+                    co_return ServerRead{record, false};
     }
-    co_return std::nullopt;
+    co_return ServerRead{std::nullopt, gone};
 }
 
 // What an edit sends: its own changes over the server's record. A key the server changed after the
@@ -1101,7 +1112,15 @@ QCoro::Task<std::pair<HttpResult, EditUpload>> putEdit(std::shared_ptr<HttpClien
     if (base && !base->isEmpty()) {
         baseObject = QJsonDocument::fromJson(base->toUtf8()).object();
         auto readTask = readServerRecord(client, id, {baseObject.value(QLatin1String("sku")).toString(), sku});
-        server = co_await std::move(readTask);
+        ServerRead read = co_await std::move(readTask);
+        // Unread, the edit is held: sent whole it would put back what the back office changed
+        // meanwhile. The row stays unsynced and the next upload tries again.
+        if (!read.record && !read.gone) {
+            HttpError held;
+            held.message = QStringLiteral("the server's record could not be read; the change waits for the next upload");
+            co_return std::make_pair(HttpResult(std::unexpected(std::move(held))), EditUpload{localPut, std::nullopt, {}, {}});
+        }
+        server = std::move(read.record);
     }
     EditUpload upload = mergeEdit(baseObject, QJsonDocument::fromJson(local).object(), localPut, std::move(server));
     auto answer = co_await client->put(productPath(id), upload.putBody);
@@ -1153,7 +1172,8 @@ QCoro::Task<Result<QList<EditConflict>>> ProductRepository::editConflicts(qint64
         auto serverTask = readServerRecord(client, id,
                                            {startedFrom.value(QLatin1String("sku")).toString(),
                                             mine.value(QLatin1String("sku")).toString()});
-        server = co_await std::move(serverTask);
+        ServerRead read = co_await std::move(serverTask);
+        server = std::move(read.record);
     }
     QList<EditConflict> out;
     for (const QString& key : bodyKeys()) {
@@ -1376,7 +1396,8 @@ QCoro::Task<VoidResult> ProductRepository::discardRefusedChange(qint64 id)
     }
     const database::Product held = **row;
     auto readTask = readServerRecord(client, id, {held.sku()});
-    const std::optional<ServerRecord> server = co_await std::move(readTask);
+    const ServerRead read = co_await std::move(readTask);
+    const std::optional<ServerRecord> server = read.record;
     // The row already holds the server's copy when the refusal was kept aside; otherwise the
     // server must be asked for it.
     if (!server && !held.isSynced())

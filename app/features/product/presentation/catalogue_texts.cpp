@@ -145,6 +145,7 @@ const L10nTable catalogueTexts({
     {"catConversionHint", "e.g. 12 (1 Box = 12 Pieces)", "misal: 12 (1 Box = 12 Pcs)"},
     {"catInvalidNumber", "Invalid number", "Angka tidak valid"},
     {"catFactorAboveZero", "Conversion factor must be above 0", "Faktor konversi harus lebih dari 0"},
+    {"catMinQuantityAtLeastOne", "The minimum quantity must be at least 1", "Jumlah minimal harus paling sedikit 1"},
     {"catOverridePrice", "Override Price (Optional)", "Timpa Harga (Opsional)"},
     {"catOverridePriceHint", "Different price for this unit", "Harga berbeda untuk satuan ini"},
     {"catAddUnit", "Add Unit", "Tambah Satuan"},

@@ -1,5 +1,7 @@
 #include "features/promotion/models/promotion_input.h"
 
+#include "core/utils/record_edit.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -131,24 +133,14 @@ const QList<std::pair<QString, FieldCopy>>& inputFields()
 PromotionEdit promotionEditOver(const PromotionInput& startedFrom, const PromotionInput& mine,
                                 const PromotionInput& loaded, const PromotionInput& current)
 {
-    const QJsonObject started = startedFrom.toJson();
-    const QJsonObject wanted = mine.toJson();
-    const QJsonObject before = loaded.toJson();
     const QJsonObject now = current.toJson();
+    const RecordEdit merged = editOverRecord(startedFrom.toJson(), mine.toJson(), now, loaded.toJson());
     PromotionEdit edit{mine, {}};
-    for (const auto& [key, copy] : inputFields()) {
-        // A field the form does not send (its type does not show it) stays as head office holds it.
-        if (!wanted.contains(key))
-            continue;
-        const bool touched = wanted.value(key) != started.value(key);
-        if (!touched) {
-            if (now.contains(key))
-                copy(edit.input, current);
-            continue;
-        }
-        const bool theirsChanged = now.value(key) != before.value(key);
-        if (theirsChanged && now.value(key) != wanted.value(key))
-            edit.bothChanged.append(PromotionFieldConflict{key, now.value(key), wanted.value(key)});
-    }
+    // A field the form does not send (its type does not show it) stays as head office holds it.
+    for (const auto& [key, copy] : inputFields())
+        if (merged.body.contains(key) && !merged.changed.contains(key) && now.contains(key))
+            copy(edit.input, current);
+    for (const FieldClash& c : merged.clashes)
+        edit.bothChanged.append(PromotionFieldConflict{c.key, c.theirs, c.mine});
     return edit;
 }

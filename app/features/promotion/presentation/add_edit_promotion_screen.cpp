@@ -24,6 +24,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/currency_formatter.h"
+#include "core/widgets/edit_over_record.h"
 #include "core/widgets/amount_input.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
@@ -725,7 +726,7 @@ QCoro::Task<> AddEditPromotionScreen::_savePromotion()
     Result<Promotion> saved;
     if (m_promotion) {
         // Only what the user changed goes, over head office's record as it is now; a field
-        // changed there too is named first. When the record cannot be read the form goes whole.
+        // changed there too is named first. When the record cannot be read nothing goes.
         PromotionInput toSend = input;
         if (m_startedFrom) {
             QCoro::Task<Result<Promotion>> reading = repository->getServerPromotion(m_promotion->id);
@@ -755,8 +756,11 @@ QCoro::Task<> AddEditPromotionScreen::_savePromotion()
                 }
                 toSend = edit.input;
             } else {
-                qWarning("Promotions: the record to edit could not be read, the form goes whole: %s",
-                         qPrintable(current.error()));
+                // Never the form whole: it would put back what head office changed meanwhile.
+                if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(this))
+                    messenger->showSnackBar(editUnreadText(current.error()), SnackBarKind::Error);
+                setSaving(false);
+                co_return;
             }
         }
         // No key: the same change sent again leaves the promotion as it is.

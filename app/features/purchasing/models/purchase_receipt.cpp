@@ -1,5 +1,7 @@
 #include "features/purchasing/models/purchase_receipt.h"
 
+#include "core/utils/currency_formatter.h"
+
 #include <QSet>
 #include <QTime>
 
@@ -80,6 +82,12 @@ QString checkReceipt(const ReceiptDraft& draft, const AppLocalizations& l10n)
     for (const ReceiptLine& line : draft.lines)
         if (line.productId == 0 || !(line.quantity > 0))
             return l10n.text("purchaseFixItems");
+    // Past the bound of every amount a total is no longer held to the rupiah.
+    for (const ReceiptLine& line : draft.lines)
+        if (!(line.quantity * line.costPrice <= CurrencyFormatter::kMaxAmount))
+            return l10n.text("purchaseLineTooLarge");
+    if (!(draft.totalAmount() <= CurrencyFormatter::kMaxAmount))
+        return l10n.text("purchaseLineTooLarge");
     // The receiving branch may be chosen after the products.
     for (const ReceiptLine& line : draft.lines)
         if (line.productBranchId && *line.productBranchId != *draft.branchId)
@@ -113,14 +121,6 @@ QString checkReceipt(const ReceiptDraft& draft, const AppLocalizations& l10n)
 
 double parseQuantityText(const QString& text)
 {
-    // A decimal comma, as a till here is typed, is the point ("4,337" is four and a bit); a text
-    // with both marks reads as nothing rather than as a guess.
-    QString typed = text.trimmed();
-    if (!typed.contains(QLatin1Char('.')))
-        typed.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = typed.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return 0;
-    return value;
+    // The shared quantity reading: "1.500" is fifteen hundred as in a sheet, "1,5" one and a half.
+    return CurrencyFormatter::parseQuantity(text).value_or(0);
 }

@@ -1,5 +1,7 @@
 #include "features/purchasing/presentation/goods_requisition_screen.h"
 
+#include "core/utils/currency_formatter.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -1013,16 +1015,12 @@ QuantityDialog::QuantityDialog(double quantity, QWidget* parent) : QDialog(paren
     m_confirm->setObjectName(QStringLiteral("quantityConfirm"));
     m_confirm->setDefault(true);
     connect(m_confirm, &QPushButton::clicked, this, [this] {
-        bool ok = false;
-        QString typed = m_field->text().trimmed();
-        double v = typed.toDouble(&ok);
-        // "2,5" is two and a half as a till here writes it; "1.250,5" stays unread.
-        if (!ok && !typed.contains(QLatin1Char('.')))
-            v = typed.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        // The shared quantity reading ("2,5" two and a half, "1.500" fifteen hundred).
+        const std::optional<double> v = CurrencyFormatter::parseQuantity(m_field->text());
         // Stays open on anything but a number above 0.
-        if (!ok || !(v > 0) || !std::isfinite(v))
+        if (!v || !(*v > 0))
             return;
-        m_value = v;
+        m_value = *v;
         accept();
     });
     buttons->addWidget(m_confirm);

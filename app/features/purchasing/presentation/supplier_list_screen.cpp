@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/providers/provider_container.h"
+#include "core/widgets/edit_over_record.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
@@ -276,7 +277,48 @@ QCoro::Task<void> SupplierEditorSheet::_save()
     const KeyedWrite write{m_key.forBody(content)};
     Result<Supplier> result = Err(QString());
     if (m_supplier) {
-        auto task = repository->updateSupplier(record, write);
+        // Only what the user changed goes, over the supplier as head office holds it now.
+        const auto formOf = [](const Supplier& s) {
+            SupplierFields g;
+            g.id = s.id();
+            g.name = s.name();
+            g.contactName = s.contactName().value_or(QString());
+            g.phone = s.phone().value_or(QString());
+            g.email = s.email().value_or(QString());
+            g.address = s.address().value_or(QString());
+            g.isActive = s.isActive();
+            return Supplier(std::move(g)).toJson();
+        };
+        const qint64 id = m_supplier->id();
+        auto reading = repository->getSuppliers(QString());
+        const Result<RecordList<Supplier>> all = co_await std::move(reading);
+        if (!*alive || !self)
+            co_return;
+        Result<QJsonObject> current = Err(all ? purchasingText("supplierGone") : all.error());
+        for (const Supplier& s : all ? *all : RecordList<Supplier>())
+            if (s.id() == id)
+                current = formOf(s);
+        const EditFieldNames names{[](const QString& key) {
+                                       return key == QLatin1String("contact_name") ? purchasingText("supplierContact")
+                                              : key == QLatin1String("phone")      ? purchasingText("supplierPhone")
+                                              : key == QLatin1String("email")      ? purchasingText("supplierEmail")
+                                              : key == QLatin1String("address")    ? purchasingText("supplierAddress")
+                                                                                   : key;
+                                   },
+                                   {}};
+        auto merging = editToSend(this, formOf(*m_supplier), record.toJson(), current, names);
+        const EditToSend edit = co_await std::move(merging);
+        if (!*alive || !self)
+            co_return;
+        if (!edit.body) {
+            const QString why = edit.refusal.isEmpty() ? purchasingText("supplierNotSaved") : edit.refusal;
+            purchasing_ui::saveCameBack(this, std::optional<QString>(why), m_save, purchasingText("supplierSave"), m_saving);
+            co_return;
+        }
+        QJsonObject merged = *edit.body;
+        merged.insert(QStringLiteral("id"), id);
+        const Result<Supplier> toSend = Supplier::fromJson(merged);
+        auto task = repository->updateSupplier(toSend ? *toSend : record, write);
         result = co_await std::move(task);
     } else {
         auto task = repository->createSupplier(record, write);

@@ -377,7 +377,20 @@ QCoro::Task<VoidResult> ReservationRepository::updateReservation(QString token, 
             co_return Err(failed + gone);
         co_return VoidResult();
     }
-    const QJsonValue body(reservationRequestBody(values, false));
+    // Only the fields the editor gives go: what it left out (a status the user did not set
+    // among them) stays as the back office holds it.
+    QJsonObject changes = reservationRequestBody(values, false);
+    const QList<std::pair<const char*, bool>> given{{"customer_name", values.customerName.present()},
+                                                    {"contact", values.contact.present()},
+                                                    {"reservation_time", values.reservationTime.present()},
+                                                    {"pax", values.pax.present()},
+                                                    {"status", values.status.present()},
+                                                    {"note", values.note.present()},
+                                                    {"table_id", values.tableId.present()}};
+    for (const auto& field : given)
+        if (!field.second)
+            changes.remove(QLatin1String(field.first));
+    const QJsonValue body(changes);
     const QString path = QString::fromLatin1("/reservations/") + QString::number(id);
     QCoro::Task<HttpResult> request = client->put(path, body, withBearer(token));
     const HttpResult answer = co_await std::move(request);

@@ -276,13 +276,30 @@ void AddEditReservationDialog::_saveReservation()
             values.clientId = *m_reservation->clientId();
     }
     values.branchId = m_reservation ? m_reservation->branchId() : m_branchId;
-    values.customerName = m_nameController->text();
-    values.contact = m_contactController->text();
-    values.reservationTime = reservationTime();
-    values.pax = m_paxController->text().trimmed().toLongLong();
-    values.status = m_status;
-    values.note = m_noteController->toPlainText();
-    if (m_tableId)
+    // An edit carries only what its user changed: the rest (a status set at the front desk
+    // meanwhile among them) stays as the back office and this till hold it.
+    const Reservation* was = m_reservation ? &*m_reservation : nullptr;
+    const QString name = m_nameController->text();
+    if (!was || name != was->customerName())
+        values.customerName = name;
+    const QString contact = m_contactController->text();
+    if (!was || contact != was->contact().value_or(QString()))
+        values.contact = contact;
+    const QDateTime at = reservationTime();
+    QDateTime shown = was ? was->reservationTime().toLocalTime() : QDateTime();
+    if (was)
+        shown.setTime(QTime(shown.time().hour(), shown.time().minute()));
+    if (!was || at != shown)
+        values.reservationTime = at;
+    const qint64 pax = m_paxController->text().trimmed().toLongLong();
+    if (!was || pax != was->pax())
+        values.pax = pax;
+    if (!was || m_status != was->status())
+        values.status = m_status;
+    const QString note = m_noteController->toPlainText();
+    if (!was || note != was->note().value_or(QString()))
+        values.note = note;
+    if (m_tableId && (!was || m_tableId != was->tableId()))
         values.tableId = *m_tableId;
     values.updatedAt = appClock().now();
 

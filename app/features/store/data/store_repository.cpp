@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <QUrl>
 
+#include <type_traits>
+
 #include "core/network/http_client.h"
 #include "core/network/http_error_text.h"
 #include "core/network/network_providers.h"
@@ -26,6 +28,22 @@ void put(QJsonObject& object, const char* key, const std::optional<T>& value)
 {
     if (value)
         object.insert(QLatin1String(key), QJsonValue(*value));
+}
+
+template <class T>
+void take(const QJsonObject& object, const char* key, std::optional<T>& value)
+{
+    const QJsonValue v = object.value(QLatin1String(key));
+    if constexpr (std::is_same_v<T, QString>) {
+        if (v.isString())
+            value = v.toString();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (v.isBool())
+            value = v.toBool();
+    } else {
+        if (v.isDouble())
+            value = v.toDouble();
+    }
 }
 
 RequestOptions storeAuthOptions(const QString& token)
@@ -68,6 +86,67 @@ QJsonObject StoreUpdate::toJson() const
     return o;
 }
 
+StoreUpdate StoreUpdate::fromJson(const QJsonObject& o)
+{
+    StoreUpdate u;
+    take(o, "name", u.name);
+    take(o, "logo_url", u.logoUrl);
+    take(o, "system_type", u.systemType);
+    take(o, "address", u.address);
+    take(o, "company_name", u.companyName);
+    take(o, "npwp", u.npwp);
+    take(o, "tax_ppn", u.taxPpn);
+    take(o, "is_ppn_enabled", u.isPpnEnabled);
+    take(o, "tax_pb1", u.taxPb1);
+    take(o, "is_pb1_enabled", u.isPb1Enabled);
+    take(o, "service_fee", u.serviceFee);
+    take(o, "is_service_fee_enabled", u.isServiceFeeEnabled);
+    take(o, "is_table_management_enabled", u.isTableManagementEnabled);
+    take(o, "is_shift_enabled", u.isShiftEnabled);
+    take(o, "commission_rate", u.commissionRate);
+    take(o, "is_commission_enabled", u.isCommissionEnabled);
+    take(o, "late_deduction_amount", u.lateDeductionAmount);
+    take(o, "absent_deduction_amount", u.absentDeductionAmount);
+    take(o, "is_membership_enabled", u.isMembershipEnabled);
+    take(o, "membership_point_rate", u.membershipPointRate);
+    take(o, "is_pro_retail", u.isProRetail);
+    take(o, "xendit_payout_bank_code", u.xenditPayoutBankCode);
+    take(o, "xendit_payout_account_number", u.xenditPayoutAccountNumber);
+    take(o, "xendit_payout_account_name", u.xenditPayoutAccountName);
+    take(o, "payout_verification_token", u.payoutVerificationToken);
+    return u;
+}
+
+StoreUpdate StoreUpdate::ofStore(const auth::Store& s)
+{
+    StoreUpdate u;
+    u.name = s.name();
+    u.logoUrl = s.logoUrl().value_or(QString());
+    u.systemType = s.systemType();
+    u.address = s.address().value_or(QString()).trimmed();
+    u.companyName = s.companyName().value_or(QString()).trimmed();
+    u.npwp = s.npwp().value_or(QString()).trimmed();
+    u.taxPpn = s.taxPpn();
+    u.isPpnEnabled = s.isPpnEnabled();
+    u.taxPb1 = s.taxPb1();
+    u.isPb1Enabled = s.isPb1Enabled();
+    u.serviceFee = s.serviceFee();
+    u.isServiceFeeEnabled = s.isServiceFeeEnabled();
+    u.isTableManagementEnabled = s.isTableManagementEnabled();
+    u.isShiftEnabled = s.isShiftEnabled();
+    u.commissionRate = s.commissionRate();
+    u.isCommissionEnabled = s.isCommissionEnabled();
+    u.lateDeductionAmount = s.lateDeductionAmount();
+    u.absentDeductionAmount = s.absentDeductionAmount();
+    u.isMembershipEnabled = s.isMembershipEnabled();
+    u.membershipPointRate = s.membershipPointRate();
+    u.isProRetail = s.isProRetail();
+    u.xenditPayoutBankCode = s.xenditPayoutBankCode().value_or(QString());
+    u.xenditPayoutAccountNumber = s.xenditPayoutAccountNumber().value_or(QString());
+    u.xenditPayoutAccountName = s.xenditPayoutAccountName().value_or(QString());
+    return u;
+}
+
 StoreRepository::StoreRepository(std::shared_ptr<HttpClient> client, ProviderContainer& container)
     : m_client(std::move(client)), m_container(container)
 {
@@ -82,6 +161,24 @@ QString StoreRepository::uploadFileName(const QString& filePath)
 {
     const qsizetype cut = std::max(filePath.lastIndexOf(QLatin1Char('/')), filePath.lastIndexOf(QLatin1Char('\\')));
     return filePath.mid(cut + 1);
+}
+
+QCoro::Task<Result<auth::Store>> StoreRepository::getServerStore()
+{
+    const std::optional<QString> bearer = token();
+    if (!bearer)
+        co_return Err(kNoToken);
+    RequestOptions options = storeAuthOptions(*bearer);
+    QCoro::Task<HttpResult> request = m_client->get(QString::fromLatin1("/auth/me"), {}, std::move(options));
+    const HttpResult answer = co_await request;
+    if (!answer)
+        co_return Err(errorTextOf(answer.error(), QStringLiteral("Failed to read the store")));
+    Result<User> user = User::fromJson(answer->data.toObject());
+    if (!user)
+        co_return Err(user.error());
+    if (!user->store())
+        co_return Err(QStringLiteral("the profile names no store"));
+    co_return *user->store();
 }
 
 QCoro::Task<Result<auth::Store>> StoreRepository::updateStore(StoreUpdate update)

@@ -47,6 +47,10 @@ struct StoreUpdate {
 
     // One key per given member.
     QJsonObject toJson() const;
+    // The members of the keys given (the reverse of toJson).
+    static StoreUpdate fromJson(const QJsonObject& json);
+    // Every setting the store settings screen sends, with the store's values (absent texts empty).
+    static StoreUpdate ofStore(const auth::Store& store);
 
     bool operator==(const StoreUpdate&) const = default;
 };
@@ -57,6 +61,8 @@ class StoreRepository {
 public:
     StoreRepository(std::shared_ptr<HttpClient> client, ProviderContainer& container);
 
+    // The store as the back office holds it now (GET /auth/me, never the signed-in user's copy).
+    QCoro::Task<Result<auth::Store>> getServerStore();
     // PUT /store; the store as the server now holds it. Does not touch the signed-in user's copy
     // (see showSavedStore).
     QCoro::Task<Result<auth::Store>> updateStore(StoreUpdate update);

@@ -120,6 +120,7 @@ namespace {
 
 const L10nTable fieldTexts({
     {"settingsUiEnterNumber", "Enter a number, e.g. 11 or 11.5", "Masukkan angka, misal 11 atau 11,5"},
+    {"settingsUiPercentRange", "Enter a percentage from 0 to 100", "Masukkan persentase dari 0 sampai 100"},
 });
 
 constexpr char kMessageProperty[] = "fieldMessage";
@@ -200,12 +201,20 @@ void markAmountField(QLineEdit* edit)
     edit->setProperty("amountField", true);
 }
 
+void markPercentField(QLineEdit* edit)
+{
+    edit->setProperty("percentField", true);
+}
+
 std::optional<double> fieldNumber(const QLineEdit* edit)
 {
     const QString text = edit->text().trimmed();
     if (edit->property("amountField").toBool())
         return AmountInputFormatter::read(text);
-    return parseDecimalText(text);
+    const std::optional<double> value = parseDecimalText(text);
+    if (value && edit->property("percentField").toBool() && (*value < 0 || *value > 100))
+        return std::nullopt;
+    return value;
 }
 
 bool validateNumberFields(const QList<QLineEdit*>& edits)
@@ -218,7 +227,9 @@ bool validateNumberFields(const QList<QLineEdit*>& edits)
         // An amount says why it does not read (negative, too large); any other number asks for one.
         QString why = refused && edit->property("amountField").toBool() ? AmountInputFormatter::refusal(text) : QString();
         if (refused && why.isEmpty())
-            why = AppLocalizations::current().text("settingsUiEnterNumber");
+            why = AppLocalizations::current().text(edit->property("percentField").toBool() && parseDecimalText(text)
+                                                        ? "settingsUiPercentRange"
+                                                        : "settingsUiEnterNumber");
         if (message) {
             message->setText(why);
             message->setVisible(refused);

@@ -59,6 +59,8 @@ bool validateNumberFields(const QList<QLineEdit*>& edits);
 // Marks a number field as a rupiah amount: it is read by the shared amount reading (dots group
 // thousands, "2.500" is 2500) instead of as a decimal number.
 void markAmountField(QLineEdit* edit);
+// Marks a number field as a percentage: it takes 0 to 100 only.
+void markPercentField(QLineEdit* edit);
 // The field's number: an amount field by CurrencyFormatter::parseAmount, any other one (rates,
 // percentages, coordinates) with "." or "," as the decimal point. None when it does not read.
 std::optional<double> fieldNumber(const QLineEdit* edit);

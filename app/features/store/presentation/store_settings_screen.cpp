@@ -27,6 +27,7 @@
 #include "core/network/web_address.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/image_utils.h"
+#include "core/widgets/edit_over_record.h"
 #include "core/widgets/amount_input.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/app_icons.h"
@@ -112,6 +113,28 @@ const L10nTable storeSettingsTexts({
 QString storeSettingsText(const char* key)
 {
     return AppLocalizations::current().text(key);
+}
+
+// A setting's label, for the question about a setting changed on both sides.
+QString storeFieldLabel(const QString& key)
+{
+    static const QHash<QString, const char*> labels{
+        {QStringLiteral("name"), "storeSettingsName"},        {QStringLiteral("company_name"), "storeSettingsCompany"},
+        {QStringLiteral("address"), "storeSettingsAddress"},  {QStringLiteral("npwp"), "storeSettingsNpwp"},
+        {QStringLiteral("tax_ppn"), "storeSettingsPpn"},      {QStringLiteral("is_ppn_enabled"), "storeSettingsPpn"},
+        {QStringLiteral("tax_pb1"), "storeSettingsPb1"},      {QStringLiteral("is_pb1_enabled"), "storeSettingsPb1"},
+        {QStringLiteral("service_fee"), "storeSettingsServiceFee"},
+        {QStringLiteral("is_service_fee_enabled"), "storeSettingsServiceFee"},
+        {QStringLiteral("late_deduction_amount"), "storeSettingsLate"},
+        {QStringLiteral("absent_deduction_amount"), "storeSettingsAbsent"},
+        {QStringLiteral("is_table_management_enabled"), "storeSettingsTable"},
+        {QStringLiteral("is_commission_enabled"), "storeSettingsCommission"},
+        {QStringLiteral("is_shift_enabled"), "storeSettingsShift"},
+        {QStringLiteral("is_pro_retail"), "storeSettingsProRetail"},
+        {QStringLiteral("logo_url"), "storeSettingsLogo"},
+    };
+    const auto it = labels.constFind(key);
+    return it == labels.constEnd() ? key : storeSettingsText(it.value());
 }
 
 
@@ -341,6 +364,7 @@ void StoreSettingsScreen::fillFromStore(const std::optional<auth::Store>& store)
         return;
     const auth::Store& s = *store;
     const bool first = m_loaded.isEmpty();
+    m_filledFrom = s;
     // Stored rates are shown as they are: rounding them here would change them on the next save.
     const QList<std::pair<QObject*, QString>> values{
         {_nameController, s.name()},
@@ -629,6 +653,8 @@ QWidget* StoreSettingsScreen::buildFinancialTab()
 
     _ppnController = numericField(finance, QStringLiteral("ppnField"));
     _pb1Controller = numericField(finance, QStringLiteral("pb1Field"));
+    settings_ui::markPercentField(_ppnController);
+    settings_ui::markPercentField(_pb1Controller);
     _serviceFeeController = numericField(finance, QStringLiteral("serviceFeeField"));
     settings_ui::markAmountField(_serviceFeeController);
 
@@ -688,6 +714,7 @@ QWidget* StoreSettingsScreen::buildSystemTab()
 
     _commissionRateController = numericField(features, QStringLiteral("commissionRateField"));
     _membershipPointRateController = numericField(features, QStringLiteral("membershipPointRateField"));
+    settings_ui::markPercentField(_commissionRateController);
     settings_ui::markAmountField(_membershipPointRateController);
 
     // A switch followed by an info box that shows while it is on.
@@ -922,6 +949,29 @@ QCoro::Task<> StoreSettingsScreen::_saveSettings()
     update.isMembershipEnabled = m_switches.membership;
     update.membershipPointRate = decimal(_membershipPointRateController, 1000);
     update.isProRetail = m_switches.proRetail;
+
+    // Only what the user changed goes, over the store as head office holds it now: a setting
+    // changed there since this screen filled is not put back.
+    const QJsonObject mine = update.toJson();
+    const QJsonObject opened = m_filledFrom ? StoreUpdate::ofStore(*m_filledFrom).toJson() : QJsonObject();
+    QCoro::Task<Result<auth::Store>> reading = repository->getServerStore();
+    const Result<auth::Store> there = co_await reading;
+    if (!self)
+        co_return;
+    const Result<QJsonObject> current = there ? Result<QJsonObject>(StoreUpdate::ofStore(*there).toJson())
+                                              : Result<QJsonObject>(Err(there.error()));
+    const EditFieldNames names{[](const QString& key) { return storeFieldLabel(key); }, {}};
+    auto merging = editToSend(this, opened, mine, current, names);
+    const EditToSend edit = co_await std::move(merging);
+    if (!self)
+        co_return;
+    if (!edit.body) {
+        if (!edit.refusal.isEmpty())
+            settings_ui::showMessage(this, edit.refusal, true);
+        setBusy(false);
+        co_return;
+    }
+    update = StoreUpdate::fromJson(*edit.body);
 
     QCoro::Task<Result<auth::Store>> saving = repository->updateStore(update);
     const Result<auth::Store> saved = co_await saving;

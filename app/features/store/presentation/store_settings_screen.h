@@ -12,6 +12,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/utils/currency_formatter.h"
+#include "features/auth/models/store.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -125,4 +126,5 @@ private:
     QString m_loadedLogoUrl;
     QHash<QObject*, QString> m_loaded;          // each field's text as last filled from the store
     std::optional<Switches> m_loadedSwitches;
+    std::optional<auth::Store> m_filledFrom;    // the store the form was last filled from
 };

@@ -265,6 +265,53 @@ QCoro::Task<Result<TableModel>> TableRepository::createTable(QString token, qint
                                                                           sentTable(0, branchId, placed, floorId));
 }
 
+QCoro::Task<Result<TableModel>> TableRepository::getServerTable(QString token, qint64 branchId, qint64 id)
+{
+    const QString path = QStringLiteral("/branches/%1/tables").arg(branchId);
+    QCoro::Task<HttpResult> request = m_client->get(path, {}, tableAuthOptions(token));
+    const HttpResult answer = co_await request;
+    if (!answer)
+        co_return Err(httpErrorText(answer.error(), QString()));
+    const Result<RecordList<TableModel>> list = readRecordAnswer<TableModel>(answer->data, QStringLiteral("Tables"));
+    if (!list)
+        co_return Err(list.error());
+    for (const TableModel& t : *list)
+        if (t.id() == id)
+            co_return t;
+    co_return Err(QStringLiteral("the table is no longer at head office"));
+}
+
+QJsonObject TableRepository::editBody(const TableInput& input, std::optional<qint64> floorId)
+{
+    QJsonObject body = tableRequestBody(input);
+    body.insert(QStringLiteral("section"), input.section.value_or(QString()));
+    body.insert(QStringLiteral("floor_id"), floorId ? QJsonValue(*floorId) : QJsonValue(QJsonValue::Null));
+    return body;
+}
+
+QJsonObject TableRepository::editBody(const TableModel& table)
+{
+    return editBody(TableInput::fromTable(table), table.floorId());
+}
+
+std::pair<TableInput, std::optional<qint64>> TableRepository::fromEditBody(const QJsonObject& b)
+{
+    TableInput in;
+    in.name = b.value(QLatin1String("name")).toString();
+    in.capacity = b.value(QLatin1String("capacity")).toInteger(in.capacity);
+    in.section = b.value(QLatin1String("section")).toString();
+    in.isAvailable = b.value(QLatin1String("is_available")).toBool(in.isAvailable);
+    in.posX = b.value(QLatin1String("pos_x")).toDouble();
+    in.posY = b.value(QLatin1String("pos_y")).toDouble();
+    in.width = b.value(QLatin1String("width")).toDouble(in.width);
+    in.height = b.value(QLatin1String("height")).toDouble(in.height);
+    in.shape = b.value(QLatin1String("shape")).toString(in.shape);
+    in.rotation = b.value(QLatin1String("rotation")).toDouble();
+    in.type = b.value(QLatin1String("type")).toString(in.type);
+    const QJsonValue floor = b.value(QLatin1String("floor_id"));
+    return {in, floor.isDouble() ? std::optional<qint64>(floor.toInteger()) : std::nullopt};
+}
+
 QCoro::Task<Result<TableModel>> TableRepository::updateTable(QString token, qint64 id, TableInput input,
                                                              FloorChange floor)
 {
@@ -358,6 +405,22 @@ QCoro::Task<Result<FloorModel>> FloorRepository::updateFloor(QString token, qint
         m_client->put(QStringLiteral("/floors/%1").arg(id), QJsonValue(floorBody(name, level)), tableAuthOptions(token));
     co_return co_await storeTableAnswer<FloorModel, FloorsCompanion>(m_db, &m_db->floors(), std::move(request), kFloorUpdateFailed,
                                                                 false, &floorLocalRow, FloorModel(id, 0, name, level));
+}
+
+QCoro::Task<Result<FloorModel>> FloorRepository::getServerFloor(QString token, qint64 branchId, qint64 id)
+{
+    const QString path = QStringLiteral("/branches/%1/floors").arg(branchId);
+    QCoro::Task<HttpResult> request = m_client->get(path, {}, tableAuthOptions(token));
+    const HttpResult answer = co_await request;
+    if (!answer)
+        co_return Err(httpErrorText(answer.error(), QString()));
+    const Result<RecordList<FloorModel>> list = readRecordAnswer<FloorModel>(answer->data, QStringLiteral("Floors"));
+    if (!list)
+        co_return Err(list.error());
+    for (const FloorModel& f : *list)
+        if (f.id() == id)
+            co_return f;
+    co_return Err(QStringLiteral("the floor is no longer at head office"));
 }
 
 QCoro::Task<Result<bool>> FloorRepository::deleteFloor(QString token, qint64 id)

@@ -64,6 +64,14 @@ public:
                                                 std::optional<qint64> floorId, KeyedWrite write = {});
     // The body createTable sends.
     static QJsonObject newTableBody(const TableInput& input, std::optional<qint64> floorId);
+    // The item as head office holds it now (GET /branches/{id}/tables, never the local copy).
+    QCoro::Task<Result<TableModel>> getServerTable(QString token, qint64 branchId, qint64 id);
+    // An item's values as an edit compares them: the update body with "floor_id" and an absent
+    // section as an empty text.
+    static QJsonObject editBody(const TableModel& table);
+    static QJsonObject editBody(const TableInput& input, std::optional<qint64> floorId);
+    // The input and floor of an edit body.
+    static std::pair<TableInput, std::optional<qint64>> fromEditBody(const QJsonObject& body);
     // PUT /tables/{id}; "floor_id" as the change says (left out when the floor is kept).
     QCoro::Task<Result<TableModel>> updateTable(QString token, qint64 id, TableInput input,
                                                 FloorChange floor = FloorChange::keepFloor());
@@ -87,6 +95,8 @@ public:
     // The body createFloor and updateFloor send.
     static QJsonObject floorBody(const QString& name, qint64 level);
     QCoro::Task<Result<FloorModel>> updateFloor(QString token, qint64 id, QString name, qint64 level);
+    // The floor as head office holds it now (never the local copy).
+    QCoro::Task<Result<FloorModel>> getServerFloor(QString token, qint64 branchId, qint64 id);
     // DELETE /floors/{id}, then the local row. Items are not touched: callers refuse to delete a
     // floor that still carries items (see FloorManagementDialog).
     QCoro::Task<Result<bool>> deleteFloor(QString token, qint64 id);

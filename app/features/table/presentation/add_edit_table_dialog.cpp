@@ -15,6 +15,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/edit_over_record.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/dialogs.h"
 #include "features/auth/providers/auth_providers.h"
@@ -301,8 +302,30 @@ QCoro::Task<> AddEditTableDialog::_onSave()
     auto repository = m_container.read(tableRepositoryProvider);
     Result<TableModel> saved;
     if (m_table) {
-        QCoro::Task<Result<TableModel>> saving = repository->updateTable(*token, m_table->id(), std::move(input),
-                                                                                   FloorChange::to(m_selectedFloorId));
+        // Only what the user changed goes, over the item as head office holds it now: a table
+        // seated or resized there meanwhile stays so.
+        QCoro::Task<Result<TableModel>> reading = repository->getServerTable(*token, m_table->branchId() > 0 ? m_table->branchId() : m_branchId, m_table->id());
+        const Result<TableModel> current = co_await reading;
+        if (!self)
+            co_return;
+        const Result<QJsonObject> currentBody = current ? Result<QJsonObject>(TableRepository::editBody(*current))
+                                                        : Result<QJsonObject>(Err(current.error()));
+        const EditFieldNames names{[](const QString& key) { return tableFieldLabel(key); }, {}};
+        auto merging = editToSend(this, TableRepository::editBody(*m_table), TableRepository::editBody(input, m_selectedFloorId),
+                                  currentBody, names);
+        const EditToSend edit = co_await std::move(merging);
+        if (!self)
+            co_return;
+        if (!edit.body) {
+            m_saving = false;
+            m_save->setEnabled(true);
+            m_error->setText(edit.refusal.isEmpty() ? tableText("tableNotSaved") : edit.refusal);
+            m_error->show();
+            co_return;
+        }
+        const std::pair<TableInput, std::optional<qint64>> merged = TableRepository::fromEditBody(*edit.body);
+        QCoro::Task<Result<TableModel>> saving = repository->updateTable(*token, m_table->id(), merged.first,
+                                                                         FloorChange::to(merged.second));
         saved = co_await saving;
     } else {
         const KeyedWrite write{m_createKey.forBody(TableRepository::newTableBody(input, m_selectedFloorId))};

@@ -14,6 +14,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/edit_over_record.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
@@ -21,6 +22,7 @@
 #include "core/widgets/unreadable_label.h"
 #include "features/auth/providers/auth_providers.h"
 #include "features/table/data/table_repository.h"
+#include "features/table/presentation/table_texts.h"
 #include "features/table/presentation/table_loading.h"
 #include "features/table/presentation/table_widgets.h"
 
@@ -346,7 +348,31 @@ QCoro::Task<> AddEditFloorDialog::save()
     auto repository = m_container.read(floorRepositoryProvider);
     Result<FloorModel> result;
     if (m_floor) {
-        QCoro::Task<Result<FloorModel>> saving = repository->updateFloor(*token, m_floor->id(), name, level);
+        // Only what the user changed goes, over the floor as head office holds it now.
+        const qint64 branchId = m_floor->branchId() > 0 ? m_floor->branchId() : m_branchId;
+        QCoro::Task<Result<FloorModel>> reading = repository->getServerFloor(*token, branchId, m_floor->id());
+        const Result<FloorModel> current = co_await reading;
+        if (!self)
+            co_return;
+        const Result<QJsonObject> currentBody =
+            current ? Result<QJsonObject>(FloorRepository::floorBody(current->name(), current->level()))
+                    : Result<QJsonObject>(Err(current.error()));
+        const EditFieldNames names{[](const QString& key) { return key == QLatin1String("name") ? tableText("tableFloorName") : key; }, {}};
+        auto merging = editToSend(this, FloorRepository::floorBody(m_floor->name(), m_floor->level()),
+                                  FloorRepository::floorBody(name, level), currentBody, names);
+        const EditToSend edit = co_await std::move(merging);
+        if (!self)
+            co_return;
+        if (!edit.body) {
+            m_saving = false;
+            m_save->setEnabled(true);
+            m_error->setText(edit.refusal.isEmpty() ? tableText("tableNotSaved") : edit.refusal);
+            m_error->show();
+            co_return;
+        }
+        QCoro::Task<Result<FloorModel>> saving = repository->updateFloor(
+            *token, m_floor->id(), edit.body->value(QLatin1String("name")).toString(),
+            edit.body->value(QLatin1String("level")).toInteger());
         result = co_await saving;
     } else {
         const KeyedWrite write{m_createKey.forBody(FloorRepository::floorBody(name, level))};

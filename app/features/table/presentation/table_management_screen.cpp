@@ -22,6 +22,7 @@
 #include "core/services/document_print_service.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
+#include "core/widgets/edit_over_record.h"
 #include "core/widgets/app_icons.h"
 #include "core/widgets/busy_page.h"
 #include "core/widgets/dialogs.h"
@@ -402,11 +403,35 @@ QCoro::Task<> TableManagementScreen::_onTableDragEnd(TableModel table)
     m_movesInFlight[id] += 1;
     QPointer<TableManagementScreen> self(this);
     auto repository = m_container.read(tableRepositoryProvider);
-    // The floor is kept: the request leaves "floor_id" out.
-    QCoro::Task<Result<TableModel>> saving = repository->updateTable(*token, id, TableInput::fromTable(*current));
-    const Result<TableModel> saved = co_await saving;
+    // Only the move goes, over the item as head office holds it now: a table seated or renamed
+    // there meanwhile stays so. The floor is kept: the request leaves "floor_id" out.
+    TableInput moved = TableInput::fromTable(*current);
+    QJsonObject opened = TableRepository::editBody(moved, current->floorId());
+    // The move is measured from where the server keeps the item as far as this screen knows.
+    if (m_storedPositions.contains(id)) {
+        const QPointF stored = m_storedPositions.value(id);
+        opened.insert(QStringLiteral("pos_x"), stored.x());
+        opened.insert(QStringLiteral("pos_y"), stored.y());
+    }
+    QCoro::Task<Result<TableModel>> reading = repository->getServerTable(*token, m_branchId, id);
+    const Result<TableModel> there = co_await reading;
     if (!self)
         co_return;
+    const Result<QJsonObject> thereBody = there ? Result<QJsonObject>(TableRepository::editBody(*there))
+                                                : Result<QJsonObject>(Err(there.error()));
+    const EditFieldNames names{[](const QString& key) { return tableFieldLabel(key); }, {}};
+    auto merging = editToSend(this, opened, TableRepository::editBody(moved, current->floorId()), thereBody, names);
+    const EditToSend edit = co_await std::move(merging);
+    if (!self)
+        co_return;
+    Result<TableModel> saved = Err(edit.refusal.isEmpty() ? tableText("tableNotSaved") : edit.refusal);
+    if (edit.body) {
+        QCoro::Task<Result<TableModel>> saving =
+            repository->updateTable(*token, id, TableRepository::fromEditBody(*edit.body).first);
+        saved = co_await saving;
+        if (!self)
+            co_return;
+    }
     if (saved)
         m_storedPositions.insert(id, sent);
     if (--m_movesInFlight[id] <= 0)

@@ -1,5 +1,7 @@
 #include "features/table/presentation/table_texts.h"
 
+#include <QHash>
+
 #include "l10n/app_localizations.h"
 
 namespace {
@@ -27,6 +29,9 @@ const L10nTable tableTexts({
     {"tableCancel", "Cancel", "Batal"},
     {"tableDeleteFailed", "The item was not deleted: %1", "Item tidak terhapus: %1"},
     {"tableMoveFailed", "The new position was not saved: %1", "Posisi baru tidak tersimpan: %1"},
+    {"tableNotSaved", "Not saved: head office's values were kept", "Tidak disimpan: nilai kantor pusat dipertahankan"},
+    {"tablePosition", "Position", "Posisi"},
+    {"tableFloorName", "Floor name", "Nama lantai"},
     // Map settings
     {"tableMapSettingsLine", "Adjust the floor plan dimensions and alignment grid.",
      "Adjust the floor plan dimensions and alignment grid."},
@@ -72,4 +77,17 @@ const L10nTable tableTexts({
 QString tableText(const char* key)
 {
     return AppLocalizations::current().text(key);
+}
+
+QString tableFieldLabel(const QString& key)
+{
+    static const QHash<QString, const char*> labels{
+        {QStringLiteral("name"), "tableName"},           {QStringLiteral("section"), "tableSection"},
+        {QStringLiteral("capacity"), "tableCapacity"},   {QStringLiteral("is_available"), "tableAvailable"},
+        {QStringLiteral("width"), "tableWidthName"},     {QStringLiteral("height"), "tableHeightName"},
+        {QStringLiteral("floor_id"), "tableFloor"},      {QStringLiteral("pos_x"), "tablePosition"},
+        {QStringLiteral("pos_y"), "tablePosition"},
+    };
+    const auto it = labels.constFind(key);
+    return it == labels.constEnd() ? key : tableText(it.value());
 }

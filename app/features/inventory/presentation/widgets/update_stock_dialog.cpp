@@ -1,5 +1,7 @@
 #include "features/inventory/presentation/widgets/update_stock_dialog.h"
 
+#include "core/utils/currency_formatter.h"
+
 #include <QDoubleValidator>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -30,18 +32,11 @@ QString wholeText(double value)
     return QString::number(stock_quantity::wholeUnits(value));
 }
 
-// A decimal as typed: a point or a comma before the fraction.
+// A quantity by the shared reading, as the balance import reads its cells ("1.500" is fifteen
+// hundred, "1,5" one and a half).
 std::optional<double> readDecimal(const QString& text)
 {
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    return CurrencyFormatter::parseQuantity(text);
 }
 
 } // namespace

@@ -231,6 +231,9 @@ QCoro::Task<std::pair<bool, QString>> ImportProductsDialog::importRow(std::share
 
     const auto existing = run->bySku.constFind(sku.toLower());
     if (existing == run->bySku.cend()) {
+        // A new product needs its price: a blank cell would sell it at Rp 0.
+        if (!priceGiven)
+            co_return std::make_pair(false, QStringLiteral("%1 (%2): Price is required").arg(at, name));
         CreateProductOptions options;
         options.branchId = run->branch;
         options.trackStock = trackStock;

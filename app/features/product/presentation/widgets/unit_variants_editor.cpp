@@ -17,6 +17,7 @@
 #include "features/branch/presentation/decimal_text.h"
 #include "features/product/presentation/catalogue_texts.h"
 #include "features/product/presentation/widgets/amount_field.h"
+#include "core/utils/currency_formatter.h"
 #include "features/product/presentation/widgets/catalogue_form.h"
 
 UnitVariantEntry UnitVariantEntry::fromRow(const ProductUnit& row)
@@ -31,10 +32,11 @@ WholesaleRuleEntry WholesaleRuleEntry::fromRow(const WholesalePrice& row)
 
 namespace unit_rules {
 
+// A quantity by the shared reading, as every quantity field and sheet reads it ("1.000" is a
+// thousand, "1,5" one and a half, "2.5" two and a half).
 bool isDecimal(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
-    return re.match(text).hasMatch();
+    return CurrencyFormatter::parseQuantity(text).has_value();
 }
 
 bool isWholeNumber(const QString& text)
@@ -45,9 +47,7 @@ bool isWholeNumber(const QString& text)
 
 double conversionFactorOf(const QString& text)
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok && isDecimal(text) ? v : 1;
+    return CurrencyFormatter::parseQuantity(text).value_or(1);
 }
 
 double minQuantityOf(const QString& text)
@@ -122,6 +122,10 @@ public:
         quantity->addValidator(validators::required(catText("catRequired")));
         quantity->addValidator(
             [](const QString& v) { return unit_rules::isWholeNumber(v) ? QString() : catText("catInvalidInteger"); });
+        // Below one, every sale would take the wholesale price.
+        quantity->addValidator([](const QString& v) {
+            return !unit_rules::isWholeNumber(v) || unit_rules::minQuantityOf(v) >= 1 ? QString() : catText("catMinQuantityAtLeastOne");
+        });
         price = catalogueField(catText("catUnitPrice"), "unitPriceField", catText("catUnitPriceHint"), this);
         price->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
         price->addValidator(validators::required(catText("catRequired")));

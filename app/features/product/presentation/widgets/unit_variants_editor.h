@@ -39,7 +39,7 @@ struct WholesaleRuleEntry {
 
 // The reading rules of the two dialogs, shared with their tests.
 namespace unit_rules {
-// A decimal number with "." as the decimal point, blanks around allowed.
+// A quantity by the shared reading ("1.000" a thousand, "1,5" and "2.5" fractions).
 bool isDecimal(const QString& text);
 // A whole number with an optional sign, blanks around allowed.
 bool isWholeNumber(const QString& text);
