@@ -456,7 +456,8 @@ private Q_SLOTS:
         QCOMPARE(uploaded.value("client_order_id").toString(), client);
         QCOMPARE(demo_checkout::storedCount(*demo, client), 1);
         QCOMPARE(demo_checkout::heldClientOrderIds(*demo), QStringList{client});
-        QCOMPARE(f->shell("SELECT count(*) FROM orders"), QStringLiteral("0"));
+        // Kept as the copy of a sale the back office took, never uploaded again.
+        QCOMPARE(f->shell("SELECT count(*) FROM orders WHERE synced_at IS NULL"), QStringLiteral("0"));
     }
 
     // An answer never read (lost on its way back, or replaced by the 401 of a session ended under
