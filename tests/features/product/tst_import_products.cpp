@@ -491,13 +491,20 @@ wb.save(sys.argv[1])
     // twice, and a SKU's second row waits for its first and then updates it.
     void rowsInFlightAreReportedInRowOrder()
     {
-        f->server->on("POST", "/api/products", [this](const RecordedRequest& r) {
+        auto made = std::make_shared<QHash<QString, QJsonObject>>();
+        f->server->on("POST", "/api/products", [this, made](const RecordedRequest& r) {
             if (r.jsonObject().value("sku").toString() == QLatin1String("DUP"))
                 return StandInAnswer::held(StandInAnswer::error(422, QStringLiteral("SKU already exists")));
             QJsonObject p = r.jsonObject();
             p["id"] = nextId++;
             p["store_id"] = 1;
+            made->insert(QString::number(p.value("id").toInteger()), p);
             return StandInAnswer::held(StandInAnswer{201, p});
+        });
+        // An update goes over the product as the back office holds it, read first.
+        f->server->on("GET", "/api/products/{id}", [made](const RecordedRequest& r) {
+            return made->contains(r.param("id")) ? StandInAnswer{200, made->value(r.param("id"))}
+                                                 : StandInAnswer::error(404, QStringLiteral("Product not found"));
         });
         f->server->on("PUT", "/api/products/{id}", [](const RecordedRequest& r) {
             QJsonObject p = r.jsonObject();
