@@ -1304,6 +1304,7 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     RequestOptions options;
     // The answer can be large: it is read off the UI thread below, not by the client.
     options.decodeAnswer = false;
+    options.bounds = ExchangeBounds::Bulk;
     QCoro::Task<HttpResult> request = client->get(path, query, options);
     HttpResult answer = co_await std::move(request);
     if (!answer)
