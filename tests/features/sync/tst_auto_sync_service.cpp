@@ -481,10 +481,12 @@ private Q_SLOTS:
         f->clock->advance(HttpClient::kBulkExchangeMs - advanced);
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().toBool(), false);
-        QVERIFY(!s.isSyncing());
         QCOMPARE(await(std::move(run)), false);
 
+        // A run the session left pending may start at once; it ends as soon as the server answers.
         f->server->on("GET", "/api/sync", StandInAnswer{200, QJsonObject{}});
+        f->server->releaseHeld();
+        QTRY_VERIFY(!s.isSyncing());
         QCOMPARE(await(s.triggerManualSync()), true);
     }
 
