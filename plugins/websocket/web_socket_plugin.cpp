@@ -19,6 +19,10 @@ public:
     {
         connect(&m_socket, &QWebSocket::connected, this, &SocketChannel::connected);
         connect(&m_socket, &QWebSocket::textMessageReceived, this, &SocketChannel::textMessageReceived);
+        connect(&m_socket, &QWebSocket::textFrameReceived, this,
+                [this](const QString&, bool last) { Q_EMIT frameArrived(last); });
+        connect(&m_socket, &QWebSocket::binaryFrameReceived, this,
+                [this](const QByteArray&, bool last) { Q_EMIT frameArrived(last); });
         // Binary frames are not ours to read: dropped, the connection stays.
         connect(&m_socket, &QWebSocket::disconnected, this, &SocketChannel::ended);
         connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &SocketChannel::ended);

@@ -56,6 +56,23 @@ QByteArray HostileSocketPeer::closeFrame(const QByteArray& payload)
     return frameHeader(0x88, quint64(payload.size())) + payload;
 }
 
+QByteArray HostileSocketPeer::textFrame(const QByteArray& payload, bool last)
+{
+    return frameHeader(last ? 0x81 : 0x01, quint64(payload.size())) + payload;
+}
+
+QByteArray HostileSocketPeer::continuationFrame(const QByteArray& payload, bool last)
+{
+    return frameHeader(last ? 0x80 : 0x00, quint64(payload.size())) + payload;
+}
+
+void HostileSocketPeer::sendRaw(const QByteArray& frames)
+{
+    if (!m_socket || m_gone || !m_handshaken || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_sent += m_socket->write(frames);
+}
+
 int HostileSocketPeer::pingsFromClient() const
 {
     return int(std::count_if(m_frames.begin(), m_frames.end(), [](const Frame& f) { return f.opcode == 0x9; }));
@@ -151,10 +168,13 @@ void HostileSocketPeer::pump()
         return;
     while (m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesToWrite() < kQueued) {
         QByteArray chunk;
-        if (then == Then::FloodPings) {
-            chunk.reserve(kChunk);
+        if (then == Then::FloodPings || then == Then::EndlessMessage) {
+            const QByteArray frame = then == Then::FloodPings ? QByteArray("\x89\x00", 2) : QByteArray("\x00\x00", 2);
+            chunk.reserve(kChunk + 8);
+            if (then == Then::EndlessMessage && m_sent == 0)
+                chunk += textFrame("[", false);
             while (chunk.size() < kChunk)
-                chunk += QByteArray("\x89\x00", 2);
+                chunk += frame;
         } else if (then == Then::HugeMessage && m_hugeWritten < hugeMessageBytes) {
             const qint64 frame = hugeFrameBytes > 0 ? hugeFrameBytes : hugeMessageBytes;
             const qint64 inFrame = m_hugeWritten % frame;

@@ -6,16 +6,20 @@
 // client did: whether it went, how much it was sent first, and the frames it wrote back.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 class HostileSocketPeer : public QTcpServer {
     Q_OBJECT
 public:
     enum class Handshake { Answer, Never, OneByteAtATime };
-    enum class Then { Nothing, FloodPings, HugeMessage, AnswerPings };
+    // EndlessMessage: a text frame that is not the last of its message, then empty continuation
+    // frames for ever, as fast as the client takes them.
+    enum class Then { Nothing, FloodPings, HugeMessage, AnswerPings, EndlessMessage };
     struct Frame {
         quint8 opcode = 0;
         QByteArray payload;
@@ -44,10 +48,15 @@ public:
     int pingsFromClient() const;
     // OneByteAtATime: writes the next byte of the answer.
     void sendNextByte();
+    // Writes raw frames now, on the latest connection once its handshake is answered.
+    void sendRaw(const QByteArray& frames);
 
     // A close frame as a server writes it (unmasked) with that payload.
     static QByteArray closeFrame(const QByteArray& payload);
     static QByteArray closePayload(quint16 code, const QByteArray& reason = {});
+    // A text frame (the first of a message) or a continuation frame, as a server writes them.
+    static QByteArray textFrame(const QByteArray& payload, bool last = true);
+    static QByteArray continuationFrame(const QByteArray& payload, bool last);
 
 private:
     void onConnection();
@@ -75,3 +84,26 @@ void resetPeakResidentMemory();
 qint64 peakResidentMemory();
 // What the memory checker in use keeps of freed memory (its quarantine), in bytes; 0 without one.
 qint64 freedMemoryHeldBack();
+
+// The longest the event loop went without a turn while this lives (a timer due every 5 ms marks
+// the turns): the worst freeze a user would have seen. For the figures a test prints.
+class LongestTurn {
+public:
+    LongestTurn()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start(5);
+    }
+    qint64 ms() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};

@@ -260,6 +260,7 @@ struct StandInServer::Pending {
     StandInAnswer answer;
     bool keepAlive = true;
     bool headersSent = false;
+    qsizetype trickled = 0;  // body bytes written by trickleHeld()
 };
 
 StandInServer::StandInServer(QObject* parent)
@@ -526,6 +527,11 @@ void StandInServer::dispatch(Connection& connection, RecordedRequest request, bo
     emit requestAnswered(request, answer.status);
     if (!socket)
         return;
+    if (!answer.endlessBody.isEmpty()) {
+        connection.busy = true;
+        writeEndless(socket, answer);
+        return;
+    }
     if (answer.hold || answer.stallAfterHeaders) {
         if (answer.stallAfterHeaders)
             writeAnswer(socket, answer, keepAlive, true, false);
@@ -542,6 +548,28 @@ void StandInServer::dispatch(Connection& connection, RecordedRequest request, bo
     if (!keepAlive)
         socket->disconnectFromHost();
 }
+
+namespace {
+
+QByteArray bodyOf(const StandInAnswer& answer, QByteArray* contentType = nullptr)
+{
+    QByteArray body;
+    QByteArray type = answer.contentType;
+    if (answer.rawBody) {
+        body = *answer.rawBody;
+        if (type.isEmpty())
+            type = "text/plain";
+    } else if (!answer.json.isUndefined()) {
+        body = encodeJson(answer.json);
+        if (type.isEmpty())
+            type = "application/json; charset=utf-8";
+    }
+    if (contentType)
+        *contentType = type;
+    return body;
+}
+
+} // namespace
 
 void StandInServer::releaseHeld()
 {
@@ -566,31 +594,67 @@ void StandInServer::release(const QList<std::shared_ptr<Pending>>& pending)
     for (const auto& p : pending) {
         if (!p->socket)
             continue;
-        writeAnswer(p->socket, p->answer, p->keepAlive, false, p->headersSent);
-        const auto connection = m_connections.value(p->socket);
-        if (!p->keepAlive) {
-            p->socket->disconnectFromHost();
-        } else if (connection) {
-            connection->busy = false;
-            processBuffer(*connection);
+        if (p->trickled > 0)
+            p->socket->write(bodyOf(p->answer).mid(p->trickled));
+        else
+            writeAnswer(p->socket, p->answer, p->keepAlive, false, p->headersSent);
+        finish(p);
+    }
+}
+
+void StandInServer::finish(const std::shared_ptr<Pending>& p)
+{
+    const auto connection = m_connections.value(p->socket);
+    if (!p->keepAlive) {
+        p->socket->disconnectFromHost();
+    } else if (connection) {
+        connection->busy = false;
+        processBuffer(*connection);
+    }
+}
+
+void StandInServer::trickleHeld(qsizetype bytes)
+{
+    const auto pending = m_pending;
+    for (const auto& p : pending) {
+        if (!p->socket || !p->headersSent)
+            continue;
+        const QByteArray body = bodyOf(p->answer);
+        p->socket->write(body.mid(p->trickled, bytes));
+        p->trickled = std::min(body.size(), p->trickled + bytes);
+        if (p->trickled == body.size()) {
+            m_pending.removeAll(p);
+            finish(p);
         }
     }
+}
+
+void StandInServer::writeEndless(QTcpSocket* socket, const StandInAnswer& answer)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
+    head += "Content-Type: " + (answer.contentType.isEmpty() ? QByteArray("application/json") : answer.contentType)
+            + "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : answer.headers)
+        head += name + ": " + value + "\r\n";
+    socket->write(head + "\r\n");
+    // Kept a little ahead of the client, so the stand-in's own memory stays small.
+    QByteArray chunk;
+    while (chunk.size() < 64 * 1024)
+        chunk += answer.endlessBody;
+    auto pump = [socket, chunk] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024)
+            if (socket->write(chunk) <= 0)
+                return;
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
 }
 
 void StandInServer::writeAnswer(QTcpSocket* socket, const StandInAnswer& answer, bool keepAlive, bool headersOnly,
                                 bool bodyOnly)
 {
-    QByteArray body;
-    QByteArray contentType = answer.contentType;
-    if (answer.rawBody) {
-        body = *answer.rawBody;
-        if (contentType.isEmpty())
-            contentType = "text/plain";
-    } else if (!answer.json.isUndefined()) {
-        body = encodeJson(answer.json);
-        if (contentType.isEmpty())
-            contentType = "application/json; charset=utf-8";
-    }
+    QByteArray contentType;
+    const QByteArray body = bodyOf(answer, &contentType);
     if (!bodyOnly) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
         if (!contentType.isEmpty())

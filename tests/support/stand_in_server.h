@@ -49,6 +49,9 @@ struct StandInAnswer {
     RawHeaderList headers;
     bool hold = false;           // no answer until releaseHeld()
     bool stallAfterHeaders = false;  // status line and headers now, the body at releaseHeld()
+    // A body that never ends: these bytes again and again, as fast as the client takes them, with
+    // no length stated (the connection would end it).
+    QByteArray endlessBody;
 
     static StandInAnswer error(int status, const QString& message);  // {"error": message}
     static StandInAnswer raw(int status, QByteArray body, QByteArray contentType = "text/plain");
@@ -113,6 +116,9 @@ public:
     void releaseHeld();
     // Sends one held answer: `index` counts from the oldest (0); out of range sends nothing.
     void releaseHeldAt(int index);
+    // Writes the next `bytes` bytes of the body of every stalled answer, as a server trickling it
+    // does; an answer trickled whole is done.
+    void trickleHeld(qsizetype bytes = 1);
 
     // WebSockets: "/ws/kitchen" and "/ws/cfd" are accepted; a GET route scripted for such a path
     // answers the handshake instead (to refuse it).
@@ -147,10 +153,12 @@ private:
     void dispatch(Connection& connection, RecordedRequest request, bool keepAlive);
     void writeAnswer(QTcpSocket* socket, const StandInAnswer& answer, bool keepAlive, bool headersOnly,
                      bool bodyOnly);
+    void writeEndless(QTcpSocket* socket, const StandInAnswer& answer);
     const Route* findRoute(const QString& method, const QString& path, QHash<QString, QString>* params) const;
     void onWebSocket();
     void relayCfd(QWebSocket* from, const QString& message);
     void release(const QList<std::shared_ptr<Pending>>& pending);
+    void finish(const std::shared_ptr<Pending>& pending);
 
     QTcpServer* m_server = nullptr;
     bool m_tls = false;

@@ -131,6 +131,7 @@ QCoro::Task<HttpResult> AuthInterceptor::replay(RequestOptions request, QString 
     plain.rawBody = request.rawBody;
     plain.multipart = request.multipart;
     plain.decodeAnswer = request.decodeAnswer;
+    plain.bounds = request.bounds;
     co_return co_await client.request(std::move(plain));
 }
 

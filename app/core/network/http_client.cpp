@@ -5,11 +5,18 @@
 #include "core/network/json_text.h"
 #include "core/utils/clock.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFuture>
 #include <QJsonObject>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include "core/utils/background_pool.h"
 
 #include "core/network/wire.h"
 
@@ -106,6 +113,7 @@ const char* kindName(HttpError::Kind kind)
     case HttpError::Kind::ReceiveTimeout: return "receive timeout";
     case HttpError::Kind::BadResponse: return "bad response";
     case HttpError::Kind::ConnectionError: return "connection error";
+    case HttpError::Kind::AnswerTooLarge: return "answer too large";
     case HttpError::Kind::Cancel: return "request cancelled";
     case HttpError::Kind::Unknown: break;
     }
@@ -143,15 +151,19 @@ RequestOptions compose(const HttpClientOptions& client, RequestOptions options)
 
 // Shared by the reply's signal handlers, the time-out timers and the awaiting coroutine.
 struct Exchange {
-    enum class Abort { None, ConnectTimeout, ReceiveTimeout, Cancel };
+    enum class Abort { None, ConnectTimeout, ReceiveTimeout, WholeTimeout, TooLarge, Cancel };
 
     QPointer<WireReply> reply;
     int connectMs = 0;
     int receiveMs = 0;
+    int wholeMs = 0;
+    qint64 maxBytes = 0;
     std::shared_ptr<TimerHandle> connectTimer;
     std::shared_ptr<TimerHandle> receiveTimer;
+    std::shared_ptr<TimerHandle> wholeTimer;
+    qint64 received = 0;        // body bytes the wire has had, taken or not
     qint64 bytesSent = 0;
-    bool received = false;
+    bool answered = false;
     Abort abort = Abort::None;
 
     bool replyFinished = false; // the wire is done; what it left is still being taken
@@ -180,8 +192,11 @@ void stopTimers(Exchange& ex)
         ex.connectTimer->cancel();
     if (ex.receiveTimer)
         ex.receiveTimer->cancel();
+    if (ex.wholeTimer)
+        ex.wholeTimer->cancel();
     ex.connectTimer.reset();
     ex.receiveTimer.reset();
+    ex.wholeTimer.reset();
 }
 
 void completeExchange(const std::shared_ptr<Exchange>& ex);
@@ -207,7 +222,7 @@ void restartConnectTimer(const std::shared_ptr<Exchange>& ex)
 {
     if (ex->connectTimer)
         ex->connectTimer->cancel();
-    if (ex->connectMs <= 0 || ex->received || !ex->reply)
+    if (ex->connectMs <= 0 || ex->answered || !ex->reply)
         return;
     std::weak_ptr<Exchange> weak = ex;
     ex->connectTimer = appClock().singleShot(ex->connectMs, ex->reply, [weak] {
@@ -248,19 +263,32 @@ bool bodyLeft(const Exchange& ex)
     return ex.reply && ex.reply->isOpen() && ex.reply->bytesAvailable() > 0;
 }
 
+// True when the answer has gone over its bound: what was taken, what waits to be, what the wire
+// has had. The exchange is then ended, so nothing more piles up.
+bool overBound(const std::shared_ptr<Exchange>& ex)
+{
+    if (ex->maxBytes <= 0 || !ex->reply)
+        return false;
+    const qint64 waiting = ex->reply->isOpen() ? ex->reply->bytesAvailable() : 0;
+    if (std::max(ex->body.size() + waiting, ex->received) <= ex->maxBytes)
+        return false;
+    abortExchange(ex, Exchange::Abort::TooLarge);
+    return true;
+}
+
 // Takes at most one turn's worth of what has arrived and leaves the rest to another turn, so the
 // event loop paints and reads input between them: a 70 MB catalogue read in one go (and copied
 // once more at the end) stood the UI still for half a second.
 void takeBody(const std::shared_ptr<Exchange>& ex)
 {
     ex->turnQueued = false;
-    if (ex->done || !ex->reply)
+    if (ex->done || !ex->reply || overBound(ex))
         return;
     if (bodyLeft(*ex)) {
         if (ex->body.capacity() == 0) {
             bool known = false;
             const qint64 length = ex->reply->contentLength().toLongLong(&known);
-            if (known && length > 0)
+            if (known && length > 0 && length <= ex->maxBytes)
                 ex->body.reserve(qsizetype(std::min(length, kBodyReserveCap)));
         }
         ex->reply->readInto(ex->body, kBodyTurnBytes);
@@ -303,21 +331,32 @@ void watchReply(const std::shared_ptr<Exchange>& ex, const std::shared_ptr<Cance
 {
     WireReply* reply = ex->reply;
     auto onReceived = [ex] {
-        if (!ex->received) {
-            ex->received = true;
+        if (!ex->answered) {
+            ex->answered = true;
             if (ex->connectTimer)
                 ex->connectTimer->cancel();
         }
         restartReceiveTimer(ex);
     };
-    QObject::connect(reply, &WireReply::metaDataChanged, reply, onReceived);
+    QObject::connect(reply, &WireReply::metaDataChanged, reply, [ex, onReceived] {
+        onReceived();
+        // A stated length over the bound is refused before any of it comes.
+        bool known = false;
+        const qint64 length = ex->reply ? ex->reply->contentLength().toLongLong(&known) : 0;
+        if (known && ex->maxBytes > 0 && length > ex->maxBytes)
+            abortExchange(ex, Exchange::Abort::TooLarge);
+    });
     QObject::connect(reply, &WireReply::readyRead, reply, [ex, onReceived] {
         onReceived();
         if (!ex->turnQueued)
             takeBody(ex);
     });
+    QObject::connect(reply, &WireReply::downloadProgress, reply, [ex](qint64 received, qint64) {
+        ex->received = std::max(ex->received, received);
+        overBound(ex);
+    });
     QObject::connect(reply, &WireReply::uploadProgress, reply, [ex](qint64 sent, qint64) {
-        if (!ex->received && sent > ex->bytesSent) {
+        if (!ex->answered && sent > ex->bytesSent) {
             ex->bytesSent = sent;
             restartConnectTimer(ex);
         }
@@ -331,40 +370,97 @@ void watchReply(const std::shared_ptr<Exchange>& ex, const std::shared_ptr<Cance
                          [weak] { abortExchange(weak, Exchange::Abort::Cancel); });
     }
     restartConnectTimer(ex);
+    if (ex->wholeMs > 0) {
+        std::weak_ptr<Exchange> weak = ex;
+        ex->wholeTimer = appClock().singleShot(ex->wholeMs, reply, [weak] {
+            abortExchange(weak, Exchange::Abort::WholeTimeout);
+        });
+    }
 }
 
-HttpResult resultOf(Exchange& ex, const RequestOptions& options)
+// The length the answer stated, when the body as it came must match it: not for HEAD or a body
+// Qt decoded (its length is the encoded one's).
+std::optional<qint64> statedLength(const Exchange& ex, const RequestOptions& options)
 {
+    if (options.method == QLatin1String("HEAD"))
+        return std::nullopt;
+    std::optional<qint64> length;
+    for (const auto& [name, value] : ex.headers) {
+        if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0
+            && value.trimmed().compare("identity", Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            const qint64 stated = value.trimmed().toLongLong(&ok);
+            if (ok)
+                length = stated;
+        }
+    }
+    return length;
+}
+
+// The outcome of the exchange; a body still to be decoded is left in the answer's body, its data
+// undefined (see `needsDecoding`).
+HttpResult resultOf(Exchange& ex, const RequestOptions& options, bool* needsDecoding)
+{
+    *needsDecoding = false;
+    auto failed = [&](HttpError::Kind kind, QString message) {
+        // Nothing of a failed exchange is kept.
+        ex.body = QByteArray();
+        return HttpResult(std::unexpect, makeError(kind, std::move(message), options));
+    };
     switch (ex.abort) {
     case Exchange::Abort::ConnectTimeout:
-        return std::unexpected(makeError(HttpError::Kind::ConnectionTimeout,
-                                         QStringLiteral("No answer within %1 ms").arg(ex.connectMs), options));
+        return failed(HttpError::Kind::ConnectionTimeout, QStringLiteral("No answer within %1 ms").arg(ex.connectMs));
     case Exchange::Abort::ReceiveTimeout:
-        return std::unexpected(makeError(HttpError::Kind::ReceiveTimeout,
-                                         QStringLiteral("The answer stalled for %1 ms").arg(ex.receiveMs), options));
+        return failed(HttpError::Kind::ReceiveTimeout, QStringLiteral("The answer stalled for %1 ms").arg(ex.receiveMs));
+    case Exchange::Abort::WholeTimeout:
+        return failed(HttpError::Kind::ReceiveTimeout,
+                      QStringLiteral("The exchange took longer than %1 s in all").arg(ex.wholeMs / 1000));
+    case Exchange::Abort::TooLarge:
+        return failed(HttpError::Kind::AnswerTooLarge,
+                      QStringLiteral("The answer is larger than %1 MB").arg(ex.maxBytes >> 20));
     case Exchange::Abort::Cancel:
-        return std::unexpected(makeError(HttpError::Kind::Cancel, QStringLiteral("The request was cancelled"), options));
+        return failed(HttpError::Kind::Cancel, QStringLiteral("The request was cancelled"));
     case Exchange::Abort::None:
         break;
     }
     if (ex.error == QNetworkReply::OperationCanceledError)
-        return std::unexpected(makeError(HttpError::Kind::Cancel, QStringLiteral("The request was cancelled"), options));
+        return failed(HttpError::Kind::Cancel, QStringLiteral("The request was cancelled"));
 
     // Codes below 200 are transport and proxy failures; above are HTTP-level outcomes. A redirect
     // that is not followed (another origin) is still an answer.
     const bool redirectRefused = ex.error == QNetworkReply::InsecureRedirectError
         || ex.error == QNetworkReply::TooManyRedirectsError;
     const bool transportFailure = ex.error != QNetworkReply::NoError && int(ex.error) < 200 && !redirectRefused;
+    const int status = ex.status.isValid() ? ex.status.toInt() : 0;
+    const bool success = status >= 200 && status <= 299;
     if (ex.status.isValid() && !transportFailure) {
+        // A success whose body Qt could not deliver (a decompression it refused) is no success:
+        // what came is not what the server meant.
+        if (success && ex.error != QNetworkReply::NoError) {
+            HttpResult result = failed(HttpError::Kind::Unknown, ex.errorString);
+            result.error().networkError = ex.error;
+            return result;
+        }
+        // A body shorter than its stated length was cut off, whichever way the close arrived.
+        if (ex.error == QNetworkReply::NoError) {
+            if (const auto length = statedLength(ex, options); length && ex.body.size() < *length) {
+                HttpResult result = failed(HttpError::Kind::ConnectionError,
+                                           QStringLiteral("The connection closed after %1 of the answer's %2 bytes")
+                                               .arg(ex.body.size())
+                                               .arg(*length));
+                result.error().networkError = QNetworkReply::RemoteHostClosedError;
+                return result;
+            }
+        }
         HttpResponse response;
-        response.statusCode = ex.status.toInt();
+        response.statusCode = status;
         for (const auto& [name, value] : ex.headers)
             response.headers.set(QString::fromLatin1(name), QString::fromUtf8(value));
         // Moved, not shared: the last owner of a large body is then whoever reads it.
         response.body = std::move(ex.body);
-        const bool success = response.statusCode >= 200 && response.statusCode <= 299;
-        if (!success || options.decodeAnswer)
-            response.data = decodeBody(response.body);
+        *needsDecoding = !success || options.decodeAnswer;
         response.request = options;
         if (success)
             return response;
@@ -375,10 +471,10 @@ HttpResult resultOf(Exchange& ex, const RequestOptions& options)
         error.response = std::move(response);
         return std::unexpected(std::move(error));
     }
-    HttpError error = makeError(transportFailure ? HttpError::Kind::ConnectionError : HttpError::Kind::Unknown,
-                                ex.errorString, options);
-    error.networkError = ex.error;
-    return std::unexpected(std::move(error));
+    HttpResult result = failed(transportFailure ? HttpError::Kind::ConnectionError : HttpError::Kind::Unknown,
+                               ex.errorString);
+    result.error().networkError = ex.error;
+    return result;
 }
 
 } // namespace
@@ -442,11 +538,40 @@ HttpClient::~HttpClient()
     endWorkInFlight();
 }
 
+struct HttpClient::Decoding {
+    QFuture<void> future;
+    bool cancelled = false;
+};
+
+qint64 HttpClient::answerBytesFor(ExchangeBounds bounds)
+{
+    return bounds == ExchangeBounds::Bulk ? kBulkAnswerBytes : kAnswerBytes;
+}
+
+int HttpClient::exchangeMsFor(ExchangeBounds bounds)
+{
+    return bounds == ExchangeBounds::Bulk ? kBulkExchangeMs : kExchangeMs;
+}
+
 bool HttpClient::endWorkInFlight()
 {
     bool ended = false;
+    bool decoding = false;
+    for (const auto& weak : std::exchange(m_decoding, {})) {
+        if (const auto d = weak.lock(); d && !d->future.isFinished()) {
+            d->cancelled = true;
+            d->future.waitForFinished();
+            decoding = true;
+        }
+    }
+    // Its callers resume on the future's posted end event: delivered now, not at a later turn of
+    // the event loop that may never come.
+    if (decoding) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
+        ended = true;
+    }
     if (!m_wire)
-        return false;
+        return ended;
     const auto replies = m_wire->findChildren<WireReply*>();
     for (const QPointer<WireReply> reply : replies) {
         // An abort finishes the reply at once and wakes its caller, which may drop other replies.
@@ -628,6 +753,8 @@ QCoro::Task<HttpResult> HttpClient::send(RequestOptions options)
     exchange->reply = reply;
     exchange->connectMs = options.connectTimeoutMs.value_or(0);
     exchange->receiveMs = options.receiveTimeoutMs.value_or(0);
+    exchange->wholeMs = exchangeMsFor(options.bounds);
+    exchange->maxBytes = answerBytesFor(options.bounds);
     watchReply(exchange, options.cancelToken);
     // Finished already: it will not say so again. Its body may still take a few turns.
     if (reply->isFinished())
@@ -636,7 +763,31 @@ QCoro::Task<HttpResult> HttpClient::send(RequestOptions options)
         co_await ExchangeFinished{exchange.get()};
     if (exchange->reply)
         exchange->reply->deleteLater();
-    co_return resultOf(*exchange, options);
+    bool needsDecoding = false;
+    HttpResult result = resultOf(*exchange, options, &needsDecoding);
+    exchange.reset();
+    if (!needsDecoding)
+        co_return result;
+    HttpResponse& answer = result ? *result : *result.error().response;
+    if (answer.body.size() <= kDecodeOnUiThreadBytes) {
+        answer.data = decodeBody(answer.body);
+        co_return result;
+    }
+    // A large body is decoded on a worker, so the window keeps painting; the client waits for it
+    // when it ends its work.
+    auto decoding = std::make_shared<Decoding>();
+    QFuture<QJsonValue> decoded = QtConcurrent::run(backgroundPool(), decodeBody, answer.body);
+    decoding->future = QFuture<void>(decoded);
+    m_decoding.erase(std::remove_if(m_decoding.begin(), m_decoding.end(), [](const auto& d) { return d.expired(); }),
+                     m_decoding.end());
+    m_decoding.push_back(decoding);
+    QJsonValue data = co_await std::move(decoded);
+    if (decoding->cancelled)
+        co_return HttpResult(std::unexpect,
+                             makeError(HttpError::Kind::Cancel, QStringLiteral("The request was cancelled"), options));
+    HttpResponse& decodedAnswer = result ? *result : *result.error().response;
+    decodedAnswer.data = std::move(data);
+    co_return result;
 }
 
 QString errorTextOf(const HttpError& error, const QString& fallback)

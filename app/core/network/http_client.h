@@ -81,6 +81,11 @@ public:
     }
 };
 
+// Which bounds one exchange keeps (HttpClient names them): the bulk ones are for the answers that
+// carry a whole catalogue, the synchronisation pull and the catalogue refresh; every other call
+// keeps the ordinary ones.
+enum class ExchangeBounds { Ordinary, Bulk };
+
 struct RequestOptions {
     QString method = QStringLiteral("GET");
     QString baseUrl;            // empty: the client's base URL
@@ -97,6 +102,7 @@ struct RequestOptions {
     // false: a successful answer's body is not decoded (data stays undefined), for callers that
     // read a large body themselves, off the UI thread. Failed answers are always decoded.
     bool decodeAnswer = true;
+    ExchangeBounds bounds = ExchangeBounds::Ordinary;
     std::shared_ptr<CancelToken> cancelToken;
 
     // Base URL and path joined with exactly one slash, plus the query.
@@ -114,9 +120,11 @@ struct HttpResponse {
 struct HttpError {
     enum class Kind {
         ConnectionTimeout,  // nothing came back within the connect time-out
-        ReceiveTimeout,     // the answer stalled longer than the receive time-out
+        ReceiveTimeout,     // the answer stalled longer than the receive time-out, or the whole
+                            // exchange took longer than its bound
         BadResponse,        // an answer whose status is not 2xx; `response` is set
-        ConnectionError,    // no answer: refused, unreachable, DNS, TLS
+        ConnectionError,    // no answer: refused, unreachable, DNS, TLS, a body cut short
+        AnswerTooLarge,     // the answer holds more bytes than its bound; nothing of it is kept
         Cancel,
         Unknown,
     };
@@ -165,6 +173,28 @@ public:
     // The app's settings: base URL, JSON headers, 30 s time-outs.
     static HttpClientOptions jsonOptions(const QString& baseUrl);
 
+    // The bounds of one exchange. Reaching one ends the exchange with an error its caller shows;
+    // what it held is freed and the next exchange starts afresh.
+    // The pull and the catalogue refresh carry a whole catalogue: 100,000 products are about
+    // 70 MB, so this leaves room for several times that and still ends an answer that never does
+    // before it fills the till's memory.
+    static constexpr qint64 kBulkAnswerBytes = qint64(256) << 20;
+    // Everything else is a record, a page, a report or a document; the largest, the stock list of
+    // 100,000 products, is 20 to 40 MB.
+    static constexpr qint64 kAnswerBytes = qint64(64) << 20;
+    // The whole exchange, sending included: the receive time-out only bounds the silence between
+    // two pieces, so a server trickling a byte at a time would otherwise hold its caller for good.
+    static constexpr int kExchangeMs = 120 * 1000;
+    // A pull still running after one period of the automatic synchronisation holds every later
+    // run back (and with them the end of a shift and the sign-out upload).
+    static constexpr int kBulkExchangeMs = 300 * 1000;
+    // A body larger than about a screenful of records is decoded on a worker thread, not on the
+    // UI thread.
+    static constexpr qint64 kDecodeOnUiThreadBytes = qint64(64) << 10;
+
+    static qint64 answerBytesFor(ExchangeBounds bounds);
+    static int exchangeMsFor(ExchangeBounds bounds);
+
     const HttpClientOptions& options() const { return m_options; }
     void addInterceptor(std::shared_ptr<Interceptor> interceptor);
 
@@ -179,15 +209,19 @@ public:
     // Made on the first request: it loads the network plug-in, which the sign-in screen does not
     // need before it is shown. The replies in flight are its children.
     WireManager* wireManager();
-    // Aborts every request in flight; their callers resume at once with a Cancel failure. Called
-    // when the state container goes. True when there was one.
+    // Aborts every request in flight (and waits for the answers being decoded); their callers
+    // resume at once with a Cancel failure. Called when the state container goes. True when there
+    // was one.
     bool endWorkInFlight();
+
+    struct Decoding;
 
 private:
     QCoro::Task<HttpResult> send(RequestOptions options);
     HttpClientOptions m_options;
     std::vector<std::shared_ptr<Interceptor>> m_interceptors;
     WireManager* m_wire = nullptr;
+    std::vector<std::weak_ptr<Decoding>> m_decoding;
 };
 
 // The error text a repository shows: the server's own message, else the fallback (with the

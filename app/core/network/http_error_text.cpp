@@ -14,6 +14,7 @@ const L10nTable errorTexts({
     {"httpErrorServer", "The server ran into a problem. Please try again later.",
      "Server sedang bermasalah. Silakan coba lagi nanti."},
     {"httpErrorCancelled", "The request was cancelled.", "Permintaan dibatalkan."},
+    {"httpErrorTooLarge", "The server's answer is too large to read.", "Jawaban server terlalu besar untuk dibaca."},
     {"httpErrorUnexpected", "Something went wrong. Please try again.", "Terjadi kesalahan. Silakan coba lagi."},
 });
 
@@ -63,6 +64,7 @@ QString reason(const HttpError& error)
     case HttpError::Kind::BadResponse:
         return error.statusCode() >= 500 ? text("httpErrorServer") : text("httpErrorRefused");
     case HttpError::Kind::Cancel: return text("httpErrorCancelled");
+    case HttpError::Kind::AnswerTooLarge: return text("httpErrorTooLarge");
     default: return text("httpErrorUnexpected");
     }
 }
@@ -75,8 +77,10 @@ QString httpErrorText(const HttpError& error, const QString& fallback)
         return message;
     if (fallback.isEmpty())
         return http_error_text::reason(error);
-    // An answer without words is said well enough by the operation's own text; no answer at all
-    // is not the user's mistake, so say so.
+    // An answer without words is said well enough by the operation's own text; no answer at all,
+    // or one too large to read, is not the user's mistake, so say so.
+    if (error.kind == HttpError::Kind::AnswerTooLarge)
+        return joined(fallback, text("httpErrorTooLarge"));
     if (!error.isOffline())
         return fallback;
     return joined(fallback, http_error_text::offline());

@@ -26,6 +26,10 @@ bool outcomeUnknown(const HttpError& error)
         return error.response->statusCode == 504;
     if (error.kind == HttpError::Kind::ConnectionTimeout || error.kind == HttpError::Kind::ReceiveTimeout)
         return true;
+    // The server took the request; its answer could not be read (too large, refused decoding).
+    if (error.kind == HttpError::Kind::AnswerTooLarge
+        || (error.kind == HttpError::Kind::Unknown && error.networkError != QNetworkReply::NoError))
+        return true;
     if (error.kind == HttpError::Kind::ConnectionError)
         return error.networkError != QNetworkReply::ConnectionRefusedError
                && error.networkError != QNetworkReply::HostNotFoundError;

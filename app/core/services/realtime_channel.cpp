@@ -26,6 +26,7 @@ RealtimeChannel::RealtimeChannel(const QUrl& url, QObject* parent)
             Q_EMIT textMessageReceived(text);
     });
     connect(m_socket, &SocketChannel::bytesArrived, this, &RealtimeChannel::onArrival);
+    connect(m_socket, &SocketChannel::frameArrived, this, &RealtimeChannel::onFrame);
     connect(m_socket, &SocketChannel::ended, this, [this] {
         const QString reason = m_socket->errorString();
         fail(reason.isEmpty() ? QStringLiteral("The connection was closed") : reason);
@@ -73,6 +74,27 @@ void RealtimeChannel::onArrival()
     if (m_state == State::Open)
         m_lastArrivalMs = appClock().msSinceEpoch();
     checkWriteBuffer();
+}
+
+void RealtimeChannel::onFrame(bool lastOfMessage)
+{
+    if (m_state != State::Open)
+        return;
+    if (++m_messageFrames > kMaxMessageFrames) {
+        fail(QStringLiteral("A message came in more than %1 frames").arg(kMaxMessageFrames));
+        return;
+    }
+    if (lastOfMessage) {
+        m_messageFrames = 0;
+        stop(m_messageTimer);
+        return;
+    }
+    // Arrivals keep the idle end away; this ends a message that never completes.
+    if (!m_messageTimer) {
+        m_messageTimer = appClock().singleShot(kMessageMs, this, [this] {
+            fail(QStringLiteral("A message was not complete within %1 s").arg(kMessageMs / 1000));
+        });
+    }
 }
 
 void RealtimeChannel::checkIdle()
@@ -136,4 +158,5 @@ void RealtimeChannel::stopTimers()
     stop(m_handshakeTimer);
     stop(m_pingTimer);
     stop(m_idleTimer);
+    stop(m_messageTimer);
 }

@@ -5,7 +5,9 @@
 // - the handshake (TCP, TLS and the upgrade) completes within 10 s, or the channel ends;
 // - once open, a ping goes every 30 s, and the channel ends when nothing arrived for 75 s
 //   (a half-open connection: a router restart, a NAT time-out);
-// - an incoming message or frame over 16 MB ends the channel;
+// - an incoming message or frame over 16 MB ends the channel, and so does a message that is not
+//   complete 60 s after its first frame or that comes in more than 16,384 frames (a server that
+//   never ends one: bytes keep coming, so the idle end never fires);
 // - the write buffer stays under 1 MB (the pongs of a ping flood, messages to a server that stopped
 //   reading), or the channel ends.
 // A close frame with an invalid code or length is answered as a protocol error by Qt WebSockets.
@@ -35,6 +37,11 @@ public:
     static constexpr int kIdleMs = 75 * 1000;
     static constexpr qint64 kMaxMessageBytes = 16 * 1024 * 1024;
     static constexpr qint64 kMaxWriteBufferBytes = 1024 * 1024;
+    // One message from its first frame to its last. The frames are parsed on the UI thread, so
+    // their number bounds its work: a message cut into more than this (1 KB a frame at the size
+    // cap) is a server that never ends it.
+    static constexpr int kMessageMs = 60 * 1000;
+    static constexpr int kMaxMessageFrames = 16 * 1024;
 
     // A channel over the plug-in's connection for that URL.
     RealtimeChannel(const QUrl& url, QObject* parent);
@@ -58,6 +65,7 @@ private:
 
     void onConnected();
     void onArrival();
+    void onFrame(bool lastOfMessage);
     void checkIdle();
     void checkWriteBuffer();
     void fail(const QString& reason);
@@ -70,4 +78,6 @@ private:
     std::shared_ptr<TimerHandle> m_handshakeTimer;
     std::shared_ptr<TimerHandle> m_pingTimer;
     std::shared_ptr<TimerHandle> m_idleTimer;
+    std::shared_ptr<TimerHandle> m_messageTimer; // while a message's frames come
+    int m_messageFrames = 0;
 };

@@ -35,6 +35,8 @@ Q_SIGNALS:
     void textMessageReceived(const QString& text);
     // Anything came from the server (frames, pings, pongs), after it was taken in.
     void bytesArrived();
+    // One frame of a text or binary message came; the last one completes the message.
+    void frameArrived(bool lastOfMessage);
     // The connection failed or closed; may come more than once for one channel.
     void ended();
 };

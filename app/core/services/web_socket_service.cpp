@@ -1,10 +1,12 @@
 #include "core/services/web_socket_service.h"
 
 #include <QDebug>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -15,6 +17,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/services/realtime_channel.h"
 #include "core/session/session_access.h"
+#include "core/utils/background_pool.h"
 #include "core/utils/clock.h"
 
 namespace {
@@ -23,7 +26,22 @@ constexpr int kOfflineRetryMs = 30 * 1000;
 constexpr int kFirstRetryMs = 5 * 1000;
 constexpr int kMaxRetryMs = 60 * 1000;
 
+// A JSON object or array; null for anything else.
+QJsonDocument decodeMessage(const QString& text)
+{
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return {};
+    return doc;
+}
+
 } // namespace
+
+struct WebSocketService::Incoming {
+    QJsonDocument doc;
+    QFutureWatcher<QJsonDocument>* decoding = nullptr; // a large message still being decoded
+};
 
 const Family<Provider<std::shared_ptr<WebSocketService>>, QString> webSocketServiceProvider =
     makeFamily<Provider<std::shared_ptr<WebSocketService>>, QString>(
@@ -184,22 +202,60 @@ void WebSocketService::onChannelEnded(RealtimeChannel* channel)
 
 void WebSocketService::onFrame(const QString& text)
 {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || doc.isNull())
-        return;
-    if (doc.isObject()) {
-        const QJsonObject object = doc.object();
-        Q_EMIT valueReceived(QJsonValue(object));
-        Q_EMIT messageReceived(object);
+    auto incoming = std::make_shared<Incoming>();
+    // Counted in UTF-16 units, about the bytes of a message of plain text.
+    if (text.size() <= HttpClient::kDecodeOnUiThreadBytes) {
+        incoming->doc = decodeMessage(text);
     } else {
-        Q_EMIT valueReceived(QJsonValue(doc.array()));
+        auto* watcher = new QFutureWatcher<QJsonDocument>(this);
+        incoming->decoding = watcher;
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, incoming, watcher] {
+            incoming->doc = watcher->result();
+            incoming->decoding = nullptr;
+            watcher->deleteLater();
+            deliverDecoded();
+        });
+        watcher->setFuture(QtConcurrent::run(backgroundPool(), decodeMessage, text));
     }
+    m_incoming.push_back(std::move(incoming));
+    deliverDecoded();
+}
+
+void WebSocketService::deliverDecoded()
+{
+    // A listener may close or dispose the service while it handles a message.
+    QPointer<WebSocketService> self(this);
+    while (self && !m_incoming.empty() && !m_incoming.front()->decoding) {
+        const QJsonDocument doc = std::move(m_incoming.front()->doc);
+        m_incoming.pop_front();
+        if (doc.isObject()) {
+            const QJsonObject object = doc.object();
+            Q_EMIT valueReceived(QJsonValue(object));
+            if (self)
+                Q_EMIT messageReceived(object);
+        } else if (doc.isArray()) {
+            Q_EMIT valueReceived(QJsonValue(doc.array()));
+        }
+    }
+}
+
+void WebSocketService::dropIncoming()
+{
+    // Messages of a channel closed on purpose are not delivered; a decode under way finishes
+    // unobserved.
+    for (const auto& incoming : m_incoming) {
+        if (incoming->decoding) {
+            incoming->decoding->disconnect(this);
+            connect(incoming->decoding, &QFutureWatcherBase::finished, incoming->decoding, &QObject::deleteLater);
+        }
+    }
+    m_incoming.clear();
 }
 
 void WebSocketService::_disconnect()
 {
     ++m_epoch;
+    dropIncoming();
     m_connecting = false;
     if (m_reconnectTimer) {
         m_reconnectTimer->cancel();

@@ -19,8 +19,9 @@
 // the path from the host's root, and the query branch_id=<the user's branch>. The handshake also
 // carries the access token as a bearer header. No branch, no connection.
 // The channel (RealtimeChannel) ends itself on a handshake that takes over 10 s, on 75 s of silence
-// (it pings every 30 s), on a message over 16 MB and on a server that reads nothing; every end is
-// retried by the delays above.
+// (it pings every 30 s), on a message over 16 MB or one that does not end, and on a server that
+// reads nothing; every end is retried by the delays above. A message larger than a screenful of
+// records is decoded on a worker thread; messages are delivered in the order they came.
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -31,6 +32,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -97,8 +99,12 @@ private:
     void _disconnect();
     void _scheduleReconnect(bool isOffline = false);
 
+    struct Incoming;
+
     void onChannelEnded(RealtimeChannel* channel);
     void onFrame(const QString& text);
+    void deliverDecoded();
+    void dropIncoming();
     void onSessionChanged();
     bool inForeground() const;
     QString apiBaseUrl() const;
@@ -116,6 +122,9 @@ private:
     std::shared_ptr<TimerHandle> m_reconnectTimer;
     int m_pendingDelayMs = 0;
     int m_attempts = 0;
+    // Messages in the order they came, a large one while it is decoded on a worker; each is
+    // delivered once those before it are.
+    std::deque<std::shared_ptr<Incoming>> m_incoming;
 };
 
 // One service per path (e.g. "/ws/kitchen", "/ws/cfd"), created on first read.

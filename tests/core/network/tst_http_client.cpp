@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,6 +7,7 @@
 #include <QProcess>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -15,6 +17,8 @@
 
 #include "core/network/http_client.h"
 #include "core/utils/clock.h"
+#include "support/hostile_socket_peer.h"
+#include "support/pool_held.h"
 #include "support/stand_in_server.h"
 
 namespace {
@@ -72,8 +76,8 @@ HttpResult await(QCoro::Task<HttpResult>& task)
     return QCoro::waitFor(task);
 }
 
-// A server on 127.0.0.1 that answers its one request with `head`, then `body` a piece at a time,
-// the next piece once the last has left the socket, and closes.
+// A server on 127.0.0.1 that answers each connection's request with `head`, then `body` a piece
+// at a time, the next piece once the last has left the socket, and closes (at once, or when told).
 class PiecewiseServer : public QObject {
 public:
     PiecewiseServer(QByteArray head, QByteArray body, qsizetype piece)
@@ -81,44 +85,69 @@ public:
     {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             QTcpSocket* socket = m_server.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                m_request += socket->readAll();
-                if (m_sent < 0 && m_request.contains("\r\n\r\n")) {
-                    m_sent = 0;
+            m_socket = socket;
+            // Each connection is answered afresh: a client that sends the request again gets it all.
+            auto request = std::make_shared<QByteArray>();
+            auto sent = std::make_shared<qsizetype>(-1);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, request, sent] {
+                *request += socket->readAll();
+                if (*sent < 0 && request->contains("\r\n\r\n")) {
+                    *sent = 0;
                     socket->write(m_head);
-                    sendPiece(socket);
+                    sendPiece(socket, *sent);
                 }
             });
-            connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+            connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, sent] {
                 if (socket->bytesToWrite() == 0)
-                    sendPiece(socket);
+                    sendPiece(socket, *sent);
             });
         });
     }
     bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(m_server.serverPort()); }
+    // false: the body's end leaves the connection open until close().
+    bool closeAtEnd = true;
+    bool allWritten() const { return m_socket && m_done && m_socket->bytesToWrite() == 0; }
+    void close()
+    {
+        if (m_socket)
+            m_socket->disconnectFromHost();
+    }
 
 private:
-    void sendPiece(QTcpSocket* socket)
+    void sendPiece(QTcpSocket* socket, qsizetype& sent)
     {
-        if (m_sent < 0)
+        if (sent < 0)
             return;
-        if (m_sent >= m_body.size()) {
-            socket->disconnectFromHost();
+        if (sent >= m_body.size()) {
+            m_done = true;
+            if (closeAtEnd)
+                socket->disconnectFromHost();
             return;
         }
-        const qsizetype size = std::min(m_piece, m_body.size() - m_sent);
-        socket->write(m_body.constData() + m_sent, size);
-        m_sent += size;
+        const qsizetype size = std::min(m_piece, m_body.size() - sent);
+        socket->write(m_body.constData() + sent, size);
+        sent += size;
     }
 
     QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    bool m_done = false;
     QByteArray m_head;
     QByteArray m_body;
     qsizetype m_piece;
-    QByteArray m_request;
-    qsizetype m_sent = -1;
 };
+
+// The bytes Python's gzip module makes of `size` zero bytes.
+QByteArray gzipOfZeros(qint64 size)
+{
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c", QStringLiteral("import gzip, sys; sys.stdout.buffer.write(gzip.compress(bytes(%1)))").arg(size)});
+    if (!python.waitForFinished(60000))
+        return {};
+    return python.readAllStandardOutput();
+}
 
 // Before every event the thread delivers, what `reply` holds unread: how much of it the client
 // took in the event before (what arrived meanwhile only adds to it).
@@ -424,13 +453,14 @@ for part in msg.iter_parts():
         QTest::newRow("no answer for 30 s") << false << 30000 << 30000 << -1 << 30000
                                             << int(HttpError::Kind::ConnectionTimeout);
         QTest::newRow("29.999 s is not yet late") << false << 30000 << 30000 << -1 << 29999 << -1;
-        QTest::newRow("connect time-out 0 never fires") << false << 0 << 30000 << -1 << 3600000 << -1;
+        // The whole exchange's bound still holds: these wait just short of it.
+        QTest::newRow("connect time-out 0 never fires") << false << 0 << 30000 << -1 << HttpClient::kExchangeMs - 1 << -1;
         QTest::newRow("request overrides client") << false << 30000 << 30000 << 5000 << 5000
                                                   << int(HttpError::Kind::ConnectionTimeout);
-        QTest::newRow("request switches it off") << false << 30000 << 30000 << 0 << 3600000 << -1;
+        QTest::newRow("request switches it off") << false << 30000 << 30000 << 0 << HttpClient::kExchangeMs - 1 << -1;
         QTest::newRow("answer stalls after headers") << true << 0 << 30000 << -1 << 30000
                                                      << int(HttpError::Kind::ReceiveTimeout);
-        QTest::newRow("receive time-out 0 never fires") << true << 0 << 0 << -1 << 3600000 << -1;
+        QTest::newRow("receive time-out 0 never fires") << true << 0 << 0 << -1 << HttpClient::kExchangeMs - 1 << -1;
     }
 
     void timeouts()
@@ -457,7 +487,7 @@ for part in msg.iter_parts():
         auto task = client.get("/slow", {}, request);
         QTRY_COMPARE(m_server->requests().size(), 1);
         if (stall && clientReceiveMs > 0)
-            QTRY_COMPARE(m_clock->pendingTimers(), 1);  // the headers reached the client
+            QTRY_COMPARE(m_clock->pendingTimers(), 2);  // the headers reached the client: its time-out beside the whole bound
 
         m_clock->advance(advanceMs);
         if (expected < 0) {
@@ -526,18 +556,183 @@ for part in msg.iter_parts():
         QVERIFY2(taken.most() <= qint64(1) << 20, qPrintable(QStringLiteral("%1 bytes in one turn").arg(taken.most())));
     }
 
-    // The length a server states is no licence to allocate it: a till asked for a terabyte fails
-    // the request when the connection ends short, without trying to hold it.
-    void statedLengthIsNotReservedWhole()
+    // A body shorter than its stated length was cut off: a failure however the close arrives,
+    // with the last byte or once the client has taken every byte that came.
+    void aBodyCutShortIsAFailure_data()
     {
-        PiecewiseServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1099511627776\r\n\r\n",
+        QTest::addColumn<bool>("closeWithTheBody");
+        QTest::newRow("closed right after the last byte") << true;
+        QTest::newRow("closed once the client took the body") << false;
+    }
+    void aBodyCutShortIsAFailure()
+    {
+        QFETCH(bool, closeWithTheBody);
+        PiecewiseServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 8192\r\n\r\n",
                                QByteArray(4096, ' '), 4096);
+        server.closeAtEnd = closeWithTheBody;
         QVERIFY(server.listen());
         HttpClient client(HttpClient::jsonOptions(server.base()));
         auto task = client.get("/catalogue");
+        if (!closeWithTheBody) {
+            const auto wires = client.findChildren<QNetworkReply*>();
+            QCOMPARE(wires.size(), 1);
+            QSignalSpy arrived(wires.first(), &QNetworkReply::readyRead);
+            // Everything written came in and was taken before the close is sent.
+            QTRY_VERIFY(server.allWritten() && !arrived.isEmpty() && wires.first()->bytesAvailable() == 0);
+            for (int turn = 0; turn < 5; ++turn)
+                QCoreApplication::processEvents();
+            server.close();
+        }
         const HttpResult result = await(task);
         QVERIFY(!result.has_value());
         QCOMPARE(result.error().kind, HttpError::Kind::ConnectionError);
+    }
+
+    // An answer over its bound ends the exchange with an error that says so, whether its stated
+    // length says so before any of it comes or it simply never ends; what it held is given back,
+    // and the next exchange runs as usual.
+    void anAnswerOverItsBoundEnds_data()
+    {
+        QTest::addColumn<bool>("endless");
+        QTest::newRow("a terabyte stated") << false;
+        QTest::newRow("a body that never ends") << true;
+    }
+    void anAnswerOverItsBoundEnds()
+    {
+        QFETCH(bool, endless);
+        PiecewiseServer stated("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1099511627776\r\n\r\n",
+                               QByteArray(4096, ' '), 4096);
+        stated.closeAtEnd = false;
+        QVERIFY(stated.listen());
+        StandInAnswer flood{200};
+        flood.endlessBody = R"({"id": 1, "name": "Kopi susu", "price": 15000},)";
+        m_server->on("GET", "/api/list", flood);
+        m_server->on("GET", "/api/ok", StandInAnswer{200, QJsonObject{{"ok", true}}});
+        HttpClient client(HttpClient::jsonOptions(m_server->apiBaseUrl()));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        resetPeakResidentMemory();
+        const qint64 before = peakResidentMemory();
+        LongestTurn turns;
+        auto task = endless ? client.get("/list") : client.get(stated.base() + "/list");
+        const HttpResult result = await(task);
+        const qint64 growth = peakResidentMemory() - before;
+        qInfo("%s: ended after %lld ms, peak memory grew %lld MB, longest turn %lld ms", QTest::currentDataTag(),
+              elapsed.elapsed(), growth >> 20, turns.ms());
+        QVERIFY(!result.has_value());
+        QCOMPARE(result.error().kind, HttpError::Kind::AnswerTooLarge);
+        QVERIFY(!result.error().isOffline());
+        QCOMPARE(errorTextOf(result.error(), "Failed to fetch inventory"),
+                 QStringLiteral("Failed to fetch inventory: The server's answer is too large to read."));
+        QVERIFY2(growth < 3 * HttpClient::kAnswerBytes + freedMemoryHeldBack(), qPrintable(QString::number(growth)));
+
+        auto next = client.get("/ok");
+        const HttpResult nextResult = await(next);
+        QVERIFY(nextResult.has_value());
+        QCOMPARE(nextResult->data.toObject().value("ok").toBool(), true);
+    }
+
+    // A server that trickles its answer, a byte within every receive time-out, is left once the
+    // whole exchange has taken its bound: the silence between two bytes never gets long enough.
+    void aTrickledAnswerEndsAtItsWholeBound()
+    {
+        StandInAnswer trickled{200, QJsonObject{{"note", QString(64, 'x')}}};
+        trickled.stallAfterHeaders = true;
+        m_server->on("GET", "/api/slow", trickled);
+        m_server->on("GET", "/api/ok", StandInAnswer{200, QJsonObject{{"ok", true}}});
+        auto client = makeClient();
+        auto task = client->get("/slow");
+        QTRY_COMPARE(m_server->heldCount(), 1);
+        const auto wires = client->findChildren<QNetworkReply*>();
+        QCOMPARE(wires.size(), 1);
+        // One arrival a byte: each is sent once the one before it came.
+        QSignalSpy arrived(wires.first(), &QNetworkReply::readyRead);
+        for (int step = 1; step * 20000 < HttpClient::kExchangeMs; ++step) {
+            m_server->trickleHeld(1);
+            QTRY_COMPARE(arrived.count(), step);
+            m_clock->advance(step * 20000 + 20000 < HttpClient::kExchangeMs ? 20000 : 19999);
+            QVERIFY(!task.isReady());
+        }
+        m_clock->advance(1);
+        const HttpResult result = await(task);
+        QVERIFY(!result.has_value());
+        QCOMPARE(result.error().kind, HttpError::Kind::ReceiveTimeout);
+        QVERIFY2(result.error().message.contains("in all"), qPrintable(result.error().message));
+
+        auto next = client->get("/ok");
+        QVERIFY(await(next).has_value());
+    }
+
+    // A success whose gzip body Qt will not inflate (its check against archive bombs) is a failure,
+    // never the raw bytes handed over as the answer; a gzip body it inflates reads as usual.
+    void aRefusedDecompressionIsAFailure_data()
+    {
+        QTest::addColumn<qint64>("zeros");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("64 MB of zeros") << qint64(64) << false;
+        QTest::newRow("a small gzip answer") << qint64(0) << true;
+    }
+    void aRefusedDecompressionIsAFailure()
+    {
+        QFETCH(qint64, zeros);
+        QFETCH(bool, read);
+        QByteArray body;
+        if (zeros > 0) {
+            body = gzipOfZeros(zeros << 20);
+        } else {
+            QProcess python;
+            python.start("/usr/bin/python3", {"-c", "import gzip, sys; sys.stdout.buffer.write(gzip.compress(b'{\"ok\": true}'))"});
+            QVERIFY(python.waitForFinished());
+            body = python.readAllStandardOutput();
+        }
+        QVERIFY(!body.isEmpty());
+        m_server->on("GET", "/api/packed",
+                     StandInAnswer{200, QJsonValue(QJsonValue::Undefined), body, "application/json", {{"Content-Encoding", "gzip"}}});
+        auto client = makeClient();
+        auto task = client->get("/packed");
+        const HttpResult result = await(task);
+        QCOMPARE(result.has_value(), read);
+        if (read) {
+            QCOMPARE(result->data.toObject().value("ok").toBool(), true);
+            return;
+        }
+        QVERIFY(result.error().networkError != QNetworkReply::NoError);
+        QVERIFY(!result.error().response.has_value());
+    }
+
+    // An answer larger than a screenful is decoded on a worker: with every worker busy the caller
+    // waits while the event loop runs on, then gets it decoded. A small one is decoded at once.
+    void aLargeAnswerIsDecodedOffTheUiThread_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("onTheUiThread");
+        QTest::newRow("5,000 records") << 5000 << false;
+        QTest::newRow("10 records") << 10 << true;
+    }
+    void aLargeAnswerIsDecodedOffTheUiThread()
+    {
+        QFETCH(int, records);
+        QFETCH(bool, onTheUiThread);
+        QJsonArray list;
+        for (int i = 0; i < records; ++i)
+            list.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Produk %1").arg(i)}, {"stock", 12.5}});
+        m_server->on("GET", "/api/inventory", StandInAnswer{200, list});
+        auto client = makeClient();
+        PoolHeld pool;
+        QVERIFY(pool.held());
+        auto task = client->get("/inventory");
+        const auto wires = client->findChildren<QNetworkReply*>();
+        QCOMPARE(wires.size(), 1);
+        QSignalSpy finished(wires.first(), &QNetworkReply::finished);
+        QTRY_COMPARE(finished.count(), 1);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(task.isReady(), onTheUiThread);
+        pool.release();
+        const HttpResult result = await(task);
+        QVERIFY(result.has_value());
+        QCOMPARE(result->data.toArray().size(), records);
+        QCOMPARE(result->data.toArray().last().toObject().value("id").toInt(), records - 1);
     }
 
     void interceptorsRunInOrder()

@@ -8,6 +8,7 @@
 #include "core/services/realtime_channel.h"
 #include "core/services/web_socket_service.h"
 #include "support/hostile_socket_peer.h"
+#include "support/pool_held.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -207,6 +208,85 @@ private Q_SLOTS:
         qInfo("%s: %lld ms, the peer sent %lld bytes, peak memory grew %lld bytes", QTest::currentDataTag(),
               elapsed.elapsed(), peer->bytesSent(), growth);
         QVERIFY2(growth < 160 * kMB + freedMemoryHeldBack(), qPrintable(QString::number(growth)));
+    }
+
+    // A message that never ends, a first frame then empty continuations as fast as the client
+    // takes them, keeps bytes coming, so the idle end never fires: its frame bound ends the
+    // channel at once, the UI thread held only briefly, and the service retries.
+    void aMessageThatNeverEndsEndsTheChannel()
+    {
+        peer->then = HostileSocketPeer::Then::EndlessMessage;
+        WebSocketService& ws = kitchen();
+        QSignalSpy opened(&ws, &WebSocketService::opened);
+        QSignalSpy values(&ws, &WebSocketService::valueReceived);
+        QSignalSpy closed(&ws, &WebSocketService::closed);
+        QTRY_COMPARE(opened.count(), 1);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        LongestTurn turns;
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 30000);
+        qInfo("endless message: ended after %lld ms, the peer sent %lld bytes, longest turn %lld ms", elapsed.elapsed(),
+              peer->bytesSent(), turns.ms());
+        QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(values.count(), 0);
+        QVERIFY(!ws.isConnected());
+        QCOMPARE(ws.pendingReconnectDelayMs(), 5000);
+        QTRY_VERIFY(peer->clientGone());
+    }
+
+    // The same message sent slowly, an empty continuation every 10 s, ends the channel 60 s after
+    // its first frame; each frame counts as life, so silence would not.
+    void aMessageStillIncompleteAfterAMinuteEndsTheChannel()
+    {
+        WebSocketService& ws = kitchen();
+        QSignalSpy closed(&ws, &WebSocketService::closed);
+        QTRY_VERIFY(ws.isConnected());
+        // A ping after each frame: its pong says the frame before it was taken in.
+        const QByteArray ping("\x89\x00", 2);
+        const auto pongs = [this] {
+            const auto& frames = peer->framesFromClient();
+            return std::count_if(frames.begin(), frames.end(), [](const auto& frame) { return frame.opcode == 0xA; });
+        };
+        peer->sendRaw(HostileSocketPeer::textFrame("[", false) + ping);
+        QTRY_COMPARE(pongs(), 1);
+        for (int step = 1; step <= 6; ++step) {
+            f->clock->advance(step < 6 ? 10000 : 9999);
+            QVERIFY(ws.isConnected());
+            peer->sendRaw(HostileSocketPeer::continuationFrame({}, false) + ping);
+            QTRY_COMPARE(pongs(), step + 1);
+        }
+        QCOMPARE(closed.count(), 0);
+        f->clock->advance(1);
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!ws.isConnected());
+        QCOMPARE(ws.pendingReconnectDelayMs(), 5000);
+    }
+
+    // A large message is decoded on a worker, not on the UI thread: with every worker busy, it and
+    // the small one after it wait, in their order, while the channel goes on taking frames (here
+    // its close); once a worker is free both arrive, in that order.
+    void aLargeMessageIsDecodedOffTheUiThread()
+    {
+        WebSocketService& ws = kitchen();
+        QSignalSpy messages(&ws, &WebSocketService::messageReceived);
+        QSignalSpy closed(&ws, &WebSocketService::closed);
+        QTRY_VERIFY(ws.isConnected());
+        QByteArray large = R"({"type": "new_order", "items": [)";
+        for (int i = 0; i < 20000; ++i)
+            large += (i > 0 ? "," : "") + QByteArray(R"({"id": )") + QByteArray::number(i) + R"(, "qty": 1})";
+        large += "]}";
+        PoolHeld pool;
+        QVERIFY(pool.held());
+        peer->sendRaw(HostileSocketPeer::textFrame(large) + HostileSocketPeer::textFrame(R"({"type": "update_order"})")
+                      + HostileSocketPeer::closeFrame(HostileSocketPeer::closePayload(1000)));
+        QTRY_COMPARE(closed.count(), 1);
+        QCOMPARE(messages.count(), 0);
+        pool.release();
+        QTRY_COMPARE(messages.count(), 2);
+        const QJsonObject first = messages.at(0).first().toJsonObject();
+        QCOMPARE(first.value("type").toString(), QStringLiteral("new_order"));
+        QCOMPARE(first.value("items").toArray().size(), 20000);
+        QCOMPARE(messages.at(1).first().toJsonObject().value("type").toString(), QStringLiteral("update_order"));
     }
 
     // A close frame with a code no server may send, or a payload of the wrong length, is answered

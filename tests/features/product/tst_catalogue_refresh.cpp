@@ -1,14 +1,20 @@
 // The catalogue refresh from the server, the serial and batch lookup with its local copy, and the
 // price-update listener on the kitchen WebSocket.
 
+#include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "catalogue_fixture.h"
+#include "core/network/http_error_text.h"
+#include "core/network/network_providers.h"
 #include "core/services/web_socket_service.h"
 #include "features/product/providers/product_sync_provider.h"
+#include "support/hostile_socket_peer.h"
 #include "support/log_capture.h"
+#include "support/pool_held.h"
 
 namespace {
 
@@ -127,6 +133,83 @@ private Q_SLOTS:
         QCOMPARE(f->shell("SELECT id, name FROM products"), "1|Lokal");
         QCOMPARE(f->shell("SELECT count(*) FROM categories"), "0");
         QVERIFY2(log.text().contains("fetchAndStoreProducts Error: "), qPrintable(log.text()));
+    }
+
+    // A catalogue that never ends fails the refresh once it passes the refresh's bound, with a text
+    // that says so; its memory is given back, nothing is stored, and the next refresh runs.
+    void anEndlessCatalogueFailsTheRefresh()
+    {
+        signIn();
+        StandInAnswer flood{200};
+        flood.endlessBody = R"({"id": 1, "name": "Kopi susu", "sku": "KS-1", "price": 15000, "category_id": 2},)";
+        f->server->on("GET", "/api/products", flood);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        resetPeakResidentMemory();
+        const qint64 before = peakResidentMemory();
+        LongestTurn turns;
+        const VoidResult refreshed = await(f->products().refreshProducts(std::nullopt));
+        const qint64 growth = peakResidentMemory() - before;
+        qInfo("endless refresh: ended after %lld ms, peak memory grew %lld MB, longest turn %lld ms", elapsed.elapsed(),
+              growth >> 20, turns.ms());
+        QVERIFY(!refreshed);
+        HttpError tooLarge;
+        tooLarge.kind = HttpError::Kind::AnswerTooLarge;
+        QCOMPARE(refreshed.error(), http_error_text::reason(tooLarge));
+        QVERIFY2(growth < 3 * HttpClient::kBulkAnswerBytes + freedMemoryHeldBack(), qPrintable(QString::number(growth)));
+
+        f->server->on("GET", "/api/products", StandInAnswer{200, catalogueAnswer()});
+        QVERIFY(await(f->products().refreshProducts(std::nullopt)));
+        QCOMPARE(f->shell("SELECT count(*) FROM products"), "2");
+    }
+
+    // A catalogue trickled a byte within every receive time-out fails the refresh at the refresh's
+    // whole bound, not never; a large error page is decoded on a worker, not on the UI thread.
+    void aTrickledCatalogueFailsAtItsWholeBound()
+    {
+        signIn();
+        StandInAnswer trickled{200, catalogueAnswer()};
+        trickled.stallAfterHeaders = true;
+        f->server->on("GET", "/api/products", trickled);
+        auto refreshing = f->products().refreshProducts(std::nullopt);
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        const auto wires = f->container->read(dioProvider)->findChildren<QNetworkReply*>();
+        QCOMPARE(wires.size(), 1);
+        QSignalSpy arrived(wires.first(), &QNetworkReply::readyRead);
+        qint64 advanced = 0;
+        for (int step = 1; advanced + 20000 < HttpClient::kBulkExchangeMs; ++step) {
+            f->server->trickleHeld(1);
+            QTRY_COMPARE(arrived.count(), step);
+            f->clock->advance(20000);
+            advanced += 20000;
+            QVERIFY(!refreshing.isReady());
+        }
+        f->clock->advance(HttpClient::kBulkExchangeMs - advanced);
+        const VoidResult refreshed = await(std::move(refreshing));
+        QVERIFY(!refreshed);
+        QCOMPARE(refreshed.error(), http_error_text::offline());
+    }
+
+    void aLargeErrorPageIsDecodedOffTheUiThread()
+    {
+        signIn();
+        f->server->on("GET", "/api/products",
+                      StandInAnswer{503, QJsonObject{{"error", "Maintenance"}, {"page", QString(512 * 1024, 'x')}}});
+        PoolHeld pool;
+        QVERIFY(pool.held());
+        auto refreshing = f->products().refreshProducts(std::nullopt);
+        // The reply exists from the call on; it goes once its answer is in.
+        const auto wires = f->container->read(dioProvider)->findChildren<QNetworkReply*>();
+        QCOMPARE(wires.size(), 1);
+        QSignalSpy finished(wires.first(), &QNetworkReply::finished);
+        QTRY_COMPARE(finished.count(), 1);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(!refreshing.isReady());
+        pool.release();
+        const VoidResult refreshed = await(std::move(refreshing));
+        QVERIFY(!refreshed);
+        QCOMPARE(refreshed.error(), QStringLiteral("Maintenance"));
     }
 
     // Any valid way of writing the list stores what the parser reads of the whole text.

@@ -1,9 +1,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
 
+#include "core/network/network_providers.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/cart/providers/cart_provider.h"
 #include "features/promotion/providers/promotion_providers.h"
@@ -446,6 +448,46 @@ private Q_SLOTS:
         QVERIFY(!offlineLimitExceeded());
         QCoreApplication::processEvents();
         QVERIFY(f->server->requests().isEmpty());
+    }
+
+    // A pull trickled a byte within every receive time-out ends at the pull's whole bound: the run
+    // is over, not "running" for good, so the next run (and whatever waits for one: the end of a
+    // shift, the sign-out upload, the offline-limit gate) goes ahead.
+    void aTrickledPullEndsTheRunAtItsBound()
+    {
+        QVERIFY(start());
+        signInSettled();
+        StandInAnswer trickled{200, QJsonObject{{"products", QJsonArray()}, {"note", QString(64, 'x')}}};
+        trickled.stallAfterHeaders = true;
+        f->server->on("GET", "/api/sync", trickled);
+        AutoSyncService& s = service();
+        QSignalSpy finished(&s, &AutoSyncService::syncFinished);
+        auto run = s.triggerManualSync();
+        QTRY_COMPARE(f->server->heldCount(), 1);
+        QNetworkReply* wire = nullptr;
+        for (QNetworkReply* reply : f->container->read(dioProvider)->findChildren<QNetworkReply*>())
+            if (reply->isRunning() && reply->url().path() == QLatin1String("/api/sync"))
+                wire = reply;
+        QVERIFY(wire);
+        QSignalSpy arrived(wire, &QNetworkReply::readyRead);
+        qint64 advanced = 0;
+        for (int step = 1; advanced + 20000 < HttpClient::kBulkExchangeMs; ++step) {
+            f->server->trickleHeld(1);
+            QTRY_COMPARE(arrived.count(), step);
+            f->clock->advance(20000);
+            advanced += 20000;
+            QVERIFY(s.isSyncing());
+        }
+        f->clock->advance(HttpClient::kBulkExchangeMs - advanced);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(await(std::move(run)), false);
+
+        // A run the session left pending may start at once; it ends as soon as the server answers.
+        f->server->on("GET", "/api/sync", StandInAnswer{200, QJsonObject{}});
+        f->server->releaseHeld();
+        QTRY_VERIFY(!s.isSyncing());
+        QCOMPARE(await(s.triggerManualSync()), true);
     }
 
     void disposingStopsTimersAndEvents()

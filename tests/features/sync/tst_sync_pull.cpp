@@ -2,12 +2,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTimeZone>
 #include <QtTest>
 
+#include "core/network/http_error_text.h"
 #include "core/network/json_text.h"
 #include "features/sync/data/sync_repository.h"
+#include "support/hostile_socket_peer.h"
+#include "support/pool_held.h"
 #include "support/sync_test_fixture.h"
 
 namespace {
@@ -754,6 +760,57 @@ private Q_SLOTS:
         const qint64 second = after.at(1) - after.at(0);
         const qint64 last = after.at(10) - after.at(9);
         QVERIFY2(second > 0 && last < second * 3 / 2, qPrintable(QStringLiteral("%1 then %2 steps").arg(second).arg(last)));
+    }
+
+    // A back office (or a proxy before it) whose answer never ends fails the pull once the answer
+    // passes the pull's bound, with a text that says so; its memory is given back, and the next
+    // pull runs as usual.
+    void anAnswerThatNeverEndsFailsThePull()
+    {
+        StandInAnswer flood{200};
+        flood.endlessBody = R"({"id": 1, "name": "Kopi susu", "sku": "KS-1", "price": 15000, "units": []},)";
+        f->server->on("GET", "/api/sync", flood);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        resetPeakResidentMemory();
+        const qint64 before = peakResidentMemory();
+        LongestTurn turns;
+        const auto r = pull();
+        const qint64 growth = peakResidentMemory() - before;
+        qInfo("endless pull: ended after %lld ms, peak memory grew %lld MB, longest turn %lld ms", elapsed.elapsed(),
+              growth >> 20, turns.ms());
+        QVERIFY(!r);
+        HttpError tooLarge;
+        tooLarge.kind = HttpError::Kind::AnswerTooLarge;
+        QCOMPARE(r.error(), http_error_text::reason(tooLarge));
+        QVERIFY2(growth < 3 * HttpClient::kBulkAnswerBytes + freedMemoryHeldBack(), qPrintable(QString::number(growth)));
+
+        answer(parse(R"({"products": [{"id": 1, "name": "Kopi susu"}]})"));
+        QVERIFY(pull());
+        QCOMPARE(f->shell("SELECT name FROM products"), QStringLiteral("Kopi susu"));
+    }
+
+    // A large error page is decoded on a worker, not on the UI thread: with every worker busy the
+    // pull waits for it; then it fails with the page's own words.
+    void aLargeErrorPageIsDecodedOffTheUiThread()
+    {
+        f->server->on("GET", "/api/sync",
+                      StandInAnswer{502, QJsonObject{{"error", "Gateway down"}, {"page", QString(512 * 1024, 'x')}}});
+        PoolHeld pool;
+        QVERIFY(pool.held());
+        auto pulling = repo().pullData(f->clock->now().addSecs(-86400));
+        // The reply exists from the call on; it goes once its answer is in.
+        const auto wires = f->container->read(dioProvider)->findChildren<QNetworkReply*>();
+        QCOMPARE(wires.size(), 1);
+        QSignalSpy finished(wires.first(), &QNetworkReply::finished);
+        QTRY_COMPARE(finished.count(), 1);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(!pulling.isReady());
+        pool.release();
+        const auto r = await(std::move(pulling));
+        QVERIFY(!r);
+        QCOMPARE(r.error(), QStringLiteral("Gateway down"));
     }
 
     void aFailedRequestOrAnswerThatIsNoObjectIsAnError_data()

@@ -34,6 +34,8 @@ QString describe(const HttpError& error)
         return QStringLiteral("receive timeout: %1").arg(error.message);
     case HttpError::Kind::BadResponse:
         return QStringLiteral("bad response: %1").arg(error.message);
+    case HttpError::Kind::AnswerTooLarge:
+        return QStringLiteral("answer too large: %1").arg(error.message);
     case HttpError::Kind::Cancel:
         return QStringLiteral("request cancelled");
     case HttpError::Kind::Unknown:

@@ -1998,6 +1998,7 @@ QCoro::Task<VoidResult> ProductRepository::refreshProducts(std::optional<qint64>
     RequestOptions options;
     // A whole catalogue can be large: it is read off the UI thread below, not by the client.
     options.decodeAnswer = false;
+    options.bounds = ExchangeBounds::Bulk;
     const QString path = kProducts;
     QCoro::Task<HttpResult> request = d->client->get(path, query, options);
     HttpResult answer = co_await std::move(request);

@@ -1343,6 +1343,7 @@ QCoro::Task<Result<QString>> SyncRepository::pullData(QDateTime since)
     RequestOptions options;
     // The answer can be large: it is read off the UI thread below, not by the client.
     options.decodeAnswer = false;
+    options.bounds = ExchangeBounds::Bulk;
     // The copies this pull writes are the back office's as of no earlier than now.
     const qint64 copyMark = UnsentSales::mark();
     QCoro::Task<HttpResult> request = client->get(path, query, options);
