@@ -15,11 +15,13 @@ namespace {
 // "signed-in": any account, the platform's administrator too (its own profile and security);
 // "store": any employee of the store; else the roles, space-separated.
 // branch: a branch the request names (query or body "branch_id") must be a branch-bound caller's own.
+// refusal: the route's own words for a caller it refuses, where it has them.
 struct AccessRule {
     const char* method;
     const char* pattern;
     const char* who;
     bool branch = false;
+    const char* refusal = nullptr;
 };
 
 constexpr const char* kPublic = "public";
@@ -127,7 +129,7 @@ const AccessRule kRules[] = {
     {"POST", "/api/orders", kSelling},
     {"POST", "/api/orders/{id}/pay", kSelling},
     {"POST", "/api/orders/{id}/cancel", kSelling},
-    {"POST", "/api/orders/{id}/void", kSettings},
+    {"POST", "/api/orders/{id}/void", kSettings, false, "Only owners and managers can void transactions"},
     {"PUT", "/api/orders/{id}/kitchen-status", "owner manager cashier kitchen"},
     {"POST", "/api/store/payment/xendit/invoices", kSelling},
     {"POST", "/api/store/payment/xendit/invoices/{id}/expire", kSelling},
@@ -154,11 +156,11 @@ const AccessRule kRules[] = {
 
     // The store, its branches, tables and the payment gateway.
     {"GET", "/api/branches", kStore},
-    {"POST", "/api/branches", "owner"},
-    {"PUT", "/api/branches/{id}", kSettings},
-    {"DELETE", "/api/branches/{id}", "owner"},
+    {"POST", "/api/branches", "owner", false, "Only the owner can add branches"},
+    {"PUT", "/api/branches/{id}", kSettings, false, "You cannot edit this branch"},
+    {"DELETE", "/api/branches/{id}", "owner", false, "Only the owner can delete branches"},
     {"POST", "/api/branches/verify-email", kSettings},
-    {"PUT", "/api/store", "owner"},
+    {"PUT", "/api/store", "owner", false, "You cannot change the store settings"},
     {"GET", "/api/branches/{id}/tables", kStore},
     {"GET", "/api/branches/{id}/floors", kStore},
     {"POST", "/api/branches/{id}/tables", kSettings},
@@ -167,15 +169,15 @@ const AccessRule kRules[] = {
     {"PUT", "/api/floors/{id}", kSettings},
     {"DELETE", "/api/tables/{id}", kSettings},
     {"DELETE", "/api/floors/{id}", kSettings},
-    {"POST", "/api/store/payment/xendit/enable", "owner"},
-    {"PUT", "/api/store/payment/xendit/account", "owner"},
-    {"PUT", "/api/store/payment/xendit/status", "owner"},
-    {"GET", "/api/store/payment/xendit/balance", "owner"},
-    {"GET", "/api/store/payment/xendit/payout-channels", "owner"},
-    {"POST", "/api/store/payment/payout-security/request", "owner"},
-    {"POST", "/api/store/payment/payout-security/verify", "owner"},
-    {"POST", "/api/store/payment/xendit/payout", "owner"},
-    {"GET", "/api/store/payment/xendit/transactions", "owner"},
+    {"POST", "/api/store/payment/xendit/enable", "owner", false, "Only the store owner can manage online payments"},
+    {"PUT", "/api/store/payment/xendit/account", "owner", false, "Only the store owner can manage online payments"},
+    {"PUT", "/api/store/payment/xendit/status", "owner", false, "Only the store owner can manage online payments"},
+    {"GET", "/api/store/payment/xendit/balance", "owner", false, "Only the store owner can manage online payments"},
+    {"GET", "/api/store/payment/xendit/payout-channels", "owner", false, "Only the store owner can manage online payments"},
+    {"POST", "/api/store/payment/payout-security/request", "owner", false, "Only the store owner can manage online payments"},
+    {"POST", "/api/store/payment/payout-security/verify", "owner", false, "Only the store owner can manage online payments"},
+    {"POST", "/api/store/payment/xendit/payout", "owner", false, "Only the store owner can manage online payments"},
+    {"GET", "/api/store/payment/xendit/transactions", "owner", false, "Only the store owner can manage online payments"},
 
     // Stock, production, purchasing.
     {"GET", "/api/inventory", kStore, true},
@@ -191,15 +193,15 @@ const AccessRule kRules[] = {
     {"POST", "/api/suppliers", kSettings},
     {"PUT", "/api/suppliers/{id}", kSettings},
     {"DELETE", "/api/suppliers/{id}", kSettings},
-    {"POST", "/api/purchase/receipts", kSettings, true},
+    {"POST", "/api/purchase/receipts", kSettings, true, "Only owners and managers can receive goods"},
     {"GET", "/api/transfers", kStore},
     {"POST", "/api/transfers", kSettings},
     {"PUT", "/api/transfers/{id}/ship", kSettings},
     {"PUT", "/api/transfers/{id}/receive", kSettings},
     {"GET", "/api/inventory/requisitions", kStore},
     {"POST", "/api/inventory/requisitions", kStore, true},
-    {"PUT", "/api/inventory/requisitions/{id}/status", "owner"},
-    {"POST", "/api/inventory/requisitions/{id}/fulfill", "owner"},
+    {"PUT", "/api/inventory/requisitions/{id}/status", "owner", false, "Only the owner decides requisitions"},
+    {"POST", "/api/inventory/requisitions/{id}/fulfill", "owner", false, "Only the owner fulfils requisitions"},
 
     // Figures and the books (a manager's figures are his branch's: figureScope).
     {"GET", "/api/dashboard", kFigures},
@@ -216,22 +218,22 @@ const AccessRule kRules[] = {
     {"GET", "/api/accounting/reports/trial-balance", kBooks},
 
     // The platform's administration.
-    {"GET", "/api/admin/stores", kPlatform},
-    {"PUT", "/api/admin/stores/{id}/status", kPlatform},
-    {"GET", "/api/admin/stats", kPlatform},
-    {"GET", "/api/admin/blog", kPlatform},
-    {"POST", "/api/admin/blog", kPlatform},
-    {"PUT", "/api/admin/blog/{id}", kPlatform},
-    {"DELETE", "/api/admin/blog/{id}", kPlatform},
-    {"POST", "/api/admin/system/migrate-s3", kPlatform},
-    {"GET", "/api/admin/tax-reports/monthly", kPlatform},
-    {"GET", "/api/admin/tax-reports/annual", kPlatform},
-    {"GET", "/api/admin/tax-reports/preview", kPlatform},
-    {"GET", "/api/admin/tax-reports/export", kPlatform},
-    {"GET", "/api/admin/expenses", kPlatform},
-    {"POST", "/api/admin/expenses", kPlatform},
-    {"POST", "/api/admin/expenses/bulk", kPlatform},
-    {"DELETE", "/api/admin/expenses/{id}", kPlatform},
+    {"GET", "/api/admin/stores", kPlatform, false, "Forbidden"},
+    {"PUT", "/api/admin/stores/{id}/status", kPlatform, false, "Forbidden"},
+    {"GET", "/api/admin/stats", kPlatform, false, "Forbidden"},
+    {"GET", "/api/admin/blog", kPlatform, false, "Forbidden"},
+    {"POST", "/api/admin/blog", kPlatform, false, "Forbidden"},
+    {"PUT", "/api/admin/blog/{id}", kPlatform, false, "Forbidden"},
+    {"DELETE", "/api/admin/blog/{id}", kPlatform, false, "Forbidden"},
+    {"POST", "/api/admin/system/migrate-s3", kPlatform, false, "Forbidden"},
+    {"GET", "/api/admin/tax-reports/monthly", kPlatform, false, "Forbidden"},
+    {"GET", "/api/admin/tax-reports/annual", kPlatform, false, "Forbidden"},
+    {"GET", "/api/admin/tax-reports/preview", kPlatform, false, "Forbidden"},
+    {"GET", "/api/admin/tax-reports/export", kPlatform, false, "Forbidden"},
+    {"GET", "/api/admin/expenses", kPlatform, false, "Forbidden"},
+    {"POST", "/api/admin/expenses", kPlatform, false, "Forbidden"},
+    {"POST", "/api/admin/expenses/bulk", kPlatform, false, "Forbidden"},
+    {"DELETE", "/api/admin/expenses/{id}", kPlatform, false, "Forbidden"},
 
     // The demo's stand-ins for outside parties (a customer paying at the gateway's page, a kiosk
     // customer, the books reset): no till account calls them.
@@ -284,6 +286,7 @@ std::optional<StandInAnswer> DemoBackOffice::refusal(const QString& method, cons
     const AccessRule* rule = ruleFor(method, pattern);
     if (!rule)
         return StandInAnswer::error(403, kNoAccess);
+    const QString refused = rule->refusal ? QString::fromUtf8(rule->refusal) : kNoAccess;
     const QString who = QLatin1String(rule->who);
     if (who == QLatin1String(kPublic))
         return std::nullopt;
@@ -295,7 +298,7 @@ std::optional<StandInAnswer> DemoBackOffice::refusal(const QString& method, cons
     const bool member = account->role != QLatin1String(kPlatform);
     const bool allowed = who == QLatin1String(kStore) ? member : who.split(QLatin1Char(' ')).contains(account->role);
     if (!allowed)
-        return StandInAnswer::error(403, kNoAccess);
+        return StandInAnswer::error(403, refused);
     if (rule->branch) {
         const std::optional<qint64> branch = namedBranch(request);
         if (branch && *branch != 0 && !mayActOnBranch(*account, *branch))

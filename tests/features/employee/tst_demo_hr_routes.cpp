@@ -79,11 +79,16 @@ private Q_SLOTS:
         const auto leaves = await(repo().getLeaveRequests());
         QVERIFY_OK(leaves);
         QCOMPARE(leaves->first().status, QStringLiteral("pending"));
+        // A cashier decides no leave; those who manage staff decide others' leave, not their own.
         QCOMPARE(await(repo().updateLeaveStatus(leaves->first().id, "approved", std::nullopt)).error(),
-                 QStringLiteral("Tidak dapat memutuskan pengajuan sendiri"));
+                 QStringLiteral("Anda tidak memiliki akses ke halaman ini"));
         signIn("owner", "owner123");
         QVERIFY_OK(await(repo().updateLeaveStatus(leaves->first().id, "approved", std::nullopt)));
         QCOMPARE(await(repo().getLeaveRequests())->first().status, QStringLiteral("approved"));
+        QVERIFY_OK(await(repo().createLeaveRequest("izin", "2026-12-22", "2026-12-22", QStringLiteral("Bank"))));
+        const auto mine = await(repo().getLeaveRequests());
+        QCOMPARE(await(repo().updateLeaveStatus(mine->first().id, "approved", std::nullopt)).error(),
+                 QStringLiteral("Tidak dapat memutuskan pengajuan sendiri"));
     }
 };
 

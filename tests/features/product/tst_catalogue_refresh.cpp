@@ -471,12 +471,13 @@ private Q_SLOTS:
         setState(*f->container, authTokenProvider, std::optional<QString>(login->data.toObject().value("token").toString()));
 
         await(f->products().fetchAndStoreProducts(1));
-        const auto local = await(f->products().getProducts({.branchId = 1, .search = QStringLiteral("kopi")}));
+        const auto local = await(f->products().getProducts({.branchId = 1, .search = QStringLiteral("kopi susu")}));
         QVERIFY_OK(local);
         QCOMPARE(local->size(), 1);
         QCOMPARE(local->first().categoryName(), std::optional<QString>("Minuman"));
-        QCOMPARE(f->shell("SELECT count(*) FROM products"), "6");
-        QCOMPARE(f->shell("SELECT unit_name, barcode FROM product_units"), "Dus (24)|8990000000024");
+        // Six to sell, three materials and the delivery service; water by the box and the bottle.
+        QCOMPARE(f->shell("SELECT count(*) FROM products"), "10");
+        QCOMPARE(f->shell("SELECT unit_name, barcode FROM product_units WHERE conversion_factor > 1"), "Dus (24)|8990000000024");
 
         const auto categories = await(f->categories().getCategories());
         QVERIFY_OK(categories);
