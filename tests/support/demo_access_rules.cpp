@@ -149,9 +149,9 @@ const AccessRule kRules[] = {
     {"POST", "/api/membership/levels", kSettings},
     {"PUT", "/api/membership/levels/{id}", kSettings},
     {"DELETE", "/api/membership/levels/{id}", kSettings},
-    {"GET", "/api/reservations", kSelling, true},
-    {"POST", "/api/reservations", kSelling, true},
-    {"PUT", "/api/reservations/{id}", kSelling, true},
+    {"GET", "/api/reservations", kSelling},
+    {"POST", "/api/reservations", kSelling},
+    {"PUT", "/api/reservations/{id}", kSelling},
     {"DELETE", "/api/reservations/{id}", kSelling},
 
     // The store, its branches, tables and the payment gateway.
