@@ -131,6 +131,21 @@ struct CatalogueFixture {
         const auto r = await(db->insert(db->products(), row));
         return bool(r);
     }
+
+    // The back office holds the stored product as it stands now (without units or tiers): an
+    // edit is laid over the record read when it is sent, and is held when none can be read.
+    void serveRecordOf(qint64 id)
+    {
+        QJsonObject record = QJsonDocument::fromJson(shell(QStringLiteral(
+            "SELECT json_object('id', id, 'store_id', store_id, 'branch_id', branch_id, 'name', name, 'sku', sku, "
+            "'price', price, 'category_id', category_id, 'image_url', image_url, 'description', description, "
+            "'track_stock', track_stock, 'product_type', product_type, 'has_serial_number', has_serial_number, "
+            "'has_batch_number', has_batch_number, 'is_weighable', is_weighable) FROM products WHERE id = %1").arg(id))
+                                                                 .toUtf8()).object();
+        for (const char* flag : {"track_stock", "has_serial_number", "has_batch_number", "is_weighable"})
+            record.insert(QLatin1String(flag), record.value(QLatin1String(flag)).toInt() != 0);
+        server->on("GET", QStringLiteral("/api/products/%1").arg(id), StandInAnswer{200, record});
+    }
 };
 
 // The SKUs of a product list, sorted: what a read returned, whatever its order.

@@ -343,6 +343,10 @@ private Q_SLOTS:
             answer.insert("store_id", 1);
             return StandInAnswer{200, answer};
         });
+        // The edits go over head office's records, read first; its record of Snack names no parent.
+        f->server->on("GET", "/api/categories",
+                      StandInAnswer{200, jsonOf(R"([{"id":4,"store_id":1,"name":"Snack"},)"
+                                                R"( {"id":5,"store_id":1,"name":"Teh","parent_id":2}])")});
         await(f->products().syncPendingProducts());
 
         auto bodyOf = [this](const QString& method, const QString& name) {

@@ -298,9 +298,10 @@ private Q_SLOTS:
             QVERIFY(dialog);
             auto fields = dialog->findChildren<FormField*>();
             fields.at(0)->setText("Dus");
-            fields.at(1)->setText("1,5");
+            // A decimal comma reads as a quantity ("1,5" is one and a half); words do not.
+            fields.at(1)->setText("dua belas");
             dialog->findChild<QPushButton*>("confirmButton")->click();
-            QVERIFY(dialog->isVisible());  // the decimal comma is refused
+            QVERIFY(dialog->isVisible());
             QCOMPARE(fields.at(1)->errorText(), QStringLiteral("Angka tidak valid"));
             // A unit holding no base units would sell at Rp 0.
             for (const char* none : {"0", "-2", "0.0"}) {
@@ -354,6 +355,7 @@ private Q_SLOTS:
         host.reset();
         await(f->products().syncPendingProducts());
         QCOMPARE(f->shell("SELECT id FROM products WHERE name = 'Kopi Tubruk'"), "501");
+        f->serveRecordOf(501);
         management = showManagement(QSize(1280, 720));
         management->openEditor(501);
         QVERIFY(settle([&] { return qobject_cast<AddProductScreen*>(host->nav->top()); }));
@@ -379,6 +381,7 @@ private Q_SLOTS:
         QVERIFY(f->addProduct(7, "Sirup", "SR", 15000.6, 2, 4, "finished_good", true, QStringLiteral("Rasa melon")));
         QVERIFY(f->exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, barcode) "
                         "VALUES (31, 7, 'Dus', 12, '8991234567890')"));
+        f->serveRecordOf(7);
         f->server->on("PUT", "/api/products/{id}", StandInAnswer{200, QJsonObject{}});
         auto* editor = openEditorWithoutLists(7, QSize(900, 700));
         QVERIFY(editor);
@@ -449,6 +452,7 @@ private Q_SLOTS:
     {
         QVERIFY(f->exec("INSERT INTO categories (id, store_id, branch_id, name) VALUES (4, 1, 2, 'Minuman')"));
         QVERIFY(f->addProduct(7, "Sirup", "SR", 15000, 2, 4));
+        f->serveRecordOf(7);
         f->server->on("PUT", "/api/products/{id}", StandInAnswer{200, QJsonObject{}});
         auto* editor = openEditorWithoutLists(7, QSize(900, 700));
         QVERIFY(editor);

@@ -398,6 +398,7 @@ private Q_SLOTS:
     {
         QVERIFY(f->addProduct(5, "Air", "A1"));
         QVERIFY(f->exec("INSERT INTO product_units (id, product_id, unit_name, conversion_factor, barcode) VALUES (11, 5, 'Dus', 24, '899')"));
+        f->serveRecordOf(5);
         f->server->on("PUT", "/api/products/{id}", StandInAnswer{200, QJsonObject{}});
 
         auto updated = await(f->products().updateProduct(5, "Air", "A1", 1, std::nullopt, 4000, std::nullopt,
@@ -444,6 +445,7 @@ private Q_SLOTS:
         UpdateProductOptions options;
         options.units = QList<ProductUnitInput>{};
 
+        f->serveRecordOf(5);
         f->server->on("PUT", "/api/products/{id}", StandInAnswer::error(422, "Price must be positive"));
         const auto refused = await(f->products().updateProduct(5, "Air Baru", "A1", 1, std::nullopt, -1, std::nullopt,
                                                                std::nullopt, true, options));
@@ -547,6 +549,7 @@ private Q_SLOTS:
         QCOMPARE(created->id(), 100);
         QCOMPARE(f->shell("SELECT id, product_id, unit_name, barcode FROM product_units"), "9000|100|Dus|899");
         QCOMPARE(f->shell("SELECT id, product_id FROM wholesale_prices"), "7000|100");
+        f->serveRecordOf(100);
 
         // Offline, the editor sends back the stored unit and tier with their ids and adds one of each.
         f->useServer(false);
