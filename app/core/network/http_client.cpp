@@ -378,11 +378,15 @@ void watchReply(const std::shared_ptr<Exchange>& ex, const std::shared_ptr<Cance
     }
 }
 
-// The length the answer stated, when the body as it came must match it: not for HEAD or a body
+// The length the answer stated, when the body as it came must match it: not for HEAD, an answer
+// that never carries a body (1xx, 204, 304: Qt reads none whatever length is stated) or a body
 // Qt decoded (its length is the encoded one's).
 std::optional<qint64> statedLength(const Exchange& ex, const RequestOptions& options)
 {
     if (options.method == QLatin1String("HEAD"))
+        return std::nullopt;
+    if (const int status = ex.status.isValid() ? ex.status.toInt() : 0;
+        (status >= 100 && status <= 199) || status == 204 || status == 304)
         return std::nullopt;
     std::optional<qint64> length;
     for (const auto& [name, value] : ex.headers) {

@@ -7,20 +7,25 @@
 std::optional<double> CurrencyFormatter::parseQuantity(const QString& text)
 {
     const QString t = text.trimmed();
-    // Nothing groups into thousands after a leading 0, and a point before other than three
-    // digits is a decimal point: both read as decimals.
-    static const QRegularExpression pointDecimal(QStringLiteral(R"(^-?(0[.,]\d+|\d+\.(\d{1,2}|\d{4,}))$)"));
-    if (pointDecimal.match(t).hasMatch()) {
-        bool ok = false;
-        const double value = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    // A comma is always the decimal separator: "4,337" is four and a bit on a scale, never four
+    // thousand. Points group thousands only in whole groups of three after a first group of one
+    // to three digits that is not 0 ("1.500", "1.250,5"); any other point starts the decimals
+    // ("2.5", "0.125", "1.2345").
+    static const QRegularExpression grouped(QStringLiteral(R"(^(-?)([1-9]\d{0,2}(?:\.\d{3})+)(?:,(\d+))?$)"));
+    static const QRegularExpression plain(QStringLiteral(R"(^-?\d+(?:[.,]\d+)?$)"));
+    QString number;
+    if (const QRegularExpressionMatch g = grouped.match(t); g.hasMatch()) {
+        number = g.captured(1) + g.captured(2).remove(QLatin1Char('.'));
+        if (g.hasCaptured(3))
+            number += QLatin1Char('.') + g.captured(3);
+    } else if (plain.match(t).hasMatch()) {
+        number = QString(t).replace(QLatin1Char(','), QLatin1Char('.'));
+    } else {
+        return std::nullopt;
     }
-    if (t.contains(QLatin1String("rp"), Qt::CaseInsensitive))
-        return std::nullopt;
-    const std::optional<double> value = parseAmount(t);
-    if (!value || !std::isfinite(*value))
-        return std::nullopt;
-    return value;
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
 QString CurrencyFormatter::groupDigits(const QString& digits)

@@ -21,9 +21,10 @@ public:
     // The largest amount the app takes, typed or imported: fifteen digits, which a double still
     // holds to the rupiah.
     static constexpr double kMaxAmount = 999'999'999'999'999.0;
-    // A quantity as sheets hold it, read like an amount ("1.500" is fifteen hundred, "1,5" one and
-    // a half, "1.250,5" grouped) except that a point before other than three digits ("2.5") and
-    // a first group of 0 ("0.125", "0,125") start the decimals. None for anything else.
+    // A quantity as typed or held in sheets: a comma always starts the decimals ("1,5", "4,337"),
+    // points group thousands in whole groups of three ("1.500" fifteen hundred, "1.250,5"), any
+    // other point starts the decimals ("2.5", "0.125"). None for anything else ("1,250.5",
+    // "1.250.5", "Rp 5", "1e3").
     static std::optional<double> parseQuantity(const QString& text);
     // Digits grouped by threes with "." ("1500000" -> "1.500.000"); the digits are taken as given.
     static QString groupDigits(const QString& digits);

@@ -12,6 +12,8 @@ private slots:
     void format();
     void parseAmount_data();
     void parseAmount();
+    void parseQuantity_data();
+    void parseQuantity();
 };
 
 void TestCurrencyFormatter::format_data()
@@ -86,6 +88,44 @@ void TestCurrencyFormatter::parseAmount()
 {
     QFETCH(QString, text);
     QTEST(CurrencyFormatter::parseAmount(text), "amount");
+}
+
+// Quantities are weighed at a till: the comma is always the decimal, so "4,337" kg is never read
+// as four thousand; points group only in whole threes.
+void TestCurrencyFormatter::parseQuantity_data()
+{
+    using Quantity = std::optional<double>;
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Quantity>("quantity");
+    QTest::newRow("plain") << "12" << Quantity(12);
+    QTest::newRow("blanks around") << "  3 " << Quantity(3);
+    QTest::newRow("decimal comma") << "2,5" << Quantity(2.5);
+    QTest::newRow("comma before three digits is decimal") << "4,337" << Quantity(4.337);
+    QTest::newRow("comma before three zeros is decimal") << "1,500" << Quantity(1.5);
+    QTest::newRow("leading zero, comma") << "0,125" << Quantity(0.125);
+    QTest::newRow("leading zero, point") << "0.125" << Quantity(0.125);
+    QTest::newRow("point before one digit") << "2.5" << Quantity(2.5);
+    QTest::newRow("point before four digits") << "1.2345" << Quantity(1.2345);
+    QTest::newRow("point groups thousands") << "1.500" << Quantity(1500);
+    QTest::newRow("points group millions") << "1.250.000" << Quantity(1250000);
+    QTest::newRow("grouped with a decimal comma") << "1.250,5" << Quantity(1250.5);
+    QTest::newRow("negative grouped") << "-1.500" << Quantity(-1500);
+    QTest::newRow("negative decimal") << "-0,25" << Quantity(-0.25);
+    QTest::newRow("empty") << "" << Quantity();
+    QTest::newRow("letters") << "abc" << Quantity();
+    QTest::newRow("rupiah") << "Rp 5" << Quantity();
+    QTest::newRow("English grouping") << "1,250.5" << Quantity();
+    QTest::newRow("point after a group") << "1.250.5" << Quantity();
+    QTest::newRow("two commas") << "1,2,3" << Quantity();
+    QTest::newRow("comma and no digits") << "5," << Quantity();
+    QTest::newRow("exponent") << "1e3" << Quantity();
+    QTest::newRow("infinity") << "inf" << Quantity();
+}
+
+void TestCurrencyFormatter::parseQuantity()
+{
+    QFETCH(QString, text);
+    QTEST(CurrencyFormatter::parseQuantity(text), "quantity");
 }
 
 QTEST_MAIN(TestCurrencyFormatter)

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <memory>
 
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
@@ -329,8 +330,17 @@ private Q_SLOTS:
         QTest::mouseClick(cardOf(screen, 1)->findChild<QToolButton*>("editButton"), Qt::LeftButton);
         auto* form = qobject_cast<AddEditBranchScreen*>(host->nav->top());
         QVERIFY(form);
-        server->on("PUT", "/api/branches/{id}", StandInAnswer{200, branchJson(1, "Pusat Baru")});
-        server->on("GET", "/api/branches", StandInAnswer::held(StandInAnswer{200, QJsonArray{branchJson(1, "Pusat Baru")}}));
+        // The save reads head office's record first; only the reload after the PUT is held.
+        auto saved = std::make_shared<bool>(false);
+        server->on("PUT", "/api/branches/{id}", [saved](const RecordedRequest&) {
+            *saved = true;
+            return StandInAnswer{200, branchJson(1, "Pusat Baru")};
+        });
+        server->on("GET", "/api/branches", [saved](const RecordedRequest&) {
+            if (!*saved)
+                return StandInAnswer{200, QJsonArray{branchJson(1, "Pusat")}};
+            return StandInAnswer::held(StandInAnswer{200, QJsonArray{branchJson(1, "Pusat Baru")}});
+        });
         QTest::mouseClick(form->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
         QVERIFY(settle([this] { return host->nav->depth() == 2 && server->heldCount() == 1; }));
         // The reload runs behind the list that is still shown: no spinner.

@@ -271,7 +271,8 @@ private slots:
     }
 
     // "2,5" is how a till here writes two and a half: the recipe's yield, an order's quantity and a
-    // material's adjustment take it as 2.5 rather than a yield of 1 or a refusal.
+    // material's adjustment take it as 2.5 rather than a yield of 1 or a refusal; points group
+    // thousands ("1.250,5"), as every quantity reads.
     void aDecimalCommaReadsAsThePoint()
     {
         fx.signIn(QStringLiteral("manager"), 3);
@@ -285,7 +286,7 @@ private slots:
                  QJsonValue(2.5));
 
         QCOMPARE(CreateOrderSheet::quantityOf(QStringLiteral("1,5")), std::optional<double>(1.5));
-        QCOMPARE(CreateOrderSheet::quantityOf(QStringLiteral("1.250,5")), std::nullopt);
+        QCOMPARE(CreateOrderSheet::quantityOf(QStringLiteral("1.250,5")), std::optional<double>(1250.5));
 
         AdjustStockDialog adjust(*fx.f->container, product::Product({.id = 7, .name = "Ragi", .productType = "raw_material"}),
                                  3, 0.25);
