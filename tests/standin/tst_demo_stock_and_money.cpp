@@ -408,7 +408,7 @@ private slots:
         QCOMPARE(orders.at(1).toObject().value("items").toArray().size(), 1);
         QCOMPARE(office.stock(1, 1), 23.0);
         QCOMPARE(office.stock(1, 2), 9.5);
-        QCOMPARE(office.stock(2, 2), 4.0);
+        QCOMPARE(office.stock(2, 2), 15.0 + 5.0 - 1.0);  // the restaurant's opening stock, the 5 added, 1 sold
         QTRY_COMPARE(heard, 1);
     }
 

@@ -32,7 +32,7 @@ QJsonArray seedRows()
 {
     return QJsonArray{item(1, "Nasi Goreng Spesial", "MKN-001", 24, 12000),
                       item(2, "Mie Ayam Bakso", "MKN-002", 9.5, 9000),
-                      item(3, "Es Teh Manis", "MNM-001", 0, 1500),
+                      item(3, "Es Teh Manis", "MNM-001", 60, 1500),
                       item(4, "Air Mineral 600 ml", "MNM-002", 120, 2500),
                       item(5, "Kopi Susu Gula Aren", "MNM-003", 35, 7000),
                       item(6, "Power Bank 10.000 mAh", "ELK-001", 4, 150000),
@@ -42,11 +42,26 @@ QJsonArray seedRows()
                       item(10, "Jasa Antar", "JSA-001", 0, 0, "finished_good", false)};
 }
 
+// The restaurant's opening stock: what its kitchen sells. Bottled water and the shop's goods come
+// from branch 1 by transfer; materials are the shop's.
+QJsonArray restaurantSeedRows()
+{
+    QJsonArray rows = seedRows();
+    const QHash<qint64, double> opening{{1, 20}, {2, 15}, {3, 40}, {5, 25}};
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QJsonObject o = rows.at(i).toObject();
+        o["quantity"] = opening.value(o.value("product_id").toInteger(), 0.0);
+        rows[i] = o;
+    }
+    return rows;
+}
+
 QJsonObject& area(DemoBackOffice& demo)
 {
     QJsonObject& s = demo.state(kArea);
     if (!s.contains("branches"))
-        s["branches"] = QJsonObject{{"1", seedRows()}};
+        s["branches"] = QJsonObject{{"1", seedRows()},
+                                    {QString::number(demo.restaurantBranch().value("id").toInteger(2)), restaurantSeedRows()}};
     return s;
 }
 

@@ -109,9 +109,9 @@ private Q_SLOTS:
         QCOMPARE(journals->first().lines.first().account->name, QStringLiteral("Beban Sewa"));
         const TrialBalance after = computeTrialBalance(*await(repo()->getTrialBalance()));
         QVERIFY(after.isBalanced());
-        // The opening figures and the stock the demo opens with (Rp 4.083.500 at average cost, the
-        // recipe's materials included).
-        QCOMPARE(formatMoney(after.totalDebit), QStringLiteral("Rp 30.083.500"));
+        // The opening figures and the stock both branches open with (Rp 4.783.500 at average cost,
+        // the recipe's materials included).
+        QCOMPARE(formatMoney(after.totalDebit), QStringLiteral("Rp 30.783.500"));
 
         QVERIFY(await(client.put("/demo/accounting/books", QJsonValue(QJsonObject{{"unbalanced", true}}))));
         QVERIFY(!computeTrialBalance(*await(repo()->getTrialBalance())).isBalanced());

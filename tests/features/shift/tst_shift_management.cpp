@@ -431,7 +431,9 @@ private Q_SLOTS:
         QDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = screen->findChild<QDialog*>(QStringLiteral("endShiftDialog"))) && dialog->isVisible());
         QCOMPARE(f->server->requestsTo("POST", "/api/sync").size(), 1);
-        QCOMPARE(shell(QStringLiteral("SELECT count(*) FROM orders")), QStringLiteral("0"));
+        // Uploaded sales stay as copies of what the back office took, none left to send.
+        QCOMPARE(shell(QStringLiteral("SELECT count(*) FROM orders WHERE synced_at IS NULL")), QStringLiteral("0"));
+        QCOMPARE(shell(QStringLiteral("SELECT status FROM orders WHERE id = 40")), QStringLiteral("paid"));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogExpectedCash"))->text(), QStringLiteral("Rp 130.000"));
         QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("countedCashField")), QStringLiteral("130000"));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("differenceAmount"))->text(), QStringLiteral("+Rp 0"));
