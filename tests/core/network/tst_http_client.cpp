@@ -21,6 +21,8 @@
 #include "support/pool_held.h"
 #include "support/stand_in_server.h"
 
+#include <algorithm>
+
 namespace {
 
 // Logs every hook it sees into a shared journal; each behaviour can be switched on per test.
@@ -645,12 +647,16 @@ for part in msg.iter_parts():
         QTRY_COMPARE(m_server->heldCount(), 1);
         const auto wires = client->findChildren<QNetworkReply*>();
         QCOMPARE(wires.size(), 1);
-        // One arrival a byte: each is sent once the one before it came.
+        // One arrival a byte every 20 s, each sent once the one before it came, until a moment
+        // short of the whole bound; that last moment then tips it over.
         QSignalSpy arrived(wires.first(), &QNetworkReply::readyRead);
-        for (int step = 1; step * 20000 < HttpClient::kExchangeMs; ++step) {
+        qint64 elapsed = 0;
+        for (int step = 1; elapsed < HttpClient::kExchangeMs - 1; ++step) {
             m_server->trickleHeld(1);
             QTRY_COMPARE(arrived.count(), step);
-            m_clock->advance(step * 20000 + 20000 < HttpClient::kExchangeMs ? 20000 : 19999);
+            const qint64 wait = std::min<qint64>(20000, HttpClient::kExchangeMs - 1 - elapsed);
+            m_clock->advance(wait);
+            elapsed += wait;
             QVERIFY(!task.isReady());
         }
         m_clock->advance(1);
