@@ -132,6 +132,7 @@ const AccessRule kRules[] = {
     {"POST", "/api/orders/{id}/void", kSettings, false, "Only owners and managers can void transactions"},
     {"PUT", "/api/orders/{id}/kitchen-status", "owner manager cashier kitchen"},
     {"POST", "/api/store/payment/xendit/invoices", kSelling},
+    {"GET", "/api/store/payment/xendit/invoices", kSelling},
     {"POST", "/api/store/payment/xendit/invoices/{id}/expire", kSelling},
     {"GET", "/api/promotions", kStore},
     {"GET", "/api/promotions/active", kStore},
