@@ -64,6 +64,19 @@ class TestDepositLeft : public QObject {
                 return c.toObject().value("balance").toDouble();
         return -1;
     }
+    // Payment methods are the owner's or a manager's to set up, not the signed-in cashier's.
+    HttpResult addDepositMethod(HttpClient& client)
+    {
+        const HttpResult login = QCoro::waitFor(
+            client.post("/auth/login", QJsonValue(QJsonObject{{"username", "owner"}, {"password", "owner123"}})));
+        if (!login)
+            return login;
+        RequestOptions owner;
+        owner.headers.set(QStringLiteral("Authorization"),
+                          QStringLiteral("Bearer ") + login->data.toObject().value("token").toString());
+        return QCoro::waitFor(client.post(
+            "/payment-methods", QJsonValue(QJsonObject{{"name", "Deposit"}, {"type", "deposit"}, {"is_enabled", true}}), owner));
+    }
     void choose(const Customer& customer)
     {
         setState(*f->container, selectedCustomerProvider, std::optional<Customer>(customer));
@@ -182,8 +195,7 @@ private Q_SLOTS:
         HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
         RequestOptions bearer;
         bearer.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
-        const HttpResult made = QCoro::waitFor(client.post(
-            "/payment-methods", QJsonValue(QJsonObject{{"name", "Deposit"}, {"type", "deposit"}, {"is_enabled", true}}), bearer));
+        const HttpResult made = addDepositMethod(client);
         QVERIFY(made);
         const PaymentMethod deposit(made->data.toObject().value("id").toInteger(), 1, QStringLiteral("Deposit"),
                                     QStringLiteral("deposit"), true);
@@ -233,8 +245,7 @@ private Q_SLOTS:
         HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
         RequestOptions bearer;
         bearer.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
-        const HttpResult made = QCoro::waitFor(client.post(
-            "/payment-methods", QJsonValue(QJsonObject{{"name", "Deposit"}, {"type", "deposit"}, {"is_enabled", true}}), bearer));
+        const HttpResult made = addDepositMethod(client);
         QVERIFY(made);
         const PaymentMethod deposit(made->data.toObject().value("id").toInteger(), 1, QStringLiteral("Deposit"),
                                     QStringLiteral("deposit"), true);
