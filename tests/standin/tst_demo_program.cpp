@@ -155,7 +155,8 @@ private slots:
         auto orders = f.container->read(orderRepositoryProvider);
         CreateOrderOptions online;
         online.payments = QList<order::OrderPayment>{cashPayment(79000, 100000)};
-        const auto sold = await(orders->createOrder(token, {CartItem(tea, 12), CartItem(rice, 1)}, "take_away",
+        // The tier price as the cart applies it: the back office books the price the till charged.
+        const auto sold = await(orders->createOrder(token, {CartItem(tea, 12).withTierPrice(4500), CartItem(rice, 1)}, "take_away",
                                                     std::nullopt, online));
         QVERIFY_OK(sold);
         const QString onlineId = sold->value("transaction_id").toString();

@@ -696,6 +696,7 @@ private Q_SLOTS:
             return StandInAnswer::error(503, "Busy");
         });
         QVERIFY(f->addProduct(7, "Air", "A1", 4000, std::nullopt, 1, "finished_good", true));
+        f->serveRecordOf(7);
         auto refused = f->products().updateProduct(7, "Air Satu", "A1", 1, std::nullopt, 4200, std::nullopt, std::nullopt, true);
         QTRY_COMPARE_WITH_TIMEOUT(f->server->heldCount(), 1, 20000);
         QVERIFY_OK(await(f->products().updateProduct(7, "Air Dua", "A1", 1, std::nullopt, 4550.5, std::nullopt,
