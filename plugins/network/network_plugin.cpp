@@ -21,6 +21,9 @@
 
 namespace {
 
+// Twice what the client takes in one turn of the event loop.
+constexpr qint64 kReadAheadBytes = qint64(2) << 20;
+
 class QtWireReply final : public WireReply {
 public:
     QtWireReply(QNetworkReply* reply, QObject* parent) : WireReply(parent), m_reply(reply)
@@ -141,6 +144,10 @@ public:
         } else {
             reply = m_nam->sendCustomRequest(request, wire.method, wire.body.value_or(QByteArray()));
         }
+        // Qt's network thread otherwise reads on as fast as the peer sends, ahead of what we take:
+        // an endless answer then piles up in memory and, on a fast link, keeps that thread in its
+        // read loop so an abort and every other request wait behind it.
+        reply->setReadBufferSize(kReadAheadBytes);
         return new QtWireReply(reply, this);
     }
 
