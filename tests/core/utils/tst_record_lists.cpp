@@ -5,6 +5,9 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <QThread>
+
+#include <atomic>
 #include <functional>
 
 #include "features/accounting/data/accounting_repository.h"
@@ -13,6 +16,8 @@
 #include "features/commission/data/payroll_repository.h"
 #include "features/crm/data/customer_repository.h"
 #include "features/employee/data/employee_repository.h"
+#include "core/utils/record_list_async.h"
+#include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/production_repository.h"
 #include "features/order/data/order_repository.h"
 #include "features/payment/data/payment_repository.h"
@@ -270,6 +275,48 @@ private Q_SLOTS:
         const QString named = partly.unreadable.at(0);
         QVERIFY2(named.startsWith(QStringLiteral("item 1 (id 9901")) && named.contains(path.last()), qPrintable(named));
         QCOMPARE(partly.unreadable.at(1), QStringLiteral("item %1: not an object").arg(records.size() - 1));
+    }
+
+    // A stock list longer than a screen is read on a worker, every record and the bad ones named
+    // as on the UI thread; a short one is read at once on the UI thread.
+    void aLongListIsReadOffTheUiThread_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("onTheUiThread");
+        QTest::newRow("10 products") << 10 << true;
+        QTest::newRow("3,000 products") << 3000 << false;
+    }
+    void aLongListIsReadOffTheUiThread()
+    {
+        QFETCH(int, records);
+        QFETCH(bool, onTheUiThread);
+        QJsonArray list;
+        for (int i = 1; i <= records; ++i)
+            list.append(QJsonObject{{"product_id", i}, {"product_name", QStringLiteral("Produk %1").arg(i)},
+                                    {"sku", QStringLiteral("SKU-%1").arg(i)}, {"quantity", 12.5}});
+        list.replace(1, QJsonObject{{"product_id", 9901}, {"product_name", "Teh Rusak"}, {"quantity", "banyak"}});
+        list.append(QStringLiteral("rusak"));
+
+        std::atomic<int> onUi = 0;
+        std::atomic<int> onWorker = 0;
+        auto reading = readRecordAnswerOffUi<InventoryItem>(list, QStringLiteral("Inventory"), [&](const QJsonObject& o) {
+            ++(QThread::currentThread() == QCoreApplication::instance()->thread() ? onUi : onWorker);
+            return InventoryItem::fromJson(o);
+        });
+        const Result<RecordList<InventoryItem>> read = await(std::move(reading));
+        QVERIFY(read.has_value());
+        QCOMPARE(onUi.load(), onTheUiThread ? records : 0);
+        QCOMPARE(onWorker.load(), onTheUiThread ? 0 : records);
+
+        // The same through the stock list's own read.
+        f->server->on("GET", "/api/inventory", StandInAnswer{200, list});
+        const Result<RecordList<InventoryItem>> stock = await(f->container->read(inventoryRepositoryProvider)->getInventory(1));
+        QVERIFY2(stock.has_value(), qPrintable(stock ? QString() : stock.error()));
+        QCOMPARE(stock->size(), records - 1);
+        QCOMPARE(stock->last().productName(), QStringLiteral("Produk %1").arg(records));
+        QCOMPARE(stock->unreadable.size(), 2);
+        QCOMPARE(stock->unreadable.at(0), QStringLiteral("item 1: quantity is not a number"));
+        QCOMPARE(stock->unreadable.at(1), QStringLiteral("item %1: not an object").arg(records));
     }
 };
 

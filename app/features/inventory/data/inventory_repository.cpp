@@ -4,7 +4,7 @@
 
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
-#include "core/utils/record_list.h"
+#include "core/utils/record_list_async.h"
 #include "features/auth/providers/auth_providers.h"
 
 const Provider<std::shared_ptr<InventoryRepository>> inventoryRepositoryProvider(
@@ -65,8 +65,8 @@ QCoro::Task<Result<RecordList<InventoryItem>>> InventoryRepository::getInventory
     if (!answer)
         co_return Err(stockErrorText(answer.error(), QStringLiteral("Failed to fetch inventory")));
     // One row that does not read is named in the list, never the reason the list fails.
-    Result<RecordList<InventoryItem>> items =
-        readRecordAnswer<InventoryItem>(answer->data, QStringLiteral("Inventory"), AbsentList::IsEmpty);
+    auto reading = readRecordAnswerOffUi<InventoryItem>(answer->data, QStringLiteral("Inventory"), AbsentList::IsEmpty);
+    Result<RecordList<InventoryItem>> items = co_await std::move(reading);
     if (!items)
         co_return Err(QStringLiteral("Error: ") + items.error());
     co_return items;
