@@ -52,6 +52,10 @@ using checkout_rows::kCash;
 using checkout_rows::kQris;
 using checkout_rows::row;
 
+// The demo cashier's branch: the till user, the local branch and the kiosk orders all belong to it,
+// as the demo lists and pays orders of the caller's own branch only.
+constexpr qint64 kBranchId = 1;
+
 template <class T>
 T* shown(QWidget* panel)
 {
@@ -100,7 +104,7 @@ class TestCheckout : public QObject {
             store = auth::Store({.id = 1, .name = QStringLiteral("Toko"), .isMembershipEnabled = true});
         setState(*f->container, currentUserProvider,
                  std::optional<User>(User({.id = 2, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
-                                           .branchId = 7, .branch = branch, .store = store})));
+                                           .branchId = kBranchId, .branch = branch, .store = store})));
     }
     // The store's promotions as the cart sees them, once loaded (the demo's automatic one:
     // 10 % from Rp 100.000, at most Rp 25.000).
@@ -157,7 +161,7 @@ class TestCheckout : public QObject {
     {
         const QJsonObject tea{{"id", 2}, {"name", "Teh"}, {"price", 5000}, {"product_type", "finished_good"}};
         const QJsonObject item{{"id", 1}, {"product_id", 2}, {"product", tea}, {"quantity", 2}, {"price", 5000}};
-        const QJsonObject subOrder{{"id", subOrderId}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
+        const QJsonObject subOrder{{"id", subOrderId}, {"branch_id", kBranchId}, {"created_at", "2026-12-14T10:00:00Z"},
                                    {"items", QJsonArray{item}}};
         demo_checkout::addTransaction(*demo, QJsonObject{{"transaction_id", transactionId},
                                                          {"created_at", "2026-12-14T10:00:00Z"},
@@ -229,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(!body.value("client_order_id").toString().isEmpty());
 
         QCOMPARE(f->shell("SELECT status, synced_at IS NOT NULL, total_amount, rounding_adjustment, branch_id FROM orders"),
-                 QStringLiteral("paid|1|15200.0|-50.0|7"));
+                 QStringLiteral("paid|1|15200.0|-50.0|%1").arg(kBranchId));
         QCOMPARE(f->shell("SELECT amount, cash_received, change FROM order_payments"),
                  QStringLiteral("15200.0|20000.0|4800.0"));
         // Ready for the next sale: one row of the same method at 0.
@@ -267,7 +271,7 @@ private Q_SLOTS:
         QFETCH(double, due);
         QFETCH(double, rounding);
         if (charges)
-            signIn(Branch({.id = 7, .storeId = 1, .name = QStringLiteral("Dago"), .taxPpn = 11, .isPpnEnabled = true,
+            signIn(Branch({.id = kBranchId, .storeId = 1, .name = QStringLiteral("Dago"), .taxPpn = 11, .isPpnEnabled = true,
                            .taxPb1 = 10, .isPb1Enabled = true, .serviceFee = 2000, .isServiceFeeEnabled = true}),
                    member > 0);
         double subtotal = 0;
@@ -955,8 +959,8 @@ private Q_SLOTS:
                                 {"order_type", "dine_in"},
                                 {"total_amount", 28000},
                                 {"sub_orders", QJsonArray{QJsonObject{
-                                                   {"id", 50}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
-                                                   {"table", QJsonObject{{"id", 4}, {"branch_id", 7}, {"name", "Meja 4"}}},
+                                                   {"id", 50}, {"branch_id", kBranchId}, {"created_at", "2026-12-14T10:00:00Z"},
+                                                   {"table", QJsonObject{{"id", 4}, {"branch_id", kBranchId}, {"name", "Meja 4"}}},
                                                    {"items", QJsonArray{line(1, product1, 1), line(2, product2, 2),
                                                                         line(3, product3, 1)}}}}}};
         demo_checkout::addTransaction(*demo, kiosk);
@@ -1078,7 +1082,7 @@ private Q_SLOTS:
                                 {"order_type", "take_away"},
                                 {"total_amount", 10098},
                                 {"sub_orders", QJsonArray{QJsonObject{
-                                                   {"id", 51}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
+                                                   {"id", 51}, {"branch_id", kBranchId}, {"created_at", "2026-12-14T10:00:00Z"},
                                                    {"items", QJsonArray{QJsonObject{{"id", 1}, {"product_id", 2}, {"product", tea},
                                                                                     {"quantity", 2}, {"price", 5049}}}}}}}};
         demo_checkout::addTransaction(*demo, kiosk);
@@ -1184,9 +1188,6 @@ private Q_SLOTS:
     // the cart lets it go, so a checkout afterwards cannot pay it again.
     void kioskOrderPaidFromTheSearchLeavesTheCart()
     {
-        // The demo now lists kiosk orders of the caller's own branch only, and this test's till
-        // user (branch 7) is not the demo account's branch: the search answers 403 here.
-        QSKIP("Kiosk search fixture: the till user's branch differs from the demo account's");
         QFETCH(bool, closedWhilePaying);
         addPendingKioskOrder(QStringLiteral("kiosk-77aa99bb"), 60);
         const auto openSearch = [this]() -> KioskOrderSearchDialog* {
@@ -1259,7 +1260,6 @@ private Q_SLOTS:
     }
     void kioskInvoiceIsClosedBeforeTheTillTakesCash()
     {
-        QSKIP("Kiosk search fixture: the till user's branch differs from the demo account's");
         QFETCH(bool, throughCart);
         QFETCH(bool, paidMeanwhile);
         const QString tid = QStringLiteral("kiosk-qr000001");
@@ -1350,7 +1350,6 @@ private Q_SLOTS:
     // cart goes too, so resuming and checking out cannot pay it a second time.
     void heldKioskOrderPaidFromTheSearchIsNotPaidAgain()
     {
-        QSKIP("Kiosk search fixture: the till user's branch differs from the demo account's");
         QFETCH(bool, alsoInCart);
         QFETCH(bool, throughCart);
         QFETCH(QString, message);
@@ -1434,10 +1433,9 @@ private Q_SLOTS:
     // The same loaded order paid digitally: an invoice for that order, no new order.
     void loadedKioskOrderPaidDigitallyUsesItsOwnInvoice()
     {
-        QSKIP("A loaded kiosk order paid by QRIS: open after the invoice-closing and loaded-order changes met");
-        demo_checkout::addTransaction(*demo, QJsonObject{{"transaction_id", "kiosk-9"}, {"created_at", "2026-12-14T10:00:00Z"},
-                                                         {"status", "pending"}, {"order_type", "take_away"}});
-        add(item(1, 12000));
+        // A kiosk order of this till's branch: the status checks of the invoice find only those.
+        addPendingKioskOrder(QStringLiteral("kiosk-9"), 64);
+        add(item(2, 5000), 2);
         cart().setLoadedTransactionId(QStringLiteral("kiosk-9"));
         state->payments = {row(kQris)};
         auto task = state->checkout();
@@ -1446,7 +1444,7 @@ private Q_SLOTS:
         QCOMPARE(posts("/api/orders").size(), 0);
         const QJsonObject invoice = demo_checkout::invoices(*demo).first().toObject();
         QCOMPARE(invoice.value("external_id").toString(), QStringLiteral("kiosk-9"));
-        QCOMPARE(invoice.value("amount").toDouble(), 12000.0);
+        QCOMPARE(invoice.value("amount").toDouble(), 10000.0);
         demo_checkout::markInvoicePaid(*demo, invoice.value("id").toString());
         f->clock->advance(XenditPaymentDialog::kPollIntervalMs);
         OrderSuccessDialog* success = nullptr;
@@ -1454,6 +1452,7 @@ private Q_SLOTS:
         success->doneButton()->click();
         QTRY_VERIFY(task.isReady());
         QVERIFY(cart().state().isEmpty());
+        QCOMPARE(demo_checkout::transaction(*demo, QStringLiteral("kiosk-9")).value("status").toString(), QStringLiteral("paid"));
     }
 
     void loadedKioskOrderPaidWithAnOddAnswer_data()
@@ -1474,7 +1473,6 @@ private Q_SLOTS:
     // failure with the cart and the loaded order kept.
     void loadedKioskOrderPaidWithAnOddAnswer()
     {
-        QSKIP("A loaded kiosk order's lost or 504 answer: open after the outcome-unknown and loaded-order changes met");
         QFETCH(QString, answer);
         QFETCH(bool, paidAtOnce);
         QFETCH(QString, message);
@@ -1617,7 +1615,7 @@ private Q_SLOTS:
         QCOMPARE(messenger->currentText(),
                  QStringLiteral("Total pembayaran (Rp 150.000) harus sesuai dengan total tagihan (Rp 150.020)."));
         // Dine-in without a table where tables are managed.
-        Branch tables(BranchFields{.id = 7, .storeId = 1, .name = QStringLiteral("Pusat"), .isTableManagementEnabled = true});
+        Branch tables(BranchFields{.id = kBranchId, .storeId = 1, .name = QStringLiteral("Pusat"), .isTableManagementEnabled = true});
         signIn(tables);
         state->isSplitPayment = false;
         state->orderType = QStringLiteral("dine_in");
@@ -1641,7 +1639,7 @@ private Q_SLOTS:
     // the payments sent add up to the total; a rupiah short is still refused.
     void splitTypedInWholeRupiahMeetsATotalWithAFraction()
     {
-        signIn(Branch({.id = 7, .storeId = 1, .name = QStringLiteral("Dago"), .taxPpn = 11, .isPpnEnabled = true}));
+        signIn(Branch({.id = kBranchId, .storeId = 1, .name = QStringLiteral("Dago"), .taxPpn = 11, .isPpnEnabled = true}));
         add(item(1, 13337));
         state->isSplitPayment = true;
         state->payments = {row(kCard, 4803), row(kCash, 10000)};
