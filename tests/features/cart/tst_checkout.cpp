@@ -1430,29 +1430,67 @@ private Q_SLOTS:
             QCOMPARE(afterPaying, message);
     }
 
-    // The same loaded order paid digitally: an invoice for that order, no new order.
+    void loadedKioskOrderPaidDigitallyUsesItsOwnInvoice_data()
+    {
+        QTest::addColumn<QString>("kioskQr");
+        QTest::newRow("no kiosk invoice") << QString();
+        QTest::newRow("kiosk invoice left open") << QStringLiteral("open");
+        QTest::newRow("kiosk invoice paid meanwhile") << QStringLiteral("paid");
+    }
+    // The same loaded order paid digitally: an invoice for that order, no new order. The kiosk's
+    // invoice left open is closed first, so the customer cannot pay both codes; one paid meanwhile
+    // stops the sale with nothing asked.
     void loadedKioskOrderPaidDigitallyUsesItsOwnInvoice()
     {
+        QFETCH(QString, kioskQr);
         // A kiosk order of this till's branch: the status checks of the invoice find only those.
-        addPendingKioskOrder(QStringLiteral("kiosk-9"), 64);
+        const QString tid = QStringLiteral("kiosk-9");
+        addPendingKioskOrder(tid, 64);
+        if (!kioskQr.isEmpty()) {
+            HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
+            RequestOptions bearer;
+            bearer.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+            QVERIFY(QCoro::waitFor(client.post(
+                "/store/payment/xendit/invoices",
+                QJsonValue(QJsonObject{{"amount", 10000}, {"description", "Order #" + tid}, {"external_id", tid}}), bearer)));
+            if (kioskQr == QLatin1String("paid"))
+                QVERIFY(demo_checkout::markInvoicePaid(*demo, tid));
+        }
+        const qsizetype before = demo_checkout::invoices(*demo).size();
         add(item(2, 5000), 2);
-        cart().setLoadedTransactionId(QStringLiteral("kiosk-9"));
+        cart().setLoadedTransactionId(tid);
         state->payments = {row(kQris)};
         auto task = state->checkout();
+        if (kioskQr == QLatin1String("paid")) {
+            QTRY_VERIFY(task.isReady());
+            QVERIFY2(messenger->currentText().contains(QStringLiteral("sudah dibayar")), qPrintable(messenger->currentText()));
+            QVERIFY(!shown<XenditPaymentDialog>(panel.get()));
+            QCOMPARE(demo_checkout::invoices(*demo).size(), before);
+            QCOMPARE(cart().state().size(), 1);
+            return;
+        }
         XenditPaymentDialog* invoiceDialog = nullptr;
         QTRY_VERIFY((invoiceDialog = shown<XenditPaymentDialog>(panel.get())));
         QCOMPARE(posts("/api/orders").size(), 0);
-        const QJsonObject invoice = demo_checkout::invoices(*demo).first().toObject();
-        QCOMPARE(invoice.value("external_id").toString(), QStringLiteral("kiosk-9"));
+        const QJsonArray invoices = demo_checkout::invoices(*demo);
+        QCOMPARE(invoices.size(), before + 1);
+        const QJsonObject invoice = invoices.last().toObject();
+        QCOMPARE(invoice.value("external_id").toString(), tid);
         QCOMPARE(invoice.value("amount").toDouble(), 10000.0);
-        demo_checkout::markInvoicePaid(*demo, invoice.value("id").toString());
+        if (kioskQr == QLatin1String("open")) {
+            QCOMPARE(invoices.first().toObject().value("status").toString(), QStringLiteral("EXPIRED"));
+            QVERIFY(!demo_checkout::markInvoicePaid(*demo, invoices.first().toObject().value("id").toString()));
+        }
+        QVERIFY(demo_checkout::markInvoicePaid(*demo, invoice.value("id").toString()));
         f->clock->advance(XenditPaymentDialog::kPollIntervalMs);
         OrderSuccessDialog* success = nullptr;
         QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
         success->doneButton()->click();
         QTRY_VERIFY(task.isReady());
         QVERIFY(cart().state().isEmpty());
-        QCOMPARE(demo_checkout::transaction(*demo, QStringLiteral("kiosk-9")).value("status").toString(), QStringLiteral("paid"));
+        const QJsonObject order = demo_checkout::transaction(*demo, tid);
+        QCOMPARE(order.value("status").toString(), QStringLiteral("paid"));
+        QCOMPARE(order.value("payments").toArray().size(), 1);
     }
 
     void loadedKioskOrderPaidWithAnOddAnswer_data()

@@ -797,6 +797,21 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
         isProcessing = true;
         emit changed();
         std::shared_ptr<StoreRepository> store = m_container.read(storeRepositoryProvider);
+        // A loaded order's invoice opened elsewhere (the kiosk's, another panel's) is closed first:
+        // with two open, the customer could pay both, and one paid would leave the order owing.
+        if (sale.loadedTransactionId) {
+            QCoro::Task<Result<StoreRepository::InvoicesClosed>> closing = store->closeOpenInvoicesOf(transactionId);
+            const Result<StoreRepository::InvoicesClosed> closed = co_await std::move(closing);
+            if (!*alive || isGone())
+                co_return;
+            if (!closed || *closed == StoreRepository::InvoicesClosed::Paid) {
+                isProcessing = false;
+                emit changed();
+                showMessage(order_texts::invoiceNotClosed(transactionId,
+                                                          closed ? std::nullopt : std::optional<QString>(closed.error())));
+                co_return;
+            }
+        }
         const std::optional<QString> email = sale.customer ? sale.customer->email() : std::nullopt;
         QCoro::Task<Result<QJsonObject>> invoicing =
             store->createInvoice(QStringLiteral("POS Order #") + transactionId, transactionId, digitalAmount, email);
