@@ -617,6 +617,77 @@ private Q_SLOTS:
         QVERIFY(cart().state().isEmpty());
     }
 
+    void foodCourtSaleIsToldPaidOnlyAtTheTotalCharged_data()
+    {
+        QTest::addColumn<bool>("bookedWithoutPb1");
+        QTest::newRow("booked as charged") << false;
+        QTest::newRow("booked without the PB1") << true;
+    }
+    // A food court's tenants share the store's PB1: a Rp 25.000 dish is charged Rp 27.500 and held
+    // paid at that. A back office that books it without the PB1 (Rp 25.000) is told, not shown paid.
+    void foodCourtSaleIsToldPaidOnlyAtTheTotalCharged()
+    {
+        QFETCH(bool, bookedWithoutPb1);
+        QJsonObject court = demo->store();
+        court.insert("system_type", "food_court");
+        court.insert("tax_pb1", 10.0);
+        court.insert("is_pb1_enabled", true);
+        demo->setStore(court);
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = 2, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
+                                           .branchId = kBranchId,
+                                           .store = auth::Store({.id = 1, .name = QStringLiteral("Food Court"),
+                                                                 .systemType = QStringLiteral("food_court"), .taxPb1 = 10,
+                                                                 .isPb1Enabled = true})})));
+        if (bookedWithoutPb1)
+            f->server->on("POST", "/api/orders", StandInAnswer{201, QJsonObject{{"transaction_id", "TRX07777"},
+                                                                                {"status", "paid"},
+                                                                                {"total_amount", 25000}}});
+        add(item(1, 25000, 2));
+        state->payments = {row(kCard)};
+        if (bookedWithoutPb1) {
+            QCoro::waitFor(state->checkout());
+            QVERIFY(!shown<OrderSuccessDialog>(panel.get()));
+            QVERIFY2(messenger->currentText().contains(QStringLiteral("TRX07777"))
+                         && messenger->currentText().contains(QStringLiteral("Rp 25.000"))
+                         && messenger->currentText().contains(QStringLiteral("Rp 27.500")),
+                     qPrintable(messenger->currentText()));
+            return;
+        }
+        auto task = state->checkout();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        QCOMPARE(label(success, "totalValue"), QStringLiteral("Rp 27.500"));
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+        const QJsonArray sales = demo_checkout::listTransactions(*demo, RecordedRequest());
+        QCOMPARE(sales.size(), 1);
+        QCOMPARE(sales.first().toObject().value("status").toString(), QStringLiteral("paid"));
+        QCOMPARE(sales.first().toObject().value("total_amount").toDouble(), 27500.0);
+        QCOMPARE(sales.first().toObject().value("payments").toArray().size(), 1);
+    }
+
+    // The same by QRIS: an order booked at another total gets no invoice (paid, it would leave
+    // Rp 5.000 owed) and is cancelled; the cashier is told both totals.
+    void qrisSaleBookedAtAnotherTotalAsksNoInvoice()
+    {
+        f->server->on("POST", "/api/orders", StandInAnswer{201, QJsonObject{{"transaction_id", "TRX09998"},
+                                                                            {"status", "pending"},
+                                                                            {"total_amount", 30000}}});
+        add(item(1, 25000));
+        state->payments = {row(kQris)};
+        QCoro::waitFor(state->checkout());
+        QVERIFY(!shown<XenditPaymentDialog>(panel.get()));
+        QVERIFY(!shown<OrderSuccessDialog>(panel.get()));
+        QCOMPARE(posts("/api/store/payment/xendit/invoices").size(), 0);
+        QCOMPARE(posts("/api/orders/{id}/cancel").size(), 1);
+        QCOMPARE(posts("/api/orders/{id}/cancel").first().path, QStringLiteral("/api/orders/TRX09998/cancel"));
+        QVERIFY2(messenger->currentText().contains(QStringLiteral("TRX09998"))
+                     && messenger->currentText().contains(QStringLiteral("Rp 30.000"))
+                     && messenger->currentText().contains(QStringLiteral("Rp 25.000")),
+                 qPrintable(messenger->currentText()));
+    }
+
     // Cash 10,000 + QRIS 5,250 in split: the order carries the cash row only, the invoice asks for
     // 5,250 under the order's transaction id, and the invoice paid closes the dialog at the next check.
     void splitCashAndDigitalGoesThroughTheInvoice()

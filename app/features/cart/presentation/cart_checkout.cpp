@@ -89,6 +89,9 @@ const L10nTable checkoutTexts({
     {"checkout_not_paid_there",
      "Sale #%1 is held by the server as \"%2\" (total %3), not as paid at the %4 this till charged. Check it in the history before taking any other payment.",
      "Penjualan #%1 tercatat di server sebagai \"%2\" (total %3), bukan lunas sebesar %4 yang ditagih kasir ini. Periksa di riwayat sebelum menerima pembayaran lain."},
+    {"checkout_other_total",
+     "The server booked sale #%1 at %2, not at the %3 this till charged, so no invoice was asked for and the sale was cancelled. Refresh the products and try again.",
+     "Server mencatat penjualan #%1 sebesar %2, bukan %3 yang ditagih kasir ini, sehingga tagihan tidak dibuat dan penjualan dibatalkan. Muat ulang produk lalu coba lagi."},
     {"checkout_invoice_not_expired",
      "The open QRIS invoice of order #%1 could not be closed: %2. Nothing was charged now; try again.",
      "Tagihan QRIS yang masih terbuka untuk pesanan #%1 tidak dapat ditutup: %2. Belum ada yang ditagih; coba lagi."},
@@ -780,6 +783,20 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
             }
             localOrderId = placed->localOrderId;
             keepGatewayOrder(GatewayOrder{transactionId, signature, localOrderId, placed->clientOrderId});
+            // Booked at another total (a price changed at the back office): an invoice for what the
+            // till charges would leave the order owing, or take too much. It is cancelled unasked.
+            const QJsonValue booked = placed->answer.value(QStringLiteral("total_amount"));
+            const double charged = sale.fees.total + sale.rounding;
+            if (booked.isDouble() && std::abs(booked.toDouble() - charged) > 0.5) {
+                QCoro::Task<bool> abandoning = abandonGatewayOrder(sale.token);
+                co_await std::move(abandoning);
+                if (!*alive || isGone())
+                    co_return;
+                showMessage(checkoutText("checkout_other_total")
+                                .arg(transactionId, CurrencyFormatter::format(booked.toDouble()),
+                                     CurrencyFormatter::format(charged)));
+                co_return;
+            }
         }
     }
 
