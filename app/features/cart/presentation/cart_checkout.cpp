@@ -789,8 +789,9 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
             const double charged = sale.fees.total + sale.rounding;
             if (booked.isDouble() && std::abs(booked.toDouble() - charged) > 0.5) {
                 QCoro::Task<bool> abandoning = abandonGatewayOrder(sale.token);
-                co_await std::move(abandoning);
-                if (!*alive || isGone())
+                const bool abandoned = co_await std::move(abandoning);
+                // Not cancelled: its own reason was said.
+                if (!*alive || isGone() || !abandoned)
                     co_return;
                 showMessage(checkoutText("checkout_other_total")
                                 .arg(transactionId, CurrencyFormatter::format(booked.toDouble()),
