@@ -1132,20 +1132,20 @@ private Q_SLOTS:
         QCOMPARE(payments.first().toObject().value("payment_method_id").toInt(), int(kCard.id()));
     }
 
-    // A kiosk order paid at the till in cash follows the till's rounding: the amount sent is the
-    // one the cash dialog asked for, so cash received less change is the payment. By card it is
-    // not rounded.
-    void loadedKioskOrderPaidInCashIsRoundedAsSent_data()
+    // A kiosk order of Rp 10.098 paid at the till: in cash the cashier asks for the rounded
+    // Rp 10.000 and gives change from it, yet the order is paid at its own total, so the back
+    // office holds it paid, once; by card nothing is rounded.
+    void loadedKioskOrderIsPaidAtItsOwnTotal_data()
     {
         QTest::addColumn<bool>("cash");
-        QTest::addColumn<double>("amount");
-        QTest::newRow("cash: down to whole hundreds") << true << 10000.0;
+        QTest::addColumn<double>("charged");
+        QTest::newRow("cash: rounded at the till") << true << 10000.0;
         QTest::newRow("card: as booked") << false << 10098.0;
     }
-    void loadedKioskOrderPaidInCashIsRoundedAsSent()
+    void loadedKioskOrderIsPaidAtItsOwnTotal()
     {
         QFETCH(bool, cash);
-        QFETCH(double, amount);
+        QFETCH(double, charged);
         const QJsonObject tea{{"id", 2}, {"name", "Teh"}, {"price", 5049}, {"product_type", "finished_good"}};
         const QJsonObject kiosk{{"transaction_id", "kiosk-round5049"},
                                 {"created_at", "2026-12-14T10:00:00Z"},
@@ -1167,19 +1167,61 @@ private Q_SLOTS:
         if (cash) {
             CashInputDialog* dialog = nullptr;
             QTRY_VERIFY((dialog = shown<CashInputDialog>(panel.get())));
-            QCOMPARE(dialog->amountDue(), amount);
+            QCOMPARE(dialog->amountDue(), charged);
             success = payCash(QStringLiteral("20.000"));
         } else {
             QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
         }
         QVERIFY(success);
-        QCOMPARE(label(success, "totalValue"), CurrencyFormatter::format(amount));
+        QCOMPARE(label(success, "totalValue"), CurrencyFormatter::format(charged));
         success->doneButton()->click();
         QTRY_VERIFY(task.isReady());
-        const QJsonObject paid = posts("/api/orders/{id}/pay").value(0).jsonObject();
-        QCOMPARE(paid.value("amount").toDouble(), amount);
-        if (cash)
-            QCOMPARE(paid.value("cash_received").toDouble() - paid.value("change").toDouble(), amount);
+        const QList<RecordedRequest> sent = posts("/api/orders/{id}/pay");
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject paid = sent.first().jsonObject();
+        QCOMPARE(paid.value("amount").toDouble(), 10098.0);
+        if (cash) {
+            QCOMPARE(paid.value("cash_received").toDouble(), 20000.0);
+            QCOMPARE(paid.value("change").toDouble(), 20000.0 - charged);
+        }
+        const QJsonObject booked = demo_checkout::transaction(*demo, "kiosk-round5049");
+        QCOMPARE(booked.value("status").toString(), QStringLiteral("paid"));
+        QCOMPARE(booked.value("payments").toArray().size(), 1);
+        QVERIFY(!cart().loadedTransactionId());
+    }
+
+    // The back office holds the kiosk order at more than the till charges (Rp 12.000 against the
+    // lines' Rp 10.098) and answers the payment as still pending: the cashier is told what it
+    // holds, no success dialog, and the cart no longer holds the order to pay it a second time.
+    void loadedKioskOrderLeftUnpaidThereIsTold()
+    {
+        const QJsonObject tea{{"id", 2}, {"name", "Teh"}, {"price", 5049}, {"product_type", "finished_good"}};
+        const QJsonObject kiosk{{"transaction_id", "kiosk-short12000"},
+                                {"created_at", "2026-12-14T10:00:00Z"},
+                                {"status", "pending"},
+                                {"order_type", "take_away"},
+                                {"total_amount", 12000},
+                                {"sub_orders", QJsonArray{QJsonObject{
+                                                   {"id", 52}, {"branch_id", kBranchId}, {"created_at", "2026-12-14T10:00:00Z"},
+                                                   {"items", QJsonArray{QJsonObject{{"id", 1}, {"product_id", 2}, {"product", tea},
+                                                                                    {"quantity", 2}, {"price", 5049}}}}}}}};
+        demo_checkout::addTransaction(*demo, kiosk);
+        const Result<TransactionModel> model = TransactionModel::fromJson(kiosk);
+        QVERIFY(model);
+        pickFromKioskSearch(*model);
+        QCoro::waitFor(state->showKioskOrderSearch());
+        state->payments = {row(kCard)};
+        auto task = state->checkout();
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(!shown<OrderSuccessDialog>(panel.get()));
+        QCOMPARE(posts("/api/orders/{id}/pay").size(), 1);
+        QCOMPARE(demo_checkout::transaction(*demo, "kiosk-short12000").value("status").toString(), QStringLiteral("pending"));
+        const QString told = messenger->currentText();
+        QVERIFY2(told.contains(QStringLiteral("kiosk-short12000")) && told.contains(QStringLiteral("\"pending\""))
+                     && told.contains(QStringLiteral("Rp 12.000")) && told.contains(QStringLiteral("Rp 10.098")),
+                 qPrintable(told));
+        QVERIFY(!cart().loadedTransactionId());
+        QVERIFY(cart().state().isEmpty());
     }
 
     // A deposit is the customer's. A deposit sale lists the deposit as taken; once the sale ends

@@ -680,15 +680,21 @@ QCoro::Task<void> CartViewState::loadedOrderPath(Sale sale)
         co_return;
     const bool paidBefore = before == QStringLiteral("paid");
     bool taken = paidBefore && m_unansweredPayments.contains(transactionId);
+    // The back office may answer that the order is still unpaid (a payment short of its total).
+    std::optional<QString> heldAs;
     if (!taken) {
         const KeyedWrite write;
-        QCoro::Task<Result<QString>> paying =
+        // The order's own total: the cash rounding is the till's, settled between the cashier and
+        // the customer in the cash received and the change.
+        QCoro::Task<Result<PaidOrder>> paying =
             orders->payOrder(sale.token, transactionId, first.paymentMethodId(), first.cashReceived(), first.change(),
-                             sale.fees.total + sale.rounding, useBalance, balanceAmount, customerId, write);
-        const Result<QString> paid = co_await std::move(paying);
+                             sale.fees.total, useBalance, balanceAmount, customerId, write);
+        const Result<PaidOrder> paid = co_await std::move(paying);
         if (!*alive || isGone())
             co_return;
         taken = bool(paid);
+        if (paid && paid->status && *paid->status != QLatin1String("paid"))
+            heldAs = paid->status;
         // Only an answer that may have been lost after the payment was taken: a refusal, or a
         // request that never left, says it was not.
         if (!paid && !paidBefore && write.outcomeUnknown()) {
@@ -711,12 +717,28 @@ QCoro::Task<void> CartViewState::loadedOrderPath(Sale sale)
         }
     }
     m_unansweredPayments.remove(transactionId);
-    isProcessing = false;
-    emit changed();
     sale.transactionId = transactionId;
     // A held cart of the same kiosk order would pay it again once resumed.
     m_container.read(pendingOrdersProvider).removeLoaded(*sale.loadedTransactionId);
     m_container.read(cartProvider).removeSold(sale.items);
+    if (heldAs) {
+        // A payment was recorded but the order is not paid there: said with what it holds, never
+        // as a sale done; the cart is emptied so the same order is not paid a second time blindly.
+        QCoro::Task<std::optional<TransactionModel>> finding = orders->findOrder(sale.token, transactionId);
+        const std::optional<TransactionModel> held = co_await std::move(finding);
+        if (!*alive || isGone())
+            co_return;
+        isProcessing = false;
+        emit changed();
+        showMessage(checkoutText("checkout_not_paid_there")
+                        .arg(transactionId, held ? held->status() : *heldAs,
+                             held ? CurrencyFormatter::format(held->totalAmount()) : QStringLiteral("-"),
+                             CurrencyFormatter::format(sale.fees.total + sale.rounding)));
+        resetForNextSale();
+        co_return;
+    }
+    isProcessing = false;
+    emit changed();
     QCoro::Task<void> handing = successHandOff(sale, payments, sale.rounding);
     co_await std::move(handing);
 }
