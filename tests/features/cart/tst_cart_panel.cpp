@@ -766,6 +766,54 @@ private Q_SLOTS:
         QVERIFY(f->container->read(pendingOrdersProvider).state().isEmpty());
     }
 
+    // A take-away cart held at the restaurant (PB1, service fee) and picked by the shop's cashier on
+    // the same till: refused with where it belongs, nothing in the cart and the cart still held;
+    // back at the restaurant it resumes with the restaurant's charges.
+    void heldCartResumesOnlyInItsOwnBranch()
+    {
+        const Branch resto(BranchFields{.id = 2, .storeId = 1, .name = QStringLiteral("Resto Demo"), .taxPb1 = 10,
+                                        .isPb1Enabled = true, .serviceFee = 2000, .isServiceFeeEnabled = true});
+        const Branch shop(BranchFields{.id = 1, .storeId = 1, .name = QStringLiteral("Cabang Pusat")});
+        const auto signIn = [&](qint64 userId, const Branch& branch) {
+            setState(*f->container, currentUserProvider,
+                     std::optional<User>(User({.id = userId, .username = QStringLiteral("user%1").arg(userId),
+                                               .role = QStringLiteral("cashier"), .branchId = branch.id(),
+                                               .branch = branch})));
+        };
+        const auto resumeFirst = [&] {
+            auto resuming = view->showPendingOrders();
+            auto* list = waitForDialog<PendingOrdersDialog>("PendingOrdersDialog");
+            QVERIFY(list);
+            list->findChild<QPushButton*>(QStringLiteral("pendingOrderResume"))->click();
+            QCoro::waitFor(std::move(resuming));
+        };
+        signIn(3, resto);
+        ok(cart().addToCart(panelProduct(1, 25000)));
+        state().orderType = QStringLiteral("take_away");
+        auto holding = view->holdOrder();
+        auto* hold = waitForDialog<HoldOrderDialog>("HoldOrderDialog");
+        QVERIFY(hold);
+        hold->findChild<QPushButton*>(QStringLiteral("cartDialogSave"))->click();
+        QCoro::waitFor(std::move(holding));
+        QTRY_VERIFY(lines().isEmpty());
+
+        setState(*f->container, currentUserProvider, std::optional<User>());
+        signIn(2, shop);
+        resumeFirst();
+        QCOMPARE(ScaffoldMessenger::of(view)->currentText(),
+                 QStringLiteral("Pesanan ini ditahan di Resto Demo dan hanya dapat dilanjutkan di cabang itu."));
+        QVERIFY(lines().isEmpty());
+        QCOMPARE(f->container->read(pendingOrdersProvider).state().size(), 1);
+
+        setState(*f->container, currentUserProvider, std::optional<User>());
+        signIn(3, resto);
+        resumeFirst();
+        QTRY_COMPARE(lines().size(), 1);
+        QCOMPARE(state().orderType, QStringLiteral("take_away"));
+        QVERIFY(f->container->read(pendingOrdersProvider).state().isEmpty());
+        QTRY_COMPARE(text("cartGrandTotal"), QStringLiteral("Total: Rp 29.500"));
+    }
+
     // ---- At the till's size
 
     // The cart column of a 1280 x 720 till with a customer and a promotion: four lines fit at

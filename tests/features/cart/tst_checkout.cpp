@@ -52,6 +52,10 @@ using checkout_rows::kCash;
 using checkout_rows::kQris;
 using checkout_rows::row;
 
+// The demo cashier's branch: the till user, the local branch and the kiosk orders all belong to it,
+// as the demo lists and pays orders of the caller's own branch only.
+constexpr qint64 kBranchId = 1;
+
 template <class T>
 T* shown(QWidget* panel)
 {
@@ -100,7 +104,7 @@ class TestCheckout : public QObject {
             store = auth::Store({.id = 1, .name = QStringLiteral("Toko"), .isMembershipEnabled = true});
         setState(*f->container, currentUserProvider,
                  std::optional<User>(User({.id = 2, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
-                                           .branchId = 7, .branch = branch, .store = store})));
+                                           .branchId = kBranchId, .branch = branch, .store = store})));
     }
     // The store's promotions as the cart sees them, once loaded (the demo's automatic one:
     // 10 % from Rp 100.000, at most Rp 25.000).
@@ -157,7 +161,7 @@ class TestCheckout : public QObject {
     {
         const QJsonObject tea{{"id", 2}, {"name", "Teh"}, {"price", 5000}, {"product_type", "finished_good"}};
         const QJsonObject item{{"id", 1}, {"product_id", 2}, {"product", tea}, {"quantity", 2}, {"price", 5000}};
-        const QJsonObject subOrder{{"id", subOrderId}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
+        const QJsonObject subOrder{{"id", subOrderId}, {"branch_id", kBranchId}, {"created_at", "2026-12-14T10:00:00Z"},
                                    {"items", QJsonArray{item}}};
         demo_checkout::addTransaction(*demo, QJsonObject{{"transaction_id", transactionId},
                                                          {"created_at", "2026-12-14T10:00:00Z"},
@@ -229,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(!body.value("client_order_id").toString().isEmpty());
 
         QCOMPARE(f->shell("SELECT status, synced_at IS NOT NULL, total_amount, rounding_adjustment, branch_id FROM orders"),
-                 QStringLiteral("paid|1|15200.0|-50.0|7"));
+                 QStringLiteral("paid|1|15200.0|-50.0|%1").arg(kBranchId));
         QCOMPARE(f->shell("SELECT amount, cash_received, change FROM order_payments"),
                  QStringLiteral("15200.0|20000.0|4800.0"));
         // Ready for the next sale: one row of the same method at 0.
@@ -267,7 +271,7 @@ private Q_SLOTS:
         QFETCH(double, due);
         QFETCH(double, rounding);
         if (charges)
-            signIn(Branch({.id = 7, .storeId = 1, .name = QStringLiteral("Dago"), .taxPpn = 11, .isPpnEnabled = true,
+            signIn(Branch({.id = kBranchId, .storeId = 1, .name = QStringLiteral("Dago"), .taxPpn = 11, .isPpnEnabled = true,
                            .taxPb1 = 10, .isPb1Enabled = true, .serviceFee = 2000, .isServiceFeeEnabled = true}),
                    member > 0);
         double subtotal = 0;
@@ -613,6 +617,77 @@ private Q_SLOTS:
         QVERIFY(cart().state().isEmpty());
     }
 
+    void foodCourtSaleIsToldPaidOnlyAtTheTotalCharged_data()
+    {
+        QTest::addColumn<bool>("bookedWithoutPb1");
+        QTest::newRow("booked as charged") << false;
+        QTest::newRow("booked without the PB1") << true;
+    }
+    // A food court's tenants share the store's PB1: a Rp 25.000 dish is charged Rp 27.500 and held
+    // paid at that. A back office that books it without the PB1 (Rp 25.000) is told, not shown paid.
+    void foodCourtSaleIsToldPaidOnlyAtTheTotalCharged()
+    {
+        QFETCH(bool, bookedWithoutPb1);
+        QJsonObject court = demo->store();
+        court.insert("system_type", "food_court");
+        court.insert("tax_pb1", 10.0);
+        court.insert("is_pb1_enabled", true);
+        demo->setStore(court);
+        setState(*f->container, currentUserProvider,
+                 std::optional<User>(User({.id = 2, .username = QStringLiteral("kasir"), .role = QStringLiteral("cashier"),
+                                           .branchId = kBranchId,
+                                           .store = auth::Store({.id = 1, .name = QStringLiteral("Food Court"),
+                                                                 .systemType = QStringLiteral("food_court"), .taxPb1 = 10,
+                                                                 .isPb1Enabled = true})})));
+        if (bookedWithoutPb1)
+            f->server->on("POST", "/api/orders", StandInAnswer{201, QJsonObject{{"transaction_id", "TRX07777"},
+                                                                                {"status", "paid"},
+                                                                                {"total_amount", 25000}}});
+        add(item(1, 25000, 2));
+        state->payments = {row(kCard)};
+        if (bookedWithoutPb1) {
+            QCoro::waitFor(state->checkout());
+            QVERIFY(!shown<OrderSuccessDialog>(panel.get()));
+            QVERIFY2(messenger->currentText().contains(QStringLiteral("TRX07777"))
+                         && messenger->currentText().contains(QStringLiteral("Rp 25.000"))
+                         && messenger->currentText().contains(QStringLiteral("Rp 27.500")),
+                     qPrintable(messenger->currentText()));
+            return;
+        }
+        auto task = state->checkout();
+        OrderSuccessDialog* success = nullptr;
+        QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+        QCOMPARE(label(success, "totalValue"), QStringLiteral("Rp 27.500"));
+        success->doneButton()->click();
+        QTRY_VERIFY(task.isReady());
+        const QJsonArray sales = demo_checkout::listTransactions(*demo, RecordedRequest());
+        QCOMPARE(sales.size(), 1);
+        QCOMPARE(sales.first().toObject().value("status").toString(), QStringLiteral("paid"));
+        QCOMPARE(sales.first().toObject().value("total_amount").toDouble(), 27500.0);
+        QCOMPARE(sales.first().toObject().value("payments").toArray().size(), 1);
+    }
+
+    // The same by QRIS: an order booked at another total gets no invoice (paid, it would leave
+    // Rp 5.000 owed) and is cancelled; the cashier is told both totals.
+    void qrisSaleBookedAtAnotherTotalAsksNoInvoice()
+    {
+        f->server->on("POST", "/api/orders", StandInAnswer{201, QJsonObject{{"transaction_id", "TRX09998"},
+                                                                            {"status", "pending"},
+                                                                            {"total_amount", 30000}}});
+        add(item(1, 25000));
+        state->payments = {row(kQris)};
+        QCoro::waitFor(state->checkout());
+        QVERIFY(!shown<XenditPaymentDialog>(panel.get()));
+        QVERIFY(!shown<OrderSuccessDialog>(panel.get()));
+        QCOMPARE(posts("/api/store/payment/xendit/invoices").size(), 0);
+        QCOMPARE(posts("/api/orders/{id}/cancel").size(), 1);
+        QCOMPARE(posts("/api/orders/{id}/cancel").first().path, QStringLiteral("/api/orders/TRX09998/cancel"));
+        QVERIFY2(messenger->currentText().contains(QStringLiteral("TRX09998"))
+                     && messenger->currentText().contains(QStringLiteral("Rp 30.000"))
+                     && messenger->currentText().contains(QStringLiteral("Rp 25.000")),
+                 qPrintable(messenger->currentText()));
+    }
+
     // Cash 10,000 + QRIS 5,250 in split: the order carries the cash row only, the invoice asks for
     // 5,250 under the order's transaction id, and the invoice paid closes the dialog at the next check.
     void splitCashAndDigitalGoesThroughTheInvoice()
@@ -955,8 +1030,8 @@ private Q_SLOTS:
                                 {"order_type", "dine_in"},
                                 {"total_amount", 28000},
                                 {"sub_orders", QJsonArray{QJsonObject{
-                                                   {"id", 50}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
-                                                   {"table", QJsonObject{{"id", 4}, {"branch_id", 7}, {"name", "Meja 4"}}},
+                                                   {"id", 50}, {"branch_id", kBranchId}, {"created_at", "2026-12-14T10:00:00Z"},
+                                                   {"table", QJsonObject{{"id", 4}, {"branch_id", kBranchId}, {"name", "Meja 4"}}},
                                                    {"items", QJsonArray{line(1, product1, 1), line(2, product2, 2),
                                                                         line(3, product3, 1)}}}}}};
         demo_checkout::addTransaction(*demo, kiosk);
@@ -1057,20 +1132,20 @@ private Q_SLOTS:
         QCOMPARE(payments.first().toObject().value("payment_method_id").toInt(), int(kCard.id()));
     }
 
-    // A kiosk order paid at the till in cash follows the till's rounding: the amount sent is the
-    // one the cash dialog asked for, so cash received less change is the payment. By card it is
-    // not rounded.
-    void loadedKioskOrderPaidInCashIsRoundedAsSent_data()
+    // A kiosk order of Rp 10.098 paid at the till: in cash the cashier asks for the rounded
+    // Rp 10.000 and gives change from it, yet the order is paid at its own total, so the back
+    // office holds it paid, once; by card nothing is rounded.
+    void loadedKioskOrderIsPaidAtItsOwnTotal_data()
     {
         QTest::addColumn<bool>("cash");
-        QTest::addColumn<double>("amount");
-        QTest::newRow("cash: down to whole hundreds") << true << 10000.0;
+        QTest::addColumn<double>("charged");
+        QTest::newRow("cash: rounded at the till") << true << 10000.0;
         QTest::newRow("card: as booked") << false << 10098.0;
     }
-    void loadedKioskOrderPaidInCashIsRoundedAsSent()
+    void loadedKioskOrderIsPaidAtItsOwnTotal()
     {
         QFETCH(bool, cash);
-        QFETCH(double, amount);
+        QFETCH(double, charged);
         const QJsonObject tea{{"id", 2}, {"name", "Teh"}, {"price", 5049}, {"product_type", "finished_good"}};
         const QJsonObject kiosk{{"transaction_id", "kiosk-round5049"},
                                 {"created_at", "2026-12-14T10:00:00Z"},
@@ -1078,7 +1153,7 @@ private Q_SLOTS:
                                 {"order_type", "take_away"},
                                 {"total_amount", 10098},
                                 {"sub_orders", QJsonArray{QJsonObject{
-                                                   {"id", 51}, {"branch_id", 7}, {"created_at", "2026-12-14T10:00:00Z"},
+                                                   {"id", 51}, {"branch_id", kBranchId}, {"created_at", "2026-12-14T10:00:00Z"},
                                                    {"items", QJsonArray{QJsonObject{{"id", 1}, {"product_id", 2}, {"product", tea},
                                                                                     {"quantity", 2}, {"price", 5049}}}}}}}};
         demo_checkout::addTransaction(*demo, kiosk);
@@ -1092,19 +1167,61 @@ private Q_SLOTS:
         if (cash) {
             CashInputDialog* dialog = nullptr;
             QTRY_VERIFY((dialog = shown<CashInputDialog>(panel.get())));
-            QCOMPARE(dialog->amountDue(), amount);
+            QCOMPARE(dialog->amountDue(), charged);
             success = payCash(QStringLiteral("20.000"));
         } else {
             QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
         }
         QVERIFY(success);
-        QCOMPARE(label(success, "totalValue"), CurrencyFormatter::format(amount));
+        QCOMPARE(label(success, "totalValue"), CurrencyFormatter::format(charged));
         success->doneButton()->click();
         QTRY_VERIFY(task.isReady());
-        const QJsonObject paid = posts("/api/orders/{id}/pay").value(0).jsonObject();
-        QCOMPARE(paid.value("amount").toDouble(), amount);
-        if (cash)
-            QCOMPARE(paid.value("cash_received").toDouble() - paid.value("change").toDouble(), amount);
+        const QList<RecordedRequest> sent = posts("/api/orders/{id}/pay");
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject paid = sent.first().jsonObject();
+        QCOMPARE(paid.value("amount").toDouble(), 10098.0);
+        if (cash) {
+            QCOMPARE(paid.value("cash_received").toDouble(), 20000.0);
+            QCOMPARE(paid.value("change").toDouble(), 20000.0 - charged);
+        }
+        const QJsonObject booked = demo_checkout::transaction(*demo, "kiosk-round5049");
+        QCOMPARE(booked.value("status").toString(), QStringLiteral("paid"));
+        QCOMPARE(booked.value("payments").toArray().size(), 1);
+        QVERIFY(!cart().loadedTransactionId());
+    }
+
+    // The back office holds the kiosk order at more than the till charges (Rp 12.000 against the
+    // lines' Rp 10.098) and answers the payment as still pending: the cashier is told what it
+    // holds, no success dialog, and the cart no longer holds the order to pay it a second time.
+    void loadedKioskOrderLeftUnpaidThereIsTold()
+    {
+        const QJsonObject tea{{"id", 2}, {"name", "Teh"}, {"price", 5049}, {"product_type", "finished_good"}};
+        const QJsonObject kiosk{{"transaction_id", "kiosk-short12000"},
+                                {"created_at", "2026-12-14T10:00:00Z"},
+                                {"status", "pending"},
+                                {"order_type", "take_away"},
+                                {"total_amount", 12000},
+                                {"sub_orders", QJsonArray{QJsonObject{
+                                                   {"id", 52}, {"branch_id", kBranchId}, {"created_at", "2026-12-14T10:00:00Z"},
+                                                   {"items", QJsonArray{QJsonObject{{"id", 1}, {"product_id", 2}, {"product", tea},
+                                                                                    {"quantity", 2}, {"price", 5049}}}}}}}};
+        demo_checkout::addTransaction(*demo, kiosk);
+        const Result<TransactionModel> model = TransactionModel::fromJson(kiosk);
+        QVERIFY(model);
+        pickFromKioskSearch(*model);
+        QCoro::waitFor(state->showKioskOrderSearch());
+        state->payments = {row(kCard)};
+        auto task = state->checkout();
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(!shown<OrderSuccessDialog>(panel.get()));
+        QCOMPARE(posts("/api/orders/{id}/pay").size(), 1);
+        QCOMPARE(demo_checkout::transaction(*demo, "kiosk-short12000").value("status").toString(), QStringLiteral("pending"));
+        const QString told = messenger->currentText();
+        QVERIFY2(told.contains(QStringLiteral("kiosk-short12000")) && told.contains(QStringLiteral("\"pending\""))
+                     && told.contains(QStringLiteral("Rp 12.000")) && told.contains(QStringLiteral("Rp 10.098")),
+                 qPrintable(told));
+        QVERIFY(!cart().loadedTransactionId());
+        QVERIFY(cart().state().isEmpty());
     }
 
     // A deposit is the customer's. A deposit sale lists the deposit as taken; once the sale ends
@@ -1184,9 +1301,6 @@ private Q_SLOTS:
     // the cart lets it go, so a checkout afterwards cannot pay it again.
     void kioskOrderPaidFromTheSearchLeavesTheCart()
     {
-        // The demo now lists kiosk orders of the caller's own branch only, and this test's till
-        // user (branch 7) is not the demo account's branch: the search answers 403 here.
-        QSKIP("Kiosk search fixture: the till user's branch differs from the demo account's");
         QFETCH(bool, closedWhilePaying);
         addPendingKioskOrder(QStringLiteral("kiosk-77aa99bb"), 60);
         const auto openSearch = [this]() -> KioskOrderSearchDialog* {
@@ -1259,7 +1373,6 @@ private Q_SLOTS:
     }
     void kioskInvoiceIsClosedBeforeTheTillTakesCash()
     {
-        QSKIP("Kiosk search fixture: the till user's branch differs from the demo account's");
         QFETCH(bool, throughCart);
         QFETCH(bool, paidMeanwhile);
         const QString tid = QStringLiteral("kiosk-qr000001");
@@ -1350,7 +1463,6 @@ private Q_SLOTS:
     // cart goes too, so resuming and checking out cannot pay it a second time.
     void heldKioskOrderPaidFromTheSearchIsNotPaidAgain()
     {
-        QSKIP("Kiosk search fixture: the till user's branch differs from the demo account's");
         QFETCH(bool, alsoInCart);
         QFETCH(bool, throughCart);
         QFETCH(QString, message);
@@ -1431,29 +1543,67 @@ private Q_SLOTS:
             QCOMPARE(afterPaying, message);
     }
 
-    // The same loaded order paid digitally: an invoice for that order, no new order.
+    void loadedKioskOrderPaidDigitallyUsesItsOwnInvoice_data()
+    {
+        QTest::addColumn<QString>("kioskQr");
+        QTest::newRow("no kiosk invoice") << QString();
+        QTest::newRow("kiosk invoice left open") << QStringLiteral("open");
+        QTest::newRow("kiosk invoice paid meanwhile") << QStringLiteral("paid");
+    }
+    // The same loaded order paid digitally: an invoice for that order, no new order. The kiosk's
+    // invoice left open is closed first, so the customer cannot pay both codes; one paid meanwhile
+    // stops the sale with nothing asked.
     void loadedKioskOrderPaidDigitallyUsesItsOwnInvoice()
     {
-        QSKIP("A loaded kiosk order paid by QRIS: open after the invoice-closing and loaded-order changes met");
-        demo_checkout::addTransaction(*demo, QJsonObject{{"transaction_id", "kiosk-9"}, {"created_at", "2026-12-14T10:00:00Z"},
-                                                         {"status", "pending"}, {"order_type", "take_away"}});
-        add(item(1, 12000));
-        cart().setLoadedTransactionId(QStringLiteral("kiosk-9"));
+        QFETCH(QString, kioskQr);
+        // A kiosk order of this till's branch: the status checks of the invoice find only those.
+        const QString tid = QStringLiteral("kiosk-9");
+        addPendingKioskOrder(tid, 64);
+        if (!kioskQr.isEmpty()) {
+            HttpClient client(HttpClient::jsonOptions(f->server->apiBaseUrl()));
+            RequestOptions bearer;
+            bearer.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+            QVERIFY(QCoro::waitFor(client.post(
+                "/store/payment/xendit/invoices",
+                QJsonValue(QJsonObject{{"amount", 10000}, {"description", "Order #" + tid}, {"external_id", tid}}), bearer)));
+            if (kioskQr == QLatin1String("paid"))
+                QVERIFY(demo_checkout::markInvoicePaid(*demo, tid));
+        }
+        const qsizetype before = demo_checkout::invoices(*demo).size();
+        add(item(2, 5000), 2);
+        cart().setLoadedTransactionId(tid);
         state->payments = {row(kQris)};
         auto task = state->checkout();
+        if (kioskQr == QLatin1String("paid")) {
+            QTRY_VERIFY(task.isReady());
+            QVERIFY2(messenger->currentText().contains(QStringLiteral("sudah dibayar")), qPrintable(messenger->currentText()));
+            QVERIFY(!shown<XenditPaymentDialog>(panel.get()));
+            QCOMPARE(demo_checkout::invoices(*demo).size(), before);
+            QCOMPARE(cart().state().size(), 1);
+            return;
+        }
         XenditPaymentDialog* invoiceDialog = nullptr;
         QTRY_VERIFY((invoiceDialog = shown<XenditPaymentDialog>(panel.get())));
         QCOMPARE(posts("/api/orders").size(), 0);
-        const QJsonObject invoice = demo_checkout::invoices(*demo).first().toObject();
-        QCOMPARE(invoice.value("external_id").toString(), QStringLiteral("kiosk-9"));
-        QCOMPARE(invoice.value("amount").toDouble(), 12000.0);
-        demo_checkout::markInvoicePaid(*demo, invoice.value("id").toString());
+        const QJsonArray invoices = demo_checkout::invoices(*demo);
+        QCOMPARE(invoices.size(), before + 1);
+        const QJsonObject invoice = invoices.last().toObject();
+        QCOMPARE(invoice.value("external_id").toString(), tid);
+        QCOMPARE(invoice.value("amount").toDouble(), 10000.0);
+        if (kioskQr == QLatin1String("open")) {
+            QCOMPARE(invoices.first().toObject().value("status").toString(), QStringLiteral("EXPIRED"));
+            QVERIFY(!demo_checkout::markInvoicePaid(*demo, invoices.first().toObject().value("id").toString()));
+        }
+        QVERIFY(demo_checkout::markInvoicePaid(*demo, invoice.value("id").toString()));
         f->clock->advance(XenditPaymentDialog::kPollIntervalMs);
         OrderSuccessDialog* success = nullptr;
         QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
         success->doneButton()->click();
         QTRY_VERIFY(task.isReady());
         QVERIFY(cart().state().isEmpty());
+        const QJsonObject order = demo_checkout::transaction(*demo, tid);
+        QCOMPARE(order.value("status").toString(), QStringLiteral("paid"));
+        QCOMPARE(order.value("payments").toArray().size(), 1);
     }
 
     void loadedKioskOrderPaidWithAnOddAnswer_data()
@@ -1474,7 +1624,6 @@ private Q_SLOTS:
     // failure with the cart and the loaded order kept.
     void loadedKioskOrderPaidWithAnOddAnswer()
     {
-        QSKIP("A loaded kiosk order's lost or 504 answer: open after the outcome-unknown and loaded-order changes met");
         QFETCH(QString, answer);
         QFETCH(bool, paidAtOnce);
         QFETCH(QString, message);
@@ -1617,7 +1766,7 @@ private Q_SLOTS:
         QCOMPARE(messenger->currentText(),
                  QStringLiteral("Total pembayaran (Rp 150.000) harus sesuai dengan total tagihan (Rp 150.020)."));
         // Dine-in without a table where tables are managed.
-        Branch tables(BranchFields{.id = 7, .storeId = 1, .name = QStringLiteral("Pusat"), .isTableManagementEnabled = true});
+        Branch tables(BranchFields{.id = kBranchId, .storeId = 1, .name = QStringLiteral("Pusat"), .isTableManagementEnabled = true});
         signIn(tables);
         state->isSplitPayment = false;
         state->orderType = QStringLiteral("dine_in");
@@ -1641,7 +1790,7 @@ private Q_SLOTS:
     // the payments sent add up to the total; a rupiah short is still refused.
     void splitTypedInWholeRupiahMeetsATotalWithAFraction()
     {
-        signIn(Branch({.id = 7, .storeId = 1, .name = QStringLiteral("Dago"), .taxPpn = 11, .isPpnEnabled = true}));
+        signIn(Branch({.id = kBranchId, .storeId = 1, .name = QStringLiteral("Dago"), .taxPpn = 11, .isPpnEnabled = true}));
         add(item(1, 13337));
         state->isSplitPayment = true;
         state->payments = {row(kCard, 4803), row(kCash, 10000)};

@@ -222,7 +222,7 @@ private Q_SLOTS:
     {
         f->server->on("POST", "/api/orders/{id}/pay", StandInAnswer{200, QJsonObject{}});
         auto paid = QCoro::waitFor(repo()->payOrder(QStringLiteral("tok"), QStringLiteral("T-7"), 2, 20000.0, 4800.0, 15200));
-        QCOMPARE(*paid, QStringLiteral("Payment successful"));
+        QCOMPARE(paid->message, QStringLiteral("Payment successful"));
         const RecordedRequest sent = f->server->requestsTo("POST", "/api/orders/{id}/pay").first();
         QCOMPARE(sent.param("id"), QStringLiteral("T-7"));
         QCOMPARE(sent.jsonObject().keys().size(), 7);
@@ -257,7 +257,7 @@ private Q_SLOTS:
         f->server->on("POST", "/api/orders/{id}/pay", StandInAnswer{status, QJsonValue(QJsonValue::Undefined)});
         const auto paid = QCoro::waitFor(repo()->payOrder(QStringLiteral("tok"), QStringLiteral("T-7"), 2, 20000.0, 4800.0, 15200));
         QVERIFY2(paid, paid ? "" : qPrintable(paid.error()));
-        QCOMPARE(*paid, QStringLiteral("Payment successful"));
+        QCOMPARE(paid->message, QStringLiteral("Payment successful"));
     }
 };
 

@@ -789,6 +789,55 @@ private Q_SLOTS:
         QCOMPARE(posts("/api/orders").size(), 2);
     }
 
+    // On the kiosk screen against the demo: QRIS cancelled and the customer walks away. The idle
+    // reset cancels the order with its invoice, so the old code takes nothing and no order is left
+    // payable at the cashier or cooked.
+    void idleResetCancelsTheOrderItLeft()
+    {
+        DemoBackOffice* demo = f->server().enableDemoData();
+        QVERIFY(demo);
+        demo_catalogue::putProduct(*demo, 1, QStringLiteral("Nasi Goreng"), 25000);
+        HttpClient client(HttpClient::jsonOptions(f->server().apiBaseUrl()));
+        const HttpResult login = QCoro::waitFor(
+            client.post("/auth/login", QJsonValue(QJsonObject{{"username", "owner"}, {"password", "owner123"}})));
+        QVERIFY(login);
+        f->signIn(kioskUser(QStringLiteral("retail"), true));
+        setState(f->c(), authTokenProvider, std::optional<QString>(login->data.toObject().value("token").toString()));
+        QVERIFY(f->cat.addProduct(1, QStringLiteral("Nasi Goreng"), QStringLiteral("NG"), 25000));
+        QVERIFY(f->cat.exec("UPDATE products SET track_stock = 0"));
+        SelfOrderScreen* screen = f->openScreen();
+        QVERIFY(screen);
+        screen->_addItemToList(screen->products().first());
+        screen->sidebar()->checkoutButton()->click();
+        CheckoutDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = f->visible<CheckoutDialog>()));
+        QTRY_VERIFY(dialog->hasLoaded());
+        dialog->choosePaymentType(QStringLiteral("online"));
+        dialog->placeOrderButton()->click();
+        self_order::KioskPaymentDialog* qris = waitForQris();
+        QVERIFY(qris);
+        const QString tx = demo_checkout::invoices(*demo).first().toObject().value("external_id").toString();
+        QVERIFY(!tx.isEmpty());
+        QSignalSpy finished(dialog, &CheckoutDialog::submitFinished);
+        qris->cancelButton()->click();
+        QTRY_VERIFY(!finished.isEmpty());
+        QTRY_VERIFY(!f->visible<self_order::KioskPaymentDialog>());
+        QCOMPARE(demo_checkout::transaction(*demo, tx).value("status").toString(), QStringLiteral("pending"));
+
+        // Nobody touches the kiosk until it starts over.
+        advance(screen->idleTimeoutMs() - 15000);
+        QTRY_VERIFY(screen->idleWarning());
+        advance(15000);
+        QTRY_VERIFY(screen->cart().lines().isEmpty());
+        QVERIFY(!f->visible<CheckoutDialog>());
+        QTRY_COMPARE(demo_checkout::transaction(*demo, tx).value("status").toString(), QStringLiteral("cancelled"));
+        for (const QJsonValue& v : demo_checkout::invoices(*demo))
+            QCOMPARE(v.toObject().value("status").toString(), QStringLiteral("EXPIRED"));
+        QVERIFY(!demo_checkout::markInvoicePaid(*demo, tx));
+        for (const QJsonValue& v : demo_checkout::listTransactions(*demo, RecordedRequest()))
+            QVERIFY(v.toObject().value("status").toString() != QLatin1String("pending"));
+    }
+
     void retryShowsTheOneOpenInvoiceAndItsPaymentCounts()
     {
         DemoBackOffice* demo = f->server().enableDemoData();

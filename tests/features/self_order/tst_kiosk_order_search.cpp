@@ -282,9 +282,9 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(std::move(task)));
     }
 
-    // Cash at the till is paid in whole hundreds, as at the cashier's own sales: the cash is judged
-    // against the rounded total, the change given from it, and the payment sent is that amount, so
-    // cash received less change is the payment (it used to send the order's own 15,249.6).
+    // Cash at the till is taken in whole hundreds, as at the cashier's own sales: the cash is judged
+    // against the rounded total and the change given from it, while the payment sent is the
+    // order's own total, which the back office holds as paid (a rounded-down amount left it owed).
     void payCashOnAFractionalTotal_data()
     {
         QTest::addColumn<double>("total");
@@ -334,7 +334,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(paid.size(), 1);
             const QJsonObject body = paid.first().jsonObject();
-            QCOMPARE(body.value("amount").toDouble(), due);
+            QCOMPARE(body.value("amount").toDouble(), total);
             QCOMPARE(body.value("cash_received").toDouble(), CurrencyFormatter::parseAmount(cash).value_or(-1));
             QCOMPARE(body.value("change").toDouble(), change);
             QCOMPARE(body.value("cash_received").toDouble() - body.value("change").toDouble(), due);
@@ -395,6 +395,39 @@ private Q_SLOTS:
             pay->reject();
         }
         QCOMPARE(f->server().requestsTo("POST", "/api/orders/{id}/pay").size(), 1);
+        dialog->reject();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
+    }
+
+    // The back office records the payment but answers that the order is still pending (it holds
+    // more than was paid): the cashier is told what it holds, no success dialog, and the dialog
+    // closes so the payment is not confirmed a second time.
+    void aPaymentLeftUnpaidThereIsTold()
+    {
+        QJsonObject order = kioskOrder();
+        order.insert("total_amount", 45000);
+        f->server().on("GET", "/api/orders", StandInAnswer{200, QJsonArray{order}});
+        f->server().on("GET", "/api/payment-methods",
+                       StandInAnswer{200, QJsonArray{QJsonObject{{"id", 2}, {"store_id", 1}, {"name", "Debit"}, {"type", "card"}, {"is_enabled", true}}}});
+        f->server().on("POST", "/api/orders/{id}/pay",
+                       StandInAnswer{200, QJsonObject{{"message", "Payment successful"}, {"status", "pending"}}});
+        f->signIn();
+        QCoro::Task<std::optional<TransactionModel>> task;
+        KioskOrderSearchDialog* dialog = openSearch(&task);
+        QVERIFY(dialog);
+        dialog->cards().first()->findChild<QPushButton*>("kioskOrderPayButton")->click();
+        order::KioskPaymentDialog* pay = nullptr;
+        QTRY_VERIFY((pay = f->visible<order::KioskPaymentDialog>()));
+        QTRY_COMPARE(pay->methodChips().size(), 1);
+        pay->methodChips().first()->click();
+        pay->confirmButton()->click();
+        QTRY_VERIFY(!f->visible<order::KioskPaymentDialog>());
+        QVERIFY(!f->visible<OrderSuccessDialog>());
+        QCOMPARE(f->server().requestsTo("POST", "/api/orders/{id}/pay").size(), 1);
+        const QString told = f->snackText();
+        QVERIFY2(told.contains(QStringLiteral("\"pending\"")) && told.contains(QStringLiteral("Rp 45.000"))
+                     && !told.contains(QStringLiteral("success"), Qt::CaseInsensitive),
+                 qPrintable(told));
         dialog->reject();
         QVERIFY(!QCoro::waitFor(std::move(task)));
     }

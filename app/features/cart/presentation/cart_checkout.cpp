@@ -89,6 +89,9 @@ const L10nTable checkoutTexts({
     {"checkout_not_paid_there",
      "Sale #%1 is held by the server as \"%2\" (total %3), not as paid at the %4 this till charged. Check it in the history before taking any other payment.",
      "Penjualan #%1 tercatat di server sebagai \"%2\" (total %3), bukan lunas sebesar %4 yang ditagih kasir ini. Periksa di riwayat sebelum menerima pembayaran lain."},
+    {"checkout_other_total",
+     "The server booked sale #%1 at %2, not at the %3 this till charged, so no invoice was asked for and the sale was cancelled. Refresh the products and try again.",
+     "Server mencatat penjualan #%1 sebesar %2, bukan %3 yang ditagih kasir ini, sehingga tagihan tidak dibuat dan penjualan dibatalkan. Muat ulang produk lalu coba lagi."},
     {"checkout_invoice_not_expired",
      "The open QRIS invoice of order #%1 could not be closed: %2. Nothing was charged now; try again.",
      "Tagihan QRIS yang masih terbuka untuk pesanan #%1 tidak dapat ditutup: %2. Belum ada yang ditagih; coba lagi."},
@@ -677,15 +680,21 @@ QCoro::Task<void> CartViewState::loadedOrderPath(Sale sale)
         co_return;
     const bool paidBefore = before == QStringLiteral("paid");
     bool taken = paidBefore && m_unansweredPayments.contains(transactionId);
+    // The back office may answer that the order is still unpaid (a payment short of its total).
+    std::optional<QString> heldAs;
     if (!taken) {
         const KeyedWrite write;
-        QCoro::Task<Result<QString>> paying =
+        // The order's own total: the cash rounding is the till's, settled between the cashier and
+        // the customer in the cash received and the change.
+        QCoro::Task<Result<PaidOrder>> paying =
             orders->payOrder(sale.token, transactionId, first.paymentMethodId(), first.cashReceived(), first.change(),
-                             sale.fees.total + sale.rounding, useBalance, balanceAmount, customerId, write);
-        const Result<QString> paid = co_await std::move(paying);
+                             sale.fees.total, useBalance, balanceAmount, customerId, write);
+        const Result<PaidOrder> paid = co_await std::move(paying);
         if (!*alive || isGone())
             co_return;
         taken = bool(paid);
+        if (paid && paid->status && *paid->status != QLatin1String("paid"))
+            heldAs = paid->status;
         // Only an answer that may have been lost after the payment was taken: a refusal, or a
         // request that never left, says it was not.
         if (!paid && !paidBefore && write.outcomeUnknown()) {
@@ -708,12 +717,28 @@ QCoro::Task<void> CartViewState::loadedOrderPath(Sale sale)
         }
     }
     m_unansweredPayments.remove(transactionId);
-    isProcessing = false;
-    emit changed();
     sale.transactionId = transactionId;
     // A held cart of the same kiosk order would pay it again once resumed.
     m_container.read(pendingOrdersProvider).removeLoaded(*sale.loadedTransactionId);
     m_container.read(cartProvider).removeSold(sale.items);
+    if (heldAs) {
+        // A payment was recorded but the order is not paid there: said with what it holds, never
+        // as a sale done; the cart is emptied so the same order is not paid a second time blindly.
+        QCoro::Task<std::optional<TransactionModel>> finding = orders->findOrder(sale.token, transactionId);
+        const std::optional<TransactionModel> held = co_await std::move(finding);
+        if (!*alive || isGone())
+            co_return;
+        isProcessing = false;
+        emit changed();
+        showMessage(checkoutText("checkout_not_paid_there")
+                        .arg(transactionId, held ? held->status() : *heldAs,
+                             held ? CurrencyFormatter::format(held->totalAmount()) : QStringLiteral("-"),
+                             CurrencyFormatter::format(sale.fees.total + sale.rounding)));
+        resetForNextSale();
+        co_return;
+    }
+    isProcessing = false;
+    emit changed();
     QCoro::Task<void> handing = successHandOff(sale, payments, sale.rounding);
     co_await std::move(handing);
 }
@@ -780,6 +805,21 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
             }
             localOrderId = placed->localOrderId;
             keepGatewayOrder(GatewayOrder{transactionId, signature, localOrderId, placed->clientOrderId});
+            // Booked at another total (a price changed at the back office): an invoice for what the
+            // till charges would leave the order owing, or take too much. It is cancelled unasked.
+            const QJsonValue booked = placed->answer.value(QStringLiteral("total_amount"));
+            const double charged = sale.fees.total + sale.rounding;
+            if (booked.isDouble() && std::abs(booked.toDouble() - charged) > 0.5) {
+                QCoro::Task<bool> abandoning = abandonGatewayOrder(sale.token);
+                const bool abandoned = co_await std::move(abandoning);
+                // Not cancelled: its own reason was said.
+                if (!*alive || isGone() || !abandoned)
+                    co_return;
+                showMessage(checkoutText("checkout_other_total")
+                                .arg(transactionId, CurrencyFormatter::format(booked.toDouble()),
+                                     CurrencyFormatter::format(charged)));
+                co_return;
+            }
         }
     }
 
@@ -797,6 +837,21 @@ QCoro::Task<void> CartViewState::gatewayPath(Sale sale)
         isProcessing = true;
         emit changed();
         std::shared_ptr<StoreRepository> store = m_container.read(storeRepositoryProvider);
+        // A loaded order's invoice opened elsewhere (the kiosk's, another panel's) is closed first:
+        // with two open, the customer could pay both, and one paid would leave the order owing.
+        if (sale.loadedTransactionId) {
+            QCoro::Task<Result<StoreRepository::InvoicesClosed>> closing = store->closeOpenInvoicesOf(transactionId);
+            const Result<StoreRepository::InvoicesClosed> closed = co_await std::move(closing);
+            if (!*alive || isGone())
+                co_return;
+            if (!closed || *closed == StoreRepository::InvoicesClosed::Paid) {
+                isProcessing = false;
+                emit changed();
+                showMessage(order_texts::invoiceNotClosed(transactionId,
+                                                          closed ? std::nullopt : std::optional<QString>(closed.error())));
+                co_return;
+            }
+        }
         const std::optional<QString> email = sale.customer ? sale.customer->email() : std::nullopt;
         QCoro::Task<Result<QJsonObject>> invoicing =
             store->createInvoice(QStringLiteral("POS Order #") + transactionId, transactionId, digitalAmount, email);

@@ -1704,10 +1704,14 @@ QCoro::Task<void> CartView::holdOrder()
     if (answer) {
         CartNotifier& cart = m_container.read(cartProvider);
         const QString name = answer->isEmpty() ? defaultHoldName(l10n, appClock().now()) : *answer;
-        // A self-order loaded for payment stays with the held cart.
+        // A self-order loaded for payment stays with the held cart, and so does the branch whose
+        // prices, taxes and fee it was put together with.
+        const std::optional<User> user = m_container.read(currentUserProvider);
+        const std::optional<qint64> branchId = user ? user->branchId() : std::nullopt;
+        const QString branchName = user && user->branch() ? user->branch()->name() : QString();
         m_container.read(pendingOrdersProvider)
             .add(PendingOrder(cart.state(), m_state->orderType, m_state->selectedTable, appClock().now(), name,
-                              cart.loadedTransactionId()));
+                              cart.loadedTransactionId(), branchId, branchName));
         cart.clearCart();
         m_state->selectedTable.reset();
         m_state->orderType = QStringLiteral("dine_in");
@@ -1727,6 +1731,20 @@ QCoro::Task<void> CartView::showPendingOrders()
     const std::optional<PendingOrder> held = co_await std::move(task);
     if (!self)
         co_return;
+    // Resumed in another branch it would be sold at that branch's prices and charges, under its
+    // books: it waits for its own branch.
+    if (held && held->branchId()) {
+        const std::optional<User> user = m_container.read(currentUserProvider);
+        if (!user || user->branchId() != held->branchId()) {
+            const QString branch = held->branchName().isEmpty()
+                                       ? cartPanelText("cartHeldBranch").arg(*held->branchId())
+                                       : held->branchName();
+            if (auto* messenger = ScaffoldMessenger::of(this))
+                messenger->showSnackBar(cartPanelText("cartResumeOtherBranch").arg(branch), SnackBarKind::Error);
+            Q_EMIT dialogClosed();
+            co_return;
+        }
+    }
     if (held) {
         CartNotifier& cart = m_container.read(cartProvider);
         bool go = true;

@@ -341,10 +341,10 @@ QCoro::Task<VoidResult> OrderRepository::markLocalOrderPaid(qint64 localOrderId,
     co_return VoidResult{};
 }
 
-QCoro::Task<Result<QString>> OrderRepository::payOrder(QString token, QString transactionId, qint64 paymentMethodId,
-                                                       std::optional<double> cashReceived, std::optional<double> change,
-                                                       double amount, bool useBalance, double balanceAmount,
-                                                       std::optional<qint64> customerId, KeyedWrite write)
+QCoro::Task<Result<PaidOrder>> OrderRepository::payOrder(QString token, QString transactionId, qint64 paymentMethodId,
+                                                         std::optional<double> cashReceived, std::optional<double> change,
+                                                         double amount, bool useBalance, double balanceAmount,
+                                                         std::optional<qint64> customerId, KeyedWrite write)
 {
     std::shared_ptr<HttpClient> client = m_client;
     QJsonObject body;
@@ -370,18 +370,29 @@ QCoro::Task<Result<QString>> OrderRepository::payOrder(QString token, QString tr
     }
     // A 2xx without a body (204, or 201 with nothing) is a payment made all the same.
     if (answer->body.trimmed().isEmpty())
-        co_return QStringLiteral("Payment successful");
+        co_return PaidOrder{QStringLiteral("Payment successful")};
     if (!answer->data.isObject())
         co_return Err(QStringLiteral("An error occurred: the answer is not a JSON object"));
-    const QJsonValue message = answer->data.toObject().value(QStringLiteral("message"));
-    if (message.isUndefined() || message.isNull())
-        co_return QStringLiteral("Payment successful");
-    if (!message.isString())
+    const QJsonObject data = answer->data.toObject();
+    const QJsonValue message = data.value(QStringLiteral("message"));
+    if (!message.isUndefined() && !message.isNull() && !message.isString())
         co_return Err(QStringLiteral("An error occurred: \"message\" is not a text"));
-    co_return message.toString();
+    PaidOrder paid{message.isString() ? message.toString() : QStringLiteral("Payment successful")};
+    if (const QJsonValue status = data.value(QStringLiteral("status")); status.isString() && !status.toString().isEmpty())
+        paid.status = status.toString();
+    co_return paid;
 }
 
 QCoro::Task<std::optional<QString>> OrderRepository::checkOrderStatus(QString token, QString transactionId)
+{
+    QCoro::Task<std::optional<TransactionModel>> finding = findOrder(std::move(token), transactionId);
+    const std::optional<TransactionModel> found = co_await std::move(finding);
+    if (!found)
+        co_return std::nullopt;
+    co_return found->status();
+}
+
+QCoro::Task<std::optional<TransactionModel>> OrderRepository::findOrder(QString token, QString transactionId)
 {
     std::shared_ptr<HttpClient> client = m_client;
     QUrlQuery query;
@@ -398,7 +409,7 @@ QCoro::Task<std::optional<QString>> OrderRepository::checkOrderStatus(QString to
     const Result<TransactionModel> transaction = TransactionModel::fromJson(list.first().toObject());
     if (!transaction || transaction->transactionId() != transactionId)
         co_return std::nullopt;
-    co_return transaction->status();
+    co_return *transaction;
 }
 
 // ---- Queries and changes

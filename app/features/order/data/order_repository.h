@@ -99,6 +99,13 @@ struct CreatedOrder {
     bool outcomeUnknown = false;
 };
 
+// A payment the back office answered: its message, and the order's status when the answer names it
+// (a payment short of the order's total leaves it unpaid there).
+struct PaidOrder {
+    QString message;
+    std::optional<QString> status{};
+};
+
 class OrderRepository {
 public:
     static constexpr const char* kOfflineNotice = "Offline: Order saved locally. Will sync when online.";
@@ -127,12 +134,14 @@ public:
                                                  std::optional<qint64> tableId, CreateOrderOptions options = {});
 
     // `write` notes a failure after which the back office may have taken the payment.
-    QCoro::Task<Result<QString>> payOrder(QString token, QString transactionId, qint64 paymentMethodId,
+    QCoro::Task<Result<PaidOrder>> payOrder(QString token, QString transactionId, qint64 paymentMethodId,
                                           std::optional<double> cashReceived, std::optional<double> change,
                                           double amount, bool useBalance = false, double balanceAmount = 0,
                                           std::optional<qint64> customerId = std::nullopt, KeyedWrite write = {});
 
     QCoro::Task<std::optional<QString>> checkOrderStatus(QString token, QString transactionId);
+    // The back office's record of one transaction, or none when it cannot be read.
+    QCoro::Task<std::optional<TransactionModel>> findOrder(QString token, QString transactionId);
 
     static constexpr int kPageSize = 20;
 

@@ -242,8 +242,8 @@ QCoro::Task<> KioskPaymentDialog::_processPayment()
             co_return;
         }
         cashReceived = AmountInputFormatter::read(m_cash->text()).value_or(0);
-        // Cash is paid in whole hundreds, as at the till's own sales: the amount sent is what the
-        // cashier takes, so cash received less change is the payment.
+        // Cash is taken in whole hundreds, as at the till's own sales; the order is still paid at
+        // its own total, the rounding staying between the cashier and the customer.
         rounding = cashRoundingAdjustment(total);
         total += rounding;
         const double due = total;
@@ -279,11 +279,37 @@ QCoro::Task<> KioskPaymentDialog::_processPayment()
     const QString transactionId = m_transaction.transactionId();
     QPointer<QWidget> host = parentWidget();
     const KeyedWrite write;
-    QCoro::Task<Result<QString>> paying =
-        orders->payOrder(*token, transactionId, methodId, cashReceived, change, total, false, 0, std::nullopt, write);
-    Result<QString> paid = co_await std::move(paying);
+    QCoro::Task<Result<PaidOrder>> paying = orders->payOrder(*token, transactionId, methodId, cashReceived, change,
+                                                             m_transaction.totalAmount(), false, 0, std::nullopt, write);
+    Result<PaidOrder> paid = co_await std::move(paying);
     if (!*containerAlive)
         co_return;
+    if (paid && paid->status && *paid->status != QLatin1String("paid")) {
+        // Recorded, but not as paid: said with what the back office holds, never as a success,
+        // and the dialog closes so the same payment is not confirmed again blindly.
+        const QString heldAs = *paid->status;
+        QCoro::Task<std::optional<TransactionModel>> finding = orders->findOrder(*token, transactionId);
+        const std::optional<TransactionModel> held = co_await std::move(finding);
+        if (!*containerAlive)
+            co_return;
+        SnackBarOptions told;
+        told.text = QStringLiteral("Order #") + order_texts::shortTransactionId(transactionId)
+                    + QStringLiteral(" is held by the server as \"") + (held ? held->status() : heldAs)
+                    + QStringLiteral("\" (total ")
+                    + (held ? CurrencyFormatter::format(held->totalAmount()) : QStringLiteral("-"))
+                    + QStringLiteral("), not as paid at the ") + CurrencyFormatter::format(total)
+                    + QStringLiteral(" taken. Check it before taking any other payment.");
+        told.durationMs = 8000;
+        if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(host ? host.data() : (*alive ? this : nullptr)))
+            messenger->showSnackBar(told);
+        if (!*alive)
+            co_return;
+        _isProcessing = false;
+        refresh();
+        emit processed();
+        done(QDialog::Rejected);
+        co_return;
+    }
     if (!paid && write.outcomeUnknown()) {
         // The back office may have taken it before its answer was lost (the order was unpaid when
         // the dialog opened): its status decides, or the cashier would take the money again.
@@ -292,7 +318,7 @@ QCoro::Task<> KioskPaymentDialog::_processPayment()
         if (!*containerAlive)
             co_return;
         if (status == QStringLiteral("paid"))
-            paid = QStringLiteral("Payment successful");
+            paid = PaidOrder{QStringLiteral("Payment successful")};
     }
     // The order may also sit in the cart or in a held cart, loaded for payment: checking it out
     // there would pay it a second time. Done even when this dialog was closed while the payment

@@ -38,14 +38,17 @@ void PendingOrdersNotifier::clear()
 }
 
 PendingOrder::PendingOrder(QList<CartItem> items, std::optional<QString> orderType, std::optional<TableModel> table,
-                           QDateTime createdAt, QString name, std::optional<QString> loadedTransactionId)
+                           QDateTime createdAt, QString name, std::optional<QString> loadedTransactionId,
+                           std::optional<qint64> branchId, QString branchName)
     : m_id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_items(std::move(items)),
       m_orderType(std::move(orderType)),
       m_table(std::move(table)),
       m_createdAt(std::move(createdAt)),
       m_name(std::move(name)),
-      m_loadedTransactionId(std::move(loadedTransactionId))
+      m_loadedTransactionId(std::move(loadedTransactionId)),
+      m_branchId(branchId),
+      m_branchName(std::move(branchName))
 {
 }
 

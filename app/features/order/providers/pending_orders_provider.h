@@ -18,8 +18,10 @@
 class PendingOrder {
 public:
     // loadedTransactionId: the self-order loaded into the cart for payment when it was held.
+    // branchId, branchName: the branch it was held in, whose prices, taxes and fee it carries.
     PendingOrder(QList<CartItem> items, std::optional<QString> orderType, std::optional<TableModel> table,
-                 QDateTime createdAt, QString name, std::optional<QString> loadedTransactionId = std::nullopt);
+                 QDateTime createdAt, QString name, std::optional<QString> loadedTransactionId = std::nullopt,
+                 std::optional<qint64> branchId = std::nullopt, QString branchName = QString());
 
     const QString& id() const { return m_id; }
     const QList<CartItem>& items() const { return m_items; }
@@ -28,6 +30,8 @@ public:
     const QDateTime& createdAt() const { return m_createdAt; }
     const QString& name() const { return m_name; }
     const std::optional<QString>& loadedTransactionId() const { return m_loadedTransactionId; }
+    const std::optional<qint64>& branchId() const { return m_branchId; }
+    const QString& branchName() const { return m_branchName; }
 
     // The sum of the held lines' totals and of their quantities.
     double total() const;
@@ -44,6 +48,8 @@ private:
     QDateTime m_createdAt;
     QString m_name;
     std::optional<QString> m_loadedTransactionId;
+    std::optional<qint64> m_branchId;
+    QString m_branchName;
 };
 
 // The held carts, oldest first. Every change publishes a new list.
