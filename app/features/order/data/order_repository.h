@@ -208,6 +208,8 @@ private:
     // keepOfflineCopy false: kept "pending" and marked as not for upload (see placeOrder).
     QCoro::Task<Result<LocalCopy>> _saveLocalOrder(SettledSale sale, bool keepOfflineCopy);
     QCoro::Task<VoidResult> dropLocalOrder(qint64 id);
+    // The branch whose stock the products show: the signed-in session's (none known: the sale's).
+    std::optional<qint64> stockBranch() const;
 
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<HttpClient> m_client;
