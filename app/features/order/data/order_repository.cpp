@@ -968,7 +968,8 @@ QCoro::Task<Result<QString>> OrderRepository::updateKitchenStatus(QString token,
 QCoro::Task<Result<int>> OrderRepository::countUnsentSales(SaleMaker maker)
 {
     QCoro::Task<Result<QList<database::QueryRow>>> reading =
-        m_db->select(QStringLiteral("SELECT count(*) FROM \"orders\" WHERE ") + SyncRepository::salesOfSql(),
+        m_db->select(QStringLiteral("SELECT count(*) FROM \"orders\" WHERE \"upload_error\" IS NULL AND ")
+                         + SyncRepository::salesOfSql(),
                      SyncRepository::salesOfParams(maker));
     const Result<QList<database::QueryRow>> rows = co_await std::move(reading);
     if (!rows)

@@ -197,7 +197,8 @@ public:
     // whose answer the synchronisation will ask for).
     QCoro::Task<Settlement> settleOpenOrders(QString token, SaleMaker maker, bool unreadSales = true);
 
-    // The sales of this till not yet uploaded that `maker`'s user made in their store.
+    // The sales of this till still to be uploaded that `maker`'s user made in their store; one the
+    // back office turned down is set aside, never sent again, and not among them.
     QCoro::Task<Result<int>> countUnsentSales(SaleMaker maker);
 
 private:
