@@ -34,6 +34,7 @@
 #include "features/product/presentation/models/product_list_model.h"
 #include "features/product/presentation/widgets/product_filters_widget.h"
 #include "features/product/providers/product_filter_providers.h"
+#include "features/order/data/order_repository.h"
 #include "features/sync/data/sync_repository.h"
 
 namespace {
@@ -262,6 +263,60 @@ private Q_SLOTS:
         QTRY_COMPARE(f->snackText(), QStringLiteral("HABIS"));
         QCOMPARE(f->snackKind(), SnackBarKind::Error);
         QCOMPARE(f->lines().size(), 1);
+    }
+
+    // The tile shows the stock this till holds of its branch less its own sales that copy does
+    // not include: the last one sold online is sold out, by tap and by scan. Once the back office
+    // voids that sale (from this till, or elsewhere and seen in the history) it is for sale again.
+    void aVoidedSaleGivesItsStockBackToTheTile_data()
+    {
+        QTest::addColumn<bool>("here");
+        QTest::newRow("voided here") << true;
+        QTest::newRow("voided elsewhere, seen in the history") << false;
+    }
+    void aVoidedSaleGivesItsStockBackToTheTile()
+    {
+        QFETCH(bool, here);
+        QVERIFY(product(1, "STK1"));
+        QVERIFY(exec("UPDATE products SET track_stock = 1 WHERE id = 1"));
+        f->cat.server->on("GET", "/api/sync",
+                          StandInAnswer{200, jsonOf(R"({"inventory":[{"id":40,"branch_id":2,"product_id":1,"quantity":1}]})")});
+        auto voided = std::make_shared<bool>(false);
+        f->cat.server->on("POST", "/api/orders", StandInAnswer{201, QJsonObject{{"transaction_id", "TRX-9"}}});
+        f->cat.server->on("POST", "/api/orders/{id}/void", StandInAnswer{200, QJsonObject{{"message", "ok"}}});
+        f->cat.server->on("GET", "/api/orders", [voided](const RecordedRequest&) {
+            return StandInAnswer{200, QJsonArray{QJsonObject{{"transaction_id", "TRX-9"},
+                                                             {"created_at", "2026-01-01T08:00:00Z"},
+                                                             {"status", *voided ? "void" : "paid"},
+                                                             {"total_amount", 1000},
+                                                             {"sub_orders", QJsonArray{}}}}};
+        });
+        QVERIFY(f->open());
+        QVERIFY_OK(await(f->c().read(syncRepositoryProvider)->pullData(f->cat.clock->now().addSecs(-86400))));
+        auto* grid = f->screen->grid();
+        QTRY_COMPARE(grid->model()->rowCount(), 1);
+        QVERIFY(!PosProductTileDelegate::isSoldOut(grid->model()->index(0, 0)));
+
+        payByCard(f->screen->cartView()->state());
+        f->scan(QStringLiteral("STK1"));
+        QTRY_COMPARE(f->lines().size(), 1);
+        payAndClose();
+        QCOMPARE(f->cat.shell("SELECT status, server_transaction_id FROM orders"), QStringLiteral("paid|TRX-9"));
+        QTRY_VERIFY(PosProductTileDelegate::isSoldOut(grid->model()->index(0, 0)));
+        f->scan(QStringLiteral("STK1"));
+        QTRY_COMPARE(f->snackText(), QStringLiteral("HABIS"));
+        QCOMPARE(f->lines().size(), 0);
+
+        *voided = true;
+        std::shared_ptr<OrderRepository> orders = f->c().read(orderRepositoryProvider);
+        if (here)
+            QVERIFY_OK(await(orders->voidOrder(QStringLiteral("tok"), QStringLiteral("TRX-9"))));
+        else
+            QVERIFY_OK(await(orders->getOrders(QStringLiteral("tok"), std::nullopt, std::nullopt)));
+        QCOMPARE(f->cat.shell("SELECT status FROM orders"), QStringLiteral("void"));
+        QTRY_VERIFY(!PosProductTileDelegate::isSoldOut(grid->model()->index(0, 0)));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        QTRY_COMPARE(f->lines().size(), 1);
     }
 
     // ---- Barcode wedge

@@ -373,10 +373,14 @@ private Q_SLOTS:
 
     // A till that stopped while the request waited holds nothing after its restart: the copy,
     // its outcome unknown, is never uploaded; it goes again through POST /orders under its client
-    // order id, once.
+    // order id, once. Taken then, it still counts against the stock copied before it.
     void aCopyLeftWaitingGoesUpOnceAfterARestart()
     {
         startDemo();
+        f->exec(QStringLiteral("INSERT INTO products (id, store_id, name, sku, price, category_id) "
+                               "VALUES (1, 1, 'Produk 1', 'SKU1', 15000, 1)"));
+        f->exec(QStringLiteral("INSERT INTO inventory (id, branch_id, product_id, quantity, copy_mark) VALUES (1, 7, 1, 5, ?)"),
+                {UnsentSales::mark()});
         demo_checkout::holdOrderAnswers(*demo, true);
         demo_checkout::setOrderFailure(*demo, QStringLiteral("503"));
         std::shared_ptr<OrderRepository> before = f->container->read(orderRepositoryProvider);
@@ -400,6 +404,8 @@ private Q_SLOTS:
             *token, saleMakerOf(f->container->read(currentUserProvider))));
         QCOMPARE(settled.notices.size(), 1);
         QCOMPARE(f->shell("SELECT status, synced_at IS NOT NULL FROM orders"), QStringLiteral("paid|1"));
+        QVERIFY(QCoro::waitFor(unsent()->refreshStock(7)));
+        QCOMPARE(f->shell("SELECT stock_quantity FROM products"), QStringLiteral("4.0"));
         QCOMPARE(*QCoro::waitFor(f->container->read(syncRepositoryProvider)->pushData()), QStringLiteral("Nothing to push"));
         QCOMPARE(demo_checkout::heldClientOrderIds(*demo).size(), 1);
         f->server->releaseHeld();

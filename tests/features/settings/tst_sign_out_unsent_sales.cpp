@@ -100,7 +100,12 @@ class TestSignOutUnsentSales : public QObject {
         f->signIn(kasir, QStringLiteral("tok-kasir"));
         sync = f->container->read(autoSyncServiceProvider).get();
         QTRY_VERIFY(!sync->isSyncing());
+        sellOffline();
+    }
 
+    // One sale paid by card, kept for the upload while the back office takes no order.
+    void sellOffline()
+    {
         panel = std::make_unique<QWidget>();
         panel->show();
         auto* state = new CartViewState(*f->container, panel.get());
@@ -233,6 +238,33 @@ private Q_SLOTS:
         QTRY_VERIFY(qobject_cast<LoginScreen*>(f->navigator->top()));
         QCOMPARE(shell(QStringLiteral("SELECT count(*) FROM orders WHERE synced_at IS NULL AND user_id = 7")),
                  QStringLiteral("1"));
+    }
+
+    // A sale the back office turned down at its upload is set aside and never sent again: the
+    // question counts only the sales still to go, and "Wait for upload" logs out once they are.
+    void aSaleSetAsideIsNotWaitingToBeSent()
+    {
+        startWithAnUnsentSale();
+        QVERIFY(!QTest::currentTestFailed());
+        f->server->on("POST", "/api/sync", StandInAnswer::error(400, QStringLiteral("Product not found")));
+        QCoro::waitFor(sync->triggerManualSync());
+        QCOMPARE(shell(QStringLiteral("SELECT ifnull(upload_error, '-') FROM orders")), QStringLiteral("Product not found"));
+        f->server->on("POST", "/api/sync", StandInAnswer::error(503, QStringLiteral("Service Unavailable")));
+        sellOffline();
+        QVERIFY(!QTest::currentTestFailed());
+
+        openLogoutDialog();
+        QVERIFY(!QTest::currentTestFailed());
+        auto* pending = dialog->findChild<QLabel*>("logoutUnsent");
+        QVERIFY2(pending->text().startsWith(QStringLiteral("1 penjualan offline Anda belum terkirim")), qPrintable(pending->text()));
+        f->server->clearRequests();
+        f->server->on("POST", "/api/sync", StandInAnswer{200, QJsonObject{{"message", "ok"}}});
+        dialog->findChild<QPushButton*>("logoutWait")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen*>(f->navigator->top()), 10000);
+        QCOMPARE(uploads(), QStringList{QStringLiteral("Bearer tok-kasir: 1")});
+        QCOMPARE(shell(QStringLiteral("SELECT group_concat(ifnull(upload_error, '-') || ':' || (synced_at IS NULL), ' ') FROM "
+                                      "(SELECT * FROM orders ORDER BY id)")),
+                 QStringLiteral("Product not found:1 -:0"));
     }
 
     // "Wait for upload": with the back office unreachable for the upload the dialog stays and

@@ -288,7 +288,7 @@ private Q_SLOTS:
 
     // A session's start names once the sales whose outcome its cashier never saw (the till stopped
     // while their request was under way) and counts, in one line, the other users' sales waiting
-    // on this till; at the next sign-in only that count comes again.
+    // on this till (not one set aside); at the next sign-in only that count comes again.
     void aSessionNamesItsUnseenSalesOnceAndCountsOthers()
     {
         QVERIFY(start());
@@ -296,6 +296,9 @@ private Q_SLOTS:
         f->exec("INSERT INTO orders (id, branch_id, total_amount, status, user_id) VALUES (12, 3, 5000, 'pending_sync', 5)");
         f->exec("INSERT INTO orders (id, branch_id, total_amount, status, user_id) VALUES (13, 3, 5000, 'pending_sync', 8)");
         f->exec("INSERT INTO orders (id, branch_id, total_amount, status, user_id) VALUES (14, 3, 5000, 'pending_sync', 8)");
+        // Turned down at its upload and set aside: it waits for nobody.
+        f->exec("INSERT INTO orders (id, branch_id, total_amount, status, user_id, upload_error) "
+                "VALUES (15, 3, 5000, 'pending_sync', 8, 'Product not found')");
         QSignalSpy told(&service(), &AutoSyncService::tillNotice);
         f->signIn();
         QTRY_COMPARE(told.size(), 2);

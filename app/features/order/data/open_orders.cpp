@@ -190,6 +190,8 @@ QCoro::Task<OrderRepository::Settlement> OrderRepository::settleOpenOrders(QStri
             OrdersCompanion values;
             values.syncedAt = now;
             values.updatedAt = now;
+            // Copies taken from here on include the sale; older ones still count it.
+            values.bookedMark = UnsentSales::mark();
             if (!transactionId.isEmpty())
                 values.serverTransactionId = transactionId;
             QString status = taken.value(QStringLiteral("status")).toString();

@@ -281,7 +281,8 @@ QCoro::Task<Result<OrderRepository::LocalCopy>> OrderRepository::_saveLocalOrder
 
 QCoro::Task<VoidResult> OrderRepository::dropLocalOrder(qint64 id)
 {
-    std::function<Result<bool>(database::Transaction&)> body = [id, unsent = m_unsent](database::Transaction& tx) -> Result<bool> {
+    const std::optional<qint64> tillBranch = stockBranch();
+    std::function<Result<bool>(database::Transaction&)> body = [id, tillBranch, unsent = m_unsent](database::Transaction& tx) -> Result<bool> {
         // The stock its lines took comes back.
         auto taken = tx.select(QStringLiteral("SELECT i.product_id, o.branch_id FROM order_items AS i JOIN orders AS o "
                                               "ON o.id = i.order_id WHERE o.id = ?"),
@@ -301,7 +302,9 @@ QCoro::Task<VoidResult> OrderRepository::dropLocalOrder(qint64 id)
             QList<qint64> products;
             for (const database::QueryRow& row : *taken)
                 products.append(row.value(0).toInt());
-            if (auto r = UnsentSales::refreshStock(tx, unsent->heldJson(), taken->first().value(1).toInt(), products); !r)
+            if (auto r = UnsentSales::refreshStock(tx, unsent->heldJson(), tillBranch.value_or(taken->first().value(1).toInt()),
+                                                   products);
+                !r)
                 return Err(r.error());
         }
         return true;
@@ -848,18 +851,39 @@ QCoro::Task<Result<QString>> OrderRepository::cancelOrder(QString token, QString
     co_return result;
 }
 
+std::optional<qint64> OrderRepository::stockBranch() const
+{
+    return (m_makerOfSale ? m_makerOfSale() : SaleMaker{}).branchId;
+}
+
 QCoro::Task<VoidResult> OrderRepository::markLocalCopiesVoid(QStringList serverTransactionIds)
 {
     if (serverTransactionIds.isEmpty())
         co_return VoidResult{};
     const QString ids = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(serverTransactionIds)).toJson(QJsonDocument::Compact));
     const qint64 now = appClock().now().toSecsSinceEpoch();
-    std::function<Result<bool>(database::Transaction&)> body = [ids, now](database::Transaction& tx) -> Result<bool> {
+    const std::optional<qint64> tillBranch = stockBranch();
+    std::function<Result<bool>(database::Transaction&)> body = [ids, now, tillBranch,
+                                                                unsent = m_unsent](database::Transaction& tx) -> Result<bool> {
+        // The goods of a sale voided now count no more: the stock shown gets them back.
+        auto voiding = tx.select(QStringLiteral("SELECT DISTINCT i.product_id, o.branch_id FROM order_items AS i "
+                                                "JOIN orders AS o ON o.id = i.order_id WHERE o.status <> 'void' "
+                                                "AND o.server_transaction_id IN (SELECT value FROM json_each(?))"),
+                                 {ids});
+        if (!voiding)
+            return Err(voiding.error());
         auto r = tx.execute(QStringLiteral("UPDATE orders SET status = 'void', updated_at = ? WHERE status <> 'void' "
                                            "AND server_transaction_id IN (SELECT value FROM json_each(?))"),
                             {now, ids});
         if (!r)
             return Err(r.error());
+        QHash<qint64, QList<qint64>> products;
+        for (const database::QueryRow& row : std::as_const(*voiding))
+            products[tillBranch.value_or(row.value(1).toInt())].append(row.value(0).toInt());
+        for (auto it = products.cbegin(); it != products.cend(); ++it) {
+            if (auto refreshed = UnsentSales::refreshStock(tx, unsent->heldJson(), it.key(), it.value()); !refreshed)
+                return Err(refreshed.error());
+        }
         return true;
     };
     QCoro::Task<Result<bool>> writing = m_db->transaction(std::move(body));
@@ -955,7 +979,8 @@ QCoro::Task<Result<QString>> OrderRepository::updateKitchenStatus(QString token,
 QCoro::Task<Result<int>> OrderRepository::countUnsentSales(SaleMaker maker)
 {
     QCoro::Task<Result<QList<database::QueryRow>>> reading =
-        m_db->select(QStringLiteral("SELECT count(*) FROM \"orders\" WHERE ") + SyncRepository::salesOfSql(),
+        m_db->select(QStringLiteral("SELECT count(*) FROM \"orders\" WHERE \"upload_error\" IS NULL AND ")
+                         + SyncRepository::salesOfSql(),
                      SyncRepository::salesOfParams(maker));
     const Result<QList<database::QueryRow>> rows = co_await std::move(reading);
     if (!rows)

@@ -206,7 +206,8 @@ public:
     // whose answer the synchronisation will ask for).
     QCoro::Task<Settlement> settleOpenOrders(QString token, SaleMaker maker, bool unreadSales = true);
 
-    // The sales of this till not yet uploaded that `maker`'s user made in their store.
+    // The sales of this till still to be uploaded that `maker`'s user made in their store; one the
+    // back office turned down is set aside, never sent again, and not among them.
     QCoro::Task<Result<int>> countUnsentSales(SaleMaker maker);
 
 private:
@@ -217,6 +218,8 @@ private:
     // keepOfflineCopy false: kept "pending" and marked as not for upload (see placeOrder).
     QCoro::Task<Result<LocalCopy>> _saveLocalOrder(SettledSale sale, bool keepOfflineCopy);
     QCoro::Task<VoidResult> dropLocalOrder(qint64 id);
+    // The branch whose stock the products show: the signed-in session's (none known: the sale's).
+    std::optional<qint64> stockBranch() const;
 
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<HttpClient> m_client;

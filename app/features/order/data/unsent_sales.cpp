@@ -353,7 +353,7 @@ QCoro::Task<Result<int>> UnsentSales::othersWaiting(qint64 userId)
 {
     QCoro::Task<Result<QList<database::QueryRow>>> reading = m_db->select(
         QStringLiteral("SELECT count(*) FROM \"orders\" WHERE \"synced_at\" IS NULL AND \"user_id\" IS NOT NULL "
-                       "AND \"user_id\" <> ? AND \"status\" <> 'void'"),
+                       "AND \"user_id\" <> ? AND \"status\" <> 'void' AND \"upload_error\" IS NULL"),
         {userId});
     const auto rows = co_await std::move(reading);
     if (!rows)
