@@ -11,7 +11,7 @@ export BUILD_DIR=${BUILD_DIR:-build-demo}
 if [ -x "$BUILD_DIR/host/quorvel" ] && [ -x "$BUILD_DIR/tests/quorvel-standin" ]; then
   echo "Building the demo in $BUILD_DIR (only what changed since the last run)..."
 else
-  echo "Building the demo in $BUILD_DIR for the first time: 10 to 20 minutes on a four-core machine; later runs rebuild only what changed."
+  echo "Building the demo in $BUILD_DIR for the first time: about 16 minutes with two compile jobs (JOBS=2), less with more cores; later runs rebuild only what changed."
 fi
 PROFILE=demo bash scripts/build.sh
 echo "Starting the demo back office and the app..."

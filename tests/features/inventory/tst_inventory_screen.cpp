@@ -218,6 +218,34 @@ private slots:
         QVERIFY(!exported.first().first().toString().isEmpty());
     }
 
+    // A quick action's page moves stock (a receipt, a transfer, a production run): once it is left,
+    // the list shows the stock as it is now, not as it was when the page opened.
+    void leavingAQuickActionShowsTheNewStock_data()
+    {
+        QTest::addColumn<int>("tile");
+        QTest::newRow("transfers") << 1;
+        QTest::newRow("purchase receipt") << 2;
+        QTest::newRow("production") << 3;
+    }
+    void leavingAQuickActionShowsTheNewStock()
+    {
+        QFETCH(int, tile);
+        fx.signIn(QStringLiteral("owner"), 1);
+        InventoryScreen* s = open();
+        QSignalSpy shown(s, &InventoryScreen::listShown);
+        QVERIFY(settled(s, shown, 1));
+        QCOMPARE(shownLabels(s).value(2), QStringLiteral("10 Unit"));
+        s->quickActions().at(tile)->tap();
+        QCOMPARE(fx.nav->depth(), 3);
+        QVERIFY(fx.nav->top() != s);
+        QJsonObject received = stock.at(2).toObject();
+        received["quantity"] = 20.0;
+        stock.replace(2, received);
+        QVERIFY(fx.nav->pop());
+        QVERIFY(settled(s, shown, 2));
+        QCOMPARE(shownLabels(s).value(2), QStringLiteral("20 Unit"));
+    }
+
     // Remove 5 from 3: the projection is -2 in red and the change is still sent, without a note.
     void updateSheetSendsTheChange()
     {

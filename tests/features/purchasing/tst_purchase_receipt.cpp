@@ -249,6 +249,41 @@ private Q_SLOTS:
         QCOMPARE(item.value("cost_price"), QJsonValue(13338.0));
     }
 
+    // Typing after the cost the product brought ("Rp 4.000" then "2500") gives a text the amount
+    // reading refuses: the field says why and Confirm refuses the line, where it once booked it at
+    // Rp 0. The cost typed again reads and is sent.
+    void aRefusedCostIsShownAndNotBookedAsNothing()
+    {
+        auto* screen = openScreen();
+        chooseSupplier(screen, "PT Sumber");
+        screen->addItemButton()->click();
+        pickProduct(screen, 0, productOf(4, "Air Mineral 600 ml", 4000));
+        QTest::keyClicks(screen->line(0).quantity, "10");
+        QLineEdit* cost = screen->line(0).cost;
+        QCOMPARE(cost->text(), QStringLiteral("Rp 4.000"));
+        cost->setFocus();
+        cost->end(false);
+        QTest::keyClicks(cost, "2500");
+        auto* refusal = screen->findChild<QLabel*>(QStringLiteral("amountRefusal"));
+        QVERIFY(refusal);
+        QVERIFY(refusal->isVisible());
+        QVERIFY(!refusal->text().isEmpty());
+        screen->confirmButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Silakan perbaiki detail item"); }));
+        QVERIFY(f.server->requestsTo("POST", "/api/purchase/receipts").isEmpty());
+
+        cost->selectAll();
+        QTest::keyClicks(cost, "2500");
+        QCOMPARE(cost->text(), QStringLiteral("Rp 2.500"));
+        QVERIFY(!refusal->isVisible());
+        QCOMPARE(screen->totalLabel()->text(), QStringLiteral("Rp 25.000"));
+        screen->confirmButton()->click();
+        QVERIFY(settle([&] { return f.host->nav->depth() == 1; }));
+        const QJsonObject item =
+            f.server->requestsTo("POST", "/api/purchase/receipts").last().jsonObject().value("items").toArray().first().toObject();
+        QCOMPARE(item.value("cost_price"), QJsonValue(2500.0));
+    }
+
     // A line whose total passes the bound of every amount is refused with its reason.
     void aLineTotalPastTheBoundIsRefused()
     {

@@ -517,12 +517,7 @@ QCoro::Task<> InventoryScreen::refresh()
 void InventoryScreen::onTile(int tile)
 {
     const bool manager = mayManageStock();
-    auto push = [this](QWidget* page) {
-        if (auto* nav = Navigator::of(this))
-            nav->push(page);
-        else
-            delete page;
-    };
+    auto push = [this](QWidget* page) { _openPage(page); };
     auto pushLink = [this, push](InventoryHubLink link) {
         const InventoryHubScreenFactory factory = inventoryHubScreen(link);
         if (!factory) {
@@ -546,6 +541,24 @@ void InventoryScreen::onTile(int tile)
     case 6: _exportInventory(shownBranchId()); break;
     default: break;
     }
+}
+
+QCoro::Task<> InventoryScreen::_openPage(QWidget* page)
+{
+    QPointer<InventoryScreen> self(this);
+    LifetimeGuard guard{m_alive, m_container.aliveFlag()};
+    Navigator* nav = Navigator::of(this);
+    if (!nav) {
+        delete page;
+        co_return;
+    }
+    auto shown = nav->push(page);
+    co_await std::move(shown);
+    // A receipt, a transfer or a production run there moved the stock this list shows.
+    if (!*guard || !self)
+        co_return;
+    auto fetch = refresh();
+    co_await std::move(fetch);
 }
 
 QCoro::Task<> InventoryScreen::_openImportDialog()

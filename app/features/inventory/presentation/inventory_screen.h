@@ -64,6 +64,8 @@ public:
     QCoro::Task<> _showUpdateDialog(InventoryItem item, qint64 branchId);
     QCoro::Task<> _exportInventory(qint64 branchId);
     QCoro::Task<> _openImportDialog();
+    // Opens a quick action's page; the list is read again once the page is left.
+    QCoro::Task<> _openPage(QWidget* page);
 
     // The badge text of a count: none at 0 or less, the number to 9, "9+" from 10.
     static QString badgeText(int count);

@@ -80,7 +80,7 @@ QString checkReceipt(const ReceiptDraft& draft, const AppLocalizations& l10n)
     if (draft.lines.isEmpty())
         return l10n.text("purchaseAddOneItem");
     for (const ReceiptLine& line : draft.lines)
-        if (line.productId == 0 || !(line.quantity > 0))
+        if (line.productId == 0 || !(line.quantity > 0) || line.costRefused)
             return l10n.text("purchaseFixItems");
     // Past the bound of every amount a total is no longer held to the rupiah.
     for (const ReceiptLine& line : draft.lines)

@@ -17,6 +17,8 @@ struct ReceiptLine {
     qint64 productId = 0;  // 0: no product chosen yet
     double quantity = 0;
     double costPrice = 0;
+    // The cost field holds a text the amount reading refuses (its cost is not known).
+    bool costRefused = false;
     bool serialTracked = false;
     bool batchTracked = false;
     QStringList serialNumbers;

@@ -349,12 +349,13 @@ std::shared_ptr<PurchaseReceiptScreen::LineUi> PurchaseReceiptScreen::buildLine(
     line->cost->setAccessibleName(purchasingText("purchaseCostPrice"));
     line->cost->setInputMethodHints(Qt::ImhDigitsOnly);
     line->cost->addAction(appIcon(AppIcon::Money, QColor(0x75, 0x75, 0x75)), QLineEdit::LeadingPosition);
-    AmountInputFormatter().attach(line->cost);
     costCaption->setBuddy(line->cost);
     // The field's text as it stands: a key's raw text can be announced after the field showed it read.
     connect(line->cost, &QLineEdit::textChanged, this, [this, weak] {
         if (auto l = weak.lock()) {
-            l->data.costPrice = AmountInputFormatter::read(l->cost->text()).value_or(0);
+            const std::optional<double> cost = AmountInputFormatter::read(l->cost->text());
+            l->data.costPrice = cost.value_or(0);
+            l->data.costRefused = !cost && !l->cost->text().trimmed().isEmpty();
             refreshTotals();
         }
     });
@@ -362,6 +363,8 @@ std::shared_ptr<PurchaseReceiptScreen::LineUi> PurchaseReceiptScreen::buildLine(
     costColumn->addWidget(line->cost);
     amounts->addLayout(costColumn, 1);
     column->addLayout(amounts);
+    // A cost the reading refuses says why under the field (Confirm refuses it too).
+    line->costRefusal = AmountInputFormatter().attachWithReason(line->cost);
 
     line->trackingRow = new QWidget(content);
     auto* tracking = new QHBoxLayout(line->trackingRow);
@@ -500,6 +503,9 @@ void PurchaseReceiptScreen::applyProduct(int index, const product::Product& prod
     // The field holds whole rupiah: the cost counted and sent is the one it shows (Rp 13.338 for a
     // price of 13.337,5), as it would be after any edit of the field.
     line.data.costPrice = AmountInputFormatter::read(line.cost->text()).value_or(0);
+    line.data.costRefused = false;
+    line.cost->setToolTip(QString());
+    line.costRefusal->hide();
     refreshLine(line);
     refreshTotals();
 }

@@ -39,6 +39,7 @@ public:
         QLineEdit* product = nullptr;
         QLineEdit* quantity = nullptr;
         QLineEdit* cost = nullptr;
+        QLabel* costRefusal = nullptr;  // why the cost text is refused, under the field
         QPushButton* remove = nullptr;
         QWidget* trackingRow = nullptr;
         QPushButton* serialButton = nullptr;
