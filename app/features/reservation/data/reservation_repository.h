@@ -34,6 +34,11 @@ class QueryWatch;
 // reservation_time as UTC ISO-8601; contact, note and table_id null when absent.
 QJsonObject reservationRequestBody(const ReservationsCompanion& values, bool withBranch);
 
+// The PUT body of a row's change the back office has not taken: only the fields that differ from
+// the values it held when the change began (base_values); the whole body for a row without them
+// (made here, or changed before they were kept).
+QJsonObject reservationChangeBody(const ReservationsCompanion& values);
+
 // A reservation object of the server as row values (is_synced left out). Strict kinds: a value
 // of the wrong JSON type is an error; where names the element in that error.
 Result<ReservationsCompanion> reservationFromJson(const QJsonObject& json, const QString& where,
