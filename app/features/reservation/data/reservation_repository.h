@@ -79,8 +79,9 @@ public:
     // goes and the error names the cause.
     QCoro::Task<VoidResult> createReservation(QString token, ReservationsCompanion values);
     // The row is found by values' client id when it has one (it may have moved to the server's id
-    // since it was read), else by values' id. PUT /reservations/{id}; the row is overwritten,
-    // unsynced when the server cannot take it now, and its change count goes up. Refused: the row
+    // since it was read), else by values' id. PUT /reservations/{id} with the fields values gives
+    // and the row's changes the back office has not taken yet (reservationChangeBody); the row is
+    // overwritten, unsynced when the server cannot take it now, and its change count goes up. Refused: the row
     // stays as it was and the error names the cause. A row the server has not created yet
     // (negative id) is only changed here: the push creates it with the new values. A row that is
     // no longer here is an error. An answer that arrives after a later edit of the row was saved
