@@ -20,7 +20,10 @@ void setClientIdsIgnored(DemoBackOffice& demo, bool ignored);
 // stored, then the answer is 503: a failure after the server acted).
 void setCreateFailure(DemoBackOffice& demo, const QString& mode);
 // The status GET /products/{id} and a searched GET /products answer with (0: they read normally),
-// while writes still pass: a back office whose reads fail.
+// while writes still pass: a back office whose reads fail. kReadNeverAnswers holds the answer
+// (the till's time-out ends the read); kReadConnectionClosed closes the connection unanswered.
+constexpr int kReadNeverAnswers = -1;
+constexpr int kReadConnectionClosed = -2;
 void setReadFailure(DemoBackOffice& demo, int status);
 
 int productsWithSku(DemoBackOffice& demo, const QString& sku);

@@ -18,6 +18,16 @@
 namespace {
 
 const QString kArea = QStringLiteral("products");
+
+// A read that fails as setReadFailure asks.
+StandInAnswer readFailure(int failure)
+{
+    if (failure == demo_catalogue::kReadNeverAnswers)
+        return StandInAnswer::held(StandInAnswer::error(504, QStringLiteral("Gateway Timeout")));
+    if (failure == demo_catalogue::kReadConnectionClosed)
+        return StandInAnswer::closed();
+    return StandInAnswer::error(failure, QStringLiteral("Service Unavailable"));
+}
 const QString kCreatedAt = QStringLiteral("2026-01-01T08:00:00Z");
 
 QJsonObject category(int id, const QString& name, const QString& description)
@@ -265,7 +275,7 @@ void installProductRoutes(DemoBackOffice& demo)
         QJsonObject& s = d->state(kArea);
         seed(s);
         if (const int failure = s.value("read_failure").toInt(); failure && !request.queryValue("search").isEmpty())
-            return StandInAnswer::error(failure, QStringLiteral("Service Unavailable"));
+            return readFailure(failure);
         demo_data::applyDuePriceChanges(*d);
         QJsonArray out;
         for (const QJsonValue& v : s.value("products").toArray())
@@ -317,7 +327,7 @@ void installProductRoutes(DemoBackOffice& demo)
         QJsonObject& s = d->state(kArea);
         seed(s);
         if (const int failure = s.value("read_failure").toInt())
-            return StandInAnswer::error(failure, QStringLiteral("Service Unavailable"));
+            return readFailure(failure);
         demo_data::applyDuePriceChanges(*d);
         const int i = indexById(s.value("products").toArray(), request.param("id").toInt());
         if (i < 0)

@@ -239,6 +239,13 @@ StandInAnswer StandInAnswer::held(StandInAnswer answer)
     return answer;
 }
 
+StandInAnswer StandInAnswer::closed()
+{
+    StandInAnswer answer;
+    answer.closeConnection = true;
+    return answer;
+}
+
 // ---- server -----------------------------------------------------------------------------------
 
 struct StandInServer::Route {
@@ -527,6 +534,11 @@ void StandInServer::dispatch(Connection& connection, RecordedRequest request, bo
     emit requestAnswered(request, answer.status);
     if (!socket)
         return;
+    if (answer.closeConnection) {
+        connection.busy = true;
+        socket->disconnectFromHost();
+        return;
+    }
     if (!answer.endlessBody.isEmpty()) {
         connection.busy = true;
         writeEndless(socket, answer);

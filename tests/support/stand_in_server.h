@@ -49,6 +49,7 @@ struct StandInAnswer {
     RawHeaderList headers;
     bool hold = false;           // no answer until releaseHeld()
     bool stallAfterHeaders = false;  // status line and headers now, the body at releaseHeld()
+    bool closeConnection = false;    // no answer: the connection is closed once the request is read
     // A body that never ends: these bytes again and again, as fast as the client takes them, with
     // no length stated (the connection would end it).
     QByteArray endlessBody;
@@ -56,6 +57,7 @@ struct StandInAnswer {
     static StandInAnswer error(int status, const QString& message);  // {"error": message}
     static StandInAnswer raw(int status, QByteArray body, QByteArray contentType = "text/plain");
     static StandInAnswer held(StandInAnswer answer);
+    static StandInAnswer closed();  // closeConnection
 };
 
 // One WebSocket connection accepted by the stand-in.

@@ -148,7 +148,7 @@ const T& tableOf()
 class AppDatabase : public QObject, public database::GeneratedDatabase {
     Q_OBJECT
 public:
-    static constexpr int schemaVersion = 54;
+    static constexpr int schemaVersion = 55;
 
     // The file "db.sqlite" in documentsDirectory().
     explicit AppDatabase(QObject* parent = nullptr);

@@ -606,6 +606,8 @@ const QList<Step>& upgradeSteps()
         {54,
          {add(orders, "booked_mark", I), add(orders, "upload_error", I), add(inventory, "copy_mark", I),
           add(tracking, "copy_mark", I), add(promotions, "copy_mark", I)}},
+        // What an offline reservation edit began from, so its upload sends only what it changed.
+        {55, {add(reservations, "base_values", I)}},
     };
     return steps;
 }

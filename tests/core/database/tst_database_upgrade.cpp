@@ -106,6 +106,7 @@ const QHash<QString, int>& columnSince()
         {"reservations.store_id", 51},
         {"categories.base_values", 52},
         {"orders.customer_name", 53},
+        {"reservations.base_values", 55},
         {"orders.customer_id", 1000},
         {"orders.membership_discount", 1000},
         {"orders.tax_ppn", 1000},

@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <tuple>
+
 #include "support/taken_answers.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/file_dialogs.h"
@@ -662,19 +664,23 @@ print(type(rows[1][4]).__name__)
         auto* adjust = qobject_cast<AdjustPointsSheet*>(sheets.last().first().value<QWidget*>());
         QVERIFY(adjust);
         adjust->typeBox()->setCurrentIndex(1);
-        // Not numbers: nothing is sent (infinity would reach the back office as null).
-        for (const char* typed : {"2,5", "inf", "nan", "-inf", "Infinity", "1e999"}) {
+        // Not a number of points: nothing is sent, and the sheet says why (infinity would reach
+        // the back office as null; points are whole).
+        for (const char* typed : {"2,5", "2.5", "inf", "nan", "-inf", "Infinity", "1e999", "0", "-5"}) {
+            messenger->hideCurrentSnackBar();
             adjust->pointsField()->setText(QString::fromLatin1(typed));
             adjust->saveButton()->click();
             QCoreApplication::processEvents();
             QVERIFY2(f->server->requestsTo("POST", "/api/customers/{id}/adjust-points").isEmpty(), typed);
+            QCOMPARE(messenger->currentText(), QStringLiteral("Jumlah Poin harus bilangan bulat lebih dari 0 (contoh: 1.500)"));
         }
-        adjust->pointsField()->setText(QStringLiteral(" 2.5 "));
+        // Grouped as owners write it: fifteen hundred points, not one and a half.
+        adjust->pointsField()->setText(QStringLiteral(" 1.500 "));
         const int listGets = int(gets().size());
         adjust->saveButton()->click();
         QVERIFY(QTest::qWaitFor([this] { return messenger->currentText() == QStringLiteral("Poin berhasil disesuaikan"); }));
         QCOMPARE(f->server->requestsTo("POST", "/api/customers/{id}/adjust-points").first().jsonObject(),
-                 QJsonObject({{"points", 2.5}, {"type", "spend"}, {"note", ""}}));
+                 QJsonObject({{"points", 1500}, {"type", "spend"}, {"note", ""}}));
         QVERIFY(QTest::qWaitFor([&] { return int(gets().size()) == listGets + 1; }));
         QCOMPARE(gets().last().query.toString(QUrl::FullyEncoded), QStringLiteral("search=&page=1&limit=20"));
         QVERIFY(QTest::qWaitFor([this] { return f->server->requestsTo("GET", "/api/customers/{id}/points").size() == 2; }));
@@ -858,7 +864,7 @@ print(type(rows[1][4]).__name__)
             screen->adjustPointsButton()->click();
             auto* sheet = qobject_cast<AdjustPointsSheet*>(sheets.last().first().value<QWidget*>());
             QVERIFY(sheet);
-            sheet->pointsField()->setText(QStringLiteral("7.5"));
+            sheet->pointsField()->setText(QStringLiteral("7"));
             sheet->saveButton()->click();
             QVERIFY(QTest::qWaitFor([screen] { return screen->pointsLabel()->text() == QStringLiteral("20"); }));
         }
@@ -1023,18 +1029,20 @@ print(type(rows[1][4]).__name__)
             QVERIFY(dialog->isVisible());
         }
         // "nan" and "inf" read as numbers but are none: they would go out as null.
-        for (const auto& [points, discount] : {std::pair{"0", "nan"}, std::pair{"inf", "5"}, std::pair{"NaN", "5"}}) {
+        const QString notPoints = QStringLiteral("Minimal Poin harus bilangan bulat 0 atau lebih (contoh: 1.500)");
+        const QString notNumbers = QStringLiteral("Minimal Poin dan Diskon harus berupa angka (contoh: 100 atau 7,5)");
+        for (const auto& [points, discount, why] : {std::tuple{"0", "nan", notNumbers}, std::tuple{"inf", "5", notPoints},
+                                                    std::tuple{"NaN", "5", notPoints}}) {
             dialog->minPointsField()->setText(QLatin1String(points));
             dialog->discountField()->setText(QLatin1String(discount));
             dialog->saveButton()->click();
             QCoreApplication::processEvents();
-            QCOMPARE(dialog->errorLabel()->text(),
-                     QStringLiteral("Minimal Poin dan Diskon harus berupa angka (contoh: 100 atau 7,5)"));
+            QCOMPARE(dialog->errorLabel()->text(), why);
             QVERIFY(f->server->requestsTo("POST", "/api/membership/levels").isEmpty());
             QVERIFY(dialog->isVisible());
         }
 
-        dialog->minPointsField()->setText(QStringLiteral("99.6"));
+        dialog->minPointsField()->setText(QStringLiteral("1.500"));
         dialog->discountField()->setText(QStringLiteral("12.5"));
         dialog->saveButton()->click();
         QVERIFY(QTest::qWaitFor([dialog] { return dialog->errorLabel()->isVisible(); }));
@@ -1045,11 +1053,11 @@ print(type(rows[1][4]).__name__)
         dialog->saveButton()->click();
         QVERIFY(closed.wait());
         const QJsonObject body = f->server->requestsTo("POST", "/api/membership/levels").last().jsonObject();
-        QCOMPARE(body, QJsonObject({{"name", "Gold"}, {"min_points", 99.6}, {"discount_percent", 12.5},
+        QCOMPARE(body, QJsonObject({{"name", "Gold"}, {"min_points", 1500}, {"discount_percent", 12.5},
                                     {"is_default", false}, {"hex_color", "#6200EE"}}));
         auto* line = waitFor<QLabel>("levelLine");
         QVERIFY(line);
-        QCOMPARE(line->text(), QStringLiteral("Min Poin: 100 | Diskon: 12.5%"));
+        QCOMPARE(line->text(), QStringLiteral("Min Poin: 1500 | Diskon: 12.5%"));
         screenshot(QStringLiteral("membership_levels"));
 
         // Deleting: a refusal keeps the confirmation and says why; a success closes it and the
@@ -1077,6 +1085,62 @@ print(type(rows[1][4]).__name__)
         hapus->click();
         QVERIFY(confirmClosed.wait());
         QVERIFY(waitFor<QPushButton>("membershipLevelAddFirst"));
+    }
+
+    // Points are whole and read as rupiah amounts do, typed or pasted: "1,500" is fifteen hundred
+    // points, not one and a half; a fraction, a sign or a currency is refused before anything goes.
+    void levelPointsReadAsWholeAmounts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("points"); // -1: refused
+        const auto row = [](const char* name, const char* text, double points) {
+            for (const char* how : {", typed", ", pasted"})
+                QTest::newRow(QByteArray(name).append(how).constData()) << QString::fromUtf8(text) << points;
+        };
+        row("grouped with a point", "1.500", 1500);
+        row("grouped with a comma", "1,500", 1500);
+        row("millions, points", "1.000.000", 1000000);
+        row("millions, commas", "1,000,000", 1000000);
+        row("plain", "250", 250);
+        row("zero", "0", 0);
+        row("decimal comma", "1,5", -1);
+        row("grouped with decimals", "1.250,5", -1);
+        row("decimal point", "99.6", -1);
+        row("negative", "-5", -1);
+        row("rupiah", "Rp 1.500", -1);
+        row("exponent", "1e3", -1);
+    }
+    void levelPointsReadAsWholeAmounts()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, points);
+        QJsonArray levels;
+        f->server->on("GET", "/api/membership/levels", [&levels](const RecordedRequest&) { return StandInAnswer{200, levels}; });
+        f->server->on("POST", "/api/membership/levels", [&](const RecordedRequest& r) {
+            QJsonObject l = r.jsonObject();
+            l.insert("id", 9);
+            levels.append(l);
+            return StandInAnswer{201, l};
+        });
+        auto* dialog = openFirstLevelDialog();
+        QVERIFY(dialog);
+        dialog->nameField()->setText(QStringLiteral("Gold"));
+        enterAmount(dialog->minPointsField(), text, amountRowIsPasted());
+        QCOMPARE(dialog->minPointsField()->text(), text);
+        dialog->saveButton()->click();
+        if (points < 0) {
+            QCoreApplication::processEvents();
+            QCOMPARE(dialog->errorLabel()->text(), QStringLiteral("Minimal Poin harus bilangan bulat 0 atau lebih (contoh: 1.500)"));
+            QVERIFY(dialog->isVisible());
+            QVERIFY(f->server->requestsTo("POST", "/api/membership/levels").isEmpty());
+            dialog->reject();
+            return;
+        }
+        QSignalSpy closed(dialog, &QDialog::finished);
+        QVERIFY2(closed.wait(), qPrintable(dialog->errorLabel()->text()));
+        const auto posts = f->server->requestsTo("POST", "/api/membership/levels");
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts.first().jsonObject().value("min_points").toDouble(), points);
     }
 
     // A level the back office stored without sending it back readable: the dialog closes as

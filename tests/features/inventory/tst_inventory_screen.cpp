@@ -16,6 +16,7 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include "support/quantity_inputs.h"
 #include "core/widgets/elided_combo_box.h"
 #include "core/widgets/page_header.h"
 #include "features/inventory/presentation/inventory_list_model.h"
@@ -287,6 +288,41 @@ private slots:
                  (QJsonObject{{"branch_id", 3}, {"product_id", 42}, {"action", "remove"}, {"value", 5.0}}));
         QVERIFY(!posts.first().jsonObject().contains("note"));
         QVERIFY(settled(s, shown, 3));  // the list is fetched again
+    }
+
+    // "Tambah" typed and pasted as owners write quantities: "1.500" adds fifteen hundred, "1,5"
+    // one and a half; a text that reads two ways or not at all is refused before anything goes.
+    void stockChangeReadsAsEveryQuantity_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("quantity"); // -1: refused
+        addQuantityInputRows("", false, [](QTestData&) {});
+    }
+    void stockChangeReadsAsEveryQuantity()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, quantity);
+        fx.signIn(QStringLiteral("manager"), 3);
+        stock = QJsonArray{row(42, "Gula", "G1", 3)};
+        InventoryScreen* s = open();
+        QSignalSpy shown(s, &InventoryScreen::listShown);
+        QVERIFY(settled(s, shown, 1));
+        clickRow(s, 0);
+        UpdateStockDialog* sheet = openSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->action(), QStringLiteral("add"));
+        enterAmount(sheet->valueField(), text, amountRowIsPasted());
+        QCOMPARE(sheet->valueField()->text(), text);
+        sheet->confirmButton()->click();
+        if (quantity < 0) {
+            QCOMPARE(fx.snackText(), QStringLiteral("Jumlah Tidak Valid"));
+            QVERIFY(fx.f->server->requestsTo("POST", "/api/inventory/update").isEmpty());
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return fx.snackText() == QStringLiteral("Stok Diperbarui"); }, 5000));
+        const auto posts = fx.f->server->requestsTo("POST", "/api/inventory/update");
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts.first().jsonObject().value("value").toDouble(), quantity);
     }
 
     // The preview of decimal changes: the whole units of the figure the change leads to.

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "support/quantity_inputs.h"
 #include "support/taken_answers.h"
 #include "features/inventory/data/production_repository.h"
 #include "features/inventory/presentation/production_screen.h"
@@ -295,6 +296,64 @@ private slots:
         QCoro::waitFor(adjust.submit());
         QCOMPARE(fx.f->server->requestsTo("POST", "/api/inventory/update").last().jsonObject().value("value"),
                  QJsonValue(0.125));
+    }
+
+    // The recipe's yield, an order's quantity and a material's adjustment, typed and pasted as
+    // owners write quantities: "1.500" is fifteen hundred, "1,5" one and a half; a text that reads
+    // two ways or not at all is refused before anything goes.
+    void quantitiesReadAsEveryQuantity_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("quantity"); // -1: refused
+        QTest::addColumn<QString>("field");
+        for (const char* field : {"yield", "order", "adjust"})
+            addQuantityInputRows(QByteArray(field).append(": ").constData(), false,
+                                 [field](QTestData& row) { row << QString::fromLatin1(field); });
+    }
+    void quantitiesReadAsEveryQuantity()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, quantity);
+        QFETCH(QString, field);
+        fx.signIn(QStringLiteral("manager"), 3);
+        fx.f->server->on("POST", "/api/inventory/update", StandInAnswer{200, QJsonObject{}});
+        const product::Product ragi({.id = 7, .name = "Ragi", .productType = "raw_material"});
+        QString path;
+        QString key = QStringLiteral("quantity");
+        if (field == QLatin1String("yield")) {
+            CreateBOMSheet recipe(*fx.f->container);
+            recipe.show();
+            recipe.setProduct(finished(5, "Roti"));
+            QVERIFY(recipe.addComponent(ragi));
+            enterAmount(recipe.yieldField(), text, amountRowIsPasted());
+            QCOMPARE(recipe.yieldField()->text(), text);
+            QCoro::waitFor(recipe._submit());
+            path = QStringLiteral("/api/production/bom");
+        } else if (field == QLatin1String("order")) {
+            CreateOrderSheet order(*fx.f->container, 3);
+            order.show();
+            order.setProduct(finished(5, "Roti"));
+            enterAmount(order.quantityField(), text, amountRowIsPasted());
+            QCOMPARE(order.quantityField()->text(), text);
+            QCoro::waitFor(order.submit());
+            QCOMPARE(order.quantityError()->isHidden(), quantity >= 0);
+            path = QStringLiteral("/api/production/orders");
+        } else {
+            AdjustStockDialog adjust(*fx.f->container, ragi, 3, 0.25);
+            adjust.show();
+            enterAmount(adjust.quantityField(), text, amountRowIsPasted());
+            QCOMPARE(adjust.quantityField()->text(), text);
+            QCoro::waitFor(adjust.submit());
+            path = QStringLiteral("/api/inventory/update");
+            key = QStringLiteral("value");
+        }
+        const auto posts = fx.f->server->requestsTo("POST", path);
+        if (quantity < 0) {
+            QVERIFY(posts.isEmpty());
+            return;
+        }
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts.first().jsonObject().value(key).toDouble(), quantity);
     }
 
     // A yield of 0 or below (or none that reads) would make completing an order divide by it or

@@ -223,6 +223,66 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return screen->_isPayoutLocked(); }));
     }
 
+    // The back office changes the payout account (its name, its bank, or its number too) while
+    // the screen is open; the owner changes the number. The save lays only the number over the
+    // account as the store record read at the save holds it, and asks when both changed it.
+    // Without that record (the account call fails) no payout goes.
+    void payoutSendsOnlyWhatTheOwnerChanged_data()
+    {
+        QTest::addColumn<QString>("theirNumber"); // set at the back office; "" leaves it
+        QTest::addColumn<int>("accountStatus");
+        QTest::addColumn<int>("answer");          // to the clash question: 1 save mine, 0 cancel, -1 none asked
+        QTest::addColumn<QJsonObject>("sent");    // the payout PUT's body; empty: none sent
+        const QJsonObject kept{{"xendit_payout_bank_code", "ID_MANDIRI"},
+                               {"xendit_payout_account_number", "8880002"},
+                               {"xendit_payout_account_name", "Budi S."}};
+        QTest::newRow("bank and name there, number here: all kept") << QString() << 200 << -1 << kept;
+        QTest::newRow("number on both sides, mine when asked") << "7770001" << 200 << 1 << kept;
+        QTest::newRow("number on both sides, cancelled") << "7770001" << 200 << 0 << QJsonObject{};
+        QTest::newRow("store record not read (503): nothing sent") << QString() << 503 << -1 << QJsonObject{};
+    }
+    void payoutSendsOnlyWhatTheOwnerChanged()
+    {
+        QFETCH(QString, theirNumber);
+        QFETCH(int, accountStatus);
+        QFETCH(int, answer);
+        QFETCH(QJsonObject, sent);
+        useAccountStore(QString());
+        f.server->on("PUT", "/api/store/payment/xendit/account", [&](const RecordedRequest&) {
+            return accountStatus == 200 ? StandInAnswer{200, f.store} : StandInAnswer::error(accountStatus, "Gateway sedang sibuk");
+        });
+        f.server->on("PUT", "/api/store", [this](const RecordedRequest& r) {
+            const QJsonObject changes = r.jsonObject();
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                if (it.key() != QLatin1String("payout_verification_token"))
+                    f.store.insert(it.key(), it.value());
+            return StandInAnswer{200, f.store};
+        });
+        auto* screen = open();
+        QVERIFY(!screen->_isPayoutLocked());
+        f.store.insert("xendit_payout_bank_code", "ID_MANDIRI");
+        f.store.insert("xendit_payout_account_name", "Budi S.");
+        if (!theirNumber.isEmpty())
+            f.store.insert("xendit_payout_account_number", theirNumber);
+        screen->accountNumberField()->setText("8880002");
+        screen->mainButton()->click();
+        if (answer >= 0) {
+            QVERIFY(settle([&] { return modalDialog() != nullptr; }));
+            QDialog* question = modalDialog();
+            QVERIFY(question->findChild<QLabel*>("confirmMessage")->text().contains("7770001"));
+            question->findChild<QPushButton*>(answer ? "confirmButton" : "cancelButton")->click();
+        }
+        QVERIFY(settle([&] { return !screen->isLoading(); }));
+        const auto puts = f.server->requestsTo("PUT", "/api/store");
+        if (sent.isEmpty()) {
+            QVERIFY(puts.isEmpty());
+            return;
+        }
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(puts.first().jsonObject(), sent);
+        QCOMPARE(f.store.value("xendit_payout_account_name").toString(), QStringLiteral("Budi S."));
+    }
+
     void refusedPayoutSaveIsNoSuccess()
     {
         useAccountStore(QString());

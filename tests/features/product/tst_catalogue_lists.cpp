@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "support/quantity_inputs.h"
 #include "features/product/catalogue_fixture.h"
 
 #include "core/services/network_image_cache.h"
@@ -507,58 +508,64 @@ private Q_SLOTS:
         QCOMPARE(unit_rules::minQuantityOf("-3"), -3.0);
     }
 
-    // The unit and wholesale dialogs, typed as a user does: the conversion reads as every quantity
-    // ("1.000" a thousand), and a wholesale minimum below one is refused with its reason.
+    // The unit and wholesale dialogs, typed and pasted as users do: the conversion reads as every
+    // quantity ("1.000" a thousand, "1,5" one and a half), the wholesale minimum as a whole
+    // quantity ("1.000" a thousand too), and a minimum below one is refused with its reason.
     void unitAndWholesaleDialogsReadQuantities_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("quantity"); // below 0: refused
         QTest::addColumn<bool>("wholesale");
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<double>("read");  // below 0: refused
-        QTest::newRow("conversion 1.000") << false << "1.000" << 1000.0;
-        QTest::newRow("conversion 1,5") << false << "1,5" << 1.5;
-        QTest::newRow("conversion 12") << false << "12" << 12.0;
-        QTest::newRow("wholesale minimum 0") << true << "0" << -1.0;
-        QTest::newRow("wholesale minimum -5") << true << "-5" << -1.0;
-        QTest::newRow("wholesale minimum 1") << true << "1" << 1.0;
-        QTest::newRow("wholesale minimum 12") << true << "12" << 12.0;
+        addQuantityInputRows("conversion ", false, [](QTestData& row) { row << false; });
+        addQuantityInputRows("wholesale minimum ", true, [](QTestData& row) { row << true; });
+        for (const char* how : {", typed", ", pasted"}) {
+            QTest::newRow(QByteArray("wholesale minimum 0").append(how).constData()) << "0" << -1.0 << true;
+            QTest::newRow(QByteArray("wholesale minimum -5").append(how).constData()) << "-5" << -1.0 << true;
+            QTest::newRow(QByteArray("wholesale minimum 1").append(how).constData()) << "1" << 1.0 << true;
+            QTest::newRow(QByteArray("conversion 0").append(how).constData()) << "0" << -1.0 << false;
+        }
     }
     void unitAndWholesaleDialogsReadQuantities()
     {
+        QFETCH(QString, text);
+        QFETCH(double, quantity);
         QFETCH(bool, wholesale);
-        QFETCH(QString, typed);
-        QFETCH(double, read);
         UnitVariantsSection units;
         WholesaleRulesSection rules;
         QCoro::Task<> opening = wholesale ? rules._showAddWholesaleDialog() : units._showAddUnitDialog();
         QVERIFY(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
         QWidget* dialog = QApplication::activeModalWidget();
-        const auto fill = [&](const char* name, const QString& text) {
-            QLineEdit* edit = dialog->findChild<FormField*>(QLatin1String(name))->lineEdit();
-            edit->setFocus();
-            QTest::keyClicks(edit, text);
-        };
+        const auto field = [&](const char* name) { return dialog->findChild<FormField*>(QLatin1String(name)); };
         if (wholesale) {
-            fill("minQuantityField", typed);
-            fill("unitPriceField", "5000");
+            enterAmount(field("minQuantityField")->lineEdit(), text, amountRowIsPasted());
+            enterAmount(field("unitPriceField")->lineEdit(), "5000", false);
         } else {
-            fill("unitNameField", "Dus");
-            fill("conversionField", typed);
+            enterAmount(field("unitNameField")->lineEdit(), "Dus", false);
+            enterAmount(field("conversionField")->lineEdit(), text, amountRowIsPasted());
         }
+        FormField* read = field(wholesale ? "minQuantityField" : "conversionField");
+        QCOMPARE(read->text(), text);
         dialog->findChild<QPushButton*>("confirmButton")->click();
         QCoreApplication::processEvents();
-        if (read < 0) {
-            auto* field = dialog->findChild<FormField*>("minQuantityField");
-            QCOMPARE(field->errorText(), QStringLiteral("Jumlah minimal harus paling sedikit 1"));
-            QVERIFY(rules.entries().isEmpty());
+        if (quantity < 0) {
+            QVERIFY(!read->errorText().isEmpty());
+            QVERIFY(dialog->isVisible());
             qobject_cast<QDialog*>(dialog)->reject();
             await(std::move(opening));
+            QVERIFY(rules.entries().isEmpty() && units.entries().isEmpty());
             return;
+        }
+        if (dialog->isVisible()) {
+            const QString why = read->errorText();
+            qobject_cast<QDialog*>(dialog)->reject();
+            await(std::move(opening));
+            QFAIL(qPrintable(QStringLiteral("refused: ") + why));
         }
         await(std::move(opening));
         if (wholesale)
-            QCOMPARE(rules.entries().value(0).minQuantity, read);
+            QCOMPARE(rules.entries().value(0).minQuantity, quantity);
         else
-            QCOMPARE(units.entries().value(0).conversionFactor, read);
+            QCOMPARE(units.entries().value(0).conversionFactor, quantity);
     }
 
     void picturesComeOnlyFromHttpWithinTheCapAndAreKeptOnDisk()

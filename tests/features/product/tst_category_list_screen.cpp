@@ -226,6 +226,67 @@ private Q_SLOTS:
         QCOMPARE(host->snackText(), QStringLiteral("Kategori dihapus"));
     }
 
+    // Head office describes "Umum" while its editor is open; the owner renames it. Read at the
+    // save, the rename goes over head office's record. When the categories cannot be read then (a
+    // 5xx, or a connection closed unanswered), the rename is held here, not sent as the form
+    // holds it; once they read again the upload sends it over head office's record. Either way
+    // the description stays (the editor shows none as an empty field, which is no change).
+    void anEditGoesOverHeadOfficesCategoryOrIsHeld_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("read at the save") << QString();
+        QTest::newRow("held: 503") << QStringLiteral("503");
+        QTest::newRow("held: closed connection") << QStringLiteral("closed");
+    }
+    void anEditGoesOverHeadOfficesCategoryOrIsHeld()
+    {
+        QFETCH(QString, failure);
+        QJsonObject umum = categoryJson(4, "Umum", std::nullopt);
+        umum.insert("description", QJsonValue());
+        bool readable = true;
+        f->server->on("GET", "/api/categories", [&](const RecordedRequest&) {
+            if (!readable)
+                return failure == QLatin1String("closed") ? StandInAnswer::closed()
+                                                          : StandInAnswer::error(503, "Service Unavailable");
+            return StandInAnswer{200, QJsonArray{categoryJson(1, "Minuman", 7, {}, true), umum}};
+        });
+        f->server->on("PUT", "/api/categories/{id}", [&](const RecordedRequest& r) {
+            const QJsonObject changes = r.jsonObject();
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                umum.insert(it.key(), it.value());
+            return StandInAnswer{200, umum};
+        });
+        auto* screen = open(categoryUser("owner", 7));
+        const product::Category opened = screen->categories()->last();
+        QCOMPARE(opened.id(), 4);
+        whenDialogOpens([&] {
+            umum.insert("description", "Barang sehari-hari");
+            readable = failure.isEmpty();
+            screen->nameController()->setText("Umum Sekali");
+            modalDialog()->findChild<QPushButton*>("saveButton")->click();
+        });
+        await(screen->_showEditor(opened));
+        if (!failure.isEmpty()) {
+            QVERIFY(f->server->requestsTo("PUT", "/api/categories/{id}").isEmpty());
+            QCOMPARE(f->shell("SELECT name, description IS NULL, is_synced FROM categories WHERE id = 4"),
+                     QStringLiteral("Umum Sekali|1|0"));
+            // Still unread at the next upload: still nothing goes.
+            QVERIFY_OK(await(f->categories().syncPendingCategories()));
+            QVERIFY(f->server->requestsTo("PUT", "/api/categories/{id}").isEmpty());
+            readable = true;
+            QVERIFY_OK(await(f->categories().syncPendingCategories()));
+        }
+        const auto puts = f->server->requestsTo("PUT", "/api/categories/{id}");
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(puts.first().jsonObject().value("name").toString(), QStringLiteral("Umum Sekali"));
+        QCOMPARE(puts.first().jsonObject().value("description").toString(), QStringLiteral("Barang sehari-hari"));
+        QCOMPARE(umum.value("description").toString(), QStringLiteral("Barang sehari-hari"));
+        QVERIFY(settle([&] {
+            return f->shell("SELECT name, description, is_synced FROM categories WHERE id = 4")
+                   == QStringLiteral("Umum Sekali|Barang sehari-hari|1");
+        }));
+    }
+
     // A manager keeps the branch rule: the category goes to the manager's own branch.
     void aManagerSavesIntoTheOwnBranch()
     {

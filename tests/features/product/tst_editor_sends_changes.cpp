@@ -253,21 +253,43 @@ private Q_SLOTS:
     }
 
     // Head office renames the product; the till cannot read it at save time (a 5xx on the product
-    // and on the search) though a PUT would pass; the owner changes only the price, online or
-    // offline with the upload at the next sign-in. Nothing is sent while the record cannot be
-    // read; once it reads, the price alone goes and the new name stays.
+    // and on the search, no answer before the time-out, or a connection closed unanswered) though
+    // a PUT would pass; the owner changes only the price, online or offline with the upload at the
+    // next sign-in. Nothing is sent while the record cannot be read; once it reads, the price alone
+    // goes and the new name stays.
     void anUnreadRecordHoldsTheEdit_data()
     {
         QTest::addColumn<bool>("offline");
         QTest::addColumn<int>("status");
         QTest::newRow("online, 500") << false << 500;
         QTest::newRow("online, 503") << false << 503;
+        QTest::newRow("online, time-out") << false << demo_catalogue::kReadNeverAnswers;
+        QTest::newRow("online, closed connection") << false << demo_catalogue::kReadConnectionClosed;
         QTest::newRow("offline, uploaded at the next sign-in, 502") << true << 502;
+        QTest::newRow("offline, uploaded at the next sign-in, time-out") << true << demo_catalogue::kReadNeverAnswers;
+        QTest::newRow("offline, uploaded at the next sign-in, closed connection")
+            << true << demo_catalogue::kReadConnectionClosed;
     }
     void anUnreadRecordHoldsTheEdit()
     {
         QFETCH(bool, offline);
         QFETCH(int, status);
+        // A read that never answers ends at the client's time-out, on the fake clock.
+        const auto timeOutRead = [&](qsizetype readsBefore) {
+            if (status != demo_catalogue::kReadNeverAnswers)
+                return true;
+            if (!settle([&] { return f->server->requestsTo("GET", "/api/products/{id}").size() > readsBefore; }))
+                return false;
+            f->clock->advance(31 * 1000);
+            return true;
+        };
+        const auto upload = [&] {
+            const qsizetype reads = f->server->requestsTo("GET", "/api/products/{id}").size();
+            auto task = f->products().syncPendingProducts();
+            const bool timedOut = timeOutRead(reads);
+            await(std::move(task));
+            return timedOut;
+        };
         if (offline)
             connect(false);
         AddProductScreen* editor = openEditor();
@@ -277,17 +299,29 @@ private Q_SLOTS:
         retype(editor->priceField(), QStringLiteral("21000"));
         f->server->clearRequests();
         editor->saveButton()->click();
+        if (!offline && status == demo_catalogue::kReadNeverAnswers) {
+            // The save reads the record twice (for a clash, then for the merge): each read ends
+            // at its time-out.
+            qsizetype reads = 0;
+            QVERIFY(settle([&] {
+                if (f->server->requestsTo("GET", "/api/products/{id}").size() > reads) {
+                    reads = f->server->requestsTo("GET", "/api/products/{id}").size();
+                    f->clock->advance(31 * 1000);
+                }
+                return host->nav->top() == host->nav->home();
+            }));
+        }
         QVERIFY(closed());
         if (offline) {
             host.reset();
             connect(true);
-            await(f->products().syncPendingProducts());
+            QVERIFY(upload());
         }
         QVERIFY(f->server->requestsTo("PUT", "/api/products/{id}").isEmpty());
         QCOMPARE(officeRow(*demo), QStringLiteral("Mie Ayam Bakso Kuah|20000.0"));
         QCOMPARE(tillRow(*f), QStringLiteral("Mie Ayam Bakso|21000.0|0"));
         // A second run while it still cannot be read sends nothing either.
-        await(f->products().syncPendingProducts());
+        QVERIFY(upload());
         QVERIFY(f->server->requestsTo("PUT", "/api/products/{id}").isEmpty());
 
         demo_catalogue::setReadFailure(*demo, 0);

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "support/quantity_inputs.h"
 #include "core/widgets/dialogs.h"
 #include "features/inventory/presentation/inventory_hub_links.h"
 #include "features/inventory/presentation/inventory_ui_utils.h"
@@ -514,6 +515,47 @@ private Q_SLOTS:
                               {"items", QJsonArray{QJsonObject{{"product_id", 5}, {"name", "Kopi"}, {"quantity", 3.0}},
                                                    QJsonObject{{"product_id", 5}, {"name", "Kopi"}, {"quantity", 0.5}}}}}));
         QVERIFY(settle([&] { return f.server->requestsTo("GET", "/api/inventory/requisitions").size() == 2; }));
+    }
+
+    // A line's quantity typed and pasted as owners write it: "1.500" asks for fifteen hundred, "1,5"
+    // for one and a half; a text that reads two ways or not at all keeps the dialog open.
+    void quantityReadsAsEveryQuantity_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("quantity"); // -1: refused
+        addQuantityInputRows("", false, [](QTestData&) {});
+    }
+    void quantityReadsAsEveryQuantity()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, quantity);
+        auto* screen = open("manager", 1);
+        auto* sheet = openNewSheet(screen);
+        QVERIFY(sheet);
+        alwaysChoose(sheet, 5, QStringLiteral("Gula pasir"));
+        sheet->addButton()->click();
+        QDialog* dialog = nullptr;
+        connect(sheet, &CreateRequisitionSheet::dialogOpened, this, [&dialog](QDialog* d) { dialog = d; });
+        sheet->quantityButton(0)->click();
+        QVERIFY(settle([&] { return dialog != nullptr; }));
+        auto* field = qobject_cast<QuantityDialog*>(dialog);
+        enterAmount(field->field(), text, amountRowIsPasted());
+        QCOMPARE(field->field()->text(), text);
+        field->confirmButton()->click();
+        if (quantity < 0) {
+            QCoreApplication::processEvents();
+            QVERIFY(dialog->isVisible());
+            dialog->reject();
+            QVERIFY(settle([&] { return !modalDialog(); }));
+            QCOMPARE(sheet->quantityButton(0)->text(), QStringLiteral("1.0"));
+            return;
+        }
+        QVERIFY(settle([&] { return !modalDialog(); }));
+        f.server->on("POST", "/api/inventory/requisitions", StandInAnswer{201, QJsonObject{{"id", 31}}});
+        sheet->confirmButton()->click();
+        QVERIFY(settle([&] { return f.snack() == QStringLiteral("Requisition Created"); }));
+        const RecordedRequest sent = f.server->requestsTo("POST", "/api/inventory/requisitions").first();
+        QCOMPARE(sent.jsonObject().value("items").toArray().at(0).toObject().value("quantity").toDouble(), quantity);
     }
 
     // Minus and plus reckon in the decimals typed: no binary tail is shown or sent.

@@ -314,6 +314,72 @@ private Q_SLOTS:
                      QStringLiteral("4|Dewi Lestari|seated|7|1"));
     }
 
+    // Edited while the back office is out of reach, the reservation waits; meanwhile the front
+    // desk seats the guests for six at the back office. The upload sends only what was changed
+    // here (a second offline edit adds to it; an edit that does reach the back office takes the
+    // waiting change along), and the seating stays.
+    void anOfflineEditUploadsOnlyItsChanges_data()
+    {
+        QTest::addColumn<QString>("second");   // "", "offline" or "online": a second edit, of the note
+        QTest::addColumn<QJsonObject>("sent"); // the body that reaches the back office
+        const QJsonObject name{{"customer_name", "Dewi Lestari"}};
+        QJsonObject both = name;
+        both.insert("note", "Kursi bayi");
+        QTest::newRow("one edit") << QString() << name;
+        QTest::newRow("a second edit offline") << QStringLiteral("offline") << both;
+        QTest::newRow("a second edit online") << QStringLiteral("online") << both;
+    }
+    void anOfflineEditUploadsOnlyItsChanges()
+    {
+        QFETCH(QString, second);
+        QFETCH(QJsonObject, sent);
+        insertRow(50, 3, QStringLiteral("Dewi"), kJan1 + 19 * 3600);
+        QJsonObject office{{"id", 50}, {"branch_id", 3}, {"customer_name", "Dewi"}, {"pax", 2}, {"status", "pending"},
+                           {"contact", QJsonValue()}, {"note", QJsonValue()}, {"table_id", QJsonValue()}};
+        bool reachable = false;
+        host->server->on("PUT", "/api/reservations/{id}", [&](const RecordedRequest& r) {
+            if (!reachable)
+                return StandInAnswer::error(503, QStringLiteral("Service unavailable"));
+            const QJsonObject changes = r.jsonObject();
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                office.insert(it.key(), it.value());
+            return StandInAnswer{200, office};
+        });
+        auto* screen = open(staff(QStringLiteral("cashier"), 3));
+        const auto edit = [&](const std::function<void(AddEditReservationDialog*)>& change) {
+            const auto row = QCoro::waitFor(db->select(db->reservations()).getSingle());
+            QVERIFY(row.has_value());
+            const int puts = host->server->requestsTo("PUT", "/api/reservations/{id}").size();
+            screen->_showAddEditDialog(*row);
+            auto* dialog = editor(screen);
+            change(dialog);
+            QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
+            QTRY_VERIFY(!screen->findChild<AddEditReservationDialog*>());
+            QTRY_COMPARE(host->server->requestsTo("PUT", "/api/reservations/{id}").size(), puts + 1);
+        };
+        edit([](AddEditReservationDialog* d) { d->nameField()->lineEdit()->setText(QStringLiteral("Dewi Lestari")); });
+        QTRY_COMPARE(shell("SELECT customer_name, is_synced FROM reservations"), QStringLiteral("Dewi Lestari|0"));
+        office.insert("status", "seated");
+        office.insert("pax", 6);
+        if (!second.isEmpty()) {
+            reachable = second == QLatin1String("online");
+            edit([](AddEditReservationDialog* d) { d->noteEdit()->setPlainText(QStringLiteral("Kursi bayi")); });
+            QTRY_COMPARE(shell("SELECT note, is_synced FROM reservations"),
+                         QStringLiteral("Kursi bayi|%1").arg(reachable ? 1 : 0));
+        }
+        reachable = true;
+        const auto pushed = QCoro::waitFor(host->container->read(syncRepositoryProvider)->pushData());
+        QVERIFY(pushed.has_value());
+        const auto puts = host->server->requestsTo("PUT", "/api/reservations/{id}");
+        QCOMPARE(puts.last().jsonObject(), sent);
+        // An online second edit took the waiting change along, and the push had nothing left.
+        QCOMPARE(puts.size(), second == QLatin1String("offline") ? 3 : 2);
+        QCOMPARE(office.value("status").toString(), QStringLiteral("seated"));
+        QCOMPARE(office.value("pax").toInt(), 6);
+        QCOMPARE(office.value("customer_name").toString(), QStringLiteral("Dewi Lestari"));
+        QCOMPARE(shell("SELECT is_synced, base_values IS NULL FROM reservations"), QStringLiteral("1|1"));
+    }
+
     // A reservation the server turns down is reported once the dialog has gone.
     void aRefusedSaveIsReported()
     {

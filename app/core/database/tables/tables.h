@@ -62,6 +62,8 @@
 // without ids); the upload sends only the fields the edit changed.
 // categories.base_values: the server's name, description, branch and parent an offline edit of a
 // category it holds started from; the upload sends only what the edit changed.
+// reservations.base_values: the back office's values (the PUT body) an edit not uploaded yet
+// started from; the upload sends only the fields that differ from them.
 // products.refused_values: the till's values the server refused for a product it holds; the row
 // itself holds the server's copy until the owner edits or drops the change.
 #define QV_CATEGORIES_COLUMNS(C)                                                       \
@@ -260,7 +262,8 @@
     C(Opt, Text, clientId, "client_id", Nullable, "", "")                                      \
     C(Opt, Int, changeCount, "change_count", NotNull, "0", "")                                 \
     C(Opt, Int, userId, "user_id", Nullable, "", "")                                           \
-    C(Opt, Int, storeId, "store_id", Nullable, "", "")
+    C(Opt, Int, storeId, "store_id", Nullable, "", "")                                         \
+    C(Opt, Text, baseValues, "base_values", Nullable, "", "")
 
 #define QV_COMMISSION_TIERS_COLUMNS(C)                                                  \
     C(Key, Int, id, "id", NotNull, "", QV_KEY)                                          \

@@ -545,11 +545,14 @@ QCoro::Task<void> AdjustPointsSheet::save()
 {
     if (m_busy)
         co_return;
-    bool ok = false;
-    const double points = m_points->text().trimmed().toDouble(&ok);
-    // "inf" and "nan" read as numbers but are none.
-    if (!ok || !std::isfinite(points) || points <= 0)
+    // Whole points, read as the levels' minimum reads them: "1.500" is fifteen hundred points.
+    const std::optional<double> read = crmReadPoints(m_points->text());
+    if (!read || *read <= 0) {
+        detailSnack(this, SnackBarOptions{.text = QStringLiteral("Jumlah Poin harus bilangan bulat lebih dari 0 (contoh: 1.500)"),
+                                          .kind = SnackBarKind::Error});
         co_return;
+    }
+    const double points = *read;
     m_busy = true;
     m_save->setEnabled(false);
     QPointer<AdjustPointsSheet> self(this);

@@ -17,6 +17,18 @@ QString crmWholeNumber(double value)
     return QString::number(std::llround(value));
 }
 
+std::optional<double> crmReadPoints(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.isLetter())
+            return std::nullopt;
+    const std::optional<double> points = CurrencyFormatter::parseAmount(text);
+    if (!points || !std::isfinite(*points) || *points < 0 || *points > CurrencyFormatter::kMaxAmount
+        || *points != std::trunc(*points))
+        return std::nullopt;
+    return points;
+}
+
 QString crmPlainRupiah(double amount)
 {
     return CurrencyFormatter::format(amount);

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+
+#include <optional>
 #include <QStyledItemDelegate>
 
 #include "features/crm/models/customer.h"
@@ -21,6 +23,9 @@ QString crmIdDecimal(double amount);
 QString crmDecimalText(double value);
 // A whole number in plain digits ("13" for 12.5).
 QString crmWholeNumber(double value);
+// Points as typed: a whole count read as a rupiah amount reads ("1.500" and "1,500" are fifteen
+// hundred). None for a fraction, a sign, a currency or a count beyond the amount bound.
+std::optional<double> crmReadPoints(const QString& text);
 // The first character of a name, upper-cased; "?" for an empty name.
 QString crmInitial(const QString& name);
 

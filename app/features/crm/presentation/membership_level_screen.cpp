@@ -287,7 +287,7 @@ MembershipLevelDialog::MembershipLevelDialog(ProviderContainer& container, std::
     m_name = new QLineEdit(m_level ? m_level->name() : QString(), this);
     m_name->setObjectName(QStringLiteral("levelNameField"));
     form->addRow(QStringLiteral("Nama Level (cth: Gold)"), m_name);
-    m_minPoints = new QLineEdit(m_level ? levelNumberText(m_level->minPoints()) : QStringLiteral("0"), this);
+    m_minPoints = new QLineEdit(m_level ? amountFieldText(m_level->minPoints()) : QStringLiteral("0"), this);
     m_minPoints->setObjectName(QStringLiteral("levelMinPointsField"));
     m_minPoints->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     form->addRow(QStringLiteral("Minimal Poin"), m_minPoints);
@@ -324,10 +324,19 @@ QCoro::Task<void> MembershipLevelDialog::save()
 {
     if (m_saving)
         co_return;
-    // Points are a quantity, the discount a percentage: both read a decimal comma as the others do.
-    const std::optional<double> minPoints = CurrencyFormatter::parseQuantity(m_minPoints->text());
+    // Left as the dialog showed it, the minimum stays as stored (a fraction from elsewhere too).
+    const bool pointsAsShown = m_level && m_minPoints->text() == amountFieldText(m_level->minPoints());
+    const std::optional<double> minPoints =
+        pointsAsShown ? std::optional<double>(m_level->minPoints()) : crmReadPoints(m_minPoints->text());
+    if (!minPoints) {
+        m_error->setText(QStringLiteral("Minimal Poin harus bilangan bulat 0 atau lebih (contoh: 1.500)"));
+        m_error->show();
+        m_minPoints->setFocus();
+        co_return;
+    }
+    // The discount is a percentage: it reads a decimal comma as the others do.
     const std::optional<double> discount = parseDecimalText(m_discount->text());
-    if (!minPoints || !discount) {
+    if (!discount) {
         m_error->setText(QStringLiteral("Minimal Poin dan Diskon harus berupa angka (contoh: 100 atau 7,5)"));
         m_error->show();
         co_return;

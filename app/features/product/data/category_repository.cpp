@@ -54,6 +54,14 @@ QJsonObject requestBody(const QString& name, const std::optional<QString>& descr
     };
 }
 
+// Whether a field of the form holds what it opened with. The form shows no description as an
+// empty field, so an empty text and none are the same there.
+bool leftAsOpened(const QJsonValue& now, const QJsonValue& opened)
+{
+    const auto blank = [](const QJsonValue& v) { return v.isNull() || v.isUndefined() || (v.isString() && v.toString().isEmpty()); };
+    return now == opened || (blank(now) && blank(opened));
+}
+
 // The fields an edit of a category can change, as the request body names them.
 const QStringList& categoryKeys()
 {
@@ -358,7 +366,7 @@ QCoro::Task<Result<Category>> CategoryRepository::updateCategory(qint64 id, QStr
                 if (theirs.value(QLatin1String("id")).toDouble(-1) != double(id))
                     continue;
                 for (const QString& key : categoryKeys())
-                    if (theirs.contains(key) && body.value(key) == opened.value(key))
+                    if (theirs.contains(key) && leftAsOpened(body.value(key), opened.value(key)))
                         body.insert(key, theirs.value(key));
                 break;
             }
@@ -401,7 +409,9 @@ QCoro::Task<Result<Category>> CategoryRepository::updateCategory(qint64 id, QStr
         // What the user left as it was keeps what the row holds now.
         if (startedFrom) {
             const QJsonObject mine = requestBody(name, description, branchId, parentId);
-            const auto untouched = [&](const char* key) { return mine.value(QLatin1String(key)) == opened.value(QLatin1String(key)); };
+            const auto untouched = [&](const char* key) {
+                return leftAsOpened(mine.value(QLatin1String(key)), opened.value(QLatin1String(key)));
+            };
             if (untouched("name"))
                 name = stored.name();
             if (untouched("description"))
@@ -521,7 +531,7 @@ QCoro::Task<VoidResult> CategoryRepository::syncPendingCategories()
                     if (!theirs.contains(key))
                         continue;
                     const QJsonValue now = theirs.value(key).isUndefined() ? QJsonValue(QJsonValue::Null) : theirs.value(key);
-                    if (mine.value(key) == base.value(key)) {
+                    if (leftAsOpened(mine.value(key), base.value(key))) {
                         body.insert(key, now);
                         fromServer.append(key);
                     } else if (now != base.value(key) && now != mine.value(key)) {

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QSet>
 #include <QTime>
@@ -65,6 +66,19 @@ QJsonObject reservationRequestBody(const ReservationsCompanion& values, bool wit
     body.insert(QStringLiteral("status"), QJsonValue(values.status.valueOr(QStringLiteral("pending"))));
     body.insert(QStringLiteral("note"), jsonOrNull(values.note));
     body.insert(QStringLiteral("table_id"), jsonOrNull(values.tableId));
+    return body;
+}
+
+QJsonObject reservationChangeBody(const ReservationsCompanion& values)
+{
+    QJsonObject body = reservationRequestBody(values, false);
+    const std::optional<QString> base = values.baseValues.value();
+    if (!base)
+        return body;
+    const QJsonObject held = QJsonDocument::fromJson(base->toUtf8()).object();
+    for (const QString& key : body.keys())
+        if (held.contains(key) && held.value(key) == body.value(key))
+            body.remove(key);
     return body;
 }
 
@@ -165,7 +179,7 @@ QCoro::Task<VoidResult> moveReservationToServerId(std::shared_ptr<AppDatabase> d
 QCoro::Task<Result<qint64>> markReservationSynced(std::shared_ptr<AppDatabase> db, qint64 id, qint64 sentChanges)
 {
     const QString sql = QString::fromLatin1(
-        "UPDATE \"reservations\" SET \"is_synced\" = 1 WHERE \"id\" = ? AND \"change_count\" = ?");
+        "UPDATE \"reservations\" SET \"is_synced\" = 1, \"base_values\" = NULL WHERE \"id\" = ? AND \"change_count\" = ?");
     QCoro::Task<Result<qint64>> marking = db->execute(sql, {id, sentChanges});
     co_return co_await std::move(marking);
 }
@@ -302,7 +316,21 @@ QCoro::Task<Result<qint64>> writeReservationChange(std::shared_ptr<AppDatabase> 
                 return qint64(1);
         }
         const database::Expr where = clientId.isEmpty() ? table.id.eq(id) : table.clientId.eq(clientId);
-        auto changed = tx.update(table, values, where);
+        ReservationsCompanion change = values;
+        if (change.isSynced.valueOr(false)) {
+            change.baseValues = std::nullopt;
+        } else {
+            // The first change the back office has not taken keeps what the back office held
+            // before it, so the upload sends only what changed here.
+            auto row = tx.getSingleOrNull(tx.select(table).where(where));
+            if (!row)
+                return Err(row.error());
+            if (*row && (*row)->isSynced() && (*row)->id() >= 0) {
+                const QJsonObject held = reservationRequestBody(ReservationsCompanion::fromRow(**row), false);
+                change.baseValues = QString::fromUtf8(QJsonDocument(held).toJson(QJsonDocument::Compact));
+            }
+        }
+        auto changed = tx.update(table, change, where);
         if (!changed)
             return Err(changed.error());
         if (*changed == 0)
@@ -316,6 +344,15 @@ QCoro::Task<Result<qint64>> writeReservationChange(std::shared_ptr<AppDatabase> 
     QCoro::Task<Result<qint64>> writing = db->run<qint64>(std::move(body), true);
     co_return co_await std::move(writing);
 }
+
+// The row an edit goes to, as its request leaves: its id and change count, and the changes of
+// it the back office has not taken yet.
+struct TakenChange {
+    bool found = false;
+    qint64 id = 0;
+    qint64 changes = 0;
+    QJsonObject unsent;
+};
 
 } // namespace
 
@@ -338,31 +375,39 @@ QCoro::Task<VoidResult> ReservationRepository::updateReservation(QString token, 
     // edit saved after this one is newer whichever answer comes back first, and this one's answer
     // must not write over it.
     std::optional<qint64> seenChanges;
+    QJsonObject unsent;
     {
         const QString keyColumn = clientId.isEmpty() ? QString::fromLatin1("\"id\"") : QString::fromLatin1("\"client_id\"");
         const database::SqlValue key = clientId.isEmpty() ? database::SqlValue(id) : database::SqlValue(clientId);
-        std::function<Result<QList<qint64>>(Transaction&)> taking = [keyColumn, key](Transaction& tx) -> Result<QList<qint64>> {
+        std::function<Result<TakenChange>(Transaction&)> taking = [keyColumn, key](Transaction& tx) -> Result<TakenChange> {
+            const auto& table = database::detail::tableOf<database::ReservationsTable>();
             const QString bump =
                 QString::fromLatin1("UPDATE \"reservations\" SET \"change_count\" = \"change_count\" + 1 WHERE %1 = ?").arg(keyColumn);
             if (auto r = tx.execute(bump, {key}); !r)
                 return Err(r.error());
-            auto found = tx.select(
-                QString::fromLatin1("SELECT \"id\", \"change_count\" FROM \"reservations\" WHERE %1 = ?").arg(keyColumn), {key});
+            auto found = tx.getSingleOrNull(tx.select(table).where(
+                database::Expr::raw(QString::fromLatin1("%1 = ?").arg(keyColumn), {key})));
             if (!found)
                 return Err(found.error());
-            if (found->isEmpty())
-                return QList<qint64>{};
-            return QList<qint64>{found->first().value(0).toInt(), found->first().value(1).toInt()};
+            if (!*found)
+                return TakenChange{};
+            const Reservation& row = **found;
+            TakenChange taken{true, row.id(), row.changeCount(), {}};
+            // Changes the back office has not taken yet go with this one.
+            if (!row.isSynced())
+                taken.unsent = reservationChangeBody(ReservationsCompanion::fromRow(row));
+            return taken;
         };
-        QCoro::Task<Result<QList<qint64>>> finding = db->run<QList<qint64>>(std::move(taking), true);
+        QCoro::Task<Result<TakenChange>> finding = db->run<TakenChange>(std::move(taking), true);
         const auto found = co_await std::move(finding);
         if (!found)
             co_return Err(failed + found.error());
-        if (found->isEmpty() && !clientId.isEmpty())
+        if (!found->found && !clientId.isEmpty())
             co_return Err(failed + gone);
-        if (!found->isEmpty()) {
-            id = found->at(0);
-            seenChanges = found->at(1);
+        if (found->found) {
+            id = found->id;
+            seenChanges = found->changes;
+            unsent = found->unsent;
         }
     }
 
@@ -390,6 +435,9 @@ QCoro::Task<VoidResult> ReservationRepository::updateReservation(QString token, 
     for (const auto& field : given)
         if (!field.second)
             changes.remove(QLatin1String(field.first));
+    for (auto it = unsent.begin(); it != unsent.end(); ++it)
+        if (!changes.contains(it.key()))
+            changes.insert(it.key(), it.value());
     const QJsonValue body(changes);
     const QString path = QString::fromLatin1("/reservations/") + QString::number(id);
     QCoro::Task<HttpResult> request = client->put(path, body, withBearer(token));

@@ -34,6 +34,11 @@ class QueryWatch;
 // reservation_time as UTC ISO-8601; contact, note and table_id null when absent.
 QJsonObject reservationRequestBody(const ReservationsCompanion& values, bool withBranch);
 
+// The PUT body of a row's change the back office has not taken: only the fields that differ from
+// the values it held when the change began (base_values); the whole body for a row without them
+// (made here, or changed before they were kept).
+QJsonObject reservationChangeBody(const ReservationsCompanion& values);
+
 // A reservation object of the server as row values (is_synced left out). Strict kinds: a value
 // of the wrong JSON type is an error; where names the element in that error.
 Result<ReservationsCompanion> reservationFromJson(const QJsonObject& json, const QString& where,
@@ -74,8 +79,9 @@ public:
     // goes and the error names the cause.
     QCoro::Task<VoidResult> createReservation(QString token, ReservationsCompanion values);
     // The row is found by values' client id when it has one (it may have moved to the server's id
-    // since it was read), else by values' id. PUT /reservations/{id}; the row is overwritten,
-    // unsynced when the server cannot take it now, and its change count goes up. Refused: the row
+    // since it was read), else by values' id. PUT /reservations/{id} with the fields values gives
+    // and the row's changes the back office has not taken yet (reservationChangeBody); the row is
+    // overwritten, unsynced when the server cannot take it now, and its change count goes up. Refused: the row
     // stays as it was and the error names the cause. A row the server has not created yet
     // (negative id) is only changed here: the push creates it with the new values. A row that is
     // no longer here is an error. An answer that arrives after a later edit of the row was saved

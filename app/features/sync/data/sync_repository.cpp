@@ -1220,16 +1220,21 @@ QHash<QString, QString> refusedSales(const QJsonValue& data)
 const QUuid kClientOrderNamespace(QStringLiteral("{6b0f3c2e-8f44-4d7a-9a51-2d6e0c9b7f13}"));
 const QUuid kClientReservationNamespace(QStringLiteral("{c41d7e52-0a9b-4f36-b8e2-5f1a93d6c870}"));
 
-// PUT /reservations/{id} with a row's values; marked synced when the row still holds them (its
-// change count is sentChanges). A failure leaves it for the next run; a refusal drops the change
-// (the next fetch brings the server's values back).
+// PUT /reservations/{id} with the fields a row's change set, over what the back office holds;
+// marked synced when the row still holds them (its change count is sentChanges). A failure leaves
+// it for the next run; a refusal drops the change (the next fetch brings the server's values back).
 QCoro::Task<> putReservationChange(std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> db, qint64 id,
                                    ReservationsCompanion values, qint64 sentChanges)
 {
-    const QJsonValue payload(reservationRequestBody(values, false));
-    const QString path = QString::fromLatin1("/reservations/") + QString::number(id);
-    QCoro::Task<HttpResult> request = client->put(path, payload);
-    const HttpResult answer = co_await std::move(request);
+    const QJsonObject changes = reservationChangeBody(values);
+    HttpResult answer = HttpResponse{};
+    // Changed back to what the back office held: nothing to send.
+    if (!changes.isEmpty()) {
+        const QJsonValue payload(changes);
+        const QString path = QString::fromLatin1("/reservations/") + QString::number(id);
+        QCoro::Task<HttpResult> request = client->put(path, payload);
+        answer = co_await std::move(request);
+    }
     if (!answer && !isReservationRefusal(answer.error()))
         co_return;
     if (!answer)

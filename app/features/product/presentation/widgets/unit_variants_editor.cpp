@@ -5,9 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_icons.h"
@@ -39,10 +40,11 @@ bool isDecimal(const QString& text)
     return CurrencyFormatter::parseQuantity(text).has_value();
 }
 
+// A whole quantity by the same reading: "1.000" is a thousand, "1,5" no whole number.
 bool isWholeNumber(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
-    return re.match(text).hasMatch();
+    const std::optional<double> v = CurrencyFormatter::parseQuantity(text);
+    return v && *v == std::trunc(*v);
 }
 
 double conversionFactorOf(const QString& text)
@@ -52,9 +54,7 @@ double conversionFactorOf(const QString& text)
 
 double minQuantityOf(const QString& text)
 {
-    bool ok = false;
-    const qlonglong v = text.trimmed().toLongLong(&ok);
-    return ok ? double(v) : 1;
+    return isWholeNumber(text) ? *CurrencyFormatter::parseQuantity(text) : 1;
 }
 
 QString factorText(double factor)

@@ -41,7 +41,7 @@ struct WholesaleRuleEntry {
 namespace unit_rules {
 // A quantity by the shared reading ("1.000" a thousand, "1,5" and "2.5" fractions).
 bool isDecimal(const QString& text);
-// A whole number with an optional sign, blanks around allowed.
+// A whole quantity by the same reading ("1.000" a thousand), with an optional sign.
 bool isWholeNumber(const QString& text);
 // The factor as typed; 1 when it cannot be read.
 double conversionFactorOf(const QString& text);
