@@ -229,19 +229,24 @@ private Q_SLOTS:
 
     // ---- Pure rules
 
-    void quantityTextReadsBothSeparators_data()
+    void quantityTextReadsAsEveryQuantityField_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("expected");  // 0: refused
         QTest::newRow("comma") << "1,5" << 1.5;
         QTest::newRow("point") << "2.5" << 2.5;
         QTest::newRow("blanks") << " 3 " << 3.0;
+        QTest::newRow("comma before three digits") << "1,500" << 1.5;
+        QTest::newRow("thousands grouped") << "1.500" << 1500.0;
+        QTest::newRow("grouped with decimals") << "1.250,5" << 1250.5;
+        QTest::newRow("pasted with a line end") << "1.500\n" << 1500.0;
+        QTest::newRow("two decimal marks") << "1,5,0" << 0.0;
         QTest::newRow("empty") << "" << 0.0;
         QTest::newRow("zero") << "0" << 0.0;
         QTest::newRow("negative") << "-1" << 0.0;
         QTest::newRow("words") << "dua" << 0.0;
     }
-    void quantityTextReadsBothSeparators()
+    void quantityTextReadsAsEveryQuantityField()
     {
         QFETCH(QString, typed);
         QFETCH(double, expected);

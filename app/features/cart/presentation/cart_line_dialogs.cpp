@@ -1,5 +1,7 @@
 #include "features/cart/presentation/cart_line_dialogs.h"
 
+#include "core/utils/currency_formatter.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -77,7 +79,8 @@ public:
 
 std::optional<double> parseCartQuantity(const QString& text)
 {
-    const std::optional<double> value = parseDecimalText(text);
+    // The one reading every quantity field uses: "1,5" a scale's weight, "1.500" fifteen hundred.
+    const std::optional<double> value = CurrencyFormatter::parseQuantity(text);
     if (!value || !(*value > 0))
         return std::nullopt;
     return value;
