@@ -18,6 +18,7 @@
 #include "features/self_order/presentation/kiosk_order_search.h"
 #include "kiosk_fixture.h"
 #include "support/demo_back_office.h"
+#include "support/demo_checkout.h"
 #include "support/till_sizes.h"
 
 namespace {
@@ -461,17 +462,30 @@ private Q_SLOTS:
         QCOMPARE(cart.totalAmount(), 3 * 22000.0 + 33000.0);
     }
 
-    // Against the demo back office: its waiting kiosk order is listed, paid at once, and
-    // gone from the pending list that follows.
+    // Against the demo back office: its waiting kiosk order is listed, paid at once in cash, held
+    // there as paid with one payment of its own total, and gone from the pending list that
+    // follows. An odd total is taken rounded in cash, yet paid in full.
+    void demoOrderPaidAtOnce_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("change");
+        QTest::newRow("whole hundreds") << 55000.0 << 45000.0;
+        QTest::newRow("odd rupiah") << 55098.0 << 45000.0;
+    }
     void demoOrderPaidAtOnce()
     {
-        f->server().enableDemoData();
+        QFETCH(double, total);
+        QFETCH(double, change);
+        DemoBackOffice* demo = f->server().enableDemoData();
         HttpClient client(HttpClient::jsonOptions(f->server().apiBaseUrl()));
         const HttpResult login = QCoro::waitFor(
             client.post("/auth/login", QJsonValue(QJsonObject{{"username", "kasir"}, {"password", "kasir123"}})));
         QVERIFY(login);
         const QString token = login->data.toObject().value("token").toString();
         QVERIFY(QCoro::waitFor(client.post("/test/kiosk/sample-order")));
+        QJsonObject sample = demo_checkout::transaction(*demo, QStringLiteral("KSK7F3A2B9C01"));
+        sample.insert("total_amount", total);
+        demo_checkout::addTransaction(*demo, sample);
         const auto kasir = User::fromJson(login->data.toObject().value("user").toObject());
         QVERIFY(kasir);
         f->signIn(*kasir);
@@ -486,11 +500,17 @@ private Q_SLOTS:
         QTRY_VERIFY((pay = f->visible<order::KioskPaymentDialog>()));
         QTRY_VERIFY(!pay->methodChips().isEmpty());
         pay->methodChips().first()->click();
-        pay->cashField()->setText(QStringLiteral("100.000"));  // read only for a cash method
+        pay->cashField()->setText(QStringLiteral("100.000"));
         pay->confirmButton()->click();
         OrderSuccessDialog* success = nullptr;
         QTRY_VERIFY((success = f->visible<OrderSuccessDialog>()));
+        QCOMPARE(success->findChild<QLabel*>("changeValue")->text(), CurrencyFormatter::format(change));
         success->doneButton()->click();
+        const QJsonObject held = demo_checkout::transaction(*demo, QStringLiteral("KSK7F3A2B9C01"));
+        QCOMPARE(held.value("status").toString(), QStringLiteral("paid"));
+        const QJsonArray payments = held.value("payments").toArray();
+        QCOMPARE(payments.size(), 1);
+        QCOMPARE(payments.first().toObject().value("amount").toDouble(), total);
         QTRY_VERIFY(!dialog->isLoading() && dialog->orders().isEmpty() && !f->visible<order::KioskPaymentDialog>());
         QCOMPARE(dialog->subtitle()->text(), QStringLiteral("Tidak ada pesanan aktif"));
         dialog->reject();

@@ -135,9 +135,9 @@ public:
 
     // `write` notes a failure after which the back office may have taken the payment.
     QCoro::Task<Result<PaidOrder>> payOrder(QString token, QString transactionId, qint64 paymentMethodId,
-                                          std::optional<double> cashReceived, std::optional<double> change,
-                                          double amount, bool useBalance = false, double balanceAmount = 0,
-                                          std::optional<qint64> customerId = std::nullopt, KeyedWrite write = {});
+                                            std::optional<double> cashReceived, std::optional<double> change,
+                                            double amount, bool useBalance = false, double balanceAmount = 0,
+                                            std::optional<qint64> customerId = std::nullopt, KeyedWrite write = {});
 
     QCoro::Task<std::optional<QString>> checkOrderStatus(QString token, QString transactionId);
     // The back office's record of one transaction, or none when it cannot be read.
