@@ -340,6 +340,8 @@ std::shared_ptr<PurchaseReceiptScreen::LineUi> PurchaseReceiptScreen::buildLine(
     });
     quantityColumn->addWidget(quantityCaption);
     quantityColumn->addWidget(line->quantity);
+    // Both fields stay level while the cost's reason shows under it.
+    quantityColumn->addStretch(1);
     amounts->addLayout(quantityColumn, 1);
     auto* costColumn = new QVBoxLayout();
     QLabel* costCaption = receiptCaption(purchasingText("purchaseCostPrice"), content);
@@ -361,6 +363,7 @@ std::shared_ptr<PurchaseReceiptScreen::LineUi> PurchaseReceiptScreen::buildLine(
     });
     costColumn->addWidget(costCaption);
     costColumn->addWidget(line->cost);
+    costColumn->addStretch(1);
     amounts->addLayout(costColumn, 1);
     column->addLayout(amounts);
     // A cost the reading refuses says why under the field (Confirm refuses it too).
