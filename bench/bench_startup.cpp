@@ -253,9 +253,9 @@ DisplayRun displayRun(const QString& display, const QString& apiBase, const QStr
     xdotool(display, {QStringLiteral("key"), QStringLiteral("Tab")});
     xdotool(display, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("kasir123")});
     xdotool(display, {QStringLiteral("key"), QStringLiteral("Return")});
-    // Signed in, with the whole catalogue pulled (at most 60 s).
+    // Signed in, with the whole catalogue pulled (at most 180 s).
     bool signedIn = false;
-    for (int i = 0; i < 600 && !signedIn; ++i) {
+    for (int i = 0; i < 1800 && !signedIn; ++i) {
         signedIn = localProducts(home.path()) >= expectedProducts;
         if (!signedIn)
             pause(100);
@@ -336,9 +336,9 @@ bool displayCatalogue(const QString& display, const QString& program, int runs, 
     return true;
 }
 
-int displayReadings(int runs, QString program = {})
+int displayReadings(int runs, QString program = {}, QList<int> catalogues = {0, 10000})
 {
-    if (program.isEmpty())
+    if (program.isEmpty() || program == QLatin1String("-"))
         program = QStringLiteral(QUORVEL_HOST_PROGRAM);
     QProcess xvfb;
     xvfb.setProcessChannelMode(QProcess::SeparateChannels);
@@ -353,7 +353,9 @@ int displayReadings(int runs, QString program = {})
     const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
     std::printf("the program as shipped on an X display (Xvfb %s) against an https back office\n", qPrintable(display));
     int index = 0;
-    const bool done = displayCatalogue(display, program, runs, 0, index) && displayCatalogue(display, program, runs, 10000, index);
+    bool done = true;
+    for (int extra : catalogues)
+        done = done && displayCatalogue(display, program, runs, extra, index);
     stop(xvfb);
     return done ? 0 : 1;
 }
@@ -366,10 +368,17 @@ int main(int argc, char** argv)
         return appChild(argc, argv);
 
     QCoreApplication app(argc, argv);
-    // bench_startup --display [runs] [program]: only the program as shipped on an X display (another
-    // build's program, to compare).
+    // bench_startup --display [runs] [program] [catalogues]: only the program as shipped on an X
+    // display (another build's program, to compare; "-" for this build's), with each number of
+    // products more than the demo's (default "0,10000", e.g. "100000").
     if (argc > 1 && std::string(argv[1]) == "--display")
-        return displayReadings(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
+    {
+        QList<int> catalogues;
+        for (const QString& n : (argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("0,10000")).split(QLatin1Char(',')))
+            catalogues.append(n.toInt());
+        return displayReadings(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(),
+                               catalogues);
+    }
     QTemporaryDir home;
     auto env = QProcessEnvironment::systemEnvironment();
     // A till's screen (1366x768), so both windows open at the app's 1280x720, not within the
