@@ -11,7 +11,8 @@
 // stand-in too: resident memory (a) at the sign-in screen once start-up has settled, (b) on the
 // cashier's selling screen after signing in as kasir (typed with xdotool), with the demo's
 // catalogue and with 10,000 more products. Memory counts as settled when it moved less than 256 kB
-// over 3 s. The program trusts the test certificate through QUORVEL_TEST_CA_FILE, which only a
+// over 3 s (BENCH_STARTUP_SMAPS=FILE keeps the selling screen's memory map). The program trusts
+// the test certificate through QUORVEL_TEST_CA_FILE, which only a
 // test or benchmark build (QUORVEL_TRUST_TEST_CA) reads.
 #include <QApplication>
 #include <QDir>
@@ -266,6 +267,13 @@ DisplayRun displayRun(const QString& display, const QString& apiBase, const QStr
     } else {
         run.sellingMb = settledResidentKb(app.processId()) / 1024.0;
         run.sellingParts = residentParts(QString::number(app.processId()));
+        // What each mapping holds on the selling screen, to see where the memory goes.
+        if (qEnvironmentVariableIsSet("BENCH_STARTUP_SMAPS")) {
+            QFile from(QStringLiteral("/proc/%1/smaps").arg(app.processId()));
+            QFile to(qEnvironmentVariable("BENCH_STARTUP_SMAPS"));
+            if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly))
+                to.write(from.readAll());
+        }
         if (qEnvironmentVariableIsSet("BENCH_STARTUP_SCREENSHOT")) {
             QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
                 QStringLiteral("xwd -root -display %1 | xwdtopnm 2>/dev/null | pnmtopng > %2").arg(display,
