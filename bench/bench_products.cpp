@@ -1,9 +1,10 @@
-// The catalogue search at 50,000 products: ProductRepository::getProducts (the query, the worker
-// thread, the rows turned into products) against the same SQL stepped directly through sqlite3 in
+// The catalogue search at 50,000 products (or as many as given): ProductRepository::getProducts
+// (the query, the worker thread, the rows kept) against the same SQL stepped directly through sqlite3 in
 // this process with every column read (the floor: goal at most 2x), for a 1-, 3- and 6-letter
-// search text in one branch, a search every product matches (the whole catalogue, every branch)
-// and the kiosk's list. Prints the median time per query of each and the
-// ratio.
+// search text in one branch, a search every product matches (the whole catalogue, every branch),
+// the whole catalogue unfiltered and the kiosk's list. Prints the median time per query of each and the
+// ratio; beside them, the same rows read as one whole product object each (as getProducts read
+// them before it kept them compactly; pages of the lists still read so).
 //
 //   bench_products [products=50000] [runs=15] [database file to keep, default: a temporary one]
 
@@ -151,7 +152,8 @@ int main(int argc, char** argv)
                 count, qint64(fillTimer.elapsed()));
 
     ProductRepository repository(nullptr, db);
-    std::printf("%-30s %8s %12s %12s %7s\n", "query (branch 1, unless said)", "rows", "ours ms", "sqlite3 ms", "ratio");
+    std::printf("%-30s %8s %12s %12s %7s %13s %7s\n", "query (branch 1, unless said)", "rows", "ours ms", "sqlite3 ms", "ratio",
+                "objects ms", "ratio");
     // The three searches of the selling screen, then the kiosk's list (no search, self order only).
     const QList<std::pair<QString, ProductFilter>> cases = {
         {QStringLiteral("\"a\" (1 letter)"), ProductFilter{.branchId = 1, .search = QStringLiteral("a")}},
@@ -160,6 +162,7 @@ int main(int argc, char** argv)
         // Every SKU holds it: all products, no branch filter.
         {QStringLiteral("\"sku\" (every product)"), ProductFilter{.search = QStringLiteral("sku")}},
         {QStringLiteral("kiosk list (self order)"), ProductFilter{.branchId = 1, .selfOrderOnly = true}},
+        {QStringLiteral("whole catalogue (no filter)"), ProductFilter{}},
     };
     for (const auto& [label, filter] : cases) {
         DirectRunner direct;
@@ -177,7 +180,8 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        std::vector<double> oursMs, directMs;
+        const product::detail::ProductSearchQuery query = product::detail::buildProductSearch(filter);
+        std::vector<double> oursMs, directMs, objectsMs;
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer t;
             t.start();
@@ -186,10 +190,17 @@ int main(int argc, char** argv)
             t.restart();
             direct.run();
             directMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            t.restart();
+            auto objects = QCoro::waitFor(db->run<QList<product::Product>>(
+                [&query](database::Transaction& tx) { return product::detail::runProductSearch(tx, query); }));
+            objectsMs.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         const double a = median(oursMs);
         const double b = median(directMs);
-        std::printf("%-30s %8d %12.2f %12.2f %6.2fx   (goal: <= 2x)\n", qPrintable(label), rows, a, b, a / b);
+        const double c = median(objectsMs);
+        const bool whole = rows == count;
+        std::printf("%-30s %8d %12.2f %12.2f %6.2fx %13.2f %6.2fx   (goal: <= %s)\n", qPrintable(label), rows, a, b, a / b, c,
+                    c / b, whole ? "1.2x" : "2x");
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 // The selling screen at 50,000 products, shown offscreen at 1280 x 720 under the app's theme (its
 // palette, font and application-wide style sheet, applied as at start-up):
 //   1. a scan: from the Enter that closes a scanned SKU to the new line in the cart's state,
-//      against the bare SKU look-up stepped through sqlite3;
+//      against the bare SKU look-up stepped through sqlite3, and against what a minimal program
+//      does for one new line: the look-up, a row added to a list model and the list painted;
 //   2. a typed search letter: what the cashier waits from the keystroke to the grid painted (the
 //      search's debounce, a fixed pause on a fake clock here, plus the measured rest), and from the
 //      end of the debounce to the grid's model holding its first page, against the same page
@@ -14,6 +15,10 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -157,12 +162,48 @@ int main(int argc, char** argv)
             lookup.run();
             bare.push_back(e.nsecsElapsed() / 1e6);
         }
+        // A minimal program's line: the look-up, a row in a list model, the list painted at once.
+        std::vector<double> minimal;
+        int painted = 0;
+        {
+            // Counts the rows the list drew, to be sure the paint happened.
+            struct Counting : QStyledItemDelegate {
+                int* count;
+                explicit Counting(int* c) : count(c) {}
+                void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override
+                {
+                    ++*count;
+                    QStyledItemDelegate::paint(p, o, i);
+                }
+            } delegate(&painted);
+            QStandardItemModel lines;
+            QListView view;
+            view.setModel(&lines);
+            view.setItemDelegate(&delegate);
+            view.resize(400, 600);
+            view.show();
+            waitUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, kWaitMs);
+            for (int i = 0; i < runs; ++i) {
+                const QString sku = skuOf(int(2 + rng.next() % (count - 1)));
+                lookup.bind({sku});
+                QElapsedTimer e;
+                e.start();
+                lookup.run();
+                lines.appendRow(new QStandardItem(sku + QStringLiteral("  1 x")));
+                view.doItemsLayout();
+                view.viewport()->repaint();
+                minimal.push_back(e.nsecsElapsed() / 1e6);
+            }
+        }
         std::printf("1. scan: Enter -> line in the cart (%zu runs; open-price products skipped)\n", scans.size());
         const double scanMedian = median(scans), scanP90 = percentile(scans, 0.9), bareMedian = median(bare);
         std::printf("   screen: median %.2f ms, p90 %.2f ms, max %.2f ms   (goal: p90 under 30 ms)\n", scanMedian, scanP90,
                     *std::max_element(scans.begin(), scans.end()));
-        std::printf("   bare SQL look-up by SKU: median %.3f ms; screen/look-up: median %.0fx, p90 %.0fx\n\n", bareMedian,
+        std::printf("   bare SQL look-up by SKU: median %.3f ms; screen/look-up: median %.0fx, p90 %.0fx\n", bareMedian,
                     scanMedian / bareMedian, scanP90 / bareMedian);
+        std::printf("   minimal program's line (look-up, model row, list painted; %.1f rows drawn a line): median %.3f ms; "
+                    "screen/minimal: median %.1fx\n\n",
+                    double(painted) / std::max(1, runs), median(minimal), scanMedian / median(minimal));
 
         // 2. Search letters.
         QLineEdit* search = screen->filters()->searchController();

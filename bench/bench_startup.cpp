@@ -11,7 +11,8 @@
 // stand-in too: resident memory (a) at the sign-in screen once start-up has settled, (b) on the
 // cashier's selling screen after signing in as kasir (typed with xdotool), with the demo's
 // catalogue and with 10,000 more products. Memory counts as settled when it moved less than 256 kB
-// over 3 s. The program trusts the test certificate through QUORVEL_TEST_CA_FILE, which only a
+// over 3 s (BENCH_STARTUP_SMAPS=FILE keeps the selling screen's memory map). The program trusts
+// the test certificate through QUORVEL_TEST_CA_FILE, which only a
 // test or benchmark build (QUORVEL_TRUST_TEST_CA) reads.
 #include <QApplication>
 #include <QDir>
@@ -253,9 +254,9 @@ DisplayRun displayRun(const QString& display, const QString& apiBase, const QStr
     xdotool(display, {QStringLiteral("key"), QStringLiteral("Tab")});
     xdotool(display, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("kasir123")});
     xdotool(display, {QStringLiteral("key"), QStringLiteral("Return")});
-    // Signed in, with the whole catalogue pulled (at most 60 s).
+    // Signed in, with the whole catalogue pulled (at most 180 s).
     bool signedIn = false;
-    for (int i = 0; i < 600 && !signedIn; ++i) {
+    for (int i = 0; i < 1800 && !signedIn; ++i) {
         signedIn = localProducts(home.path()) >= expectedProducts;
         if (!signedIn)
             pause(100);
@@ -266,6 +267,13 @@ DisplayRun displayRun(const QString& display, const QString& apiBase, const QStr
     } else {
         run.sellingMb = settledResidentKb(app.processId()) / 1024.0;
         run.sellingParts = residentParts(QString::number(app.processId()));
+        // What each mapping holds on the selling screen, to see where the memory goes.
+        if (qEnvironmentVariableIsSet("BENCH_STARTUP_SMAPS")) {
+            QFile from(QStringLiteral("/proc/%1/smaps").arg(app.processId()));
+            QFile to(qEnvironmentVariable("BENCH_STARTUP_SMAPS"));
+            if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly))
+                to.write(from.readAll());
+        }
         if (qEnvironmentVariableIsSet("BENCH_STARTUP_SCREENSHOT")) {
             QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
                 QStringLiteral("xwd -root -display %1 | xwdtopnm 2>/dev/null | pnmtopng > %2").arg(display,
@@ -336,9 +344,9 @@ bool displayCatalogue(const QString& display, const QString& program, int runs, 
     return true;
 }
 
-int displayReadings(int runs, QString program = {})
+int displayReadings(int runs, QString program = {}, QList<int> catalogues = {0, 10000})
 {
-    if (program.isEmpty())
+    if (program.isEmpty() || program == QLatin1String("-"))
         program = QStringLiteral(QUORVEL_HOST_PROGRAM);
     QProcess xvfb;
     xvfb.setProcessChannelMode(QProcess::SeparateChannels);
@@ -353,7 +361,9 @@ int displayReadings(int runs, QString program = {})
     const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
     std::printf("the program as shipped on an X display (Xvfb %s) against an https back office\n", qPrintable(display));
     int index = 0;
-    const bool done = displayCatalogue(display, program, runs, 0, index) && displayCatalogue(display, program, runs, 10000, index);
+    bool done = true;
+    for (int extra : catalogues)
+        done = done && displayCatalogue(display, program, runs, extra, index);
     stop(xvfb);
     return done ? 0 : 1;
 }
@@ -366,10 +376,17 @@ int main(int argc, char** argv)
         return appChild(argc, argv);
 
     QCoreApplication app(argc, argv);
-    // bench_startup --display [runs] [program]: only the program as shipped on an X display (another
-    // build's program, to compare).
+    // bench_startup --display [runs] [program] [catalogues]: only the program as shipped on an X
+    // display (another build's program, to compare; "-" for this build's), with each number of
+    // products more than the demo's (default "0,10000", e.g. "100000").
     if (argc > 1 && std::string(argv[1]) == "--display")
-        return displayReadings(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
+    {
+        QList<int> catalogues;
+        for (const QString& n : (argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("0,10000")).split(QLatin1Char(',')))
+            catalogues.append(n.toInt());
+        return displayReadings(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(),
+                               catalogues);
+    }
     QTemporaryDir home;
     auto env = QProcessEnvironment::systemEnvironment();
     // A till's screen (1366x768), so both windows open at the app's 1280x720, not within the

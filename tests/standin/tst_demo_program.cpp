@@ -64,7 +64,8 @@ QString closedBase()
     return QStringLiteral("http://127.0.0.1:%1/api").arg(port);
 }
 
-product::Product productNamed(const QList<product::Product>& products, const QString& name)
+template <class Products>
+product::Product productNamed(const Products& products, const QString& name)
 {
     for (const auto& p : products)
         if (p.name() == name)

@@ -285,6 +285,14 @@ std::optional<QString> RowView::optionalText(int column) const
     return toText(column);
 }
 
+std::optional<QByteArrayView> RowView::utf8(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    if (!text)
+        return std::nullopt;
+    return QByteArrayView(text, sqlite3_column_bytes(m_stmt, column));
+}
+
 Result<qint64> Transaction::execute(const QString& sql, const SqlParams& params)
 {
     return runSql(m_conn, sql, params, nullptr);

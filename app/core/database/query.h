@@ -3,6 +3,7 @@
 // Select statements and the synchronous statement API that runs on the database's worker thread
 // (inside AppDatabase::transaction bodies, and behind every asynchronous AppDatabase call).
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -204,6 +205,8 @@ public:
     double toDouble(int column) const;  // NULL is 0
     QString toText(int column) const;   // NULL is an empty text
     std::optional<QString> optionalText(int column) const;
+    // The text's UTF-8 bytes as SQLite holds them (NULL: none), valid until the next row.
+    std::optional<QByteArrayView> utf8(int column) const;
 
 private:
     friend class Transaction;

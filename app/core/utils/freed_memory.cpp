@@ -15,6 +15,13 @@ void returnFreedMemory()
 #endif
 }
 
+void useOneAllocatorArena()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 void freed_memory_detail::dropOffThread(std::shared_ptr<void> held)
 {
     // The pool waits for its tasks when the program ends, so nothing is left undestroyed.

@@ -9,6 +9,13 @@
 // work's data is gone.
 void returnFreedMemory();
 
+// glibc gives each thread that allocates an arena of its own; after the catalogue's pull the
+// threads that read and wrote it each kept a few MB of pages that a handful of live blocks pin,
+// however much was given back. The program runs on one arena: measured the same pull time, and
+// the selling screen at 100,000 products steady instead of 76 to 86 MB as arenas happened to be
+// used. Call first thing in the program, before any thread starts.
+void useOneAllocatorArena();
+
 // Rows of one piece of work (products of a refresh, rows of a pull) from which that is worth it.
 inline constexpr long long kLargeWork = 1000;
 

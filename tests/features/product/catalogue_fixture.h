@@ -149,7 +149,8 @@ struct CatalogueFixture {
 };
 
 // The SKUs of a product list, sorted: what a read returned, whatever its order.
-inline QStringList skusOf(const QList<product::Product>& products)
+template <class Products>
+QStringList skusOf(const Products& products)
 {
     QStringList skus;
     for (const auto& p : products)

@@ -151,6 +151,46 @@ private Q_SLOTS:
         QVERIFY(!kopi.stockQuantity() && !teh.stockQuantity());
     }
 
+    // The whole read keeps texts that repeat across rows once: every product must still come out
+    // exactly as a page read (one object per row) gives it.
+    void getProductsMatchesThePageRead()
+    {
+        QVERIFY(f->exec("INSERT INTO branches (id, store_id, name) VALUES (1, 1, 'Pusat'), (2, 1, 'Cabang Ké-2'), (3, 1, '')"));
+        QVERIFY(f->exec("INSERT INTO categories (id, store_id, name) VALUES (1, 1, 'Minuman'), (2, 1, 'Makanan 🍜')"));
+        const QStringList types = {"finished_good", "raw_material", "open_price", "semi_finished"};
+        for (int i = 1; i <= 40; ++i) {
+            // Branches 1 to 3, none, and one not stored here; categories 1, 2 and one not stored.
+            const std::optional<qint64> branch = i % 5 == 0 ? std::nullopt : std::optional<qint64>(i % 5 == 4 ? 9 : i % 5);
+            const std::optional<QString> description =
+                i % 3 == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("Rasa ñ %1").arg(i));
+            QVERIFY(f->addProduct(i, QStringLiteral("Produk %1 ü").arg(i), QStringLiteral("SKU-%1").arg(i), 500.5 * i, branch,
+                                  1 + i % 3, types.at(i % types.size()), i % 7 != 0, description));
+        }
+        QVERIFY(f->exec("UPDATE products SET description = '' WHERE id % 3 = 1"));
+        QVERIFY(f->exec("UPDATE products SET image_url = 'https://img/' || id, upload_error = 'SKU already exists', "
+                        "client_id = 'c-' || id, track_stock = id % 2, has_serial_number = id % 3 = 0, "
+                        "has_batch_number = id % 4 = 0, is_weighable = id % 5 = 0 WHERE id % 7 = 0"));
+
+        const auto whole = await(f->products().getProducts());
+        QVERIFY_OK(whole);
+        const auto page = await(f->products().getProductsPage(ProductFilter{}, std::nullopt, 100));
+        QVERIFY_OK(page);
+        QCOMPARE(page->products.size(), 40);
+        QMap<qint64, Product> read;
+        for (const Product& p : *whole)
+            read.insert(p.id(), p);
+        QCOMPARE(read.size(), 40);
+        for (const Product& expected : page->products)
+            QCOMPARE(read.value(expected.id()).fields(), expected.fields());
+        // Spot checks that the page read itself is what was stored.
+        QCOMPARE(read.value(4).branchName(), std::nullopt);
+        QCOMPARE(read.value(3).branchName(), std::optional<QString>(QString()));
+        QCOMPARE(read.value(2).branchName(), std::optional<QString>("Cabang Ké-2"));
+        QCOMPARE(read.value(1).description(), std::optional<QString>(QString()));
+        QCOMPARE(read.value(3).description(), std::nullopt);
+        QCOMPARE(read.value(7).uploadError(), std::optional<QString>("SKU already exists"));
+    }
+
     void getProductBySku_data()
     {
         QTest::addColumn<QString>("sku");

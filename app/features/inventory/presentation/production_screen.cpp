@@ -61,15 +61,15 @@ const FutureProvider<QList<product::Product>> materialsListProvider(
         ProductFilter semi;
         semi.productType = QStringLiteral("semi_finished");
         auto rawTask = repo->getProducts(raw);
-        const Result<QList<product::Product>> raws = co_await std::move(rawTask);
+        const Result<product::ProductRows> raws = co_await std::move(rawTask);
         if (!raws)
             co_return Err(QStringLiteral("Exception: ") + raws.error());
         auto semiTask = repo->getProducts(semi);
-        const Result<QList<product::Product>> semis = co_await std::move(semiTask);
+        const Result<product::ProductRows> semis = co_await std::move(semiTask);
         if (!semis)
             co_return Err(QStringLiteral("Exception: ") + semis.error());
-        QList<product::Product> materials = *raws;
-        materials.append(*semis);
+        QList<product::Product> materials = raws->toList();
+        materials.append(semis->toList());
         // In catalogue order, as one read gave them.
         std::sort(materials.begin(), materials.end(),
                   [](const product::Product& a, const product::Product& b) { return a.id() < b.id(); });

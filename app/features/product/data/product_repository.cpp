@@ -35,6 +35,7 @@
 #include "features/product/models/json_values.h"
 #include "features/order/data/unsent_sales.h"
 
+using product::ProductRows;
 using product::Product;
 using product::SerialBatchInfo;
 using product::detail::isRefusal;
@@ -1218,15 +1219,15 @@ void ProductRepository::setStoreScope(StoreScope scope)
     d->storeScope = std::move(scope);
 }
 
-QCoro::Task<Result<QList<Product>>> ProductRepository::getProducts(ProductFilter filter)
+QCoro::Task<Result<ProductRows>> ProductRepository::getProducts(ProductFilter filter)
 {
     filter.storeId = scopedStore(d->storeScope);
     // Built outside the awaited expression: g++ 12 destroys temporaries of a co_await twice.
-    std::function<Result<QList<Product>>(database::Transaction&)> search =
+    std::function<Result<ProductRows>(database::Transaction&)> search =
         [query = product::detail::buildProductSearch(filter)](database::Transaction& tx) {
-            return product::detail::runProductSearch(tx, query);
+            return product::detail::runProductRows(tx, query);
         };
-    auto task = d->db->run<QList<Product>>(std::move(search));
+    auto task = d->db->run<ProductRows>(std::move(search));
     auto products = co_await std::move(task);
     co_return products;
 }

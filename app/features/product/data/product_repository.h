@@ -23,6 +23,7 @@
 #include "core/utils/result.h"
 #include "features/product/models/price_change.h"
 #include "features/product/models/product.h"
+#include "features/product/models/product_rows.h"
 
 class AppDatabase;
 class HttpClient;
@@ -123,7 +124,8 @@ public:
 
     // ---- Local reads
 
-    QCoro::Task<Result<QList<product::Product>>> getProducts(ProductFilter filter = {});
+    // Every product the filter keeps, held compactly (see ProductRows), in no given order.
+    QCoro::Task<Result<product::ProductRows>> getProducts(ProductFilter filter = {});
     // getProducts a page at a time: up to `limit` products with an id above `afterId` (none: from
     // the start), ascending by id, for lists that build only the rows they show.
     QCoro::Task<Result<ProductPage>> getProductsPage(ProductFilter filter, std::optional<qint64> afterId, int limit);

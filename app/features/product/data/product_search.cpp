@@ -219,4 +219,61 @@ Result<QList<Product>> runProductSearch(database::Transaction& tx, const Product
     return out;
 }
 
+Result<ProductRows> runProductRows(database::Transaction& tx, const ProductSearchQuery& query)
+{
+    // The same columns as runProductSearch, kept as the statement gives them: the texts' bytes are
+    // copied, never turned into strings, and each branch's, category's and type's text once.
+    enum { Id, StoreId, BranchId, Name, Sku, Price, ImageUrl, CategoryId, Description, TrackStock, ProductType,
+           HasSerialNumber, HasBatchNumber, IsWeighable, BranchName, CategoryName, UploadError, ClientId, ColumnCount };
+    static const char* const required[ColumnCount] = {"id", "store_id", nullptr, "name", "sku", "price", nullptr,
+                                                      "category_id", nullptr, "track_stock", "product_type",
+                                                      "has_serial_number", "has_batch_number", "is_weighable"};
+    ProductRows::Builder out;
+    qint64 most = query.rowLimit.value_or(-1);
+    if (most < 0)
+        if (auto r = tx.selectEach(QStringLiteral("SELECT count(*) FROM \"products\""), {},
+                                   [&most](const database::RowView& v) {
+                                       most = v.toInt(0);
+                                       return false;
+                                   });
+            !r)
+            return Err(r.error());
+    out.reserve(qsizetype(std::max<qint64>(0, most)));
+    QString fault;
+    auto each = [&out, &fault](const database::RowView& v) {
+        if (v.size() != ColumnCount) {
+            fault = QStringLiteral("The catalogue query returned %1 columns, %2 expected").arg(v.size()).arg(int(ColumnCount));
+            return false;
+        }
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (required[c] && v.isNull(c)) {
+                fault = QStringLiteral("products.%1 is null in row %2").arg(QLatin1String(required[c])).arg(v.toInt(Id));
+                return false;
+            }
+        }
+        const ProductRows::Numbers numbers{
+            .id = v.toInt(Id),
+            .storeId = v.toInt(StoreId),
+            .branchId = v.isNull(BranchId) ? std::nullopt : std::optional<qint64>(v.toInt(BranchId)),
+            .price = v.toDouble(Price),
+            .categoryId = v.toInt(CategoryId),
+            .trackStock = v.toInt(TrackStock) != 0,
+            .hasSerialNumber = v.toInt(HasSerialNumber) != 0,
+            .hasBatchNumber = v.toInt(HasBatchNumber) != 0,
+            .isWeighable = v.toInt(IsWeighable) != 0,
+        };
+        const std::optional<QByteArrayView> texts[ProductRows::TextCount] = {
+            v.utf8(Name),         v.utf8(Sku),         v.utf8(ImageUrl),    v.utf8(Description), v.utf8(BranchName),
+            v.utf8(CategoryName), v.utf8(ProductType), v.utf8(UploadError), v.utf8(ClientId),
+        };
+        out.append(numbers, texts);
+        return true;
+    };
+    if (auto r = tx.selectEach(query.sql, query.params, each); !r)
+        return Err(r.error());
+    if (!fault.isEmpty())
+        return Err(fault);
+    return out.take();
+}
+
 } // namespace product::detail

@@ -10,6 +10,7 @@
 
 #include "core/database/sql_types.h"
 #include "core/utils/result.h"
+#include "features/product/models/product_rows.h"
 
 struct ProductFilter;
 
@@ -18,7 +19,6 @@ class Transaction;
 }
 
 namespace product {
-class Product;
 
 namespace detail {
 
@@ -67,6 +67,8 @@ QString buildProductWhere(const ProductFilter& filter, database::SqlParams& para
 QString productSearchSelect();
 // Runs on the database worker; every row becomes a product with its branch and category names.
 Result<QList<Product>> runProductSearch(database::Transaction& tx, const ProductSearchQuery& query);
+// The same rows held compactly, for reads of many (the whole catalogue, a broad search).
+Result<ProductRows> runProductRows(database::Transaction& tx, const ProductSearchQuery& query);
 
 } // namespace detail
 } // namespace product

@@ -26,12 +26,12 @@ static const UserChoice selectedCategoryIdChoice(selectedCategoryIdProvider);
 
 namespace {
 
-QCoro::Task<Result<QList<product::Product>>> loadProductList(std::shared_ptr<ProductRepository> repository,
-                                                            ProductFilter filter)
+QCoro::Task<Result<product::ProductRows>> loadProductList(std::shared_ptr<ProductRepository> repository,
+                                                         ProductFilter filter)
 {
     auto task = repository->getProducts(filter);
     auto products = co_await std::move(task);
-    co_return products ? std::move(*products) : QList<product::Product>();
+    co_return products ? std::move(*products) : product::ProductRows();
 }
 
 QCoro::Task<Result<QList<product::Category>>> loadCategoryList(std::shared_ptr<CategoryRepository> repository,
@@ -63,7 +63,7 @@ ProductFilter productFilterOf(const QString& search, const std::optional<Branch>
 
 } // namespace
 
-const FutureProvider<QList<product::Product>> productListProvider(
+const FutureProvider<product::ProductRows> productListProvider(
     QStringLiteral("productListProvider"), [](Ref& ref) {
         const QString search = ref.watch(productSearchProvider);
         const std::optional<Branch> branch = ref.watch(productBranchFilterProvider);

@@ -13,6 +13,7 @@
 #include "features/branch/data/branch.h"
 #include "features/product/models/category.h"
 #include "features/product/models/product.h"
+#include "features/product/models/product_rows.h"
 
 struct ProductFilter;
 
@@ -24,7 +25,7 @@ extern const StateProvider<std::optional<double>> productMaxPriceProvider;
 extern const StateProvider<std::optional<qint64>> selectedCategoryIdProvider;
 
 // The local catalogue under the four filters above (an error gives an empty list).
-extern const FutureProvider<QList<product::Product>> productListProvider;
+extern const FutureProvider<product::ProductRows> productListProvider;
 // The categories of the filter branch, server first (an error gives an empty list).
 extern const FutureProvider<QList<product::Category>> categoryListProvider;
 // The store's branches (an error gives an empty list); read once and kept.

@@ -563,8 +563,8 @@ QCoro::Task<> SelfOrderScreen::_loadProducts(std::shared_ptr<const bool> contain
     ProductFilter filter;
     filter.branchId = _activeBranchId();
     filter.selfOrderOnly = true;
-    QCoro::Task<Result<QList<product::Product>>> reading = repo->getProducts(filter);
-    const Result<QList<product::Product>> products = co_await std::move(reading);
+    QCoro::Task<Result<product::ProductRows>> reading = repo->getProducts(filter);
+    const Result<product::ProductRows> products = co_await std::move(reading);
     if (!*guard || !*containerAlive || !products)
         co_return;
     // The catalogue's reads carry no stock figure: the rows' own figures are read once per load.
@@ -581,7 +581,7 @@ QCoro::Task<> SelfOrderScreen::_loadProducts(std::shared_ptr<const bool> contain
     }
     QList<product::Product> list;
     list.reserve(products->size());
-    for (const product::Product& p : *products) {
+    for (const product::Product p : *products) {
         const auto found = stock.constFind(p.id());
         if (found == stock.constEnd()) {
             list.append(p);

@@ -141,11 +141,11 @@ QCoro::Task<> ImportProductsDialog::_importProducts()
     ProductFilter filter;
     filter.branchId = run->branch;
     auto productTask = run->products->getProducts(filter);
-    const Result<QList<product::Product>> productList = co_await std::move(productTask);
+    const Result<product::ProductRows> productList = co_await std::move(productTask);
     if (!self || !*alive)
         co_return;
     if (productList)
-        for (const product::Product& p : *productList)
+        for (const product::Product p : *productList)
             run->bySku.insert(p.sku().toLower(), p);
 
     QHash<QString, qsizetype> runOfSku;
