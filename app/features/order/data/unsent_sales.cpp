@@ -239,11 +239,12 @@ VoidResult UnsentSales::refreshStock(database::Transaction& tx, const QString& h
             .arg(sold, which.arg(QStringLiteral("c.\"product_id\"")));
     if (auto r = tx.execute(update, {branchId, heldJson, named}); !r)
         return Err(r.error());
-    // No stock row of this branch: not known here, so never shown as sold out.
+    // No stock row of this branch: not known here, so never shown as sold out. The branch's rows are
+    // listed once (a lookup per product would scan the stock table for each: minutes at 100,000).
     const QString unknown =
         QStringLiteral("UPDATE \"products\" SET \"stock_quantity\" = NULL WHERE \"stock_quantity\" IS NOT NULL AND %1 "
-                       "AND NOT EXISTS (SELECT 1 FROM \"inventory\" AS c WHERE c.\"product_id\" = \"products\".\"id\" "
-                       "AND c.\"branch_id\" = ?1)")
+                       "AND \"products\".\"id\" NOT IN (SELECT c.\"product_id\" FROM \"inventory\" AS c "
+                       "WHERE c.\"branch_id\" = ?1)")
             .arg(which.arg(QStringLiteral("\"products\".\"id\"")));
     if (auto r = tx.execute(unknown, {branchId, heldJson, named}); !r)
         return Err(r.error());
