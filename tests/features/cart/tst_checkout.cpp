@@ -1452,12 +1452,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("alsoInCart");
         QTest::addColumn<bool>("throughCart");
+        QTest::addColumn<bool>("unpaidThere");
         QTest::addColumn<QString>("message");
-        QTest::newRow("held only") << false << false
+        QTest::newRow("held only") << false << false << false
                                    << QStringLiteral("Order #KIOSK-55 is paid and was removed from the held carts");
         QTest::newRow("held and loaded again")
-            << true << false << QStringLiteral("Order #KIOSK-55 is paid and was removed from the cart and the held carts");
-        QTest::newRow("held, loaded again and paid through the cart") << true << true << QString();
+            << true << false << false << QStringLiteral("Order #KIOSK-55 is paid and was removed from the cart and the held carts");
+        QTest::newRow("held, loaded again and paid through the cart") << true << true << false << QString();
+        QTest::newRow("held and loaded again, the payment not taken as paid there")
+            << true << false << true << QStringLiteral(" It was removed from the cart and the held carts.");
     }
     // A kiosk order loaded into the cart and held, then paid with "Pay" in the search: its held
     // cart goes too, so resuming and checking out cannot pay it a second time.
@@ -1465,6 +1468,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, alsoInCart);
         QFETCH(bool, throughCart);
+        QFETCH(bool, unpaidThere);
         QFETCH(QString, message);
         addPendingKioskOrder(QStringLiteral("kiosk-55cc11dd"), 61);
         auto* view = new CartView(*f->container, {}, panel.get());
@@ -1511,11 +1515,17 @@ private Q_SLOTS:
             QTRY_VERIFY((pay = shown<order::KioskPaymentDialog>(panel.get())) && !pay->methodChips().isEmpty());
             pay->methodChips().first()->click();
             pay->cashField()->setText(QStringLiteral("10.000"));
+            if (unpaidThere)
+                f->server->on("POST", "/api/orders/{id}/pay",
+                              StandInAnswer{200, QJsonObject{{"message", "Payment recorded"}, {"status", "pending"}}});
             pay->confirmButton()->click();
-            OrderSuccessDialog* success = nullptr;
-            QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
-            success->doneButton()->click();
+            if (!unpaidThere) {
+                OrderSuccessDialog* success = nullptr;
+                QTRY_VERIFY((success = shown<OrderSuccessDialog>(panel.get())));
+                success->doneButton()->click();
+            }
             QTRY_VERIFY(!shown<order::KioskPaymentDialog>(panel.get()));
+            QVERIFY(!shown<OrderSuccessDialog>(panel.get()) || !unpaidThere);
             QTRY_VERIFY(!dialog->isLoading());
             dialog->reject();
             QVERIFY(!QCoro::waitFor(std::move(searching)));
@@ -1539,7 +1549,10 @@ private Q_SLOTS:
         QCOMPARE(posts("/api/orders/{id}/pay").size(), 1);
         QCOMPARE(posts("/api/orders").size(), 0);
         QVERIFY(resume.isEmpty());
-        if (!throughCart)
+        if (unpaidThere)
+            QVERIFY2(afterPaying.contains(QStringLiteral("held by the server as \"pending\"")) && afterPaying.endsWith(message),
+                     qPrintable(afterPaying));
+        else if (!throughCart)
             QCOMPARE(afterPaying, message);
     }
 

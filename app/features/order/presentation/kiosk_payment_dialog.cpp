@@ -40,6 +40,22 @@ QString chipStyle(bool selected)
                                      " border-radius: 16px; padding: 0 14px; }");
 }
 
+// Takes the order out of the cart and the held carts where it was loaded for payment; says
+// where from ("" when it was in neither).
+QString dropLoadedCopies(ProviderContainer& container, const QString& transactionId)
+{
+    CartNotifier& cart = container.read(cartProvider);
+    const bool inCart = cart.loadedTransactionId() == transactionId;
+    if (inCart)
+        cart.clearCart();
+    const bool held = container.read(pendingOrdersProvider).removeLoaded(transactionId) > 0;
+    if (inCart && held)
+        return QStringLiteral("the cart and the held carts");
+    if (inCart)
+        return QStringLiteral("the cart");
+    return held ? QStringLiteral("the held carts") : QString();
+}
+
 } // namespace
 
 KioskPaymentDialog::KioskPaymentDialog(ProviderContainer& container, TransactionModel transaction, QWidget* parent)
@@ -292,13 +308,17 @@ QCoro::Task<> KioskPaymentDialog::_processPayment()
         const std::optional<TransactionModel> held = co_await std::move(finding);
         if (!*containerAlive)
             co_return;
+        // A payment is recorded there: the order's copy in the cart or a held cart would send a
+        // second one at checkout.
+        const QString removedFrom = dropLoadedCopies(*container, transactionId);
         SnackBarOptions told;
         told.text = QStringLiteral("Order #") + order_texts::shortTransactionId(transactionId)
                     + QStringLiteral(" is held by the server as \"") + (held ? held->status() : heldAs)
                     + QStringLiteral("\" (total ")
                     + (held ? CurrencyFormatter::format(held->totalAmount()) : QStringLiteral("-"))
                     + QStringLiteral("), not as paid at the ") + CurrencyFormatter::format(total)
-                    + QStringLiteral(" taken. Check it before taking any other payment.");
+                    + QStringLiteral(" taken. Check it before taking any other payment.")
+                    + (removedFrom.isEmpty() ? QString() : QStringLiteral(" It was removed from ") + removedFrom + QLatin1Char('.'));
         told.durationMs = 8000;
         if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(host ? host.data() : (*alive ? this : nullptr)))
             messenger->showSnackBar(told);
@@ -324,18 +344,11 @@ QCoro::Task<> KioskPaymentDialog::_processPayment()
     // there would pay it a second time. Done even when this dialog was closed while the payment
     // was on its way.
     if (paid) {
-        CartNotifier& cart = container->read(cartProvider);
-        const bool inCart = cart.loadedTransactionId() == transactionId;
-        if (inCart)
-            cart.clearCart();
-        const bool held = container->read(pendingOrdersProvider).removeLoaded(transactionId) > 0;
-        if (inCart || held) {
+        const QString removedFrom = dropLoadedCopies(*container, transactionId);
+        if (!removedFrom.isEmpty()) {
             SnackBarOptions left;
             left.text = QStringLiteral("Order #") + order_texts::shortTransactionId(transactionId)
-                        + QStringLiteral(" is paid and was removed from ")
-                        + (inCart && held ? QStringLiteral("the cart and the held carts")
-                           : inCart       ? QStringLiteral("the cart")
-                                          : QStringLiteral("the held carts"));
+                        + QStringLiteral(" is paid and was removed from ") + removedFrom;
             left.kind = SnackBarKind::Success;
             left.durationMs = 4000;
             if (ScaffoldMessenger* messenger = ScaffoldMessenger::of(host ? host.data() : (*alive ? this : nullptr)))
