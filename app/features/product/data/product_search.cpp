@@ -149,44 +149,70 @@ ProductSearchQuery buildProductSearchPage(const ProductFilter& filter, std::opti
     return q;
 }
 
+namespace search_columns {
+
+// The columns of productSearchSelect, read by position, and the ones that may not be null.
+enum { Id, StoreId, BranchId, Name, Sku, Price, ImageUrl, CategoryId, Description, TrackStock, ProductType,
+       HasSerialNumber, HasBatchNumber, IsWeighable, BranchName, CategoryName, UploadError, ClientId, ColumnCount };
+const char* const kRequired[ColumnCount] = {"id", "store_id", nullptr, "name", "sku", "price", nullptr,
+                                            "category_id", nullptr, "track_stock", "product_type",
+                                            "has_serial_number", "has_batch_number", "is_weighable"};
+
+} // namespace search_columns
+
+namespace {
+
+// Why a row of the search cannot be a product ("" when it can).
+QString rowFault(const database::RowView& v)
+{
+    using namespace search_columns;
+    if (v.size() != ColumnCount)
+        return QStringLiteral("The catalogue query returned %1 columns, %2 expected").arg(v.size()).arg(int(ColumnCount));
+    for (int c = 0; c < ColumnCount; ++c)
+        if (kRequired[c] && v.isNull(c))
+            return QStringLiteral("products.%1 is null in row %2").arg(QLatin1String(kRequired[c])).arg(v.toInt(Id));
+    return QString();
+}
+
+// The most rows the search can give: its limit, else the table's count.
+Result<qint64> rowsToReserve(database::Transaction& tx, const ProductSearchQuery& query)
+{
+    qint64 most = query.rowLimit.value_or(-1);
+    if (most >= 0)
+        return most;
+    if (auto r = tx.selectEach(QStringLiteral("SELECT count(*) FROM \"products\""), {},
+                               [&most](const database::RowView& v) {
+                                   most = v.toInt(0);
+                                   return false;
+                               });
+        !r)
+        return Err(r.error());
+    return most;
+}
+
+} // namespace
+
 Result<QList<Product>> runProductSearch(database::Transaction& tx, const ProductSearchQuery& query)
 {
+    using namespace search_columns;
     // Each row becomes a product while the statement steps, read by position (the select lists
     // the columns): a broad search is tens of thousands of rows, and an intermediate copy of every
     // value costs more than the query itself.
-    enum { Id, StoreId, BranchId, Name, Sku, Price, ImageUrl, CategoryId, Description, TrackStock, ProductType,
-           HasSerialNumber, HasBatchNumber, IsWeighable, BranchName, CategoryName, UploadError, ClientId, ColumnCount };
-    static const char* const required[ColumnCount] = {"id", "store_id", nullptr, "name", "sku", "price", nullptr,
-                                                      "category_id", nullptr, "track_stock", "product_type",
-                                                      "has_serial_number", "has_batch_number", "is_weighable"};
     QList<Product> out;
     // A product is a few hundred bytes held in place: a list grown row by row moves every row
     // and touches fresh memory at each step, several times the cost of the query for a search
     // that most products match. No search returns more rows than the table holds; the memory
     // reserved and never reached is never touched (moving a large result to a tighter list cost
     // as much as the growth), and a list that used less than a quarter of it is trimmed below.
-    qint64 most = query.rowLimit.value_or(-1);
-    if (most < 0)
-        if (auto r = tx.selectEach(QStringLiteral("SELECT count(*) FROM \"products\""), {},
-                                   [&most](const database::RowView& v) {
-                                       most = v.toInt(0);
-                                       return false;
-                                   });
-            !r)
-            return Err(r.error());
-    out.reserve(qsizetype(std::max<qint64>(0, most)));
+    const Result<qint64> most = rowsToReserve(tx, query);
+    if (!most)
+        return Err(most.error());
+    out.reserve(qsizetype(std::max<qint64>(0, *most)));
     QString fault;
     auto each = [&out, &fault](const database::RowView& v) {
-        if (v.size() != ColumnCount) {
-            fault = QStringLiteral("The catalogue query returned %1 columns, %2 expected").arg(v.size()).arg(int(ColumnCount));
+        fault = rowFault(v);
+        if (!fault.isEmpty())
             return false;
-        }
-        for (int c = 0; c < ColumnCount; ++c) {
-            if (required[c] && v.isNull(c)) {
-                fault = QStringLiteral("products.%1 is null in row %2").arg(QLatin1String(required[c])).arg(v.toInt(Id));
-                return false;
-            }
-        }
         out.emplaceBack(ProductFields{
             .id = v.toInt(Id),
             .storeId = v.toInt(StoreId),
@@ -221,36 +247,19 @@ Result<QList<Product>> runProductSearch(database::Transaction& tx, const Product
 
 Result<ProductRows> runProductRows(database::Transaction& tx, const ProductSearchQuery& query)
 {
+    using namespace search_columns;
     // The same columns as runProductSearch, kept as the statement gives them: the texts' bytes are
     // copied, never turned into strings, and each branch's, category's and type's text once.
-    enum { Id, StoreId, BranchId, Name, Sku, Price, ImageUrl, CategoryId, Description, TrackStock, ProductType,
-           HasSerialNumber, HasBatchNumber, IsWeighable, BranchName, CategoryName, UploadError, ClientId, ColumnCount };
-    static const char* const required[ColumnCount] = {"id", "store_id", nullptr, "name", "sku", "price", nullptr,
-                                                      "category_id", nullptr, "track_stock", "product_type",
-                                                      "has_serial_number", "has_batch_number", "is_weighable"};
     ProductRows::Builder out;
-    qint64 most = query.rowLimit.value_or(-1);
-    if (most < 0)
-        if (auto r = tx.selectEach(QStringLiteral("SELECT count(*) FROM \"products\""), {},
-                                   [&most](const database::RowView& v) {
-                                       most = v.toInt(0);
-                                       return false;
-                                   });
-            !r)
-            return Err(r.error());
-    out.reserve(qsizetype(std::max<qint64>(0, most)));
+    const Result<qint64> most = rowsToReserve(tx, query);
+    if (!most)
+        return Err(most.error());
+    out.reserve(qsizetype(std::max<qint64>(0, *most)));
     QString fault;
     auto each = [&out, &fault](const database::RowView& v) {
-        if (v.size() != ColumnCount) {
-            fault = QStringLiteral("The catalogue query returned %1 columns, %2 expected").arg(v.size()).arg(int(ColumnCount));
+        fault = rowFault(v);
+        if (!fault.isEmpty())
             return false;
-        }
-        for (int c = 0; c < ColumnCount; ++c) {
-            if (required[c] && v.isNull(c)) {
-                fault = QStringLiteral("products.%1 is null in row %2").arg(QLatin1String(required[c])).arg(v.toInt(Id));
-                return false;
-            }
-        }
         const ProductRows::Numbers numbers{
             .id = v.toInt(Id),
             .storeId = v.toInt(StoreId),
