@@ -45,6 +45,24 @@ QLabel* promoDialogHeading(const QString& text, QWidget* parent)
     return label;
 }
 
+// The picker's first two pages: a busy bar while its list loads, then the reason it could not.
+QLabel* addLoadingAndError(QStackedWidget* stack, const QString& label)
+{
+    auto* spinner = new QProgressBar(stack);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setMaximumHeight(6);
+    spinner->setAccessibleName(label);
+    stack->addWidget(spinner);
+    auto* error = new QLabel(stack);
+    error->setObjectName(QStringLiteral("pickerError"));
+    error->setTextFormat(Qt::PlainText);
+    error->setWordWrap(true);
+    error->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppColors::error).name()));
+    stack->addWidget(error);
+    return error;
+}
+
 } // namespace
 
 // ---- PromoItemPicker
@@ -58,17 +76,7 @@ PromoItemPicker::PromoItemPicker(const QString& label, const QString& hint, cons
     auto* heading = promoDialogHeading(label, this);
     column->addWidget(heading);
     m_stack = new QStackedWidget(this);
-    auto* spinner = new QProgressBar(m_stack);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setMaximumHeight(6);
-    spinner->setAccessibleName(label);
-    m_stack->addWidget(spinner);
-    m_error = new QLabel(m_stack);
-    m_error->setObjectName(QStringLiteral("pickerError"));
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppColors::error).name()));
-    m_stack->addWidget(m_error);
+    m_error = addLoadingAndError(m_stack, label);
     auto* chooser = new QWidget(m_stack);
     auto* row = new QVBoxLayout(chooser);
     row->setContentsMargins(0, 0, 0, 0);
@@ -183,18 +191,7 @@ PromoProductPicker::PromoProductPicker(ProviderContainer& container, const QStri
     m_search->setClearButtonEnabled(true);
     column->addWidget(m_search);
     m_stack = new QStackedWidget(this);
-    auto* spinner = new QProgressBar(m_stack);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setMaximumHeight(6);
-    spinner->setAccessibleName(label);
-    m_stack->addWidget(spinner);
-    m_error = new QLabel(m_stack);
-    m_error->setObjectName(QStringLiteral("pickerError"));
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppColors::error).name()));
-    m_stack->addWidget(m_error);
+    m_error = addLoadingAndError(m_stack, label);
     auto* none = new QLabel(QStringLiteral("No products found"), m_stack);
     none->setObjectName(QStringLiteral("pickerEmpty"));
     none->setStyleSheet(QStringLiteral("color: #6B7280;"));
